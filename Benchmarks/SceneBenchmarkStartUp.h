@@ -40,8 +40,8 @@ inline bool AddSceneBenchmarkClass(int classID, Object::FactoryFunction* factory
                                    const char* name = nullptr)
 {
     const ClassTableEntry* table = FindClassTableEntry(classID);
-    SceneBenchmarkClasses().push_back({classID, baseClassID >= 0 ? baseClassID : int(table->baseClassID),
-                                       name ? name : table->name, size, factory});
+    SceneBenchmarkClasses().push_back(
+        {classID, baseClassID >= 0 ? baseClassID : int(table->baseClassID), name ? name : table->name, size, factory});
     return true;
 }
 
@@ -59,8 +59,8 @@ inline void StartSceneBenchmarks()
         // The benchmarks' classes name the scene's as their bases.
         AddObjectModelClasses({[] {
             for (const SceneBenchmarkClass& c : SceneBenchmarkClasses())
-                Object::RegisterClass(ClassIDType(c.classID), ClassIDType(c.baseClassID), c.name, c.size, c.factory,
-                                      c.factory == nullptr, false);
+                Object::RegisterClass(ClassIDType(c.classID), ClassIDType(c.baseClassID), c.name, c.size, c.factory, c.factory == nullptr,
+                                      false);
         }});
         InitializeMessageIdentifierRegistry();
         Velka::GameObject::InitializeMessageIdentifiers();

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
 #include "Runtime/Files/MemoryFileSystem.h"
-#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_ARCHIVE_SEEDS
 namespace
@@ -78,10 +78,7 @@ int main(int argc, char** argv)
 
 namespace
 {
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
+bool Quiet(LogType, const char*, va_list) { return true; }
 
 // Work per input stays bounded whatever sizes the input claims.
 constexpr uint64_t kMaxBytesPerNode = 1 << 20;

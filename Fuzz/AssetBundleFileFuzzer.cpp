@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
@@ -104,10 +104,7 @@ namespace
 constexpr const char* kPath = "mem:/fuzz.bundle";
 constexpr size_t kMaxNames = 64;
 
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
+bool Quiet(LogType, const char*, va_list) { return true; }
 
 // The paths the container's files would have inside the engine.
 std::vector<VelkaStr> ContainerPaths()

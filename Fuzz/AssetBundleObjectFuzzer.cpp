@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
@@ -29,10 +29,7 @@ enum Selector : uint8_t
     kWithTree = 4,
 };
 
-void RegisterClasses()
-{
-    StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest});
-}
+void RegisterClasses() { StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest}); }
 } // namespace
 
 #ifdef VELKA_ASSET_BUNDLE_OBJECT_SEEDS
@@ -70,7 +67,9 @@ int main(int argc, char** argv)
         bundle.version = version;
         bundle.name = "seed";
         bundle.preloadTable = {{0, 10}, {0, 11}, {1, 5}};
-        bundle.container = {{"assets/b.png", {2, 1, {0, 11}}}, {"assets/a.prefab", {0, 2, {0, 10}}}, {"assets/a.prefab", {5, 9, {0, 12}}},
+        bundle.container = {{"assets/b.png", {2, 1, {0, 11}}},
+                            {"assets/a.prefab", {0, 2, {0, 10}}},
+                            {"assets/a.prefab", {5, 9, {0, 12}}},
                             {"assets/levels/level one.x", {-1, 3, {0, 13}}}};
         bundle.mainAsset = {0, 1, {0, 10}};
         bundle.assetBundleName = "seed";
@@ -113,10 +112,7 @@ namespace
 // Work per input stays bounded whatever counts the input claims.
 constexpr size_t kMaxQueries = 64;
 
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
+bool Quiet(LogType, const char*, va_list) { return true; }
 
 template<class T>
 void Read(T& object, const TypeTree* tree, const UInt8* bytes, size_t size, bool swap)
@@ -242,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool swap = (selector & kSwapped) != 0;
     if (selector & kManifest)
     {
-        auto* manifest = static_cast<AssetBundleManifest*>(Object::Produce(CLASS_ID(AssetBundleManifest), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* manifest =
+            static_cast<AssetBundleManifest*>(Object::Produce(CLASS_ID(AssetBundleManifest), 0, kMemBaseObject, kObjectCreationLocked));
         Read(*manifest, usedTree, objectStart, objectSize, swap);
         ExerciseManifest(*manifest);
         DestroyObjectByInstanceID(manifest->GetInstanceID());

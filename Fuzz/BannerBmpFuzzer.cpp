@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         bool topDown;
     } seeds[] = {{1, 1, 24, false}, {3, 2, 24, true}, {5, 3, 32, false}, {4, 4, 32, true}, {17, 9, 24, false}};
     for (const auto& seed : seeds)
-        ok &= WriteSeedFile(argv[1], "banner" + std::to_string(n++) + ".bmp", MakeBmpFile(seed.width, seed.height, seed.bits, seed.topDown));
+        ok &=
+            WriteSeedFile(argv[1], "banner" + std::to_string(n++) + ".bmp", MakeBmpFile(seed.width, seed.height, seed.bits, seed.topDown));
     return ok ? 0 : 1;
 }
 #else

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Loading/Cache/CacheInfo.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Files/Loading/Cache/CacheInfo.h"
 
 #ifdef VELKA_CACHE_INFO_SEEDS
 int main(int argc, char** argv)

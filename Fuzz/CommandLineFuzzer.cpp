@@ -4,14 +4,14 @@
 // other instances) are renamed before the parse. Built with
 // VELKA_COMMAND_LINE_SEEDS it is instead the seed writer:
 //   VelkaCommandLineSeeds <dir>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <strings.h>
 #include <vector>
 
-#include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Fuzz/SeedFiles.h"
+#include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 
 #ifdef VELKA_COMMAND_LINE_SEEDS
 int main(int argc, char** argv)

@@ -77,8 +77,7 @@ int main(int argc, char** argv)
         AddUniform(uniforms, seed);
     std::vector<uint8_t> counters;
     for (const CounterSeed& seed : {CounterSeed{0, 0, 0}, CounterSeed{1, 7, 1020}, CounterSeed{3, 2, 8}, CounterSeed{1, 8, 0},
-                                    CounterSeed{1, 0, 1021}, CounterSeed{1, 5, 1024},
-                                    CounterSeed{3, 6, -4}, CounterSeed{2, -1, 0}})
+                                    CounterSeed{1, 0, 1021}, CounterSeed{1, 5, 1024}, CounterSeed{3, 6, -4}, CounterSeed{2, -1, 0}})
         AddCounter(counters, seed);
     std::vector<uint8_t> mixed = uniforms;
     mixed.insert(mixed.end(), counters.begin(), counters.end());
@@ -104,10 +103,18 @@ size_t ElementsPerItem(const std::string& call)
         const char* name;
         size_t elements;
     } kEntries[] = {
-        {"glProgramUniformMatrix2x3fv(", 6}, {"glProgramUniformMatrix2x4fv(", 8}, {"glProgramUniformMatrix3x2fv(", 6},
-        {"glProgramUniformMatrix3x4fv(", 12}, {"glProgramUniformMatrix4x2fv(", 8}, {"glProgramUniformMatrix4x3fv(", 12},
-        {"glProgramUniformMatrix2fv(", 4},   {"glProgramUniformMatrix3fv(", 9},   {"glProgramUniformMatrix4fv(", 16},
-        {"glProgramUniform1", 1},            {"glProgramUniform2", 2},            {"glProgramUniform3", 3},
+        {"glProgramUniformMatrix2x3fv(", 6},
+        {"glProgramUniformMatrix2x4fv(", 8},
+        {"glProgramUniformMatrix3x2fv(", 6},
+        {"glProgramUniformMatrix3x4fv(", 12},
+        {"glProgramUniformMatrix4x2fv(", 8},
+        {"glProgramUniformMatrix4x3fv(", 12},
+        {"glProgramUniformMatrix2fv(", 4},
+        {"glProgramUniformMatrix3fv(", 9},
+        {"glProgramUniformMatrix4fv(", 16},
+        {"glProgramUniform1", 1},
+        {"glProgramUniform2", 2},
+        {"glProgramUniform3", 3},
         {"glProgramUniform4", 4},
     };
     for (const auto& entry : kEntries)
@@ -183,9 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The engine's heaps leave no red zone after the counter mapping, so
         // the kept counter itself must lie inside the counter buffers.
         const ComputeBufferGLES* kept = state.FindBuffer(kBuffer);
-        if (kept->counterBinding != -1 &&
-            (kept->counterBinding < 0 || kept->counterBinding >= kComputeCounterSlotsGLES || kept->counterOffset < 0 ||
-             kept->counterOffset > kComputeCounterBufferBytesGLES - 4))
+        if (kept->counterBinding != -1 && (kept->counterBinding < 0 || kept->counterBinding >= kComputeCounterSlotsGLES ||
+                                           kept->counterOffset < 0 || kept->counterOffset > kComputeCounterBufferBytesGLES - 4))
             abort();
         if (record[1] & 2)
             state.CopyBufferCount(*api, counters, kBuffer, kCount, 0);

@@ -30,8 +30,7 @@ int main(int argc, char** argv)
     full.fileVersion[1] = 1;
     full.fileVersion[2] = 7601;
     full.fileVersion[3] = 17514;
-    full.strings = { { u"CompanyName", u"Example" }, { u"FileDescription", u"Driver \u00e9" },
-                     { u"ProductName", u"Product \U0001F600" } };
+    full.strings = {{u"CompanyName", u"Example"}, {u"FileDescription", u"Driver \u00e9"}, {u"ProductName", u"Product \U0001F600"}};
     fixtures.push_back(full);
     PEVersionFixture narrow = full;
     narrow.pe32Plus = false;
@@ -42,8 +41,8 @@ int main(int argc, char** argv)
     PEVersionFixture noTranslation = full;
     noTranslation.withTranslation = false;
     fixtures.push_back(noTranslation);
-    for (PEImageDamage damage : { PEImageDamage::kLanguageLinksToName, PEImageDamage::kDataPastSection,
-                                  PEImageDamage::kBlockLongerThanResource, PEImageDamage::kTruncated })
+    for (PEImageDamage damage : {PEImageDamage::kLanguageLinksToName, PEImageDamage::kDataPastSection,
+                                 PEImageDamage::kBlockLongerThanResource, PEImageDamage::kTruncated})
     {
         PEVersionFixture damaged = full;
         damaged.damage = damage;
@@ -96,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(pair, translation, sizeof(pair));
         snprintf(path, sizeof(path), "\\StringFileInfo\\%04x%04x\\", pair[0], pair[1]);
     }
-    for (const char* name : { "CompanyName", "FileDescription", "ProductName", "" })
+    for (const char* name : {"CompanyName", "FileDescription", "ProductName", ""})
         Query(block, (std::string(path) + name).c_str());
     return 0;
 }

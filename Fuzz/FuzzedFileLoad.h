@@ -37,10 +37,7 @@ public:
     const char* Path() const { return m_Path.c_str(); }
 
     // Makes the input the file's content; false when it cannot.
-    bool SetInput(const uint8_t* data, size_t size)
-    {
-        return ftruncate(m_Fd, 0) == 0 && pwrite(m_Fd, data, size, 0) == ssize_t(size);
-    }
+    bool SetInput(const uint8_t* data, size_t size) { return ftruncate(m_Fd, 0) == 0 && pwrite(m_Fd, data, size, 0) == ssize_t(size); }
 
     // Destroys every live object (references into other files may have
     // loaded objects there too) and aborts if any is left registered or

@@ -24,8 +24,9 @@ int main(int argc, char** argv)
         const char* name;
         const char* text;
     } seeds[] = {
-        {"version_first", "#version 120\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n#ifdef FRAGMENT\nuniform vec4 _Color;\n"
-                          "void main() { gl_FragColor = _Color; }\n#endif\n"},
+        {"version_first",
+         "#version 120\n#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n#ifdef FRAGMENT\nuniform vec4 _Color;\n"
+         "void main() { gl_FragColor = _Color; }\n#endif\n"},
         {"no_version", "#ifdef VERTEX\nvoid main(){}\n#endif\n"},
         {"version_last", "// comment\n#version 110"},
         {"empty", ""},

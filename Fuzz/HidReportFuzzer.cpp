@@ -29,8 +29,7 @@ void PutInt32(std::string& out, int32_t value)
     out.append(bytes, 4);
 }
 
-std::string EncodeDevice(uint8_t buttons, bool gamepad, const std::vector<HidSourceAxis>& axes,
-                         const std::vector<HidSourceEvent>& events)
+std::string EncodeDevice(uint8_t buttons, bool gamepad, const std::vector<HidSourceAxis>& axes, const std::vector<HidSourceEvent>& events)
 {
     std::string out;
     out += char(buttons);
@@ -61,14 +60,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <dir>\n", argv[0]);
         return 2;
     }
-    const std::vector<HidSourceAxis> stick = {{ABS_X, -32768, 32767, 0}, {ABS_Y, -32768, 32767, 0},
-                                              {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}};
-    const std::vector<HidSourceAxis> console = {{ABS_X, -32768, 32767, 0}, {ABS_Z, 0, 255, 0}, {ABS_RZ, 0, 255, 0},
-                                                {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}};
-    const std::vector<HidSourceAxis> odd = {{ABS_X, 100, -100, 0}, {ABS_Y, INT32_MIN, INT32_MAX, 0}, {ABS_RX, 5, 5, 5},
-                                            {ABS_THROTTLE, 0, 65536, 0}};
-    const std::vector<HidSourceEvent> report = {{EV_KEY, BTN_A, 1}, {EV_ABS, ABS_X, 32767}, {EV_ABS, ABS_HAT0X, -1},
-                                                {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_A, 0}, {EV_SYN, SYN_REPORT, 0}};
+    const std::vector<HidSourceAxis> stick = {
+        {ABS_X, -32768, 32767, 0}, {ABS_Y, -32768, 32767, 0}, {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}};
+    const std::vector<HidSourceAxis> console = {
+        {ABS_X, -32768, 32767, 0}, {ABS_Z, 0, 255, 0}, {ABS_RZ, 0, 255, 0}, {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}};
+    const std::vector<HidSourceAxis> odd = {
+        {ABS_X, 100, -100, 0}, {ABS_Y, INT32_MIN, INT32_MAX, 0}, {ABS_RX, 5, 5, 5}, {ABS_THROTTLE, 0, 65536, 0}};
+    const std::vector<HidSourceEvent> report = {{EV_KEY, BTN_A, 1},      {EV_ABS, ABS_X, 32767}, {EV_ABS, ABS_HAT0X, -1},
+                                                {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_A, 0},     {EV_SYN, SYN_REPORT, 0}};
     bool ok = true;
     ok &= WriteSeedFile(argv[1], "stick", EncodeDevice(12, true, stick, report));
     ok &= WriteSeedFile(argv[1], "console", EncodeDevice(11, true, console, report));
@@ -134,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptedHidSource source;
     source.Plug(device, false);
     SetHidDeviceSource(&source);
-    HANDLE file = CreateFileW(u"\\\\?\\HID#VID_0000&PID_0000#event0#{4d1e55b2-f16f-11cf-88cb-001111000030}", GENERIC_READ, 0,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE file = CreateFileW(u"\\\\?\\HID#VID_0000&PID_0000#event0#{4d1e55b2-f16f-11cf-88cb-001111000030}", GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         abort();
     PHIDP_PREPARSED_DATA preparsed = nullptr;

@@ -32,11 +32,10 @@ enum Operation : uint8_t
 };
 
 // Formats the blits pick from: every uncompressed one, and a few without pixels.
-[[maybe_unused]] const TextureFormat kBlitFormats[] = {kTexFormatAlpha8, kTexFormatARGB4444, kTexFormatRGB24, kTexFormatRGBA32, kTexFormatARGB32,
-                                      kTexFormatARGBFloat, kTexFormatRGB565, kTexFormatBGR24, kTexFormatRGBA4444, kTexFormatBGRA32,
-                                      kTexFormatRHalf, kTexFormatRGHalf, kTexFormatRGBAHalf, kTexFormatRFloat, kTexFormatRGFloat,
-                                      kTexFormatRGBAFloat, kTexFormatGR16, kTexFormatRGBFloat, kTexFormatABGR32, kTexFormatR16,
-                                      kTexFormatDXT1};
+[[maybe_unused]] const TextureFormat kBlitFormats[] = {
+    kTexFormatAlpha8,  kTexFormatARGB4444,  kTexFormatRGB24,  kTexFormatRGBA32,   kTexFormatARGB32, kTexFormatARGBFloat, kTexFormatRGB565,
+    kTexFormatBGR24,   kTexFormatRGBA4444,  kTexFormatBGRA32, kTexFormatRHalf,    kTexFormatRGHalf, kTexFormatRGBAHalf,  kTexFormatRFloat,
+    kTexFormatRGFloat, kTexFormatRGBAFloat, kTexFormatGR16,   kTexFormatRGBFloat, kTexFormatABGR32, kTexFormatR16,       kTexFormatDXT1};
 
 [[maybe_unused]] const TextureFormat kDXTFormats[] = {kTexFormatDXT1, kTexFormatDXT3, kTexFormatDXT5};
 

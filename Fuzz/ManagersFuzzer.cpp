@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
@@ -30,19 +32,17 @@
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/SceneHooks.h"
-#include "Runtime/Serialize/BaseClasses/Object.h"
-#include "Fuzz/FuzzedFileLoad.h"
-#include "Fuzz/SeedFiles.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
 
 namespace
 {
 void RegisterClasses()
 {
-    StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                       &RegisterClass_LevelGameManager, &RegisterClass_TimeManager, &RegisterClass_TagManager,
-                       &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings,
-                       &RegisterClass_ResourceManager, &RegisterClass_RuntimeInitializeOnLoadManager, &RegisterDummyAssetClasses});
+    StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_LevelGameManager,
+                       &RegisterClass_TimeManager, &RegisterClass_TagManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
+                       &RegisterClass_QualitySettings, &RegisterClass_ResourceManager, &RegisterClass_RuntimeInitializeOnLoadManager,
+                       &RegisterDummyAssetClasses});
     PlayerSettings::InitializeClass();
 }
 } // namespace

@@ -255,10 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
     switch (mode)
     {
-        case 0: ReadObjectFromBytes(*mesh, bytes, kTransferFromFile); break;
-        case 1: ReadSwapped(*mesh, bytes); break;
-        case 2: ReadByName(*mesh, state->currentTree, bytes); break;
-        default: ReadByName(*mesh, state->legacyTree, bytes); break;
+    case 0: ReadObjectFromBytes(*mesh, bytes, kTransferFromFile); break;
+    case 1: ReadSwapped(*mesh, bytes); break;
+    case 2: ReadByName(*mesh, state->currentTree, bytes); break;
+    default: ReadByName(*mesh, state->legacyTree, bytes); break;
     }
     // Walked before waking: a mesh that is not readable frees its copy then.
     volatile float sink = WalkSubMeshes(*mesh);

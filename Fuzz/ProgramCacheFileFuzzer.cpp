@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     const std::string good = std::string("\x5F\x87\x00\x00", 4) + kFirstBinary;
     std::string flipped = good;
     flipped[6] ^= 0x20;
-    const std::string seeds[] = {good, flipped, good.substr(0, 3), std::string("\x5F\x87\x00\x00", 4), std::string(), std::string(64, '\xFF')};
+    const std::string seeds[] = {
+        good, flipped, good.substr(0, 3), std::string("\x5F\x87\x00\x00", 4), std::string(), std::string(64, '\xFF')};
     int n = 0;
     for (const std::string& seed : seeds)
         if (!WriteSeedFile(argv[1], "seed" + std::to_string(n++), seed))
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ChannelAssigns channels;
     const ChannelAssigns before = channels;
     const GLuint program = LoadProgramBinaryGLES(*api, caps, data, size, vertex, channels);
-    const bool handedOut = size == 4 + std::strlen(kFirstBinary) && data[0] == 0x5F && data[1] == 0x87 && data[2] == 0 &&
-                           data[3] == 0 && std::memcmp(data + 4, kFirstBinary, size - 4) == 0;
+    const bool handedOut = size == 4 + std::strlen(kFirstBinary) && data[0] == 0x5F && data[1] == 0x87 && data[2] == 0 && data[3] == 0 &&
+                           std::memcmp(data + 4, kFirstBinary, size - 4) == 0;
     if ((program != 0) != handedOut)
         abort();
     if (program == 0 && !(channels == before))

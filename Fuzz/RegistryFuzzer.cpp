@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "External/Win32/Registry.h"
-#include "TestSupport/FileContents.h"
 #include "Fuzz/SeedFiles.h"
+#include "TestSupport/FileContents.h"
 #ifndef VELKA_REGISTRY_SEEDS
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
@@ -145,14 +145,12 @@ std::string PreferenceName(std::string_view key)
 
 bool Set(HKEY key, const std::string& name, DWORD type, const void* data, size_t size)
 {
-    return RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
-           ERROR_SUCCESS;
+    return RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS;
 }
 
 bool Set(HKEY key, const char* name, DWORD type, const void* data, size_t size)
 {
-    return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
-           ERROR_SUCCESS;
+    return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS;
 }
 } // namespace
 
@@ -176,8 +174,7 @@ int main(int argc, char** argv)
     std::vector<std::string> scripts;
     auto emit = [&](const char* subKey, auto fill) {
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         {
             ok = false;
             return;
@@ -201,12 +198,12 @@ int main(int argc, char** argv)
     emit("Seeds\\Mixed", [](HKEY key, ScriptWriter& s) {
         const uint32_t dword = 0xDEADBEEFu;
         const uint64_t qword = 0x0123456789ABCDEFull;
-        const BYTE binary[] = { 0, 1, 0, 255 };
+        const BYTE binary[] = {0, 1, 0, 255};
         const char multi[] = "one\0two\0";
         bool written = Set(key, "Text", REG_SZ, "value", 6) && Set(key, "Count", REG_DWORD, &dword, 4) &&
-                  Set(key, "Big", REG_QWORD, &qword, 8) && Set(key, "Blob", REG_BINARY, binary, sizeof(binary)) &&
-                  Set(key, nullptr, REG_SZ, "default", 8) && Set(key, "Empty", REG_BINARY, nullptr, 0) &&
-                  Set(key, "List", REG_MULTI_SZ, multi, sizeof(multi));
+                       Set(key, "Big", REG_QWORD, &qword, 8) && Set(key, "Blob", REG_BINARY, binary, sizeof(binary)) &&
+                       Set(key, nullptr, REG_SZ, "default", 8) && Set(key, "Empty", REG_BINARY, nullptr, 0) &&
+                       Set(key, "List", REG_MULTI_SZ, multi, sizeof(multi));
         s.Query(0, "Text", 16);
         s.Query(0, "count", 2);
         s.Query(0, "", 64);
@@ -224,8 +221,8 @@ int main(int argc, char** argv)
         const double quality = 0.75;
         const char text[] = "player";
         bool written = Set(key, PreferenceName("Screenmanager Resolution Width"), REG_DWORD, &width, 4) &&
-                  Set(key, PreferenceName("quality"), REG_DWORD, &quality, 8) &&
-                  Set(key, PreferenceName("name"), REG_BINARY, text, sizeof(text));
+                       Set(key, PreferenceName("quality"), REG_DWORD, &quality, 8) &&
+                       Set(key, PreferenceName("name"), REG_BINARY, text, sizeof(text));
         s.Query(0, PreferenceName("name"), 7);
         s.Set(0, PreferenceName("abc"), REG_DWORD, std::string("\x01\x00\x00\x00", 4));
         s.Open(1, "Software\\Fuzz", 2);
@@ -246,7 +243,7 @@ int main(int argc, char** argv)
                        Set(key, PreferenceName("name"), REG_BINARY, name, sizeof(name)) &&
                        Set(key, "plain", REG_SZ, plain, sizeof(plain)) && Set(key, "latin", REG_SZ, latin, sizeof(latin)) &&
                        Set(key, PreferenceName("short"), REG_DWORD, &level, 2) && Set(key, "short", REG_DWORD, &level, 4);
-        for (const char* k : { "level", "volume", "name", "plain", "latin", "short", "missing", "\xE9" })
+        for (const char* k : {"level", "volume", "name", "plain", "latin", "short", "missing", "\xE9"})
             s.Prefs(k);
         s.PrefsSetInt("level", std::string("\x07\0\0\0", 4));
         s.Prefs("level");
@@ -263,7 +260,7 @@ int main(int argc, char** argv)
     });
 
     // The same scripts with something other than a file in the key file's place.
-    for (KeyFileKind kind : { kPipe, kDeviceLink, kFolder })
+    for (KeyFileKind kind : {kPipe, kDeviceLink, kFolder})
         for (size_t i = 0; i < scripts.size(); ++i)
             ok &= WriteSeedFile(argv[1], "stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
                                 MakeInput(kind, std::string(), scripts[i]));
@@ -283,8 +280,8 @@ constexpr const char kPrefsPath[] = "\\software\\fuzz\\prefs";
 
 // The two keys whose files the input supplies.
 bool IsFuzzedKey(const std::string& path) { return path == kMainPath || path == kPrefsPath; }
-constexpr REGSAM kRights[] = { KEY_ALL_ACCESS, KEY_READ, KEY_WRITE, KEY_QUERY_VALUE, KEY_SET_VALUE };
-constexpr char kAlphabet[] = { 'a', 'A', 'b', 'B', '\\', '.', '/', '%', '2', 'F', '\xE9', '\xC9' };
+constexpr REGSAM kRights[] = {KEY_ALL_ACCESS, KEY_READ, KEY_WRITE, KEY_QUERY_VALUE, KEY_SET_VALUE};
+constexpr char kAlphabet[] = {'a', 'A', 'b', 'B', '\\', '.', '/', '%', '2', 'F', '\xE9', '\xC9'};
 
 // Key and value names compare without ASCII letter case.
 std::string Fold(std::string_view s)
@@ -440,7 +437,7 @@ void CheckThroughNewHandle(const std::string& path, const std::string& name, con
     LSTATUS status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
     if (status != ERROR_SUCCESS)
         Fail("key just written cannot be opened", status);
-    CheckQuery(Slot{ key, path, KEY_READ }, name, DWORD(stored.data.size()), &stored, false);
+    CheckQuery(Slot{key, path, KEY_READ}, name, DWORD(stored.data.size()), &stored, false);
     if (RegCloseKey(key) != ERROR_SUCCESS)
         Fail("close of a read handle failed", 0);
 }
@@ -473,7 +470,7 @@ bool ParseContent(const std::string& bytes, std::map<std::string, Stored>& value
         // A name with a zero byte cannot be asked for through a C string.
         const std::string_view name = std::string_view(bytes).substr(at, nameLength);
         if (name.find('\0') == std::string_view::npos)
-            values.emplace(Fold(name), Stored{ type, bytes.substr(at + nameLength, dataLength) });
+            values.emplace(Fold(name), Stored{type, bytes.substr(at + nameLength, dataLength)});
         at += nameLength + dataLength;
     }
     return at == bytes.size();
@@ -569,13 +566,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (contentSize > size - 2)
         contentSize = size - 2;
     const std::string content(reinterpret_cast<const char*>(data + 2), contentSize);
-    Reader script{ data + 2 + contentSize, data + size };
+    Reader script{data + 2 + contentSize, data + size};
 
     std::error_code ec;
     std::filesystem::remove_all(setup.store, ec);
     HKEY main = nullptr;
-    LSTATUS status =
-        RegCreateKeyExA(HKEY_CURRENT_USER, kMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &main, nullptr);
+    LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, kMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &main, nullptr);
     if (status != ERROR_SUCCESS)
         Fail("cannot create the fuzzed key", status);
     HKEY prefsKey = nullptr;
@@ -583,7 +579,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status != ERROR_SUCCESS)
         Fail("cannot create the preferences key", status);
     RegCloseKey(prefsKey);
-    for (const std::string& file : { setup.keyFile, setup.prefsFile })
+    for (const std::string& file : {setup.keyFile, setup.prefsFile})
     {
         if (kind == kRegularFile)
         {
@@ -592,18 +588,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Fail("cannot write the key file", 0);
             close(fd);
         }
-        else if ((kind == kPipe && mkfifo(file.c_str(), 0600) != 0) ||
-                 (kind == kDeviceLink && symlink("/dev/zero", file.c_str()) != 0) ||
+        else if ((kind == kPipe && mkfifo(file.c_str(), 0600) != 0) || (kind == kDeviceLink && symlink("/dev/zero", file.c_str()) != 0) ||
                  (kind == kFolder && mkdir(file.c_str(), 0700) != 0))
             Fail("cannot put the stand-in for the key file", 0);
     }
 
     // Keys that exist, and what each value holds (from the content, then as
     // set last), by canonical path and folded name.
-    std::set<std::string> keys = { "", "\\software", kMainPath, kPrefsPath };
+    std::set<std::string> keys = {"", "\\software", kMainPath, kPrefsPath};
     std::map<std::string, std::map<std::string, Stored>> model;
-    std::vector<Slot> slots = { { main, kMainPath, KEY_ALL_ACCESS },
-                                { HKEY_CURRENT_USER, "", KEY_ALL_ACCESS } };
+    std::vector<Slot> slots = {{main, kMainPath, KEY_ALL_ACCESS}, {HKEY_CURRENT_USER, "", KEY_ALL_ACCESS}};
 
     DWORD probeSize = 0;
     const bool damaged = RegQueryValueExA(main, "", nullptr, nullptr, nullptr, &probeSize) == ERROR_BADDB;
@@ -624,114 +618,111 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Slot* slot = &slots[script.Byte() % slots.size()];
         switch (op)
         {
-            case kQuery:
+        case kQuery:
+        {
+            std::string name = script.Name();
+            DWORD room = script.Byte();
+            auto key = model.find(slot->path);
+            const Stored* expected = nullptr;
+            if (key != model.end())
             {
-                std::string name = script.Name();
-                DWORD room = script.Byte();
-                auto key = model.find(slot->path);
-                const Stored* expected = nullptr;
-                if (key != model.end())
-                {
-                    auto value = key->second.find(Fold(name));
-                    if (value != key->second.end())
-                        expected = &value->second;
-                }
-                CheckQuery(*slot, name, room, expected, damaged && IsFuzzedKey(slot->path));
+                auto value = key->second.find(Fold(name));
+                if (value != key->second.end())
+                    expected = &value->second;
+            }
+            CheckQuery(*slot, name, room, expected, damaged && IsFuzzedKey(slot->path));
+            break;
+        }
+        case kSet:
+        {
+            std::string name = script.Name();
+            DWORD type = script.Byte();
+            std::string bytes;
+            for (size_t n = script.Byte(); n > 0 && !script.Empty(); --n)
+                bytes += static_cast<char>(script.Byte());
+            status = RegSetValueExA(slot->key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                    static_cast<DWORD>(bytes.size()));
+            if (!(slot->access & KEY_SET_VALUE))
+            {
+                if (status != ERROR_ACCESS_DENIED)
+                    Fail("set without the right was not refused", status);
                 break;
             }
-            case kSet:
+            if (status == ERROR_SUCCESS)
             {
-                std::string name = script.Name();
-                DWORD type = script.Byte();
-                std::string bytes;
-                for (size_t n = script.Byte(); n > 0 && !script.Empty(); --n)
-                    bytes += static_cast<char>(script.Byte());
-                status = RegSetValueExA(slot->key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                                        static_cast<DWORD>(bytes.size()));
-                if (!(slot->access & KEY_SET_VALUE))
-                {
-                    if (status != ERROR_ACCESS_DENIED)
-                        Fail("set without the right was not refused", status);
-                    break;
-                }
-                if (status == ERROR_SUCCESS)
-                {
-                    model[slot->path][Fold(name)] = Stored{ type, bytes };
-                    const Stored& stored = model[slot->path][Fold(name)];
-                    if (slot->access & KEY_QUERY_VALUE)
-                        CheckQuery(*slot, name, DWORD(bytes.size()), &stored, false);
-                    else
-                        CheckThroughNewHandle(slot->path, name, stored);
-                }
-                else if (!(status == ERROR_BADDB && damaged && IsFuzzedKey(slot->path)) &&
-                         status != ERROR_FILENAME_EXCED_RANGE)
-                    Fail("set failed", status);
+                model[slot->path][Fold(name)] = Stored{type, bytes};
+                const Stored& stored = model[slot->path][Fold(name)];
+                if (slot->access & KEY_QUERY_VALUE)
+                    CheckQuery(*slot, name, DWORD(bytes.size()), &stored, false);
+                else
+                    CheckThroughNewHandle(slot->path, name, stored);
+            }
+            else if (!(status == ERROR_BADDB && damaged && IsFuzzedKey(slot->path)) && status != ERROR_FILENAME_EXCED_RANGE)
+                Fail("set failed", status);
+            break;
+        }
+        case kCreate:
+        case kOpen:
+        {
+            std::string subKey = script.Name();
+            REGSAM rights = kRights[script.Byte() % std::size(kRights)];
+            if (slots.size() == kMaxSlots)
+                break;
+            std::string path = Canonical(slot->path, subKey);
+            HKEY key = nullptr;
+            DWORD disposition = 0;
+            status = op == kCreate ? RegCreateKeyExA(slot->key, subKey.c_str(), 0, nullptr, 0, rights, nullptr, &key, &disposition)
+                                   : RegOpenKeyExA(slot->key, subKey.c_str(), 0, rights, &key);
+            if (status == ERROR_FILENAME_EXCED_RANGE)
+                break;
+            const bool existed = keys.count(path) != 0;
+            if (op == kOpen && !existed)
+            {
+                if (status != ERROR_FILE_NOT_FOUND)
+                    Fail("opened a key that was never created", status);
                 break;
             }
-            case kCreate:
-            case kOpen:
+            if (status != ERROR_SUCCESS)
+                Fail(op == kCreate ? "create failed" : "open of an existing key failed", status);
+            if (op == kCreate && disposition != static_cast<DWORD>(existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY))
+                Fail("create reported the wrong disposition", static_cast<LSTATUS>(disposition));
+            // Every key on the way exists now.
+            for (size_t at = path.find('\\', 1); at != std::string::npos; at = path.find('\\', at + 1))
+                keys.insert(path.substr(0, at));
+            keys.insert(path);
+            slots.push_back(Slot{key, path, rights});
+            break;
+        }
+        case kPrefs:
+        {
+            const std::string key = script.Name();
+            if (script.Byte() % 2 == 1)
             {
-                std::string subKey = script.Name();
-                REGSAM rights = kRights[script.Byte() % std::size(kRights)];
-                if (slots.size() == kMaxSlots)
-                    break;
-                std::string path = Canonical(slot->path, subKey);
-                HKEY key = nullptr;
-                DWORD disposition = 0;
-                status = op == kCreate ? RegCreateKeyExA(slot->key, subKey.c_str(), 0, nullptr, 0, rights, nullptr,
-                                                         &key, &disposition)
-                                       : RegOpenKeyExA(slot->key, subKey.c_str(), 0, rights, &key);
-                if (status == ERROR_FILENAME_EXCED_RANGE)
-                    break;
-                const bool existed = keys.count(path) != 0;
-                if (op == kOpen && !existed)
-                {
-                    if (status != ERROR_FILE_NOT_FOUND)
-                        Fail("opened a key that was never created", status);
-                    break;
-                }
-                if (status != ERROR_SUCCESS)
-                    Fail(op == kCreate ? "create failed" : "open of an existing key failed", status);
-                if (op == kCreate &&
-                    disposition != static_cast<DWORD>(existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY))
-                    Fail("create reported the wrong disposition", static_cast<LSTATUS>(disposition));
-                // Every key on the way exists now.
-                for (size_t at = path.find('\\', 1); at != std::string::npos; at = path.find('\\', at + 1))
-                    keys.insert(path.substr(0, at));
-                keys.insert(path);
-                slots.push_back(Slot{ key, path, rights });
-                break;
+                std::string value;
+                for (int i = 0; i < 4; ++i)
+                    value += static_cast<char>(script.Byte());
+                int32_t number = 0;
+                memcpy(&number, value.data(), 4);
+                const bool stored = PlayerPrefs::SetInt(key.c_str(), number);
+                if (stored == damaged)
+                    Fail(damaged ? "a preference was written over a damaged key" : "a preference write failed", 0);
+                if (stored)
+                    model[kPrefsPath][Fold(PlayerPrefs::HashedValueName(key.c_str()).c_str())] = Stored{REG_DWORD, value};
             }
-            case kPrefs:
-            {
-                const std::string key = script.Name();
-                if (script.Byte() % 2 == 1)
-                {
-                    std::string value;
-                    for (int i = 0; i < 4; ++i)
-                        value += static_cast<char>(script.Byte());
-                    int32_t number = 0;
-                    memcpy(&number, value.data(), 4);
-                    const bool stored = PlayerPrefs::SetInt(key.c_str(), number);
-                    if (stored == damaged)
-                        Fail(damaged ? "a preference was written over a damaged key" : "a preference write failed", 0);
-                    if (stored)
-                        model[kPrefsPath][Fold(PlayerPrefs::HashedValueName(key.c_str()).c_str())] = Stored{ REG_DWORD, value };
-                }
-                CheckPreference(key, model[kPrefsPath], damaged);
-                break;
-            }
-            case kClose:
-            {
-                status = RegCloseKey(slot->key);
-                if (status != ERROR_SUCCESS)
-                    Fail("close of an open key failed", status);
-                if (slot->key != HKEY_CURRENT_USER)
-                    slots.erase(slots.begin() + (slot - slots.data()));
-                if (slots.empty())
-                    slots.push_back(Slot{ HKEY_CURRENT_USER, "", KEY_ALL_ACCESS });
-                break;
-            }
+            CheckPreference(key, model[kPrefsPath], damaged);
+            break;
+        }
+        case kClose:
+        {
+            status = RegCloseKey(slot->key);
+            if (status != ERROR_SUCCESS)
+                Fail("close of an open key failed", status);
+            if (slot->key != HKEY_CURRENT_USER)
+                slots.erase(slots.begin() + (slot - slots.data()));
+            if (slots.empty())
+                slots.push_back(Slot{HKEY_CURRENT_USER, "", KEY_ALL_ACCESS});
+            break;
+        }
         }
     }
     for (const Slot& slot : slots)
@@ -746,11 +737,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (status != ERROR_SUCCESS)
             Fail("key with values cannot be opened", status);
         for (const auto& [name, stored] : values)
-            CheckQuery(Slot{ key, path, KEY_READ }, name, DWORD(stored.data.size()), &stored, false);
+            CheckQuery(Slot{key, path, KEY_READ}, name, DWORD(stored.data.size()), &stored, false);
         if (RegCloseKey(key) != ERROR_SUCCESS)
             Fail("close of a read handle failed", 0);
     }
-    for (const std::string& file : { setup.keyFile, setup.prefsFile })
+    for (const std::string& file : {setup.keyFile, setup.prefsFile})
     {
         if (kind == kRegularFile && damaged && ReadKeyFile(file) != content)
             Fail("a key file that does not parse was rewritten", 0);

@@ -12,10 +12,7 @@
 
 namespace
 {
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
+bool Quiet(LogType, const char*, va_list) { return true; }
 
 struct Setup
 {

@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Fuzz/FuzzedFileLoad.h"
-#include "Fuzz/SeedFiles.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 namespace
 {
@@ -48,8 +48,13 @@ void RegisterClasses()
     // The scene's classes without Behaviour: nothing stored here needs it.
     StartScene({&RegisterObjectClass, &RegisterClass_EditorExtension, &Velka::RegisterClass_GameObject, &Velka::RegisterClass_Component,
                 &RegisterClass_Transform, &RegisterClass_RectTransform, [] {
-                    RegisterInitializeClassCallback(33, [] { Object::RegisterClass(ClassIDType(33), ClassIDType(2), "MeshFilter", int(sizeof(FuzzComponent)), &FuzzComponent::Produce, false, true); },
-                                                    nullptr, nullptr, nullptr);
+                    RegisterInitializeClassCallback(
+                        33,
+                        [] {
+                            Object::RegisterClass(ClassIDType(33), ClassIDType(2), "MeshFilter", int(sizeof(FuzzComponent)),
+                                                  &FuzzComponent::Produce, false, true);
+                        },
+                        nullptr, nullptr, nullptr);
                 }});
 }
 
@@ -84,9 +89,7 @@ void BuildSeed(int which, SceneFileFixture& f)
 {
     switch (which)
     {
-    case 0:
-        AddTransformChain(f, 1, 4, true);
-        break;
+    case 0: AddTransformChain(f, 1, 4, true); break;
     case 1:
         f.Add(GO(1, "canvas", {{224, 2}, {33, 5}}));
         f.Add(T(2, 1, 0, {4}, true));

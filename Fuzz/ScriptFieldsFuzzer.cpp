@@ -21,22 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptWrapperFixtures.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "Fuzz/SeedFiles.h"
 
 namespace
 {
 using F = StoredFieldType;
 
 constexpr int kScriptCount = 9;
-const char* const kClasses[kScriptCount] = {"Primitives", "Collections", "Holder",  "Tree",          "Values",
-                                            "ValueArrays", "References", "Wrappers", "WrapperArrays"};
+const char* const kClasses[kScriptCount] = {"Primitives",  "Collections", "Holder",   "Tree",         "Values",
+                                            "ValueArrays", "References",  "Wrappers", "WrapperArrays"};
 const char* const kNameSpaces[kScriptCount] = {"Fields", "Fields", "NestedFields", "NestedFields", "Fields",
                                                "Fields", "Fields", "Fields",       "Fields"};
 
@@ -51,12 +51,18 @@ std::vector<StoredScriptField> FieldsOf(int script)
                 {"real", F::Float, false, {}, {1.5}, {}},     {"precise", F::Double, false, {}, {2.5}, {}},
                 {"text", F::String, false, {}, {}, {"seed"}}, {"byteEnum", F::U8, false, {1}, {}, {}},
                 {"intEnum", F::I32, false, {1}, {}, {}}};
-    return {{"ints", F::I32, true, {1, 2, 3}, {}, {}},         {"floats", F::Float, true, {}, {0.5, 1.5}, {}},
-            {"strings", F::String, true, {}, {}, {"a", "bc"}}, {"names", F::String, true, {}, {}, {"n"}},
-            {"bytes", F::U8, true, {1, 2, 3, 4, 5}, {}, {}},   {"flags", F::Bool, true, {1, 0}, {}, {}},
-            {"shorts", F::I16, true, {-1}, {}, {}},            {"letters", F::Char, true, {65, 66}, {}, {}},
-            {"longs", F::I64, true, {1}, {}, {}},              {"doubles", F::Double, true, {}, {0.25}, {}},
-            {"intEnums", F::I32, true, {1}, {}, {}},           {"tail", F::I32, false, {4}, {}, {}}};
+    return {{"ints", F::I32, true, {1, 2, 3}, {}, {}},
+            {"floats", F::Float, true, {}, {0.5, 1.5}, {}},
+            {"strings", F::String, true, {}, {}, {"a", "bc"}},
+            {"names", F::String, true, {}, {}, {"n"}},
+            {"bytes", F::U8, true, {1, 2, 3, 4, 5}, {}, {}},
+            {"flags", F::Bool, true, {1, 0}, {}, {}},
+            {"shorts", F::I16, true, {-1}, {}, {}},
+            {"letters", F::Char, true, {65, 66}, {}, {}},
+            {"longs", F::I64, true, {1}, {}, {}},
+            {"doubles", F::Double, true, {}, {0.25}, {}},
+            {"intEnums", F::I32, true, {1}, {}, {}},
+            {"tail", F::I32, false, {4}, {}, {}}};
 }
 
 using Nested = std::vector<StoredNestedField>;
@@ -109,8 +115,8 @@ std::vector<StoredValueField> ValueFieldsOf(int script)
                 {"targets", V::Reference, true, {}, {kValueSceneTarget}, "Target"},
                 {"tail", V::Int, false, {3}, {}, ""}};
     const bool array = script == 5;
-    const V types[] = {V::Vector2, V::Vector3, V::Vector4, V::Quaternion, V::Rect,
-                       V::Matrix4x4, V::Bounds, V::Color, V::Color32, V::LayerMask};
+    const V types[] = {V::Vector2,   V::Vector3, V::Vector4, V::Quaternion, V::Rect,
+                       V::Matrix4x4, V::Bounds,  V::Color,   V::Color32,    V::LayerMask};
     const char* const singles[] = {"v2", "v3", "v4", "rotation", "area", "matrix", "box", "tint", "packed", "mask"};
     const char* const arrays[] = {"v2s", "v3s", "v4s", "rotations", "areas", "matrices", "boxes", "tints", "packs", "masks"};
     std::vector<StoredValueField> fields;

@@ -8,13 +8,13 @@
 // runner starts this target with -handle_segv=0 -handle_bus=0.
 // Built with VELKA_SCRIPTING_STRING_SEEDS it is instead the seed writer:
 //   VelkaScriptingStringSeeds <dir>
+#include "Fuzz/SeedFiles.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_SCRIPTING_STRING_SEEDS
 namespace

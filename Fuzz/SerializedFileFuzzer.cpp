@@ -17,29 +17,29 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
+#include "Runtime/Camera/Fixtures/CullingFixtures.h"
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
-#include "Runtime/Camera/Fixtures/CullingFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
-#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
-#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -88,16 +88,37 @@ void RegisterClasses()
     // Without a scripting runtime: the manager's wake-up reports that it
     // cannot load, script assets resolve to no class.
     StartObjectModel({&RegisterObjectClass,
-                      [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
-                      &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
-                      &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
-                      &RegisterClass_Behaviour, &RegisterClass_Camera, &RegisterClass_LensFlare, &RegisterClass_FlareLayer, &RegisterClass_Flare,
+                      [] {
+                          RegisterInitializeClassCallback(
+                              18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+                      },
+                      &RegisterClass_NamedObject,
+                      &RegisterClass_Mesh,
+                      &Velka::RegisterClass_GameObject,
+                      &Velka::RegisterClass_Component,
+                      &RegisterClass_Transform,
+                      &RegisterFixtureRendererClasses,
+                      &RegisterClass_Behaviour,
+                      &RegisterClass_Camera,
+                      &RegisterClass_LensFlare,
+                      &RegisterClass_FlareLayer,
+                      &RegisterClass_Flare,
                       &RegisterClass_GraphicsSettings,
-                      &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
+                      &RegisterClass_TextAsset,
+                      &RegisterClass_MonoScript,
+                      &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
-                      &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                      &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                      &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterCullingFixtureClasses});
+                      &RegisterClass_PreloadData,
+                      &RegisterClass_Texture,
+                      &RegisterClass_Texture2D,
+                      &RegisterClass_Cubemap,
+                      &RegisterClass_Texture3D,
+                      &RegisterClass_RenderTexture,
+                      &RegisterClass_GameManager,
+                      &RegisterClass_LevelGameManager,
+                      &RegisterClass_Light,
+                      &RegisterClass_RenderSettings,
+                      &RegisterCullingFixtureClasses});
     Texture::InitializeClass();
     // The light manager and the stored field renames of the render settings.
     RenderSettings::InitializeClass();
@@ -132,7 +153,8 @@ void AddSeedMesh(SerializedFileDescription& d, SInt64 localID)
 
 void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
 {
-    auto* object = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* object =
+        static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     object->SetName("preload");
     object->m_Assets.emplace_back(FixtureReference(0, 2));
     object->m_Assets.emplace_back(FixtureReference(1, 4));

@@ -3,12 +3,12 @@
 // (zero-terminated, as the readers hand it over). Built with
 // VELKA_SYSTEM_INFO_SEEDS it is instead the seed writer:
 //   VelkaSystemInfoSeeds <dir>
+#include "Fuzz/SeedFiles.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_SYSTEM_INFO_SEEDS
 int main(int argc, char** argv)
@@ -51,42 +51,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* t = text.c_str();
     switch (data[0] % 7)
     {
-        case 0:
-            systeminfo::CountPhysicalCores(t);
-            systeminfo::ProcessorNameFromCpuInfo(t);
-            systeminfo::CleanProcessorName(t);
-            break;
-        case 1:
-            systeminfo::PhysicalMemoryMBFromMemInfo(t);
-            velka::KilobyteFieldInBytes(t, "MemAvailable:");
-            break;
-        case 2: systeminfo::PrettyNameFromOSRelease(t); break;
-        case 3:
+    case 0:
+        systeminfo::CountPhysicalCores(t);
+        systeminfo::ProcessorNameFromCpuInfo(t);
+        systeminfo::CleanProcessorName(t);
+        break;
+    case 1:
+        systeminfo::PhysicalMemoryMBFromMemInfo(t);
+        velka::KilobyteFieldInBytes(t, "MemAvailable:");
+        break;
+    case 2: systeminfo::PrettyNameFromOSRelease(t); break;
+    case 3:
+    {
+        int version[3];
+        systeminfo::ParseKernelRelease(t, version);
+        break;
+    }
+    case 4:
+    {
+        // Every line, and the raw bytes (zeros included) as one line.
+        velka::MapsLine line;
+        for (size_t start = 0; start <= text.size();)
         {
-            int version[3];
-            systeminfo::ParseKernelRelease(t, version);
-            break;
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            velka::ParseMapsLine(text.data() + start, end - start, line);
+            start = end + 1;
         }
-        case 4:
-        {
-            // Every line, and the raw bytes (zeros included) as one line.
-            velka::MapsLine line;
-            for (size_t start = 0; start <= text.size();)
-            {
-                size_t end = text.find('\n', start);
-                if (end == std::string::npos)
-                    end = text.size();
-                velka::ParseMapsLine(text.data() + start, end - start, line);
-                start = end + 1;
-            }
-            velka::ParseMapsLine(text.data(), text.size(), line);
-            break;
-        }
-        case 5:
-            velka::TracerPidFromStatus(t);
-            velka::KilobyteFieldInBytes(t, "VmSize:");
-            break;
-        case 6: systeminfo::SystemLanguageFromLocale(t); break;
+        velka::ParseMapsLine(text.data(), text.size(), line);
+        break;
+    }
+    case 5:
+        velka::TracerPidFromStatus(t);
+        velka::KilobyteFieldInBytes(t, "VmSize:");
+        break;
+    case 6: systeminfo::SystemLanguageFromLocale(t); break;
     }
     return 0;
 }

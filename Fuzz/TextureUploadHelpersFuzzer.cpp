@@ -41,9 +41,18 @@ int main(int argc, char** argv)
     };
     for (const Seed& seed : seeds)
     {
-        std::vector<uint8_t> bytes = {uint8_t(seed.format), uint8_t(seed.width), uint8_t(seed.width >> 8), uint8_t(seed.height),
-                                      uint8_t(seed.height >> 8), 0, uint8_t(seed.usage), uint8_t(seed.colorSpace), uint8_t(seed.flags),
-                                      uint8_t(seed.destination), 0, 0};
+        std::vector<uint8_t> bytes = {uint8_t(seed.format),
+                                      uint8_t(seed.width),
+                                      uint8_t(seed.width >> 8),
+                                      uint8_t(seed.height),
+                                      uint8_t(seed.height >> 8),
+                                      0,
+                                      uint8_t(seed.usage),
+                                      uint8_t(seed.colorSpace),
+                                      uint8_t(seed.flags),
+                                      uint8_t(seed.destination),
+                                      0,
+                                      0};
         const int64_t size = CalculateImageSize64(seed.width, seed.height, seed.format);
         for (int64_t i = 0; i < size; ++i)
             bytes.push_back(TextureFixtureByte(static_cast<size_t>(i)));
@@ -87,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             std::vector<uint8_t> destination(static_cast<size_t>(destinationRow) * height);
             dynamic_array<uint8_t> temporary(kMemTempAlloc);
-            ConvertImageForUpload(source, data[10] % 3, destinationFormat, usage, data[7], width, height, destination.data(), destinationRow,
-                                  temporary, rowBytes);
+            ConvertImageForUpload(source, data[10] % 3, destinationFormat, usage, data[7], width, height, destination.data(),
+                                  destinationRow, temporary, rowBytes);
         }
     }
     return 0;

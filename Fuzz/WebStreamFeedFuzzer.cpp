@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 
 #ifdef VELKA_WEB_STREAM_FEED_SEEDS
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
@@ -53,10 +53,7 @@ int main(int argc, char** argv)
 
 namespace
 {
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
+bool Quiet(LogType, const char*, va_list) { return true; }
 
 // True when one of the path's '/'-separated names is "..": a step out of the
 // folder. Dots inside a longer name ("CAB-..") stay inside.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 
 #ifdef VELKA_WEB_STREAM_HEADER_SEEDS
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"

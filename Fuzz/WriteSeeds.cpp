@@ -57,10 +57,7 @@ SerializeByteArray SafeSeed(T value, bool swap)
     out.insert(out.end(), fixture.data.begin(), fixture.data.end());
     return out;
 }
-bool MakeFolder(const std::string& path)
-{
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 } // namespace
 
 int main(int argc, char** argv)

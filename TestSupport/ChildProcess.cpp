@@ -23,7 +23,9 @@ void Reap(pid_t pid, ChildProcessResult& result)
 {
     int status = 0;
     pid_t waited;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+    {
+    }
     if (waited != pid)
         return;
     if (WIFEXITED(status))
@@ -56,10 +58,7 @@ void ChildProcess::Start(std::function<int(int)> body)
     m_Output = fds[0];
 }
 
-ChildProcess::~ChildProcess()
-{
-    Wait();
-}
+ChildProcess::~ChildProcess() { Wait(); }
 
 const ChildProcessResult& ChildProcess::Wait()
 {
@@ -122,10 +121,7 @@ ChildProcessResult RunTestInNewProcess(const std::string& testName)
     return result;
 }
 
-bool IsInNewTestProcess()
-{
-    return getenv(kNewProcessVariable) != nullptr;
-}
+bool IsInNewTestProcess() { return getenv(kNewProcessVariable) != nullptr; }
 
 void FinishNewTestProcess()
 {

@@ -21,10 +21,7 @@ ConsoleCapture::ConsoleCapture()
     dup2(m_File, 1);
 }
 
-ConsoleCapture::~ConsoleCapture()
-{
-    Finish();
-}
+ConsoleCapture::~ConsoleCapture() { Finish(); }
 
 std::string ConsoleCapture::Finish()
 {

@@ -94,10 +94,12 @@ ProgramExit WaitForProgram(pid_t pid, int limitSeconds)
         return ProgramExit();
     int status = 0;
     pid_t waited = 0;
-    const bool ended = WaitUntil([&] {
-        waited = waitpid(pid, &status, WNOHANG);
-        return waited == pid || (waited < 0 && errno != EINTR);
-    }, limitSeconds);
+    const bool ended = WaitUntil(
+        [&] {
+            waited = waitpid(pid, &status, WNOHANG);
+            return waited == pid || (waited < 0 && errno != EINTR);
+        },
+        limitSeconds);
     if (ended)
         return waited == pid ? ExitOf(status) : ProgramExit();
     kill(pid, SIGKILL);

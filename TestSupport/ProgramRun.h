@@ -11,12 +11,12 @@
 
 struct ProgramStart
 {
-    std::string executable;             // also the program's argv[0]
-    std::vector<std::string> arguments; // after argv[0]
-    std::string folder;                 // working folder; empty: this process's
-    std::string console;                // takes stdout and stderr; empty: this process's
+    std::string executable;                                       // also the program's argv[0]
+    std::vector<std::string> arguments;                           // after argv[0]
+    std::string folder;                                           // working folder; empty: this process's
+    std::string console;                                          // takes stdout and stderr; empty: this process's
     std::vector<std::pair<std::string, std::string>> environment; // set over this process's; the last of a name holds
-    std::vector<std::string> unset;     // taken out of it
+    std::vector<std::string> unset;                               // taken out of it
 };
 
 struct ProgramExit

@@ -41,15 +41,9 @@ long SleepingSystemCall(pid_t tid)
 }
 }
 
-pid_t CurrentThreadKernelId()
-{
-    return static_cast<pid_t>(syscall(SYS_gettid));
-}
+pid_t CurrentThreadKernelId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-bool IsThreadBlockedInFutex(pid_t tid)
-{
-    return SleepingSystemCall(tid) == SYS_futex;
-}
+bool IsThreadBlockedInFutex(pid_t tid) { return SleepingSystemCall(tid) == SYS_futex; }
 
 bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds)
 {

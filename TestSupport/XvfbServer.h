@@ -39,13 +39,13 @@ bool IsContinuousIntegrationRun();
 // The path of the Xvfb binary, empty when none is installed.
 std::string FindXvfbBinary();
 
-#define VELKA_REQUIRE_XVFB(server)                                                                  \
-    do                                                                                              \
-    {                                                                                               \
-        if (!(server).IsRunning())                                                                  \
-        {                                                                                           \
-            if ((server).IsMissing() && !IsContinuousIntegrationRun())                              \
-                GTEST_SKIP() << "Xvfb is not installed (" << (server).Reason() << ")";              \
-            FAIL() << "Xvfb did not start: " << (server).Reason();                                  \
-        }                                                                                           \
+#define VELKA_REQUIRE_XVFB(server)                                                     \
+    do                                                                                 \
+    {                                                                                  \
+        if (!(server).IsRunning())                                                     \
+        {                                                                              \
+            if ((server).IsMissing() && !IsContinuousIntegrationRun())                 \
+                GTEST_SKIP() << "Xvfb is not installed (" << (server).Reason() << ")"; \
+            FAIL() << "Xvfb did not start: " << (server).Reason();                     \
+        }                                                                              \
     } while (false)

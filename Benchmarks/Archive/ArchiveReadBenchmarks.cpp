@@ -11,11 +11,11 @@
 #include <lzma/LzmaDec.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
@@ -50,10 +50,7 @@ TemporaryFolder* s_Folder = nullptr;
 std::vector<Container> s_Containers;
 
 double s_Clock = 0;
-double AdvancingClock()
-{
-    return s_Clock += 1.0;
-}
+double AdvancingClock() { return s_Clock += 1.0; }
 
 const Container& GetContainer(int kind)
 {
@@ -162,9 +159,8 @@ void BM_DirectDecode(benchmark::State& state)
             {
                 SizeT outLength = c.sizes[i], inLength = p.size() - LZMA_PROPS_SIZE;
                 ELzmaStatus status;
-                if (LzmaDecode(reinterpret_cast<Byte*>(out.data()), &outLength,
-                               reinterpret_cast<const Byte*>(p.data()) + LZMA_PROPS_SIZE, &inLength,
-                               reinterpret_cast<const Byte*>(p.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
+                if (LzmaDecode(reinterpret_cast<Byte*>(out.data()), &outLength, reinterpret_cast<const Byte*>(p.data()) + LZMA_PROPS_SIZE,
+                               &inLength, reinterpret_cast<const Byte*>(p.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
                                &g_Alloc) != SZ_OK ||
                     outLength != c.sizes[i])
                     abort();
@@ -206,9 +202,8 @@ void BM_DirectDecodeFromFile(benchmark::State& state)
             {
                 SizeT outLength = c.sizes[i], inLength = length - LZMA_PROPS_SIZE;
                 ELzmaStatus status;
-                if (LzmaDecode(reinterpret_cast<Byte*>(out.data()), &outLength,
-                               reinterpret_cast<const Byte*>(in.data()) + LZMA_PROPS_SIZE, &inLength,
-                               reinterpret_cast<const Byte*>(in.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
+                if (LzmaDecode(reinterpret_cast<Byte*>(out.data()), &outLength, reinterpret_cast<const Byte*>(in.data()) + LZMA_PROPS_SIZE,
+                               &inLength, reinterpret_cast<const Byte*>(in.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
                                &g_Alloc) != SZ_OK)
                     abort();
             }

@@ -58,8 +58,9 @@ struct Draw
     int subMesh;
 };
 
-const bool kCommandBufferClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Shader) && AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
-                                          AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) && AddCameraBenchmarkClasses(&RegisterClass_Mesh);
+const bool kCommandBufferClassesListed =
+    AddCameraBenchmarkClasses(&RegisterClass_Shader) && AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
+    AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) && AddCameraBenchmarkClasses(&RegisterClass_Mesh);
 
 struct World
 {

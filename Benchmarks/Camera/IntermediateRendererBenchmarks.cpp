@@ -77,13 +77,11 @@ void BM_IntermediateRenderersPerFrame(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < kPerFrame; ++i)
-            AddMeshIntermediateRenderer(PlacementOf(i), mesh, local, PPtr<Velka::Material>(), i & 31, kShadowCastingOn,
-                                        true, 0, nullptr);
+            AddMeshIntermediateRenderer(PlacementOf(i), mesh, local, PPtr<Velka::Material>(), i & 31, kShadowCastingOn, true, 0, nullptr);
         const AABB* boxes = list.GetBoundingBoxes();
         const SceneNode* nodes = list.GetSceneNodes();
         benchmark::DoNotOptimize(Cull(
-            int(list.size()), [&](int i) -> const AABB& { return boxes[i]; },
-            [&](int i) { return int(nodes[i].layer); }, 0x0000FFFFu));
+            int(list.size()), [&](int i) -> const AABB& { return boxes[i]; }, [&](int i) { return int(nodes[i].layer); }, 0x0000FFFFu));
         list.Clear(0);
     }
     state.SetItemsProcessed(state.iterations() * kPerFrame);

@@ -40,8 +40,8 @@ void RegisterBoxRenderer()
 {
     if (Object::ClassIDToRTTI(CLASS_ID(Renderer)) == nullptr)
         Renderer::RegisterClass();
-    Object::RegisterClass(CLASS_ID(MeshRenderer), CLASS_ID(Renderer), "MeshRenderer", int(sizeof(BoxRenderer)), &BoxRenderer::Produce, false,
-                          true);
+    Object::RegisterClass(CLASS_ID(MeshRenderer), CLASS_ID(Renderer), "MeshRenderer", int(sizeof(BoxRenderer)), &BoxRenderer::Produce,
+                          false, true);
 }
 
 const bool kRendererUpdateClassesListed = AddCameraBenchmarkClasses([] {

@@ -54,8 +54,9 @@ struct CullWorld
 
 void SetFrustum(CullingParameters& p)
 {
-    const Plane planes[6] = {Plane(Vector3f(1, 0, 0), kHalfSize),  Plane(Vector3f(-1, 0, 0), kHalfSize), Plane(Vector3f(0, 1, 0), kHalfSize),
-                             Plane(Vector3f(0, -1, 0), kHalfSize), Plane(Vector3f(0, 0, 1), kHalfSize),  Plane(Vector3f(0, 0, -1), kHalfSize)};
+    const Plane planes[6] = {Plane(Vector3f(1, 0, 0), kHalfSize), Plane(Vector3f(-1, 0, 0), kHalfSize),
+                             Plane(Vector3f(0, 1, 0), kHalfSize), Plane(Vector3f(0, -1, 0), kHalfSize),
+                             Plane(Vector3f(0, 0, 1), kHalfSize), Plane(Vector3f(0, 0, -1), kHalfSize)};
     SetCullingPlanes(p, planes, 6);
     p.cullingMask = 0xFFu; // layers 0-7
     p.layerCull = kLayerCullNone;

@@ -170,10 +170,10 @@ struct DemoScene
         SetCameraHooks(hooks);
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
-                    &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_GameManager,
-                    &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                    &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D,
+                    &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
         Corvex::InitializePropertyNames();
         InstallGfxDeviceHooks();
         InstallShadersHooks();
@@ -517,8 +517,8 @@ void BM_DemoFrameThroughTheEngine(benchmark::State& state)
     for (auto _ : state)
         s.EngineFrame();
     state.SetItemsProcessed(state.iterations());
-    state.counters["passes/frame"] =
-        double(s.device->GetFrameStats().GetSetPassCalls() - passesBefore) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["passes/frame"] = double(s.device->GetFrameStats().GetSetPassCalls() - passesBefore) /
+                                     double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_DemoFrameThroughTheEngine)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
-#include <chrono>
 #include <GL/gl.h>
+#include <chrono>
 #include <cstdio>
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -29,15 +29,14 @@ enum OpKind : uint8_t
 struct Op
 {
     OpKind kind;
-    uint8_t slot;   // unit, capability, attribute
-    uint8_t value;  // texture, on/off, blend row, buffer
-    uint8_t extra;  // attribute stride choice
+    uint8_t slot;  // unit, capability, attribute
+    uint8_t value; // texture, on/off, blend row, buffer
+    uint8_t extra; // attribute stride choice
 };
 
 constexpr int kOps = 10000;
 constexpr int kCapabilities[4] = {0, 6, 23, 24}; // blend, depth test, scissor, stencil
-constexpr GLenum kBlendRows[4][2] = {{GL_ONE, GL_ZERO}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {GL_ONE, GL_ONE},
-                                     {GL_DST_COLOR, GL_ZERO}};
+constexpr GLenum kBlendRows[4][2] = {{GL_ONE, GL_ZERO}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {GL_ONE, GL_ONE}, {GL_DST_COLOR, GL_ZERO}};
 
 // Every other set repeats the value its slot holds; the rest change it.
 std::vector<Op> MakeSequence(bool withRepeats)
@@ -166,7 +165,10 @@ void RunCached(benchmark::State& state, bool withRepeats)
                 else
                     api.Disable(kCapabilities[op.slot]);
                 break;
-            case kOpBlend: api.gl.glBlendFuncSeparate(kBlendRows[op.value][0], kBlendRows[op.value][1], kBlendRows[op.value][0], kBlendRows[op.value][1]); break;
+            case kOpBlend:
+                api.gl.glBlendFuncSeparate(kBlendRows[op.value][0], kBlendRows[op.value][1], kBlendRows[op.value][0],
+                                           kBlendRows[op.value][1]);
+                break;
             case kOpAttribute:
                 api.SetVertexAttribPointer(op.slot, c.buffers[op.value], 0, 4, 0, AttributeStride(op), AttributeOffset(op));
                 break;
@@ -209,7 +211,9 @@ void RunRaw(benchmark::State& state, bool withRepeats)
                 else
                     gl.glDisable(CapabilityGLES(kCapabilities[op.slot]));
                 break;
-            case kOpBlend: gl.glBlendFuncSeparate(kBlendRows[op.value][0], kBlendRows[op.value][1], kBlendRows[op.value][0], kBlendRows[op.value][1]); break;
+            case kOpBlend:
+                gl.glBlendFuncSeparate(kBlendRows[op.value][0], kBlendRows[op.value][1], kBlendRows[op.value][0], kBlendRows[op.value][1]);
+                break;
             case kOpAttribute:
                 gl.glBindBuffer(GL_ARRAY_BUFFER, c.buffers[op.value]);
                 gl.glVertexAttribPointer(op.slot, 4, GL_FLOAT, GL_FALSE, AttributeStride(op), AttributeOffset(op));

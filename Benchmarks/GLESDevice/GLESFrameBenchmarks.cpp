@@ -20,8 +20,8 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Textures/ImageReference.h"
 
 namespace
@@ -67,8 +67,8 @@ struct FrameScene
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
         declaration = device->GetVertexDeclaration(layout);
         opaque = device->CreateBlendState(GfxBlendState{0xF, kBlendOne, kBlendZero, kBlendOne, kBlendZero, 0, 0, false, 0});
-        blended = device->CreateBlendState(
-            GfxBlendState{0xF, kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendZero, 0, 0, false, 0});
+        blended =
+            device->CreateBlendState(GfxBlendState{0xF, kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendZero, 0, 0, false, 0});
         depth = device->CreateDepthState(GfxDepthState{false, kFuncAlways});
         raster = device->CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f});
 

@@ -53,10 +53,7 @@ std::vector<uint8_t> Smooth(int w, int h)
     return v;
 }
 
-void Finish(benchmark::State& state, int64_t pixels)
-{
-    state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
-}
+void Finish(benchmark::State& state, int64_t pixels) { state.SetItemsProcessed(int64_t(state.iterations()) * pixels); }
 
 void BM_Blit_RGBA32ToBGRA32(benchmark::State& state)
 {
@@ -277,7 +274,8 @@ void DecodeWithPlainLoop(benchmark::State& state, bool dxt5)
                     alphaTable[0] = a0;
                     alphaTable[1] = a1;
                     for (uint32_t i = 1; i <= 6; ++i)
-                        alphaTable[i + 1] = a0 > a1 ? ((7 - i) * a0 + i * a1 + 3) / 7 : (i <= 4 ? ((5 - i) * a0 + i * a1 + 2) / 5 : (i == 5 ? 0 : 255));
+                        alphaTable[i + 1] =
+                            a0 > a1 ? ((7 - i) * a0 + i * a1 + 3) / 7 : (i <= 4 ? ((5 - i) * a0 + i * a1 + 2) / 5 : (i == 5 ? 0 : 255));
                     for (int i = 0; i < 6; ++i)
                         alphaBits |= uint64_t(b[2 + i]) << (8 * i);
                 }
@@ -299,25 +297,13 @@ void DecodeWithPlainLoop(benchmark::State& state, bool dxt5)
     Finish(state, int64_t(kSide) * kSide);
 }
 
-void BM_Decode_DXT1(benchmark::State& state)
-{
-    DecodeWithEngine(state, kTexFormatDXT1);
-}
+void BM_Decode_DXT1(benchmark::State& state) { DecodeWithEngine(state, kTexFormatDXT1); }
 BENCHMARK(BM_Decode_DXT1);
-void BM_Plain_DecodeDXT1(benchmark::State& state)
-{
-    DecodeWithPlainLoop(state, false);
-}
+void BM_Plain_DecodeDXT1(benchmark::State& state) { DecodeWithPlainLoop(state, false); }
 BENCHMARK(BM_Plain_DecodeDXT1);
-void BM_Decode_DXT5(benchmark::State& state)
-{
-    DecodeWithEngine(state, kTexFormatDXT5);
-}
+void BM_Decode_DXT5(benchmark::State& state) { DecodeWithEngine(state, kTexFormatDXT5); }
 BENCHMARK(BM_Decode_DXT5);
-void BM_Plain_DecodeDXT5(benchmark::State& state)
-{
-    DecodeWithPlainLoop(state, true);
-}
+void BM_Plain_DecodeDXT5(benchmark::State& state) { DecodeWithPlainLoop(state, true); }
 BENCHMARK(BM_Plain_DecodeDXT5);
 
 constexpr int kEncodeSide = 256;

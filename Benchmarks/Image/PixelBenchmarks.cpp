@@ -39,10 +39,7 @@ constexpr int kLevelSide = 1024;
 constexpr int kShotWidth = 1920;
 constexpr int kShotHeight = 1080;
 
-uint8_t PatternByte(int x, int y, int c)
-{
-    return uint8_t((x * 7) ^ (y * 13) ^ (c * 61));
-}
+uint8_t PatternByte(int x, int y, int c) { return uint8_t((x * 7) ^ (y * 13) ^ (c * 61)); }
 
 // The back buffer of the screenshot runs: the same picture every read.
 class PatternDevice : public GfxDeviceNull
@@ -222,7 +219,8 @@ void BM_ReadPixels(benchmark::State& state)
     const uint8_t* first = texture->GetImageData();
     const bool rgb = state.range(0) == 1;
     const uint8_t* last = first + size_t(kLevelSide) * kLevelSide * (rgb ? 3 : 4) - 3;
-    if ((rgb ? (first[0] != 255 || first[1] != 128 || first[2] != 64) : (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)) ||
+    if ((rgb ? (first[0] != 255 || first[1] != 128 || first[2] != 64)
+             : (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)) ||
         last[0] != 255 || last[1] != 128 || last[2] != 64)
     {
         SetGfxDevice(&World().device);

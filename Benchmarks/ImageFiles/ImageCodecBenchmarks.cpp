@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include <png.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -128,10 +128,7 @@ struct DirectJPEGError
     jpeg_error_mgr manager;
     jmp_buf jump;
 };
-void DirectJPEGErrorExit(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<DirectJPEGError*>(cinfo->err)->jump, 1);
-}
+void DirectJPEGErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<DirectJPEGError*>(cinfo->err)->jump, 1); }
 
 size_t DirectJPEGEncode(const uint8_t* pixels, unsigned char** buffer, unsigned long* size)
 {
@@ -449,7 +446,7 @@ BENCHMARK(BM_JPEGDecode_Direct)->Unit(benchmark::kMillisecond);
 // hits both alike, so "ratio" (engine time over direct time) holds even when
 // the separate benchmarks above drift apart. The reported time is the
 // engine's; "direct_ms" is the reference's mean.
-template <class Engine, class Direct>
+template<class Engine, class Direct>
 void RunPaired(benchmark::State& state, Engine engine, Direct direct)
 {
     using Clock = std::chrono::steady_clock;

@@ -96,8 +96,7 @@ BenchInput& StartBenchInput()
         cls.lpfnWndProc = &BenchInputWndProc;
         cls.lpszClassName = u"VelkaInputBenchmark";
         RegisterClassExW(&cls);
-        b.window = CreateWindowExW(0, u"VelkaInputBenchmark", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                   nullptr);
+        b.window = CreateWindowExW(0, u"VelkaInputBenchmark", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ShowWindow(b.window, SW_SHOW);
         static HWND s_Window = b.window;
         InputHooks hooks;
@@ -300,8 +299,11 @@ void BM_PlainLoopFrame(benchmark::State& state)
             else
             {
                 const double s = double(p.joysticks[0][a.axis]) * a.sensitivity;
-                v = s > 1.0 ? 1.0 : s < -1.0 ? -1.0 : std::fabs(s) < a.dead ? 0.0 : s > 0.0 ? (s - a.dead) / (1.0 - a.dead)
-                                                                                            : -((-s - a.dead) / (1.0 - a.dead));
+                v = s > 1.0                 ? 1.0
+                    : s < -1.0              ? -1.0
+                    : std::fabs(s) < a.dead ? 0.0
+                    : s > 0.0               ? (s - a.dead) / (1.0 - a.dead)
+                                            : -((-s - a.dead) / (1.0 - a.dead));
             }
             a.value = float(a.invert ? -v : v);
         }
@@ -329,9 +331,9 @@ BENCHMARK(BM_GetAxisHorizontal);
 // matching ones wins, as GetAxis picks.
 void BM_StringScanHorizontal(benchmark::State& state)
 {
-    const std::vector<std::string> names = {"Horizontal", "Vertical", "Fire1", "Fire2",  "Fire3",  "Jump",
-                                            "Mouse X",    "Mouse Y",  "Mouse ScrollWheel", "Horizontal", "Vertical",
-                                            "Fire1",      "Fire2",    "Fire3",  "Jump",   "Submit", "Submit", "Cancel"};
+    const std::vector<std::string> names = {
+        "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Mouse X", "Mouse Y", "Mouse ScrollWheel",
+        "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Submit",  "Submit",  "Cancel"};
     std::vector<float> values(names.size(), 0.25f);
     const std::string name("Horizontal");
     for (auto _ : state)

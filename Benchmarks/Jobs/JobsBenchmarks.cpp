@@ -53,7 +53,8 @@ BENCHMARK(BM_EmptyJobs_JobQueue)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)
 void BM_EmptyJobs_TbbTaskGroup(benchmark::State& state)
 {
     int workers = static_cast<int>(state.range(0));
-    int threads = workers < 0 ? static_cast<int>(CalculateJobWorkerCount(static_cast<int>(std::thread::hardware_concurrency()))) + 1 : workers + 1;
+    int threads =
+        workers < 0 ? static_cast<int>(CalculateJobWorkerCount(static_cast<int>(std::thread::hardware_concurrency()))) + 1 : workers + 1;
     tbb::task_arena arena(threads);
     for (auto _ : state)
     {

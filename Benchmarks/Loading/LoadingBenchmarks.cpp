@@ -29,8 +29,8 @@
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -65,12 +65,18 @@ struct Environment
         RunInitCallbacks();
         CreateFileSystem();
         StartObjectModel({&RegisterObjectClass, [] {
-            RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-            RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
-            RegisterInitializeClassCallback(49, [] {
-                Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchObject)), &BenchObject::Produce, false, false);
-            }, nullptr, nullptr, nullptr);
-        }});
+                              RegisterInitializeClassCallback(
+                                  18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+                              RegisterInitializeClassCallback(
+                                  130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
+                              RegisterInitializeClassCallback(
+                                  49,
+                                  [] {
+                                      Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchObject)),
+                                                            &BenchObject::Produce, false, false);
+                                  },
+                                  nullptr, nullptr, nullptr);
+                          }});
         manager = CreatePersistentManager();
         CreateAsyncReadManager();
 
@@ -207,8 +213,8 @@ void BM_BulkLoadPerObject(benchmark::State& state)
             state.SkipWithError("not every object loaded");
         state.ResumeTiming();
     }
-    state.counters["us_per_object"] =
-        benchmark::Counter(double(state.iterations()) * double(ids.size()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_object"] = benchmark::Counter(double(state.iterations()) * double(ids.size()) * 1e-6,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every 7,168-byte block of the file in turn, one request at a time.

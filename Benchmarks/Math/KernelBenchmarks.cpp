@@ -121,10 +121,7 @@ __attribute__((optimize("no-tree-vectorize", "no-tree-slp-vectorize"))) void Sca
     std::memcpy(out, r, sizeof(r));
 }
 
-void BM_Kernel_PlainScalarLoopNotVectorized(benchmark::State& state)
-{
-    RunProduct(state, &ScalarProduct);
-}
+void BM_Kernel_PlainScalarLoopNotVectorized(benchmark::State& state) { RunProduct(state, &ScalarProduct); }
 BENCHMARK(BM_Kernel_PlainScalarLoopNotVectorized)->Arg(kHotPairs)->Arg(kStreamedPairs);
 #endif
 

@@ -21,22 +21,10 @@ namespace
 using MallocFn = void* (*)(size_t);
 using FreeFn = void (*)(void*);
 
-void* EngineMalloc(size_t n)
-{
-    return malloc_internal(n, 16, kMemDefault, kAllocateOptionNone, "", 0);
-}
-void EngineFree(void* p)
-{
-    free_alloc_internal(p, kMemDefault);
-}
-void* EngineTempMalloc(size_t n)
-{
-    return malloc_internal(n, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
-}
-void EngineTempFree(void* p)
-{
-    free_alloc_internal(p, kMemTempAlloc);
-}
+void* EngineMalloc(size_t n) { return malloc_internal(n, 16, kMemDefault, kAllocateOptionNone, "", 0); }
+void EngineFree(void* p) { free_alloc_internal(p, kMemDefault); }
+void* EngineTempMalloc(size_t n) { return malloc_internal(n, 16, kMemTempAlloc, kAllocateOptionNone, "", 0); }
+void EngineTempFree(void* p) { free_alloc_internal(p, kMemTempAlloc); }
 
 bool OpenReference(const char* path, MallocFn& m, FreeFn& f)
 {

@@ -101,8 +101,8 @@ void BM_AreaWeightedNormalsKernel(benchmark::State& state)
     for (auto _ : state)
     {
         CalculateAreaWeightedNormals(reinterpret_cast<const uint8_t*>(positions.data()), sizeof(Vector3f),
-                                     reinterpret_cast<uint8_t*>(normals.data()), sizeof(Vector3f),
-                                     uint32_t(positions.size()), list.data(), list.size());
+                                     reinterpret_cast<uint8_t*>(normals.data()), sizeof(Vector3f), uint32_t(positions.size()), list.data(),
+                                     list.size());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(list.size() / 3));

@@ -22,8 +22,8 @@
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshCombiner.h"
-#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Meshes/Skinning.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -220,7 +220,8 @@ void BM_GlmBatching(benchmark::State& state)
 constexpr int kCombineMeshes = 64;
 constexpr int kCombineVertices = 1000;
 
-void CombineSource(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<Vector2f>& uv, std::vector<uint32_t>& indices)
+void CombineSource(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<Vector2f>& uv,
+                   std::vector<uint32_t>& indices)
 {
     for (int v = 0; v < kCombineVertices; ++v)
     {
@@ -301,7 +302,8 @@ void BM_GlmCombine(benchmark::State& state)
             const uint32_t base = uint32_t(outPositions.size());
             for (int v = 0; v < kCombineVertices; ++v)
             {
-                outPositions.push_back(glm::vec3(m * glm::vec4(positions[size_t(v)].x, positions[size_t(v)].y, positions[size_t(v)].z, 1.0f)));
+                outPositions.push_back(
+                    glm::vec3(m * glm::vec4(positions[size_t(v)].x, positions[size_t(v)].y, positions[size_t(v)].z, 1.0f)));
                 outNormals.push_back(r * glm::vec3(normals[size_t(v)].x, normals[size_t(v)].y, normals[size_t(v)].z));
                 outUV.emplace_back(uv[size_t(v)].x, uv[size_t(v)].y);
             }

@@ -103,8 +103,7 @@ Scene MakeScene(int objects, int scriptEvery, int chainLength)
         if (!head || (i / chainLength) % scriptEvery != 0)
             continue;
         VelkaStr failure;
-        MonoBehaviour* behaviour =
-            ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), game.mover, &failure));
+        MonoBehaviour* behaviour = ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), game.mover, &failure));
         if (behaviour == nullptr)
             FailMonoBenchmark(failure.c_str());
         scene.behaviours.push_back(behaviour);
@@ -175,8 +174,7 @@ void BM_Frame_100000Objects_10000MovingUpdates(benchmark::State& state) { RunFra
 void BM_ManagedLoop_10000MovingUpdates(benchmark::State& state)
 {
     const Scene& scene = Current(kFlat);
-    const ScriptingMethodMono loop =
-        FindScriptingMethod(LoadedGame().driver, "CallUpdates", 1, kScriptingStaticMethodsOnly);
+    const ScriptingMethodMono loop = FindScriptingMethod(LoadedGame().driver, "CallUpdates", 1, kScriptingStaticMethodsOnly);
     if (loop.IsNull())
         FailMonoBenchmark("Driver.CallUpdates is missing");
     for (auto _ : state)

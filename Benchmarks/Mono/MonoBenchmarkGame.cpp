@@ -12,8 +12,8 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -39,8 +39,8 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
     if (!WriteMonoDataFolder(data, {}, &error) || (managedAssemblies && !WriteManagedFolder(data, {}, &error)))
         FailMonoBenchmark(error.c_str());
     const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
-    if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()),
-                         int(argv.size()), argv.begin()))
+    if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), int(argv.size()),
+                         argv.begin()))
         FailMonoBenchmark("the scripting runtime did not start");
     InstallHookRows(MonoHookRows());
     InstallMonoSteps();
@@ -69,9 +69,9 @@ void SetUpMonoBenchmarkObjectModel(const MonoBenchmarkClasses& classes)
         Thread::mainThreadId = Thread::GetCurrentThreadID();
     std::vector<ClassRegistration> registrations = {&RegisterMonoBenchmarkBaseClasses};
     if (classes.scene)
-        registrations.insert(registrations.end(), {&RegisterClass_EditorExtension, &Velka::RegisterClass_GameObject,
-                                                   &Velka::RegisterClass_Component, &RegisterClass_Transform,
-                                                   &RegisterClass_Behaviour, &RegisterClass_MonoBehaviour});
+        registrations.insert(registrations.end(),
+                             {&RegisterClass_EditorExtension, &Velka::RegisterClass_GameObject, &Velka::RegisterClass_Component,
+                              &RegisterClass_Transform, &RegisterClass_Behaviour, &RegisterClass_MonoBehaviour});
     if (classes.delayedCallManager)
         registrations.push_back(&RegisterClass_DelayedCallManager);
     StartObjectModel(registrations);

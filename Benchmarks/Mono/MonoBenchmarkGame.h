@@ -15,8 +15,7 @@ class MonoManager;
 // Writes the runtime's data folder under data and starts the runtime with
 // argv (program name first). With managedAssemblies, the test game's
 // "Managed" folder is written as well and the native library hooks are set.
-void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<const char*> argv,
-                               bool managedAssemblies = true);
+void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<const char*> argv, bool managedAssemblies = true);
 
 struct MonoBenchmarkClasses
 {

@@ -32,8 +32,7 @@ const LoadedGame& Game()
         double seconds = 0;
         LoadedGame game;
         game.manager = &LoadMonoBenchmarkMainData(data, &seconds);
-        fprintf(stderr, "mainData with the MonoManager loaded in %.3f ms (assemblies, class tables, common classes)\n",
-                seconds * 1e3);
+        fprintf(stderr, "mainData with the MonoManager loaded in %.3f ms (assemblies, class tables, common classes)\n", seconds * 1e3);
         for (const auto& [klass, classID] : game.manager->GetReverseClassMap())
             game.pairs.emplace_back(classID, klass);
         return game;

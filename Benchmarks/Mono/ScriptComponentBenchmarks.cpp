@@ -59,8 +59,7 @@ const Game& Loaded()
         {
             Velka::GameObject* go = CreateGameObject("bench", "Transform", nullptr);
             VelkaStr failure;
-            MonoBehaviour* behaviour =
-                ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), game.empty, &failure));
+            MonoBehaviour* behaviour = ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), game.empty, &failure));
             if (behaviour == nullptr)
                 FailMonoBenchmark(failure.c_str());
             instances.push_back(behaviour->GetInstance());
@@ -127,8 +126,7 @@ void BM_ManagedLoop_10000EmptyCalls(benchmark::State& state)
 void BM_ThunkLoop_10000EmptyUpdates(benchmark::State& state)
 {
     const Game& game = Loaded();
-    const ScriptingVoidThunk thunk =
-        GetScriptingVoidThunk(FindScriptingMethod(game.empty, "Update", 0, kScriptingInstanceMethodsOnly));
+    const ScriptingVoidThunk thunk = GetScriptingVoidThunk(FindScriptingMethod(game.empty, "Update", 0, kScriptingInstanceMethodsOnly));
     if (thunk == nullptr)
         FailMonoBenchmark("Empty.Update has no thunk");
     for (auto _ : state)

@@ -173,10 +173,7 @@ void WriteScripts(benchmark::State& state, MonoScriptCache* cache)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 
-void BM_ScriptFieldsWrite(benchmark::State& state)
-{
-    WriteScripts(state, GetWorld().cache);
-}
+void BM_ScriptFieldsWrite(benchmark::State& state) { WriteScripts(state, GetWorld().cache); }
 BENCHMARK(BM_ScriptFieldsWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptFieldsWriteGeneric(benchmark::State& state)
@@ -217,10 +214,7 @@ void ReadScripts(benchmark::State& state, MonoScriptCache* cache)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 
-void BM_ScriptFieldsRead(benchmark::State& state)
-{
-    ReadScripts(state, GetWorld().cache);
-}
+void BM_ScriptFieldsRead(benchmark::State& state) { ReadScripts(state, GetWorld().cache); }
 BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptFieldsReadGeneric(benchmark::State& state)
@@ -273,7 +267,9 @@ void NewLabels(benchmark::State& state, Make make)
 
 void BM_StringNewLen(benchmark::State& state)
 {
-    NewLabels(state, [](const char* text, int length) { return monoapi::mono_string_new_len(monoapi::mono_domain_get(), text, uint32_t(length)); });
+    NewLabels(state, [](const char* text, int length) {
+        return monoapi::mono_string_new_len(monoapi::mono_domain_get(), text, uint32_t(length));
+    });
 }
 BENCHMARK(BM_StringNewLen)->Unit(benchmark::kMillisecond);
 

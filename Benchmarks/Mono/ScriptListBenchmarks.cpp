@@ -211,9 +211,8 @@ World& GetWorld()
     }
     WriteEachObject(world.natives, world.nativeData);
     GenerateTypeTree(*world.natives[0], world.nativeData.tree);
-    ForEachStored(world.nativeData, [&](size_t i, size_t begin, size_t size) {
-        StreamRead(world.scripts[i], world.nativeData, begin, size);
-    });
+    ForEachStored(world.nativeData,
+                  [&](size_t i, size_t begin, size_t size) { StreamRead(world.scripts[i], world.nativeData, begin, size); });
     WriteEach(world.scripts, world.scriptData);
     GenerateTypeTree(world.scripts[0], world.scriptData.tree);
     if (world.scriptData.bytes != world.nativeData.bytes)
@@ -236,9 +235,8 @@ void BM_ScriptListsStreamedRead(benchmark::State& state)
 {
     World& world = GetWorld();
     for (auto _ : state)
-        ForEachStored(world.scriptData, [&](size_t i, size_t begin, size_t size) {
-            StreamRead(world.scripts[i], world.scriptData, begin, size);
-        });
+        ForEachStored(world.scriptData,
+                      [&](size_t i, size_t begin, size_t size) { StreamRead(world.scripts[i], world.scriptData, begin, size); });
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_ScriptListsStreamedRead)->Unit(benchmark::kMillisecond);
@@ -247,9 +245,8 @@ void BM_NativeListsStreamedRead(benchmark::State& state)
 {
     World& world = GetWorld();
     for (auto _ : state)
-        ForEachStored(world.nativeData, [&](size_t i, size_t begin, size_t size) {
-            StreamRead(*world.natives[i], world.nativeData, begin, size);
-        });
+        ForEachStored(world.nativeData,
+                      [&](size_t i, size_t begin, size_t size) { StreamRead(*world.natives[i], world.nativeData, begin, size); });
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_NativeListsStreamedRead)->Unit(benchmark::kMillisecond);
@@ -258,9 +255,8 @@ void BM_ScriptListsSafeRead(benchmark::State& state)
 {
     World& world = GetWorld();
     for (auto _ : state)
-        ForEachStored(world.scriptData, [&](size_t i, size_t begin, size_t size) {
-            SafeRead(world.scripts[i], world.scriptData, begin, size);
-        });
+        ForEachStored(world.scriptData,
+                      [&](size_t i, size_t begin, size_t size) { SafeRead(world.scripts[i], world.scriptData, begin, size); });
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_ScriptListsSafeRead)->Unit(benchmark::kMillisecond);
@@ -269,9 +265,8 @@ void BM_NativeListsSafeRead(benchmark::State& state)
 {
     World& world = GetWorld();
     for (auto _ : state)
-        ForEachStored(world.nativeData, [&](size_t i, size_t begin, size_t size) {
-            SafeRead(*world.natives[i], world.nativeData, begin, size);
-        });
+        ForEachStored(world.nativeData,
+                      [&](size_t i, size_t begin, size_t size) { SafeRead(*world.natives[i], world.nativeData, begin, size); });
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_NativeListsSafeRead)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scene/SceneHooks.h"
 #include "Benchmarks/Mono/MonoBenchmarkGame.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/UnusedAssetCollection.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
@@ -69,8 +69,7 @@ Scene& Built()
         {
             Velka::GameObject* go = CreateGameObject("holder", "Transform", nullptr);
             VelkaStr failure;
-            MonoBehaviour* holder =
-                ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), holderClass, &failure));
+            MonoBehaviour* holder = ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), holderClass, &failure));
             if (holder == nullptr)
                 FailMonoBenchmark(failure.c_str());
             std::vector<MonoObject*> wrappers;
@@ -78,8 +77,8 @@ Scene& Built()
                 wrappers.push_back(Scripting::ScriptingWrapperFor(scene.assets[size_t(h * kHeldEach + i)]));
             ScriptingInvocation invocation(holdMany);
             invocation.AddObject(holder->GetInstance());
-            invocation.AddObject(reinterpret_cast<MonoObject*>(
-                scripting_array_from_objects(wrappers.data(), int(wrappers.size()), textClass)));
+            invocation.AddObject(
+                reinterpret_cast<MonoObject*>(scripting_array_from_objects(wrappers.data(), int(wrappers.size()), textClass)));
             MonoObject* exception = nullptr;
             invocation.Invoke(&exception);
             if (exception != nullptr)
@@ -126,4 +125,8 @@ void BM_CollectUnusedAssets_WithoutManagedWalk(benchmark::State& state) { Collec
 }
 
 BENCHMARK(BM_CollectUnusedAssets_ManagedWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CollectUnusedAssets_WithoutManagedWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CollectUnusedAssets_WithoutManagedWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

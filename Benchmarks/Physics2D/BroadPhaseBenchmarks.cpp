@@ -21,10 +21,7 @@ using PairList = std::vector<std::pair<int32_t, int32_t>>;
 struct PairSink : b2PairCallback
 {
     PairList pairs;
-    void AddPair(void* a, void* b) override
-    {
-        pairs.emplace_back(*static_cast<int32_t*>(a), *static_cast<int32_t*>(b));
-    }
+    void AddPair(void* a, void* b) override { pairs.emplace_back(*static_cast<int32_t*>(a), *static_cast<int32_t*>(b)); }
 };
 
 // Boxes of size 1 scattered so that each overlaps a few others; every proxy

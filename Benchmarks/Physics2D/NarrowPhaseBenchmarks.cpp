@@ -103,15 +103,9 @@ void Distance(benchmark::State& state, bool warm)
     state.counters["gjk iterations/call"] = benchmark::Counter(static_cast<double>(iterations) / static_cast<double>(state.iterations()));
 }
 
-void BM_DistanceWarmCache(benchmark::State& state)
-{
-    Distance(state, true);
-}
+void BM_DistanceWarmCache(benchmark::State& state) { Distance(state, true); }
 
-void BM_DistanceColdCache(benchmark::State& state)
-{
-    Distance(state, false);
-}
+void BM_DistanceColdCache(benchmark::State& state) { Distance(state, false); }
 
 BENCHMARK(BM_CollidePolygons8)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DistanceWarmCache)->Unit(benchmark::kNanosecond);

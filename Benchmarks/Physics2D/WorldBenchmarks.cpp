@@ -43,7 +43,10 @@ struct Container
         // growth with the count is the broad-phase's own.
         const int32_t perRow = std::max<int32_t>(1, count / kWorldRows);
         const float width = 0.6f * static_cast<float>(perRow);
-        const struct { float x, y, hx, hy; } walls[] = {
+        const struct
+        {
+            float x, y, hx, hy;
+        } walls[] = {
             {0.0f, -0.5f, width + 1.0f, 0.5f},
             {-width - 0.5f, 2.0f * width, 0.5f, 2.0f * width},
             {width + 0.5f, 2.0f * width, 0.5f, 2.0f * width},

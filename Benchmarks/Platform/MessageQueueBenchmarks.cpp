@@ -10,10 +10,7 @@
 
 namespace
 {
-LRESULT QuietProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+LRESULT QuietProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
 
 HWND BenchmarkWindow()
 {

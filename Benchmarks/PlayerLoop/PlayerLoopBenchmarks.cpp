@@ -45,7 +45,7 @@ void StartEmptyBatchPlayer()
                     &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings});
         for (int slot : {int(ManagerContext::kTimeManager), int(ManagerContext::kDelayedCallManager), int(ManagerContext::kBuildSettings)})
         {
-            const int classID = slot == ManagerContext::kTimeManager        ? CLASS_ID(TimeManager)
+            const int classID = slot == ManagerContext::kTimeManager          ? CLASS_ID(TimeManager)
                                 : slot == ManagerContext::kDelayedCallManager ? CLASS_ID(DelayedCallManager)
                                                                               : CLASS_ID(BuildSettings);
             Object* manager = Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked);

@@ -33,8 +33,8 @@ void BM_PlayerProcessStartsRunsAFrameAndQuits(benchmark::State& state)
     const std::string executable = folder.PathOf("Game");
     std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
     const std::string log = folder.PathOf("log.txt");
-    char* const arguments[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("-batchmode"),
-                               const_cast<char*>("-logfile"), const_cast<char*>(log.c_str()), nullptr};
+    char* const arguments[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("-batchmode"), const_cast<char*>("-logfile"),
+                               const_cast<char*>(log.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -68,11 +68,10 @@ public:
 
 // This file's two component classes, started with the rest of the
 // executable's.
-const bool kCloneClassesAdded =
-    AddSceneBenchmarkClass(CLASS_ID(OcclusionPortal), &CloneBenchLink::Produce, int(sizeof(CloneBenchLink)),
-                           CLASS_ID(Component), "OcclusionPortal") &&
-    AddSceneBenchmarkClass(CLASS_ID(OcclusionArea), &CloneBenchData::Produce, int(sizeof(CloneBenchData)),
-                           CLASS_ID(Component), "OcclusionArea");
+const bool kCloneClassesAdded = AddSceneBenchmarkClass(CLASS_ID(OcclusionPortal), &CloneBenchLink::Produce, int(sizeof(CloneBenchLink)),
+                                                       CLASS_ID(Component), "OcclusionPortal") &&
+                                AddSceneBenchmarkClass(CLASS_ID(OcclusionArea), &CloneBenchData::Produce, int(sizeof(CloneBenchData)),
+                                                       CLASS_ID(Component), "OcclusionArea");
 
 Component* AddTo(GameObject& go, int classID)
 {

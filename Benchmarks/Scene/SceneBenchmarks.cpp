@@ -50,9 +50,12 @@ private:
 
 // Component classes of the table used below, with their factories.
 const std::pair<int, Object::FactoryFunction*> kBenchClasses[] = {
-    {CLASS_ID(MeshFilter), &BenchComponent<33>::Produce},   {CLASS_ID(Collider), nullptr},
-    {CLASS_ID(BoxCollider), &BenchComponent<65>::Produce},  {CLASS_ID(SphereCollider), &BenchComponent<135>::Produce},
-    {CLASS_ID(MeshCollider), &BenchComponent<64>::Produce}, {CLASS_ID(Rigidbody), &BenchComponent<54>::Produce},
+    {CLASS_ID(MeshFilter), &BenchComponent<33>::Produce},
+    {CLASS_ID(Collider), nullptr},
+    {CLASS_ID(BoxCollider), &BenchComponent<65>::Produce},
+    {CLASS_ID(SphereCollider), &BenchComponent<135>::Produce},
+    {CLASS_ID(MeshCollider), &BenchComponent<64>::Produce},
+    {CLASS_ID(Rigidbody), &BenchComponent<54>::Produce},
     {CLASS_ID(Light), &BenchBehaviour::Produce},
 };
 const int kOtherClasses[] = {CLASS_ID(BoxCollider), CLASS_ID(SphereCollider), CLASS_ID(MeshCollider), CLASS_ID(Rigidbody)};
@@ -68,10 +71,7 @@ const bool kSceneClassesAdded = [] {
         [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kTransformChanged, &OnTransformChanged, 0); });
 }();
 
-Component* Make(int classID)
-{
-    return static_cast<Component*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
-}
+Component* Make(int classID) { return static_cast<Component*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked)); }
 
 GameObject* MakeGameObject()
 {

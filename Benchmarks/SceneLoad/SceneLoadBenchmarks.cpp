@@ -60,9 +60,13 @@ public:
 void RegisterBenchClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterInitializeClassCallback(49, [] {
-        Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchAsset)), &BenchAsset::Produce, false, false);
-    }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(
+        49,
+        [] {
+            Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchAsset)), &BenchAsset::Produce, false,
+                                  false);
+        },
+        nullptr, nullptr, nullptr);
 }
 
 std::string SceneName(int count, bool deep) { return std::to_string(count) + (deep ? "-deep" : "-flat"); }

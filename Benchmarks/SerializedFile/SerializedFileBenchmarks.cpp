@@ -26,8 +26,8 @@
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -64,12 +64,18 @@ struct Environment
         RunInitCallbacks();
         CreateFileSystem();
         StartObjectModel({&RegisterObjectClass, [] {
-            RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-            RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
-            RegisterInitializeClassCallback(43, [] {
-                Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
-            }, nullptr, nullptr, nullptr);
-        }});
+                              RegisterInitializeClassCallback(
+                                  18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+                              RegisterInitializeClassCallback(
+                                  130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
+                              RegisterInitializeClassCallback(
+                                  43,
+                                  [] {
+                                      Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)),
+                                                            &BenchMesh::Produce, false, false);
+                                  },
+                                  nullptr, nullptr, nullptr);
+                          }});
         manager = CreatePersistentManager();
         folder = scratch.Path().string();
     }
@@ -156,15 +162,9 @@ void LoadWholeFile(benchmark::State& state, bool differentTree)
     state.counters["objects"] = benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate);
 }
 
-void BM_LoadStreamed(benchmark::State& state)
-{
-    LoadWholeFile(state, false);
-}
+void BM_LoadStreamed(benchmark::State& state) { LoadWholeFile(state, false); }
 
-void BM_LoadWithTypeTrees(benchmark::State& state)
-{
-    LoadWholeFile(state, true);
-}
+void BM_LoadWithTypeTrees(benchmark::State& state) { LoadWholeFile(state, true); }
 
 // The reference: the file's bytes with read(2) in 1 MB calls.
 void BM_ReadBytesOnly(benchmark::State& state)

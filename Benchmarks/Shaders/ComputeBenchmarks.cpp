@@ -50,14 +50,17 @@ public:
         SetOpenGLLevel(13);
         SetCountingOnly(true);
     }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(ComputeBenchProgram, kMemGfxDevice)(); }
+    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override
+    {
+        return VELKA_NEW(ComputeBenchProgram, kMemGfxDevice)();
+    }
     ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t*, size_t) override
     {
         out->object = &m_ProgramWord;
         return out;
     }
-    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle*, uint32_t dirtyMask, size_t, const uint8_t* data, const uint32_t*,
-                                      const uint32_t*, const int*) override
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle*, uint32_t dirtyMask, size_t, const uint8_t* data,
+                                      const uint32_t*, const uint32_t*, const int*) override
     {
         m_Calls += count + dirtyMask;
         benchmark::DoNotOptimize(data);
@@ -84,7 +87,10 @@ public:
 class ComputeBenchDeviceScope
 {
 public:
-    explicit ComputeBenchDeviceScope(GfxDevice& device) : m_Previous(IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr) { SetGfxDevice(&device); }
+    explicit ComputeBenchDeviceScope(GfxDevice& device) : m_Previous(IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr)
+    {
+        SetGfxDevice(&device);
+    }
     ~ComputeBenchDeviceScope() { SetGfxDevice(m_Previous); }
 
 private:
@@ -198,10 +204,10 @@ void BM_ComputeDispatchDirectDeviceCallsReference(benchmark::State& state)
     {
         prepared.inBufferHandles[1] = buffer;
         device.UpdateComputeConstantBuffers(2, handles, 3, data.size(), data.data(), sizes, offsets, prepared.cbBindPoints);
-        device.UpdateComputeResources(2, prepared.textureIDs, prepared.textureDimensions, prepared.textureBindPoints, 0, prepared.builtinSamplerCodes,
-                                      2, prepared.inBufferHandles, prepared.inBufferBindPoints, prepared.inBufferCounters, 2,
-                                      prepared.outBufferHandles, prepared.outTextureIDs, prepared.outTextureDimensions, prepared.outBindPoints,
-                                      prepared.outCounters);
+        device.UpdateComputeResources(2, prepared.textureIDs, prepared.textureDimensions, prepared.textureBindPoints, 0,
+                                      prepared.builtinSamplerCodes, 2, prepared.inBufferHandles, prepared.inBufferBindPoints,
+                                      prepared.inBufferCounters, 2, prepared.outBufferHandles, prepared.outTextureIDs,
+                                      prepared.outTextureDimensions, prepared.outBindPoints, prepared.outCounters);
         device.DispatchComputeProgram(prepared.program, 8, 1, 1);
         buffer = buffer == 1 ? 2 : 1;
     }
@@ -233,10 +239,10 @@ void BM_ComputeDispatchDirectWithCopiesReference(benchmark::State& state)
         benchmark::ClobberMemory();
         prepared.inBufferHandles[1] = buffer;
         device.UpdateComputeConstantBuffers(2, handles, 3, data.size(), data.data(), sizes, offsets, prepared.cbBindPoints);
-        device.UpdateComputeResources(2, prepared.textureIDs, prepared.textureDimensions, prepared.textureBindPoints, 0, prepared.builtinSamplerCodes,
-                                      2, prepared.inBufferHandles, prepared.inBufferBindPoints, prepared.inBufferCounters, 2,
-                                      prepared.outBufferHandles, prepared.outTextureIDs, prepared.outTextureDimensions, prepared.outBindPoints,
-                                      prepared.outCounters);
+        device.UpdateComputeResources(2, prepared.textureIDs, prepared.textureDimensions, prepared.textureBindPoints, 0,
+                                      prepared.builtinSamplerCodes, 2, prepared.inBufferHandles, prepared.inBufferBindPoints,
+                                      prepared.inBufferCounters, 2, prepared.outBufferHandles, prepared.outTextureIDs,
+                                      prepared.outTextureDimensions, prepared.outBindPoints, prepared.outCounters);
         device.DispatchComputeProgram(prepared.program, 8, 1, 1);
         buffer = buffer == 1 ? 2 : 1;
     }
@@ -287,7 +293,8 @@ void BM_WarmupAllShaders(benchmark::State& state)
         // Quiet: the console line goes to the log sink; the measure is the work.
         WarmupAllShaders();
     }
-    state.counters["deviceCalls/run"] = state.iterations() > 0 ? double(s.device.GetCountedCalls() - before) / double(state.iterations()) : 0.0;
+    state.counters["deviceCalls/run"] =
+        state.iterations() > 0 ? double(s.device.GetCountedCalls() - before) / double(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_WarmupAllShaders);
 
@@ -351,7 +358,8 @@ void BM_WarmupDirectPassesReference(benchmark::State& state)
         }
         device.EndFrame();
     }
-    state.counters["deviceCalls/run"] = state.iterations() > 0 ? double(s.device.GetCountedCalls() - before) / double(state.iterations()) : 0.0;
+    state.counters["deviceCalls/run"] =
+        state.iterations() > 0 ? double(s.device.GetCountedCalls() - before) / double(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_WarmupDirectPassesReference);
 } // namespace

@@ -27,9 +27,9 @@ std::unique_ptr<ParsedShader> MakeDefaultSheetRecord(int count)
         ParsedProperty& p = parsed->properties[static_cast<size_t>(i)];
         p.name = ("_D" + std::to_string(i)).c_str();
         const int pick = i % 16;
-        p.type = pick == 0 ? kParsedPropTexture
-                 : pick < 4 ? kParsedPropColor
-                 : pick < 7 ? kParsedPropVector
+        p.type = pick == 0   ? kParsedPropTexture
+                 : pick < 4  ? kParsedPropColor
+                 : pick < 7  ? kParsedPropVector
                  : pick < 12 ? kParsedPropFloat
                              : kParsedPropRange;
         if (pick == 5)

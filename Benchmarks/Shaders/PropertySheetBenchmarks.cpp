@@ -118,7 +118,8 @@ struct SheetSetUp
 
     int32_t SortedFind(int32_t n) const
     {
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), n, [](const std::pair<int32_t, int32_t>& e, int32_t k) { return e.first < k; });
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), n, [](const std::pair<int32_t, int32_t>& e, int32_t k) { return e.first < k; });
         return it != sorted.end() && it->first == n ? it->second : -1;
     }
     int32_t HashedFind(int32_t n) const

@@ -4,42 +4,21 @@
 
 namespace
 {
-CrunchUnpackContext ShippedBegin(const void*, uint32_t)
-{
-    return nullptr;
-}
-bool ShippedGetTextureInfo(const void*, uint32_t, CrunchTextureInfo*)
-{
-    return false;
-}
-bool ShippedUnpackLevel(CrunchUnpackContext, void* const*, uint32_t, uint32_t, uint32_t, uint32_t)
-{
-    return false;
-}
-bool ShippedEnd(CrunchUnpackContext context)
-{
-    return context == nullptr;
-}
+CrunchUnpackContext ShippedBegin(const void*, uint32_t) { return nullptr; }
+bool ShippedGetTextureInfo(const void*, uint32_t, CrunchTextureInfo*) { return false; }
+bool ShippedUnpackLevel(CrunchUnpackContext, void* const*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool ShippedEnd(CrunchUnpackContext context) { return context == nullptr; }
 
 const CrunchBackend kShippedBackend = {"none", &ShippedBegin, &ShippedGetTextureInfo, &ShippedUnpackLevel, &ShippedEnd};
 
 std::atomic<const CrunchBackend*> gBackend{&kShippedBackend};
 } // namespace
 
-const CrunchBackend& GetShippedCrunchBackend()
-{
-    return kShippedBackend;
-}
+const CrunchBackend& GetShippedCrunchBackend() { return kShippedBackend; }
 
-const CrunchBackend* SetCrunchBackend(const CrunchBackend* backend)
-{
-    return gBackend.exchange(backend ? backend : &kShippedBackend);
-}
+const CrunchBackend* SetCrunchBackend(const CrunchBackend* backend) { return gBackend.exchange(backend ? backend : &kShippedBackend); }
 
-const CrunchBackend& GetCrunchBackend()
-{
-    return *gBackend.load();
-}
+const CrunchBackend& GetCrunchBackend() { return *gBackend.load(); }
 
 CrunchUnpackContext CrunchUnpackBegin(const void* data, uint32_t dataSize)
 {
@@ -55,10 +34,7 @@ bool CrunchGetTextureInfo(const void* data, uint32_t dataSize, CrunchTextureInfo
     return GetCrunchBackend().getTextureInfo(data, dataSize, info);
 }
 
-uint32_t CrunchGetBytesPerDXTBlock(uint32_t crunchFormat)
-{
-    return crunchFormat == 0 ? 8 : 16;
-}
+uint32_t CrunchGetBytesPerDXTBlock(uint32_t crunchFormat) { return crunchFormat == 0 ? 8 : 16; }
 
 bool CrunchUnpackLevel(CrunchUnpackContext context, void* const* destinations, uint32_t destinationCount, uint32_t destinationSize,
                        uint32_t rowPitch, uint32_t levelIndex)

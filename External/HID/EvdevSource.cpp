@@ -46,15 +46,12 @@ DWORD ErrnoToWin32(int error)
 {
     switch (error)
     {
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            return ERROR_DEVICE_NOT_CONNECTED;
-        default:
-            return ERROR_READ_FAULT;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return ERROR_DEVICE_NOT_CONNECTED;
+    default: return ERROR_READ_FAULT;
     }
 }
 
@@ -76,7 +73,8 @@ struct UdevDeleter
     void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
     void operator()(udev_device* device) const { udev_device_unref(device); }
 };
-template <class T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+template<class T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 class EvdevStream : public HidEventStream
 {
@@ -172,9 +170,8 @@ public:
         std::vector<std::string> names;
         if (!ListWithUdev(names) && !ListFolder(names))
             return true; // no input folder: no devices
-        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-            return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
-        });
+        std::sort(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5); });
         names.erase(std::unique(names.begin(), names.end()), names.end());
         for (const std::string& name : names)
         {
@@ -214,8 +211,7 @@ public:
         while (UdevPtr<udev_device> device{udev_monitor_receive_device(m_Monitor.get())})
         {
             const char* action = udev_device_get_action(device.get());
-            if (action == nullptr || !IsAcceptedEvdevNode(udev_device_get_devnode(device.get()),
-                                                          udev_device_get_sysname(device.get())))
+            if (action == nullptr || !IsAcceptedEvdevNode(udev_device_get_devnode(device.get()), udev_device_get_sysname(device.get())))
                 continue;
             if (std::strcmp(action, "add") == 0)
                 changes.emplace_back(udev_device_get_sysname(device.get()), true);
@@ -230,8 +226,7 @@ public:
         {
             m_MonitorTried = true;
             UdevPtr<udev_monitor> monitor{udev_monitor_new_from_netlink(m_Udev.get(), "udev")};
-            if (monitor != nullptr &&
-                udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "input", nullptr) >= 0 &&
+            if (monitor != nullptr && udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "input", nullptr) >= 0 &&
                 udev_monitor_enable_receiving(monitor.get()) >= 0)
                 m_Monitor = std::move(monitor);
         }
@@ -256,15 +251,13 @@ private:
             return false;
         UdevPtr<udev_enumerate> enumeration{udev_enumerate_new(m_Udev.get())};
         if (enumeration == nullptr || udev_enumerate_add_match_subsystem(enumeration.get(), "input") < 0 ||
-            udev_enumerate_add_match_sysname(enumeration.get(), "event*") < 0 ||
-            udev_enumerate_scan_devices(enumeration.get()) < 0)
+            udev_enumerate_add_match_sysname(enumeration.get(), "event*") < 0 || udev_enumerate_scan_devices(enumeration.get()) < 0)
             return false;
         udev_list_entry* entry;
         udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get()))
         {
             UdevPtr<udev_device> device{udev_device_new_from_syspath(m_Udev.get(), udev_list_entry_get_name(entry))};
-            if (device != nullptr &&
-                IsAcceptedEvdevNode(udev_device_get_devnode(device.get()), udev_device_get_sysname(device.get())))
+            if (device != nullptr && IsAcceptedEvdevNode(udev_device_get_devnode(device.get()), udev_device_get_sysname(device.get())))
                 names.emplace_back(udev_device_get_sysname(device.get()));
         }
         return true;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <unordered_set>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "External/HID/HidView.h"
@@ -131,7 +131,7 @@ bool ShouldFail(const char* function, DWORD& error)
 // the last four found are kept.
 HidObject* g_RecentObjects[4] = {};
 
-template <typename T>
+template<typename T>
 T* Lookup(void* handle, ObjectKind kind)
 {
     HidObject* object = static_cast<HidObject*>(handle);
@@ -148,7 +148,7 @@ T* Lookup(void* handle, ObjectKind kind)
     return object->kind == kind ? static_cast<T*>(object) : nullptr;
 }
 
-template <typename T>
+template<typename T>
 T* Track(std::unique_ptr<T> object)
 {
     T* raw = object.get();
@@ -653,8 +653,7 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA data, HIDP_CAPS* caps) noexcept
     return HIDP_STATUS_SUCCESS;
 }
 
-NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHORT* length,
-                            PHIDP_PREPARSED_DATA data) noexcept
+NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHORT* length, PHIDP_PREPARSED_DATA data) noexcept
 {
     DWORD error = 0;
     if (hid::ShouldFail("HidP_GetButtonCaps", error))
@@ -679,8 +678,7 @@ NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHOR
     return HIDP_STATUS_SUCCESS;
 }
 
-NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, HIDP_VALUE_CAPS* caps, USHORT* length,
-                           PHIDP_PREPARSED_DATA data) noexcept
+NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, HIDP_VALUE_CAPS* caps, USHORT* length, PHIDP_PREPARSED_DATA data) noexcept
 {
     DWORD error = 0;
     if (hid::ShouldFail("HidP_GetValueCaps", error))
@@ -720,8 +718,8 @@ ULONG HidP_MaxDataListLength(HIDP_REPORT_TYPE type, PHIDP_PREPARSED_DATA data) n
     return ULONG(view->buttonKeys.size() + view->values.size());
 }
 
-NTSTATUS HidP_GetData(HIDP_REPORT_TYPE type, HIDP_DATA* list, ULONG* length, PHIDP_PREPARSED_DATA data,
-                      const char* report, ULONG reportLength) noexcept
+NTSTATUS HidP_GetData(HIDP_REPORT_TYPE type, HIDP_DATA* list, ULONG* length, PHIDP_PREPARSED_DATA data, const char* report,
+                      ULONG reportLength) noexcept
 {
     DWORD error = 0;
     if (hid::ShouldFail("HidP_GetData", error))
@@ -821,8 +819,7 @@ void HidDeliverDeviceChanges() noexcept
             const std::vector<hid::HidNotification*> recipients = layer.notifications;
             for (hid::HidNotification* notification : recipients)
                 if (hid::Lookup<hid::HidNotification>(notification, hid::ObjectKind::Notification) != nullptr)
-                    SendMessageW(notification->recipient, WM_DEVICECHANGE,
-                                 arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                    SendMessageW(notification->recipient, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
                                  reinterpret_cast<LPARAM>(broadcast));
         }
     }

@@ -104,8 +104,7 @@ struct OVERLAPPED
     HANDLE hEvent;
 };
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
-                   HANDLE templateFile) noexcept;
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags, HANDLE templateFile) noexcept;
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, OVERLAPPED* overlapped) noexcept;
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, LPDWORD transferred, BOOL wait) noexcept;
 BOOL CancelIo(HANDLE file) noexcept;
@@ -190,14 +189,12 @@ BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data) noexcept;
 // The product name as UTF-16 into size bytes, zero-terminated.
 BOOLEAN HidD_GetProductString(HANDLE file, LPVOID buffer, ULONG size) noexcept;
 NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA data, HIDP_CAPS* caps) noexcept;
-NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHORT* length,
-                            PHIDP_PREPARSED_DATA data) noexcept;
-NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, HIDP_VALUE_CAPS* caps, USHORT* length,
-                           PHIDP_PREPARSED_DATA data) noexcept;
+NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, HIDP_BUTTON_CAPS* caps, USHORT* length, PHIDP_PREPARSED_DATA data) noexcept;
+NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, HIDP_VALUE_CAPS* caps, USHORT* length, PHIDP_PREPARSED_DATA data) noexcept;
 ULONG HidP_MaxDataListLength(HIDP_REPORT_TYPE type, PHIDP_PREPARSED_DATA data) noexcept;
 // Pressed buttons (On) and every value, in data-index order.
-NTSTATUS HidP_GetData(HIDP_REPORT_TYPE type, HIDP_DATA* list, ULONG* length, PHIDP_PREPARSED_DATA data,
-                      const char* report, ULONG reportLength) noexcept;
+NTSTATUS HidP_GetData(HIDP_REPORT_TYPE type, HIDP_DATA* list, ULONG* length, PHIDP_PREPARSED_DATA data, const char* report,
+                      ULONG reportLength) noexcept;
 
 // Device-interface notifications: WM_DEVICECHANGE sent to the recipient for
 // each arrival (DBT_DEVICEARRIVAL) and removal (DBT_DEVICEREMOVECOMPLETE),

@@ -38,9 +38,8 @@ struct AxisUsage
 };
 
 constexpr AxisUsage kAxisUsages[] = {
-    {ABS_X, 1, 0x30},        {ABS_Y, 1, 0x31},      {ABS_Z, 1, 0x32},      {ABS_RX, 1, 0x33},
-    {ABS_RY, 1, 0x34},       {ABS_RZ, 1, 0x35},     {ABS_THROTTLE, 2, 0xBB}, {ABS_RUDDER, 2, 0xBA},
-    {ABS_WHEEL, 1, 0x38},
+    {ABS_X, 1, 0x30},  {ABS_Y, 1, 0x31},        {ABS_Z, 1, 0x32},      {ABS_RX, 1, 0x33},    {ABS_RY, 1, 0x34},
+    {ABS_RZ, 1, 0x35}, {ABS_THROTTLE, 2, 0xBB}, {ABS_RUDDER, 2, 0xBA}, {ABS_WHEEL, 1, 0x38},
 };
 
 uint32_t ScaledTrigger(int32_t value, int32_t minimum, int32_t maximum)
@@ -55,16 +54,15 @@ uint32_t RawOf(const HidValue& value, const HidViewState& state)
 {
     switch (value.source)
     {
-        case ValueSource::Axis:
-        {
-            const int64_t clamped = std::clamp<int64_t>(state.abs[value.code], value.minimum, value.maximum);
-            return uint32_t(clamped - value.minimum);
-        }
-        case ValueSource::Hat:
-            return uint32_t(HatFromAxes(state.abs[ABS_HAT0X], state.abs[ABS_HAT0Y]));
-        case ValueSource::Triggers:
-            return uint32_t(32767 + int32_t(ScaledTrigger(state.abs[value.code2], value.minimum2, value.maximum2)) -
-                            int32_t(ScaledTrigger(state.abs[value.code], value.minimum, value.maximum)));
+    case ValueSource::Axis:
+    {
+        const int64_t clamped = std::clamp<int64_t>(state.abs[value.code], value.minimum, value.maximum);
+        return uint32_t(clamped - value.minimum);
+    }
+    case ValueSource::Hat: return uint32_t(HatFromAxes(state.abs[ABS_HAT0X], state.abs[ABS_HAT0Y]));
+    case ValueSource::Triggers:
+        return uint32_t(32767 + int32_t(ScaledTrigger(state.abs[value.code2], value.minimum2, value.maximum2)) -
+                        int32_t(ScaledTrigger(state.abs[value.code], value.minimum, value.maximum)));
     }
     return 0;
 }
@@ -239,8 +237,7 @@ std::string MakeHidDevicePath(const HidSourceDescription& description, bool xinp
 {
     char path[256];
     std::snprintf(path, sizeof(path), "\\\\?\\HID#VID_%04X&PID_%04X%s#%s#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                  unsigned(description.vendor), unsigned(description.product), xinput ? "&IG_00" : "",
-                  description.node.c_str());
+                  unsigned(description.vendor), unsigned(description.product), xinput ? "&IG_00" : "", description.node.c_str());
     return path;
 }
 } // namespace hid

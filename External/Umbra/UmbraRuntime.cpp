@@ -32,16 +32,14 @@ const Tome* LoadTome(const void* data, size_t size)
     if (data == nullptr || size == 0)
         return nullptr;
     if (!s_TomeNoticeGiven.exchange(true))
-        LogString("This player has no occlusion culling runtime: baked occlusion data is ignored and scenes render without occlusion culling.");
+        LogString(
+            "This player has no occlusion culling runtime: baked occlusion data is ignored and scenes render without occlusion culling.");
     return nullptr;
 }
 
 void UnloadTome(const Tome*) {}
 
-void ResetTomeNoticeForTests()
-{
-    s_TomeNoticeGiven = false;
-}
+void ResetTomeNoticeForTests() { s_TomeNoticeGiven = false; }
 
 size_t GetTomeSize(const Tome*) { return 0; }
 int GetObjectCount(const Tome*) { return 0; }
@@ -51,20 +49,11 @@ size_t GetGateStateSize(const Tome*) { return 0; }
 int GetObjectIndex(const Tome*, int) { return -1; }
 int GetPortalObjectIndex(const Tome*, int) { return -1; }
 
-bool OcclusionBuffer::IsAABBVisible(const Box&) const
-{
-    return true;
-}
+bool OcclusionBuffer::IsAABBVisible(const Box&) const { return true; }
 
-void OcclusionBuffer::Combine(const OcclusionBuffer& other)
-{
-    combinedCount += 1 + other.combinedCount;
-}
+void OcclusionBuffer::Combine(const OcclusionBuffer& other) { combinedCount += 1 + other.combinedCount; }
 
-bool ShadowCasterContext::IsCasterVisible(const Box&) const
-{
-    return true;
-}
+bool ShadowCasterContext::IsCasterVisible(const Box&) const { return true; }
 
 Query::Query(void* workspace, size_t workspaceSize, const Tome* tome, const uint8_t* gateState, int flags)
     : m_Workspace(workspace), m_WorkspaceSize(workspaceSize), m_Tome(tome), m_GateState(gateState), m_Flags(flags)
@@ -92,13 +81,7 @@ ErrorCode Query::QueryLocalLights(int*, int&, const Sphere*, const IndexList&)
     return Check();
 }
 
-ErrorCode Query::QueryShadowCasters(ShadowCasterContext&, const Visibility&, const float*, const Box*, int)
-{
-    return Check();
-}
+ErrorCode Query::QueryShadowCasters(ShadowCasterContext&, const Visibility&, const float*, const Box*, int) { return Check(); }
 
-int Query::QueryStaticShadowCasters(const ShadowCasterContext&, int*, int)
-{
-    return 0;
-}
+int Query::QueryStaticShadowCasters(const ShadowCasterContext&, int*, int) { return 0; }
 } // namespace Umbra

@@ -125,8 +125,8 @@ public:
     // debug options.
     Query(void* workspace, size_t workspaceSize, const Tome* tome, const uint8_t* gateState, int flags);
 
-    ErrorCode QueryPortalVisibility(int flags, Visibility& out, const CameraTransform& camera, float distance, float lodDistance, int jobIndex,
-                                    int jobCount);
+    ErrorCode QueryPortalVisibility(int flags, Visibility& out, const CameraTransform& camera, float distance, float lodDistance,
+                                    int jobIndex, int jobCount);
     // Keeps, compacted to the front, the lights that reach a visible cluster;
     // count is rewritten.
     ErrorCode QueryLocalLights(int* lights, int& count, const Sphere* spheres, const IndexList& clusters);

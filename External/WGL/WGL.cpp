@@ -160,7 +160,7 @@ bool EnsureDisplay(WGLState& state)
     state.flushControl = HasWord(extensions, "EGL_KHR_context_flush_control");
 
     bool windows = std::strcmp(platform, "x11") == 0;
-    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, windows ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+    const EGLint wanted[] = {EGL_RENDERABLE_TYPE,   EGL_OPENGL_BIT, EGL_SURFACE_TYPE, windows ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
                              EGL_COLOR_BUFFER_TYPE, EGL_RGB_BUFFER, EGL_NONE};
     EGLint count = 0;
     eglChooseConfig(display, wanted, nullptr, 0, &count);
@@ -215,8 +215,8 @@ EGLSurface SurfaceOf(WGLState& state, HDC dc)
         return EGL_NO_SURFACE;
     if (dc->xWindow != 0 && std::strcmp(state.platform, "x11") == 0)
     {
-        auto createWindow = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
-            eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+        auto createWindow =
+            reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
         if (createWindow != nullptr)
             dc->surface = createWindow(state.display, format->config, &dc->xWindow, nullptr);
     }
@@ -413,8 +413,8 @@ BOOL ChoosePixelFormatArb(HDC dc, const int* attributes, const float*, UINT maxF
                            at[0] == WGL_STENCIL_BITS_ARB || at[0] == WGL_SAMPLES_ARB;
             // Sizes at least as asked, but 8-bit channels only where 8 are asked, so
             // 10-bit and float formats do not come first.
-            bool channel = at[0] == WGL_RED_BITS_ARB || at[0] == WGL_GREEN_BITS_ARB || at[0] == WGL_BLUE_BITS_ARB ||
-                           at[0] == WGL_ALPHA_BITS_ARB;
+            bool channel =
+                at[0] == WGL_RED_BITS_ARB || at[0] == WGL_GREEN_BITS_ARB || at[0] == WGL_BLUE_BITS_ARB || at[0] == WGL_ALPHA_BITS_ARB;
             match = channel ? value == at[1] : (minimum ? value >= at[1] : value == at[1]);
         }
         if (match)

@@ -25,15 +25,9 @@ struct BitmapObject
     std::vector<uint32_t> pixels; // 0xAARRGGBB, top-down
 };
 
-uint32_t ReadBmpU32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
+uint32_t ReadBmpU32(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24; }
 
-uint16_t ReadBmpU16(const uint8_t* at)
-{
-    return uint16_t(at[0] | at[1] << 8);
-}
+uint16_t ReadBmpU16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 // Larger pictures are no banner.
 constexpr int kBmpMaxSide = 16384;

@@ -73,8 +73,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) noexcept
     }
     HGLOBAL block = new (std::nothrow) VelkaGlobalBlock{ bytes, 0, nullptr };
     if (block)
-        block->data = static_cast<unsigned char*>((flags & GMEM_ZEROINIT) ? calloc(bytes ? bytes : 1, 1)
-                                                                          : malloc(bytes ? bytes : 1));
+        block->data = static_cast<unsigned char*>((flags & GMEM_ZEROINIT) ? calloc(bytes ? bytes : 1, 1) : malloc(bytes ? bytes : 1));
     if (block == nullptr || block->data == nullptr)
     {
         delete block;
@@ -114,10 +113,7 @@ BOOL GlobalUnlock(HGLOBAL block) noexcept
     return block->locks > 0;
 }
 
-size_t GlobalSize(HGLOBAL block) noexcept
-{
-    return block ? block->size : 0;
-}
+size_t GlobalSize(HGLOBAL block) noexcept { return block ? block->size : 0; }
 
 BOOL OpenClipboard(HWND owner) noexcept
 {
@@ -198,10 +194,7 @@ BOOL IsClipboardFormatAvailable(UINT format) noexcept
     return clipboard.blocks.count(format) != 0;
 }
 
-void Win32TestFailNthGlobalAlloc(int n) noexcept
-{
-    g_FailAllocCountdown.store(n > 0 ? n : 0);
-}
+void Win32TestFailNthGlobalAlloc(int n) noexcept { g_FailAllocCountdown.store(n > 0 ? n : 0); }
 
 void Win32TestResetClipboard() noexcept
 {

@@ -34,10 +34,7 @@ namespace
 ATOM g_DialogClassAtom = 0;
 ATOM g_ControlClassAtom = 0;
 
-DWORD StyleOf(HWND window)
-{
-    return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
-}
+DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)); }
 
 void NotifyParent(DialogControl& control, UINT code)
 {
@@ -59,95 +56,90 @@ LRESULT ListViewMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lP
 {
     switch (message)
     {
-        case LVM_SETEXTENDEDLISTVIEWSTYLE:
-        {
-            const DWORD previous = c.extendedStyle;
-            const DWORD mask = wParam != 0 ? DWORD(wParam) : 0xFFFFFFFFu;
-            c.extendedStyle = (c.extendedStyle & ~mask) | (DWORD(lParam) & mask);
-            return LRESULT(previous);
-        }
-        case LVM_GETEXTENDEDLISTVIEWSTYLE:
-            return LRESULT(c.extendedStyle);
-        case LVM_INSERTCOLUMNA:
-        {
-            const LVCOLUMNA* column = reinterpret_cast<const LVCOLUMNA*>(lParam);
-            if (column == nullptr)
-                return -1;
-            DialogControl::Column record;
-            if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr)
-                record.text = column->pszText;
-            if ((column->mask & LVCF_WIDTH) != 0)
-                record.width = column->cx;
-            const size_t at = std::min(size_t(wParam), c.columns.size());
-            c.columns.insert(c.columns.begin() + long(at), record);
-            for (auto& row : c.rows)
-                row.insert(row.begin() + long(std::min(at, row.size())), std::string());
-            return LRESULT(at);
-        }
-        case LVM_GETCOLUMNWIDTH:
-            return wParam < c.columns.size() ? c.columns[wParam].width : 0;
-        case LVM_SETITEMCOUNT:
-            c.rows.resize(wParam, std::vector<std::string>(c.columns.size()));
-            if (c.selectedRow >= int(c.rows.size()))
-                c.selectedRow = -1;
-            return TRUE;
-        case LVM_GETITEMCOUNT:
-            return LRESULT(c.rows.size());
-        case LVM_SETITEMTEXTA:
-        {
-            const LVITEMA* item = reinterpret_cast<const LVITEMA*>(lParam);
-            if (item == nullptr || wParam >= c.rows.size() || item->iSubItem < 0 || size_t(item->iSubItem) >= c.columns.size())
-                return FALSE;
-            std::vector<std::string>& row = c.rows[wParam];
-            row.resize(c.columns.size());
-            row[size_t(item->iSubItem)] = item->pszText != nullptr ? item->pszText : "";
-            return TRUE;
-        }
-        case LVM_GETITEMTEXTA:
-        {
-            LVITEMA* item = reinterpret_cast<LVITEMA*>(lParam);
-            if (item == nullptr || wParam >= c.rows.size() || item->iSubItem < 0 || size_t(item->iSubItem) >= c.rows[wParam].size())
-                return 0;
-            return CopyText(c.rows[wParam][size_t(item->iSubItem)], item->pszText, item->cchTextMax);
-        }
-        case LVM_SUBITEMHITTEST:
-        {
-            LVHITTESTINFO* info = reinterpret_cast<LVHITTESTINFO*>(lParam);
-            if (info == nullptr)
-                return -1;
-            info->iItem = -1;
-            info->iSubItem = -1;
-            info->flags = 0;
-            const int rowY = info->pt.y - kListHeaderHeight;
-            if (rowY < 0 || info->pt.x < 0)
-                return -1;
-            const int row = rowY / kListRowHeight;
-            if (row >= int(c.rows.size()))
-                return -1;
-            int left = 0;
-            for (size_t column = 0; column < c.columns.size(); ++column)
-            {
-                if (info->pt.x < left + c.columns[column].width)
-                {
-                    info->iItem = row;
-                    info->iSubItem = int(column);
-                    info->flags = 4; // LVHT_ONITEMLABEL
-                    return row;
-                }
-                left += c.columns[column].width;
-            }
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    {
+        const DWORD previous = c.extendedStyle;
+        const DWORD mask = wParam != 0 ? DWORD(wParam) : 0xFFFFFFFFu;
+        c.extendedStyle = (c.extendedStyle & ~mask) | (DWORD(lParam) & mask);
+        return LRESULT(previous);
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return LRESULT(c.extendedStyle);
+    case LVM_INSERTCOLUMNA:
+    {
+        const LVCOLUMNA* column = reinterpret_cast<const LVCOLUMNA*>(lParam);
+        if (column == nullptr)
             return -1;
-        }
-        case LVM_GETSELECTIONMARK:
-            return c.selectedRow;
-        case LVM_SETSELECTIONMARK:
-        {
-            const int previous = c.selectedRow;
-            c.selectedRow = lParam >= 0 && size_t(lParam) < c.rows.size() ? int(lParam) : -1;
-            return previous;
-        }
-        default:
+        DialogControl::Column record;
+        if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr)
+            record.text = column->pszText;
+        if ((column->mask & LVCF_WIDTH) != 0)
+            record.width = column->cx;
+        const size_t at = std::min(size_t(wParam), c.columns.size());
+        c.columns.insert(c.columns.begin() + long(at), record);
+        for (auto& row : c.rows)
+            row.insert(row.begin() + long(std::min(at, row.size())), std::string());
+        return LRESULT(at);
+    }
+    case LVM_GETCOLUMNWIDTH: return wParam < c.columns.size() ? c.columns[wParam].width : 0;
+    case LVM_SETITEMCOUNT:
+        c.rows.resize(wParam, std::vector<std::string>(c.columns.size()));
+        if (c.selectedRow >= int(c.rows.size()))
+            c.selectedRow = -1;
+        return TRUE;
+    case LVM_GETITEMCOUNT: return LRESULT(c.rows.size());
+    case LVM_SETITEMTEXTA:
+    {
+        const LVITEMA* item = reinterpret_cast<const LVITEMA*>(lParam);
+        if (item == nullptr || wParam >= c.rows.size() || item->iSubItem < 0 || size_t(item->iSubItem) >= c.columns.size())
+            return FALSE;
+        std::vector<std::string>& row = c.rows[wParam];
+        row.resize(c.columns.size());
+        row[size_t(item->iSubItem)] = item->pszText != nullptr ? item->pszText : "";
+        return TRUE;
+    }
+    case LVM_GETITEMTEXTA:
+    {
+        LVITEMA* item = reinterpret_cast<LVITEMA*>(lParam);
+        if (item == nullptr || wParam >= c.rows.size() || item->iSubItem < 0 || size_t(item->iSubItem) >= c.rows[wParam].size())
             return 0;
+        return CopyText(c.rows[wParam][size_t(item->iSubItem)], item->pszText, item->cchTextMax);
+    }
+    case LVM_SUBITEMHITTEST:
+    {
+        LVHITTESTINFO* info = reinterpret_cast<LVHITTESTINFO*>(lParam);
+        if (info == nullptr)
+            return -1;
+        info->iItem = -1;
+        info->iSubItem = -1;
+        info->flags = 0;
+        const int rowY = info->pt.y - kListHeaderHeight;
+        if (rowY < 0 || info->pt.x < 0)
+            return -1;
+        const int row = rowY / kListRowHeight;
+        if (row >= int(c.rows.size()))
+            return -1;
+        int left = 0;
+        for (size_t column = 0; column < c.columns.size(); ++column)
+        {
+            if (info->pt.x < left + c.columns[column].width)
+            {
+                info->iItem = row;
+                info->iSubItem = int(column);
+                info->flags = 4; // LVHT_ONITEMLABEL
+                return row;
+            }
+            left += c.columns[column].width;
+        }
+        return -1;
+    }
+    case LVM_GETSELECTIONMARK: return c.selectedRow;
+    case LVM_SETSELECTIONMARK:
+    {
+        const int previous = c.selectedRow;
+        c.selectedRow = lParam >= 0 && size_t(lParam) < c.rows.size() ? int(lParam) : -1;
+        return previous;
+    }
+    default: return 0;
     }
 }
 
@@ -155,41 +147,38 @@ LRESULT TabMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-        case TCM_INSERTITEMA:
-        {
-            const TCITEMA* item = reinterpret_cast<const TCITEMA*>(lParam);
-            if (item == nullptr)
-                return -1;
-            const size_t at = std::min(size_t(wParam), c.tabs.size());
-            c.tabs.insert(c.tabs.begin() + long(at), (item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "");
-            if (c.tabSelection < 0)
-                c.tabSelection = 0;
-            else if (int(at) <= c.tabSelection)
-                ++c.tabSelection;
-            return LRESULT(at);
-        }
-        case TCM_GETITEMCOUNT:
-            return LRESULT(c.tabs.size());
-        case TCM_GETCURSEL:
-            return c.tabSelection;
-        case TCM_SETCURSEL:
-        {
-            if (wParam >= c.tabs.size())
-                return -1;
-            const int previous = c.tabSelection;
-            c.tabSelection = int(wParam);
-            return previous;
-        }
-        case TCM_GETITEMRECT:
-        {
-            RECT* rect = reinterpret_cast<RECT*>(lParam);
-            if (rect == nullptr || wParam >= c.tabs.size())
-                return FALSE;
-            *rect = TabItemRect(c, int(wParam));
-            return TRUE;
-        }
-        default:
-            return 0;
+    case TCM_INSERTITEMA:
+    {
+        const TCITEMA* item = reinterpret_cast<const TCITEMA*>(lParam);
+        if (item == nullptr)
+            return -1;
+        const size_t at = std::min(size_t(wParam), c.tabs.size());
+        c.tabs.insert(c.tabs.begin() + long(at), (item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "");
+        if (c.tabSelection < 0)
+            c.tabSelection = 0;
+        else if (int(at) <= c.tabSelection)
+            ++c.tabSelection;
+        return LRESULT(at);
+    }
+    case TCM_GETITEMCOUNT: return LRESULT(c.tabs.size());
+    case TCM_GETCURSEL: return c.tabSelection;
+    case TCM_SETCURSEL:
+    {
+        if (wParam >= c.tabs.size())
+            return -1;
+        const int previous = c.tabSelection;
+        c.tabSelection = int(wParam);
+        return previous;
+    }
+    case TCM_GETITEMRECT:
+    {
+        RECT* rect = reinterpret_cast<RECT*>(lParam);
+        if (rect == nullptr || wParam >= c.tabs.size())
+            return FALSE;
+        *rect = TabItemRect(c, int(wParam));
+        return TRUE;
+    }
+    default: return 0;
     }
 }
 
@@ -197,54 +186,43 @@ LRESULT ControlMessage(DialogControl& c, UINT message, WPARAM wParam, LPARAM lPa
 {
     switch (message)
     {
-        case BM_GETCHECK:
-            return c.check;
-        case BM_SETCHECK:
-            c.check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
-            return 0;
-        case BM_CLICK:
-            ClickButton(c);
-            return 0;
-        case STM_SETIMAGE:
+    case BM_GETCHECK: return c.check;
+    case BM_SETCHECK: c.check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED; return 0;
+    case BM_CLICK: ClickButton(c); return 0;
+    case STM_SETIMAGE:
+    {
+        HBITMAP previous = c.bitmap;
+        c.bitmap = reinterpret_cast<HBITMAP>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(c.bitmap);
+    case CB_ADDSTRING: c.items.push_back(lParam != 0 ? reinterpret_cast<const char*>(lParam) : ""); return LRESULT(c.items.size() - 1);
+    case CB_GETCOUNT: return LRESULT(c.items.size());
+    case CB_RESETCONTENT:
+        c.items.clear();
+        c.selection = -1;
+        return TRUE;
+    case CB_SETCURSEL:
+        if (LRESULT(wParam) < 0 || wParam >= c.items.size())
         {
-            HBITMAP previous = c.bitmap;
-            c.bitmap = reinterpret_cast<HBITMAP>(lParam);
-            return reinterpret_cast<LRESULT>(previous);
-        }
-        case STM_GETIMAGE:
-            return reinterpret_cast<LRESULT>(c.bitmap);
-        case CB_ADDSTRING:
-            c.items.push_back(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
-            return LRESULT(c.items.size() - 1);
-        case CB_GETCOUNT:
-            return LRESULT(c.items.size());
-        case CB_RESETCONTENT:
-            c.items.clear();
             c.selection = -1;
-            return TRUE;
-        case CB_SETCURSEL:
-            if (LRESULT(wParam) < 0 || wParam >= c.items.size())
-            {
-                c.selection = -1;
-                return CB_ERR;
-            }
-            c.selection = int(wParam);
-            return c.selection;
-        case CB_GETCURSEL:
-            return c.selection;
-        case CB_GETLBTEXTLEN:
-            return wParam < c.items.size() ? LRESULT(c.items[wParam].size()) : CB_ERR;
-        case CB_GETLBTEXT:
-            if (wParam >= c.items.size() || lParam == 0)
-                return CB_ERR;
-            std::memcpy(reinterpret_cast<char*>(lParam), c.items[wParam].c_str(), c.items[wParam].size() + 1);
-            return LRESULT(c.items[wParam].size());
-        default:
-            if (message >= LVM_FIRST && message < LVM_FIRST + 0x100)
-                return ListViewMessage(c, message, wParam, lParam);
-            if (message >= TCM_FIRST && message < TCM_FIRST + 0x100)
-                return TabMessage(c, message, wParam, lParam);
-            return 0;
+            return CB_ERR;
+        }
+        c.selection = int(wParam);
+        return c.selection;
+    case CB_GETCURSEL: return c.selection;
+    case CB_GETLBTEXTLEN: return wParam < c.items.size() ? LRESULT(c.items[wParam].size()) : CB_ERR;
+    case CB_GETLBTEXT:
+        if (wParam >= c.items.size() || lParam == 0)
+            return CB_ERR;
+        std::memcpy(reinterpret_cast<char*>(lParam), c.items[wParam].c_str(), c.items[wParam].size() + 1);
+        return LRESULT(c.items[wParam].size());
+    default:
+        if (message >= LVM_FIRST && message < LVM_FIRST + 0x100)
+            return ListViewMessage(c, message, wParam, lParam);
+        if (message >= TCM_FIRST && message < TCM_FIRST + 0x100)
+            return TabMessage(c, message, wParam, lParam);
+        return 0;
     }
 }
 
@@ -291,15 +269,13 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     switch (message)
     {
-        case WM_CLOSE:
-            // The close box is Cancel, as in every dialog.
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            return 0;
-        case WM_COMMAND:
-        case WM_NOTIFY:
-            return 0;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE:
+        // The close box is Cancel, as in every dialog.
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    case WM_COMMAND:
+    case WM_NOTIFY: return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -339,10 +315,9 @@ HWND CreateDialogFromTemplate(WORD id, HWND parent, DLGPROC procedure, LPARAM pa
     const DWORD pageStyle = dialogTemplate.style & WS_CHILD;
     const DWORD style = (dialogTemplate.style & ~WS_VISIBLE) | (pageStyle != 0 ? 0 : WS_CAPTION | WS_SYSMENU);
     const std::u16string caption = ToUTF16(dialogTemplate.caption);
-    HWND dialog = CreateWindowExW(0, MAKEINTATOM(g_DialogClassAtom), caption.c_str(), style,
-                                  Win32DialogUnitsToPixelsX(dialogTemplate.x), Win32DialogUnitsToPixelsY(dialogTemplate.y),
-                                  Win32DialogUnitsToPixelsX(dialogTemplate.cx), Win32DialogUnitsToPixelsY(dialogTemplate.cy),
-                                  parent, nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExW(0, MAKEINTATOM(g_DialogClassAtom), caption.c_str(), style, Win32DialogUnitsToPixelsX(dialogTemplate.x),
+                                  Win32DialogUnitsToPixelsY(dialogTemplate.y), Win32DialogUnitsToPixelsX(dialogTemplate.cx),
+                                  Win32DialogUnitsToPixelsY(dialogTemplate.cy), parent, nullptr, nullptr, nullptr);
     if (dialog == nullptr)
         return nullptr;
     auto record = std::make_unique<DialogRecord>();
@@ -354,13 +329,14 @@ HWND CreateDialogFromTemplate(WORD id, HWND parent, DLGPROC procedure, LPARAM pa
     {
         const std::u16string text = ToUTF16(item.text);
         DWORD itemStyle = WS_CHILD | WS_VISIBLE | item.style;
-        if (item.kind == Win32ControlKind::kButton || item.kind == Win32ControlKind::kCheckBox || item.kind == Win32ControlKind::kComboBox ||
-            item.kind == Win32ControlKind::kListView || item.kind == Win32ControlKind::kTabControl)
+        if (item.kind == Win32ControlKind::kButton || item.kind == Win32ControlKind::kCheckBox ||
+            item.kind == Win32ControlKind::kComboBox || item.kind == Win32ControlKind::kListView ||
+            item.kind == Win32ControlKind::kTabControl)
             itemStyle |= WS_TABSTOP;
-        HWND control = CreateWindowExW(0, MAKEINTATOM(g_ControlClassAtom), text.c_str(), itemStyle, Win32DialogUnitsToPixelsX(item.x),
-                                       Win32DialogUnitsToPixelsY(item.y), Win32DialogUnitsToPixelsX(item.cx),
-                                       Win32DialogUnitsToPixelsY(item.cy), dialog,
-                                       reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), nullptr, nullptr);
+        HWND control =
+            CreateWindowExW(0, MAKEINTATOM(g_ControlClassAtom), text.c_str(), itemStyle, Win32DialogUnitsToPixelsX(item.x),
+                            Win32DialogUnitsToPixelsY(item.y), Win32DialogUnitsToPixelsX(item.cx), Win32DialogUnitsToPixelsY(item.cy),
+                            dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), nullptr, nullptr);
         if (control == nullptr)
             continue;
         auto controlRecord = std::make_unique<DialogControl>();
@@ -413,7 +389,7 @@ bool IsDialogClassWindow(HWND window)
 
 RECT TabItemRect(const DialogControl& tab, int index)
 {
-    RECT rect = {2, 2, 2, 2 + kTabHeight};
+    RECT rect = { 2, 2, 2, 2 + kTabHeight };
     for (int i = 0; i <= index && i < int(tab.tabs.size()); ++i)
     {
         rect.left = rect.right;
@@ -501,7 +477,7 @@ void SelectTab(DialogControl& tab, int index, bool notify)
     tab.tabSelection = index;
     if (notify)
     {
-        NMHDR header = {tab.window, UINT_PTR(tab.id), UINT(TCN_SELCHANGE)};
+        NMHDR header = { tab.window, UINT_PTR(tab.id), UINT(TCN_SELCHANGE) };
         SendMessageW(tab.dialog, WM_NOTIFY, WPARAM(tab.id), reinterpret_cast<LPARAM>(&header));
     }
     X11DialogChanged(tab.window);
@@ -521,15 +497,15 @@ void SelectComboItem(DialogControl& combo, int index, bool notify)
 void NotifyListDoubleClick(DialogControl& list, int x, int y)
 {
     LVHITTESTINFO hit = {};
-    hit.pt = {x, y};
+    hit.pt = { x, y };
     ListViewMessage(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
     if (hit.iItem >= 0)
         list.selectedRow = hit.iItem;
     NMITEMACTIVATE activate = {};
-    activate.hdr = {list.window, UINT_PTR(list.id), UINT(NM_DBLCLK)};
+    activate.hdr = { list.window, UINT_PTR(list.id), UINT(NM_DBLCLK) };
     activate.iItem = hit.iItem;
     activate.iSubItem = hit.iSubItem;
-    activate.ptAction = {x, y};
+    activate.ptAction = { x, y };
     X11DialogChanged(list.window);
     SendMessageW(list.dialog, WM_NOTIFY, WPARAM(list.id), reinterpret_cast<LPARAM>(&activate));
 }
@@ -565,61 +541,58 @@ bool DialogNavigateKey(HWND dialog, UINT virtualKey, bool shift)
     }
     switch (virtualKey)
     {
-        case VK_TAB:
+    case VK_TAB:
+    {
+        if (order.empty())
+            return true;
+        auto at = std::find(order.begin(), order.end(), record->focus);
+        size_t index = at == order.end() ? 0 : size_t(at - order.begin());
+        index = shift ? (index + order.size() - 1) % order.size() : (index + 1) % order.size();
+        record->focus = order[index];
+        X11DialogChanged(dialog);
+        return true;
+    }
+    case VK_ESCAPE: SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); return true;
+    case VK_RETURN:
+    {
+        if (focused != nullptr && focused->kind == Win32ControlKind::kButton)
+            ClickButton(*focused);
+        else if (HWND button = DefaultButton(dialog))
+            ClickButton(*FindDialogControl(button));
+        else
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+    }
+    case VK_SPACE:
+        if (focused != nullptr && (focused->kind == Win32ControlKind::kButton || focused->kind == Win32ControlKind::kCheckBox))
+            ClickButton(*focused);
+        else if (focused != nullptr && focused->kind == Win32ControlKind::kComboBox)
         {
-            if (order.empty())
-                return true;
-            auto at = std::find(order.begin(), order.end(), record->focus);
-            size_t index = at == order.end() ? 0 : size_t(at - order.begin());
-            index = shift ? (index + order.size() - 1) % order.size() : (index + 1) % order.size();
-            record->focus = order[index];
-            X11DialogChanged(dialog);
-            return true;
+            focused->dropped = true;
+            focused->dropHighlight = std::max(focused->selection, 0);
+            X11DialogChanged(focused->window);
         }
-        case VK_ESCAPE:
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+    {
+        if (focused == nullptr)
             return true;
-        case VK_RETURN:
+        const int step = virtualKey == VK_UP || virtualKey == VK_LEFT ? -1 : 1;
+        if (focused->kind == Win32ControlKind::kComboBox)
+            SelectComboItem(*focused, std::clamp(focused->selection + step, 0, std::max(0, int(focused->items.size()) - 1)), true);
+        else if (focused->kind == Win32ControlKind::kListView && !focused->rows.empty())
         {
-            if (focused != nullptr && focused->kind == Win32ControlKind::kButton)
-                ClickButton(*focused);
-            else if (HWND button = DefaultButton(dialog))
-                ClickButton(*FindDialogControl(button));
-            else
-                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            return true;
+            focused->selectedRow = std::clamp(focused->selectedRow + step, 0, int(focused->rows.size()) - 1);
+            X11DialogChanged(focused->window);
         }
-        case VK_SPACE:
-            if (focused != nullptr && (focused->kind == Win32ControlKind::kButton || focused->kind == Win32ControlKind::kCheckBox))
-                ClickButton(*focused);
-            else if (focused != nullptr && focused->kind == Win32ControlKind::kComboBox)
-            {
-                focused->dropped = true;
-                focused->dropHighlight = std::max(focused->selection, 0);
-                X11DialogChanged(focused->window);
-            }
-            return true;
-        case VK_UP:
-        case VK_DOWN:
-        case VK_LEFT:
-        case VK_RIGHT:
-        {
-            if (focused == nullptr)
-                return true;
-            const int step = virtualKey == VK_UP || virtualKey == VK_LEFT ? -1 : 1;
-            if (focused->kind == Win32ControlKind::kComboBox)
-                SelectComboItem(*focused, std::clamp(focused->selection + step, 0, std::max(0, int(focused->items.size()) - 1)), true);
-            else if (focused->kind == Win32ControlKind::kListView && !focused->rows.empty())
-            {
-                focused->selectedRow = std::clamp(focused->selectedRow + step, 0, int(focused->rows.size()) - 1);
-                X11DialogChanged(focused->window);
-            }
-            else if (focused->kind == Win32ControlKind::kTabControl)
-                SelectTab(*focused, focused->tabSelection + step, true);
-            return true;
-        }
-        default:
-            return false;
+        else if (focused->kind == Win32ControlKind::kTabControl)
+            SelectTab(*focused, focused->tabSelection + step, true);
+        return true;
+    }
+    default: return false;
     }
 }
 } // namespace win32
@@ -629,15 +602,9 @@ void Win32RegisterDialogTemplate(WORD id, const Win32DialogTemplate& dialogTempl
     win32::Dialogs().templates[id] = dialogTemplate;
 }
 
-int Win32DialogUnitsToPixelsX(int units) noexcept
-{
-    return win32::MulDivRounded(units, 6, 4);
-}
+int Win32DialogUnitsToPixelsX(int units) noexcept { return win32::MulDivRounded(units, 6, 4); }
 
-int Win32DialogUnitsToPixelsY(int units) noexcept
-{
-    return win32::MulDivRounded(units, 13, 8);
-}
+int Win32DialogUnitsToPixelsY(int units) noexcept { return win32::MulDivRounded(units, 13, 8); }
 
 INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND parent, DLGPROC procedure, LPARAM parameter) noexcept
 {
@@ -735,10 +702,7 @@ HWND GetDlgItem(HWND dialog, int id) noexcept
     return nullptr;
 }
 
-int GetDlgCtrlID(HWND control) noexcept
-{
-    return static_cast<int>(GetWindowLongPtrW(control, GWLP_ID));
-}
+int GetDlgCtrlID(HWND control) noexcept { return static_cast<int>(GetWindowLongPtrW(control, GWLP_ID)); }
 
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
@@ -777,10 +741,7 @@ BOOL EnableWindow(HWND window, BOOL enable) noexcept
     return wasDisabled;
 }
 
-BOOL IsWindowEnabled(HWND window) noexcept
-{
-    return IsWindow(window) && (win32::StyleOf(window) & WS_DISABLED) == 0 ? TRUE : FALSE;
-}
+BOOL IsWindowEnabled(HWND window) noexcept { return IsWindow(window) && (win32::StyleOf(window) & WS_DISABLED) == 0 ? TRUE : FALSE; }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) noexcept
 {
@@ -818,7 +779,7 @@ BOOL CenterWindow(HWND window, HWND parent) noexcept
     RECT rect = {};
     if (!GetWindowRect(window, &rect))
         return FALSE;
-    RECT area = {0, 0, 1024, 768};
+    RECT area = { 0, 0, 1024, 768 };
     if (parent != nullptr)
         GetWindowRect(parent, &area);
     else
@@ -830,7 +791,4 @@ BOOL CenterWindow(HWND window, HWND parent) noexcept
     return SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void Win32SetDialogAnswerSource(std::function<void(HWND dialog)> source) noexcept
-{
-    win32::Dialogs().answerSource = std::move(source);
-}
+void Win32SetDialogAnswerSource(std::function<void(HWND dialog)> source) noexcept { win32::Dialogs().answerSource = std::move(source); }

@@ -191,13 +191,13 @@ struct BITMAP
 // The kinds of control a template can hold.
 enum class Win32ControlKind
 {
-    kButton,        // push button (BS_DEFPUSHBUTTON for the default one)
-    kCheckBox,      // auto check box
+    kButton,   // push button (BS_DEFPUSHBUTTON for the default one)
+    kCheckBox, // auto check box
     kGroupBox,
-    kStatic,        // text
-    kPicture,       // SS_BITMAP
-    kComboBox,      // drop-down list
-    kListView,      // report view
+    kStatic,   // text
+    kPicture,  // SS_BITMAP
+    kComboBox, // drop-down list
+    kListView, // report view
     kTabControl,
 };
 
@@ -263,10 +263,7 @@ BOOL CenterWindow(HWND window, HWND parent) noexcept;
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept;
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) noexcept;
 BOOL DeleteObject(HGDIOBJ object) noexcept;
-inline BOOL DeleteObject(HBITMAP bitmap) noexcept
-{
-    return DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
-}
+inline BOOL DeleteObject(HBITMAP bitmap) noexcept { return DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap)); }
 inline int GetObjectW(HBITMAP bitmap, int size, LPVOID buffer) noexcept
 {
     return GetObjectW(reinterpret_cast<HGDIOBJ>(bitmap), size, buffer);

@@ -92,7 +92,7 @@ ImeContext* ImeInjectionContext(ImeState& ime, HWND window)
 
 // A window's context as a handle, looked up under the lock; null for a
 // window that is gone (or when a context cannot be made).
-template <ImeContext* (*Lookup)(ImeState&, HWND)>
+template<ImeContext* (*Lookup)(ImeState&, HWND)>
 HIMC LockedContextHandle(HWND window) noexcept
 {
     if (!IsWindow(window))

@@ -8,15 +8,9 @@ namespace
 thread_local DWORD t_LastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() noexcept
-{
-    return t_LastError;
-}
+DWORD GetLastError() noexcept { return t_LastError; }
 
-void SetLastError(DWORD error) noexcept
-{
-    t_LastError = error;
-}
+void SetLastError(DWORD error) noexcept { t_LastError = error; }
 
 DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) noexcept
 {

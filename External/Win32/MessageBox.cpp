@@ -72,10 +72,7 @@ int Show(const std::string& text, const std::string& caption, const std::string*
     return DefaultAnswer(type);
 }
 
-std::string Narrow(LPCWSTR text)
-{
-    return text ? win32::ToUTF8(std::u16string_view(text, win32::WideLength(text))) : std::string();
-}
+std::string Narrow(LPCWSTR text) { return text ? win32::ToUTF8(std::u16string_view(text, win32::WideLength(text))) : std::string(); }
 } // namespace
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) noexcept
@@ -115,7 +112,4 @@ int Win32MessageBoxWithDetailsW(HWND, LPCWSTR text, LPCWSTR caption, LPCWSTR det
     }
 }
 
-void Win32SetDialogsEnabled(bool enabled) noexcept
-{
-    g_DialogsEnabled.store(enabled, std::memory_order_relaxed);
-}
+void Win32SetDialogsEnabled(bool enabled) noexcept { g_DialogsEnabled.store(enabled, std::memory_order_relaxed); }

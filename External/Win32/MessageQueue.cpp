@@ -71,7 +71,8 @@ void WaitForWake()
     if (connection >= 0 && X11EventsQueued())
         return;
     const int device = g_DeviceWaitDescriptor.load(std::memory_order_acquire);
-    pollfd entries[3] = { { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 }, { connection, POLLIN, 0 },
+    pollfd entries[3] = { { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 },
+                          { connection, POLLIN, 0 },
                           { device, POLLIN, 0 } };
     while (poll(entries, 3, -1) < 0 && errno == EINTR)
     {
@@ -170,8 +171,7 @@ void DeliverInjected()
             {
                 std::u16string text;
                 const LPARAM lParam = QueueKey(state, event, text);
-                UINT message = event.flag1 ? (event.flag2 ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                                           : (event.flag2 ? WM_SYSKEYUP : WM_KEYUP);
+                UINT message = event.flag1 ? (event.flag2 ? WM_SYSKEYDOWN : WM_KEYDOWN) : (event.flag2 ? WM_SYSKEYUP : WM_KEYUP);
                 QueuedMessage queued(MakeMessage(event.window, message, event.key, lParam));
                 queued.hasText = true;
                 queued.text = std::move(text);
@@ -190,19 +190,13 @@ void DeliverInjected()
         }
         switch (event.kind)
         {
-            case InjectedEvent::kActivate:
-                CallProcedure(event.window, WM_ACTIVATE,
-                              MAKEWPARAM(event.flag1 ? WA_ACTIVE : WA_INACTIVE, event.flag2 ? 1 : 0), 0);
-                break;
-            case InjectedEvent::kClose:
-                CallProcedure(event.window, WM_CLOSE, 0, 0);
-                break;
-            case InjectedEvent::kResize:
-                DeliverResize(event.window, event.width, event.height);
-                break;
-            case InjectedEvent::kKey:
-            case InjectedEvent::kPost:
-                break;
+        case InjectedEvent::kActivate:
+            CallProcedure(event.window, WM_ACTIVATE, MAKEWPARAM(event.flag1 ? WA_ACTIVE : WA_INACTIVE, event.flag2 ? 1 : 0), 0);
+            break;
+        case InjectedEvent::kClose: CallProcedure(event.window, WM_CLOSE, 0, 0); break;
+        case InjectedEvent::kResize: DeliverResize(event.window, event.width, event.height); break;
+        case InjectedEvent::kKey:
+        case InjectedEvent::kPost: break;
         }
     }
 }
@@ -301,8 +295,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) no
     return win32::CallProcedure(window, message, wParam, lParam);
 }
 
-LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT,
-                            ULONG_PTR* result) noexcept
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT, ULONG_PTR* result) noexcept
 {
     const bool own = win32::WithWindow(window, false, [](win32::WindowObject& object) {
         if (object.owner == std::this_thread::get_id())
@@ -362,12 +355,9 @@ BOOL GetMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage) no
     {
         switch (win32::Take(message, window, minMessage, maxMessage, true, true))
         {
-            case win32::kTookMessage:
-                return TRUE;
-            case win32::kTookQuit:
-                return FALSE;
-            default:
-                return -1;
+        case win32::kTookMessage: return TRUE;
+        case win32::kTookQuit: return FALSE;
+        default: return -1;
         }
     }
     catch (...)
@@ -386,8 +376,7 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage, U
     }
     try
     {
-        win32::TakeResult result =
-            win32::Take(message, window, minMessage, maxMessage, (removeFlags & PM_REMOVE) != 0, false);
+        win32::TakeResult result = win32::Take(message, window, minMessage, maxMessage, (removeFlags & PM_REMOVE) != 0, false);
         return result == win32::kTookMessage || result == win32::kTookQuit;
     }
     catch (...)
@@ -408,42 +397,36 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam) noexcep
 {
     switch (message)
     {
-        case WM_NCCREATE:
-            return TRUE;
-        case WM_CLOSE:
-            DestroyWindow(window);
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_PAINT: ValidateRect(window, nullptr); return 0;
+    case WM_WINDOWPOSCHANGED:
+    {
+        const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (pos == nullptr)
             return 0;
-        case WM_PAINT:
-            ValidateRect(window, nullptr);
-            return 0;
-        case WM_WINDOWPOSCHANGED:
+        // Both name the client area: its origin and its size, the frame left out.
+        RECT frame{};
+        RECT client{};
         {
-            const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (pos == nullptr)
-                return 0;
-            // Both name the client area: its origin and its size, the frame left out.
-            RECT frame{};
-            RECT client{};
+            win32::State& state = win32::GetState();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (win32::WindowObject* object = win32::FindWindow(state, window))
             {
-                win32::State& state = win32::GetState();
-                std::lock_guard<std::mutex> lock(state.mutex);
-                if (win32::WindowObject* object = win32::FindWindow(state, window))
-                {
-                    frame = object->frame;
-                    client.right = win32::ClientWidth(*object);
-                    client.bottom = win32::ClientHeight(*object);
-                }
+                frame = object->frame;
+                client.right = win32::ClientWidth(*object);
+                client.bottom = win32::ClientHeight(*object);
             }
-            if (!(pos->flags & SWP_NOMOVE))
-                win32::CallProcedure(window, WM_MOVE, 0,
-                                     MAKELPARAM(static_cast<WORD>(pos->x + frame.left), static_cast<WORD>(pos->y + frame.top)));
-            if (!(pos->flags & SWP_NOSIZE))
-                win32::CallProcedure(window, WM_SIZE, IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED,
-                                     MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
-            return 0;
         }
-        default:
-            return 0;
+        if (!(pos->flags & SWP_NOMOVE))
+            win32::CallProcedure(window, WM_MOVE, 0,
+                                 MAKELPARAM(static_cast<WORD>(pos->x + frame.left), static_cast<WORD>(pos->y + frame.top)));
+        if (!(pos->flags & SWP_NOSIZE))
+            win32::CallProcedure(window, WM_SIZE, IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED,
+                                 MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+        return 0;
+    }
+    default: return 0;
     }
 }
 

@@ -68,16 +68,16 @@ LSTATUS FromErrno(int error, LSTATUS otherwise)
 {
     switch (error)
     {
-        case ENOENT:
-        case ENOTDIR: return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        default: return otherwise;
+    case ENOENT:
+    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    default: return otherwise;
     }
 }
 
@@ -162,15 +162,9 @@ std::string StoreFolder()
     return config + "/velka-registry";
 }
 
-bool IsPredefinedRoot(HKEY key)
-{
-    return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT;
-}
+bool IsPredefinedRoot(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT; }
 
-bool IsReadOnlyRoot(HKEY key)
-{
-    return (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) && !g_ReadOnlyRootsWritable.load();
-}
+bool IsReadOnlyRoot(HKEY key) { return (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) && !g_ReadOnlyRootsWritable.load(); }
 
 // The folder of a predefined root; empty when the user has no home.
 std::string RootFolder(HKEY key)
@@ -207,7 +201,7 @@ bool PassesThroughLink(const std::string& path, size_t rootLength)
 {
     if (path.size() <= rootLength)
         return false;
-    for (size_t slash = path.find('/', rootLength + 1); ; slash = path.find('/', slash + 1))
+    for (size_t slash = path.find('/', rootLength + 1);; slash = path.find('/', slash + 1))
     {
         struct stat st;
         const std::string step = path.substr(0, slash);
@@ -409,8 +403,7 @@ bool BelowReadOnlyRoot(HKEY key)
 
 uint32_t ReadU32(const char* p)
 {
-    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-           uint32_t(uint8_t(p[3])) << 24;
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
 }
 
 void AppendU32(std::string& out, uint32_t v)
@@ -500,8 +493,7 @@ private:
 // one check of outside files: a link there fails the open (O_NOFOLLOW), and a
 // pipe, a device or a folder is refused without waiting on it. missing tells
 // a file that does not exist from other failures.
-LSTATUS OpenKeyFile(const std::string& path, int flags, LSTATUS otherwise, FileDescriptor& fd, struct stat& st,
-                    bool* missing = nullptr)
+LSTATUS OpenKeyFile(const std::string& path, int flags, LSTATUS otherwise, FileDescriptor& fd, struct stat& st, bool* missing = nullptr)
 {
     int error = 0;
     const int opened = win32::OpenRegularFile(path.c_str(), flags | O_NOFOLLOW, 0600, st, error);
@@ -716,8 +708,7 @@ LSTATUS RegCloseKey(HKEY key) noexcept
     });
 }
 
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD dataSize) noexcept
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) noexcept
 {
     if (reserved != 0 || (data == nullptr && dataSize != 0))
         return ERROR_INVALID_PARAMETER;
@@ -756,8 +747,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     });
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                         LPDWORD dataSize) noexcept
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) noexcept
 {
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
@@ -845,12 +835,6 @@ LSTATUS SHDeleteKeyA(HKEY key, LPCSTR subKey) noexcept
     });
 }
 
-void Win32TestFailNthRegistryWrite(int n) noexcept
-{
-    g_FailWriteCountdown.store(n > 0 ? n : 0);
-}
+void Win32TestFailNthRegistryWrite(int n) noexcept { g_FailWriteCountdown.store(n > 0 ? n : 0); }
 
-void Win32TestSetReadOnlyRootsWritable(bool writable) noexcept
-{
-    g_ReadOnlyRootsWritable.store(writable);
-}
+void Win32TestSetReadOnlyRootsWritable(bool writable) noexcept { g_ReadOnlyRootsWritable.store(writable); }

@@ -77,12 +77,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
                         const void* securityAttributes, PHKEY result, LPDWORD disposition) noexcept;
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) noexcept;
 LSTATUS RegCloseKey(HKEY key) noexcept;
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD dataSize) noexcept;
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) noexcept;
 // With data null, reports the size only. A buffer too small gives
 // ERROR_MORE_DATA with the needed size in *dataSize.
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                         LPDWORD dataSize) noexcept;
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) noexcept;
 
 // Needs KEY_SET_VALUE; ERROR_FILE_NOT_FOUND when there is no such value.
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) noexcept;

@@ -26,10 +26,7 @@ constexpr uint16_t kResourceTypeVersion = 16;
 constexpr uint16_t kVersionResourceName = 1;
 constexpr int kMaxSections = 96;
 
-size_t Align4(size_t value)
-{
-    return (value + 3) & ~size_t(3);
-}
+size_t Align4(size_t value) { return (value + 3) & ~size_t(3); }
 
 class ImageReader
 {
@@ -81,10 +78,7 @@ private:
     uint64_t m_Size;
 };
 
-uint16_t U16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t U32(const unsigned char* p)
 {
@@ -117,8 +111,8 @@ bool RvaToOffset(const std::vector<Section>& sections, uint32_t rva, uint32_t le
 
 // The entry of a resource directory (at offset from the resource root) whose
 // id matches, or the first one when anyId; its raw OffsetToData.
-bool FindDirectoryEntry(const ImageReader& image, uint64_t root, uint32_t directory, uint32_t rootSpan, bool anyId,
-                        uint16_t id, uint32_t& target)
+bool FindDirectoryEntry(const ImageReader& image, uint64_t root, uint32_t directory, uint32_t rootSpan, bool anyId, uint16_t id,
+                        uint32_t& target)
 {
     unsigned char header[16];
     if (directory > rootSpan || rootSpan - directory < 16 || !image.Read(root + directory, header, sizeof(header)))
@@ -162,16 +156,15 @@ DWORD ExtractResource(const ImageReader& image, std::vector<unsigned char>& reso
     uint32_t countAt, directoriesAt;
     switch (U16(optional))
     {
-        case 0x10B:
-            countAt = 92;
-            directoriesAt = 96;
-            break;
-        case 0x20B:
-            countAt = 108;
-            directoriesAt = 112;
-            break;
-        default:
-            return ERROR_BAD_FORMAT;
+    case 0x10B:
+        countAt = 92;
+        directoriesAt = 96;
+        break;
+    case 0x20B:
+        countAt = 108;
+        directoriesAt = 112;
+        break;
+    default: return ERROR_BAD_FORMAT;
     }
     if (readSize < directoriesAt + 3 * 8 || U32(optional + countAt) < 3)
         return ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -202,14 +195,13 @@ DWORD ExtractResource(const ImageReader& image, std::vector<unsigned char>& reso
     // Exactly three levels (type, name, language): a tree whose links point
     // back at themselves is walked no deeper than that.
     uint32_t typeEntry, nameEntry, languageEntry;
-    if (!FindDirectoryEntry(image, root, 0, rootSpan, false, kResourceTypeVersion, typeEntry) ||
-        !(typeEntry & 0x80000000u))
+    if (!FindDirectoryEntry(image, root, 0, rootSpan, false, kResourceTypeVersion, typeEntry) || !(typeEntry & 0x80000000u))
         return ERROR_RESOURCE_TYPE_NOT_FOUND;
     if (!FindDirectoryEntry(image, root, typeEntry & 0x7FFFFFFFu, rootSpan, false, kVersionResourceName, nameEntry) ||
         !(nameEntry & 0x80000000u))
         return ERROR_RESOURCE_DATA_NOT_FOUND;
-    if (!FindDirectoryEntry(image, root, nameEntry & 0x7FFFFFFFu, rootSpan, true, 0, languageEntry) ||
-        (languageEntry & 0x80000000u) || languageEntry > rootSpan || rootSpan - languageEntry < 16)
+    if (!FindDirectoryEntry(image, root, nameEntry & 0x7FFFFFFFu, rootSpan, true, 0, languageEntry) || (languageEntry & 0x80000000u) ||
+        languageEntry > rootSpan || rootSpan - languageEntry < 16)
         return ERROR_RESOURCE_DATA_NOT_FOUND;
     unsigned char data[16];
     if (!image.Read(root + languageEntry, data, sizeof(data)))

@@ -92,5 +92,4 @@ void SetLastError(DWORD error) noexcept;
 // Answers the bytes written without the terminator; 0 with
 // ERROR_MR_MID_NOT_FOUND for a code the table lacks, ERROR_INVALID_PARAMETER
 // for other flags or no buffer. Source, language and arguments are ignored.
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
-                     void* arguments) noexcept;
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size, void* arguments) noexcept;

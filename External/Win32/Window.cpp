@@ -80,8 +80,7 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void PurgeMessages(State& state, HWND window)
 {
-    state.queue.erase(std::remove_if(state.queue.begin(), state.queue.end(),
-                                     [window](const MSG& m) { return m.hwnd == window; }),
+    state.queue.erase(std::remove_if(state.queue.begin(), state.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
                       state.queue.end());
 }
 
@@ -97,10 +96,7 @@ namespace
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 
-bool IsAtomName(LPCWSTR name)
-{
-    return reinterpret_cast<uintptr_t>(name) <= 0xFFFF;
-}
+bool IsAtomName(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
 
 // The class a name or MAKEINTATOM names; caller holds the mutex.
 WindowClass* FindClass(State& state, LPCWSTR name)
@@ -202,8 +198,8 @@ void SendSize(HWND window)
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
 {
     if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) || windowClass->lpfnWndProc == nullptr ||
-        windowClass->lpszClassName == nullptr || win32::IsAtomName(windowClass->lpszClassName) ||
-        windowClass->lpszClassName[0] == 0 || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0)
+        windowClass->lpszClassName == nullptr || win32::IsAtomName(windowClass->lpszClassName) || windowClass->lpszClassName[0] == 0 ||
+        windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -217,8 +213,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
         }
-        ATOM atom = win32::FindOrAddAtom(
-            state, std::u16string(windowClass->lpszClassName, win32::WideLength(windowClass->lpszClassName)));
+        ATOM atom = win32::FindOrAddAtom(state, std::u16string(windowClass->lpszClassName, win32::WideLength(windowClass->lpszClassName)));
         if (atom == 0)
         {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -258,8 +253,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) noexcept
     return TRUE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) noexcept
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                     HMENU menu, HINSTANCE instance, LPVOID param) noexcept
 {
     HWND handle = nullptr;
     try
@@ -413,24 +408,18 @@ BOOL ShowWindow(HWND window, int command) noexcept
     bool visible = wasVisible, minimized = wasMinimized;
     switch (command)
     {
-        case SW_HIDE:
-            visible = false;
-            break;
-        case SW_SHOWMINIMIZED:
-        case SW_MINIMIZE:
-        case SW_SHOWMINNOACTIVE:
-            visible = minimized = true;
-            break;
-        case SW_SHOWNORMAL:
-        case SW_SHOWMAXIMIZED:
-        case SW_RESTORE:
-        case SW_SHOWDEFAULT:
-            visible = true;
-            minimized = false;
-            break;
-        default:
-            visible = true;
-            break;
+    case SW_HIDE: visible = false; break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE: visible = minimized = true; break;
+    case SW_SHOWNORMAL:
+    case SW_SHOWMAXIMIZED:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+        visible = true;
+        minimized = false;
+        break;
+    default: visible = true; break;
     }
     if (visible != wasVisible)
         win32::CallProcedure(window, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
@@ -633,8 +622,7 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int count) noexcept
 
 int GetWindowTextLengthW(HWND window) noexcept
 {
-    return win32::WithWindow(window, 0,
-                             [](win32::WindowObject& object) { return static_cast<int>(object.title.size()); });
+    return win32::WithWindow(window, 0, [](win32::WindowObject& object) { return static_cast<int>(object.title.size()); });
 }
 
 namespace win32
@@ -646,31 +634,22 @@ LONG_PTR* WindowField(WindowObject* object, int index, LONG_PTR& scratch)
 {
     switch (index)
     {
-        case GWLP_USERDATA:
-            return &object->userData;
-        case GWLP_ID:
-            return &object->id;
-        case GWLP_WNDPROC:
-            scratch = reinterpret_cast<LONG_PTR>(object->proc);
+    case GWLP_USERDATA: return &object->userData;
+    case GWLP_ID: return &object->id;
+    case GWLP_WNDPROC: scratch = reinterpret_cast<LONG_PTR>(object->proc); return &scratch;
+    case GWLP_HINSTANCE: scratch = reinterpret_cast<LONG_PTR>(object->instance); return &scratch;
+    case GWL_STYLE:
+        scratch = static_cast<LONG_PTR>(object->style | (object->visible ? WS_VISIBLE : 0) | (object->minimized ? WS_MINIMIZE : 0));
+        return &scratch;
+    case GWL_EXSTYLE: scratch = static_cast<LONG_PTR>(object->exStyle); return &scratch;
+    default:
+        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= object->extra.size())
+        {
+            memcpy(&scratch, object->extra.data() + index, sizeof(LONG_PTR));
             return &scratch;
-        case GWLP_HINSTANCE:
-            scratch = reinterpret_cast<LONG_PTR>(object->instance);
-            return &scratch;
-        case GWL_STYLE:
-            scratch = static_cast<LONG_PTR>(object->style | (object->visible ? WS_VISIBLE : 0) |
-                                            (object->minimized ? WS_MINIMIZE : 0));
-            return &scratch;
-        case GWL_EXSTYLE:
-            scratch = static_cast<LONG_PTR>(object->exStyle);
-            return &scratch;
-        default:
-            if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= object->extra.size())
-            {
-                memcpy(&scratch, object->extra.data() + index, sizeof(LONG_PTR));
-                return &scratch;
-            }
-            SetLastError(ERROR_INVALID_INDEX);
-            return nullptr;
+        }
+        SetLastError(ERROR_INVALID_INDEX);
+        return nullptr;
     }
 }
 } // namespace
@@ -708,30 +687,20 @@ static LONG_PTR SetWindowLongPtrUnlocked(HWND window, int index, LONG_PTR value)
         LONG_PTR previous = *field;
         switch (index)
         {
-            case GWLP_USERDATA:
-            case GWLP_ID:
-                *field = value;
-                break;
-            case GWLP_WNDPROC:
-                if (value == 0)
-                {
-                    SetLastError(ERROR_INVALID_PARAMETER);
-                    return 0;
-                }
-                object.proc = reinterpret_cast<WNDPROC>(value);
-                break;
-            case GWLP_HINSTANCE:
-                object.instance = reinterpret_cast<HINSTANCE>(value);
-                break;
-            case GWL_STYLE:
-                object.style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE);
-                break;
-            case GWL_EXSTYLE:
-                object.exStyle = static_cast<DWORD>(value);
-                break;
-            default:
-                memcpy(object.extra.data() + index, &value, sizeof(LONG_PTR));
-                break;
+        case GWLP_USERDATA:
+        case GWLP_ID: *field = value; break;
+        case GWLP_WNDPROC:
+            if (value == 0)
+            {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            object.proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_HINSTANCE: object.instance = reinterpret_cast<HINSTANCE>(value); break;
+        case GWL_STYLE: object.style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE); break;
+        case GWL_EXSTYLE: object.exStyle = static_cast<DWORD>(value); break;
+        default: memcpy(object.extra.data() + index, &value, sizeof(LONG_PTR)); break;
         }
         SetLastError(ERROR_SUCCESS);
         return previous;
@@ -808,15 +777,9 @@ UINT RegisterWindowMessageA(LPCSTR name) noexcept
     }
 }
 
-UINT timeBeginPeriod(UINT) noexcept
-{
-    return TIMERR_NOERROR;
-}
+UINT timeBeginPeriod(UINT) noexcept { return TIMERR_NOERROR; }
 
-UINT timeEndPeriod(UINT) noexcept
-{
-    return TIMERR_NOERROR;
-}
+UINT timeEndPeriod(UINT) noexcept { return TIMERR_NOERROR; }
 
 int ShowCursor(BOOL show) noexcept
 {
@@ -859,7 +822,7 @@ BOOL SetCursorPos(int x, int y) noexcept
             x = std::clamp<int>(x, state.cursorClip.left, std::max(state.cursorClip.left, state.cursorClip.right - 1));
             y = std::clamp<int>(y, state.cursorClip.top, std::max(state.cursorClip.top, state.cursorClip.bottom - 1));
         }
-        state.cursorPos = {x, y};
+        state.cursorPos = { x, y };
     }
     win32::X11CursorMoved(x, y);
     return TRUE;

@@ -248,8 +248,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept;
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) noexcept;
 
 // Windows.
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) noexcept;
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                     HMENU menu, HINSTANCE instance, LPVOID param) noexcept;
 BOOL DestroyWindow(HWND window) noexcept;
 BOOL IsWindow(HWND window) noexcept;
 BOOL IsWindowVisible(HWND window) noexcept;
@@ -314,10 +314,7 @@ inline BOOL PeekMessageA(MSG* message, HWND window, UINT minMessage, UINT maxMes
 }
 BOOL TranslateMessage(const MSG* message) noexcept;
 LRESULT DispatchMessageW(const MSG* message) noexcept;
-inline LRESULT DispatchMessageA(const MSG* message) noexcept
-{
-    return DispatchMessageW(message);
-}
+inline LRESULT DispatchMessageA(const MSG* message) noexcept { return DispatchMessageW(message); }
 // WM_CLOSE destroys the window; WM_NCCREATE answers TRUE; WM_PAINT validates;
 // WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE for what changed; everything
 // else answers 0.

@@ -25,27 +25,24 @@ bool IsExtendedKey(UINT vk, bool right)
 {
     switch (vk)
     {
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_RETURN:
-            return right;
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_END:
-        case VK_HOME:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_INSERT:
-        case VK_DELETE:
-        case VK_DIVIDE:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_APPS:
-            return true;
-        default:
-            return false;
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_RETURN: return right;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_DIVIDE:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS: return true;
+    default: return false;
     }
 }
 
@@ -54,14 +51,10 @@ UINT SidedKey(UINT vk, bool right)
 {
     switch (vk)
     {
-        case VK_SHIFT:
-            return right ? VK_RSHIFT : VK_LSHIFT;
-        case VK_CONTROL:
-            return right ? VK_RCONTROL : VK_LCONTROL;
-        case VK_MENU:
-            return right ? VK_RMENU : VK_LMENU;
-        default:
-            return 0;
+    case VK_SHIFT: return right ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL: return right ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU: return right ? VK_RMENU : VK_LMENU;
+    default: return 0;
     }
 }
 
@@ -90,12 +83,27 @@ std::u16string UsKeyboardText(const InputState& input, UINT vk)
         char16_t shifted;
     };
     static const Pair kPairs[] = {
-        {VK_SPACE, u' ', u' '},      {VK_RETURN, 13, 13},         {VK_TAB, 9, 9},           {VK_BACK, 8, 8},
-        {VK_ESCAPE, 27, 27},         {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'},
-        {VK_OEM_MINUS, u'-', u'_'},  {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},   {VK_OEM_3, u'`', u'~'},
-        {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},     {VK_OEM_6, u']', u'}'},   {VK_OEM_7, u'\'', u'"'},
-        {VK_MULTIPLY, u'*', u'*'},   {VK_ADD, u'+', u'+'},        {VK_SUBTRACT, u'-', u'-'}, {VK_DECIMAL, u'.', u'.'},
-        {VK_DIVIDE, u'/', u'/'},
+        { VK_SPACE, u' ', u' ' },
+        { VK_RETURN, 13, 13 },
+        { VK_TAB, 9, 9 },
+        { VK_BACK, 8, 8 },
+        { VK_ESCAPE, 27, 27 },
+        { VK_OEM_1, u';', u':' },
+        { VK_OEM_PLUS, u'=', u'+' },
+        { VK_OEM_COMMA, u',', u'<' },
+        { VK_OEM_MINUS, u'-', u'_' },
+        { VK_OEM_PERIOD, u'.', u'>' },
+        { VK_OEM_2, u'/', u'?' },
+        { VK_OEM_3, u'`', u'~' },
+        { VK_OEM_4, u'[', u'{' },
+        { VK_OEM_5, u'\\', u'|' },
+        { VK_OEM_6, u']', u'}' },
+        { VK_OEM_7, u'\'', u'"' },
+        { VK_MULTIPLY, u'*', u'*' },
+        { VK_ADD, u'+', u'+' },
+        { VK_SUBTRACT, u'-', u'-' },
+        { VK_DECIMAL, u'.', u'.' },
+        { VK_DIVIDE, u'/', u'/' },
     };
     for (const Pair& pair : kPairs)
         if (pair.vk == vk)
@@ -124,11 +132,9 @@ struct ButtonMessages
 const ButtonMessages* ButtonOf(UINT message, WPARAM wParam)
 {
     static const ButtonMessages kButtons[] = {
-        {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, MK_LBUTTON},
-        {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, MK_RBUTTON},
-        {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, MK_MBUTTON},
-        {WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK, MK_XBUTTON1},
-        {WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK, MK_XBUTTON2},
+        { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, MK_LBUTTON },  { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, MK_RBUTTON },
+        { WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, MK_MBUTTON },  { WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK, MK_XBUTTON1 },
+        { WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK, MK_XBUTTON2 },
     };
     for (const ButtonMessages& b : kButtons)
         if (message == b.down || message == b.up)
@@ -151,7 +157,7 @@ bool ClassHasDoubleClicks(State& state, HWND window)
 
 POINT PointOf(LPARAM lParam)
 {
-    return {static_cast<int16_t>(LOWORD(uintptr_t(lParam))), static_cast<int16_t>(HIWORD(uintptr_t(lParam)))};
+    return { static_cast<int16_t>(LOWORD(uintptr_t(lParam))), static_cast<int16_t>(HIWORD(uintptr_t(lParam))) };
 }
 
 void PostInOrder(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo = 0)
@@ -232,8 +238,8 @@ UINT QueueMouseMessage(State& state, HWND window, UINT message, WPARAM& wParam, 
     const DWORD now = MessageTime();
     const POINT point = PointOf(lParam);
     const bool isDouble = ClassHasDoubleClicks(state, window) && !input.lastClickWasDouble && input.lastClickWindow == window &&
-                          input.lastClickMessage == (button->down | (DWORD(xButton) << 16)) && now - input.lastClickTime <= kDoubleClickMs &&
-                          std::abs(point.x - input.lastClickPoint.x) <= kDoubleClickPixels &&
+                          input.lastClickMessage == (button->down | (DWORD(xButton) << 16)) &&
+                          now - input.lastClickTime <= kDoubleClickMs && std::abs(point.x - input.lastClickPoint.x) <= kDoubleClickPixels &&
                           std::abs(point.y - input.lastClickPoint.y) <= kDoubleClickPixels;
     input.lastClickWindow = window;
     input.lastClickMessage = button->down | (DWORD(xButton) << 16);
@@ -269,7 +275,7 @@ void SeedModifierKeys(bool shift, bool control, bool alt)
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     InputState& input = state.input;
-    const std::pair<UINT, bool> modifiers[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
+    const std::pair<UINT, bool> modifiers[] = { { VK_SHIFT, shift }, { VK_CONTROL, control }, { VK_MENU, alt } };
     for (const auto& [vk, held] : modifiers)
     {
         // The server does not say which side: the left one stands for both.
@@ -309,10 +315,7 @@ int16_t GetKeyState(int virtualKey) noexcept
     return static_cast<int16_t>((held ? 0x8000 : 0) | (input.keyToggled[virtualKey] ? 1 : 0));
 }
 
-int16_t GetAsyncKeyState(int virtualKey) noexcept
-{
-    return static_cast<int16_t>(GetKeyState(virtualKey) & 0x8000);
-}
+int16_t GetAsyncKeyState(int virtualKey) noexcept { return static_cast<int16_t>(GetKeyState(virtualKey) & 0x8000); }
 
 BOOL TranslateMessage(const MSG* message) noexcept
 {
@@ -348,7 +351,7 @@ BOOL ScreenToClient(HWND window, POINT* point) noexcept
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    POINT origin = {0, 0};
+    POINT origin = { 0, 0 };
     if (!ClientToScreen(window, &origin))
         return FALSE;
     point->x -= origin.x;
@@ -484,15 +487,13 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) noexcept
 {
     switch (action)
     {
-        case SPI_GETMOUSETRAILS:
-            if (data == nullptr)
-                break;
-            *static_cast<int*>(data) = 0;
-            return TRUE;
-        case SPI_SETMOUSETRAILS:
-            return TRUE;
-        default:
+    case SPI_GETMOUSETRAILS:
+        if (data == nullptr)
             break;
+        *static_cast<int*>(data) = 0;
+        return TRUE;
+    case SPI_SETMOUSETRAILS: return TRUE;
+    default: break;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -521,9 +522,9 @@ HMODULE GetModuleHandleA(LPCSTR name) noexcept
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) noexcept
 {
     static const Win32ProcEntry kUser32[] = {
-        {"RegisterTouchWindow", reinterpret_cast<FARPROC>(&RegisterTouchWindow)},
-        {"GetTouchInputInfo", reinterpret_cast<FARPROC>(&GetTouchInputInfo)},
-        {"CloseTouchInputHandle", reinterpret_cast<FARPROC>(&CloseTouchInputHandle)},
+        { "RegisterTouchWindow", reinterpret_cast<FARPROC>(&RegisterTouchWindow) },
+        { "GetTouchInputInfo", reinterpret_cast<FARPROC>(&GetTouchInputInfo) },
+        { "CloseTouchInputHandle", reinterpret_cast<FARPROC>(&CloseTouchInputHandle) },
     };
     if (FARPROC registered = nullptr; win32::LookupRegisteredProc(module, name, registered))
     {
@@ -620,8 +621,8 @@ void Win32HeadlessKeyEx(HWND window, UINT virtualKey, bool down, bool alt, bool 
 
 void Win32HeadlessMouseButton(HWND window, int button, bool down, int x, int y) noexcept
 {
-    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN, WM_XBUTTONDOWN};
-    static const UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, WM_XBUTTONUP, WM_XBUTTONUP};
+    static const UINT kDown[] = { WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN, WM_XBUTTONDOWN };
+    static const UINT kUp[] = { WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, WM_XBUTTONUP, WM_XBUTTONUP };
     if (button < 0 || button > 4)
         return;
     const WORD xButton = button == 3 ? XBUTTON1 : button == 4 ? XBUTTON2 : 0;
@@ -631,7 +632,7 @@ void Win32HeadlessMouseButton(HWND window, int button, bool down, int x, int y) 
 
 void Win32HeadlessMouseMove(HWND window, int x, int y) noexcept
 {
-    POINT screen = {x, y};
+    POINT screen = { x, y };
     if (ClientToScreen(window, &screen))
     {
         win32::State& state = win32::GetState();
@@ -696,10 +697,7 @@ void PostRawMouseRecord(WORD moveFlags, int dx, int dy, WORD buttonFlags, int16_
 }
 } // namespace
 
-void Win32HeadlessRawMouseAbsolute() noexcept
-{
-    PostRawMouseRecord(MOUSE_MOVE_ABSOLUTE, 0, 0, 0, 0);
-}
+void Win32HeadlessRawMouseAbsolute() noexcept { PostRawMouseRecord(MOUSE_MOVE_ABSOLUTE, 0, 0, 0, 0); }
 
 void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData) noexcept
 {
@@ -737,7 +735,7 @@ void Win32HeadlessCursorPosition(int x, int y) noexcept
 {
     win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.cursorPos = {x, y};
+    state.cursorPos = { x, y };
 }
 
 int Win32TestOpenInputHandles() noexcept

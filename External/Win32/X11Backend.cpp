@@ -56,12 +56,12 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 namespace
@@ -79,7 +79,7 @@ struct X11Window
     int height = 0;
     int minWidth = 1;
     int minHeight = 1;
-    RECT frame{}; // the window manager's extents
+    RECT frame{};       // the window manager's extents
     void* ic = nullptr; // the input method's context (top-level windows)
 };
 
@@ -127,16 +127,13 @@ X11State& X11()
 
 // The open connection, for the loop's look without the back end's lock
 // (Xlib locks itself; the connection opens and closes on the loop's thread).
-std::atomic<Display*> g_LoopDisplay{nullptr};
+std::atomic<Display*> g_LoopDisplay{ nullptr };
 // Set by every request made outside the loop: a round trip may have left
 // events in the client library's queues, where a poll of the socket does
 // not see them.
-std::atomic<bool> g_RequestsMade{false};
+std::atomic<bool> g_RequestsMade{ false };
 
-void NoteRequests()
-{
-    g_RequestsMade.store(true, std::memory_order_release);
-}
+void NoteRequests() { g_RequestsMade.store(true, std::memory_order_release); }
 
 // Snapshot of a window object, taken under the layer's lock.
 struct ObjectView
@@ -199,14 +196,13 @@ RECT ReadFrameExtents(X11State& x, ::Window id)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x.display, id, x.netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(x.display, id, x.netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
         data != nullptr && type == XA_CARDINAL && format == 32 && count == 4)
     {
         // Format 32 arrives as longs; a bogus width is clamped, never trusted.
         const long* values = reinterpret_cast<const long*>(data);
         auto width = [](long v) { return static_cast<LONG>(std::clamp<long>(v, 0, 0x7FFF)); };
-        frame = {width(values[0]), width(values[2]), width(values[1]), width(values[3])};
+        frame = { width(values[0]), width(values[2]), width(values[1]), width(values[3]) };
     }
     if (data != nullptr)
         XFree(data);
@@ -216,7 +212,7 @@ RECT ReadFrameExtents(X11State& x, ::Window id)
 void ApplyMotifHints(X11State& x, const X11Window& w, DWORD style)
 {
     // flags (decorations), functions, decorations, input mode, status.
-    long hints[5] = {2, 0, (style & WS_POPUP) != 0 || (style & WS_CAPTION) == 0 ? 0 : 1, 0, 0};
+    long hints[5] = { 2, 0, (style & WS_POPUP) != 0 || (style & WS_CAPTION) == 0 ? 0 : 1, 0, 0 };
     XChangeProperty(x.display, w.id, x.motifHints, x.motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
 }
 
@@ -264,16 +260,25 @@ struct KeyMapping
 };
 // Letters and digits map by range below; this is the rest.
 const KeyMapping kKeyMappings[] = {
-    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},     {XK_Return, 0x0D},   {XK_KP_Enter, 0x0D}, {XK_Shift_L, 0x10},  {XK_Shift_R, 0x10},
-    {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},  {XK_Alt_R, 0x12},    {XK_Pause, 0x13},    {XK_Caps_Lock, 0x14},
-    {XK_Escape, 0x1B},    {XK_space, 0x20},   {XK_Prior, 0x21},    {XK_Next, 0x22},     {XK_End, 0x23},      {XK_Home, 0x24},
-    {XK_Left, 0x25},      {XK_Up, 0x26},      {XK_Right, 0x27},    {XK_Down, 0x28},     {XK_Print, 0x2C},    {XK_Insert, 0x2D},
-    {XK_Delete, 0x2E},    {XK_Super_L, 0x5B}, {XK_Super_R, 0x5C},  {XK_Menu, 0x5D},     {XK_KP_0, 0x60},     {XK_KP_1, 0x61},
-    {XK_KP_2, 0x62},      {XK_KP_3, 0x63},    {XK_KP_4, 0x64},     {XK_KP_5, 0x65},     {XK_KP_6, 0x66},     {XK_KP_7, 0x67},
-    {XK_KP_8, 0x68},      {XK_KP_9, 0x69},    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E},
-    {XK_KP_Divide, 0x6F}, {XK_Num_Lock, 0x90}, {XK_Scroll_Lock, 0x91}, {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_comma, 0xBC},
-    {XK_minus, 0xBD},     {XK_period, 0xBE},  {XK_slash, 0xBF},    {XK_grave, 0xC0},    {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC},
-    {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE}, {XK_ISO_Level3_Shift, 0x12},
+    { XK_BackSpace, 0x08 },    { XK_Tab, 0x09 },         { XK_Return, 0x0D },
+    { XK_KP_Enter, 0x0D },     { XK_Shift_L, 0x10 },     { XK_Shift_R, 0x10 },
+    { XK_Control_L, 0x11 },    { XK_Control_R, 0x11 },   { XK_Alt_L, 0x12 },
+    { XK_Alt_R, 0x12 },        { XK_Pause, 0x13 },       { XK_Caps_Lock, 0x14 },
+    { XK_Escape, 0x1B },       { XK_space, 0x20 },       { XK_Prior, 0x21 },
+    { XK_Next, 0x22 },         { XK_End, 0x23 },         { XK_Home, 0x24 },
+    { XK_Left, 0x25 },         { XK_Up, 0x26 },          { XK_Right, 0x27 },
+    { XK_Down, 0x28 },         { XK_Print, 0x2C },       { XK_Insert, 0x2D },
+    { XK_Delete, 0x2E },       { XK_Super_L, 0x5B },     { XK_Super_R, 0x5C },
+    { XK_Menu, 0x5D },         { XK_KP_0, 0x60 },        { XK_KP_1, 0x61 },
+    { XK_KP_2, 0x62 },         { XK_KP_3, 0x63 },        { XK_KP_4, 0x64 },
+    { XK_KP_5, 0x65 },         { XK_KP_6, 0x66 },        { XK_KP_7, 0x67 },
+    { XK_KP_8, 0x68 },         { XK_KP_9, 0x69 },        { XK_KP_Multiply, 0x6A },
+    { XK_KP_Add, 0x6B },       { XK_KP_Subtract, 0x6D }, { XK_KP_Decimal, 0x6E },
+    { XK_KP_Divide, 0x6F },    { XK_Num_Lock, 0x90 },    { XK_Scroll_Lock, 0x91 },
+    { XK_semicolon, 0xBA },    { XK_equal, 0xBB },       { XK_comma, 0xBC },
+    { XK_minus, 0xBD },        { XK_period, 0xBE },      { XK_slash, 0xBF },
+    { XK_grave, 0xC0 },        { XK_bracketleft, 0xDB }, { XK_backslash, 0xDC },
+    { XK_bracketright, 0xDD }, { XK_apostrophe, 0xDE },  { XK_ISO_Level3_Shift, 0x12 },
 };
 
 // The right-hand key of a pair (and the keypad's Enter): the extended bit.
@@ -320,10 +325,7 @@ UINT VirtualKeyOf(KeySym keysym)
 
 // A request on a window that went (or a foreign id) must not end the process,
 // as Xlib's default handler would.
-int IgnoreX11Error(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int IgnoreX11Error(Display*, XErrorEvent*) { return 0; }
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
                             ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | PropertyChangeMask;
@@ -373,7 +375,7 @@ void ReadRawEvent(X11State& x, XGenericEventCookie& cookie, RawMouseMotion& raw)
     else if (cookie.evtype == XI_RawMotion)
     {
         const double* values = event->raw_values;
-        double motion[2] = {0.0, 0.0};
+        double motion[2] = { 0.0, 0.0 };
         for (int axis = 0; axis < 2 && axis < event->valuators.mask_len * 8; ++axis)
             if (XIMaskIsSet(event->valuators.mask, axis))
                 motion[axis] = *values++;
@@ -414,7 +416,8 @@ bool Win32OpenX11Display(const char* name) noexcept
     Display* display = XOpenDisplay(name);
     if (display == nullptr)
     {
-        std::fprintf(stderr, "Win32: cannot open X11 display %s\n", name != nullptr ? name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
+        std::fprintf(stderr, "Win32: cannot open X11 display %s\n",
+                     name != nullptr ? name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
         return false;
     }
     XSetErrorHandler(&IgnoreX11Error);
@@ -542,8 +545,8 @@ void X11WindowCreated(HWND window)
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEventMask;
     attributes.background_pixel = BlackPixel(x.display, DefaultScreen(x.display));
-    w.id = XCreateWindow(x.display, parent, view.rect.left, view.rect.top, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 0,
-                         CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    w.id = XCreateWindow(x.display, parent, view.rect.left, view.rect.top, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height),
+                         0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     if (w.id == 0)
         return;
     XSetWMProtocols(x.display, w.id, &x.deleteWindow, 1);
@@ -718,7 +721,7 @@ void X11PumpEvents()
         return;
     if (!g_RequestsMade.exchange(false, std::memory_order_acq_rel) && XEventsQueued(display, QueuedAlready) == 0)
     {
-        pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+        pollfd socket = { ConnectionNumber(display), POLLIN, 0 };
         if (poll(&socket, 1, 0) <= 0)
             return;
     }
@@ -752,10 +755,10 @@ void X11PumpEvents()
             X11Window* tracked = raw.any ? nullptr : &x.windows[window];
             if (tracked != nullptr)
             {
-            X11Window& w = *tracked;
-            ic = w.ic;
-            switch (event.type)
-            {
+                X11Window& w = *tracked;
+                ic = w.ic;
+                switch (event.type)
+                {
                 case MapNotify:
                     w.mapped = true;
                     if (w.minimized)
@@ -784,9 +787,8 @@ void X11PumpEvents()
                     w.frame = ReadFrameExtents(x, w.id);
                     frame = w.frame;
                     break;
-                default:
-                    break;
-            }
+                default: break;
+                }
             }
         }
         if (raw.any)
@@ -799,82 +801,71 @@ void X11PumpEvents()
         }
         switch (event.type)
         {
-            case LASTEvent:
-                Win32HeadlessActivate(window, true, false);
-                break;
-            case UnmapNotify:
-                Win32HeadlessActivate(window, false, true);
-                break;
-            case ConfigureNotify:
-                Win32HeadlessResize(window, event.xconfigure.width, event.xconfigure.height);
-                break;
-            case PropertyNotify:
-                win32::SetWindowFrame(window, frame);
-                break;
-            case Expose:
-                if (event.xexpose.count == 0)
-                    InvalidateRect(window, nullptr, FALSE);
-                break;
-            case FocusIn:
-            case FocusOut:
-                if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
-                {
-                    win32::X11ImeFocus(ic, event.type == FocusIn);
-                    Win32HeadlessActivate(window, event.type == FocusIn, false);
-                }
-                break;
-            case ClientMessage:
-                if (event.xclient.message_type == x.protocols && static_cast<Atom>(event.xclient.data.l[0]) == x.deleteWindow)
-                    Win32HeadlessRequestClose(window);
-                break;
-            case KeyPress:
-            case KeyRelease:
+        case LASTEvent: Win32HeadlessActivate(window, true, false); break;
+        case UnmapNotify: Win32HeadlessActivate(window, false, true); break;
+        case ConfigureNotify: Win32HeadlessResize(window, event.xconfigure.width, event.xconfigure.height); break;
+        case PropertyNotify: win32::SetWindowFrame(window, frame); break;
+        case Expose:
+            if (event.xexpose.count == 0)
+                InvalidateRect(window, nullptr, FALSE);
+            break;
+        case FocusIn:
+        case FocusOut:
+            if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
             {
-                KeySym keysym = XLookupKeysym(&event.xkey, 0);
-                const bool down = event.type == KeyPress;
-                std::string text;
+                win32::X11ImeFocus(ic, event.type == FocusIn);
+                Win32HeadlessActivate(window, event.type == FocusIn, false);
+            }
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == x.protocols && static_cast<Atom>(event.xclient.data.l[0]) == x.deleteWindow)
+                Win32HeadlessRequestClose(window);
+            break;
+        case KeyPress:
+        case KeyRelease:
+        {
+            KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            const bool down = event.type == KeyPress;
+            std::string text;
+            if (down)
+                text = ic != nullptr ? win32::X11ImeLookup(ic, &event.xkey) : KeyText(event.xkey);
+            if (keysym == XK_Delete || keysym == XK_KP_Delete)
+                text.clear();
+            UINT virtualKey = VirtualKeyOf(keysym);
+            if (virtualKey == 0)
+            {
+                // Text the input method composed arrives with no key.
+                if (event.xkey.keycode == 0 && !text.empty())
+                    Win32HeadlessText(window, text.c_str());
+                break;
+            }
+            Win32HeadlessKeyEx(window, virtualKey, down, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12, IsRightHandKey(keysym),
+                               (event.xkey.keycode - 8) & 0xFF, text.c_str());
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            const unsigned button = event.xbutton.button;
+            const bool down = event.type == ButtonPress;
+            if (button >= 4 && button <= 7)
+            {
+                // 4 away from the user and 7 to the right: +120.
                 if (down)
-                    text = ic != nullptr ? win32::X11ImeLookup(ic, &event.xkey) : KeyText(event.xkey);
-                if (keysym == XK_Delete || keysym == XK_KP_Delete)
-                    text.clear();
-                UINT virtualKey = VirtualKeyOf(keysym);
-                if (virtualKey == 0)
-                {
-                    // Text the input method composed arrives with no key.
-                    if (event.xkey.keycode == 0 && !text.empty())
-                        Win32HeadlessText(window, text.c_str());
-                    break;
-                }
-                Win32HeadlessKeyEx(window, virtualKey, down, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12, IsRightHandKey(keysym),
-                                   (event.xkey.keycode - 8) & 0xFF, text.c_str());
+                    Win32HeadlessMouseWheel(window, (button == 4 || button == 7) ? WHEEL_DELTA : -WHEEL_DELTA, button >= 6);
                 break;
             }
-            case ButtonPress:
-            case ButtonRelease:
-            {
-                const unsigned button = event.xbutton.button;
-                const bool down = event.type == ButtonPress;
-                if (button >= 4 && button <= 7)
-                {
-                    // 4 away from the user and 7 to the right: +120.
-                    if (down)
-                        Win32HeadlessMouseWheel(window, (button == 4 || button == 7) ? WHEEL_DELTA : -WHEEL_DELTA, button >= 6);
-                    break;
-                }
-                static const int kButtonOf[] = {-1, 0, 2, 1, -1, -1, -1, -1, 3, 4};
-                if (button < sizeof(kButtonOf) / sizeof(kButtonOf[0]) && kButtonOf[button] >= 0)
-                    Win32HeadlessMouseButton(window, kButtonOf[button], down, event.xbutton.x, event.xbutton.y);
-                break;
-            }
-            case MotionNotify:
-                SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE));
-                Win32HeadlessMouseMove(window, event.xmotion.x, event.xmotion.y);
-                break;
-            case EnterNotify:
-                SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1, WM_MOUSEMOVE));
-                break;
-            default:
-                break;
+            static const int kButtonOf[] = { -1, 0, 2, 1, -1, -1, -1, -1, 3, 4 };
+            if (button < sizeof(kButtonOf) / sizeof(kButtonOf[0]) && kButtonOf[button] >= 0)
+                Win32HeadlessMouseButton(window, kButtonOf[button], down, event.xbutton.x, event.xbutton.y);
+            break;
+        }
+        case MotionNotify:
+            SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE));
+            Win32HeadlessMouseMove(window, event.xmotion.x, event.xmotion.y);
+            break;
+        case EnterNotify: SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1, WM_MOUSEMOVE)); break;
+        default: break;
         }
     }
 }
@@ -916,8 +907,8 @@ HWND Win32X11WrapForeignWindow(unsigned long xWindow) noexcept
     windowClass.lpszClassName = u"Win32ForeignX11Window";
     RegisterClassExW(&windowClass); // once; later calls find it registered
     t_Adopting = xWindow;
-    HWND window = CreateWindowExW(0, u"Win32ForeignX11Window", u"", 0, attributes.x, attributes.y, attributes.width,
-                                  attributes.height, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"Win32ForeignX11Window", u"", 0, attributes.x, attributes.y, attributes.width, attributes.height,
+                                  nullptr, nullptr, nullptr, nullptr);
     t_Adopting = 0;
     if (window != nullptr && Win32X11WindowOf(window) != xWindow)
     {
@@ -1053,11 +1044,10 @@ std::vector<Win32X11DisplayMode> Win32X11DisplayModes() noexcept
         for (int i = 0; info != nullptr && i < info->nmode && static_cast<int>(out.size()) < kMaxX11Modes; ++i)
         {
             const XRRModeInfo* mode = FindModeInfo(resources, info->modes[i]);
-            if (mode == nullptr || mode->width == 0 || mode->height == 0 || mode->width > kMaxX11ModeSide ||
-                mode->height > kMaxX11ModeSide)
+            if (mode == nullptr || mode->width == 0 || mode->height == 0 || mode->width > kMaxX11ModeSide || mode->height > kMaxX11ModeSide)
                 continue;
-            out.push_back({static_cast<int>(mode->width), static_cast<int>(mode->height),
-                           Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal), bits});
+            out.push_back({ static_cast<int>(mode->width), static_cast<int>(mode->height),
+                            Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal), bits });
         }
     }
     catch (...)
@@ -1078,7 +1068,7 @@ bool Win32X11DesktopMode(Win32X11DisplayMode& desktop) noexcept
     if (x.display == nullptr)
         return false;
     const int screen = DefaultScreen(x.display);
-    desktop = {DisplayWidth(x.display, screen), DisplayHeight(x.display, screen), 0, BitsPerPixelOf(x.display)};
+    desktop = { DisplayWidth(x.display, screen), DisplayHeight(x.display, screen), 0, BitsPerPixelOf(x.display) };
     if (!HasRandR(x.display))
         return true;
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, DefaultRootWindow(x.display));
@@ -1213,21 +1203,18 @@ void X11CursorClipped(const RECT* rect)
     {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        x.confineWindow = XCreateWindow(x.display, DefaultRootWindow(x.display), rect->left, rect->top,
-                                        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, InputOnly,
-                                        CopyFromParent, CWOverrideRedirect, &attributes);
+        x.confineWindow = XCreateWindow(x.display, DefaultRootWindow(x.display), rect->left, rect->top, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
         if (x.confineWindow == 0)
             return;
     }
     else
     {
-        XMoveResizeWindow(x.display, x.confineWindow, rect->left, rect->top, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height));
+        XMoveResizeWindow(x.display, x.confineWindow, rect->left, rect->top, static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     XMapWindow(x.display, x.confineWindow);
-    x.pointerGrabbed = XGrabPointer(x.display, DefaultRootWindow(x.display), True,
-                                    PointerMotionMask | ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
-                                    GrabModeAsync, x.confineWindow, None, CurrentTime) == GrabSuccess;
+    x.pointerGrabbed = XGrabPointer(x.display, DefaultRootWindow(x.display), True, PointerMotionMask | ButtonPressMask | ButtonReleaseMask,
+                                    GrabModeAsync, GrabModeAsync, x.confineWindow, None, CurrentTime) == GrabSuccess;
     XFlush(x.display);
 }
 
@@ -1293,8 +1280,8 @@ void X11CursorMoved(int xPosition, int yPosition)
 
 HCURSOR Win32X11CreateCursorARGB(int width, int height, int hotX, int hotY, const uint32_t* pixels) noexcept
 {
-    if (pixels == nullptr || width <= 0 || height <= 0 || width > kCursorSizeLimit || height > kCursorSizeLimit ||
-        hotX < 0 || hotY < 0 || hotX >= width || hotY >= height)
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kCursorSizeLimit || height > kCursorSizeLimit || hotX < 0 || hotY < 0 ||
+        hotX >= width || hotY >= height)
         return nullptr;
     NoteRequests();
     X11State& x = X11();
@@ -1348,10 +1335,7 @@ int Win32X11CursorSize() noexcept
     return x.display != nullptr ? XcursorGetDefaultSize(x.display) : 0;
 }
 
-int Win32X11CursorSizeLimit() noexcept
-{
-    return kCursorSizeLimit;
-}
+int Win32X11CursorSizeLimit() noexcept { return kCursorSizeLimit; }
 
 int Win32X11CursorDefineCount() noexcept
 {
@@ -1372,6 +1356,5 @@ bool Win32X11PointerPosition(int& xPosition, int& yPosition) noexcept
     int windowX = 0;
     int windowY = 0;
     unsigned int mask = 0;
-    return XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &xPosition, &yPosition, &windowX,
-                         &windowY, &mask) != 0;
+    return XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &xPosition, &yPosition, &windowX, &windowY, &mask) != 0;
 }

@@ -57,10 +57,7 @@ DialogDrawing& Drawing()
     return *drawing;
 }
 
-int IgnoreDialogX11Error(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int IgnoreDialogX11Error(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
@@ -121,15 +118,9 @@ Display* DialogDisplay()
     return d.display;
 }
 
-DWORD DialogStyleOf(HWND window)
-{
-    return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
-}
+DWORD DialogStyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)); }
 
-bool IsTopLevelDialog(HWND window)
-{
-    return (DialogStyleOf(window) & WS_CHILD) == 0;
-}
+bool IsTopLevelDialog(HWND window) { return (DialogStyleOf(window) & WS_CHILD) == 0; }
 
 constexpr unsigned long kFace = 0xF0F0F0;
 constexpr unsigned long kWhite = 0xFFFFFF;
@@ -214,8 +205,9 @@ void DrawBitmap(::Window w, HBITMAP bitmap, int x, int y, int maxWidth, int maxH
         return;
     for (int row = 0; row < height; ++row)
         std::memcpy(data + size_t(row) * size_t(width) * 4, pixels + size_t(row) * size_t(fullWidth), size_t(width) * 4);
-    XImage* image = XCreateImage(d.display, DefaultVisual(d.display, DefaultScreen(d.display)), unsigned(DefaultDepth(d.display, DefaultScreen(d.display))),
-                                 ZPixmap, 0, data, unsigned(width), unsigned(height), 32, width * 4);
+    XImage* image = XCreateImage(d.display, DefaultVisual(d.display, DefaultScreen(d.display)),
+                                 unsigned(DefaultDepth(d.display, DefaultScreen(d.display))), ZPixmap, 0, data, unsigned(width),
+                                 unsigned(height), 32, width * 4);
     if (image == nullptr)
     {
         std::free(data);
@@ -234,112 +226,111 @@ void DrawControl(::Window w, const win32::DialogControl& c, const RECT& r, bool 
     const unsigned long text = enabled ? kText : kGreyText;
     switch (c.kind)
     {
-        case Win32ControlKind::kButton:
+    case Win32ControlKind::kButton:
+    {
+        FillBox(w, 0xE1E1E1, x, y, width, height);
+        FrameBox(w, (c.style & BS_DEFPUSHBUTTON) != 0 ? kSelection : kShadow, x, y, width, height);
+        if ((c.style & BS_DEFPUSHBUTTON) != 0)
+            FrameBox(w, kSelection, x + 1, y + 1, width - 2, height - 2);
+        DrawText(w, text, x + (width - TextWidth(c.text)) / 2, y + (height - 13) / 2, c.text);
+        if (focused)
+            FrameBox(w, kDark, x + 3, y + 3, width - 6, height - 6);
+        break;
+    }
+    case Win32ControlKind::kCheckBox:
+    {
+        const int box = 13;
+        const int top = y + (height - box) / 2;
+        FillBox(w, kWhite, x, top, box, box);
+        FrameBox(w, kDark, x, top, box, box);
+        if (c.check == BST_CHECKED)
         {
-            FillBox(w, 0xE1E1E1, x, y, width, height);
-            FrameBox(w, (c.style & BS_DEFPUSHBUTTON) != 0 ? kSelection : kShadow, x, y, width, height);
-            if ((c.style & BS_DEFPUSHBUTTON) != 0)
-                FrameBox(w, kSelection, x + 1, y + 1, width - 2, height - 2);
-            DrawText(w, text, x + (width - TextWidth(c.text)) / 2, y + (height - 13) / 2, c.text);
-            if (focused)
-                FrameBox(w, kDark, x + 3, y + 3, width - 6, height - 6);
-            break;
-        }
-        case Win32ControlKind::kCheckBox:
-        {
-            const int box = 13;
-            const int top = y + (height - box) / 2;
-            FillBox(w, kWhite, x, top, box, box);
-            FrameBox(w, kDark, x, top, box, box);
-            if (c.check == BST_CHECKED)
-            {
-                DialogDrawing& d = Drawing();
-                XSetForeground(d.display, d.gc, text);
-                XDrawLine(d.display, w, d.gc, x + 3, top + 6, x + 5, top + 9);
-                XDrawLine(d.display, w, d.gc, x + 5, top + 9, x + 10, top + 3);
-            }
-            DrawText(w, text, x + box + 4, y + (height - 13) / 2, c.text);
-            if (focused)
-                FrameBox(w, kDark, x + box + 2, y + (height - 13) / 2 - 1, TextWidth(c.text) + 4, 15);
-            break;
-        }
-        case Win32ControlKind::kGroupBox:
-            FrameBox(w, kShadow, x, y + 6, width, height - 6);
-            if (!c.text.empty())
-            {
-                FillBox(w, kFace, x + 6, y, TextWidth(c.text) + 4, 13);
-                DrawText(w, text, x + 8, y, c.text);
-            }
-            break;
-        case Win32ControlKind::kStatic:
-            DrawLines(w, text, x, y, c.text);
-            break;
-        case Win32ControlKind::kPicture:
-            DrawBitmap(w, c.bitmap, x, y, width, height);
-            break;
-        case Win32ControlKind::kComboBox:
-        {
-            const int boxHeight = std::min(height, 21);
-            FillBox(w, enabled ? kWhite : kFace, x, y, width, boxHeight);
-            FrameBox(w, kShadow, x, y, width, boxHeight);
-            FillBox(w, 0xE1E1E1, x + width - 17, y + 1, 16, boxHeight - 2);
             DialogDrawing& d = Drawing();
             XSetForeground(d.display, d.gc, text);
-            XPoint arrow[3] = {{short(x + width - 13), short(y + 8)}, {short(x + width - 5), short(y + 8)}, {short(x + width - 9), short(y + 13)}};
-            XFillPolygon(d.display, w, d.gc, arrow, 3, Convex, CoordModeOrigin);
-            if (focused)
-                FillBox(w, kSelection, x + 2, y + 2, width - 21, boxHeight - 4);
-            if (c.selection >= 0 && size_t(c.selection) < c.items.size())
-                DrawText(w, focused ? kWhite : text, x + 4, y + (boxHeight - 13) / 2, c.items[size_t(c.selection)]);
-            break;
+            XDrawLine(d.display, w, d.gc, x + 3, top + 6, x + 5, top + 9);
+            XDrawLine(d.display, w, d.gc, x + 5, top + 9, x + 10, top + 3);
         }
-        case Win32ControlKind::kListView:
+        DrawText(w, text, x + box + 4, y + (height - 13) / 2, c.text);
+        if (focused)
+            FrameBox(w, kDark, x + box + 2, y + (height - 13) / 2 - 1, TextWidth(c.text) + 4, 15);
+        break;
+    }
+    case Win32ControlKind::kGroupBox:
+        FrameBox(w, kShadow, x, y + 6, width, height - 6);
+        if (!c.text.empty())
         {
-            FillBox(w, kWhite, x, y, width, height);
-            FrameBox(w, kShadow, x, y, width, height);
-            int left = x + 1;
-            for (const auto& column : c.columns)
-            {
-                FillBox(w, 0xE8E8E8, left, y + 1, column.width, win32::kListHeaderHeight);
-                FrameBox(w, kShadow, left, y + 1, column.width, win32::kListHeaderHeight);
-                DrawText(w, text, left + 4, y + 3, column.text);
-                left += column.width;
-            }
-            const int rowsShown = std::max(0, (height - win32::kListHeaderHeight - 2) / win32::kListRowHeight);
-            for (int row = 0; row < int(c.rows.size()) && row < rowsShown; ++row)
-            {
-                const int top = y + 1 + win32::kListHeaderHeight + row * win32::kListRowHeight;
-                const bool selected = row == c.selectedRow;
-                if (selected)
-                    FillBox(w, kSelection, x + 1, top, width - 2, win32::kListRowHeight);
-                int cell = x + 1;
-                for (size_t column = 0; column < c.columns.size() && column < c.rows[size_t(row)].size(); ++column)
-                {
-                    DrawText(w, selected ? kWhite : text, cell + 4, top + 1, c.rows[size_t(row)][column]);
-                    cell += c.columns[column].width;
-                }
-            }
-            if (focused)
-                FrameBox(w, kDark, x + 1, y + 1, width - 2, height - 2);
-            break;
+            FillBox(w, kFace, x + 6, y, TextWidth(c.text) + 4, 13);
+            DrawText(w, text, x + 8, y, c.text);
         }
-        case Win32ControlKind::kTabControl:
+        break;
+    case Win32ControlKind::kStatic: DrawLines(w, text, x, y, c.text); break;
+    case Win32ControlKind::kPicture: DrawBitmap(w, c.bitmap, x, y, width, height); break;
+    case Win32ControlKind::kComboBox:
+    {
+        const int boxHeight = std::min(height, 21);
+        FillBox(w, enabled ? kWhite : kFace, x, y, width, boxHeight);
+        FrameBox(w, kShadow, x, y, width, boxHeight);
+        FillBox(w, 0xE1E1E1, x + width - 17, y + 1, 16, boxHeight - 2);
+        DialogDrawing& d = Drawing();
+        XSetForeground(d.display, d.gc, text);
+        XPoint arrow[3] = { { short(x + width - 13), short(y + 8) },
+                            { short(x + width - 5), short(y + 8) },
+                            { short(x + width - 9), short(y + 13) } };
+        XFillPolygon(d.display, w, d.gc, arrow, 3, Convex, CoordModeOrigin);
+        if (focused)
+            FillBox(w, kSelection, x + 2, y + 2, width - 21, boxHeight - 4);
+        if (c.selection >= 0 && size_t(c.selection) < c.items.size())
+            DrawText(w, focused ? kWhite : text, x + 4, y + (boxHeight - 13) / 2, c.items[size_t(c.selection)]);
+        break;
+    }
+    case Win32ControlKind::kListView:
+    {
+        FillBox(w, kWhite, x, y, width, height);
+        FrameBox(w, kShadow, x, y, width, height);
+        int left = x + 1;
+        for (const auto& column : c.columns)
         {
-            FillBox(w, kWhite, x, y + win32::kTabHeight + 2, width, height - win32::kTabHeight - 2);
-            FrameBox(w, kShadow, x, y + win32::kTabHeight + 2, width, height - win32::kTabHeight - 2);
-            for (int i = 0; i < int(c.tabs.size()); ++i)
-            {
-                const RECT tab = win32::TabItemRect(c, i);
-                const bool selected = i == c.tabSelection;
-                const int lift = selected ? 2 : 0;
-                FillBox(w, selected ? kWhite : 0xE8E8E8, x + tab.left, y + tab.top - lift, tab.right - tab.left, tab.bottom - tab.top + lift + 1);
-                FrameBox(w, kShadow, x + tab.left, y + tab.top - lift, tab.right - tab.left, tab.bottom - tab.top + lift + (selected ? 1 : 0));
-                DrawText(w, text, x + tab.left + win32::kTabPadding / 2, y + tab.top + 3 - lift, c.tabs[size_t(i)]);
-                if (selected && focused)
-                    FrameBox(w, kDark, x + tab.left + 2, y + tab.top, tab.right - tab.left - 4, tab.bottom - tab.top - 2);
-            }
-            break;
+            FillBox(w, 0xE8E8E8, left, y + 1, column.width, win32::kListHeaderHeight);
+            FrameBox(w, kShadow, left, y + 1, column.width, win32::kListHeaderHeight);
+            DrawText(w, text, left + 4, y + 3, column.text);
+            left += column.width;
         }
+        const int rowsShown = std::max(0, (height - win32::kListHeaderHeight - 2) / win32::kListRowHeight);
+        for (int row = 0; row < int(c.rows.size()) && row < rowsShown; ++row)
+        {
+            const int top = y + 1 + win32::kListHeaderHeight + row * win32::kListRowHeight;
+            const bool selected = row == c.selectedRow;
+            if (selected)
+                FillBox(w, kSelection, x + 1, top, width - 2, win32::kListRowHeight);
+            int cell = x + 1;
+            for (size_t column = 0; column < c.columns.size() && column < c.rows[size_t(row)].size(); ++column)
+            {
+                DrawText(w, selected ? kWhite : text, cell + 4, top + 1, c.rows[size_t(row)][column]);
+                cell += c.columns[column].width;
+            }
+        }
+        if (focused)
+            FrameBox(w, kDark, x + 1, y + 1, width - 2, height - 2);
+        break;
+    }
+    case Win32ControlKind::kTabControl:
+    {
+        FillBox(w, kWhite, x, y + win32::kTabHeight + 2, width, height - win32::kTabHeight - 2);
+        FrameBox(w, kShadow, x, y + win32::kTabHeight + 2, width, height - win32::kTabHeight - 2);
+        for (int i = 0; i < int(c.tabs.size()); ++i)
+        {
+            const RECT tab = win32::TabItemRect(c, i);
+            const bool selected = i == c.tabSelection;
+            const int lift = selected ? 2 : 0;
+            FillBox(w, selected ? kWhite : 0xE8E8E8, x + tab.left, y + tab.top - lift, tab.right - tab.left,
+                    tab.bottom - tab.top + lift + 1);
+            FrameBox(w, kShadow, x + tab.left, y + tab.top - lift, tab.right - tab.left, tab.bottom - tab.top + lift + (selected ? 1 : 0));
+            DrawText(w, text, x + tab.left + win32::kTabPadding / 2, y + tab.top + 3 - lift, c.tabs[size_t(i)]);
+            if (selected && focused)
+                FrameBox(w, kDark, x + tab.left + 2, y + tab.top, tab.right - tab.left - 4, tab.bottom - tab.top - 2);
+        }
+        break;
+    }
     }
 }
 
@@ -405,7 +396,8 @@ void SyncDialogWindows(Display* display)
             const int width = std::max<int>(1, w.rect.right - w.rect.left);
             const int height = std::max<int>(1, w.rect.bottom - w.rect.top);
             XSetWindowAttributes attributes{};
-            attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+            attributes.event_mask =
+                ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
             attributes.background_pixel = kFace;
             w.id = XCreateWindow(display, DefaultRootWindow(display), w.rect.left, w.rect.top, unsigned(width), unsigned(height), 0,
                                  CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -483,37 +475,24 @@ UINT DialogVirtualKeyOf(KeySym keysym)
         return UINT(0x70 + (keysym - XK_F1));
     switch (keysym)
     {
-        case XK_Tab:
-        case XK_ISO_Left_Tab:
-            return VK_TAB;
-        case XK_Return:
-        case XK_KP_Enter:
-            return VK_RETURN;
-        case XK_Escape:
-            return VK_ESCAPE;
-        case XK_space:
-            return VK_SPACE;
-        case XK_BackSpace:
-            return VK_BACK;
-        case XK_Left:
-            return VK_LEFT;
-        case XK_Right:
-            return VK_RIGHT;
-        case XK_Up:
-            return VK_UP;
-        case XK_Down:
-            return VK_DOWN;
-        case XK_Shift_L:
-        case XK_Shift_R:
-            return VK_SHIFT;
-        case XK_Control_L:
-        case XK_Control_R:
-            return VK_CONTROL;
-        case XK_Alt_L:
-        case XK_Alt_R:
-            return VK_MENU;
-        default:
-            return 0;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_BackSpace: return VK_BACK;
+    case XK_Left: return VK_LEFT;
+    case XK_Right: return VK_RIGHT;
+    case XK_Up: return VK_UP;
+    case XK_Down: return VK_DOWN;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return VK_MENU;
+    default: return 0;
     }
 }
 
@@ -527,7 +506,8 @@ HWND ControlAt(HWND dialog, int x, int y)
         win32::DialogControl* control = win32::FindDialogControl(*it);
         if (control == nullptr || GetAncestorRoot(*it) != dialog || !win32::EffectivelyVisible(*it) || !win32::EffectivelyEnabled(*it))
             continue;
-        if (control->kind == Win32ControlKind::kGroupBox || control->kind == Win32ControlKind::kStatic || control->kind == Win32ControlKind::kPicture)
+        if (control->kind == Win32ControlKind::kGroupBox || control->kind == Win32ControlKind::kStatic ||
+            control->kind == Win32ControlKind::kPicture)
             continue;
         const RECT r = win32::RectInRoot(*it);
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
@@ -567,35 +547,32 @@ void HandleClick(HWND dialog, win32::DialogRecord& record, int x, int y, bool do
     const int localY = y - r.top;
     switch (control->kind)
     {
-        case Win32ControlKind::kButton:
-        case Win32ControlKind::kCheckBox:
-            win32::ClickButton(*control);
-            break;
-        case Win32ControlKind::kComboBox:
-            control->dropped = true;
-            control->dropHighlight = std::max(control->selection, 0);
-            break;
-        case Win32ControlKind::kListView:
+    case Win32ControlKind::kButton:
+    case Win32ControlKind::kCheckBox: win32::ClickButton(*control); break;
+    case Win32ControlKind::kComboBox:
+        control->dropped = true;
+        control->dropHighlight = std::max(control->selection, 0);
+        break;
+    case Win32ControlKind::kListView:
+    {
+        LVHITTESTINFO hit = {};
+        hit.pt = { localX, localY };
+        SendMessageW(window, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem >= 0)
+            control->selectedRow = hit.iItem;
+        if (doubleClick)
+            win32::NotifyListDoubleClick(*control, localX, localY);
+        break;
+    }
+    case Win32ControlKind::kTabControl:
+        for (int i = 0; i < int(control->tabs.size()); ++i)
         {
-            LVHITTESTINFO hit = {};
-            hit.pt = {localX, localY};
-            SendMessageW(window, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-            if (hit.iItem >= 0)
-                control->selectedRow = hit.iItem;
-            if (doubleClick)
-                win32::NotifyListDoubleClick(*control, localX, localY);
-            break;
+            const RECT tab = win32::TabItemRect(*control, i);
+            if (localX >= tab.left && localX < tab.right && localY >= tab.top - 2 && localY < tab.bottom)
+                win32::SelectTab(*control, i, true);
         }
-        case Win32ControlKind::kTabControl:
-            for (int i = 0; i < int(control->tabs.size()); ++i)
-            {
-                const RECT tab = win32::TabItemRect(*control, i);
-                if (localX >= tab.left && localX < tab.right && localY >= tab.top - 2 && localY < tab.bottom)
-                    win32::SelectTab(*control, i, true);
-            }
-            break;
-        default:
-            break;
+        break;
+    default: break;
     }
     win32::X11DialogChanged(dialog);
 }
@@ -644,15 +621,9 @@ void X11DialogChanged(HWND window)
 }
 } // namespace win32
 
-bool Win32DialogsDrawn() noexcept
-{
-    return Win32X11Display() != nullptr;
-}
+bool Win32DialogsDrawn() noexcept { return Win32X11Display() != nullptr; }
 
-void* Win32DialogX11Display() noexcept
-{
-    return DialogDisplay();
-}
+void* Win32DialogX11Display() noexcept { return DialogDisplay(); }
 
 unsigned long Win32DialogX11Window(HWND dialog) noexcept
 {
@@ -680,59 +651,59 @@ void Win32PumpDialogEvents() noexcept
         DialogX11Window& w = d.windows[dialog];
         switch (event.type)
         {
-            case MapNotify:
+        case MapNotify:
+            w.dirty = true;
+            if (IsWindowEnabled(dialog))
+                XSetInputFocus(display, w.id, RevertToPointerRoot, CurrentTime);
+            break;
+        case Expose:
+            if (event.xexpose.count == 0)
                 w.dirty = true;
-                if (IsWindowEnabled(dialog))
-                    XSetInputFocus(display, w.id, RevertToPointerRoot, CurrentTime);
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == d.protocols && Atom(event.xclient.data.l[0]) == d.deleteWindow && IsWindowEnabled(dialog))
+                SendMessageW(dialog, WM_CLOSE, 0, 0);
+            break;
+        case KeyPress:
+        case KeyRelease:
+        {
+            const UINT virtualKey = DialogVirtualKeyOf(XLookupKeysym(&event.xkey, 0));
+            if (virtualKey == 0 || !IsWindowEnabled(dialog))
                 break;
-            case Expose:
-                if (event.xexpose.count == 0)
-                    w.dirty = true;
+            const bool down = event.type == KeyPress;
+            if (down)
+                win32::DialogNavigateKey(dialog, virtualKey, (event.xkey.state & ShiftMask) != 0);
+            // Also to the window, for code that reads keys while a dialog is up.
+            LPARAM bits = 1 | kWin32DialogHandledKey;
+            if (!down)
+                bits |= LPARAM(3) << 30;
+            if (IsWindow(dialog))
+                PostMessageW(dialog, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, bits);
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            if (event.xbutton.button != Button1 || !IsWindowEnabled(dialog))
                 break;
-            case ClientMessage:
-                if (event.xclient.message_type == d.protocols && Atom(event.xclient.data.l[0]) == d.deleteWindow && IsWindowEnabled(dialog))
-                    SendMessageW(dialog, WM_CLOSE, 0, 0);
-                break;
-            case KeyPress:
-            case KeyRelease:
+            const LPARAM point = MAKELPARAM(WORD(event.xbutton.x), WORD(event.xbutton.y));
+            if (event.type == ButtonPress)
             {
-                const UINT virtualKey = DialogVirtualKeyOf(XLookupKeysym(&event.xkey, 0));
-                if (virtualKey == 0 || !IsWindowEnabled(dialog))
-                    break;
-                const bool down = event.type == KeyPress;
-                if (down)
-                    win32::DialogNavigateKey(dialog, virtualKey, (event.xkey.state & ShiftMask) != 0);
-                // Also to the window, for code that reads keys while a dialog is up.
-                LPARAM bits = 1 | kWin32DialogHandledKey;
-                if (!down)
-                    bits |= LPARAM(3) << 30;
+                const bool doubleClick = event.xbutton.time - record->lastClickTime < 400 &&
+                                         std::abs(event.xbutton.x - record->lastClickX) <= 4 &&
+                                         std::abs(event.xbutton.y - record->lastClickY) <= 4;
+                record->lastClickTime = doubleClick ? 0 : event.xbutton.time;
+                record->lastClickX = event.xbutton.x;
+                record->lastClickY = event.xbutton.y;
+                HandleClick(dialog, *record, event.xbutton.x, event.xbutton.y, doubleClick);
                 if (IsWindow(dialog))
-                    PostMessageW(dialog, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, bits);
-                break;
+                    PostMessageW(dialog, doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 1, point);
             }
-            case ButtonPress:
-            case ButtonRelease:
-            {
-                if (event.xbutton.button != Button1 || !IsWindowEnabled(dialog))
-                    break;
-                const LPARAM point = MAKELPARAM(WORD(event.xbutton.x), WORD(event.xbutton.y));
-                if (event.type == ButtonPress)
-                {
-                    const bool doubleClick = event.xbutton.time - record->lastClickTime < 400 && std::abs(event.xbutton.x - record->lastClickX) <= 4 &&
-                                             std::abs(event.xbutton.y - record->lastClickY) <= 4;
-                    record->lastClickTime = doubleClick ? 0 : event.xbutton.time;
-                    record->lastClickX = event.xbutton.x;
-                    record->lastClickY = event.xbutton.y;
-                    HandleClick(dialog, *record, event.xbutton.x, event.xbutton.y, doubleClick);
-                    if (IsWindow(dialog))
-                        PostMessageW(dialog, doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 1, point);
-                }
-                else if (IsWindow(dialog))
-                    PostMessageW(dialog, WM_LBUTTONUP, 0, point);
-                break;
-            }
-            default:
-                break;
+            else if (IsWindow(dialog))
+                PostMessageW(dialog, WM_LBUTTONUP, 0, point);
+            break;
+        }
+        default: break;
         }
     }
     SyncDialogWindows(display);
@@ -751,7 +722,7 @@ void Win32WaitForDialogInput(int timeoutMs) noexcept
     }
     if (XPending(display) > 0)
         return;
-    pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+    pollfd socket = { ConnectionNumber(display), POLLIN, 0 };
     poll(&socket, 1, timeoutMs);
 }
 
@@ -762,7 +733,7 @@ void Win32DesktopRect(RECT& rect) noexcept
     int width = 0;
     int height = 0;
     if (Win32X11VirtualScreen(left, top, width, height) && width > 0 && height > 0)
-        rect = {left, top, left + width, top + height};
+        rect = { left, top, left + width, top + height };
     else
-        rect = {0, 0, 1024, 768};
+        rect = { 0, 0, 1024, 768 };
 }

@@ -155,23 +155,12 @@ void OnPreeditCaret(XIM, XPointer client, XPointer data)
     const int size = int(record->preedit.size());
     switch (caret->direction)
     {
-        case XIMAbsolutePosition:
-            record->caret = caret->position;
-            break;
-        case XIMForwardChar:
-            ++record->caret;
-            break;
-        case XIMBackwardChar:
-            --record->caret;
-            break;
-        case XIMLineStart:
-            record->caret = 0;
-            break;
-        case XIMLineEnd:
-            record->caret = size;
-            break;
-        default:
-            break;
+    case XIMAbsolutePosition: record->caret = caret->position; break;
+    case XIMForwardChar: ++record->caret; break;
+    case XIMBackwardChar: --record->caret; break;
+    case XIMLineStart: record->caret = 0; break;
+    case XIMLineEnd: record->caret = size; break;
+    default: break;
     }
     record->caret = std::clamp(record->caret, 0, size);
     caret->position = record->caret;
@@ -295,14 +284,14 @@ void* X11ImeCreateContext(void* displayPointer, unsigned long id, HWND window)
     record->window = window;
     if (s.callbacks)
     {
-        XICCallback start = {reinterpret_cast<XPointer>(record), &OnPreeditStart};
-        XIMCallback draw = {reinterpret_cast<XPointer>(record), &OnPreeditDraw};
-        XIMCallback caret = {reinterpret_cast<XPointer>(record), &OnPreeditCaret};
-        XIMCallback done = {reinterpret_cast<XPointer>(record), &OnPreeditDone};
-        XVaNestedList preedit = XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDrawCallback, &draw,
-                                                    XNPreeditCaretCallback, &caret, XNPreeditDoneCallback, &done, nullptr);
-        record->ic = XCreateIC(s.im, XNInputStyle, s.style, XNClientWindow, ::Window(id), XNFocusWindow, ::Window(id),
-                               XNPreeditAttributes, preedit, nullptr);
+        XICCallback start = { reinterpret_cast<XPointer>(record), &OnPreeditStart };
+        XIMCallback draw = { reinterpret_cast<XPointer>(record), &OnPreeditDraw };
+        XIMCallback caret = { reinterpret_cast<XPointer>(record), &OnPreeditCaret };
+        XIMCallback done = { reinterpret_cast<XPointer>(record), &OnPreeditDone };
+        XVaNestedList preedit = XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDrawCallback, &draw, XNPreeditCaretCallback,
+                                                    &caret, XNPreeditDoneCallback, &done, nullptr);
+        record->ic = XCreateIC(s.im, XNInputStyle, s.style, XNClientWindow, ::Window(id), XNFocusWindow, ::Window(id), XNPreeditAttributes,
+                               preedit, nullptr);
         XFree(preedit);
     }
     else
@@ -349,10 +338,7 @@ void X11ImeFocus(void* context, bool focused)
         XUnsetICFocus(static_cast<XIC>(context));
 }
 
-bool X11ImeFilter(void* event)
-{
-    return ImeX11().im != nullptr && XFilterEvent(static_cast<XEvent*>(event), 0) == True;
-}
+bool X11ImeFilter(void* event) { return ImeX11().im != nullptr && XFilterEvent(static_cast<XEvent*>(event), 0) == True; }
 
 std::string X11ImeLookup(void* context, void* keyEvent)
 {
@@ -413,23 +399,19 @@ void X11ImeDeliver()
     {
         switch (p.kind)
         {
-            case ImePending::kCompose:
-            {
-                // The caret counts code points; the layer counts UTF-16 units.
-                const std::u16string units = win32::ToUTF16(p.text);
-                int caret = 0;
-                for (int points = 0; caret < int(units.size()) && points < p.caret; ++points)
-                    caret += (units[size_t(caret)] >= 0xD800 && units[size_t(caret)] < 0xDC00) ? 2 : 1;
-                caret = std::min(caret, int(units.size()));
-                Win32HeadlessImeCompose(p.window, p.text.c_str(), caret);
-                break;
-            }
-            case ImePending::kCommit:
-                Win32HeadlessImeCommit(p.window, p.text.c_str());
-                break;
-            case ImePending::kEnd:
-                Win32HeadlessImeEnd(p.window);
-                break;
+        case ImePending::kCompose:
+        {
+            // The caret counts code points; the layer counts UTF-16 units.
+            const std::u16string units = win32::ToUTF16(p.text);
+            int caret = 0;
+            for (int points = 0; caret < int(units.size()) && points < p.caret; ++points)
+                caret += (units[size_t(caret)] >= 0xD800 && units[size_t(caret)] < 0xDC00) ? 2 : 1;
+            caret = std::min(caret, int(units.size()));
+            Win32HeadlessImeCompose(p.window, p.text.c_str(), caret);
+            break;
+        }
+        case ImePending::kCommit: Win32HeadlessImeCommit(p.window, p.text.c_str()); break;
+        case ImePending::kEnd: Win32HeadlessImeEnd(p.window); break;
         }
     }
 }

@@ -132,9 +132,15 @@ int16_t Thumb(const Pad& pad, uint16_t code, bool invert)
 uint16_t Buttons(const Pad& pad)
 {
     static const std::pair<uint16_t, uint16_t> kButtons[] = {
-        {BTN_A, XINPUT_GAMEPAD_A},          {BTN_B, XINPUT_GAMEPAD_B},          {BTN_X, XINPUT_GAMEPAD_X},
-        {BTN_Y, XINPUT_GAMEPAD_Y},          {BTN_TL, XINPUT_GAMEPAD_LEFT_SHOULDER}, {BTN_TR, XINPUT_GAMEPAD_RIGHT_SHOULDER},
-        {BTN_SELECT, XINPUT_GAMEPAD_BACK},  {BTN_START, XINPUT_GAMEPAD_START},  {BTN_THUMBL, XINPUT_GAMEPAD_LEFT_THUMB},
+        {BTN_A, XINPUT_GAMEPAD_A},
+        {BTN_B, XINPUT_GAMEPAD_B},
+        {BTN_X, XINPUT_GAMEPAD_X},
+        {BTN_Y, XINPUT_GAMEPAD_Y},
+        {BTN_TL, XINPUT_GAMEPAD_LEFT_SHOULDER},
+        {BTN_TR, XINPUT_GAMEPAD_RIGHT_SHOULDER},
+        {BTN_SELECT, XINPUT_GAMEPAD_BACK},
+        {BTN_START, XINPUT_GAMEPAD_START},
+        {BTN_THUMBL, XINPUT_GAMEPAD_LEFT_THUMB},
         {BTN_THUMBR, XINPUT_GAMEPAD_RIGHT_THUMB},
     };
     uint16_t bits = 0;

@@ -48,8 +48,5 @@ struct ActiveLights
 
     explicit ActiveLights(MemLabelId label = kMemTempAlloc) : lights(label) {}
 
-    void ClearGroupCounts()
-    {
-        directionalCount = visibleSpotCount = visiblePointCount = offscreenSpotCount = offscreenPointCount = 0;
-    }
+    void ClearGroupCounts() { directionalCount = visibleSpotCount = visiblePointCount = offscreenSpotCount = offscreenPointCount = 0; }
 };

@@ -23,10 +23,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_LightmapST[kDynamicLightmap] = Vector4f(1, 1, 0, 0);
 }
 
-BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_RendererType(other.m_RendererType), m_CustomProperties(nullptr)
-{
-    *this = other;
-}
+BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_RendererType(other.m_RendererType), m_CustomProperties(nullptr) { *this = other; }
 
 BaseRenderer& BaseRenderer::operator=(const BaseRenderer& other)
 {
@@ -75,15 +72,9 @@ const TransformInfo& BaseRenderer::GetTransformInfo()
     return m_TransformInfo;
 }
 
-void BaseRenderer::GetWorldAABB(AABB& out)
-{
-    out = GetTransformInfo().worldAABB;
-}
+void BaseRenderer::GetWorldAABB(AABB& out) { out = GetTransformInfo().worldAABB; }
 
-void BaseRenderer::GetLocalAABB(AABB& out)
-{
-    out = GetTransformInfo().localAABB;
-}
+void BaseRenderer::GetLocalAABB(AABB& out) { out = GetTransformInfo().localAABB; }
 
 bool BaseRenderer::SetLightmapIndexInternal(int index, LightmapType type)
 {
@@ -105,15 +96,9 @@ bool BaseRenderer::SetLightmapIndexInternal(int index, LightmapType type)
     return !(before == m_LightmapIndex);
 }
 
-void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
-{
-    SetLightmapIndexInternal(index, type);
-}
+void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type) { SetLightmapIndexInternal(index, type); }
 
-uint32_t BaseRenderer::GetCustomPropertiesHash() const
-{
-    return m_CustomProperties != nullptr ? m_CustomProperties->GetHash() : 0;
-}
+uint32_t BaseRenderer::GetCustomPropertiesHash() const { return m_CustomProperties != nullptr ? m_CustomProperties->GetHash() : 0; }
 
 void BaseRenderer::SetCustomPropertiesShared(const MaterialPropertyBlock* block)
 {

@@ -149,8 +149,9 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Velka::Materi
         first = 0, last = passCount;
     else if (pass < 0 || pass >= passCount)
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount).c_str(),
-                                  material->GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount).c_str(),
+            material->GetInstanceID(), );
     }
     const int subShader = blit::ActiveSubShader(*material);
     for (int p = first; p < last; ++p)
@@ -159,7 +160,8 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Velka::Materi
             blit::DrawFullScreenQuad(device, channels, extentU, extentV, flip);
 }
 
-void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* material, int tapCount, const Vector2f* offsets, int cubeFace)
+void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* material, int tapCount, const Vector2f* offsets,
+                  int cubeFace)
 {
     GfxDevice& device = GetGfxDevice();
     blit::SetBlitTarget(device, destination, true, cubeFace);
@@ -184,8 +186,8 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* 
         {
             const Vector2f base = blit::QuadUV(corner, 1.0f, 1.0f, flip);
             for (int tap = 0; tap < tapCount; ++tap)
-                device.ImmediateTexCoord(tap, base.x + offsets[tap].x * texelU,
-                                         base.y + (flip ? -offsets[tap].y : offsets[tap].y) * texelV, 0.0f);
+                device.ImmediateTexCoord(tap, base.x + offsets[tap].x * texelU, base.y + (flip ? -offsets[tap].y : offsets[tap].y) * texelV,
+                                         0.0f);
             device.ImmediateVertex(blit::kQuadX[corner], blit::kQuadY[corner], 0.1f);
         }
         device.ImmediateEnd();

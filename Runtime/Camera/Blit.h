@@ -14,7 +14,10 @@
 
 class RenderTexture;
 class Texture;
-namespace Velka { class Material; }
+namespace Velka
+{
+class Material;
+}
 
 // Non-default only while an image filter's callback runs (saved and
 // restored around each run, so runs may nest).
@@ -23,7 +26,8 @@ extern RenderTexture* gFilterCameraTexture;
 extern RenderTexture* gFilterFinalTarget;
 
 void BlitWithMaterial(Texture* source, RenderTexture* destination, Velka::Material* material, int pass, bool setTarget, int cubeFace);
-void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* material, int tapCount, const Vector2f* offsets, int cubeFace);
+void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* material, int tapCount, const Vector2f* offsets,
+                  int cubeFace);
 void BlitCopy(Texture* source, RenderTexture* destination);
 // The cached copy material ("Hidden/BlitCopy"), or null (logged) while the shader is missing.
 Velka::Material* GetBlitCopyMaterial();

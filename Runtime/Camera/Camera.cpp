@@ -15,8 +15,8 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
-#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Camera, &Camera::InitializeClass, nullptr, &Camera::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Camera)
@@ -115,10 +115,7 @@ Camera::~Camera()
     DeleteRenderLoop(m_RenderLoop);
 }
 
-void Camera::TransformChangedMessage(Object* receiver, int, MessageData&)
-{
-    static_cast<Camera*>(receiver)->TransformChanged();
-}
+void Camera::TransformChangedMessage(Object* receiver, int, MessageData&) { static_cast<Camera*>(receiver)->TransformChanged(); }
 
 void Camera::InitializeClass()
 {
@@ -446,10 +443,7 @@ void Camera::RestoreMatrixState(const MatrixState& s)
     m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
 }
 
-void Camera::TransformChanged()
-{
-    DirtyView();
-}
+void Camera::TransformChanged() { DirtyView(); }
 
 void Camera::CopyFrom(const Camera& o)
 {
@@ -512,15 +506,9 @@ void Camera::CopyFrom(const Camera& o)
     m_CameraType = o.m_CameraType;
 }
 
-int Camera::GetStereoEyeBegin() const
-{
-    return (m_StereoMirrorMode || (m_TargetEye & 1) != 0) ? 0 : 1;
-}
+int Camera::GetStereoEyeBegin() const { return (m_StereoMirrorMode || (m_TargetEye & 1) != 0) ? 0 : 1; }
 
-int Camera::GetStereoEyeEnd() const
-{
-    return (!m_StereoMirrorMode && (m_TargetEye & 2) != 0) ? 2 : 1;
-}
+int Camera::GetStereoEyeEnd() const { return (!m_StereoMirrorMode && (m_TargetEye & 2) != 0) ? 2 : 1; }
 
 void Camera::AddImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).AddImageFilter(filter); }
 void Camera::RemoveImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).RemoveImageFilter(filter); }
@@ -574,10 +562,7 @@ Matrix4x4f Camera::GetCameraToWorldMatrix() const
     return out;
 }
 
-void Camera::GetImplicitProjectionMatrix(float nearPlane, Matrix4x4f& out) const
-{
-    GetImplicitProjectionMatrix(nearPlane, m_FarClip, out);
-}
+void Camera::GetImplicitProjectionMatrix(float nearPlane, Matrix4x4f& out) const { GetImplicitProjectionMatrix(nearPlane, m_FarClip, out); }
 
 void Camera::GetImplicitProjectionMatrix(float nearPlane, float farPlane, Matrix4x4f& out) const
 {
@@ -652,10 +637,7 @@ bool CameraHasOffDiagonal3x3(const Matrix4x4f& m)
     return false;
 }
 
-Vector3f CameraXYZ(const Vector4f& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
+Vector3f CameraXYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
 } // namespace
 
 float Camera::GetProjectionNear() const
@@ -717,10 +699,7 @@ Rectf CameraRectWithin(const Rectf& t, const Rectf& n)
 bool SameRect(const Rectf& a, const Rectf& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 } // namespace
 
-Rectf Camera::GetCameraRect(bool) const
-{
-    return CameraRectWithin(GetCameraTargetRect(), m_NormalizedViewPortRect);
-}
+Rectf Camera::GetCameraRect(bool) const { return CameraRectWithin(GetCameraTargetRect(), m_NormalizedViewPortRect); }
 
 RectT<int> Camera::GetScreenViewportRectInt() const
 {
@@ -751,10 +730,11 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
         {
             const RectT<int> r = GetScreenViewportRectInt();
             const float invW = 1.0f / w;
-            out.x = ((clip.Get(0, 0) * p.x + clip.Get(0, 1) * p.y + clip.Get(0, 2) * p.z + clip.Get(0, 3)) * invW + 1.0f) * float(r.width) * 0.5f +
-                    float(r.x);
-            out.y = ((clip.Get(1, 0) * p.x + clip.Get(1, 1) * p.y + clip.Get(1, 2) * p.z + clip.Get(1, 3)) * invW + 1.0f) * float(r.height) *
+            out.x = ((clip.Get(0, 0) * p.x + clip.Get(0, 1) * p.y + clip.Get(0, 2) * p.z + clip.Get(0, 3)) * invW + 1.0f) * float(r.width) *
                         0.5f +
+                    float(r.x);
+            out.y = ((clip.Get(1, 0) * p.x + clip.Get(1, 1) * p.y + clip.Get(1, 2) * p.z + clip.Get(1, 3)) * invW + 1.0f) *
+                        float(r.height) * 0.5f +
                     float(r.y);
             out.z = -(view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3));
         }
@@ -796,15 +776,9 @@ Vector3f Camera::ViewportToScreenPoint(const Vector3f& v) const
     return Vector3f(r.x + v.x * r.width, r.y + v.y * r.height, v.z);
 }
 
-Vector3f Camera::WorldToViewportPoint(const Vector3f& p) const
-{
-    return ScreenToViewportPoint(WorldToScreenPoint(p));
-}
+Vector3f Camera::WorldToViewportPoint(const Vector3f& p) const { return ScreenToViewportPoint(WorldToScreenPoint(p)); }
 
-Vector3f Camera::ViewportToWorldPoint(const Vector3f& v) const
-{
-    return ScreenToWorldPoint(ViewportToScreenPoint(v));
-}
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& v) const { return ScreenToWorldPoint(ViewportToScreenPoint(v)); }
 
 Ray Camera::ScreenPointToRay(const Vector2f& p) const
 {
@@ -863,12 +837,6 @@ float Camera::PlaneWorldSpaceLength(float distance) const
     return Magnitude(b - a);
 }
 
-float Camera::CalculateFarPlaneWorldSpaceLength() const
-{
-    return PlaneWorldSpaceLength(m_FarClip);
-}
+float Camera::CalculateFarPlaneWorldSpaceLength() const { return PlaneWorldSpaceLength(m_FarClip); }
 
-float Camera::CalculateNearPlaneWorldSpaceLength() const
-{
-    return PlaneWorldSpaceLength(m_NearClip);
-}
+float Camera::CalculateNearPlaneWorldSpaceLength() const { return PlaneWorldSpaceLength(m_NearClip); }

@@ -253,7 +253,8 @@ public:
     void SetTargetTexture(RenderTexture* texture);
     // Explicit surfaces; textures (optional, count entries) are the render
     // textures they belong to, null for the screen.
-    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* textures = nullptr);
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          RenderTexture* const* textures = nullptr);
     // The render texture of explicit buffer index (null for the screen or a texture since destroyed).
     RenderTexture* GetTargetBufferTexture(int index) const;
     void GetTemporarySettings(CameraTemporarySettings& out) const;

@@ -6,12 +6,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingGroup.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
-#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -22,10 +22,7 @@
 
 namespace
 {
-void UpdateRenderersForCulling()
-{
-    Renderer::UpdateAllRenderersInternal(false);
-}
+void UpdateRenderersForCulling() { Renderer::UpdateAllRenderersInternal(false); }
 
 void HandRendererSceneArrays(CullResults& results)
 {
@@ -78,10 +75,7 @@ void PrepareLODData(Camera& camera, CullResults& results)
     p.lodData = results.lodDataArrays.data();
 }
 
-void CullSceneOfCamera(Camera& camera, CullResults& results)
-{
-    CullScene(results.sceneCullingParameters, camera, results);
-}
+void CullSceneOfCamera(Camera& camera, CullResults& results) { CullScene(results.sceneCullingParameters, camera, results); }
 
 // Zero when too short to have a direction.
 Vector3f NormalizeCullAxis(const Vector3f& v)

@@ -16,12 +16,12 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/BuiltinTimeValues.h"
 #include "Runtime/Shaders/Material.h"
@@ -43,7 +43,10 @@ int QualityAntiAliasing()
     return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
 }
 
-bool CameraSupportsRTFormat(int format) { return format >= 0 && format < kRTFormatCount && gGraphicsCaps.supportsRenderTextureFormat[format]; }
+bool CameraSupportsRTFormat(int format)
+{
+    return format >= 0 && format < kRTFormatCount && gGraphicsCaps.supportsRenderTextureFormat[format];
+}
 
 bool DefaultHDRFormatSupported() { return CameraSupportsRTFormat(int(GetGfxDevice().GetDefaultHDRRTFormat())); }
 
@@ -162,13 +165,15 @@ std::vector<const char*> Camera::GetHDRWarnings() const
     std::vector<const char*> warnings;
     const int path = CalculateRenderingPath();
     if (QualityAntiAliasing() > 0 && path == 1)
-        warnings.push_back("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR "
-                           "buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
+        warnings.push_back(
+            "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR "
+            "buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
     if (!DefaultHDRFormatSupported())
         warnings.push_back("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.");
     if (path == 3 && !gGraphicsCaps.hasMixedBitDepthMRT)
-        warnings.push_back("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
-                           "this platform. This camera will render without HDR buffers.");
+        warnings.push_back(
+            "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
+            "this platform. This camera will render without HDR buffers.");
     return warnings;
 }
 
@@ -544,9 +549,10 @@ void Camera::Render(CullResults& results, Corvex::ShaderPassContext& context, co
         return;
     if (m_IsRendering)
     {
-        VELKA_ERROR_OBJECT_RETURN("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
-                                  "you wish to do this.",
-                                  GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+            "you wish to do this.",
+            GetInstanceID(), );
     }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())

@@ -38,10 +38,7 @@ RectT<int> RoundRectToInt(const Rectf& r)
     return RectT<int>(x, y, right - x, top - y);
 }
 
-float Clamp01(float value)
-{
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-}
+float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
 {
@@ -54,10 +51,7 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
     planes[5] = ProjectionPlaneNormalized(r3 - r2);
 }
 
-void ExtractProjectionNearPlane(const Matrix4x4f& m, Plane& plane)
-{
-    plane = ProjectionPlaneNormalized(m.GetRow(3) + m.GetRow(2));
-}
+void ExtractProjectionNearPlane(const Matrix4x4f& m, Plane& plane) { plane = ProjectionPlaneNormalized(m.GetRow(3) + m.GetRow(2)); }
 
 bool WorldToScreenPointWithMatrices(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
                                     const RectT<int>& rect, Vector3f& out)
@@ -85,7 +79,8 @@ bool ScreenToWorldPointWithMatrices(const Vector3f& p, const Matrix4x4f& cameraT
     const float qw = ProjectionRowDot(clipToWorld, 3, ndc);
     if (std::fabs(qw) <= 1.0e-7f)
         return false;
-    const Vector3f point(ProjectionRowDot(clipToWorld, 0, ndc) / qw, ProjectionRowDot(clipToWorld, 1, ndc) / qw, ProjectionRowDot(clipToWorld, 2, ndc) / qw);
+    const Vector3f point(ProjectionRowDot(clipToWorld, 0, ndc) / qw, ProjectionRowDot(clipToWorld, 1, ndc) / qw,
+                         ProjectionRowDot(clipToWorld, 2, ndc) / qw);
     const Vector3f position(cameraToWorld.Get(0, 3), cameraToWorld.Get(1, 3), cameraToWorld.Get(2, 3));
     const Vector3f back = cameraToWorld.GetAxisZ();
     const Vector3f d = point - position;

@@ -5,9 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -124,10 +124,7 @@ void GrabPassCameraRects(void* camera, GrabPassCameraInfo& out)
 
 // A super-sized screenshot jitters the render manager's on-screen cameras
 // tile by tile and renders the frame's cameras for each tile.
-Camera* LiveCamera(int instanceID)
-{
-    return dynamic_cast<Camera*>(Object::IDToPointer(instanceID));
-}
+Camera* LiveCamera(int instanceID) { return dynamic_cast<Camera*>(Object::IDToPointer(instanceID)); }
 
 void CollectOnScreenCameras(dynamic_array<ScreenshotCamera>& out)
 {

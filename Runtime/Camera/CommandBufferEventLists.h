@@ -12,7 +12,10 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderingCommandBuffer;
-namespace Corvex { class ShaderPassContext; }
+namespace Corvex
+{
+class ShaderPassContext;
+}
 
 class CommandBufferEventLists
 {

@@ -42,10 +42,10 @@ struct SceneCullingOutput
 // One shadow-casting light's caster culling.
 struct ShadowCasterCullData
 {
-    int lightIndex = 0;                           // into the camera's ActiveLights
+    int lightIndex = 0; // into the camera's ActiveLights
     IndexList visibleCasters[kVisibleListCount];
     JobGroupID cullJobGroup;
-    SceneCullingParameters cullingParameters;     // the light's own
+    SceneCullingParameters cullingParameters;         // the light's own
     UmbraShadowCullContext* occlusionQuery = nullptr; // owned; null without occlusion
 };
 

@@ -55,7 +55,8 @@ void CullPieceRange(const GroupCullJob& job, const GroupPiece& piece, int start,
 {
     uint8_t* states = piece.states;
     if ((piece.mode & 2) != 0)
-        CalculateCullingGroupBands(piece.spheres + start, end - start, piece.reference, piece.distances, piece.distanceCount, states + start);
+        CalculateCullingGroupBands(piece.spheres + start, end - start, piece.reference, piece.distances, piece.distanceCount,
+                                   states + start);
     if ((piece.mode & 1) == 0)
     {
         for (int i = start; i < end; ++i)
@@ -71,7 +72,8 @@ void CullPieceRange(const GroupCullJob& job, const GroupPiece& piece, int start,
         for (int i = start; i < end; ++i)
         {
             const Vector4f& s = piece.spheres[i];
-            const bool visible = IntersectSpherePackedPlanes(Sphere(Vector3f(s.x, s.y, s.z), s.w), p.packedCullingPlanes, p.packedCullingPlaneVectorCount);
+            const bool visible =
+                IntersectSpherePackedPlanes(Sphere(Vector3f(s.x, s.y, s.z), s.w), p.packedCullingPlanes, p.packedCullingPlaneVectorCount);
             states[i] = visible ? uint8_t(states[i] | kCullingGroupVisibleBit) : uint8_t(states[i] & ~kCullingGroupVisibleBit);
         }
     }
@@ -119,8 +121,8 @@ void DestroyCullingGroupManager()
     s_GroupManager = nullptr;
 }
 
-void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector3f& reference, const CullingGroupDistance* distances, int distanceCount,
-                                uint8_t* states)
+void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector3f& reference, const CullingGroupDistance* distances,
+                                int distanceCount, uint8_t* states)
 {
     const __m128 rx = _mm_set1_ps(reference.x), ry = _mm_set1_ps(reference.y), rz = _mm_set1_ps(reference.z);
     auto bandsOfFour = [&](const Vector4f* four, uint8_t* out) {
@@ -260,7 +262,8 @@ void CullingGroup::SetBoundingDistances(const float* distances, int count)
         count = 0;
     if (count > kMaxCullingGroupDistances)
     {
-        VELKA_ERROR_RETURN_VOID(Format("CullingGroup only supports a maximum of %i bounding distances.", kMaxCullingGroupDistances).c_str());
+        VELKA_ERROR_RETURN_VOID(
+            Format("CullingGroup only supports a maximum of %i bounding distances.", kMaxCullingGroupDistances).c_str());
     }
     for (int i = 0; i + 1 < count; ++i)
         if (distances[i] > distances[i + 1])

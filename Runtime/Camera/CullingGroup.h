@@ -132,5 +132,5 @@ void DestroyCullingGroupManager();
 // The distance bands of count spheres, four at a time: the number of
 // squared distances below |centre − reference|² − radius². Clears the
 // visible bits.
-void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector3f& reference, const CullingGroupDistance* distances, int distanceCount,
-                                uint8_t* states);
+void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector3f& reference, const CullingGroupDistance* distances,
+                                int distanceCount, uint8_t* states);

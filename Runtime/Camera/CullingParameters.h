@@ -35,8 +35,8 @@ using CustomCullFunction = void (*)(const SceneNode* nodes, const AABB* bounds, 
 // The LOD state of one camera for one block of LOD groups.
 struct LODDataArray
 {
-    const uint8_t* masks = nullptr;   // one visible-LOD mask byte per group
-    const float* fades = nullptr;     // one fade value per group
+    const uint8_t* masks = nullptr; // one visible-LOD mask byte per group
+    const float* fades = nullptr;   // one fade value per group
     int count = 0;
 };
 

@@ -50,7 +50,10 @@ Matrix4x4f CurrentCameraView()
     return camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f::identity;
 }
 
-int OverrideTagOf(const Velka::Material* material, int tag) { return material != nullptr && tag != -1 ? material->GetOverrideTag(tag) : -1; }
+int OverrideTagOf(const Velka::Material* material, int tag)
+{
+    return material != nullptr && tag != -1 ? material->GetOverrideTag(tag) : -1;
+}
 
 // One depth item for a renderer's slot; false when the slot draws nothing.
 bool MakeDepthItem(const VisibleRenderer& visible, int materialIndex, float depth, int staticBatchIndex, Shader* replacement, int tag,
@@ -79,8 +82,8 @@ bool MakeDepthItem(const VisibleRenderer& visible, int materialIndex, float dept
     return true;
 }
 
-bool MakeDepthNormalsItem(const VisibleRenderer& visible, int materialIndex, float depth, int staticBatchIndex, Shader* replacement, int tag,
-                          DepthDrawItem& out)
+bool MakeDepthNormalsItem(const VisibleRenderer& visible, int materialIndex, float depth, int staticBatchIndex, Shader* replacement,
+                          int tag, DepthDrawItem& out)
 {
     BaseRenderer* renderer = visible.renderer;
     Velka::Material* own = renderer->GetMaterial(materialIndex);
@@ -104,8 +107,8 @@ bool MakeDepthNormalsItem(const VisibleRenderer& visible, int materialIndex, flo
 int TagIndexOf(const char* tagName) { return tagName == nullptr || tagName[0] == '\0' ? -1 : Corvex::ShaderTagToID(tagName); }
 } // namespace
 
-void RenderDepthTextureObjects(const dynamic_array<VisibleRenderer>& visible, Shader* replacement, int replacementTag, bool noDynamicBatching,
-                               Corvex::ShaderPassContext& context)
+void RenderDepthTextureObjects(const dynamic_array<VisibleRenderer>& visible, Shader* replacement, int replacementTag,
+                               bool noDynamicBatching, Corvex::ShaderPassContext& context)
 {
     const Matrix4x4f view = CurrentCameraView();
     dynamic_array<DepthDrawItem> items(kMemTempAlloc);
@@ -125,8 +128,8 @@ void RenderDepthTextureObjects(const dynamic_array<VisibleRenderer>& visible, Sh
     DrawDepthItems(view, items, noDynamicBatching, context);
 }
 
-void RenderDepthTextureEntries(const dynamic_array<RenderQueueEntry>& entries, Shader* replacement, int replacementTag, bool noDynamicBatching,
-                               Corvex::ShaderPassContext& context)
+void RenderDepthTextureEntries(const dynamic_array<RenderQueueEntry>& entries, Shader* replacement, int replacementTag,
+                               bool noDynamicBatching, Corvex::ShaderPassContext& context)
 {
     dynamic_array<DepthDrawItem> items(kMemTempAlloc);
     items.reserve(entries.size() / 2);

@@ -45,15 +45,16 @@ uint32_t MakeDepthSortKey(int subShaderIndex, int staticBatchIndex, float depth,
 // The shader that draws depth-normals, when it is known and supported.
 Shader* FindDepthNormalsShader();
 
-void RenderDepthTextureObjects(const dynamic_array<VisibleRenderer>& visible, Shader* replacement, int replacementTag, bool noDynamicBatching,
-                               Corvex::ShaderPassContext& context);
-void RenderDepthTextureEntries(const dynamic_array<RenderQueueEntry>& entries, Shader* replacement, int replacementTag, bool noDynamicBatching,
-                               Corvex::ShaderPassContext& context);
+void RenderDepthTextureObjects(const dynamic_array<VisibleRenderer>& visible, Shader* replacement, int replacementTag,
+                               bool noDynamicBatching, Corvex::ShaderPassContext& context);
+void RenderDepthTextureEntries(const dynamic_array<RenderQueueEntry>& entries, Shader* replacement, int replacementTag,
+                               bool noDynamicBatching, Corvex::ShaderPassContext& context);
 void RenderDepthNormalsObjects(const dynamic_array<VisibleRenderer>& visible, Shader* replacement, const char* tagName,
                                Corvex::ShaderPassContext& context);
 void RenderDepthNormalsEntries(const dynamic_array<RenderQueueEntry>& entries, Shader* replacement, const char* tagName,
                                Corvex::ShaderPassContext& context);
-void DrawDepthItems(const Matrix4x4f& view, dynamic_array<DepthDrawItem>& items, bool noDynamicBatching, Corvex::ShaderPassContext& context);
+void DrawDepthItems(const Matrix4x4f& view, dynamic_array<DepthDrawItem>& items, bool noDynamicBatching,
+                    Corvex::ShaderPassContext& context);
 void DrawDepthNormalsItems(const Matrix4x4f& view, dynamic_array<DepthDrawItem>& items, Corvex::ShaderPassContext& context);
 void RenderDepthAfterTransparency(RenderTexture* depth, RenderTexture* depthNormals, const dynamic_array<RenderQueueEntry>& transparent,
                                   Shader* replacement, int replacementTag, bool depthHasOwnSurfaces, Camera& camera,

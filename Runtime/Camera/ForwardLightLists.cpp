@@ -110,8 +110,9 @@ RendererBounds BoundsOf(const TransformInfo& info)
     b.boxMin = world.GetCenter() - world.GetExtent();
     b.boxMax = world.GetCenter() + world.GetExtent();
     const Matrix4x4f& m = info.worldMatrix;
-    const bool translationOnly = m.Get(0, 0) == 1.0f && m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(1, 1) == 1.0f &&
-                                 m.Get(2, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f && m.Get(2, 2) == 1.0f;
+    const bool translationOnly = m.Get(0, 0) == 1.0f && m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f &&
+                                 m.Get(1, 1) == 1.0f && m.Get(2, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f &&
+                                 m.Get(2, 2) == 1.0f;
     b.localTestNeeded = !(translationOnly && info.localAABB.GetExtent() == world.GetExtent() &&
                           info.localAABB.GetCenter() + m.GetPosition() == world.GetCenter());
     return b;

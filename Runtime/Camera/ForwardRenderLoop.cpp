@@ -56,7 +56,8 @@ bool ForwardPassQualifies(const Corvex::Pass& pass, bool vertexLitSubShader, boo
     const int mode = pass.GetLightMode();
     if (vertexLitSubShader)
         return mode == Corvex::kLightModeAlways || (mode == Corvex::kLightModeVertex && !lightmapped) ||
-               (mode == Corvex::kLightModeVertexLM && lightmapped && !rgbm) || (mode == Corvex::kLightModeVertexLMRGBM && lightmapped && rgbm);
+               (mode == Corvex::kLightModeVertexLM && lightmapped && !rgbm) ||
+               (mode == Corvex::kLightModeVertexLMRGBM && lightmapped && rgbm);
     return mode == Corvex::kLightModeAlways || mode == Corvex::kLightModeForwardBase ||
            (mode == Corvex::kLightModeForwardAdd && hasAdditiveLights);
 }
@@ -69,7 +70,7 @@ void SetSHConstants(GfxDevice& device, BatchRenderer& batch, const float* sh)
     const float* b = sh + 18;
     const Vector4f values[7] = {
         Vector4f(r[3], r[1], r[2], r[0] - r[6]), Vector4f(g[3], g[1], g[2], g[0] - g[6]), Vector4f(b[3], b[1], b[2], b[0] - b[6]),
-        Vector4f(r[4], r[5], 3 * r[6], r[7]),   Vector4f(g[4], g[5], 3 * g[6], g[7]),   Vector4f(b[4], b[5], 3 * b[6], b[7]),
+        Vector4f(r[4], r[5], 3 * r[6], r[7]),    Vector4f(g[4], g[5], 3 * g[6], g[7]),    Vector4f(b[4], b[5], 3 * b[6], b[7]),
         Vector4f(r[8], g[8], b[8], 1),
     };
     static const char* const kNames[7] = {"velka_SHAr", "velka_SHAg", "velka_SHAb", "velka_SHBr", "velka_SHBg", "velka_SHBb", "velka_SHC"};

@@ -12,8 +12,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 
-IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GraphicsSettings, &GraphicsSettings::InitializeClass, nullptr,
-                                        &GraphicsSettings::CleanupClass)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GraphicsSettings, &GraphicsSettings::InitializeClass, nullptr, &GraphicsSettings::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 
 namespace
@@ -50,8 +49,8 @@ void GraphicsSettings::WarmUpPreloadedShaders()
     {
         if (ref.IsNull() || !warmed.insert(ref.GetInstanceID()).second)
             continue;
-        Object* collection = CheckedObjectOfClass(InstanceIDToObjectUnchecked(ref.GetInstanceID()),
-                                                  ShaderVariantCollectionRef::GetClassIDStatic());
+        Object* collection =
+            CheckedObjectOfClass(InstanceIDToObjectUnchecked(ref.GetInstanceID()), ShaderVariantCollectionRef::GetClassIDStatic());
         if (collection != nullptr && hooks.warmUpShaderVariantCollection != nullptr)
             hooks.warmUpShaderVariantCollection(*collection);
     }
@@ -71,17 +70,14 @@ void BuiltinShaderSettings::CreateMaterialIfNeeded(Velka::Material** slot, int m
             (*slot)->SetShader(shader);
         return;
     }
-    ErrorStringObject(
-        Format("This custom render path shader needs to have at least %i passes.", minimumPassCount).c_str(),
-        shader->GetInstanceID());
+    ErrorStringObject(Format("This custom render path shader needs to have at least %i passes.", minimumPassCount).c_str(),
+                      shader->GetInstanceID());
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()
 {
     Object* manager = GetManagerPtrFromContext(kGraphicsSettingsSlot);
-    return manager != nullptr && manager->IsDerivedFrom(CLASS_ID(GraphicsSettings))
-               ? static_cast<GraphicsSettings*>(manager)
-               : nullptr;
+    return manager != nullptr && manager->IsDerivedFrom(CLASS_ID(GraphicsSettings)) ? static_cast<GraphicsSettings*>(manager) : nullptr;
 }
 
 void WarmUpPreloadedShadersOf(Object& graphicsSettings)

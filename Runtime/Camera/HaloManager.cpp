@@ -36,8 +36,7 @@ void HaloManager::UpdateHalo(int handle, const Vector3f& position, ColorRGBA32 c
 
 void HaloManager::RemoveHalo(const Object* owner)
 {
-    m_Halos.erase(std::remove_if(m_Halos.begin(), m_Halos.end(), [owner](const Halo& h) { return h.owner == owner; }),
-                  m_Halos.end());
+    m_Halos.erase(std::remove_if(m_Halos.begin(), m_Halos.end(), [owner](const Halo& h) { return h.owner == owner; }), m_Halos.end());
 }
 
 void InitializeHaloManager()

@@ -174,7 +174,8 @@ void ImageFilters::DoRender(RenderTexture* target, bool renderIntoTexture, bool 
                 spare = SwitchToLDR(spare);
             }
             if (spare == nullptr)
-                spare = imagefilters::CameraSizedTemp(kDepthFormatNone, hdrLeft ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat(), 1);
+                spare = imagefilters::CameraSizedTemp(kDepthFormatNone,
+                                                      hdrLeft ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat(), 1);
             output = spare;
         }
 
@@ -187,8 +188,8 @@ void ImageFilters::DoRender(RenderTexture* target, bool renderIntoTexture, bool 
             device.GetBackBufferDepthSurface(&backDepth);
             if (!(color == backColor))
                 device.DiscardContents(color);
-            const bool sharedDepth = gFilterCameraTexture != nullptr &&
-                                     (depth == gFilterCameraTexture->GetDepthSurfaceHandle() || depth == backDepth);
+            const bool sharedDepth =
+                gFilterCameraTexture != nullptr && (depth == gFilterCameraTexture->GetDepthSurfaceHandle() || depth == backDepth);
             if (sharedDepth)
                 device.MarkSurfaceRestoreExpected(depth); // its contents are read on
             else

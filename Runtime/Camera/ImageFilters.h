@@ -13,7 +13,10 @@
 #include <vector>
 
 class RenderTexture;
-namespace Velka { class Component; }
+namespace Velka
+{
+class Component;
+}
 
 struct ImageFilter
 {

@@ -42,12 +42,7 @@ struct IntermediatePool
     static constexpr size_t kBatch = 256;
     static constexpr size_t kCacheLimit = 16384;
 
-    IntermediatePool(const char* poolName, size_t size, int bubbleSize)
-        : name(poolName)
-        , blockSize(size)
-        , poolSize(bubbleSize)
-    {
-    }
+    IntermediatePool(const char* poolName, size_t size, int bubbleSize) : name(poolName), blockSize(size), poolSize(bubbleSize) {}
 
     const char* name;
     size_t blockSize;
@@ -87,10 +82,7 @@ struct IntermediatePool
         cache.head = block;
         cache.cached.store(cache.cached.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    void PoisonRest(void* block) const
-    {
-        VELKA_POISON_MEMORY(static_cast<char*>(block) + sizeof(void*), blockSize - sizeof(void*));
-    }
+    void PoisonRest(void* block) const { VELKA_POISON_MEMORY(static_cast<char*>(block) + sizeof(void*), blockSize - sizeof(void*)); }
     void UnpoisonAll(void* block) const { VELKA_UNPOISON_MEMORY(block, blockSize); }
 
     void* Allocate(size_t size)
@@ -175,12 +167,10 @@ ThreadBlockCache::~ThreadBlockCache()
         }
 }
 
-IntermediatePool s_MeshPool{"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer),
-                            MeshIntermediateRenderer::s_PoolSize};
+IntermediatePool s_MeshPool{"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer), MeshIntermediateRenderer::s_PoolSize};
 IntermediatePool s_CanvasPool{"CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer),
                               CanvasBatchIntermediateRenderer::s_PoolSize};
-IntermediatePool s_SpritePool{"SpriteIntermediateRenderer", sizeof(SpriteIntermediateRenderer),
-                              SpriteIntermediateRenderer::s_PoolSize};
+IntermediatePool s_SpritePool{"SpriteIntermediateRenderer", sizeof(SpriteIntermediateRenderer), SpriteIntermediateRenderer::s_PoolSize};
 
 thread_local ThreadBlockCache t_MeshCache;
 thread_local ThreadBlockCache t_CanvasCache;
@@ -199,8 +189,7 @@ ThreadBlockCache& IntermediatePool::Cache()
     return cache;
 }
 
-InitAndCleanupRegistration s_MeshPoolRegistration(&MeshIntermediateRenderer::StaticInitialize,
-                                                  &MeshIntermediateRenderer::StaticDestroy);
+InitAndCleanupRegistration s_MeshPoolRegistration(&MeshIntermediateRenderer::StaticInitialize, &MeshIntermediateRenderer::StaticDestroy);
 InitAndCleanupRegistration s_CanvasPoolRegistration(&CanvasBatchIntermediateRenderer::StaticInitialize,
                                                     &CanvasBatchIntermediateRenderer::StaticDestroy);
 InitAndCleanupRegistration s_SpritePoolRegistration(&SpriteIntermediateRenderer::StaticInitialize,
@@ -239,12 +228,7 @@ void IntermediateUsers::Notify(ListHead& users, int event)
         users.UnlinkAll();
 }
 
-IntermediateRenderer::IntermediateRenderer()
-    : BaseRenderer(kRendererIntermediate)
-    , m_AssetNode(this)
-    , m_Properties(kMemRenderer)
-{
-}
+IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate), m_AssetNode(this), m_Properties(kMemRenderer) {}
 
 IntermediateRenderer::~IntermediateRenderer()
 {
@@ -252,8 +236,8 @@ IntermediateRenderer::~IntermediateRenderer()
     m_IsVisibleInScene = false;
 }
 
-void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Velka::Material> material,
-                                      int layer, ShadowCastingMode castShadows, bool receiveShadows)
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Velka::Material> material, int layer,
+                                      ShadowCastingMode castShadows, bool receiveShadows)
 {
     m_Material = material;
     m_Layer = layer >= 0 && layer <= 31 ? layer : 0;
@@ -274,9 +258,8 @@ void MeshIntermediateRenderer::StaticInitialize(void*) { s_MeshPool.Create(); }
 void MeshIntermediateRenderer::StaticDestroy(void*) { s_MeshPool.Destroy(); }
 size_t MeshIntermediateRenderer::GetLiveCount() { return s_MeshPool.LiveCount(); }
 
-void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB,
-                                          PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
-                                          bool receiveShadows, int subMeshIndex)
+void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB, PPtr<Velka::Material> material,
+                                          int layer, ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex)
 {
     m_Mesh = mesh;
     if (mesh != nullptr)
@@ -319,10 +302,9 @@ void CanvasBatchIntermediateRenderer::StaticInitialize(void*) { s_CanvasPool.Cre
 void CanvasBatchIntermediateRenderer::StaticDestroy(void*) { s_CanvasPool.Destroy(); }
 size_t CanvasBatchIntermediateRenderer::GetLiveCount() { return s_CanvasPool.LiveCount(); }
 
-void CanvasBatchIntermediateRenderer::Initialize(VertexBuffer* vertexBuffer, VertexDeclaration* declaration,
-                                                 uint32_t stride, IndexBuffer* indexBuffer, const Matrix4x4f& matrix,
-                                                 uint16_t distanceSortPriority, const AABB& localAABB,
-                                                 PPtr<Velka::Material> material, int layer,
+void CanvasBatchIntermediateRenderer::Initialize(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
+                                                 IndexBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t distanceSortPriority,
+                                                 const AABB& localAABB, PPtr<Velka::Material> material, int layer,
                                                  ShadowCastingMode castShadows, bool receiveShadows)
 {
     m_VertexBuffer = vertexBuffer;
@@ -333,8 +315,7 @@ void CanvasBatchIntermediateRenderer::Initialize(VertexBuffer* vertexBuffer, Ver
     IntermediateRenderer::Initialize(matrix, localAABB, material, layer, castShadows, receiveShadows);
 }
 
-void CanvasBatchIntermediateRenderer::AddSubBatch(const DrawBuffersRange& range,
-                                                  const MaterialPropertyBlock* properties)
+void CanvasBatchIntermediateRenderer::AddSubBatch(const DrawBuffersRange& range, const MaterialPropertyBlock* properties)
 {
     m_SubBatches.push_back(SubBatch{range, properties});
 }
@@ -366,8 +347,7 @@ void SpriteIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Intermedia
         sprite->GetIntermediateUsers().push_back(m_AssetNode);
     m_Color = ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
     if (material.IsNull())
-        material = PPtr<Velka::Material>(
-            GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat"));
+        material = PPtr<Velka::Material>(GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat"));
     MaterialPropertyBlock properties(kMemTempAlloc);
     if (sprite != nullptr)
         sprite->FillTextureProperties(properties);
@@ -416,10 +396,7 @@ IntermediateRenderers& GetSceneIntermediateRenderers()
     return *s_SceneIntermediateRenderers;
 }
 
-IntermediateRenderers& GetCameraIntermediateRenderers(const Camera& camera)
-{
-    return CameraLists()[camera.GetInstanceID()];
-}
+IntermediateRenderers& GetCameraIntermediateRenderers(const Camera& camera) { return CameraLists()[camera.GetInstanceID()]; }
 
 void ClearSceneIntermediateRenderers()
 {
@@ -452,9 +429,8 @@ void ClearAllCameraIntermediateRenderers()
 }
 
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB,
-                                                      PPtr<Velka::Material> material, int layer,
-                                                      ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera)
+                                                      PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
+                                                      bool receiveShadows, int subMeshIndex, Camera* camera)
 {
     // Default-initialised: value-initialising would zero the whole block first.
     auto* renderer = new MeshIntermediateRenderer;
@@ -465,27 +441,24 @@ MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, 
     return renderer;
 }
 
-MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
-                                                      PPtr<Velka::Material> material, int layer,
-                                                      ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera)
+MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Velka::Material> material, int layer,
+                                                      ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex, Camera* camera)
 {
     const AABB bounds = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    return AddMeshIntermediateRenderer(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subMeshIndex,
-                                       camera);
+    return AddMeshIntermediateRenderer(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subMeshIndex, camera);
 }
 
-CanvasBatchIntermediateRenderer*
-AddCanvasIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
-                              IndexBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t distanceSortPriority,
-                              const AABB& localAABB, PPtr<Velka::Material> material, int layer,
-                              ShadowCastingMode castShadows, bool receiveShadows, Camera* camera)
+CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
+                                                               IndexBuffer* indexBuffer, const Matrix4x4f& matrix,
+                                                               uint16_t distanceSortPriority, const AABB& localAABB,
+                                                               PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
+                                                               bool receiveShadows, Camera* camera)
 {
     auto* renderer = new CanvasBatchIntermediateRenderer;
     if (renderer == nullptr)
         return nullptr;
-    renderer->Initialize(vertexBuffer, declaration, stride, indexBuffer, matrix, distanceSortPriority, localAABB,
-                         material, layer, castShadows, receiveShadows);
+    renderer->Initialize(vertexBuffer, declaration, stride, indexBuffer, matrix, distanceSortPriority, localAABB, material, layer,
+                         castShadows, receiveShadows);
     ListFor(camera).Add(renderer);
     return renderer;
 }

@@ -96,8 +96,8 @@ public:
     static void operator delete(void* block);
 
     // Sub-mesh indices outside the mesh's range become 0.
-    void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB, PPtr<Velka::Material> material,
-                    int layer, ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex);
+    void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB, PPtr<Velka::Material> material, int layer,
+                    ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex);
 
     // Draws its own sub-mesh; the argument is not read.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
@@ -147,10 +147,9 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
 
-    void Initialize(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
-                    IndexBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t distanceSortPriority,
-                    const AABB& localAABB, PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
-                    bool receiveShadows);
+    void Initialize(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride, IndexBuffer* indexBuffer,
+                    const Matrix4x4f& matrix, uint16_t distanceSortPriority, const AABB& localAABB, PPtr<Velka::Material> material,
+                    int layer, ShadowCastingMode castShadows, bool receiveShadows);
     void AddSubBatch(const DrawBuffersRange& range, const MaterialPropertyBlock* properties);
 
     // Every sub-batch in order, each with its block applied first.
@@ -195,8 +194,8 @@ public:
 
     // No material: the sprite renderer's default, "Sprites-Default.mat".
     // Sprites never cast or receive shadows.
-    void Initialize(const Matrix4x4f& matrix, IntermediateSprite* sprite, const AABB& localAABB,
-                    PPtr<Velka::Material> material, int layer, ColorRGBA32 color);
+    void Initialize(const Matrix4x4f& matrix, IntermediateSprite* sprite, const AABB& localAABB, PPtr<Velka::Material> material, int layer,
+                    ColorRGBA32 color);
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     // Null once the sprite is gone.
@@ -230,10 +229,7 @@ public:
     size_t size() const { return m_SceneNodes.size(); }
     const SceneNode* GetSceneNodes() const { return m_SceneNodes.data(); }
     const AABB* GetBoundingBoxes() const { return m_BoundingBoxes.data(); }
-    IntermediateRenderer* GetRenderer(size_t index) const
-    {
-        return static_cast<IntermediateRenderer*>(m_SceneNodes[index].renderer);
-    }
+    IntermediateRenderer* GetRenderer(size_t index) const { return static_cast<IntermediateRenderer*>(m_SceneNodes[index].renderer); }
     RendererCullData GetCullData() const { return RendererCullData(GetBoundingBoxes(), GetSceneNodes(), int(size())); }
 
 private:
@@ -254,16 +250,13 @@ void ClearAllCameraIntermediateRenderers();
 // pool has no block left. The form without
 // bounds takes the mesh's own (zero bounds without a mesh).
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB,
-                                                      PPtr<Velka::Material> material, int layer,
-                                                      ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera);
-MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
-                                                      PPtr<Velka::Material> material, int layer,
-                                                      ShadowCastingMode castShadows, bool receiveShadows,
-                                                      int subMeshIndex, Camera* camera);
-CanvasBatchIntermediateRenderer*
-AddCanvasIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
-                              IndexBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t distanceSortPriority,
-                              const AABB& localAABB, PPtr<Velka::Material> material, int layer,
-                              ShadowCastingMode castShadows, bool receiveShadows, Camera* camera);
+                                                      PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
+                                                      bool receiveShadows, int subMeshIndex, Camera* camera);
+MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Velka::Material> material, int layer,
+                                                      ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex, Camera* camera);
+CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
+                                                               IndexBuffer* indexBuffer, const Matrix4x4f& matrix,
+                                                               uint16_t distanceSortPriority, const AABB& localAABB,
+                                                               PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
+                                                               bool receiveShadows, Camera* camera);
 void AddIntermediateRenderer(IntermediateRenderer* renderer, Camera* camera);

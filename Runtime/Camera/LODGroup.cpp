@@ -29,22 +29,17 @@ SceneNode* NodeOf(Renderer& renderer)
     return &scene->GetRendererNode(renderer.GetSceneHandle());
 }
 
-float ClampUnit(float value)
-{
-    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-}
+float ClampUnit(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 } // namespace
 
 LODGroup::LODGroup(MemLabelId label, ObjectCreationMode mode) : Component(label, mode), m_RegisteredRenderers(kMemDynamicArray) {}
 
-LODGroup::~LODGroup()
-{
-    Unregister();
-}
+LODGroup::~LODGroup() { Unregister(); }
 
 void LODGroup::InitializeClass()
 {
-    Velka::GameObject::RegisterMessageHandler(CLASS_ID(LODGroup), kTransformChanged, &TransformChangedMessage, kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(LODGroup), kTransformChanged, &TransformChangedMessage,
+                                              kTransformChanged.m_DataType);
 }
 
 void LODGroup::TransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -177,8 +172,8 @@ void LODGroup::Register()
             }
             else
             {
-                const VelkaStr message = Format("Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').", renderer->GetName(),
-                                                GetName(), owner->GetName());
+                const VelkaStr message = Format("Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').",
+                                                renderer->GetName(), GetName(), owner->GetName());
                 WarningStringObject(message.c_str(), renderer->GetInstanceID());
             }
         }
@@ -279,8 +274,7 @@ bool LODGroup::SetLODsFromScript(std::vector<LOD> lods)
     if (lods.size() > size_t(kMaximumLODLevels))
     {
         WarningStringObject(
-            Format("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping", kMaximumLODLevels)
-                .c_str(),
+            Format("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping", kMaximumLODLevels).c_str(),
             GetInstanceID());
         lods.resize(size_t(kMaximumLODLevels));
     }

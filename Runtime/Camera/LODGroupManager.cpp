@@ -20,25 +20,13 @@ void CreateAtStartUp(void*) { CreateLODGroupManager(); }
 void DestroyAtShutdown(void*) { DestroyLODGroupManager(); }
 InitAndCleanupRegistration s_ManagerRegistration(&CreateAtStartUp, &DestroyAtShutdown);
 
-uint32_t Bits(float value)
-{
-    return std::bit_cast<uint32_t>(value);
-}
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-float FromBits(uint32_t bits)
-{
-    return std::bit_cast<float>(bits);
-}
+float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-bool IsAnimated(float parameter)
-{
-    return (Bits(parameter) & ~2u) == kLODFadeTimeFromCoarser;
-}
+bool IsAnimated(float parameter) { return (Bits(parameter) & ~2u) == kLODFadeTimeFromCoarser; }
 
-bool IsPositionFade(float parameter)
-{
-    return Bits(parameter) == 0x80000000u;
-}
+bool IsPositionFade(float parameter) { return Bits(parameter) == 0x80000000u; }
 
 // The time-based cross-fade of one group; false when it does not apply
 // (the caller then snaps).
@@ -127,10 +115,7 @@ void DestroyLODGroupManager()
     s_Manager = nullptr;
 }
 
-LODGroupManager::LODGroupManager()
-{
-    m_Records.push_back(LODGroupRecord());
-}
+LODGroupManager::LODGroupManager() { m_Records.push_back(LODGroupRecord()); }
 
 LODGroupManager::~LODGroupManager()
 {
@@ -186,7 +171,7 @@ void LODGroupManager::RemoveLODGroup(int index)
 }
 
 void LODGroupManager::UpdateLODGroupParameters(int index, LODGroup* group, const LODGroupDescription& description, const Vector3f& point,
-                                              float size)
+                                               float size)
 {
     LODGroupRecord& record = m_Records[size_t(index)];
     const uint32_t forced = record.forcedMask;
@@ -301,8 +286,8 @@ void LODGroupManager::CalculateLODMasks(CameraLODData& data, const CullingParame
 {
     const bool perspective = !parameters.isOrthographic;
     const float bias = m_LODBias > 0 ? m_LODBias : 1.0f;
-    const float k = perspective ? 2.0f * std::tan(parameters.lodFieldOfView * 0.5f * float(M_PI) / 180.0f) / bias
-                                : 2.0f * parameters.orthoSize / bias;
+    const float k =
+        perspective ? 2.0f * std::tan(parameters.lodFieldOfView * 0.5f * float(M_PI) / 180.0f) / bias : 2.0f * parameters.orthoSize / bias;
     const float step = deltaTime / m_CrossFadeAnimationDuration;
     const int start = std::clamp(m_MaximumLODLevel, 0, kMaximumLODLevels);
     const size_t count = std::min(m_Records.size(), data.masks.size());

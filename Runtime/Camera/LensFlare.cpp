@@ -90,7 +90,8 @@ void LensFlare::Transfer(TransferFunction& transfer)
 
 void LensFlare::InitializeClass()
 {
-    Velka::GameObject::RegisterMessageHandler(CLASS_ID(LensFlare), kTransformChanged, &TransformChangedMessage, kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(LensFlare), kTransformChanged, &TransformChangedMessage,
+                                              kTransformChanged.m_DataType);
 }
 
 void LensFlare::TransformChangedMessage(Object* receiver, int, MessageData&) { static_cast<LensFlare*>(receiver)->RefreshIfRegistered(); }

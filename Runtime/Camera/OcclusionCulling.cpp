@@ -5,8 +5,8 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/IndexList.h"
-#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
@@ -44,7 +44,8 @@ Umbra::Box BoxOf(const AABB& box)
 
 Umbra::Box BoxOf(const Vector4f& sphere)
 {
-    return {{sphere.x - sphere.w, sphere.y - sphere.w, sphere.z - sphere.w}, {sphere.x + sphere.w, sphere.y + sphere.w, sphere.z + sphere.w}};
+    return {{sphere.x - sphere.w, sphere.y - sphere.w, sphere.z - sphere.w},
+            {sphere.x + sphere.w, sphere.y + sphere.w, sphere.z + sphere.w}};
 }
 
 // Every query brings its own workspace and frees it when it returns.
@@ -96,7 +97,8 @@ public:
             return nullptr;
         if (Umbra::ClassifyTomeData(data, size) == Umbra::kTomeFormatDeprecated)
         {
-            VELKA_WARNING_RETURN("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.", nullptr);
+            VELKA_WARNING_RETURN("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.",
+                                 nullptr);
         }
         return reinterpret_cast<const UmbraTome*>(Umbra::LoadTome(data, size));
     }
@@ -356,10 +358,7 @@ void MergeUmbraVisibilities(IndexList& staticList, Umbra::Visibility* const* vis
             first.buffer->Combine(*visibilities[v]->buffer);
 }
 
-void RegisterUmbraModuleClasses()
-{
-    RegisterClass_SceneSettings();
-}
+void RegisterUmbraModuleClasses() { RegisterClass_SceneSettings(); }
 
 void RegisterUmbraModuleInternalCalls() {}
 

@@ -28,10 +28,7 @@ RenderLoop* CreateRenderLoop(Camera& camera)
     return loop;
 }
 
-void DeleteRenderLoop(RenderLoop* loop)
-{
-    VELKA_DELETE(loop, kMemRenderer);
-}
+void DeleteRenderLoop(RenderLoop* loop) { VELKA_DELETE(loop, kMemRenderer); }
 
 void PrepareRenderLoop(RenderLoop& loop, bool hasReplacementShader)
 {
@@ -203,7 +200,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
     RenderTexture* depthNormals = nullptr;
     bool depthWasCopied = false;
     const CameraRenderLoopHooks& services = GetCameraHooks().renderLoop;
-    auto deferredLoop = renderingPath == kRenderPathDeferred ? services.renderDeferredLoop
+    auto deferredLoop = renderingPath == kRenderPathDeferred  ? services.renderDeferredLoop
                         : renderingPath == kRenderPathPrePass ? services.renderPrePassLoop
                                                               : nullptr;
     if (renderingPath == kRenderPathDeferred || renderingPath == kRenderPathPrePass)

@@ -13,8 +13,8 @@
 // draws with the default material, an unmatched replacement sub-shader
 // drops the slot.
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"

@@ -85,7 +85,10 @@ void ClearIntermediates(Camera& camera) { ClearCameraIntermediateRenderers(camer
 
 bool HasFilters(RenderLoop& loop) { return GetRenderLoopImageFilters(loop).HasFilters(); }
 bool HasOpaqueFilters(RenderLoop& loop) { return !GetRenderLoopImageFilters(loop).GetOpaqueFilters().empty(); }
-void PrepareFilters(RenderLoop& loop, bool needsRT, bool hdr, int samples) { GetRenderLoopImageFilters(loop).Prepare(needsRT, hdr, samples); }
+void PrepareFilters(RenderLoop& loop, bool needsRT, bool hdr, int samples)
+{
+    GetRenderLoopImageFilters(loop).Prepare(needsRT, hdr, samples);
+}
 // The camera renders into the first; the second is the one after the opaque filters.
 RenderTexture* FilterTarget(RenderLoop& loop, int index)
 {

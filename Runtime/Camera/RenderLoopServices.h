@@ -23,8 +23,7 @@ namespace Corvex
 class ShaderPassContext;
 }
 namespace Velka
-{
-}
+{}
 
 // A temporary render texture request.
 struct TempRenderTextureDesc

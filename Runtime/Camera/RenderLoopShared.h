@@ -42,14 +42,14 @@ struct LoopDrawState
 
     LoopDrawState() = default;
     LoopDrawState(const RenderQueueEntry& entry, const Corvex::Pass* drawnPass, const LightRecord* drawnLights)
-        : material(entry.material),
-          shader(entry.shader),
-          subShaderWord(uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15)),
-          propertyHash(entry.visibleRenderer->renderer->GetCustomPropertiesHash()),
-          lightmapIndices(entry.lightmapIndices.packed),
-          lodFade(entry.visibleRenderer->lodFade),
-          pass(drawnPass),
-          lights(drawnLights)
+        : material(entry.material)
+        , shader(entry.shader)
+        , subShaderWord(uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15))
+        , propertyHash(entry.visibleRenderer->renderer->GetCustomPropertiesHash())
+        , lightmapIndices(entry.lightmapIndices.packed)
+        , lodFade(entry.visibleRenderer->lodFade)
+        , pass(drawnPass)
+        , lights(drawnLights)
     {
     }
     bool operator==(const LoopDrawState& o) const

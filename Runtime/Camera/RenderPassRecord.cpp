@@ -27,20 +27,14 @@ int Descending(T a, T b)
 
 int InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
 
-int FirstBitFirst(uint32_t a, uint32_t b, uint32_t bit)
-{
-    return Descending(int((a & bit) != 0), int((b & bit) != 0));
-}
+int FirstBitFirst(uint32_t a, uint32_t b, uint32_t bit) { return Descending(int((a & bit) != 0), int((b & bit) != 0)); }
 
-#define VELKA_SORT_KEY(expr)        \
+#define VELKA_SORT_KEY(expr)          \
     if (const int c = (expr); c != 0) \
         return c < 0;
 } // namespace
 
-uint32_t SortDistanceBucket(float sortDistance)
-{
-    return std::bit_cast<uint32_t>(sortDistance) >> 24;
-}
+uint32_t SortDistanceBucket(float sortDistance) { return std::bit_cast<uint32_t>(sortDistance) >> 24; }
 
 bool OpaquePassRecordLess(const RenderPassSortContext& context, bool useDepthSorting, const RenderPassRecord& a, const RenderPassRecord& b)
 {
@@ -329,7 +323,10 @@ struct OpaqueOrder
 {
     RenderPassSortContext context;
     bool useDepthSorting;
-    bool operator()(const RenderPassRecord& a, const RenderPassRecord& b) const { return OpaquePassRecordLess(context, useDepthSorting, a, b); }
+    bool operator()(const RenderPassRecord& a, const RenderPassRecord& b) const
+    {
+        return OpaquePassRecordLess(context, useDepthSorting, a, b);
+    }
 };
 
 struct TransparentOrder

@@ -36,10 +36,7 @@ constexpr uint32_t kSupportsWillRenderObject = 0x10;
 constexpr int kAwakeLoadedFromDisk = 1;
 constexpr int kAwakeSortingModes = 1 | 4 | 8;
 
-void AssertListThread()
-{
-    AssertMsg(Thread::CurrentThreadIsMainThread(), "The renderer update lists are main-thread only");
-}
+void AssertListThread() { AssertMsg(Thread::CurrentThreadIsMainThread(), "The renderer update lists are main-thread only"); }
 
 int CountMembers(const ListHead& list)
 {
@@ -74,24 +71,16 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
     m_LightProbeUsage = kLightProbeUsageBlendProbes;
 }
 
-Renderer::~Renderer()
-{
-    ClearPropertyBlock();
-}
+Renderer::~Renderer() { ClearPropertyBlock(); }
 
-void Renderer::TransformChangedMessage(Object* receiver, int, MessageData&)
-{
-    static_cast<Renderer*>(receiver)->TransformChanged(0);
-}
+void Renderer::TransformChangedMessage(Object* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->TransformChanged(0); }
 
-void Renderer::LayerChangedMessage(Object* receiver, int, MessageData&)
-{
-    static_cast<Renderer*>(receiver)->LayerChanged();
-}
+void Renderer::LayerChangedMessage(Object* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->LayerChanged(); }
 
 void Renderer::InitializeClass()
 {
-    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kTransformChanged, &TransformChangedMessage, kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kTransformChanged, &TransformChangedMessage,
+                                              kTransformChanged.m_DataType);
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kLayerChanged, &LayerChangedMessage, kLayerChanged.m_DataType);
 }
 
@@ -107,10 +96,7 @@ void Renderer::PostInitializeClass()
     s_IdentityTransformID = transform->GetInstanceID();
 }
 
-void Renderer::CleanupClass()
-{
-    s_IdentityTransformID = 0;
-}
+void Renderer::CleanupClass() { s_IdentityTransformID = 0; }
 
 // ---------------------------------------------------------------- life cycle
 
@@ -171,10 +157,7 @@ void Renderer::SupportedMessagesDidChange(int mask)
         GetRendererScene().GetRendererNode(m_SceneHandle).needsCullCallback = (uint32_t(mask) & kSupportsWillRenderObject) != 0;
 }
 
-bool Renderer::ShouldBeInScene() const
-{
-    return m_Enabled && m_Visible && GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
-}
+bool Renderer::ShouldBeInScene() const { return m_Enabled && m_Visible && GetGameObjectPtr() != nullptr && GetGameObject().IsActive(); }
 
 void Renderer::SetEnabled(bool enabled)
 {
@@ -356,10 +339,7 @@ const RendererBoundsInfo& Renderer::GetBoundsInfo()
     return m_BoundsInfo;
 }
 
-int Renderer::GetLayer() const
-{
-    return GetGameObjectPtr() != nullptr ? GetGameObject().GetLayer() : 0;
-}
+int Renderer::GetLayer() const { return GetGameObjectPtr() != nullptr ? GetGameObject().GetLayer() : 0; }
 
 Vector3f Renderer::GetLightProbeInterpolationPosition()
 {
@@ -406,8 +386,9 @@ void Renderer::SetMaterial(PPtr<Velka::Material> material, int index)
 {
     if (index < 0 || index >= GetMaterialCount())
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Material index %d is out of range: the renderer has %d materials.", index, GetMaterialCount()).c_str(),
-                                  GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Material index %d is out of range: the renderer has %d materials.", index, GetMaterialCount()).c_str(),
+            GetInstanceID(), );
     }
     m_Materials[size_t(index)] = material;
 }
@@ -423,7 +404,8 @@ void Renderer::SetMaterialCount(int count)
 
 Velka::Material* Renderer::GetAndAssignInstantiatedMaterial(int index, bool allowInEditMode)
 {
-    Velka::Material* material = index >= 0 && index < GetMaterialCount() ? static_cast<Velka::Material*>(m_Materials[size_t(index)]) : nullptr;
+    Velka::Material* material =
+        index >= 0 && index < GetMaterialCount() ? static_cast<Velka::Material*>(m_Materials[size_t(index)]) : nullptr;
     Velka::Material* instance = Velka::Material::GetInstantiatedMaterial(material, *this, allowInEditMode);
     if (instance != material && index >= 0)
     {
@@ -538,7 +520,8 @@ void Renderer::SetSortingLayerID(int id)
     const bool valid = tags != nullptr ? tags->IsSortingLayerUniqueIDValid(uint32_t(id)) : id == 0;
     if (!valid)
     {
-        VELKA_ERROR_RETURN_VOID("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
+        VELKA_ERROR_RETURN_VOID(
+            "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
     }
     m_SortingLayerID = id;
     m_SortingLayer = tags != nullptr ? int16_t(tags->GetSortingLayerValueFromUniqueID(uint32_t(id))) : 0;
@@ -565,10 +548,7 @@ void Renderer::SetSortingLayerName(const VelkaStr& name)
     SetSortingLayerID(tags != nullptr ? int(tags->GetSortingLayerUniqueIDFromName(name)) : 0);
 }
 
-void Renderer::SetupSortingOverride()
-{
-    RecomputeLayeringData();
-}
+void Renderer::SetupSortingOverride() { RecomputeLayeringData(); }
 
 // ---------------------------------------------------------------- animation bindings
 
@@ -713,10 +693,7 @@ void WriteMaterialProperty(Renderer& renderer, uint32_t bound, float value)
     // runtime, which no built subsystem installs.
 }
 
-PPtr<Velka::Material> ReadMaterialReference(const Renderer& renderer, int slot)
-{
-    return renderer.GetMaterial(slot);
-}
+PPtr<Velka::Material> ReadMaterialReference(const Renderer& renderer, int slot) { return renderer.GetMaterial(slot); }
 
 void WriteMaterialReference(Renderer& renderer, int slot, PPtr<Velka::Material> material)
 {

@@ -77,23 +77,23 @@ bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& position, S
     const CameraHooks& hooks = GetCameraHooks();
     switch (renderer.GetLightProbeMode())
     {
-        case kLightProbeUsageBlendProbes:
-        {
-            if (hooks.getInterpolatedLightProbe == nullptr)
-                return false;
-            Vector3f at = position;
-            if (Transform* anchor = renderer.GetProbeAnchor())
-                at = anchor->GetPosition();
-            return hooks.getInterpolatedLightProbe(at, renderer.GetLastLightProbeTetIndex(), out);
-        }
-        case kLightProbeUsageUseProxy:
-            return hooks.getLightProbe != nullptr && hooks.getLightProbe(renderer.GetSpecifiedLightProbeIndex(), out);
-        default: return false;
+    case kLightProbeUsageBlendProbes:
+    {
+        if (hooks.getInterpolatedLightProbe == nullptr)
+            return false;
+        Vector3f at = position;
+        if (Transform* anchor = renderer.GetProbeAnchor())
+            at = anchor->GetPosition();
+        return hooks.getInterpolatedLightProbe(at, renderer.GetLastLightProbeTetIndex(), out);
+    }
+    case kLightProbeUsageUseProxy:
+        return hooks.getLightProbe != nullptr && hooks.getLightProbe(renderer.GetSpecifiedLightProbeIndex(), out);
+    default: return false;
     }
 }
 
-void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults,
-                                    bool useProbes, SphericalHarmonicsL2& out)
+void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults, bool useProbes,
+                                    SphericalHarmonicsL2& out)
 {
     if (useProbes && visible.renderer != nullptr &&
         GetRendererLightProbeSH(*visible.renderer, visible.transformInfo.worldAABB.GetCenter(), out))

@@ -36,5 +36,5 @@ bool IsPassRequireOptionsSatisfied(int passIndex, const Velka::Material& materia
 void SetLightmapDecodeValues(Corvex::ShaderPassContext& context);
 bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& position, SphericalHarmonicsL2& out);
 // The renderer's probe lighting at its bounds centre, else the defaults.
-void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults,
-                                    bool useProbes, SphericalHarmonicsL2& out);
+void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults, bool useProbes,
+                                    SphericalHarmonicsL2& out);

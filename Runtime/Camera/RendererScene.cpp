@@ -20,10 +20,7 @@ namespace
 {
 RendererScene* s_RendererScene = nullptr;
 
-void AssertSceneThread()
-{
-    AssertMsg(Thread::CurrentThreadIsMainThread(), "The renderer scene is main-thread only");
-}
+void AssertSceneThread() { AssertMsg(Thread::CurrentThreadIsMainThread(), "The renderer scene is main-thread only"); }
 
 void NotifyHandle(BaseRenderer* renderer, int handle)
 {
@@ -50,10 +47,7 @@ void DestroyRendererScene()
     s_RendererScene = nullptr;
 }
 
-RendererScene::RendererScene()
-{
-    GlobalCallbacks::Get().cullingOutputReady.Register(&CullingOutputReadyCallback, "cullingOutputReady");
-}
+RendererScene::RendererScene() { GlobalCallbacks::Get().cullingOutputReady.Register(&CullingOutputReadyCallback, "cullingOutputReady"); }
 
 RendererScene::~RendererScene()
 {
@@ -161,44 +155,44 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
     const Renderer*& renderer = ring[position & (kPrefetchRing - 1)];
     switch (level)
     {
-        case 0:
-            __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
-            __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
-            return;
-        case 1:
+    case 0:
+        __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
+        __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
+        return;
+    case 1:
+    {
+        const SceneNode& node = m_RendererNodes[size_t(handle)];
+        // A renderer whose removal waits may already be gone.
+        if (node.renderer != nullptr && !node.pendingRemoval)
+            __builtin_prefetch(node.renderer);
+        return;
+    }
+    case 2:
+    {
+        const SceneNode& node = m_RendererNodes[size_t(handle)];
+        renderer = nullptr;
+        if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && node.renderer->IsRenderer())
         {
-            const SceneNode& node = m_RendererNodes[size_t(handle)];
-            // A renderer whose removal waits may already be gone.
-            if (node.renderer != nullptr && !node.pendingRemoval)
-                __builtin_prefetch(node.renderer);
-            return;
+            renderer = static_cast<const Renderer*>(node.renderer);
+            renderer->PrefetchTransformInfoInputs();
         }
-        case 2:
-        {
-            const SceneNode& node = m_RendererNodes[size_t(handle)];
+        return;
+    }
+    case 3:
+        if (renderer != nullptr && !renderer->IsPartOfStaticBatch() && renderer->GetGameObjectPtr() != nullptr)
+            __builtin_prefetch(&renderer->GetGameObject().GetComponentContainerInternal());
+        else
             renderer = nullptr;
-            if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && node.renderer->IsRenderer())
-            {
-                renderer = static_cast<const Renderer*>(node.renderer);
-                renderer->PrefetchTransformInfoInputs();
-            }
-            return;
-        }
-        case 3:
-            if (renderer != nullptr && !renderer->IsPartOfStaticBatch() && renderer->GetGameObjectPtr() != nullptr)
-                __builtin_prefetch(&renderer->GetGameObject().GetComponentContainerInternal());
-            else
-                renderer = nullptr;
-            return;
-        case 4:
-            if (renderer != nullptr)
-                __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
-            return;
-        default:
-            if (renderer != nullptr)
-                if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
-                    transform->PrefetchMatrixInputs();
-            return;
+        return;
+    case 4:
+        if (renderer != nullptr)
+            __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
+        return;
+    default:
+        if (renderer != nullptr)
+            if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
+                transform->PrefetchMatrixInputs();
+        return;
     }
 }
 

@@ -110,7 +110,6 @@ private:
 } // namespace cmdbuf
 
 
-
 Camera* GetCommandBufferCurrentCamera() { return cmdbuf::CurrentCamera(); }
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label) : m_TempRTs(label), m_Name("Unnamed command buffer"), m_Label(label)
@@ -162,8 +161,8 @@ void RenderingCommandBuffer::AppendPropertyArrays(int32_t propertyCount, int32_t
 void RenderingCommandBuffer::AddDrawRenderer(Renderer* renderer, Velka::Material* material, int subMeshIndex, int shaderPass)
 {
     AppendValue(int32_t(kCommandDrawRenderer));
-    AppendValue(CBRecords::DrawRenderer{renderer != nullptr ? renderer->GetInstanceID() : 0, material != nullptr ? material->GetInstanceID() : 0,
-                             int16_t(subMeshIndex), int16_t(shaderPass)});
+    AppendValue(CBRecords::DrawRenderer{renderer != nullptr ? renderer->GetInstanceID() : 0,
+                                        material != nullptr ? material->GetInstanceID() : 0, int16_t(subMeshIndex), int16_t(shaderPass)});
 }
 
 void RenderingCommandBuffer::AddDrawMesh(const Matrix4x4f& matrix, Mesh* mesh, Velka::Material* material, int subMeshIndex, int shaderPass,
@@ -181,8 +180,9 @@ void RenderingCommandBuffer::AddDrawMesh(const Matrix4x4f& matrix, Mesh* mesh, V
     AppendPropertyArrays(record.propertyCount, record.valueCount, properties);
 }
 
-void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, Velka::Material* material, int shaderPass, GfxPrimitiveType topology,
-                                               int vertexCount, int instanceCount, const MaterialPropertyBlock* properties)
+void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, Velka::Material* material, int shaderPass,
+                                               GfxPrimitiveType topology, int vertexCount, int instanceCount,
+                                               const MaterialPropertyBlock* properties)
 {
     CBRecords::DrawProcedural record;
     record.matrix = matrix;
@@ -242,7 +242,8 @@ void RenderingCommandBuffer::AddSetRenderTargetMulti(int count, const RenderTarg
 void RenderingCommandBuffer::AddBlit(const RenderTargetRef& source, const RenderTargetRef& destination, Velka::Material* material, int pass)
 {
     AppendValue(int32_t(kCommandBlit));
-    AppendValue(CBRecords::Blit{cmdbuf::Store(source), cmdbuf::Store(destination), material != nullptr ? material->GetInstanceID() : 0, int16_t(pass), 0});
+    AppendValue(CBRecords::Blit{cmdbuf::Store(source), cmdbuf::Store(destination), material != nullptr ? material->GetInstanceID() : 0,
+                                int16_t(pass), 0});
 }
 
 void RenderingCommandBuffer::AddClearRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
@@ -311,7 +312,8 @@ bool RenderingCommandBuffer::ResolveRenderTarget(int type, int nameID, const cha
         inOut = camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
         if (inOut != nullptr || type == kBuiltinRenderTextureCurrentActive || type == kBuiltinRenderTextureCameraTarget)
             return true;
-        cmdbuf::ReportOnce(kWarning, "CommandBuffer: built-in render texture type %i not found while executing %s (%s)", type, m_Name.c_str(), label);
+        cmdbuf::ReportOnce(kWarning, "CommandBuffer: built-in render texture type %i not found while executing %s (%s)", type,
+                           m_Name.c_str(), label);
         return false;
     }
     if (nameID == -1)
@@ -323,8 +325,8 @@ bool RenderingCommandBuffer::ResolveRenderTarget(int type, int nameID, const cha
             return true;
         }
     const char* name = cmdbuf::NameFromID(nameID).GetName();
-    cmdbuf::ReportOnce(kWarning, "CommandBuffer: temporary render texture %s not found while executing %s (%s)", name != nullptr ? name : "",
-               m_Name.c_str(), label);
+    cmdbuf::ReportOnce(kWarning, "CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                       name != nullptr ? name : "", m_Name.c_str(), label);
     return false;
 }
 
@@ -445,264 +447,264 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
 
     switch (kind)
     {
-        case kCommandDrawRenderer:
-        {
-            CBRecords::DrawRenderer r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
-            Renderer* renderer = PPtr<Renderer>(r.rendererID);
-            if (material == nullptr || renderer == nullptr || !m_LastDraw.hasShader)
-                return position + sizeof(r);
-            if (!DrawPasses("DrawRenderer"))
-                return position + sizeof(r);
-            const DrawLookup& passes = m_LastDraw;
-            const TransformInfo& info = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
-            device.SetWorldMatrixAndType(info.worldMatrix, info.transformType);
-            for (int pass = passes.first; pass < passes.last; ++pass)
-                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
-                    renderer->Render(renderer->GetSubsetIndex(r.subMeshIndex), *channels);
+    case kCommandDrawRenderer:
+    {
+        CBRecords::DrawRenderer r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
+        Renderer* renderer = PPtr<Renderer>(r.rendererID);
+        if (material == nullptr || renderer == nullptr || !m_LastDraw.hasShader)
             return position + sizeof(r);
-        }
-        case kCommandDrawMesh:
-        {
-            CBRecords::DrawMesh r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            size_t end;
-            const uint8_t* properties;
-            const uint8_t* values;
-            if (!propertyArrays(r.propertyCount, r.valueCount, position + sizeof(r), end, properties, values))
-                return truncated();
-            Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
-            Mesh* mesh = material != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(r.meshID)) : nullptr;
-            if (mesh == nullptr)
-                return end;
-            if (!DrawPasses("DrawMesh"))
-                return end;
-            const DrawLookup& passes = m_LastDraw;
-            // The view reads the stream in place: both arrays are 4-byte aligned.
-            MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
-                                        properties != nullptr ? size_t(r.propertyCount) : 0,
-                                        reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(r.valueCount) : 0);
-            // Type 1 carries no negative-scale bit: the winding stays as recorded.
-            device.SetWorldMatrixAndType(r.matrix, 1);
-            for (int pass = passes.first; pass < passes.last; ++pass)
-                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
-                {
-                    device.SetShaderProperties(block);
-                    DrawUtil::DrawMeshRaw(*channels, mesh->GetDrawInterface(), r.subMeshIndex, 0, nullptr);
-                }
-            return end;
-        }
-        case kCommandDrawProcedural:
-        case kCommandDrawProceduralIndirect:
-        {
-            const bool indirect = kind == kCommandDrawProceduralIndirect;
-            CBRecords::DrawProcedural direct;
-            CBRecords::DrawProceduralIndirect viaBuffer;
-            static_assert(sizeof(direct) == sizeof(viaBuffer));
-            if (indirect ? !cmdbuf::ReadRecord(data, size, position, viaBuffer) : !cmdbuf::ReadRecord(data, size, position, direct))
-                return truncated();
-            const int32_t propertyCount = indirect ? viaBuffer.propertyCount : direct.propertyCount;
-            const int32_t valueCount = indirect ? viaBuffer.valueCount : direct.valueCount;
-            size_t end;
-            const uint8_t* properties;
-            const uint8_t* values;
-            if (!propertyArrays(propertyCount, valueCount, position + sizeof(direct), end, properties, values))
-                return truncated();
-            Velka::Material* material = DrawMaterial(kind, indirect ? viaBuffer.materialID : direct.materialID,
-                                                     indirect ? viaBuffer.shaderPass : direct.shaderPass);
-            if (material == nullptr)
-                return end;
-            if (!DrawPasses(indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
-                return end;
-            const DrawLookup& passes = m_LastDraw;
-            MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
-                                        properties != nullptr ? size_t(propertyCount) : 0,
-                                        reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(valueCount) : 0);
-            device.SetWorldMatrixAndType(indirect ? viaBuffer.matrix : direct.matrix, 1);
-            for (int pass = passes.first; pass < passes.last; ++pass)
-                if (material->SetPassSlow(pass, context, passes.subShader) != nullptr)
-                {
-                    device.SetShaderProperties(block);
-                    if (indirect)
-                        DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(viaBuffer.topology), ComputeBufferID(viaBuffer.bufferID),
-                                                         viaBuffer.argsOffset);
-                    else
-                        DrawUtil::DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
-                }
-            return end;
-        }
-        case kCommandSetRenderTarget:
-        {
-            CBRecords::SetRenderTarget r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            Texture* texture = PPtr<Texture>(r.target.instanceID);
-            if (ResolveRenderTarget(r.target.type, r.target.nameID, "SetRenderTarget", texture) &&
-                RenderTexture::SetActive(cmdbuf::AsRenderTexture(texture), r.mipLevel, r.cubeFace))
-                m_TargetsChanged = true;
+        if (!DrawPasses("DrawRenderer"))
             return position + sizeof(r);
-        }
-        case kCommandSetRenderTargetMulti:
-        {
-            CBRecords::SetRenderTargetMulti r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            if (r.colorCount < 1 || r.colorCount > kMaxSupportedRenderTargets)
-                return truncated();
-            GfxRenderTargetSetup setup{};
-            RenderTexture* textures[kMaxSupportedRenderTargets] = {};
-            bool resolved = true;
-            // A texture counts only when it has (or can make) surfaces and render textures are on.
-            auto usable = [](Texture* texture) {
-                RenderTexture* rt = cmdbuf::AsRenderTexture(texture);
-                return rt != nullptr && RenderTexture::IsEnabled() && rt->Create() && rt->IsCreated() ? rt : nullptr;
-            };
-            for (int i = 0; i < r.colorCount && resolved; ++i)
+        const DrawLookup& passes = m_LastDraw;
+        const TransformInfo& info = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
+        device.SetWorldMatrixAndType(info.worldMatrix, info.transformType);
+        for (int pass = passes.first; pass < passes.last; ++pass)
+            if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
+                renderer->Render(renderer->GetSubsetIndex(r.subMeshIndex), *channels);
+        return position + sizeof(r);
+    }
+    case kCommandDrawMesh:
+    {
+        CBRecords::DrawMesh r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        size_t end;
+        const uint8_t* properties;
+        const uint8_t* values;
+        if (!propertyArrays(r.propertyCount, r.valueCount, position + sizeof(r), end, properties, values))
+            return truncated();
+        Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
+        Mesh* mesh = material != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(r.meshID)) : nullptr;
+        if (mesh == nullptr)
+            return end;
+        if (!DrawPasses("DrawMesh"))
+            return end;
+        const DrawLookup& passes = m_LastDraw;
+        // The view reads the stream in place: both arrays are 4-byte aligned.
+        MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
+                                    properties != nullptr ? size_t(r.propertyCount) : 0,
+                                    reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(r.valueCount) : 0);
+        // Type 1 carries no negative-scale bit: the winding stays as recorded.
+        device.SetWorldMatrixAndType(r.matrix, 1);
+        for (int pass = passes.first; pass < passes.last; ++pass)
+            if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
             {
-                Texture* texture = PPtr<Texture>(r.colorInstanceIDs[i]);
-                resolved = ResolveRenderTarget(r.colorTypes[i], r.colorNameIDs[i], "SetRenderTarget color buffer", texture);
-                textures[i] = usable(texture);
-                if (textures[i] != nullptr)
-                    setup.color[i] = textures[i]->GetColorSurfaceHandle();
-                else
-                    device.GetBackBufferColorSurface(&setup.color[i]);
+                device.SetShaderProperties(block);
+                DrawUtil::DrawMeshRaw(*channels, mesh->GetDrawInterface(), r.subMeshIndex, 0, nullptr);
             }
-            Texture* depthTexture = PPtr<Texture>(r.depth.instanceID);
-            if (resolved)
-                resolved = ResolveRenderTarget(r.depth.type, r.depth.nameID, "SetRenderTarget depth buffer", depthTexture);
-            if (!resolved)
-                return position + sizeof(r);
-            if (RenderTexture* depth = usable(depthTexture))
-                setup.depth = depth->GetDepthSurfaceHandle();
-            else
-                device.GetBackBufferDepthSurface(&setup.depth);
-            setup.colorCount = r.colorCount;
-            setup.mipLevel = r.mipLevel;
-            setup.cubemapFace = r.cubeFace;
-            if (RenderTexture::SetActive(setup, textures, 0))
-                m_TargetsChanged = true;
-            return position + sizeof(r);
-        }
-        case kCommandBlit:
-        {
-            CBRecords::Blit r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            Texture* source = PPtr<Texture>(r.source.instanceID);
-            Texture* destination = PPtr<Texture>(r.destination.instanceID);
-            Texture* sourceFromID = source;
-            if (!ResolveRenderTarget(r.source.type, r.source.nameID, "Blit source", source))
-                return position + sizeof(r);
-            // A built-in source that resolves to none keeps the recorded texture.
-            if (source == nullptr)
-                source = sourceFromID;
-            if (!ResolveRenderTarget(r.destination.type, r.destination.nameID, "Blit destination", destination))
-                return position + sizeof(r);
-            Velka::Material* material = PPtr<Velka::Material>(r.materialID);
-            if (material != nullptr)
-                BlitWithMaterial(source, cmdbuf::AsRenderTexture(destination), material, r.pass, true, -1);
-            else
-                BlitCopy(source, cmdbuf::AsRenderTexture(destination));
+        return end;
+    }
+    case kCommandDrawProcedural:
+    case kCommandDrawProceduralIndirect:
+    {
+        const bool indirect = kind == kCommandDrawProceduralIndirect;
+        CBRecords::DrawProcedural direct;
+        CBRecords::DrawProceduralIndirect viaBuffer;
+        static_assert(sizeof(direct) == sizeof(viaBuffer));
+        if (indirect ? !cmdbuf::ReadRecord(data, size, position, viaBuffer) : !cmdbuf::ReadRecord(data, size, position, direct))
+            return truncated();
+        const int32_t propertyCount = indirect ? viaBuffer.propertyCount : direct.propertyCount;
+        const int32_t valueCount = indirect ? viaBuffer.valueCount : direct.valueCount;
+        size_t end;
+        const uint8_t* properties;
+        const uint8_t* values;
+        if (!propertyArrays(propertyCount, valueCount, position + sizeof(direct), end, properties, values))
+            return truncated();
+        Velka::Material* material =
+            DrawMaterial(kind, indirect ? viaBuffer.materialID : direct.materialID, indirect ? viaBuffer.shaderPass : direct.shaderPass);
+        if (material == nullptr)
+            return end;
+        if (!DrawPasses(indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
+            return end;
+        const DrawLookup& passes = m_LastDraw;
+        MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
+                                    properties != nullptr ? size_t(propertyCount) : 0,
+                                    reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(valueCount) : 0);
+        device.SetWorldMatrixAndType(indirect ? viaBuffer.matrix : direct.matrix, 1);
+        for (int pass = passes.first; pass < passes.last; ++pass)
+            if (material->SetPassSlow(pass, context, passes.subShader) != nullptr)
+            {
+                device.SetShaderProperties(block);
+                if (indirect)
+                    DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(viaBuffer.topology), ComputeBufferID(viaBuffer.bufferID),
+                                                     viaBuffer.argsOffset);
+                else
+                    DrawUtil::DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
+            }
+        return end;
+    }
+    case kCommandSetRenderTarget:
+    {
+        CBRecords::SetRenderTarget r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        Texture* texture = PPtr<Texture>(r.target.instanceID);
+        if (ResolveRenderTarget(r.target.type, r.target.nameID, "SetRenderTarget", texture) &&
+            RenderTexture::SetActive(cmdbuf::AsRenderTexture(texture), r.mipLevel, r.cubeFace))
             m_TargetsChanged = true;
-            return position + sizeof(r);
-        }
-        case kCommandClearRenderTarget:
+        return position + sizeof(r);
+    }
+    case kCommandSetRenderTargetMulti:
+    {
+        CBRecords::SetRenderTargetMulti r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        if (r.colorCount < 1 || r.colorCount > kMaxSupportedRenderTargets)
+            return truncated();
+        GfxRenderTargetSetup setup{};
+        RenderTexture* textures[kMaxSupportedRenderTargets] = {};
+        bool resolved = true;
+        // A texture counts only when it has (or can make) surfaces and render textures are on.
+        auto usable = [](Texture* texture) {
+            RenderTexture* rt = cmdbuf::AsRenderTexture(texture);
+            return rt != nullptr && RenderTexture::IsEnabled() && rt->Create() && rt->IsCreated() ? rt : nullptr;
+        };
+        for (int i = 0; i < r.colorCount && resolved; ++i)
         {
-            CBRecords::ClearRenderTarget r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            device.Clear(uint32_t(r.clearFlags), r.color, r.depth, r.stencil);
-            return position + sizeof(r);
+            Texture* texture = PPtr<Texture>(r.colorInstanceIDs[i]);
+            resolved = ResolveRenderTarget(r.colorTypes[i], r.colorNameIDs[i], "SetRenderTarget color buffer", texture);
+            textures[i] = usable(texture);
+            if (textures[i] != nullptr)
+                setup.color[i] = textures[i]->GetColorSurfaceHandle();
+            else
+                device.GetBackBufferColorSurface(&setup.color[i]);
         }
-        case kCommandGetTemporaryRT:
-        {
-            CBRecords::GetTemporaryRT r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            RenderBufferManager* pool = GetRenderBufferManagerPtr();
-            RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(r.width, r.height, DepthBufferFormat(r.depthFormat),
-                                                                           RenderTextureFormat(r.colorFormat), 0,
-                                                                           RenderTextureReadWrite(r.readWrite), r.antiAliasing)
-                                                     : nullptr;
-            // A request the pool refuses (a bad sample count, a camera-relative
-            // size without a camera) records nothing, so later commands naming
-            // it take the "not found" path instead of binding a null texture.
-            if (texture == nullptr)
-                return position + sizeof(r);
-            texture->SetFilterMode(r.filterMode);
-            context.properties.SetTexture(cmdbuf::NameFromID(r.nameID), &texture->GetShaderTexture());
-            m_TempRTs.push_back(TempRT{r.nameID, texture, texture});
+        Texture* depthTexture = PPtr<Texture>(r.depth.instanceID);
+        if (resolved)
+            resolved = ResolveRenderTarget(r.depth.type, r.depth.nameID, "SetRenderTarget depth buffer", depthTexture);
+        if (!resolved)
             return position + sizeof(r);
-        }
-        case kCommandReleaseTemporaryRT:
-        {
-            CBRecords::ReleaseTemporaryRT r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            for (size_t i = 0; i < m_TempRTs.size(); ++i)
-                if (m_TempRTs[i].nameID == r.nameID)
-                {
-                    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-                        pool->ReleaseTempBuffer(m_TempRTs[i].texture);
-                    m_TempRTs[i] = m_TempRTs.back();
-                    m_TempRTs.pop_back();
-                    break;
-                }
+        if (RenderTexture* depth = usable(depthTexture))
+            setup.depth = depth->GetDepthSurfaceHandle();
+        else
+            device.GetBackBufferDepthSurface(&setup.depth);
+        setup.colorCount = r.colorCount;
+        setup.mipLevel = r.mipLevel;
+        setup.cubemapFace = r.cubeFace;
+        if (RenderTexture::SetActive(setup, textures, 0))
+            m_TargetsChanged = true;
+        return position + sizeof(r);
+    }
+    case kCommandBlit:
+    {
+        CBRecords::Blit r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        Texture* source = PPtr<Texture>(r.source.instanceID);
+        Texture* destination = PPtr<Texture>(r.destination.instanceID);
+        Texture* sourceFromID = source;
+        if (!ResolveRenderTarget(r.source.type, r.source.nameID, "Blit source", source))
             return position + sizeof(r);
-        }
-        case kCommandSetGlobalFloat:
-        {
-            CBRecords::SetGlobalFloat r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            context.properties.SetFloat(cmdbuf::NameFromID(r.nameID), r.value);
+        // A built-in source that resolves to none keeps the recorded texture.
+        if (source == nullptr)
+            source = sourceFromID;
+        if (!ResolveRenderTarget(r.destination.type, r.destination.nameID, "Blit destination", destination))
             return position + sizeof(r);
-        }
-        case kCommandSetGlobalVector:
-        {
-            CBRecords::SetGlobalVector r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            context.properties.SetVector(cmdbuf::NameFromID(r.nameID), Vector4f(r.value[0], r.value[1], r.value[2], r.value[3]));
+        Velka::Material* material = PPtr<Velka::Material>(r.materialID);
+        if (material != nullptr)
+            BlitWithMaterial(source, cmdbuf::AsRenderTexture(destination), material, r.pass, true, -1);
+        else
+            BlitCopy(source, cmdbuf::AsRenderTexture(destination));
+        m_TargetsChanged = true;
+        return position + sizeof(r);
+    }
+    case kCommandClearRenderTarget:
+    {
+        CBRecords::ClearRenderTarget r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        device.Clear(uint32_t(r.clearFlags), r.color, r.depth, r.stencil);
+        return position + sizeof(r);
+    }
+    case kCommandGetTemporaryRT:
+    {
+        CBRecords::GetTemporaryRT r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        RenderTexture* texture =
+            pool != nullptr ? pool->GetTempBuffer(r.width, r.height, DepthBufferFormat(r.depthFormat), RenderTextureFormat(r.colorFormat),
+                                                  0, RenderTextureReadWrite(r.readWrite), r.antiAliasing)
+                            : nullptr;
+        // A request the pool refuses (a bad sample count, a camera-relative
+        // size without a camera) records nothing, so later commands naming
+        // it take the "not found" path instead of binding a null texture.
+        if (texture == nullptr)
             return position + sizeof(r);
-        }
-        case kCommandSetGlobalMatrix:
-        {
-            CBRecords::SetGlobalMatrix r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            Matrix4x4f matrix;
-            std::memcpy(matrix.GetPtr(), r.value, sizeof(r.value));
-            context.properties.SetMatrix(cmdbuf::NameFromID(r.nameID), matrix);
-            return position + sizeof(r);
-        }
-        case kCommandSetGlobalTexture:
-        {
-            CBRecords::SetGlobalTexture r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            Texture* texture = PPtr<Texture>(r.texture.instanceID);
-            if (ResolveRenderTarget(r.texture.type, r.texture.nameID, "SetGlobalTexture", texture))
-                context.properties.SetTexture(cmdbuf::NameFromID(r.nameID), texture != nullptr ? &texture->GetShaderTexture() : nullptr);
-            return position + sizeof(r);
-        }
-        case kCommandIssuePluginEvent:
-        {
-            CBRecords::IssuePluginEvent r;
-            if (!cmdbuf::ReadRecord(data, size, position, r))
-                return truncated();
-            GfxRenderEventFunc callback;
-            std::memcpy(&callback, r.callbackBits, sizeof(callback));
-            device.IssuePluginEvent(callback, r.eventID);
-            return position + sizeof(r);
-        }
-        default:
-            cmdbuf::ReportOnce(kErrorWithLocation, "Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", kind, previous,
-                       m_Name.c_str());
-            return 0;
+        texture->SetFilterMode(r.filterMode);
+        context.properties.SetTexture(cmdbuf::NameFromID(r.nameID), &texture->GetShaderTexture());
+        m_TempRTs.push_back(TempRT{r.nameID, texture, texture});
+        return position + sizeof(r);
+    }
+    case kCommandReleaseTemporaryRT:
+    {
+        CBRecords::ReleaseTemporaryRT r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        for (size_t i = 0; i < m_TempRTs.size(); ++i)
+            if (m_TempRTs[i].nameID == r.nameID)
+            {
+                if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                    pool->ReleaseTempBuffer(m_TempRTs[i].texture);
+                m_TempRTs[i] = m_TempRTs.back();
+                m_TempRTs.pop_back();
+                break;
+            }
+        return position + sizeof(r);
+    }
+    case kCommandSetGlobalFloat:
+    {
+        CBRecords::SetGlobalFloat r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        context.properties.SetFloat(cmdbuf::NameFromID(r.nameID), r.value);
+        return position + sizeof(r);
+    }
+    case kCommandSetGlobalVector:
+    {
+        CBRecords::SetGlobalVector r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        context.properties.SetVector(cmdbuf::NameFromID(r.nameID), Vector4f(r.value[0], r.value[1], r.value[2], r.value[3]));
+        return position + sizeof(r);
+    }
+    case kCommandSetGlobalMatrix:
+    {
+        CBRecords::SetGlobalMatrix r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), r.value, sizeof(r.value));
+        context.properties.SetMatrix(cmdbuf::NameFromID(r.nameID), matrix);
+        return position + sizeof(r);
+    }
+    case kCommandSetGlobalTexture:
+    {
+        CBRecords::SetGlobalTexture r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        Texture* texture = PPtr<Texture>(r.texture.instanceID);
+        if (ResolveRenderTarget(r.texture.type, r.texture.nameID, "SetGlobalTexture", texture))
+            context.properties.SetTexture(cmdbuf::NameFromID(r.nameID), texture != nullptr ? &texture->GetShaderTexture() : nullptr);
+        return position + sizeof(r);
+    }
+    case kCommandIssuePluginEvent:
+    {
+        CBRecords::IssuePluginEvent r;
+        if (!cmdbuf::ReadRecord(data, size, position, r))
+            return truncated();
+        GfxRenderEventFunc callback;
+        std::memcpy(&callback, r.callbackBits, sizeof(callback));
+        device.IssuePluginEvent(callback, r.eventID);
+        return position + sizeof(r);
+    }
+    default:
+        cmdbuf::ReportOnce(kErrorWithLocation, "Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", kind, previous,
+                           m_Name.c_str());
+        return 0;
     }
 }
 

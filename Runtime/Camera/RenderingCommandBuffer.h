@@ -33,8 +33,14 @@ class RenderTexture;
 class Renderer;
 class Mesh;
 class Texture;
-namespace Velka { class Material; }
-namespace Corvex { class ShaderPassContext; }
+namespace Velka
+{
+class Material;
+}
+namespace Corvex
+{
+class ShaderPassContext;
+}
 
 enum RenderCommandType : int32_t
 {

@@ -5,13 +5,13 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/Plane.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -93,10 +93,7 @@ void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, G
     device.SetViewMatrix(identity);
 }
 
-void LoadOrthoFromRect(const Rectf& r, Matrix4x4f& out)
-{
-    out.SetOrtho(r.x, r.x + r.width, r.y, r.y + r.height, -1.0f, 100.0f);
-}
+void LoadOrthoFromRect(const Rectf& r, Matrix4x4f& out) { out.SetOrtho(r.x, r.x + r.width, r.y, r.y + r.height, -1.0f, 100.0f); }
 
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView, bool flipY)
 {
@@ -122,10 +119,7 @@ void SetupPixelCorrectCoordinates(GfxDevice& device)
     LoadPixelMatrix(screen, device, true, false);
 }
 
-void SetGLViewport(GfxDevice& device, const Rectf& rect)
-{
-    device.SetViewport(RoundRectToInt(rect));
-}
+void SetGLViewport(GfxDevice& device, const Rectf& rect) { device.SetViewport(RoundRectToInt(rect)); }
 
 void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rect, const ColorRGBAf& color)
 {
@@ -181,12 +175,9 @@ void RestoreRenderState(GfxDevice& device, const RenderStateSnapshot& state, Cor
 }
 
 const float kCubemapFaceCorners[6][4][3] = {
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},
-    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
-    {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},
-    {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
 };
 
 namespace cubefaces

@@ -30,10 +30,7 @@ int* AllocateIndices(int count)
     return count > 0 ? static_cast<int*>(VELKA_MALLOC(kMemTempAlloc, sizeof(int) * size_t(count))) : nullptr;
 }
 
-void AllocateIndexList(IndexList& list, int count)
-{
-    list = IndexList(AllocateIndices(count), 0, count);
-}
+void AllocateIndexList(IndexList& list, int count) { list = IndexList(AllocateIndices(count), 0, count); }
 
 void FreeIndexList(IndexList& list)
 {
@@ -69,16 +66,14 @@ bool PassesLayerDistance(const SceneNode& node, const AABB& box, const CullingPa
     const float distance = p.layerCullDistances[node.layer & 31];
     switch (p.layerCull)
     {
-        case kLayerCullPlanar:
-        {
-            Plane far = p.cullingPlanes[5];
-            far.distance = distance;
-            return IntersectAABBPlaneBounds(box, &far, 1);
-        }
-        case kLayerCullSpherical:
-            return distance == 0.0f || SqrMagnitude(box.GetCenter() - p.position) <= distance * distance;
-        default:
-            return true;
+    case kLayerCullPlanar:
+    {
+        Plane far = p.cullingPlanes[5];
+        far.distance = distance;
+        return IntersectAABBPlaneBounds(box, &far, 1);
+    }
+    case kLayerCullSpherical: return distance == 0.0f || SqrMagnitude(box.GetCenter() - p.position) <= distance * distance;
+    default: return true;
     }
 }
 
@@ -170,9 +165,8 @@ void OcclusionQueryJob(void* userData, unsigned index)
 {
     OcclusionQueryJobData& job = *static_cast<OcclusionQueryJobData*>(userData);
     IUmbra* umbra = GetIUmbra();
-    job.failed[index] = umbra == nullptr ||
-                        umbra->QueryPortalVisibility(job.visibilities[index], *job.parameters, job.parameters->umbraQueryFlags | 2,
-                                                     int(index), job.jobCount);
+    job.failed[index] = umbra == nullptr || umbra->QueryPortalVisibility(job.visibilities[index], *job.parameters,
+                                                                         job.parameters->umbraQueryFlags | 2, int(index), job.jobCount);
 }
 
 void OcclusionCombineJob(void* userData)
@@ -192,10 +186,7 @@ void OcclusionCombineJob(void* userData)
     VELKA_DELETE(job, kMemTempJobAlloc);
 }
 
-void ProcessOutputJob(void* userData)
-{
-    ProcessSceneCullingOutput(*static_cast<CullResults*>(userData));
-}
+void ProcessOutputJob(void* userData) { ProcessSceneCullingOutput(*static_cast<CullResults*>(userData)); }
 
 Renderer* AsRenderer(BaseRenderer* renderer)
 {
@@ -395,7 +386,8 @@ void ScheduleOcclusionQueryJobs(JobGroupID& fence, const SceneCullingParameters&
     fence = queue->ScheduleJobsForEach(&OcclusionQueryJob, job, uint32_t(job->jobCount), &OcclusionCombineJob, JobGroupID());
 }
 
-void ScheduleSceneCullingJobs(JobGroupID& fence, JobGroupID dependency, const SceneCullingParameters& parameters, SceneCullingOutput& output)
+void ScheduleSceneCullingJobs(JobGroupID& fence, JobGroupID dependency, const SceneCullingParameters& parameters,
+                              SceneCullingOutput& output)
 {
     IUmbra* umbra = GetIUmbra();
     // Whether the query succeeds is known only once its jobs ran: the block
@@ -450,8 +442,8 @@ void CullScene(SceneCullingParameters& parameters, Camera& camera, CullResults& 
     parameters.sceneCullingOutput = results.sceneCullingOutput.visible;
     ScheduleSceneCullingJobs(results.sceneCullingJobFence, results.occlusionJobFence, parameters, results.sceneCullingOutput);
     if (JobQueue* queue = GetJobQueue())
-        results.processOutputFence =
-            queue->ScheduleJob(&ProcessOutputJob, &results, results.sceneCullingJobFence.IsNull() ? queue->GetAnyJobGroupID() : results.sceneCullingJobFence);
+        results.processOutputFence = queue->ScheduleJob(
+            &ProcessOutputJob, &results, results.sceneCullingJobFence.IsNull() ? queue->GetAnyJobGroupID() : results.sceneCullingJobFence);
     const CameraCullingHooks& services = GetCameraHooks().culling;
     if (parameters.needsLighting && services.cullCameraLights != nullptr)
         services.cullCameraLights(camera, results);
@@ -500,7 +492,8 @@ void ProcessSceneCullingOutput(CullResults& results)
     }
 }
 
-void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& willRender, dynamic_array<BaseRenderer*>* byType, Camera& camera)
+void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& willRender, dynamic_array<BaseRenderer*>* byType,
+                        Camera& camera)
 {
     Wait(results.sceneCullingJobFence);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();

@@ -33,10 +33,12 @@ void FreeIndexLists(IndexList* lists);
 void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int count);
 
 void ScheduleOcclusionQueryJobs(JobGroupID& fence, const SceneCullingParameters& parameters, SceneCullingOutput& output);
-void ScheduleSceneCullingJobs(JobGroupID& fence, JobGroupID dependency, const SceneCullingParameters& parameters, SceneCullingOutput& output);
+void ScheduleSceneCullingJobs(JobGroupID& fence, JobGroupID dependency, const SceneCullingParameters& parameters,
+                              SceneCullingOutput& output);
 void CullScene(SceneCullingParameters& parameters, Camera& camera, CullResults& results);
 void ProcessSceneCullingOutput(CullResults& results);
-void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& willRender, dynamic_array<BaseRenderer*>* byType, Camera& camera);
+void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& willRender, dynamic_array<BaseRenderer*>* byType,
+                        Camera& camera);
 
 // The node filters, shared with shadow-caster culling. Each keeps the
 // survivors in order at the front of the list it is given and stores their

@@ -34,10 +34,7 @@ SceneSettings::SceneSettings(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-SceneSettings::~SceneSettings()
-{
-    ReleaseTome();
-}
+SceneSettings::~SceneSettings() { ReleaseTome(); }
 
 void SceneSettings::ReleaseTome()
 {

@@ -26,8 +26,8 @@ void BuildVertexLightRecord(const CullResults& results, int visibleRendererIndex
     if (visibleRendererIndex < 0 || size_t(visibleRendererIndex) >= offsets.size())
         return;
     const size_t begin = size_t(offsets[size_t(visibleRendererIndex)]);
-    const size_t end =
-        size_t(visibleRendererIndex) + 1 < offsets.size() ? size_t(offsets[size_t(visibleRendererIndex) + 1]) : results.forwardLights.size();
+    const size_t end = size_t(visibleRendererIndex) + 1 < offsets.size() ? size_t(offsets[size_t(visibleRendererIndex) + 1])
+                                                                         : results.forwardLights.size();
     for (size_t i = begin; i < end && i < results.forwardLights.size() && out.count < kMaxVertexLights; ++i)
     {
         const int light = results.forwardLights[i].lightIndex;
@@ -78,7 +78,8 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
         if (parsed == nullptr || parsed->subShaders.empty())
             continue;
         const uint16_t lightmapIndex = entry.lightmapIndices.GetStatic();
-        const bool lightmapped = lightmapIndex != kLightmapIndexNone && lightServices.hasLightmap != nullptr && lightServices.hasLightmap(lightmapIndex);
+        const bool lightmapped =
+            lightmapIndex != kLightmapIndexNone && lightServices.hasLightmap != nullptr && lightServices.hasLightmap(lightmapIndex);
         int sub = entry.subShaderIndex;
         if (sub == kSubShaderNotChosen)
         {

@@ -86,15 +86,9 @@ VelkaStr DefaultUserCacheFolder()
     return home.empty() ? VelkaStr() : AppendPathName(home, ".cache");
 }
 
-VelkaStr GetDataPath()
-{
-    return Call(s_Hooks.dataFolder, nullptr);
-}
+VelkaStr GetDataPath() { return Call(s_Hooks.dataFolder, nullptr); }
 
-VelkaStr GetStreamingAssetsPath()
-{
-    return AppendPathName(GetDataPath(), "StreamingAssets");
-}
+VelkaStr GetStreamingAssetsPath() { return AppendPathName(GetDataPath(), "StreamingAssets"); }
 
 VelkaStr SanitizePathComponent(const char* text)
 {
@@ -125,12 +119,6 @@ VelkaStr GetCompanyProductPath(bool legacy)
     return path;
 }
 
-VelkaStr GetPersistentDataPath()
-{
-    return CompanyProductFolderUnder(Call(s_LocalLowFolder, &DefaultLocalLowFolder));
-}
+VelkaStr GetPersistentDataPath() { return CompanyProductFolderUnder(Call(s_LocalLowFolder, &DefaultLocalLowFolder)); }
 
-VelkaStr GetTemporaryCachePath()
-{
-    return CompanyProductFolderUnder(Call(s_TemporaryFolder, &DefaultTemporaryFolder));
-}
+VelkaStr GetTemporaryCachePath() { return CompanyProductFolderUnder(Call(s_TemporaryFolder, &DefaultTemporaryFolder)); }

@@ -169,22 +169,17 @@ private:
     {
         switch (command.kind)
         {
-            case AsyncReadCommand::kRead:
-            {
-                File* file = m_Cache.Open(command.path);
-                if (file == nullptr)
-                    return AsyncReadCommand::kFailed;
-                const uint64_t read = file->ReadAt(command.offset, command.buffer, command.size);
-                return read == command.size ? AsyncReadCommand::kDone : AsyncReadCommand::kFailed;
-            }
-            case AsyncReadCommand::kCloseCachedFile:
-                m_Cache.Close(command.path);
-                return AsyncReadCommand::kDone;
-            case AsyncReadCommand::kCloseAllCachedFiles:
-                m_Cache.CloseAll();
-                return AsyncReadCommand::kDone;
-            default:
+        case AsyncReadCommand::kRead:
+        {
+            File* file = m_Cache.Open(command.path);
+            if (file == nullptr)
                 return AsyncReadCommand::kFailed;
+            const uint64_t read = file->ReadAt(command.offset, command.buffer, command.size);
+            return read == command.size ? AsyncReadCommand::kDone : AsyncReadCommand::kFailed;
+        }
+        case AsyncReadCommand::kCloseCachedFile: m_Cache.Close(command.path); return AsyncReadCommand::kDone;
+        case AsyncReadCommand::kCloseAllCachedFiles: m_Cache.CloseAll(); return AsyncReadCommand::kDone;
+        default: return AsyncReadCommand::kFailed;
         }
     }
 
@@ -239,15 +234,9 @@ void DestroyAsyncReadManager()
         VELKA_DELETE(manager, kMemFile);
 }
 
-bool IsAsyncReadManagerCreated()
-{
-    return s_Manager.load(std::memory_order_acquire) != nullptr;
-}
+bool IsAsyncReadManagerCreated() { return s_Manager.load(std::memory_order_acquire) != nullptr; }
 
-void AsyncReadRequest(AsyncReadCommand& command)
-{
-    GetManager().Request(command);
-}
+void AsyncReadRequest(AsyncReadCommand& command) { GetManager().Request(command); }
 
 void AsyncReadWaitDone(AsyncReadCommand& command)
 {

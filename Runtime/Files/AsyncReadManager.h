@@ -16,8 +16,19 @@
 
 struct AsyncReadCommand
 {
-    enum Status : int { kDone = 0, kQueued = 1, kFailed = 2, kNotQueued = 3 };
-    enum Kind : int { kRead = 0, kCloseCachedFile = 1, kCloseAllCachedFiles = 2 };
+    enum Status : int
+    {
+        kDone = 0,
+        kQueued = 1,
+        kFailed = 2,
+        kNotQueued = 3
+    };
+    enum Kind : int
+    {
+        kRead = 0,
+        kCloseCachedFile = 1,
+        kCloseAllCachedFiles = 2
+    };
 
     AsyncReadCommand() = default;
     AsyncReadCommand(const AsyncReadCommand&) = delete;

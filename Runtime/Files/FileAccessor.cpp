@@ -18,7 +18,9 @@ class StreamAccessHandler : public FileSystemHandler
 {
 public:
     StreamAccessHandler(MemLabelId label, FileStream* stream, bool owns)
-        : m_Stream(stream), m_Label(label), m_OwnsStream(owns), m_References(1) {}
+        : m_Stream(stream), m_Label(label), m_OwnsStream(owns), m_References(1)
+    {
+    }
 
     ~StreamAccessHandler() override { DestroyStream(); }
 
@@ -139,16 +141,17 @@ StreamAccessHandler* AsStreamHandler(const FileEntryData& entry)
 // FileEntryData
 
 FileEntryData::FileEntryData()
-    : m_Handler(nullptr), m_AccessHandler(nullptr), m_OpenFile(nullptr), m_Descriptor(-1),
-      m_LastError(kFileSystemErrorNone), m_PathLength(0)
+    : m_Handler(nullptr)
+    , m_AccessHandler(nullptr)
+    , m_OpenFile(nullptr)
+    , m_Descriptor(-1)
+    , m_LastError(kFileSystemErrorNone)
+    , m_PathLength(0)
 {
     m_Path[0] = 0;
 }
 
-FileEntryData::FileEntryData(const char* path) : FileEntryData()
-{
-    SetPath(path);
-}
+FileEntryData::FileEntryData(const char* path) : FileEntryData() { SetPath(path); }
 
 FileEntryData::FileEntryData(const FileEntryData& other) : FileEntryData()
 {
@@ -178,10 +181,7 @@ void FileEntryData::CopyPathFrom(const FileEntryData& other)
         m_LastError = kFileSystemErrorPathTooLong;
 }
 
-FileEntryData::~FileEntryData()
-{
-    DropBinding();
-}
+FileEntryData::~FileEntryData() { DropBinding(); }
 
 void FileEntryData::CopyBinding(const FileEntryData& other)
 {
@@ -370,10 +370,7 @@ uint64_t FileAccessor::Size() { return m_Entry.m_AccessHandler ? m_Entry.m_Acces
 
 File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_OpenFlags(0) {}
 
-File::~File()
-{
-    Close();
-}
+File::~File() { Close(); }
 
 bool File::Open(const char* path, FileOpenMode mode, uint32_t flags)
 {

@@ -16,16 +16,15 @@ constexpr uint64_t kCopyChunkSize = 65536;
 
 void LogCleanupFailed(const FileEntryData& source, const FileEntryData& destination)
 {
-    VelkaStr message = Format("Unable to cleanup copied data after failed file move operation from '%s' to '%s'.",
-                              source.GetPath(), destination.GetPath());
+    VelkaStr message = Format("Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(),
+                              destination.GetPath());
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
 }
 
 void LogRollbackFailed(const FileEntryData& source, const FileEntryData& destination, const char* backup)
 {
-    VelkaStr message = Format(
-        "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
-        source.GetPath(), destination.GetPath(), backup);
+    VelkaStr message = Format("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
+                              source.GetPath(), destination.GetPath(), backup);
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError | kSevereError);
 }
 
@@ -103,9 +102,8 @@ bool FileEntryData::CopyTo(FileEntryData& destination, int options)
             FileEntryData childDestination(childPath.c_str());
             if (!childSource.CopyTo(childDestination, kFileCopyDeleteDestination))
             {
-                FileSystemError error = childDestination.m_LastError != kFileSystemErrorNone
-                                            ? childDestination.m_LastError
-                                            : childSource.m_LastError;
+                FileSystemError error =
+                    childDestination.m_LastError != kFileSystemErrorNone ? childDestination.m_LastError : childSource.m_LastError;
                 if (error != kFileSystemErrorNone)
                     m_LastError = destination.m_LastError = error;
                 return false;
@@ -157,8 +155,8 @@ bool FileEntryData::MoveByCopy(FileEntryData& destination, int options)
     // The copy is complete and the source is out of the way: the move is
     // done. Restoring from the copy here could only lose data, so the
     // leftover is reported and kept.
-    VelkaStr message = Format("Unable to delete '%s' after file move operation from '%s' to '%s'.", temporary.m_Path,
-                              m_Path, destination.m_Path);
+    VelkaStr message =
+        Format("Unable to delete '%s' after file move operation from '%s' to '%s'.", temporary.m_Path, m_Path, destination.m_Path);
     VELKA_ERROR_RETURN(message.c_str(), true);
 }
 
@@ -191,8 +189,7 @@ bool FileEntryData::MoveWithBackup(FileEntryData& destination, int options)
     {
         if (wantBackup && !backup.Delete(true))
         {
-            VelkaStr message = Format("Unable to delete backup after file move operation from '%s' to '%s'.", m_Path,
-                                      destination.m_Path);
+            VelkaStr message = Format("Unable to delete backup after file move operation from '%s' to '%s'.", m_Path, destination.m_Path);
             DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
         }
         return true;

@@ -35,17 +35,13 @@ bool CopyFilePath(char* buffer, const char* path)
 void LogFilePathTooLong(const char* operation, size_t length, const char* child)
 {
     VelkaStr message =
-        child ? Format("%s stopped: the path '%s' is %zu characters long and the limit is %zu.", operation, child,
-                       length, kFilePathMaxLength)
-              : Format("%s refused: the path is %zu characters long and the limit is %zu.", operation, length,
-                       kFilePathMaxLength);
+        child
+            ? Format("%s stopped: the path '%s' is %zu characters long and the limit is %zu.", operation, child, length, kFilePathMaxLength)
+            : Format("%s refused: the path is %zu characters long and the limit is %zu.", operation, length, kFilePathMaxLength);
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
 }
 
-void SetFileRetrySleepForTests(FileRetrySleepFunction function)
-{
-    s_RetrySleep.store(function, std::memory_order_release);
-}
+void SetFileRetrySleepForTests(FileRetrySleepFunction function) { s_RetrySleep.store(function, std::memory_order_release); }
 
 void FileRetrySleep(double seconds)
 {
@@ -55,10 +51,7 @@ void FileRetrySleep(double seconds)
         Thread::Sleep(seconds);
 }
 
-bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path)
-{
-    return CopyFilePath(info.path, path);
-}
+bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path) { return CopyFilePath(info.path, path); }
 
 bool FileEntryInfoPassesFilter(const FileEntryInfo& info, uint32_t filterFlags)
 {

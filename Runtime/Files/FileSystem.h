@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/EngineDate.h"
 
@@ -168,8 +168,7 @@ public:
     virtual FileSystemReservedValue GetReservedValue(uint32_t argument);
     // Default: false when option is set, otherwise Exists.
     virtual bool IsAvailable(const char* path, bool option);
-    virtual bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
-                           uint32_t filterFlags);
+    virtual bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough, uint32_t filterFlags);
     virtual bool Touch(FileEntryData& entry);
     virtual bool Exists(FileEntryData& entry);
 };

@@ -21,4 +21,3 @@ bool MoveReplaceFileOrDirectory(const char* from, const char* to);
 // The path without its last component ("/" or "\"): true when that is
 // empty, else whether it is an existing directory.
 bool ParentDirectoryExists(const char* path);
-

@@ -14,14 +14,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "External/Win32/RegularFile.h"
+#include "External/Win32/WinTypes.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
-#include "External/Win32/RegularFile.h"
-#include "External/Win32/WinTypes.h"
 
 namespace
 {
@@ -101,10 +101,7 @@ bool IsHeldByWriter(const VelkaStr& native)
     return held;
 }
 
-void LogNotRegularFile(const VelkaStr& native, mode_t mode)
-{
-    ErrorString(NotRegularFileMessage(native.c_str(), mode).c_str());
-}
+void LogNotRegularFile(const VelkaStr& native, mode_t mode) { ErrorString(NotRegularFileMessage(native.c_str(), mode).c_str()); }
 
 // Opens a file the engine reads or writes as data through the one check of
 // outside files (External/Win32/RegularFile.h): a named pipe or a device is
@@ -118,10 +115,7 @@ int OpenRegularFile(const VelkaStr& native, int flags, mode_t mode, struct stat&
     return fd;
 }
 
-bool IsLetterOrDigit(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 VelkaStr EscapeTrashPath(const VelkaStr& path)
 {
@@ -192,8 +186,8 @@ VelkaStr GetTrashFolder()
         return VelkaStr();
     VelkaStr trash = AppendPathName(base, "Trash");
     struct stat files, info;
-    if (!StatPath(AppendPathName(trash, "files"), files) || !S_ISDIR(files.st_mode) ||
-        !StatPath(AppendPathName(trash, "info"), info) || !S_ISDIR(info.st_mode))
+    if (!StatPath(AppendPathName(trash, "files"), files) || !S_ISDIR(files.st_mode) || !StatPath(AppendPathName(trash, "info"), info) ||
+        !S_ISDIR(info.st_mode))
         return VelkaStr();
     return trash;
 }
@@ -208,33 +202,24 @@ LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(
 
 LocalFileSystemHandler::~LocalFileSystemHandler() {}
 
-void LocalFileSystemHandler::SetRenameFunctionForTests(RenameFunction function)
-{
-    m_Rename = function ? function : ::rename;
-}
+void LocalFileSystemHandler::SetRenameFunctionForTests(RenameFunction function) { m_Rename = function ? function : ::rename; }
 
 FileSystemError LocalFileSystemHandler::MapErrno(int error)
 {
     switch (error)
     {
-        case 0:
-            return kFileSystemErrorNone;
-        case ENOENT:
-        case ENOTDIR:
-            return kFileSystemErrorNotFound;
-        case EACCES:
-        case EPERM:
-        case EBUSY:
-        case ETXTBSY:
-        case EWOULDBLOCK:
-            return kFileSystemErrorAccessDenied;
-        case EXDEV:
-            return kFileSystemErrorNotSameDevice;
-        case ENOTSUP:
-        case ENOSYS:
-            return kFileSystemErrorNotSupported;
-        default:
-            return kFileSystemErrorFailed;
+    case 0: return kFileSystemErrorNone;
+    case ENOENT:
+    case ENOTDIR: return kFileSystemErrorNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return kFileSystemErrorAccessDenied;
+    case EXDEV: return kFileSystemErrorNotSameDevice;
+    case ENOTSUP:
+    case ENOSYS: return kFileSystemErrorNotSupported;
+    default: return kFileSystemErrorFailed;
     }
 }
 
@@ -244,10 +229,7 @@ FileSystemError LocalFileSystemHandler::RecordErrno(int error)
     return MapErrno(error);
 }
 
-FileSystemError LocalFileSystemHandler::Record(bool succeeded)
-{
-    return RecordErrno(succeeded ? 0 : errno);
-}
+FileSystemError LocalFileSystemHandler::Record(bool succeeded) { return RecordErrno(succeeded ? 0 : errno); }
 
 VelkaStr LocalFileSystemHandler::ToNativePath(const char* path)
 {
@@ -293,9 +275,9 @@ bool LocalFileSystemHandler::OpenDescriptor(FileEntryData& entry, FileOpenMode m
     int flags = 0;
     switch (mode)
     {
-        case kFileOpenRead: flags |= O_RDONLY; break;
-        case kFileOpenReadWrite: flags |= O_RDWR | O_CREAT; break;
-        default: flags |= O_WRONLY | O_CREAT; break;
+    case kFileOpenRead: flags |= O_RDONLY; break;
+    case kFileOpenReadWrite: flags |= O_RDWR | O_CREAT; break;
+    default: flags |= O_WRONLY | O_CREAT; break;
     }
     VelkaStr native = ToNativePath(entry.m_Path);
     int failure = native.empty() ? ENOENT : 0;
@@ -357,8 +339,7 @@ bool LocalFileSystemHandler::SeekForTransfer(FileEntryData& entry, uint64_t posi
     return true;
 }
 
-bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer,
-                                    uint64_t* count)
+bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* count)
 {
     return SeekForTransfer(entry, position, count) && Read(entry, size, buffer, count);
 }
@@ -379,8 +360,7 @@ bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const vo
     return error == 0 && total == size;
 }
 
-bool LocalFileSystemHandler::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer,
-                                     uint64_t* count)
+bool LocalFileSystemHandler::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* count)
 {
     return SeekForTransfer(entry, position, count) && Write(entry, size, buffer, count);
 }
@@ -470,10 +450,7 @@ bool LocalFileSystemHandler::GetParentDirectory(const char* path, VelkaStr& pare
     return parent.size() < trimmed.size();
 }
 
-const char* LocalFileSystemHandler::GetLastPathComponent(const char* path)
-{
-    return FindLastPathComponent(path);
-}
+const char* LocalFileSystemHandler::GetLastPathComponent(const char* path) { return FindLastPathComponent(path); }
 
 bool LocalFileSystemHandler::IsDirectory(FileEntryData& entry)
 {
@@ -649,14 +626,14 @@ bool LocalFileSystemHandler::Canonicalize(const char* path, FileEntryData& out)
 // ---------------------------------------------------------------------------
 // Trees
 
-bool LocalFileSystemHandler::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive,
-                                       uint32_t* passThrough, uint32_t filterFlags)
+bool LocalFileSystemHandler::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
+                                       uint32_t filterFlags)
 {
     return List("Enumerate", entry, out, recursive, passThrough, filterFlags);
 }
 
-bool LocalFileSystemHandler::List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out,
-                                  bool recursive, uint32_t* passThrough, uint32_t filterFlags)
+bool LocalFileSystemHandler::List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out, bool recursive,
+                                  uint32_t* passThrough, uint32_t filterFlags)
 {
     if (!entry.CheckPathFits(operation))
         return false;
@@ -972,20 +949,11 @@ VelkaStr LocalFileSystemHandler::GetExecutablePath()
     return m_ExecutablePath;
 }
 
-VelkaStr LocalFileSystemHandler::GetApplicationFolder()
-{
-    return DeleteLastPathNameComponent(GetExecutablePath());
-}
+VelkaStr LocalFileSystemHandler::GetApplicationFolder() { return DeleteLastPathNameComponent(GetExecutablePath()); }
 
-VelkaStr LocalFileSystemHandler::GetApplicationManagedFolder()
-{
-    return AppendPathName(GetApplicationDataFolder(), "Managed");
-}
+VelkaStr LocalFileSystemHandler::GetApplicationManagedFolder() { return AppendPathName(GetApplicationDataFolder(), "Managed"); }
 
-VelkaStr LocalFileSystemHandler::GetApplicationDataFolder()
-{
-    return AppendPathName(GetApplicationFolder(), "Data");
-}
+VelkaStr LocalFileSystemHandler::GetApplicationDataFolder() { return AppendPathName(GetApplicationFolder(), "Data"); }
 
 VelkaStr LocalFileSystemHandler::GetCachesFolder()
 {
@@ -1034,24 +1002,18 @@ VelkaStr LocalFileSystemHandler::GetUserAppDataFolder()
     return folder;
 }
 
-VelkaStr LocalFileSystemHandler::GetFurtherFolder()
-{
-    return VelkaStr();
-}
+VelkaStr LocalFileSystemHandler::GetFurtherFolder() { return VelkaStr(); }
 
 VelkaStr LocalFileSystemHandler::ErrorCodeText(int code)
 {
     char buffer[256];
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
-                       buffer, sizeof(buffer), nullptr) == 0)
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0, buffer,
+                       sizeof(buffer), nullptr) == 0)
         snprintf(buffer, sizeof(buffer), "Unknown error [%i]", code);
     return VelkaStr(buffer);
 }
 
-VelkaStr LocalFileSystemHandler::GetLastErrorMessage()
-{
-    return ErrorCodeText(GetLastErrorCode());
-}
+VelkaStr LocalFileSystemHandler::GetLastErrorMessage() { return ErrorCodeText(GetLastErrorCode()); }
 
 VelkaStr LocalFileSystemHandler::NormalizeSeparators(const char* path)
 {

@@ -68,8 +68,7 @@ public:
     bool Reopen(FileEntryData& entry, int mode) override;
     bool Copy(FileEntryData& source, FileEntryData& destination) override;
     bool Move(FileEntryData& source, FileEntryData& destination) override;
-    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
-                   uint32_t filterFlags) override;
+    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough, uint32_t filterFlags) override;
     bool Touch(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
 
@@ -124,8 +123,8 @@ private:
     bool OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate);
     bool DeleteOne(const VelkaStr& native, bool directory, FileEntryData& entry);
     // Enumerate on behalf of operation, which names it in a refusal.
-    bool List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out, bool recursive,
-              uint32_t* passThrough, uint32_t filterFlags);
+    bool List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
+              uint32_t filterFlags);
 
     // Written by every call on any thread; only a diagnostic value.
     std::atomic<int> m_LastErrorCode;

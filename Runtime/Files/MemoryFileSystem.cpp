@@ -29,10 +29,7 @@ void MemoryFileData::Release()
 // ---------------------------------------------------------------------------
 // MemoryBlockFile
 
-MemoryBlockFile::MemoryBlockFile(MemLabelId label) : MemoryFileData(label), m_Size(0)
-{
-    m_Blocks.reserve(kReservedBlocks);
-}
+MemoryBlockFile::MemoryBlockFile(MemLabelId label) : MemoryFileData(label), m_Size(0) { m_Blocks.reserve(kReservedBlocks); }
 
 MemoryBlockFile::~MemoryBlockFile()
 {
@@ -149,8 +146,11 @@ uint64_t MemoryBlockFile::Size()
 // MemoryBufferFile
 
 MemoryBufferFile::MemoryBufferFile(MemLabelId label, void* buffer, uint64_t size, bool owns)
-    : MemoryFileData(label), m_Data(static_cast<uint8_t*>(buffer)), m_Size(buffer ? size : 0),
-      m_Capacity(buffer ? size : 0), m_Owns(owns || buffer == nullptr)
+    : MemoryFileData(label)
+    , m_Data(static_cast<uint8_t*>(buffer))
+    , m_Size(buffer ? size : 0)
+    , m_Capacity(buffer ? size : 0)
+    , m_Owns(owns || buffer == nullptr)
 {
 }
 
@@ -164,8 +164,8 @@ bool MemoryBufferFile::Grow(uint64_t capacity)
 {
     if (!m_Owns)
         return false;
-    void* grown = realloc_internal(m_Data, static_cast<size_t>(capacity), 16, m_Label,
-                                   kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    void* grown =
+        realloc_internal(m_Data, static_cast<size_t>(capacity), 16, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (grown == nullptr)
         return false;
     m_Data = static_cast<uint8_t*>(grown);
@@ -180,10 +180,7 @@ bool MemoryBufferFile::Lock(void** data)
     return true;
 }
 
-void MemoryBufferFile::Unlock(void*)
-{
-    m_Mutex.Unlock();
-}
+void MemoryBufferFile::Unlock(void*) { m_Mutex.Unlock(); }
 
 uint64_t MemoryBufferFile::Read(uint64_t position, uint64_t size, void* buffer)
 {
@@ -248,10 +245,7 @@ MemoryFileStream::MemoryFileStream(MemLabelId label, MemoryFileData* file, FileO
         m_File = VELKA_NEW(MemoryBlockFile, label)(label);
 }
 
-MemoryFileStream::~MemoryFileStream()
-{
-    Close();
-}
+MemoryFileStream::~MemoryFileStream() { Close(); }
 
 bool MemoryFileStream::Open() { return m_File != nullptr; }
 
@@ -278,10 +272,7 @@ bool MemoryFileStream::ReadAt(uint64_t position, uint64_t size, void* buffer, ui
     return true;
 }
 
-bool MemoryFileStream::Read(uint64_t size, void* buffer, uint64_t* count)
-{
-    return ReadAt(m_Position, size, buffer, count);
-}
+bool MemoryFileStream::Read(uint64_t size, void* buffer, uint64_t* count) { return ReadAt(m_Position, size, buffer, count); }
 
 bool MemoryFileStream::WriteAt(uint64_t position, uint64_t size, const void* buffer, uint64_t* count)
 {
@@ -296,10 +287,7 @@ bool MemoryFileStream::WriteAt(uint64_t position, uint64_t size, const void* buf
     return true;
 }
 
-bool MemoryFileStream::Write(uint64_t size, const void* buffer, uint64_t* count)
-{
-    return WriteAt(m_Position, size, buffer, count);
-}
+bool MemoryFileStream::Write(uint64_t size, const void* buffer, uint64_t* count) { return WriteAt(m_Position, size, buffer, count); }
 
 bool MemoryFileStream::Seek(int64_t offset, int origin)
 {
@@ -327,10 +315,7 @@ bool MemoryFileStream::SetLength(uint64_t size)
     return true;
 }
 
-uint64_t MemoryFileStream::Size()
-{
-    return m_File ? m_File->Size() : 0;
-}
+uint64_t MemoryFileStream::Size() { return m_File ? m_File->Size() : 0; }
 
 // ---------------------------------------------------------------------------
 // MemoryFileSystem
@@ -470,8 +455,7 @@ bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* bu
     return s && s->Write(size, buffer, count);
 }
 
-bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer,
-                               uint64_t* count)
+bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* count)
 {
     MemoryFileStream* s = StreamOf(entry, count);
     return s && s->WriteAt(position, size, buffer, count);
@@ -521,10 +505,7 @@ uint64_t MemoryFileSystem::Size(FileEntryData& entry)
     return e && e->file ? e->file->Size() : 0;
 }
 
-bool MemoryFileSystem::IsPathHandled(const char* path)
-{
-    return IsAbsolutePath(path);
-}
+bool MemoryFileSystem::IsPathHandled(const char* path) { return IsAbsolutePath(path); }
 
 VelkaStr MemoryFileSystem::ToAbsolutePath(const char* path)
 {
@@ -545,10 +526,7 @@ bool MemoryFileSystem::GetParentDirectory(const char* path, VelkaStr& parent)
     return Find(GetKey(parent.c_str())) != nullptr;
 }
 
-const char* MemoryFileSystem::GetLastPathComponent(const char* path)
-{
-    return FindLastPathComponent(path);
-}
+const char* MemoryFileSystem::GetLastPathComponent(const char* path) { return FindLastPathComponent(path); }
 
 bool MemoryFileSystem::IsDirectory(FileEntryData& entry)
 {
@@ -671,8 +649,7 @@ bool MemoryFileSystem::Move(FileEntryData& source, FileEntryData& destination)
     return true;
 }
 
-bool MemoryFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t*,
-                                 uint32_t filterFlags)
+bool MemoryFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t*, uint32_t filterFlags)
 {
     if (!entry.CheckPathFits("Enumerate"))
         return false;
@@ -739,8 +716,7 @@ bool MemoryFileSystem::SetFileData(const char* path, void* buffer, uint64_t size
     return true;
 }
 
-FileEntryData& CreateMemoryFileEntry(FileEntryData& out, MemLabelId label, FileOpenMode mode, void* buffer,
-                                     uint64_t size, bool owns)
+FileEntryData& CreateMemoryFileEntry(FileEntryData& out, MemLabelId label, FileOpenMode mode, void* buffer, uint64_t size, bool owns)
 {
     MemoryBufferFile* file = VELKA_NEW(MemoryBufferFile, label)(label, buffer, size, owns);
     MemoryFileStream* stream = VELKA_NEW(MemoryFileStream, label)(label, file, mode);

@@ -178,8 +178,7 @@ public:
     bool Reopen(FileEntryData& entry, int mode) override;
     bool Move(FileEntryData& source, FileEntryData& destination) override;
     bool IsAvailable(const char*, bool) override { return false; }
-    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
-                   uint32_t filterFlags) override;
+    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough, uint32_t filterFlags) override;
     bool Touch(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
 
@@ -208,7 +207,6 @@ private:
 
 // Wraps a buffer into a stream-backed entry that a FileAccessor can open
 // without mounting anything.
-FileEntryData& CreateMemoryFileEntry(FileEntryData& out, MemLabelId label, FileOpenMode mode, void* buffer,
-                                     uint64_t size, bool owns);
+FileEntryData& CreateMemoryFileEntry(FileEntryData& out, MemLabelId label, FileOpenMode mode, void* buffer, uint64_t size, bool owns);
 
 VelkaStr& ConvertToLowerASCII(VelkaStr& text);

@@ -78,8 +78,8 @@ bool Find(const NameIndex (&table)[N], const char* name, int& index)
         return false;
     if (!g_TablesBuilt.load(std::memory_order_acquire))
         InitBuiltinShaderParamNames();
-    const NameIndex* it = std::lower_bound(table, table + N, name,
-                                           [](const NameIndex& e, const char* n) { return std::strcmp(e.name, n) < 0; });
+    const NameIndex* it =
+        std::lower_bound(table, table + N, name, [](const NameIndex& e, const char* n) { return std::strcmp(e.name, n) < 0; });
     if (it == table + N || std::strcmp(it->name, name) != 0)
         return false;
     index = it->index;
@@ -168,10 +168,7 @@ const char* GetShaderChannelName(ShaderChannel channel)
     return channel >= 0 && channel < kShaderChannelCount ? kChannelNames[channel] : nullptr;
 }
 
-ChannelAssigns::ChannelAssigns() : targetMap(0), sourceMap(0)
-{
-    std::memset(channels, -1, sizeof(channels));
-}
+ChannelAssigns::ChannelAssigns() : targetMap(0), sourceMap(0) { std::memset(channels, -1, sizeof(channels)); }
 
 void ChannelAssigns::Bind(ShaderChannel source, int target)
 {
@@ -183,7 +180,4 @@ void ChannelAssigns::Bind(ShaderChannel source, int target)
     sourceMap |= 1u << source;
 }
 
-bool operator==(const ChannelAssigns& a, const ChannelAssigns& b)
-{
-    return std::memcmp(&a, &b, sizeof(ChannelAssigns)) == 0;
-}
+bool operator==(const ChannelAssigns& a, const ChannelAssigns& b) { return std::memcmp(&a, &b, sizeof(ChannelAssigns)) == 0; }

@@ -106,13 +106,13 @@ private:
 // stamped fields are the ones a draw's texture choice reads.
 struct TexEnvData
 {
-    TexEnvStampedField<int32_t> dimension;   // TextureDimension now held: 0 none, 1 1D, 2 2D, 3 3D, 4 cube, 5 any
-    int32_t declaredDimension;               // the property's; 5 takes any texture
-    TexEnvStampedField<TextureID> textureID; // 0 when none is assigned
+    TexEnvStampedField<int32_t> dimension;       // TextureDimension now held: 0 none, 1 1D, 2 2D, 3 3D, 4 cube, 5 any
+    int32_t declaredDimension;                   // the property's; 5 takes any texture
+    TexEnvStampedField<TextureID> textureID;     // 0 when none is assigned
     TexEnvStampedField<TextureID> bindTextureID; // what drawing binds: the texture, else its default
-    Corvex::PropertySheet* sheet;            // the owning sheet, null for free-standing slots
-    int32_t stOffset;                        // of the "_ST" vector in the sheet's data, -1 none
-    float uvScaleX, uvScaleY;                // multipliers of the scale in "_ST"
+    Corvex::PropertySheet* sheet;                // the owning sheet, null for free-standing slots
+    int32_t stOffset;                            // of the "_ST" vector in the sheet's data, -1 none
+    float uvScaleX, uvScaleY;                    // multipliers of the scale in "_ST"
     float scaleX, scaleY;
     float offsetX, offsetY;
     TexEnvStampedField<int32_t> defaultName; // property number of the default texture's name, -1 none

@@ -47,7 +47,8 @@ void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, DrawUtilMesh& mesh
     device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration, channels);
 }
 
-void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, int subMeshIndex, int reserved, DrawUtilMesh* additionalStreams)
+void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, int subMeshIndex, int reserved,
+                           DrawUtilMesh* additionalStreams)
 {
     MeshBuffers buffers;
     if (!mesh.GetMeshBuffers(buffers, channels.sourceMap, additionalStreams) || buffers.indexBuffer == nullptr)
@@ -112,7 +113,8 @@ void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, cons
     DrawMeshWithMatrix(channels, mesh, matrix, 1, subMeshIndex);
 }
 
-void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMeshIndex)
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Vector3f& position, const Quaternionf& rotation,
+                        int subMeshIndex)
 {
     Matrix4x4f matrix;
     matrix.SetTR(position, rotation);

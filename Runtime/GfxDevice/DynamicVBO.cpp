@@ -130,7 +130,8 @@ void* BeginWrite(GfxDevice& device, IndexBuffer* b, uint32_t offset, uint32_t by
 }
 } // namespace
 
-bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode, DynamicVBOChunkHandle& chunk)
+bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                          DynamicVBOChunkHandle& chunk)
 {
     if (chunk.state == nullptr)
         chunk.state = CreateChunkState();
@@ -233,8 +234,8 @@ void DynamicVBO::ExpandQuads(DynamicVBOChunkHandle& chunk)
     s.indexCount = quads * 6;
 }
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration, uint32_t stride,
-                           uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount)
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration,
+                           uint32_t stride, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount)
 {
     const DynamicVBOChunkState* s = chunk.state;
     if (s == nullptr || (s->indexed && s->indexCount == 0) || s->vertexCount == 0)

@@ -35,7 +35,7 @@ struct DynamicVBOChunkState
     // DynamicVertexBuffer's part.
     VertexBuffer* vertexBuffer;
     IndexBuffer* indexBuffer;
-    uint32_t frame; // all bits set in a fresh state
+    uint32_t frame;        // all bits set in a fresh state
     uint32_t vertexOffset; // bytes
     uint32_t indexOffset;
     DynamicVBOChunkState* next; // the live list
@@ -56,7 +56,8 @@ class DynamicVBO
 public:
     virtual ~DynamicVBO() {}
     // False when no chunk could be given; the handle's pointers are then null.
-    virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode, DynamicVBOChunkHandle& chunk);
+    virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                          DynamicVBOChunkHandle& chunk);
     // The counts really written, at most the maxima asked for.
     virtual void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actualVertices, uint32_t actualIndices);
     // Zero stride, vertexCount or indexCount take the chunk's own; firstVertex
@@ -94,7 +95,8 @@ public:
     DynamicVertexBuffer(GfxDevice& device, int mode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize);
     ~DynamicVertexBuffer() override;
 
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode, DynamicVBOChunkHandle& chunk) override;
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                  DynamicVBOChunkHandle& chunk) override;
     void EndFrame() override;
     DynamicVBOChunkState* CreateChunkState() override;
     void* AllocateVertices(uint32_t bytes, DynamicVBOChunkHandle& chunk) override;

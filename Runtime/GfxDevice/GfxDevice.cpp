@@ -41,9 +41,7 @@ void ReleaseShared(ThreadSharedObject* object, T label)
 
 // Built-in parameters, buffer lists, immediate mode and the invalidated state.
 GfxDevice::GfxDevice()
-    : m_Immediate(VELKA_NEW(ImmediateModeData, kMemGfxDevice)(*this))
-    , m_GeometryJobFences(kMemGfxDevice)
-    , m_PendingJobFences(kMemGfxDevice)
+    : m_Immediate(VELKA_NEW(ImmediateModeData, kMemGfxDevice)(*this)), m_GeometryJobFences(kMemGfxDevice), m_PendingJobFences(kMemGfxDevice)
 {
     GfxDevice::InvalidateState();
 }
@@ -145,15 +143,9 @@ RenderSurfaceHandle* GfxDevice::GetBackBufferDepthSurface(RenderSurfaceHandle* o
     return out;
 }
 
-void GfxDevice::SetBackBufferColorSurface(RenderSurfaceBase* source)
-{
-    CopyRenderSurfaceDesc(m_BackBufferColor, source);
-}
+void GfxDevice::SetBackBufferColorSurface(RenderSurfaceBase* source) { CopyRenderSurfaceDesc(m_BackBufferColor, source); }
 
-void GfxDevice::SetBackBufferDepthSurface(RenderSurfaceBase* source)
-{
-    CopyRenderSurfaceDesc(m_BackBufferDepth, source);
-}
+void GfxDevice::SetBackBufferDepthSurface(RenderSurfaceBase* source) { CopyRenderSurfaceDesc(m_BackBufferDepth, source); }
 
 bool GfxDevice::IsTextureSizeSupported(int width, int height, RenderTextureFormat, DepthBufferFormat) const
 {
@@ -171,15 +163,9 @@ void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
     GetTextureIdMap().UpdateTexture(texture, nativeTexture);
 }
 
-void GfxDevice::UnregisterNativeTexture(TextureID texture)
-{
-    GetTextureIdMap().Remove(texture);
-}
+void GfxDevice::UnregisterNativeTexture(TextureID texture) { GetTextureIdMap().Remove(texture); }
 
-intptr_t GfxDevice::QueryRegisteredNativeTexture(TextureID texture) const
-{
-    return GetTextureIdMap().QueryNativeTexture(texture);
-}
+intptr_t GfxDevice::QueryRegisteredNativeTexture(TextureID texture) const { return GetTextureIdMap().QueryNativeTexture(texture); }
 
 SparseTextureInfo* GfxDevice::CreateSparseTexture(SparseTextureInfo* out, TextureID, TextureFormat, int, int, int, TextureColorSpace)
 {
@@ -358,20 +344,11 @@ void GfxThreadableDevice::SetShadersMainThread(Corvex::SubProgram* const*, const
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 
-GfxDevice& GetGfxDevice()
-{
-    return *g_GfxDevice.load(std::memory_order_acquire);
-}
+GfxDevice& GetGfxDevice() { return *g_GfxDevice.load(std::memory_order_acquire); }
 
-bool IsGfxDeviceCreated()
-{
-    return g_GfxDevice.load(std::memory_order_acquire) != nullptr;
-}
+bool IsGfxDeviceCreated() { return g_GfxDevice.load(std::memory_order_acquire) != nullptr; }
 
-void SetGfxDevice(GfxDevice* device)
-{
-    g_GfxDevice.store(device, std::memory_order_release);
-}
+void SetGfxDevice(GfxDevice* device) { g_GfxDevice.store(device, std::memory_order_release); }
 
 GfxDevice* GetRealGfxDevice()
 {
@@ -385,10 +362,7 @@ void SetRealGfxDevice(GfxDevice* device)
     g_RealGfxDevice.store(device, std::memory_order_release);
 }
 
-void SetRealGfxDeviceThread()
-{
-    g_RealGfxDeviceThread.store(Thread::GetCurrentThreadID(), std::memory_order_release);
-}
+void SetRealGfxDeviceThread() { g_RealGfxDeviceThread.store(Thread::GetCurrentThreadID(), std::memory_order_release); }
 
 bool IsRealGfxDeviceThread()
 {
@@ -404,15 +378,9 @@ void DestroyRealGfxDevice()
         VELKA_DELETE(real, kMemGfxDevice);
 }
 
-void SetGfxThreadingMode(GfxThreadingMode mode)
-{
-    g_ThreadingMode.store(mode, std::memory_order_release);
-}
+void SetGfxThreadingMode(GfxThreadingMode mode) { g_ThreadingMode.store(mode, std::memory_order_release); }
 
-GfxThreadingMode GetGfxThreadingMode()
-{
-    return static_cast<GfxThreadingMode>(g_ThreadingMode.load(std::memory_order_acquire));
-}
+GfxThreadingMode GetGfxThreadingMode() { return static_cast<GfxThreadingMode>(g_ThreadingMode.load(std::memory_order_acquire)); }
 
 TextureIdMap& GetTextureIdMap()
 {
@@ -440,10 +408,7 @@ GfxDeviceHooks GetGfxDeviceHooks()
     return hooks;
 }
 
-const GfxDeviceHooks& PeekGfxDeviceHooks()
-{
-    return g_ReloadHooks;
-}
+const GfxDeviceHooks& PeekGfxDeviceHooks() { return g_ReloadHooks; }
 
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks)
 {

@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HandleManager.h"
@@ -26,6 +25,7 @@
 #include "Runtime/GfxDevice/ComputeShaderTypes.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -151,7 +151,9 @@ public:
     virtual void DeleteVertexBuffer(VertexBuffer* buffer) {}
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) { return nullptr; }
     virtual void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                             int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) {}
+                             int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
+    {
+    }
 
     // Geometry jobs.
     virtual void ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count);
@@ -181,7 +183,10 @@ public:
     // 20-byte source vertices (position, uv).
     virtual void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                          int indexCount, ColorRGBA32 color);
-    virtual void AddDynamicBatchingStats(int triangles, int vertices, int calls) { m_FrameStats.AddDynamicBatch(triangles, vertices, calls, 0); }
+    virtual void AddDynamicBatchingStats(int triangles, int vertices, int calls)
+    {
+        m_FrameStats.AddDynamicBatch(triangles, vertices, calls, 0);
+    }
     virtual void AddSetPassCallStat() { m_FrameStats.AddSetPassCall(); }
 
     // Deferred releases: the device drops the last reference after every
@@ -195,7 +200,9 @@ public:
     virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info) {}
     virtual void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) {}
     virtual void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
-                           int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch) {}
+                           int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch)
+    {
+    }
 
     // Render surfaces and targets.
     virtual void SetRenderTargets(const GfxRenderTargetSetup& setup) = 0;
@@ -247,7 +254,9 @@ public:
     virtual void DeleteTexture(TextureID texture) = 0;
     virtual SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
                                                    int mipCount, TextureColorSpace colorSpace);
-    virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) {}
+    virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch)
+    {
+    }
 
     // Frames, presentation and device loss.
     virtual GfxFrameStatsResetPoint GetFrameStatsResetPoint() = 0;
@@ -341,21 +350,25 @@ public:
     // May rewrite the kernel's binding lists and the variant's constant buffers, and fills looseUniforms.
     virtual void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
                                                 dynamic_array<ComputeShaderCB>& constantBuffers,
-                                                dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) {}
+                                                dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved)
+    {
+    }
     virtual void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) {}
     virtual void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) {}
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) {}
     virtual void DestroyComputeBuffer(ComputeBufferID buffer) {}
-    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount,
-                                   const void* data) {}
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount, const void* data) {}
     virtual void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
-                                              const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) {}
-    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
-                                        int samplerCount, const uint32_t* samplers,
-                                        int inputBufferCount, const ComputeBufferID* inputBuffers, const int* inputBufferSlots,
-                                        const uint64_t* inputBufferValues,
+                                              const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+    {
+    }
+    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
+                                        const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
+                                        const ComputeBufferID* inputBuffers, const int* inputBufferSlots, const uint64_t* inputBufferValues,
                                         int outputCount, const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
-                                        const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs) {}
+                                        const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs)
+    {
+    }
     virtual void ComputeSurfaceHook(RenderSurfaceHandle* surface) {}
     virtual void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) {}
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
@@ -455,7 +468,8 @@ public:
                               Corvex::ShaderPassContext& context) override;
 
     virtual void OnRenderThreadAttach(bool onRenderThread) = 0;
-    virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+    virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                      const GpuProgramParameters* const params[kShaderTypeCount],
                                       const uint8_t* const paramBuffers[kShaderTypeCount]) = 0;
 };
 

@@ -71,8 +71,8 @@ uint32_t SpriteVertexSize(uint32_t mask) { return SpriteVertexLayout(mask).size;
 // The shared writer of 20-byte source vertices (position, uv): position by
 // the matrix when there is one, the default normal (0, 0, -1) and tangent
 // (1, 0, 0, -1), the one colour, the uv.
-void WriteSpriteVertices(uint8_t* destination, uint32_t stride, uint32_t mask, const Matrix4x4f* matrix, const void* vertices, uint32_t count,
-                         ColorRGBA32 color)
+void WriteSpriteVertices(uint8_t* destination, uint32_t stride, uint32_t mask, const Matrix4x4f* matrix, const void* vertices,
+                         uint32_t count, ColorRGBA32 color)
 {
     const SpriteVertexOffsets o = SpriteVertexLayout(mask);
     const uint8_t* src = static_cast<const uint8_t*>(vertices);
@@ -511,7 +511,8 @@ bool DrawDynamicBatch(const RunContext& run, int begin, int end, uint32_t batchM
         const DrawBuffersRange range = mesh->GetSubMeshDrawBuffersRange(subMesh, false);
         const VertexBufferData* vertexData = mesh->GetVertexBufferData();
         const uint16_t* indices = mesh->GetSubMeshBuffer16(subMesh);
-        if (mesh->GetIndexData16() == nullptr || vertexData == nullptr || indices == nullptr || range.vertexCount == 0 || range.indexCount == 0)
+        if (mesh->GetIndexData16() == nullptr || vertexData == nullptr || indices == nullptr || range.vertexCount == 0 ||
+            range.indexCount == 0)
             continue;
         if (!begun)
         {
@@ -575,7 +576,8 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
                 DrawUtilMesh* nextMesh = MeshOf(next.renderer);
                 if (StaticBatchOf(next.renderer) != staticBatch || nextMesh == nullptr)
                     break;
-                const DrawBuffersRange nextRange = nextMesh->GetSubMeshDrawBuffersRange(ClampedSubMesh(*nextMesh, next.subMeshIndex), false);
+                const DrawBuffersRange nextRange =
+                    nextMesh->GetSubMeshDrawBuffersRange(ClampedSubMesh(*nextMesh, next.subMeshIndex), false);
                 MeshBuffers nextBuffers;
                 if (nextRange.topology != topology || !nextMesh->GetMeshBuffers(nextBuffers, run.needed, nullptr) ||
                     nextBuffers.indexBuffer != buffers.indexBuffer || (nextMesh->GetChannelMask() & run.needed) != meshChannels)

@@ -13,10 +13,7 @@ namespace
 constexpr size_t kInitialFenceRecords = 128;
 constexpr int kSortedInstructionLimit = 128;
 
-uint32_t AlignUp(uint32_t value, uint32_t alignment)
-{
-    return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
-}
+uint32_t AlignUp(uint32_t value, uint32_t alignment) { return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value; }
 
 // The jobs of one dynamic-VBO chunk run as one for-each group over this
 // block, which the group's completion frees.
@@ -33,10 +30,7 @@ void RunDynamicVBOJob(void* userData, unsigned index)
     jobs->function(jobs->outputs[index]);
 }
 
-void FreeDynamicVBOJobs(void* userData)
-{
-    VELKA_FREE(kMemTempJobAlloc, userData);
-}
+void FreeDynamicVBOJobs(void* userData) { VELKA_FREE(kMemTempJobAlloc, userData); }
 }
 
 void GfxDevice::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count)

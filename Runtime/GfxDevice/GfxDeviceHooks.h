@@ -123,7 +123,8 @@ struct GfxDeviceHooks
     // per program and locates again only when the sheet, context, a stamp or
     // the device's built-in block differs. Null: every value is resolved on
     // every call.
-    void (*stampShaderLookups)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, ShaderLookupStamp& out) = nullptr;
+    void (*stampShaderLookups)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                               ShaderLookupStamp& out) = nullptr;
     // resolveShaderValue with floats by address too: the result stays valid
     // while the stamp holds and is read when the values are packed.
     const float* (*locateShaderValue)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind,

@@ -48,10 +48,14 @@ public:
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
     void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t, uint32_t, uint32_t, uint32_t,
-                   uint32_t) override {}
+                   uint32_t) override
+    {
+    }
     void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override
+    {
+    }
     void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 };
 
@@ -126,10 +130,7 @@ GfxDeviceNull::GfxDeviceNull()
     m_BackBufferDepth = &GetStaticBackBufferDepth();
 }
 
-GfxDeviceNull::~GfxDeviceNull()
-{
-    CleanupSharedBuffers();
-}
+GfxDeviceNull::~GfxDeviceNull() { CleanupSharedBuffers(); }
 
 const DeviceBlendState* GfxDeviceNull::CreateBlendState(const GfxBlendState&) { return &s_BlendState; }
 const DeviceDepthState* GfxDeviceNull::CreateDepthState(const GfxDepthState&) { return &s_DepthState; }
@@ -148,10 +149,7 @@ RectT<int>* GfxDeviceNull::GetScissorRect(RectT<int>* out) const
     return out;
 }
 
-GpuProgram* GfxDeviceNull::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&)
-{
-    return VELKA_NEW(NullGpuProgram, kMemGfxDevice)();
-}
+GpuProgram* GfxDeviceNull::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) { return VELKA_NEW(NullGpuProgram, kMemGfxDevice)(); }
 
 void GfxDeviceNull::DestroySubProgram(Corvex::SubProgram*)
 {
@@ -159,10 +157,7 @@ void GfxDeviceNull::DestroySubProgram(Corvex::SubProgram*)
     // the null device keeps nothing for it.
 }
 
-IndexBuffer* GfxDeviceNull::CreateIndexBuffer()
-{
-    return VELKA_NEW(IndexBuffer, kMemGfxDevice)();
-}
+IndexBuffer* GfxDeviceNull::CreateIndexBuffer() { return VELKA_NEW(IndexBuffer, kMemGfxDevice)(); }
 
 void GfxDeviceNull::DeleteIndexBuffer(IndexBuffer* buffer)
 {
@@ -172,10 +167,7 @@ void GfxDeviceNull::DeleteIndexBuffer(IndexBuffer* buffer)
     VELKA_DELETE(buffer, kMemGfxDevice);
 }
 
-VertexBuffer* GfxDeviceNull::CreateVertexBuffer()
-{
-    return VELKA_NEW(VertexBuffer, kMemGfxDevice)();
-}
+VertexBuffer* GfxDeviceNull::CreateVertexBuffer() { return VELKA_NEW(VertexBuffer, kMemGfxDevice)(); }
 
 void GfxDeviceNull::DeleteVertexBuffer(VertexBuffer* buffer)
 {
@@ -199,8 +191,8 @@ void GfxDeviceNull::SetRenderTargets(const GfxRenderTargetSetup& setup)
     m_ColorTargetCount = count;
 }
 
-RenderSurfaceHandle* GfxDeviceNull::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int,
-                                                             int, TextureDimension, RenderTextureFormat, uint32_t)
+RenderSurfaceHandle* GfxDeviceNull::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int, int,
+                                                             TextureDimension, RenderTextureFormat, uint32_t)
 {
     *out = RenderSurfaceHandle(NewSurface(texture, width, height, true));
     return out;
@@ -242,10 +234,7 @@ RenderSurfaceBase* GfxDeviceNull::AllocRenderSurface(bool colorSurface)
     return surface;
 }
 
-void GfxDeviceNull::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
-{
-    *destination = *source;
-}
+void GfxDeviceNull::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) { *destination = *source; }
 
 void GfxDeviceNull::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
@@ -253,10 +242,7 @@ void GfxDeviceNull::DeallocRenderSurface(RenderSurfaceBase* surface)
         VELKA_DELETE(surface, kMemGfxDevice);
 }
 
-DynamicVBO* GfxDeviceNull::CreateDynamicVBO()
-{
-    return VELKA_NEW(NullDynamicVBO, kMemGfxDevice)();
-}
+DynamicVBO* GfxDeviceNull::CreateDynamicVBO() { return VELKA_NEW(NullDynamicVBO, kMemGfxDevice)(); }
 
 GfxDevice* CreateGfxDeviceNull()
 {

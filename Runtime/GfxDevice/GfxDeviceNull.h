@@ -72,11 +72,15 @@ public:
 
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override {}
     void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
-                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override {}
+                          float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override
+    {
+    }
     void SetShaderProperties(const MaterialPropertyBlock& properties) override {}
     GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
-                              Corvex::ShaderPassContext& context) override {}
+                              Corvex::ShaderPassContext& context) override
+    {
+    }
     bool IsShaderActive(ShaderType stage) const override { return false; }
     void DestroySubProgram(Corvex::SubProgram* subProgram) override;
 
@@ -87,8 +91,9 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDeclCache.GetVertexDecl(layout); }
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
-                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
     RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
@@ -104,13 +109,21 @@ public:
     void HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b) override {}
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
                          TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
-                         TextureColorSpace colorSpace) override {}
+                         TextureColorSpace colorSpace) override
+    {
+    }
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
-                                TextureFormat format, TextureColorSpace colorSpace) override {}
+                                TextureFormat format, TextureColorSpace colorSpace) override
+    {
+    }
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
-                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override {}
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override
+    {
+    }
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
-                         int mipCount, uint32_t uploadFlags) override {}
+                         int mipCount, uint32_t uploadFlags) override
+    {
+    }
     void DeleteTexture(TextureID texture) override {}
 
     GfxFrameStatsResetPoint GetFrameStatsResetPoint() override { return kFrameStatsResetAtFrameStart; }
@@ -139,7 +152,9 @@ public:
 
     void OnRenderThreadAttach(bool onRenderThread) override {}
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
-                              const uint8_t* const paramBuffers[kShaderTypeCount]) override {}
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override
+    {
+    }
 
     // The back-buffer surfaces every null device points at.
     static RenderSurfaceBase& GetStaticBackBufferColor();

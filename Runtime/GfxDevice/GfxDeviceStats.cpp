@@ -6,10 +6,7 @@
 
 namespace
 {
-double NowSeconds()
-{
-    return static_cast<double>(TicksToNanoseconds(GetHighResolutionTicks())) * 1e-9;
-}
+double NowSeconds() { return static_cast<double>(TicksToNanoseconds(GetHighResolutionTicks())) * 1e-9; }
 }
 
 GfxDeviceStats::GfxDeviceStats()

@@ -207,7 +207,7 @@ struct GfxStencilState
     uint8_t readMask;
     uint8_t writeMask;
     uint8_t reserved;
-    uint8_t stencilFuncFront; // CompareFunction
+    uint8_t stencilFuncFront;   // CompareFunction
     uint8_t stencilPassOpFront; // StencilOp
     uint8_t stencilFailOpFront;
     uint8_t stencilZFailOpFront;
@@ -259,7 +259,7 @@ struct RenderSurfaceBase
     int32_t reserved;
     int32_t samples; // 1 when not multisampled
     uint32_t createFlags;
-    uint8_t loadAction;  // handed to the next render-target setup, then reset to 0
+    uint8_t loadAction; // handed to the next render-target setup, then reset to 0
     uint8_t storeAction;
     bool colorSurface;
     bool backBuffer;

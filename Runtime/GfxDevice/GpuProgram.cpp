@@ -18,7 +18,7 @@ constexpr const char* kSourcePrefixes[] = {
 #define VELKA_SOURCE_PREFIX(name, prefix) prefix,
     VELKA_GPU_PROGRAM_SOURCE_LIST(VELKA_SOURCE_PREFIX)
 #undef VELKA_SOURCE_PREFIX
-    "!!error",
+        "!!error",
 };
 static_assert(sizeof(kSourcePrefixes) / sizeof(kSourcePrefixes[0]) == kGpuProgramSourceCount);
 
@@ -78,7 +78,8 @@ bool IsVertexSource(GpuProgramSource s)
            s == kGpuProgramSourceD3D11Vertex50;
 }
 
-GpuProgram* CallCreator(GpuProgramCreatorKind kind, GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output)
+GpuProgram* CallCreator(GpuProgramCreatorKind kind, GpuProgramSource source, const VelkaStr& text, int stage,
+                        CreateGpuProgramOutput& output)
 {
     GpuProgramCreatorFunc creator = PeekGfxDeviceHooks().gpuProgramCreators[kind];
     return creator != nullptr ? creator(source, text, stage, output) : nullptr;
@@ -172,8 +173,7 @@ bool IsGpuProgramSourceUnsupported(GpuProgramSource s, int r, int L, int F)
     case kGroupD3D9: return r != kRendererD3D9;
     case kGroupLevel9: return (r == kRendererD3D11 && F >= 3) || (r != kRendererD3D11 && r != kRendererD3D12);
     case kGroupDX11:
-    case kGroupStage:
-        return (r == kRendererD3D11 && F < 3) || (r != kRendererD3D11 && r != kRendererD3D11Alt && r != kRendererD3D12);
+    case kGroupStage: return (r == kRendererD3D11 && F < 3) || (r != kRendererD3D11 && r != kRendererD3D11Alt && r != kRendererD3D12);
     case kGroupNever: return true;
     default: return false;
     }
@@ -201,8 +201,7 @@ GpuProgram* CreateGpuProgramForDevice(GfxDevice& realDevice, const VelkaStr& tex
     bool makeGLES = false;
     switch (source)
     {
-    case kGpuProgramSourceGLSL:
-        return r == kRendererOpenGL ? CallCreator(kGpuProgramCreatorLegacyGLSL, source, body, 0, output) : nullptr;
+    case kGpuProgramSourceGLSL: return r == kRendererOpenGL ? CallCreator(kGpuProgramCreatorLegacyGLSL, source, body, 0, output) : nullptr;
     case kGpuProgramSourceGLES31AEP:
     case kGpuProgramSourceGLES31: makeGLES = gl && !IsGpuProgramSourceUnsupported(source, r, L, F); break;
     case kGpuProgramSourceGLES3: makeGLES = gl && (InRange(L, 2, 4) || gGraphicsCaps.gl.isES3Compatible); break;
@@ -260,9 +259,10 @@ GpuProgram* CreateGpuProgramForDevice(GfxDevice& realDevice, const VelkaStr& tex
         VELKA_WARNING_RETURN("GpuProgram creation error: empty shader string", nullptr);
     }
     const VelkaStr start(text, 0, 10);
-    const VelkaStr message = Format("Failed to create a shader variant (starts with '%s'). You probably have precompiled shader asset from an old "
-                                    "Velka version.",
-                                    start.c_str());
+    const VelkaStr message =
+        Format("Failed to create a shader variant (starts with '%s'). You probably have precompiled shader asset from an old "
+               "Velka version.",
+               start.c_str());
     VELKA_WARNING_RETURN(message.c_str(), nullptr);
 }
 

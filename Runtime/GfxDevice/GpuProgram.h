@@ -52,37 +52,37 @@ private:
 
 // Kinds of program text, in the order their prefixes are tested; one list
 // gives the enum and the prefix table so they cannot drift apart.
-#define VELKA_GPU_PROGRAM_SOURCE_LIST(X)           \
-    X(GLSL, "!!GLSL")                              \
-    X(GLES31AEP, "!!GLES31AEP")                    \
-    X(GLES31, "!!GLES31")                          \
-    X(GLES3, "!!GLES3")                            \
-    X(GLES, "!!GLES")                              \
-    X(GL3x, "!!GL3x")                              \
-    X(GL4x, "!!GL4x")                              \
-    X(D3D9Vertex20, "vs_2_0")                      \
-    X(D3D9Vertex30, "vs_3_0")                      \
-    X(D3D9Pixel20, "ps_2_0")                       \
-    X(D3D9Pixel30, "ps_3_0")                       \
-    X(D3D11VertexLevel9, "vs_4_0_level_9")         \
-    X(D3D11PixelLevel9, "ps_4_0_level_9")          \
-    X(D3D11VertexDX11, "vs_dx11")                  \
-    X(D3D11Vertex40, "vs_4_0")                     \
-    X(D3D11Vertex50, "vs_5_0")                     \
-    X(D3D11PixelDX11, "ps_dx11")                   \
-    X(D3D11Pixel40, "ps_4_0")                      \
-    X(D3D11Pixel50, "ps_5_0")                      \
-    X(D3D11Geometry40, "gs_4_0")                   \
-    X(D3D11Geometry50, "gs_5_0")                   \
-    X(D3D11Hull, "hs_5_0")                         \
-    X(D3D11Domain, "ds_5_0")                       \
-    X(AgalVertex, "agal_vs")                       \
-    X(AgalPixel, "agal_ps")                        \
-    X(MetalVertex, "metal_vs")                     \
-    X(MetalFragment, "metal_fs")                   \
-    X(ARBVertex, "!!ARBvp1.0")                     \
-    X(ARBVertex30, "3.0-!!ARBvp1.0")               \
-    X(ARBFragment, "!!ARBfp1.0")                   \
+#define VELKA_GPU_PROGRAM_SOURCE_LIST(X)   \
+    X(GLSL, "!!GLSL")                      \
+    X(GLES31AEP, "!!GLES31AEP")            \
+    X(GLES31, "!!GLES31")                  \
+    X(GLES3, "!!GLES3")                    \
+    X(GLES, "!!GLES")                      \
+    X(GL3x, "!!GL3x")                      \
+    X(GL4x, "!!GL4x")                      \
+    X(D3D9Vertex20, "vs_2_0")              \
+    X(D3D9Vertex30, "vs_3_0")              \
+    X(D3D9Pixel20, "ps_2_0")               \
+    X(D3D9Pixel30, "ps_3_0")               \
+    X(D3D11VertexLevel9, "vs_4_0_level_9") \
+    X(D3D11PixelLevel9, "ps_4_0_level_9")  \
+    X(D3D11VertexDX11, "vs_dx11")          \
+    X(D3D11Vertex40, "vs_4_0")             \
+    X(D3D11Vertex50, "vs_5_0")             \
+    X(D3D11PixelDX11, "ps_dx11")           \
+    X(D3D11Pixel40, "ps_4_0")              \
+    X(D3D11Pixel50, "ps_5_0")              \
+    X(D3D11Geometry40, "gs_4_0")           \
+    X(D3D11Geometry50, "gs_5_0")           \
+    X(D3D11Hull, "hs_5_0")                 \
+    X(D3D11Domain, "ds_5_0")               \
+    X(AgalVertex, "agal_vs")               \
+    X(AgalPixel, "agal_ps")                \
+    X(MetalVertex, "metal_vs")             \
+    X(MetalFragment, "metal_fs")           \
+    X(ARBVertex, "!!ARBvp1.0")             \
+    X(ARBVertex30, "3.0-!!ARBvp1.0")       \
+    X(ARBFragment, "!!ARBfp1.0")           \
     X(ARBFragment30, "3.0-!!ARBfp1.0")
 
 enum GpuProgramSource : int32_t

@@ -190,7 +190,8 @@ void GpuProgramParameters::PrepareValues()
     append(m_Values, -1);
     for (size_t c = 0; c < m_ConstantBuffers.size(); ++c)
         append(m_ConstantBuffers[c].values, static_cast<int>(c));
-    std::stable_sort(m_NameIndex.begin(), m_NameIndex.end(), [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.name < b.name; });
+    std::stable_sort(m_NameIndex.begin(), m_NameIndex.end(),
+                     [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.name < b.name; });
     m_Status = kStatusPrepared;
 }
 
@@ -241,7 +242,8 @@ uint8_t* GpuProgramParameters::WriteValueList(const GfxDeviceHooks& hooks, const
 }
 
 inline bool GpuProgramParameters::LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
-                                                    const Corvex::ShaderPassContext& context, const BuiltinShaderParamValues* builtins) const
+                                                    const Corvex::ShaderPassContext& context,
+                                                    const BuiltinShaderParamValues* builtins) const
 {
     // Located only with all four look-up hooks filled, so the same four are still filled.
     const LocatedLookups& located = m_Located;
@@ -308,7 +310,7 @@ inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, 
 {
     // The common draw: plain copies from the kept addresses, run by run.
     const float* const* const addresses = m_Located.addresses.data();
-    for (const LocatedRun* run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
+    for (const LocatedRun *run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
     {
         uint8_t* o = out + run->offset;
         const float* const* a = addresses + run->first;
@@ -392,7 +394,7 @@ inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks&
 uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
                                                        GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
-    for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
+    for (const LocatedValue *v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
         out = PackValue(out, v->kind, v->address, v->source, v->name, bufferStart, recorder);
     uint8_t* const textures = out;
     out = WriteLocatedTextures(hooks, out);

@@ -144,8 +144,8 @@ public:
     // their stamp is unchanged; the values themselves are read every call,
     // the textures' IDs again only after a texture slot was written (the
     // slot stamp).
-    uint8_t* WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
-                         GpuProgramPatchRecorder* recorder, bool* missingValue);
+    uint8_t* WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                         const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue);
     // One SetTextures call for all texture parameters; returns the end of the texture part.
     const uint8_t* ApplyTextures(const uint8_t* buffer, GfxDevice& device, ShaderType stage) const;
 
@@ -215,15 +215,15 @@ private:
     uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out);
     void PickLocatedTextures(const GfxDeviceHooks& hooks, uint64_t slotStamp);
     uint8_t* WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out);
-    uint8_t* WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder,
-                                     bool* missingValue);
-    uint8_t* WriteResolved(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
-                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue) const;
-    uint8_t* WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
-                          const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder) const;
-    static uint8_t* WriteValueList(const GfxDeviceHooks& hooks, const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,
-                                   const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
-                                   GpuProgramPatchRecorder* recorder);
+    uint8_t* WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
+                                     GpuProgramPatchRecorder* recorder, bool* missingValue);
+    uint8_t* WriteResolved(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                           uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue) const;
+    uint8_t* WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                          uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder) const;
+    static uint8_t* WriteValueList(const GfxDeviceHooks& hooks, const dynamic_array<ValueParameter>& list,
+                                   const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                   const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder);
     void Changed(int bytes);
 
     dynamic_array<ValueParameter> m_Values{kMemDynamicArray};

@@ -22,8 +22,8 @@ void GraphicsCaps::DeriveDeferredSupport()
 {
     const int memoryMB = systeminfo::GetPhysicalMemoryMB();
     const bool enoughMemory = memoryMB == 0 || memoryMB >= 450;
-    hasPrePassRenderLoop = shaderCaps >= 30 && hasRenderToTexture && supportsRenderTextureFormat[kRTFormatDepth] &&
-                           hasPackedDepthStencil && hasTwoSidedStencil && enoughMemory;
+    hasPrePassRenderLoop = shaderCaps >= 30 && hasRenderToTexture && supportsRenderTextureFormat[kRTFormatDepth] && hasPackedDepthStencil &&
+                           hasTwoSidedStencil && enoughMemory;
     hasDeferredRenderLoop = hasPrePassRenderLoop && maxMRTs >= 4;
 }
 
@@ -56,18 +56,21 @@ VelkaStr GetGpuRequirementsMessage(const GraphicsCaps& caps, int renderer)
         {
         case 1:
             if (version < 20)
-                return Format("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major, minor);
+                return Format("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major,
+                              minor);
             break;
         case 2:
             if (version == 0)
                 return Format("Your GPU (%s) or driver doesn't support OpenGL ES 3", gpu);
             if (version < 30)
-                return Format("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major, minor);
+                return Format("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major,
+                              minor);
             break;
         case 3:
         case 4:
             if (version < 31)
-                return Format("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major, minor);
+                return Format("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", gpu, major,
+                              minor);
             break;
         default: break;
         }

@@ -17,7 +17,7 @@ constexpr int kRTFormatDepth = 1;
 // Filled only by the legacy OpenGL device.
 struct GraphicsCapsLegacyGL
 {
-    int glVersion = 0; // the OpenGL version times ten
+    int glVersion = 0;        // the OpenGL version times ten
     int maxVertexAttribs = 0; // at most 16
     int maxTexCoords = 0;     // texture coordinate sets, at most 8
     int maxSamples = 1;
@@ -81,9 +81,9 @@ struct GraphicsCaps
     int rendererID = 0;
 
     // Levels and limits.
-    int shaderCaps = 20; // graphicsShaderLevel
+    int shaderCaps = 20;                    // graphicsShaderLevel
     uint32_t defaultStreamChannelsMask = 4; // ShaderChannel bits with default streams
-    float videoMemoryMB = 16.0f; // graphicsMemorySize
+    float videoMemoryMB = 16.0f;            // graphicsMemorySize
     bool usesOpenGLTextureCoords = false;
     bool needsHalfTexelOffset = false;
     int maxVSyncInterval = 0;
@@ -94,7 +94,7 @@ struct GraphicsCaps
     int maxTextureSize = 256;
     int maxCubeMapSize = 64;
     int maxRenderTextureSize = 128; // maxRenderbufferSize
-    int maxMRTs = 1; // supportedRenderTargetCount
+    int maxMRTs = 1;                // supportedRenderTargetCount
 
     // Feature flags.
     bool hasBlendingOnMRT = false;
@@ -130,7 +130,7 @@ struct GraphicsCaps
     bool glCameraFlag0 = false;
     bool hasNativeQuad = false;
     bool has3DTexture = false;
-    int npotTextures = 0;   // npotSupport: 0 none, 1 restricted, 2 full
+    int npotTextures = 0; // npotSupport: 0 none, 1 restricted, 2 full
     // Under restricted NPOT support block-compressed textures also need power-of-two sides.
     bool compressedNeedsPowerOfTwo = true;
     // The DXT formats are supported; without them texture loading does not compress.
@@ -165,9 +165,9 @@ struct GraphicsCaps
     bool shaderFlag0 = true;
     bool immediateUsesDynamicVBO = false;
     bool useGenericVertexAttributes = false;
-    bool hasPrePassRenderLoop = false;       // hasDeferredLighting
-    bool hasDeferredRenderLoop = false;      // hasDeferredShading
-    int hasSparseTextures = 0;               // 0 none, 1 tier 1, 2 higher
+    bool hasPrePassRenderLoop = false;  // hasDeferredLighting
+    bool hasDeferredRenderLoop = false; // hasDeferredShading
+    int hasSparseTextures = 0;          // 0 none, 1 tier 1, 2 higher
     bool glCameraFlag3 = false;
     bool disableFullScreenAntiAliasing = false;
     bool renderTextureFlag0 = false;

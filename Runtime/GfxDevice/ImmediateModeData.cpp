@@ -38,17 +38,14 @@ ImmediateModeData::ImmediateModeData(GfxDevice& device)
     : m_Device(device), m_Current(WhiteVertex()), m_Carried(WhiteVertex()), m_UseDynamicVBO(gGraphicsCaps.immediateUsesDynamicVBO)
 {
     const bool generic = gGraphicsCaps.useGenericVertexAttributes;
-    const ShaderChannel sources[] = {kShaderChannelVertex,    kShaderChannelNormal,    kShaderChannelColor,     kShaderChannelTexCoord0,
+    const ShaderChannel sources[] = {kShaderChannelVertex,    kShaderChannelNormal,    kShaderChannelColor,    kShaderChannelTexCoord0,
                                      kShaderChannelTexCoord1, kShaderChannelTexCoord2, kShaderChannelTexCoord3};
     const int targets[] = {0, 2, 1, 4, 5, 6, 7};
     for (int i = 0; i < 7; ++i)
         m_DefaultChannels.Bind(sources[i], generic ? 12 + i : targets[i]);
 }
 
-ImmediateModeData::~ImmediateModeData()
-{
-    ReleaseBuffers();
-}
+ImmediateModeData::~ImmediateModeData() { ReleaseBuffers(); }
 
 void ImmediateModeData::ReleaseBuffers()
 {
@@ -62,10 +59,7 @@ void ImmediateModeData::ReleaseBuffers()
     m_Count = 0;
 }
 
-void ImmediateModeData::Reset()
-{
-    m_Current = WhiteVertex();
-}
+void ImmediateModeData::Reset() { m_Current = WhiteVertex(); }
 
 void ImmediateModeData::TexCoordAll(float x, float y, float z)
 {

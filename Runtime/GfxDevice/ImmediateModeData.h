@@ -28,7 +28,8 @@ struct ImmediateVertex
     Vector3f texCoords[4];
 };
 static_assert(sizeof(ImmediateVertex) == 88);
-static_assert(offsetof(ImmediateVertex, normal) == 12 && offsetof(ImmediateVertex, color) == 24 && offsetof(ImmediateVertex, texCoords) == 40);
+static_assert(offsetof(ImmediateVertex, normal) == 12 && offsetof(ImmediateVertex, color) == 24 &&
+              offsetof(ImmediateVertex, texCoords) == 40);
 
 class ImmediateModeData
 {

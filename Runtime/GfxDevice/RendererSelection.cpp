@@ -33,10 +33,7 @@ const RendererInfo kRenderers[] = {VELKA_GFX_RENDERERS(VELKA_GFX_RENDERER_INFO)}
 #undef VELKA_GFX_RENDERER_INFO
 static_assert(std::size(kRenderers) == kGfxRendererTypeCount);
 
-bool IsRendererType(int type)
-{
-    return static_cast<unsigned>(type) < static_cast<unsigned>(kGfxRendererTypeCount);
-}
+bool IsRendererType(int type) { return static_cast<unsigned>(type) < static_cast<unsigned>(kGfxRendererTypeCount); }
 
 // One creator per renderer type; the types this player cannot make answer null.
 struct CreateRequest
@@ -123,7 +120,10 @@ GfxDeviceSelectionSources s_Sources;
 bool HasOption(std::string_view name) { return (s_Sources.hasOption ? s_Sources.hasOption : DefaultHasOption)(name); }
 int ProcessorCount() { return (s_Sources.processorCount ? s_Sources.processorCount : DefaultProcessorCount)(); }
 bool GraphicsAPIs(std::vector<int32_t>& out) { return (s_Sources.graphicsAPIs ? s_Sources.graphicsAPIs : DefaultGraphicsAPIs)(out); }
-GfxDevice* CreateDevice(int type, uint32_t flags) { return (s_Sources.createDevice ? s_Sources.createDevice : DefaultCreateDevice)(type, flags); }
+GfxDevice* CreateDevice(int type, uint32_t flags)
+{
+    return (s_Sources.createDevice ? s_Sources.createDevice : DefaultCreateDevice)(type, flags);
+}
 
 uint32_t WithDirectUnlessThreadable(int type, uint32_t flags)
 {
@@ -131,10 +131,7 @@ uint32_t WithDirectUnlessThreadable(int type, uint32_t flags)
 }
 
 // The colour space asks whether sRGB surfaces can be used.
-bool InstalledDeviceSupportsSRGB()
-{
-    return IsGfxDeviceCreated() && gGraphicsCaps.hasSRGBReadWrite;
-}
+bool InstalledDeviceSupportsSRGB() { return IsGfxDeviceCreated() && gGraphicsCaps.hasSRGBReadWrite; }
 
 struct RendererOption
 {
@@ -166,20 +163,11 @@ void Apply(GfxDeviceSelectionState& state, const RendererOption& option)
 }
 } // namespace
 
-const char* GetGfxDeviceRendererName(int type)
-{
-    return IsRendererType(type) ? kRenderers[type].name : "Unknown device type";
-}
+const char* GetGfxDeviceRendererName(int type) { return IsRendererType(type) ? kRenderers[type].name : "Unknown device type"; }
 
-bool IsGfxDeviceRendererThreadable(int type)
-{
-    return IsRendererType(type) && kRenderers[type].threadable;
-}
+bool IsGfxDeviceRendererThreadable(int type) { return IsRendererType(type) && kRenderers[type].threadable; }
 
-const GfxDeviceSelectionState& GetGfxDeviceSelectionState()
-{
-    return s_Selection;
-}
+const GfxDeviceSelectionState& GetGfxDeviceSelectionState() { return s_Selection; }
 
 void ParseGfxDeviceCommandLine()
 {
@@ -311,10 +299,7 @@ int ChooseAntiAliasingForVideoMemory(int width, int height, int colorBytes, int 
     return s > 1 ? s : 0;
 }
 
-void SetGfxDeviceSelectionSourcesForTests(const GfxDeviceSelectionSources& sources)
-{
-    s_Sources = sources;
-}
+void SetGfxDeviceSelectionSourcesForTests(const GfxDeviceSelectionSources& sources) { s_Sources = sources; }
 
 namespace
 {

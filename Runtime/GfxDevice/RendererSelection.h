@@ -20,27 +20,27 @@ class GfxDevice;
 
 // X(type, name, threadable): every renderer type; the types with an empty
 // name have no device.
-#define VELKA_GFX_RENDERERS(X)      \
-    X(0, "OpenGL", false)           \
-    X(1, "Direct3D 9", true)        \
-    X(2, "Direct3D 11", true)       \
-    X(3, "PS3", false)              \
-    X(4, "Null", false)             \
-    X(5, "", false)                 \
-    X(6, "Xbox 360", true)          \
-    X(7, "", false)                 \
-    X(8, "OpenGL ES 2", false)      \
-    X(9, "", false)                 \
-    X(10, "", false)                \
-    X(11, "OpenGL ES 3", false)     \
-    X(12, "PS Vita", true)          \
-    X(13, "PS4", true)              \
-    X(14, "Xbox One", true)         \
-    X(15, "PSM", false)             \
-    X(16, "Metal", false)           \
-    X(17, "OpenGL Core", false)     \
-    X(18, "Direct3D 12", true)      \
-    X(19, "Nintendo 3DS", false)    \
+#define VELKA_GFX_RENDERERS(X)   \
+    X(0, "OpenGL", false)        \
+    X(1, "Direct3D 9", true)     \
+    X(2, "Direct3D 11", true)    \
+    X(3, "PS3", false)           \
+    X(4, "Null", false)          \
+    X(5, "", false)              \
+    X(6, "Xbox 360", true)       \
+    X(7, "", false)              \
+    X(8, "OpenGL ES 2", false)   \
+    X(9, "", false)              \
+    X(10, "", false)             \
+    X(11, "OpenGL ES 3", false)  \
+    X(12, "PS Vita", true)       \
+    X(13, "PS4", true)           \
+    X(14, "Xbox One", true)      \
+    X(15, "PSM", false)          \
+    X(16, "Metal", false)        \
+    X(17, "OpenGL Core", false)  \
+    X(18, "Direct3D 12", true)   \
+    X(19, "Nintendo 3DS", false) \
     X(20, "Wii U", true)
 
 enum GfxRendererType : int32_t
@@ -64,9 +64,9 @@ bool IsGfxDeviceRendererThreadable(int type);
 // Bits passed to the device creation.
 enum GfxDeviceCreationFlags : uint32_t
 {
-    kGfxCreateThreaded = 1,             // the client runs a render thread
-    kGfxCreateReferenceRasterizer = 2,  // Direct3D 9 only
-    kGfxCreateDirect = 4,               // the real device alone, without the client
+    kGfxCreateThreaded = 1,            // the client runs a render thread
+    kGfxCreateReferenceRasterizer = 2, // Direct3D 9 only
+    kGfxCreateDirect = 4,              // the real device alone, without the client
 };
 
 enum GfxSelectionThreadingMode : int32_t

@@ -49,7 +49,7 @@ private:
         if (id >= kDeletedKey)
             return kNoSlot;
         uint32_t pos = JenkinsHash32(id) & m_Mask;
-        for (uint32_t i = 0;; )
+        for (uint32_t i = 0;;)
         {
             const TextureID key = m_Keys[pos];
             if (key == id)

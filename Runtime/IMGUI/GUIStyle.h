@@ -110,7 +110,10 @@ struct GUIStyleState
 
 struct GUIStyle
 {
-    enum { kStateCount = 8 };
+    enum
+    {
+        kStateCount = 8
+    };
 
     VelkaStr name;
     // Normal, hover, active, focused, then the four "on" states.

@@ -49,18 +49,15 @@ void JoystickState::Release()
 
 int GetLiveJoystickStatesForTests() { return s_LiveJoystickStates; }
 
-bool IsGameController(unsigned usagePage, unsigned usage)
-{
-    return (usagePage == 1 && (usage == 4 || usage == 5)) || usagePage == 2;
-}
+bool IsGameController(unsigned usagePage, unsigned usage) { return (usagePage == 1 && (usage == 4 || usage == 5)) || usagePage == 2; }
 
 bool IsSystemOrConsumerControl(unsigned usagePage, unsigned usage)
 {
     return (usagePage == 1 && usage == 0x80) || (usagePage == 12 && usage == 1);
 }
 
-bool ClassifyValueCap(unsigned topLevelPage, unsigned usage, int32_t logicalMin, int32_t logicalMax,
-                      uint16_t dataIndex, int& sliders, int& hats, ValueRecord& record)
+bool ClassifyValueCap(unsigned topLevelPage, unsigned usage, int32_t logicalMin, int32_t logicalMax, uint16_t dataIndex, int& sliders,
+                      int& hats, ValueRecord& record)
 {
     record = {};
     record.dataIndex = dataIndex;
@@ -182,7 +179,8 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     NTSTATUS status = HidP_GetCaps(m_Preparsed, &caps);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get device caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get device caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(),
+                           false);
     }
     if (IsSystemOrConsumerControl(caps.UsagePage, caps.Usage) || !IsGameController(caps.UsagePage, caps.Usage))
         return false;
@@ -193,7 +191,8 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     status = HidP_GetButtonCaps(HidP_Input, buttonCaps.data(), &buttonCapCount, m_Preparsed);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get button caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get button caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(),
+                           false);
     }
     m_ButtonCount = 0;
     for (USHORT c = 0; c < buttonCapCount && c < buttonCaps.size(); ++c)
@@ -212,7 +211,8 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     status = HidP_GetValueCaps(HidP_Input, valueCaps.data(), &valueCapCount, m_Preparsed);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get value caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get value caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(),
+                           false);
     }
     std::vector<ValueRecord> records;
     int sliders = 0, hats = 0;
@@ -257,19 +257,25 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     m_File = CreateFileW(m_Path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (m_File == INVALID_HANDLE_VALUE)
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to open asynchronous device handle:\r\n%s", HidErrorText(GetLastError()).c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(
+            Format("<RI.Hid> Failed to open asynchronous device handle:\r\n%s", HidErrorText(GetLastError()).c_str()).c_str(), false);
     }
     m_ReadEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_ReadEvent == nullptr)
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to create input event for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(
+            Format("<RI.Hid> Failed to create input event for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str())
+                .c_str(),
+            false);
     }
     m_Overlapped = {};
     m_Overlapped.hEvent = m_ReadEvent;
-    if (!ReadFile(m_File, m_Report.data(), DWORD(m_Report.size()), nullptr, &m_Overlapped) &&
-        GetLastError() != DWORD(ERROR_IO_PENDING))
+    if (!ReadFile(m_File, m_Report.data(), DWORD(m_Report.size()), nullptr, &m_Overlapped) && GetLastError() != DWORD(ERROR_IO_PENDING))
     {
-        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to start reading input report for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to start reading input report for %s:\r\n%s", m_ProductName.c_str(),
+                                  HidErrorText(GetLastError()).c_str())
+                               .c_str(),
+                           false);
     }
     m_ReadPending = true;
     return true;
@@ -370,25 +376,24 @@ bool HidDevice::ParseReport(const char* report)
         const UsageHandler& handler = m_Handlers[item.DataIndex];
         switch (handler.handler)
         {
-            case kNoHandler:
-                break;
-            case kButtonHandler:
-                if (handler.index < m_ButtonCount)
-                    m_Buttons[size_t(handler.index)] = item.On != 0;
-                break;
-            case kAxisHandler:
-                if (handler.index >= 0 && handler.index < JoystickState::kAxes)
-                {
-                    const int64_t range = int64_t(handler.maximum) - handler.minimum;
-                    const int64_t numerator = 2 * (int64_t(int32_t(item.RawValue)) - handler.minimum) - range;
-                    m_State->axes[handler.index] = float(numerator) / float(range);
-                }
-                break;
-            case kHatHandler:
-                for (HatValue& hat : m_Hats)
-                    if (hat.axis == handler.index)
-                        hat.current = int(int32_t(item.RawValue) - handler.minimum);
-                break;
+        case kNoHandler: break;
+        case kButtonHandler:
+            if (handler.index < m_ButtonCount)
+                m_Buttons[size_t(handler.index)] = item.On != 0;
+            break;
+        case kAxisHandler:
+            if (handler.index >= 0 && handler.index < JoystickState::kAxes)
+            {
+                const int64_t range = int64_t(handler.maximum) - handler.minimum;
+                const int64_t numerator = 2 * (int64_t(int32_t(item.RawValue)) - handler.minimum) - range;
+                m_State->axes[handler.index] = float(numerator) / float(range);
+            }
+            break;
+        case kHatHandler:
+            for (HatValue& hat : m_Hats)
+                if (hat.axis == handler.index)
+                    hat.current = int(int32_t(item.RawValue) - handler.minimum);
+            break;
         }
     }
     if (m_State->kind == 1)

@@ -49,8 +49,8 @@ struct ValueRecord
 };
 // Classifies one data index of a value capability by the device's top-level
 // page; sliders and hats count the ones found so far. False: ignored.
-bool ClassifyValueCap(unsigned topLevelPage, unsigned usage, int32_t logicalMin, int32_t logicalMax,
-                      uint16_t dataIndex, int& sliders, int& hats, ValueRecord& record);
+bool ClassifyValueCap(unsigned topLevelPage, unsigned usage, int32_t logicalMin, int32_t logicalMax, uint16_t dataIndex, int& sliders,
+                      int& hats, ValueRecord& record);
 bool CompareValueRecords(const ValueRecord& a, const ValueRecord& b);
 
 class HidDevice

@@ -66,9 +66,16 @@ bool IsIgnoredCharacter(unsigned unit) { return unit <= 8 || unit == 11 || unit 
 } // namespace
 
 InputEvent::InputEvent(const InputEvent& other)
-    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button), modifiers(other.modifiers),
-      pressure(other.pressure), clickCount(other.clickCount), character(other.character), keyCode(other.keyCode),
-      commandName(DuplicateName(other.commandName))
+    : type(other.type)
+    , mousePosition(other.mousePosition)
+    , delta(other.delta)
+    , button(other.button)
+    , modifiers(other.modifiers)
+    , pressure(other.pressure)
+    , clickCount(other.clickCount)
+    , character(other.character)
+    , keyCode(other.keyCode)
+    , commandName(DuplicateName(other.commandName))
 {
 }
 
@@ -126,73 +133,73 @@ InputEvent MakeInputEventFromMessage(UINT message, WPARAM wParam, LPARAM lParam)
     bool key = false;
     switch (message)
     {
-        case WM_MOUSEMOVE:
-            event.type = InputEvent::kMouseMove;
-            if (wParam & MK_LBUTTON)
-            {
-                event.type = InputEvent::kMouseDrag;
-                event.button = 0;
-            }
-            if (wParam & MK_RBUTTON)
-            {
-                event.type = InputEvent::kMouseDrag;
-                event.button = 1;
-            }
-            if (wParam & MK_MBUTTON)
-            {
-                event.type = InputEvent::kMouseDrag;
-                event.button |= 2;
-            }
-            break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-        case WM_MBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+        event.type = InputEvent::kMouseMove;
+        if (wParam & MK_LBUTTON)
         {
-            // Each button's three messages are consecutive: down, up, double click.
-            const UINT first = message <= WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : message <= WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-            const UINT which = message - first;
-            event.type = which == 1 ? InputEvent::kMouseUp : InputEvent::kMouseDown;
-            event.button = first == WM_LBUTTONDOWN ? 0 : first == WM_RBUTTONDOWN ? 1 : 2;
-            event.clickCount = which == 2 ? 2 : 1;
-            break;
+            event.type = InputEvent::kMouseDrag;
+            event.button = 0;
         }
-        case WM_MOUSEWHEEL:
-            event.type = InputEvent::kScrollWheel;
-            event.delta.y = -float(int16_t(HIWORD(wParam))) / 120.0f * 3.0f;
-            wheel = true;
-            break;
-        case WM_MOUSEHWHEEL:
-            event.type = InputEvent::kScrollWheel;
-            event.delta.x = float(int16_t(HIWORD(wParam))) / 120.0f * 3.0f;
-            wheel = true;
-            break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            event.type = InputEvent::kKeyDown;
-            mouse = false;
-            key = true;
-            break;
-        case WM_KEYUP:
-        case WM_SYSKEYUP:
-            event.type = InputEvent::kKeyUp;
-            mouse = false;
-            key = true;
-            break;
-        case WM_CHAR:
-            event.type = (uintptr_t(lParam) & (uintptr_t(1) << 31)) == 0 ? InputEvent::kKeyDown : InputEvent::kIgnore;
-            mouse = false;
-            character = true;
-            break;
-        default:
-            event.type = InputEvent::kIgnore;
-            mouse = false;
-            break;
+        if (wParam & MK_RBUTTON)
+        {
+            event.type = InputEvent::kMouseDrag;
+            event.button = 1;
+        }
+        if (wParam & MK_MBUTTON)
+        {
+            event.type = InputEvent::kMouseDrag;
+            event.button |= 2;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    {
+        // Each button's three messages are consecutive: down, up, double click.
+        const UINT first = message <= WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : message <= WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+        const UINT which = message - first;
+        event.type = which == 1 ? InputEvent::kMouseUp : InputEvent::kMouseDown;
+        event.button = first == WM_LBUTTONDOWN ? 0 : first == WM_RBUTTONDOWN ? 1 : 2;
+        event.clickCount = which == 2 ? 2 : 1;
+        break;
+    }
+    case WM_MOUSEWHEEL:
+        event.type = InputEvent::kScrollWheel;
+        event.delta.y = -float(int16_t(HIWORD(wParam))) / 120.0f * 3.0f;
+        wheel = true;
+        break;
+    case WM_MOUSEHWHEEL:
+        event.type = InputEvent::kScrollWheel;
+        event.delta.x = float(int16_t(HIWORD(wParam))) / 120.0f * 3.0f;
+        wheel = true;
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        event.type = InputEvent::kKeyDown;
+        mouse = false;
+        key = true;
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        event.type = InputEvent::kKeyUp;
+        mouse = false;
+        key = true;
+        break;
+    case WM_CHAR:
+        event.type = (uintptr_t(lParam) & (uintptr_t(1) << 31)) == 0 ? InputEvent::kKeyDown : InputEvent::kIgnore;
+        mouse = false;
+        character = true;
+        break;
+    default:
+        event.type = InputEvent::kIgnore;
+        mouse = false;
+        break;
     }
     if (event.type != InputEvent::kIgnore)
         event.modifiers = CurrentModifiers();

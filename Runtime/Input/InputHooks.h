@@ -22,11 +22,8 @@ struct InputHooks
 };
 
 inline constexpr HookEntry kInputHookEntries[] = {
-    VELKA_HOOK(InputHooks, getScreenSize),
-    VELKA_HOOK(InputHooks, getScreenDPI),
-    VELKA_HOOK(InputHooks, getScreenWindow),
-    VELKA_HOOK(InputHooks, getWindowMapping),
-    VELKA_HOOK(InputHooks, isPlayerPaused),
+    VELKA_HOOK(InputHooks, getScreenSize),    VELKA_HOOK(InputHooks, getScreenDPI),   VELKA_HOOK(InputHooks, getScreenWindow),
+    VELKA_HOOK(InputHooks, getWindowMapping), VELKA_HOOK(InputHooks, isPlayerPaused),
 };
 static_assert(HookEntriesCoverTable(kInputHookEntries, sizeof(InputHooks)));
 

@@ -170,7 +170,7 @@ void InputAxis::Update(const InputManager& input, double dt)
         break;
     case kMouseMovement:
     {
-        const double c = axis == 0 ? input.mouseDelta.x
+        const double c = axis == 0   ? input.mouseDelta.x
                          : axis == 1 ? input.mouseDelta.y
                          : axis == 3 ? input.mouseScrollDelta.x
                                      : input.mouseScrollDelta.y;
@@ -182,8 +182,7 @@ void InputAxis::Update(const InputManager& input, double dt)
         rawValue = input.GetJoystickAxis(joyNum, axis);
         v = StepJoystickAxis(*this, double(rawValue) * double(sensitivity));
         break;
-    default:
-        return;
+    default: return;
     }
     if (invert)
     {
@@ -303,8 +302,7 @@ bool InputManager::GetButtonDown(const VelkaStr& name) const
     const uint32_t hash = HashString(name.c_str());
     for (const InputAxis& a : m_Axes)
         if (a.type == kKeyMouseButton && NameMatches(a, hash, name) &&
-            (GetKeyDown(a.positiveKey) || GetKeyDown(a.negativeKey) || GetKeyDown(a.altPositiveKey) ||
-             GetKeyDown(a.altNegativeKey)))
+            (GetKeyDown(a.positiveKey) || GetKeyDown(a.negativeKey) || GetKeyDown(a.altPositiveKey) || GetKeyDown(a.altNegativeKey)))
             return true;
     return false;
 }

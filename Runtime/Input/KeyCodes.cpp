@@ -14,8 +14,8 @@ struct KeyNameTable
 
     KeyNameTable()
     {
-        const char* const fixed[][2] = {{"\x08", "backspace"}, {"\x09", "tab"}, {"\x0c", "clear"}, {"\x0d", "return"},
-                                        {"\x13", "pause"},     {"\x1b", "escape"}, {" ", "space"}, {"\x7f", "delete"}};
+        const char* const fixed[][2] = {{"\x08", "backspace"}, {"\x09", "tab"},    {"\x0c", "clear"}, {"\x0d", "return"},
+                                        {"\x13", "pause"},     {"\x1b", "escape"}, {" ", "space"},    {"\x7f", "delete"}};
         for (const auto& entry : fixed)
             names[size_t(static_cast<unsigned char>(entry[0][0]))] = entry[1];
         for (int c = 33; c <= 64; ++c)
@@ -29,7 +29,8 @@ struct KeyNameTable
                                       "[8]", "[9]", "[.]", "[/]", "[*]", "[-]", "[+]"};
         for (size_t i = 0; i < std::size(keypad); ++i)
             names[256 + i] = keypad[i];
-        const char* const navigation[] = {"enter", "equals", "up", "down", "right", "left", "insert", "home", "end", "page up", "page down"};
+        const char* const navigation[] = {"enter",  "equals", "up",  "down",    "right",    "left",
+                                          "insert", "home",   "end", "page up", "page down"};
         for (size_t i = 0; i < std::size(navigation); ++i)
             names[271 + i] = navigation[i];
         for (int f = 1; f <= 15; ++f)
@@ -39,10 +40,10 @@ struct KeyNameTable
             name += std::to_string(f);
             names[size_t(281 + f)] = name;
         }
-        const char* const modifiers[] = {"numlock",   "caps lock",  "scroll lock", "right shift", "left shift",  "right ctrl",
-                                         "left ctrl", "right alt",  "left alt",    "right cmd",   "left cmd",    "left super",
-                                         "right super", "alt gr",   "compose",     "help",        "print screen", "sys req",
-                                         "break",     "menu",       "power",       "euro",        "undo"};
+        const char* const modifiers[] = {"numlock",     "caps lock", "scroll lock", "right shift", "left shift",   "right ctrl",
+                                         "left ctrl",   "right alt", "left alt",    "right cmd",   "left cmd",     "left super",
+                                         "right super", "alt gr",    "compose",     "help",        "print screen", "sys req",
+                                         "break",       "menu",      "power",       "euro",        "undo"};
         for (size_t i = 0; i < std::size(modifiers); ++i)
             names[300 + i] = modifiers[i];
         for (int b = 0; b < 7; ++b)

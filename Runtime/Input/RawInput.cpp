@@ -458,39 +458,37 @@ LRESULT RawInput::OnKeyMessage(HWND, UINT, WPARAM wParam, LPARAM lParam)
     auto add = [this](int code, bool isDown) { m_KeyEvents.emplace_back(code, isDown); };
     switch (wParam)
     {
-        case VK_RETURN:
-            add(extended ? kKeyEnter : kKeyReturn, down);
-            break;
-        case VK_SHIFT:
-            // The message does not say which shift changed: ask for both.
-            add(kKeyLeftShift, AsyncDown(VK_LSHIFT));
-            add(kKeyRightShift, AsyncDown(VK_RSHIFT));
-            break;
-        case VK_CONTROL:
-            if (extended)
-                add(kKeyRightCtrl, down);
-            else
-            {
-                // Alt Gr arrives as left Ctrl with the ALT context bit.
-                if (bits & (uintptr_t(1) << 29))
-                    add(kKeyAltGr, down);
-                add(kKeyLeftCtrl, down);
-            }
-            break;
-        case VK_MENU:
-            if (extended)
-            {
+    case VK_RETURN: add(extended ? kKeyEnter : kKeyReturn, down); break;
+    case VK_SHIFT:
+        // The message does not say which shift changed: ask for both.
+        add(kKeyLeftShift, AsyncDown(VK_LSHIFT));
+        add(kKeyRightShift, AsyncDown(VK_RSHIFT));
+        break;
+    case VK_CONTROL:
+        if (extended)
+            add(kKeyRightCtrl, down);
+        else
+        {
+            // Alt Gr arrives as left Ctrl with the ALT context bit.
+            if (bits & (uintptr_t(1) << 29))
                 add(kKeyAltGr, down);
-                add(kKeyRightAlt, down);
-            }
-            else
-                add(kKeyLeftAlt, down);
-            break;
-        default:
-            if (wParam < 256)
-                if (const int code = KeyCodeForVirtualKey(unsigned(wParam)); code != 0)
-                    add(code, down);
-            break;
+            add(kKeyLeftCtrl, down);
+        }
+        break;
+    case VK_MENU:
+        if (extended)
+        {
+            add(kKeyAltGr, down);
+            add(kKeyRightAlt, down);
+        }
+        else
+            add(kKeyLeftAlt, down);
+        break;
+    default:
+        if (wParam < 256)
+            if (const int code = KeyCodeForVirtualKey(unsigned(wParam)); code != 0)
+                add(code, down);
+        break;
     }
     return 0;
 }
@@ -565,8 +563,7 @@ void RegisterDeviceNotifications(HWND window)
     DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    s_DeviceNotification =
-        RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    s_DeviceNotification = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
 }
 
 void UnregisterDeviceNotifications()
@@ -720,7 +717,8 @@ bool ScreenToInputPosition(HWND window, int screenX, int screenY, Vector2f& posi
     POINT point = {screenX, screenY};
     if (!ScreenToClient(window, &point))
     {
-        VELKA_ERROR_RETURN(Format("<I.Mouse> Failed to convert screen coordinates to client:\r\n%s", SystemErrorText().c_str()).c_str(), false);
+        VELKA_ERROR_RETURN(Format("<I.Mouse> Failed to convert screen coordinates to client:\r\n%s", SystemErrorText().c_str()).c_str(),
+                           false);
     }
     float ox = 0.0f, oy = 0.0f, kx = 1.0f, ky = 1.0f;
     if (GetInputHooks().getWindowMapping != nullptr)
@@ -750,74 +748,57 @@ LRESULT ProcessInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     };
     switch (message)
     {
-        case WM_INPUT:
-            if (s_RawInput != nullptr)
-                s_RawInput->OnRawInput(window, message, wParam, lParam);
+    case WM_INPUT:
+        if (s_RawInput != nullptr)
+            s_RawInput->OnRawInput(window, message, wParam, lParam);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        if (s_RawInput != nullptr)
+            s_RawInput->OnKeyMessage(window, message, wParam, lParam);
+        return 0;
+    case WM_CHAR: AppendCharacterMessage(char16_t(wParam & 0xFFFF)); return 0;
+    case WM_MOUSEMOVE:
+    {
+        POINT point = {int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))};
+        if (ClientToScreen(window, &point))
+            SetMousePositionFromScreen(window, point.x, point.y);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: button(kFirstMouseButtonKey, true); return 0;
+    case WM_LBUTTONUP: button(kFirstMouseButtonKey, false); return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: button(kFirstMouseButtonKey + 1, true); return 0;
+    case WM_RBUTTONUP: button(kFirstMouseButtonKey + 1, false); return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: button(kFirstMouseButtonKey + 2, true); return 0;
+    case WM_MBUTTONUP: button(kFirstMouseButtonKey + 2, false); return 0;
+    case WM_MOUSEWHEEL:
+        // The wheel reaches the input manager through raw input only.
+        handled = true;
+        return 0;
+    case WM_CAPTURECHANGED:
+        s_CaptureWindow = nullptr;
+        s_CaptureCount = 0;
+        return 0;
+    case WM_TOUCH: ProcessTouchMessage(window, message, wParam, lParam); return 0;
+    case WM_DEVICECHANGE:
+    {
+        const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+        if ((wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) || header == nullptr ||
+            header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE || s_RawInput == nullptr)
             return 0;
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYDOWN:
-        case WM_SYSKEYUP:
-            if (s_RawInput != nullptr)
-                s_RawInput->OnKeyMessage(window, message, wParam, lParam);
+        const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+        InterfaceGuid hidGuid;
+        HidD_GetHidGuid(&hidGuid);
+        if (!(broadcast->dbcc_classguid == hidGuid))
             return 0;
-        case WM_CHAR:
-            AppendCharacterMessage(char16_t(wParam & 0xFFFF));
-            return 0;
-        case WM_MOUSEMOVE:
-        {
-            POINT point = {int16_t(LOWORD(uintptr_t(lParam))), int16_t(HIWORD(uintptr_t(lParam)))};
-            if (ClientToScreen(window, &point))
-                SetMousePositionFromScreen(window, point.x, point.y);
-            return 0;
-        }
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            button(kFirstMouseButtonKey, true);
-            return 0;
-        case WM_LBUTTONUP:
-            button(kFirstMouseButtonKey, false);
-            return 0;
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-            button(kFirstMouseButtonKey + 1, true);
-            return 0;
-        case WM_RBUTTONUP:
-            button(kFirstMouseButtonKey + 1, false);
-            return 0;
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-            button(kFirstMouseButtonKey + 2, true);
-            return 0;
-        case WM_MBUTTONUP:
-            button(kFirstMouseButtonKey + 2, false);
-            return 0;
-        case WM_MOUSEWHEEL:
-            // The wheel reaches the input manager through raw input only.
-            handled = true;
-            return 0;
-        case WM_CAPTURECHANGED:
-            s_CaptureWindow = nullptr;
-            s_CaptureCount = 0;
-            return 0;
-        case WM_TOUCH:
-            ProcessTouchMessage(window, message, wParam, lParam);
-            return 0;
-        case WM_DEVICECHANGE:
-        {
-            const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-            if ((wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) || header == nullptr ||
-                header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE || s_RawInput == nullptr)
-                return 0;
-            const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
-            InterfaceGuid hidGuid;
-            HidD_GetHidGuid(&hidGuid);
-            if (!(broadcast->dbcc_classguid == hidGuid))
-                return 0;
-            return s_RawInput->OnDeviceChange(broadcast->dbcc_name, wParam == DBT_DEVICEARRIVAL);
-        }
-        default:
-            break;
+        return s_RawInput->OnDeviceChange(broadcast->dbcc_name, wParam == DBT_DEVICEARRIVAL);
+    }
+    default: break;
     }
     if (IsXButtonMessage(message))
     {

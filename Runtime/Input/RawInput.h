@@ -8,8 +8,8 @@
 // the system's text and the operation is skipped; without the object the
 // free functions do nothing unless they say otherwise.
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 

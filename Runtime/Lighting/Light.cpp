@@ -257,8 +257,7 @@ void Light::SetupCookie()
         m_MatrixKind = 1;
         m_LightKeyword = cookie != nullptr ? kLightKeywordPointCookie : kLightKeywordPoint;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -295,11 +294,8 @@ void Light::UpdateVertexLightData()
         d.spotAngle = -1.0f;
         d.quadAtten = CalculateLightQuadFac(m_Range);
         break;
-    case kLightArea:
-        break;
-    default:
-        ErrorStringObject("Unsupported light type", GetInstanceID());
-        break;
+    case kLightArea: break;
+    default: ErrorStringObject("Unsupported light type", GetInstanceID()); break;
     }
     d.color = m_FinalColor;
     d.range = m_Range;
@@ -332,9 +328,7 @@ void Light::ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& out) 
         MultiplyMatrices4x4(&p, &s, &l);
         break;
     }
-    case 1:
-        l.SetScale(Vector3f(invRange, invRange, invRange));
-        break;
+    case 1: l.SetScale(Vector3f(invRange, invRange, invRange)); break;
     case 2:
     {
         const float inv = 1.0f / m_CookieSize;
@@ -345,8 +339,7 @@ void Light::ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& out) 
         MultiplyMatrices4x4(&t, &s, &l);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     MultiplyMatrices4x4(&l, &worldToLight, &out);
 }

@@ -217,7 +217,8 @@ bool CalculateSpotLightScreenRect(const LightCullInputs& in, const Light& light,
     Plane nearPlane;
     nearPlane.SetNormalAndPosition(in.viewDirection, in.eyePosition + in.viewDirection * in.nearPlane);
     nearPlane.distance -= 0.0001f * (light.GetRange() + std::fabs(nearPlane.distance));
-    const Vector3f polygons[5][4] = {{p[1], p[2], p[3], p[4]}, {p[0], p[1], p[2]}, {p[0], p[2], p[3]}, {p[0], p[3], p[4]}, {p[0], p[4], p[1]}};
+    const Vector3f polygons[5][4] = {
+        {p[1], p[2], p[3], p[4]}, {p[0], p[1], p[2]}, {p[0], p[2], p[3]}, {p[0], p[3], p[4]}, {p[0], p[4], p[1]}};
     const int counts[5] = {4, 3, 3, 3, 3};
     float minX = std::numeric_limits<float>::infinity(), minY = minX;
     float maxX = -minX, maxY = -minX;

@@ -53,8 +53,8 @@ struct LocalLightCullOutput
     dynamic_array<int> visible{kMemTempJobAlloc};
     dynamic_array<int> nearView{kMemTempJobAlloc};
     dynamic_array<float> nearFades{kMemTempJobAlloc};
-    dynamic_array<Rectf> rects{kMemTempJobAlloc};          // per local light
-    dynamic_array<uint8_t> rectVisible{kMemTempJobAlloc};  // per local light
+    dynamic_array<Rectf> rects{kMemTempJobAlloc};         // per local light
+    dynamic_array<uint8_t> rectVisible{kMemTempJobAlloc}; // per local light
 };
 
 void CollectCullableLights(const LightCullInputs& inputs, CullableLights& out);

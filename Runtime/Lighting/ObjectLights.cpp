@@ -95,8 +95,8 @@ size_t BuildObjectLightSet(dynamic_array<uint8_t>& buffer, const ForwardLightEnt
     else
     {
         const BaseRenderer& r = *renderer.renderer;
-        const bool probeLit = IsRendererLitByLightProbes(r, (flags & kObjectLightBlendProbesAvailable) != 0,
-                                                         (flags & kObjectLightProxyProbesAvailable) != 0);
+        const bool probeLit =
+            IsRendererLitByLightProbes(r, (flags & kObjectLightBlendProbesAvailable) != 0, (flags & kObjectLightProxyProbesAvailable) != 0);
         const uint32_t layerBit = 1u << (r.GetLayer() & 31);
         if (lights.hasMainLight && !lights.lights.empty())
         {

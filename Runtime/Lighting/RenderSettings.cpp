@@ -145,7 +145,10 @@ Light* RenderSettings::GetSun() const
 
 ColorRGBAf RenderSettings::GetFlatAmbientColor() const { return Scaled(m_AmbientSkyColor, m_AmbientIntensity); }
 
-ColorRGBAf RenderSettings::GetFFAmbientDeviceColor() const { return Scaled(Linearised(Scaled(m_AmbientSkyColor, m_AmbientIntensity)), 0.5f); }
+ColorRGBAf RenderSettings::GetFFAmbientDeviceColor() const
+{
+    return Scaled(Linearised(Scaled(m_AmbientSkyColor, m_AmbientIntensity)), 0.5f);
+}
 
 float RenderSettings::CalcFogFactor(float distance) const
 {
@@ -165,7 +168,8 @@ void RenderSettings::SetAmbientProbe(const SphericalHarmonicsL2& linear, const S
 {
     bool same = true;
     for (int i = 0; i < kSHFloatCount && same; ++i)
-        same = std::fabs(linear.sh[i] - m_AmbientProbe.sh[i]) <= 0.00001f && std::fabs(gamma.sh[i] - m_AmbientProbeInGamma.sh[i]) <= 0.00001f;
+        same =
+            std::fabs(linear.sh[i] - m_AmbientProbe.sh[i]) <= 0.00001f && std::fabs(gamma.sh[i] - m_AmbientProbeInGamma.sh[i]) <= 0.00001f;
     if (same)
         return;
     m_AmbientProbe = linear;

@@ -97,32 +97,108 @@ public:
     ColorRGBAf GetFFAmbientDeviceColor() const;
     float CalcFogFactor(float distance) const;
 
-    void SetFogColor(const ColorRGBAf& c) { m_FogColor = c; ApplyFogParams(); }
-    void SetUseFog(bool fog) { m_Fog = fog; ApplyFogParams(); }
+    void SetFogColor(const ColorRGBAf& c)
+    {
+        m_FogColor = c;
+        ApplyFogParams();
+    }
+    void SetUseFog(bool fog)
+    {
+        m_Fog = fog;
+        ApplyFogParams();
+    }
     void SetUseFogNoDirty(bool fog) { SetUseFog(fog); }
-    void SetFogMode(int mode) { m_FogMode = mode; ApplyFogParams(); }
-    void SetFogDensity(float d) { m_FogDensity = d; ApplyFogParams(); }
-    void SetLinearFogStart(float v) { m_LinearFogStart = v; ApplyFogParams(); }
-    void SetLinearFogEnd(float v) { m_LinearFogEnd = v; ApplyFogParams(); }
-    void SetAmbientSkyColor(const ColorRGBAf& c) { m_AmbientSkyColor = c; UpdateFinalAmbientProbe(); }
-    void SetAmbientEquatorColor(const ColorRGBAf& c) { m_AmbientEquatorColor = c; UpdateFinalAmbientProbe(); }
-    void SetAmbientGroundColor(const ColorRGBAf& c) { m_AmbientGroundColor = c; UpdateFinalAmbientProbe(); }
-    void SetAmbientMode(int mode) { m_AmbientMode = mode; UpdateFinalAmbientProbe(); }
-    void SetAmbientIntensity(float v) { m_AmbientIntensity = v; UpdateFinalAmbientProbe(); }
+    void SetFogMode(int mode)
+    {
+        m_FogMode = mode;
+        ApplyFogParams();
+    }
+    void SetFogDensity(float d)
+    {
+        m_FogDensity = d;
+        ApplyFogParams();
+    }
+    void SetLinearFogStart(float v)
+    {
+        m_LinearFogStart = v;
+        ApplyFogParams();
+    }
+    void SetLinearFogEnd(float v)
+    {
+        m_LinearFogEnd = v;
+        ApplyFogParams();
+    }
+    void SetAmbientSkyColor(const ColorRGBAf& c)
+    {
+        m_AmbientSkyColor = c;
+        UpdateFinalAmbientProbe();
+    }
+    void SetAmbientEquatorColor(const ColorRGBAf& c)
+    {
+        m_AmbientEquatorColor = c;
+        UpdateFinalAmbientProbe();
+    }
+    void SetAmbientGroundColor(const ColorRGBAf& c)
+    {
+        m_AmbientGroundColor = c;
+        UpdateFinalAmbientProbe();
+    }
+    void SetAmbientMode(int mode)
+    {
+        m_AmbientMode = mode;
+        UpdateFinalAmbientProbe();
+    }
+    void SetAmbientIntensity(float v)
+    {
+        m_AmbientIntensity = v;
+        UpdateFinalAmbientProbe();
+    }
     void SetAmbientLightOld(const ColorRGBAf& c);
     void SetAmbientProbe(const SphericalHarmonicsL2& linear, const SphericalHarmonicsL2& gamma);
     void SetAmbientProbe(const SphericalHarmonicsL2& probe) { SetAmbientProbe(probe, probe); }
-    void SetReflectionBounces(int v) { m_ReflectionBounces = v; CheckConsistency(); }
-    void SetDefaultReflectionResolution(int v) { m_DefaultReflectionResolution = v; CheckConsistency(); }
-    void SetDefaultReflectionMode(int mode) { m_DefaultReflectionMode = mode; UpdateDefaultReflection(); }
-    void SetCustomReflection(int cubemapInstanceID) { m_CustomReflection.SetInstanceID(cubemapInstanceID); UpdateDefaultReflection(); }
+    void SetReflectionBounces(int v)
+    {
+        m_ReflectionBounces = v;
+        CheckConsistency();
+    }
+    void SetDefaultReflectionResolution(int v)
+    {
+        m_DefaultReflectionResolution = v;
+        CheckConsistency();
+    }
+    void SetDefaultReflectionMode(int mode)
+    {
+        m_DefaultReflectionMode = mode;
+        UpdateDefaultReflection();
+    }
+    void SetCustomReflection(int cubemapInstanceID)
+    {
+        m_CustomReflection.SetInstanceID(cubemapInstanceID);
+        UpdateDefaultReflection();
+    }
     void SetGeneratedSkyboxReflection(int cubemapInstanceID);
     void SetReflectionIntensity(float v);
-    void SetHaloStrength(float v) { m_HaloStrength = v; ApplyLightChanges(kUpdateHalos); }
-    void SetFlareStrength(float v) { m_FlareStrength = v; ApplyLightChanges(kUpdateFlares); }
-    void SetFlareFadeSpeed(float v) { m_FlareFadeSpeed = v; ApplyLightChanges(kUpdateFlares); }
+    void SetHaloStrength(float v)
+    {
+        m_HaloStrength = v;
+        ApplyLightChanges(kUpdateHalos);
+    }
+    void SetFlareStrength(float v)
+    {
+        m_FlareStrength = v;
+        ApplyLightChanges(kUpdateFlares);
+    }
+    void SetFlareFadeSpeed(float v)
+    {
+        m_FlareFadeSpeed = v;
+        ApplyLightChanges(kUpdateFlares);
+    }
     void SetSkyboxMaterial(int materialInstanceID);
-    void SetSpotCookieInstanceID(int instanceID) { m_SpotCookie.SetInstanceID(instanceID); ApplyLightChanges(kUpdateAll); }
+    void SetSpotCookieInstanceID(int instanceID)
+    {
+        m_SpotCookie.SetInstanceID(instanceID);
+        ApplyLightChanges(kUpdateAll);
+    }
 
     void ApplyFogParams() const;
     void SetupAmbient() const;

@@ -4,10 +4,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
-Matrix3x3f::Matrix3x3f(const Matrix4x4f& m)
-{
-    *this = m;
-}
+Matrix3x3f::Matrix3x3f(const Matrix4x4f& m) { *this = m; }
 
 Matrix3x3f& Matrix3x3f::operator=(const Matrix4x4f& m)
 {
@@ -80,26 +77,28 @@ Matrix3x3f& Matrix3x3f::operator*=(const Matrix3x3f& m)
     return *this;
 }
 
-Matrix3x3f& Matrix3x3f::operator*=(const Matrix4x4f& m)
-{
-    return *this *= Matrix3x3f(m);
-}
+Matrix3x3f& Matrix3x3f::operator*=(const Matrix4x4f& m) { return *this *= Matrix3x3f(m); }
 
 Matrix3x3f& Matrix3x3f::Transpose()
 {
     float t;
-    t = Get(0, 1); Get(0, 1) = Get(1, 0); Get(1, 0) = t;
-    t = Get(0, 2); Get(0, 2) = Get(2, 0); Get(2, 0) = t;
-    t = Get(1, 2); Get(1, 2) = Get(2, 1); Get(2, 1) = t;
+    t = Get(0, 1);
+    Get(0, 1) = Get(1, 0);
+    Get(1, 0) = t;
+    t = Get(0, 2);
+    Get(0, 2) = Get(2, 0);
+    Get(2, 0) = t;
+    t = Get(1, 2);
+    Get(1, 2) = Get(2, 1);
+    Get(2, 1) = t;
     return *this;
 }
 
 float Matrix3x3f::GetDeterminant() const
 {
     const Matrix3x3f& m = *this;
-    return m.Get(0, 0) * m.Get(1, 1) * m.Get(2, 2) + m.Get(0, 1) * m.Get(1, 2) * m.Get(2, 0) +
-           m.Get(0, 2) * m.Get(1, 0) * m.Get(2, 1) - m.Get(0, 2) * m.Get(1, 1) * m.Get(2, 0) -
-           m.Get(0, 0) * m.Get(1, 2) * m.Get(2, 1) - m.Get(0, 1) * m.Get(1, 0) * m.Get(2, 2);
+    return m.Get(0, 0) * m.Get(1, 1) * m.Get(2, 2) + m.Get(0, 1) * m.Get(1, 2) * m.Get(2, 0) + m.Get(0, 2) * m.Get(1, 0) * m.Get(2, 1) -
+           m.Get(0, 2) * m.Get(1, 1) * m.Get(2, 0) - m.Get(0, 0) * m.Get(1, 2) * m.Get(2, 1) - m.Get(0, 1) * m.Get(1, 0) * m.Get(2, 2);
 }
 
 bool Matrix3x3f::IsIdentity(float epsilon) const

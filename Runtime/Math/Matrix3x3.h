@@ -14,7 +14,9 @@ public:
 
     constexpr Matrix3x3f() : m_Data{} {}
     constexpr Matrix3x3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
-        : m_Data{m00, m10, m20, m01, m11, m21, m02, m12, m22} {}
+        : m_Data{m00, m10, m20, m01, m11, m21, m02, m12, m22}
+    {
+    }
     explicit Matrix3x3f(const Matrix4x4f& m);
     Matrix3x3f& operator=(const Matrix4x4f& m);
 
@@ -27,12 +29,16 @@ public:
     float* GetPtr() { return m_Data; }
     const float* GetPtr() const { return m_Data; }
     Vector3f GetColumn(int i) const { return Vector3f(m_Data[i * 3], m_Data[i * 3 + 1], m_Data[i * 3 + 2]); }
-    void SetColumn(int i, const Vector3f& v) { m_Data[i * 3] = v.x; m_Data[i * 3 + 1] = v.y; m_Data[i * 3 + 2] = v.z; }
+    void SetColumn(int i, const Vector3f& v)
+    {
+        m_Data[i * 3] = v.x;
+        m_Data[i * 3 + 1] = v.y;
+        m_Data[i * 3 + 2] = v.z;
+    }
 
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
-        return Vector3f(m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
-                        m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
+        return Vector3f(m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z, m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
                         m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
     }
     Vector3f MultiplyPoint3(const Vector3f& v) const { return MultiplyVector3(v); }

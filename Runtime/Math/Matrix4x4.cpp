@@ -5,15 +5,9 @@
 
 #include "Runtime/Math/Simd/MatrixSimd.h"
 
-Matrix4x4f::Matrix4x4f(const float data[16])
-{
-    std::memcpy(m_Data, data, sizeof(m_Data));
-}
+Matrix4x4f::Matrix4x4f(const float data[16]) { std::memcpy(m_Data, data, sizeof(m_Data)); }
 
-Matrix4x4f::Matrix4x4f(const Matrix3x3f& m)
-{
-    *this = m;
-}
+Matrix4x4f::Matrix4x4f(const Matrix3x3f& m) { *this = m; }
 
 Matrix4x4f& Matrix4x4f::operator=(const Matrix3x3f& m)
 {
@@ -28,10 +22,7 @@ Matrix4x4f& Matrix4x4f::operator=(const Matrix3x3f& m)
     return *this;
 }
 
-Matrix4x4f Matrix4x4f::CreateIdentity()
-{
-    return identity;
-}
+Matrix4x4f Matrix4x4f::CreateIdentity() { return identity; }
 
 Matrix4x4f& Matrix4x4f::SetIdentity()
 {
@@ -96,10 +87,7 @@ bool Matrix4x4f::PerspectiveMultiplyVector3(const Vector3f& v, Vector3f& out) co
     return false;
 }
 
-Vector3f Matrix4x4f::InverseMultiplyPoint3Affine(const Vector3f& p) const
-{
-    return InverseMultiplyVector3Affine(p - GetPosition());
-}
+Vector3f Matrix4x4f::InverseMultiplyPoint3Affine(const Vector3f& p) const { return InverseMultiplyVector3Affine(p - GetPosition()); }
 
 Vector3f Matrix4x4f::InverseMultiplyVector3Affine(const Vector3f& v) const
 {
@@ -182,9 +170,7 @@ namespace
 template<bool kWithPosition>
 inline Vector3f TransformOne(const float* m, const Vector3f& p)
 {
-    Vector3f r(m[0] * p.x + m[4] * p.y + m[8] * p.z,
-               m[1] * p.x + m[5] * p.y + m[9] * p.z,
-               m[2] * p.x + m[6] * p.y + m[10] * p.z);
+    Vector3f r(m[0] * p.x + m[4] * p.y + m[8] * p.z, m[1] * p.x + m[5] * p.y + m[9] * p.z, m[2] * p.x + m[6] * p.y + m[10] * p.z);
     if (kWithPosition)
     {
         r.x += m[12];

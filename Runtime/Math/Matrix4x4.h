@@ -20,9 +20,11 @@ public:
 
     constexpr Matrix4x4f() : m_Data{} {}
     // The floats in storage (column-major) order.
-    constexpr Matrix4x4f(float d0, float d1, float d2, float d3, float d4, float d5, float d6, float d7,
-                         float d8, float d9, float d10, float d11, float d12, float d13, float d14, float d15)
-        : m_Data{d0, d1, d2, d3, d4, d5, d6, d7, d8, d9, d10, d11, d12, d13, d14, d15} {}
+    constexpr Matrix4x4f(float d0, float d1, float d2, float d3, float d4, float d5, float d6, float d7, float d8, float d9, float d10,
+                         float d11, float d12, float d13, float d14, float d15)
+        : m_Data{d0, d1, d2, d3, d4, d5, d6, d7, d8, d9, d10, d11, d12, d13, d14, d15}
+    {
+    }
     explicit Matrix4x4f(const float data[16]);
     explicit Matrix4x4f(const Matrix3x3f& m);
     Matrix4x4f& operator=(const Matrix3x3f& m);
@@ -48,12 +50,33 @@ public:
     void SetAxisX(const Vector3f& v) { SetAxis(0, v); }
     void SetAxisY(const Vector3f& v) { SetAxis(1, v); }
     void SetAxisZ(const Vector3f& v) { SetAxis(2, v); }
-    void SetAxis(int i, const Vector3f& v) { m_Data[i * 4] = v.x; m_Data[i * 4 + 1] = v.y; m_Data[i * 4 + 2] = v.z; }
+    void SetAxis(int i, const Vector3f& v)
+    {
+        m_Data[i * 4] = v.x;
+        m_Data[i * 4 + 1] = v.y;
+        m_Data[i * 4 + 2] = v.z;
+    }
     void SetPosition(const Vector3f& v) { SetAxis(3, v); }
-    void SetRow(int i, const Vector4f& v) { m_Data[i] = v.x; m_Data[i + 4] = v.y; m_Data[i + 8] = v.z; m_Data[i + 12] = v.w; }
-    void SetColumn(int i, const Vector4f& v) { m_Data[i * 4] = v.x; m_Data[i * 4 + 1] = v.y; m_Data[i * 4 + 2] = v.z; m_Data[i * 4 + 3] = v.w; }
+    void SetRow(int i, const Vector4f& v)
+    {
+        m_Data[i] = v.x;
+        m_Data[i + 4] = v.y;
+        m_Data[i + 8] = v.z;
+        m_Data[i + 12] = v.w;
+    }
+    void SetColumn(int i, const Vector4f& v)
+    {
+        m_Data[i * 4] = v.x;
+        m_Data[i * 4 + 1] = v.y;
+        m_Data[i * 4 + 2] = v.z;
+        m_Data[i * 4 + 3] = v.w;
+    }
 
-    Matrix4x4f& Copy(const Matrix4x4f& m) { *this = m; return *this; }
+    Matrix4x4f& Copy(const Matrix4x4f& m)
+    {
+        *this = m;
+        return *this;
+    }
     static Matrix4x4f CreateIdentity();
     Matrix4x4f& SetIdentity();
     bool IsIdentity(float epsilon = Vector3f::epsilon) const;
@@ -72,8 +95,7 @@ public:
     void MultiplyPoint3(const Vector3f& p, Vector3f& out) const { out = MultiplyPoint3(p); }
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
-        return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
-                        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
+        return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z, m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
                         m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
     }
     void MultiplyVector3(const Vector3f& v, Vector3f& out) const { out = MultiplyVector3(v); }

@@ -24,9 +24,12 @@ bool InvertMatrix4x4Full(const float* m, float* out)
     float* r3 = rows[3];
 
     // Column 0: bottom-up, exchanging only on a strictly larger magnitude.
-    if (std::fabs(r3[0]) > std::fabs(r2[0])) std::swap(r3, r2);
-    if (std::fabs(r2[0]) > std::fabs(r1[0])) std::swap(r2, r1);
-    if (std::fabs(r1[0]) > std::fabs(r0[0])) std::swap(r1, r0);
+    if (std::fabs(r3[0]) > std::fabs(r2[0]))
+        std::swap(r3, r2);
+    if (std::fabs(r2[0]) > std::fabs(r1[0]))
+        std::swap(r2, r1);
+    if (std::fabs(r1[0]) > std::fabs(r0[0]))
+        std::swap(r1, r0);
     if (r0[0] == 0.0f)
         goto fail;
 
@@ -52,8 +55,10 @@ bool InvertMatrix4x4Full(const float* m, float* out)
     }
 
     // Column 1.
-    if (std::fabs(r3[1]) > std::fabs(r2[1])) std::swap(r3, r2);
-    if (std::fabs(r2[1]) > std::fabs(r1[1])) std::swap(r2, r1);
+    if (std::fabs(r3[1]) > std::fabs(r2[1]))
+        std::swap(r3, r2);
+    if (std::fabs(r2[1]) > std::fabs(r1[1]))
+        std::swap(r2, r1);
     if (r1[1] == 0.0f)
         goto fail;
 
@@ -76,7 +81,8 @@ bool InvertMatrix4x4Full(const float* m, float* out)
     }
 
     // Column 2.
-    if (std::fabs(r3[2]) > std::fabs(r2[2])) std::swap(r3, r2);
+    if (std::fabs(r3[2]) > std::fabs(r2[2]))
+        std::swap(r3, r2);
     if (r2[2] == 0.0f)
         goto fail;
 
@@ -183,10 +189,7 @@ bool InvertMatrix4x4General3D(const float* in, float* out)
     return true;
 }
 
-bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
-{
-    return InvertMatrix4x4Full(in.m_Data, out.m_Data);
-}
+bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out) { return InvertMatrix4x4Full(in.m_Data, out.m_Data); }
 
 Matrix4x4f& Matrix4x4f::Invert_Full()
 {
@@ -194,7 +197,4 @@ Matrix4x4f& Matrix4x4f::Invert_Full()
     return *this;
 }
 
-bool Matrix4x4f::Invert_General3D(const Matrix4x4f& in, Matrix4x4f& out)
-{
-    return InvertMatrix4x4General3D(in.m_Data, out.m_Data);
-}
+bool Matrix4x4f::Invert_General3D(const Matrix4x4f& in, Matrix4x4f& out) { return InvertMatrix4x4General3D(in.m_Data, out.m_Data); }

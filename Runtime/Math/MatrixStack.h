@@ -8,7 +8,10 @@
 class MatrixStack
 {
 public:
-    enum { kStackDepth = 16 };
+    enum
+    {
+        kStackDepth = 16
+    };
 
     MatrixStack() { Reset(); }
 

@@ -41,10 +41,7 @@ void FillRotation(const Quaternionf& q, M& out)
 }
 }
 
-void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& out)
-{
-    FillRotation(q, out);
-}
+void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& out) { FillRotation(q, out); }
 
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
 {
@@ -90,20 +87,14 @@ void MatrixToQuaternion(const Matrix3x3f& m, Quaternionf& q)
     q.w /= len;
 }
 
-void MatrixToQuaternion(const Matrix4x4f& m, Quaternionf& q)
-{
-    MatrixToQuaternion(Matrix3x3f(m), q);
-}
+void MatrixToQuaternion(const Matrix4x4f& m, Quaternionf& q) { MatrixToQuaternion(Matrix3x3f(m), q); }
 
 Quaternionf EulerToQuaternion(const Vector3f& e)
 {
     float sx = std::sin(e.x * 0.5f), cx = std::cos(e.x * 0.5f);
     float sy = std::sin(e.y * 0.5f), cy = std::cos(e.y * 0.5f);
     float sz = std::sin(e.z * 0.5f), cz = std::cos(e.z * 0.5f);
-    return Quaternionf(cy * sx * cz + sy * cx * sz,
-                       sy * cx * cz - cy * sx * sz,
-                       cy * cx * sz - sy * sx * cz,
-                       cy * cx * cz + sy * sx * sz);
+    return Quaternionf(cy * sx * cz + sy * cx * sz, sy * cx * cz - cy * sx * sz, cy * cx * sz - sy * sx * cz, cy * cx * cz + sy * sx * sz);
 }
 
 bool MatrixToEuler(const Matrix3x3f& m, Vector3f& e)
@@ -161,10 +152,7 @@ Quaternionf Slerp(const Quaternionf& a, const Quaternionf& inB, float t)
     return r / Magnitude(r);
 }
 
-float QuaternionAngle(const Quaternionf& a, const Quaternionf& b)
-{
-    return 2.0f * std::acos(std::min(std::fabs(Dot(a, b)), 1.0f));
-}
+float QuaternionAngle(const Quaternionf& a, const Quaternionf& b) { return 2.0f * std::acos(std::min(std::fabs(Dot(a, b)), 1.0f)); }
 
 bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaternionf* q)
 {

@@ -19,7 +19,13 @@ struct RectT
             return "RectInt";
     }
 
-    void Set(T inX, T inY, T inWidth, T inHeight) { x = inX; y = inY; width = inWidth; height = inHeight; }
+    void Set(T inX, T inY, T inWidth, T inHeight)
+    {
+        x = inX;
+        y = inY;
+        width = inWidth;
+        height = inHeight;
+    }
 
     constexpr T GetXMin() const { return x; }
     constexpr T GetYMin() const { return y; }

@@ -84,8 +84,7 @@ double SphereMonomialIntegral(int a, int b, int c)
 {
     if ((a & 1) || (b & 1) || (c & 1))
         return 0.0;
-    return 2.0 * std::tgamma((a + 1) * 0.5) * std::tgamma((b + 1) * 0.5) * std::tgamma((c + 1) * 0.5) /
-           std::tgamma((a + b + c + 3) * 0.5);
+    return 2.0 * std::tgamma((a + 1) * 0.5) * std::tgamma((b + 1) * 0.5) * std::tgamma((c + 1) * 0.5) / std::tgamma((a + b + c + 3) * 0.5);
 }
 
 struct GauntEntry
@@ -134,10 +133,7 @@ const GauntTable& GetGauntTable()
 }
 }
 
-const float* GetSHNormalization()
-{
-    return Normalization().k;
-}
+const float* GetSHNormalization() { return Normalization().k; }
 
 void SphericalHarmonicsL2::SetZero()
 {
@@ -212,10 +208,7 @@ void SHProduct(const SHCoefficients4& a, const SHCoefficients4& b, SHCoefficient
     out = result;
 }
 
-void SHSquare(const SHCoefficients4& a, SHCoefficients4& out)
-{
-    SHProduct(a, a, out);
-}
+void SHSquare(const SHCoefficients4& a, SHCoefficients4& out) { SHProduct(a, a, out); }
 
 void ConvertSHToGammaSpace(SphericalHarmonicsL2& sh)
 {

@@ -12,7 +12,11 @@ struct Vector2f
 
     static constexpr const char* GetTypeString() { return "Vector2f"; }
 
-    void Set(float inX, float inY) { x = inX; y = inY; }
+    void Set(float inX, float inY)
+    {
+        x = inX;
+        y = inY;
+    }
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
     float& operator[](int i) { return (&x)[i]; }
@@ -21,10 +25,30 @@ struct Vector2f
     constexpr bool operator==(const Vector2f& v) const { return x == v.x && y == v.y; }
     constexpr bool operator!=(const Vector2f& v) const { return !(*this == v); }
 
-    Vector2f& operator+=(const Vector2f& v) { x += v.x; y += v.y; return *this; }
-    Vector2f& operator-=(const Vector2f& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2f& operator*=(float s) { x *= s; y *= s; return *this; }
-    Vector2f& operator/=(float s) { x /= s; y /= s; return *this; }
+    Vector2f& operator+=(const Vector2f& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2f& operator-=(const Vector2f& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vector2f& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr Vector2f operator-() const { return Vector2f(-x, -y); }
 
     static const Vector2f zero;
@@ -54,7 +78,4 @@ inline Vector2f Abs(const Vector2f& v) { return Vector2f(std::fabs(v.x), std::fa
 inline Vector2f min(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y); }
 inline Vector2f max(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y); }
 
-inline bool CompareApproximately(const Vector2f& a, const Vector2f& b, float epsilon)
-{
-    return SqrMagnitude(a - b) <= epsilon * epsilon;
-}
+inline bool CompareApproximately(const Vector2f& a, const Vector2f& b, float epsilon) { return SqrMagnitude(a - b) <= epsilon * epsilon; }

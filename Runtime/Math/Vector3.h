@@ -15,8 +15,18 @@ struct Vector3f
 
     static constexpr const char* GetTypeString() { return "Vector3f"; }
 
-    void Set(float inX, float inY, float inZ) { x = inX; y = inY; z = inZ; }
-    void Set(const float* v) { x = v[0]; y = v[1]; z = v[2]; }
+    void Set(float inX, float inY, float inZ)
+    {
+        x = inX;
+        y = inY;
+        z = inZ;
+    }
+    void Set(const float* v)
+    {
+        x = v[0];
+        y = v[1];
+        z = v[2];
+    }
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
     float& operator[](int i) { return (&x)[i]; }
@@ -25,10 +35,34 @@ struct Vector3f
     constexpr bool operator==(const Vector3f& v) const { return x == v.x && y == v.y && z == v.z; }
     constexpr bool operator!=(const Vector3f& v) const { return !(*this == v); }
 
-    Vector3f& operator+=(const Vector3f& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3f& operator-=(const Vector3f& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3f& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3f& operator+=(const Vector3f& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3f& operator-=(const Vector3f& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3f& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr Vector3f operator-() const { return Vector3f(-x, -y, -z); }
 
     // 1e-5 as a float: zero-length tests, identity and scale checks.
@@ -82,10 +116,7 @@ inline Vector3f max(const Vector3f& a, const Vector3f& b)
     return Vector3f(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
 }
 inline bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline bool IsNormalized(const Vector3f& v, float epsilon = Vector3f::epsilon)
-{
-    return std::fabs(SqrMagnitude(v) - 1.0f) <= epsilon;
-}
+inline bool IsNormalized(const Vector3f& v, float epsilon = Vector3f::epsilon) { return std::fabs(SqrMagnitude(v) - 1.0f) <= epsilon; }
 
 inline bool CompareApproximately(const Vector3f& a, const Vector3f& b, float epsilon = Vector3f::epsilon)
 {

@@ -60,7 +60,8 @@ inline void Apply(const Columns& c, const uint8_t* in, uint8_t* out)
 {
     float v[4];
     std::memcpy(v, in, 12);
-    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), c.c0), _mm_mul_ps(_mm_set1_ps(v[1]), c.c1)), _mm_mul_ps(_mm_set1_ps(v[2]), c.c2));
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), c.c0), _mm_mul_ps(_mm_set1_ps(v[1]), c.c1)),
+                          _mm_mul_ps(_mm_set1_ps(v[2]), c.c2));
     if constexpr (kPoint)
         r = _mm_add_ps(r, c.c3);
     float f[4];
@@ -141,8 +142,8 @@ void BatchLoop(uint8_t* out, const Matrix4x4f& matrix, const Mat3& normalMatrix,
     }
 }
 
-using BatchLoopFunc = void (*)(uint8_t*, const Matrix4x4f&, const Mat3&, const Mat3&, int, const uint8_t*, int, int, int, const uint8_t*, int, int,
-                               uint32_t);
+using BatchLoopFunc = void (*)(uint8_t*, const Matrix4x4f&, const Mat3&, const Mat3&, int, const uint8_t*, int, int, int, const uint8_t*,
+                               int, int, uint32_t);
 
 constexpr uint32_t kFillFlags = kBatchFillNormal | kBatchFillColor | kBatchFillTexCoord0 | kBatchFillTangent;
 
@@ -273,8 +274,8 @@ void TransformBatchVerticesEach(uint8_t* destination, uint32_t stride, const Mat
             {
                 if ((flags & fills[c]) == 0)
                     continue;
-                const void* value = c == kShaderChannelNormal ? static_cast<const void*>(kDefaultNormal)
-                                    : c == kShaderChannelColor ? static_cast<const void*>(&kWhite)
+                const void* value = c == kShaderChannelNormal      ? static_cast<const void*>(kDefaultNormal)
+                                    : c == kShaderChannelColor     ? static_cast<const void*>(&kWhite)
                                     : c == kShaderChannelTexCoord0 ? static_cast<const void*>(kZeroUV)
                                                                    : static_cast<const void*>(kDefaultTangent);
                 const size_t size = c == kShaderChannelNormal ? 12 : c == kShaderChannelColor ? 4 : c == kShaderChannelTexCoord0 ? 8 : 16;
@@ -313,15 +314,16 @@ void TransformVerticesForBatching(void* destination, const Matrix4x4f& matrix, i
                                   int tangentOffset, int sourceStride, const void* copySource, int copyStride, int copySize, uint32_t flags)
 {
     static const BatchLoopFunc loops[2][2][2] = {
-        {{&BatchLoop<false, false, false>, &BatchLoop<false, false, true>}, {&BatchLoop<false, true, false>, &BatchLoop<false, true, true>}},
+        {{&BatchLoop<false, false, false>, &BatchLoop<false, false, true>},
+         {&BatchLoop<false, true, false>, &BatchLoop<false, true, true>}},
         {{&BatchLoop<true, false, false>, &BatchLoop<true, false, true>}, {&BatchLoop<true, true, false>, &BatchLoop<true, true, true>}},
     };
     const Mat3 upper = Upper3x3(matrix);
     const Mat3 normalMatrix = NormalMatrixOf(matrix, flags);
     const bool hasNormal = normalOffset >= 0, hasTangent = tangentOffset >= 0, fill = (flags & kFillFlags) != 0;
-    loops[hasNormal][hasTangent][fill](static_cast<uint8_t*>(destination), matrix, normalMatrix, upper, vertexCount, static_cast<const uint8_t*>(source),
-                                       normalOffset, tangentOffset, sourceStride, static_cast<const uint8_t*>(copySource), copyStride,
-                                       copySize / 4, flags);
+    loops[hasNormal][hasTangent][fill](static_cast<uint8_t*>(destination), matrix, normalMatrix, upper, vertexCount,
+                                       static_cast<const uint8_t*>(source), normalOffset, tangentOffset, sourceStride,
+                                       static_cast<const uint8_t*>(copySource), copyStride, copySize / 4, flags);
 }
 
 void TransformVerticesStrided(void* destination, const Matrix4x4f& matrix, int vertexCount, const void* positions, int positionStride,
@@ -395,8 +397,8 @@ void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4
             channelMask &= ~(1u << c);
     LoopArguments a;
     if (LoopArgumentsFor(source, firstVertex, channelMask, batchFlags, stride, a))
-        TransformVerticesForBatching(destination, matrix, int(count), a.source, a.normalOffset, a.tangentOffset, a.sourceStride, a.copySource,
-                                     a.copyStride, a.copySize, batchFlags);
+        TransformVerticesForBatching(destination, matrix, int(count), a.source, a.normalOffset, a.tangentOffset, a.sourceStride,
+                                     a.copySource, a.copyStride, a.copySize, batchFlags);
     else
         TransformBatchVerticesEach(destination, stride, matrix, source, firstVertex, count, channelMask, batchFlags);
 }

@@ -24,7 +24,8 @@ enum BatchVertexFlags : uint32_t
 // -1 for an absent channel; copySource (null for none) gives copySize bytes
 // per vertex, copyStride apart, copied unchanged after the fills.
 void TransformVerticesForBatching(void* destination, const Matrix4x4f& matrix, int vertexCount, const void* source, int normalOffset,
-                                  int tangentOffset, int sourceStride, const void* copySource, int copyStride, int copySize, uint32_t flags);
+                                  int tangentOffset, int sourceStride, const void* copySource, int copyStride, int copySize,
+                                  uint32_t flags);
 
 // Every source but the positions may be null; a stride of 0 repeats one
 // value for every vertex. Normals and tangents lose the matrix's uniform

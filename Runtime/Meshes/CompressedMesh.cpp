@@ -42,17 +42,17 @@ CompressTempArray<float> ChannelAsFloats(const Mesh& mesh, ShaderChannel channel
             float value = 0.0f;
             switch (info.format)
             {
-                case kChannelFormatFloat: value = ReadPackedFloat(source + 4 * c); break;
-                case kChannelFormatFloat16:
-                {
-                    uint16_t h;
-                    std::memcpy(&h, source + 2 * c, 2);
-                    value = Meshes::HalfToFloat(h);
-                    break;
-                }
-                case kChannelFormatColor: value = float(source[c]) / 255.0f; break;
-                case kChannelFormatByte: value = float(int8_t(source[c])) / 127.0f; break;
-                default: break;
+            case kChannelFormatFloat: value = ReadPackedFloat(source + 4 * c); break;
+            case kChannelFormatFloat16:
+            {
+                uint16_t h;
+                std::memcpy(&h, source + 2 * c, 2);
+                value = Meshes::HalfToFloat(h);
+                break;
+            }
+            case kChannelFormatColor: value = float(source[c]) / 255.0f; break;
+            case kChannelFormatByte: value = float(int8_t(source[c])) / 127.0f; break;
+            default: break;
             }
             out[size_t(v) * dimension + c] = value;
         }
@@ -94,10 +94,10 @@ MeshCompressionBitSizes GetMeshCompressionBitSizes(int level)
 {
     switch (level)
     {
-        case 0: return {};
-        case 1: return {20, 8, 16, 8};
-        case 2: return {16, 8, 10, 6};
-        default: return {10, 6, 8, 4};
+    case 0: return {};
+    case 1: return {20, 8, 16, 8};
+    case 2: return {16, 8, 10, 6};
+    default: return {10, 6, 8, 4};
     }
 }
 
@@ -169,8 +169,7 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionBitSizes& bitSize
     {
         CompressTempArray<float> colors = ChannelAsFloats(mesh, kShaderChannelColor, 4);
         // Always red first, whatever order the device keeps.
-        if (mesh.GetVertexData().GetChannel(kShaderChannelColor).format == kChannelFormatColor &&
-            mesh.GetVertexColorsSwizzled())
+        if (mesh.GetVertexData().GetChannel(kShaderChannelColor).format == kChannelFormatColor && mesh.GetVertexColorsSwizzled())
             for (uint32_t v = 0; v < n; ++v)
                 std::swap(colors[4 * v], colors[4 * v + 2]);
         m_FloatColors.PackFloats(colors.data(), 4, 16, count, bitSizes.color, false);
@@ -333,8 +332,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     if (m_FloatColors.m_NumItems != 0)
     {
         channels |= 1u << kShaderChannelColor;
-        formats.channels[kShaderChannelColor] =
-            ChannelInfo{0, 0, uint8_t(byteColors ? kChannelFormatColor : kChannelFormatFloat), 4};
+        formats.channels[kShaderChannelColor] = ChannelInfo{0, 0, uint8_t(byteColors ? kChannelFormatColor : kChannelFormatFloat), 4};
     }
 
     // Exactly these channels in exactly these formats: drop what is there first.
@@ -356,8 +354,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         if (!layout.uvPresent[k])
             continue;
         const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + k);
-        m_UV.UnpackFloats(reinterpret_cast<float*>(mesh.GetChannelPointer(channel)), layout.uvDimension[k],
-                          int(mesh.GetStride(channel)), start, int(n));
+        m_UV.UnpackFloats(reinterpret_cast<float*>(mesh.GetChannelPointer(channel)), layout.uvDimension[k], int(mesh.GetStride(channel)),
+                          start, int(n));
         start += int(n) * layout.uvDimension[k];
     }
 

@@ -47,13 +47,13 @@ int PrimitiveCount(int32_t topology, int n)
 {
     switch (topology)
     {
-        case kPrimitiveTriangles: return n / 3;
-        case kPrimitiveTriangleStrip: return n - 2;
-        case kPrimitiveQuads: return (n / 4) * 2;
-        case kPrimitiveLines: return n / 2;
-        case kPrimitiveLineStrip: return n - 1;
-        case kPrimitivePoints: return n;
-        default: return 0;
+    case kPrimitiveTriangles: return n / 3;
+    case kPrimitiveTriangleStrip: return n - 2;
+    case kPrimitiveQuads: return (n / 4) * 2;
+    case kPrimitiveLines: return n / 2;
+    case kPrimitiveLineStrip: return n - 1;
+    case kPrimitivePoints: return n;
+    default: return 0;
     }
 }
 
@@ -120,8 +120,7 @@ void ReleaseSharedMeshData(SharedMeshData* data)
         VELKA_DELETE(data, kMemVertexData);
 }
 
-Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_BoneNameHashes(label), m_CachedBonesAABB(label)
+Mesh::Mesh(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_BoneNameHashes(label), m_CachedBonesAABB(label)
 {
     m_SharedData = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(label);
     m_SharedData->m_SubMeshes.push_back(SubMesh());
@@ -361,7 +360,8 @@ VertexBuffer* Mesh::QueryGpuSkinSourceBuffer(int bonesPerVertex)
     if (!GetMeshBuffers(buffers, GetAvailableChannels(), nullptr, false) || buffers.indexBuffer == nullptr)
         return nullptr;
     const int slot = bonesPerVertex == 4 ? 0 : (bonesPerVertex == 2 ? 1 : 2);
-    const size_t elementSize = bonesPerVertex == 4 ? sizeof(BoneInfluence) : (bonesPerVertex == 2 ? sizeof(BoneInfluence2) : sizeof(int32_t));
+    const size_t elementSize =
+        bonesPerVertex == 4 ? sizeof(BoneInfluence) : (bonesPerVertex == 2 ? sizeof(BoneInfluence2) : sizeof(int32_t));
     if (m_GpuSkinSourceBuffers[slot] == nullptr)
     {
         const size_t size = elementSize * GetSkin().size();
@@ -465,7 +465,8 @@ void Mesh::CreateMesh()
                     entry.buffer = device.CreateVertexBuffer();
                 if (entry.buffer == nullptr)
                     continue;
-                device.UpdateVertexBuffer(entry.buffer, mode, 0, int(size), vertices.buffer + stream.offset, kMeshBufferDataStaysValid | hidden);
+                device.UpdateVertexBuffer(entry.buffer, mode, 0, int(size), vertices.buffer + stream.offset,
+                                          kMeshBufferDataStaysValid | hidden);
                 device.SetVertexBufferName(entry.buffer, GetName());
                 entry.stride = stream.stride;
             }
@@ -512,7 +513,8 @@ void Mesh::CreateMesh()
                         device.UpdateIndexBuffer(m_DeviceIndexBuffer, mode, 0, int(upload.size() * 2), upload.data(), hidden);
                 }
                 else if (n * 2 <= size_t(INT_MAX))
-                    device.UpdateIndexBuffer(m_DeviceIndexBuffer, mode, 0, int(n * 2), data.m_IndexBuffer.data(), kMeshBufferDataStaysValid | hidden);
+                    device.UpdateIndexBuffer(m_DeviceIndexBuffer, mode, 0, int(n * 2), data.m_IndexBuffer.data(),
+                                             kMeshBufferDataStaysValid | hidden);
                 device.SetIndexBufferName(m_DeviceIndexBuffer, GetName());
             }
         }

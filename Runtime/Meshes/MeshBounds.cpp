@@ -67,15 +67,12 @@ void FreeBoundsStorage(dynamic_array<T>& array)
 }
 } // namespace
 
-void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals,
-                                  size_t normalStride, uint32_t vertexCount, const uint32_t* triangles,
-                                  size_t indexCount)
+void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals, size_t normalStride,
+                                  uint32_t vertexCount, const uint32_t* triangles, size_t indexCount)
 {
     // Channels start at multiples of 4 bytes (loading refuses other stored
     // layouts): the floats may be read in place.
-    auto position = [&](uint32_t v) -> const Vector3f& {
-        return *reinterpret_cast<const Vector3f*>(positions + v * positionStride);
-    };
+    auto position = [&](uint32_t v) -> const Vector3f& { return *reinterpret_cast<const Vector3f*>(positions + v * positionStride); };
     auto normal = [&](uint32_t v) -> Vector3f& { return *reinterpret_cast<Vector3f*>(normals + v * normalStride); };
     for (uint32_t v = 0; v < vertexCount; ++v)
         normal(v) = Vector3f::zero;
@@ -100,8 +97,8 @@ void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStrid
     }
 }
 
-MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount,
-                                  const uint16_t* indices, size_t indexCount)
+MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount, const uint16_t* indices,
+                                  size_t indexCount)
 {
     MinMaxAABB box;
     for (size_t i = 0; i < indexCount; ++i)
@@ -152,9 +149,8 @@ void Mesh::RecalculateSubmeshBoundsInternal(unsigned subMesh)
         s.localAABB = AABB::zero;
         return;
     }
-    const MinMaxAABB box =
-        CalculateIndexedBounds(positions, GetStride(kShaderChannelVertex), GetVertexCount(),
-                               reinterpret_cast<const uint16_t*>(buffer.data() + s.firstByte), count);
+    const MinMaxAABB box = CalculateIndexedBounds(positions, GetStride(kShaderChannelVertex), GetVertexCount(),
+                                                  reinterpret_cast<const uint16_t*>(buffer.data() + s.firstByte), count);
     s.localAABB = BoundsOf(box, true);
 }
 
@@ -202,8 +198,8 @@ void Mesh::RecalculateNormals()
         GetTriangles(triangles);
         if (GetVertexDataPointer() != nullptr)
             CalculateAreaWeightedNormals(GetChannelPointer(kShaderChannelVertex), GetStride(kShaderChannelVertex),
-                                         GetChannelPointer(kShaderChannelNormal), GetStride(kShaderChannelNormal), n,
-                                         triangles.data(), triangles.size());
+                                         GetChannelPointer(kShaderChannelNormal), GetStride(kShaderChannelNormal), n, triangles.data(),
+                                         triangles.size());
     }
     m_VerticesDirty = true;
     NotifyObjectUsers(kDidModifyMesh);

@@ -11,10 +11,9 @@
 // Area-weighted vertex normals: each triangle adds (p1 - p0) x (p2 - p0) to
 // its three vertices, then every sum is scaled to unit length; a sum of
 // length 0 stays (0, 0, 0). Single precision throughout.
-void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals,
-                                  size_t normalStride, uint32_t vertexCount, const uint32_t* triangles,
-                                  size_t indexCount);
+void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals, size_t normalStride,
+                                  uint32_t vertexCount, const uint32_t* triangles, size_t indexCount);
 
 // The box of the vertices the indices name (empty when none is in range).
-MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount,
-                                  const uint16_t* indices, size_t indexCount);
+MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount, const uint16_t* indices,
+                                  size_t indexCount);

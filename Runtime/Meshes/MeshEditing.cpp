@@ -48,8 +48,8 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 }
 } // namespace
 
-void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
-                          const VertexChannelsLayout& formats, const VertexStreamsLayout& streams)
+void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats,
+                          const VertexStreamsLayout& streams)
 {
     const uint32_t present = GetAvailableChannels();
     const uint32_t add = (extraChannels | (channels & ~present)) & 0xFFu;
@@ -58,8 +58,7 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extr
         return;
     UnshareMeshData();
     const uint32_t colorBit = 1u << kShaderChannelColor;
-    if ((present & colorBit) != 0 && (add & colorBit) != 0 &&
-        formats.channels[kShaderChannelColor].format != kChannelFormatColor)
+    if ((present & colorBit) != 0 && (add & colorBit) != 0 && formats.channels[kShaderChannelColor].format != kChannelFormatColor)
         UnswizzleVertexColors(true);
     GetVertexData().Resize(vertexCount, add, remove, streams, formats);
     dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
@@ -76,8 +75,7 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extr
     RebuildCollisionTriangles();
 }
 
-void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
-                          const VertexChannelsLayout& formats)
+void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats)
 {
     ResizeVertices(vertexCount, channels, extraChannels, formats, CalculateStreamsLayout());
 }
@@ -134,8 +132,8 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
     if (n < oldCount && !ValidateVertexCount(n, nullptr, 0))
     {
         VELKA_ERROR_OBJECT_RETURN(
-                    "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
-                    GetInstanceID(), );
+            "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
+            GetInstanceID(), );
     }
     UnshareMeshData();
     if (n != oldCount)
@@ -149,8 +147,7 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
     if (!IsFloatChannel(GetVertexData().GetChannel(kShaderChannelVertex), 3) ||
         GetVertexData().GetChannel(kShaderChannelVertex).dimension != 3)
         CreateDefaultFormatChannel(kShaderChannelVertex);
-    const uint32_t copied =
-        positions != nullptr && GetVertexDataPointer() != nullptr ? std::min(GetVertexCount(), n) : 0;
+    const uint32_t copied = positions != nullptr && GetVertexDataPointer() != nullptr ? std::min(GetVertexCount(), n) : 0;
     for (uint32_t v = 0; v < copied; ++v)
         std::memcpy(GetChannelPointer(kShaderChannelVertex, v), &positions[v], sizeof(Vector3f));
     SetChannelsDirty(kVertexBit, false);
@@ -184,9 +181,9 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
     if (count != mesh.GetVertexCount())
     {
         VELKA_ERROR_RETURN(
-                   Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                          setter.name)
-                       .c_str(), false);
+            Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", setter.name)
+                .c_str(),
+            false);
     }
     const ChannelInfo& info = mesh.GetVertexData().GetChannel(setter.channel);
     if (info.format != setter.format || info.dimension != setter.dimension)
@@ -208,14 +205,12 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
 
 void Mesh::SetNormals(const Vector3f* normals, size_t count)
 {
-    SetChannelData(*this, {kShaderChannelNormal, kChannelFormatFloat, 3, "normals"}, normals, count, sizeof(Vector3f),
-                   false);
+    SetChannelData(*this, {kShaderChannelNormal, kChannelFormatFloat, 3, "normals"}, normals, count, sizeof(Vector3f), false);
 }
 
 void Mesh::SetTangents(const Vector4f* tangents, size_t count)
 {
-    SetChannelData(*this, {kShaderChannelTangent, kChannelFormatFloat, 4, "tangents"}, tangents, count,
-                   sizeof(Vector4f), false);
+    SetChannelData(*this, {kShaderChannelTangent, kChannelFormatFloat, 4, "tangents"}, tangents, count, sizeof(Vector4f), false);
 }
 
 void Mesh::SetUv(int set, const float* uvs, int components, size_t count)
@@ -227,16 +222,13 @@ void Mesh::SetUv(int set, const float* uvs, int components, size_t count)
                    sizeof(float) * size_t(components), false);
 }
 
-void Mesh::SetUv(int set, const Vector2f* uvs, size_t count)
-{
-    SetUv(set, reinterpret_cast<const float*>(uvs), 2, count);
-}
+void Mesh::SetUv(int set, const Vector2f* uvs, size_t count) { SetUv(set, reinterpret_cast<const float*>(uvs), 2, count); }
 
 void Mesh::SetColors(const ColorRGBA32* colors, size_t count)
 {
     const bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
-    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatColor, 4, "colors"}, colors, count,
-                                    sizeof(ColorRGBA32), swizzle);
+    const bool set =
+        SetChannelData(*this, {kShaderChannelColor, kChannelFormatColor, 4, "colors"}, colors, count, sizeof(ColorRGBA32), swizzle);
     if (set)
         m_VertexColorsSwizzled = swizzle;
     else if (colors == nullptr || count == 0)
@@ -245,8 +237,8 @@ void Mesh::SetColors(const ColorRGBA32* colors, size_t count)
 
 void Mesh::SetColors(const ColorRGBAf* colors, size_t count)
 {
-    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatFloat, 4, "colors"}, colors, count,
-                                    sizeof(ColorRGBAf), false);
+    const bool set =
+        SetChannelData(*this, {kShaderChannelColor, kChannelFormatFloat, 4, "colors"}, colors, count, sizeof(ColorRGBAf), false);
     if (set || colors == nullptr || count == 0)
         m_VertexColorsSwizzled = false;
 }
@@ -268,25 +260,15 @@ void ExtractChannel(const VertexData& source, ShaderChannel channel, void* out, 
 }
 } // namespace
 
-void Mesh::ExtractVertexArray(Vector3f* out) const
-{
-    ExtractChannel(GetVertexData(), kShaderChannelVertex, out, kChannelFormatFloat, 3);
-}
-void Mesh::ExtractNormalArray(Vector3f* out) const
-{
-    ExtractChannel(GetVertexData(), kShaderChannelNormal, out, kChannelFormatFloat, 3);
-}
-void Mesh::ExtractTangentArray(Vector4f* out) const
-{
-    ExtractChannel(GetVertexData(), kShaderChannelTangent, out, kChannelFormatFloat, 4);
-}
+void Mesh::ExtractVertexArray(Vector3f* out) const { ExtractChannel(GetVertexData(), kShaderChannelVertex, out, kChannelFormatFloat, 3); }
+void Mesh::ExtractNormalArray(Vector3f* out) const { ExtractChannel(GetVertexData(), kShaderChannelNormal, out, kChannelFormatFloat, 3); }
+void Mesh::ExtractTangentArray(Vector4f* out) const { ExtractChannel(GetVertexData(), kShaderChannelTangent, out, kChannelFormatFloat, 4); }
 
 void Mesh::ExtractUvArray(int set, float* out, int components) const
 {
     if (set < 0 || set >= kMeshTexCoordSetCount || components < 1 || components > kMeshMaxTexCoordComponents)
         return;
-    ExtractChannel(GetVertexData(), ShaderChannel(kShaderChannelTexCoord0 + set), out, kChannelFormatFloat,
-                   uint8_t(components));
+    ExtractChannel(GetVertexData(), ShaderChannel(kShaderChannelTexCoord0 + set), out, kChannelFormatFloat, uint8_t(components));
 }
 
 void Mesh::ExtractColorArray(ColorRGBA32* out) const
@@ -314,9 +296,8 @@ void Mesh::SetVertexData(const void* data, size_t elementSize, size_t count, siz
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        VELKA_ERROR_RETURN_VOID(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
-                                       int(info.stride))
-                                    .c_str());
+        VELKA_ERROR_RETURN_VOID(
+            Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize, int(info.stride)).c_str());
     }
     const size_t vertexCount = GetVertexCount();
     if (destinationVertex > vertexCount)
@@ -331,8 +312,7 @@ void Mesh::SetVertexData(const void* data, size_t elementSize, size_t count, siz
     // A mesh whose processor copy was freed has nothing to write into.
     const StreamInfo& target = GetVertexData().GetStream(stream);
     if (data != nullptr && count != 0 && GetVertexDataPointer() != nullptr)
-        std::memcpy(GetVertexDataPointer() + target.offset + destinationVertex * target.stride, data,
-                    elementSize * count);
+        std::memcpy(GetVertexDataPointer() + target.offset + destinationVertex * target.stride, data, elementSize * count);
     SetChannelsDirty(target.channelMask, false);
 }
 
@@ -345,15 +325,13 @@ void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, in
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        VELKA_ERROR_RETURN_VOID(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
-                                       int(info.stride))
-                                    .c_str());
+        VELKA_ERROR_RETURN_VOID(
+            Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize, int(info.stride)).c_str());
     }
     if (count != GetVertexCount())
     {
-        VELKA_ERROR_RETURN_VOID(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count,
-                                       size_t(GetVertexCount()))
-                                    .c_str());
+        VELKA_ERROR_RETURN_VOID(
+            Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count, size_t(GetVertexCount())).c_str());
     }
     if (GetVertexDataPointer() != nullptr)
         std::memcpy(destination, GetVertexDataPointer() + info.offset, elementSize * count);
@@ -361,8 +339,7 @@ void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, in
         std::memset(destination, 0, elementSize * count);
 }
 
-bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
-                             int flags)
+bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology, int flags)
 {
     UnshareMeshData();
     const bool reserveOnly = (flags & kIndicesReserveOnly) != 0;
@@ -398,11 +375,10 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
         if (!inRange)
         {
             VELKA_ERROR_OBJECT_RETURN(
-                        Format(
-                            "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
-                            int(count), int(vertexCount))
-                            .c_str(),
-                        GetInstanceID(), false);
+                Format("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
+                       int(count), int(vertexCount))
+                    .c_str(),
+                GetInstanceID(), false);
         }
     }
     SetIndexData(subMesh, count, indices, topology, flags);
@@ -546,8 +522,8 @@ void Mesh::GetIndices(std::vector<uint32_t>& out, uint32_t subMesh) const
     out.assign(p, p + n);
 }
 
-Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh,
-                                                      const MeshSubMeshes& subMeshes, const SharedMeshData& data)
+Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh, const MeshSubMeshes& subMeshes,
+                                                      const SharedMeshData& data)
 {
     if (subMesh >= subMeshes.size())
         return kAppendTrianglesOutOfRange;
@@ -556,13 +532,13 @@ Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out
     const uint16_t* p = n != 0 ? IndexPointer(s, data.m_IndexBuffer) : nullptr;
     switch (s.topology)
     {
-        case kPrimitiveTriangles: out.insert(out.end(), p, p + n); return kAppendTrianglesSuccess;
-        case kPrimitiveTriangleStrip: Destripify(p, int(n), out); return kAppendTrianglesSuccess;
-        case kPrimitiveQuads:
-            for (uint32_t q = 0; q + 4 <= n; q += 4)
-                out.insert(out.end(), {p[q], p[q + 1], p[q + 2], p[q], p[q + 2], p[q + 3]});
-            return kAppendTrianglesSuccess;
-        default: return kAppendTrianglesBadTopology;
+    case kPrimitiveTriangles: out.insert(out.end(), p, p + n); return kAppendTrianglesSuccess;
+    case kPrimitiveTriangleStrip: Destripify(p, int(n), out); return kAppendTrianglesSuccess;
+    case kPrimitiveQuads:
+        for (uint32_t q = 0; q + 4 <= n; q += 4)
+            out.insert(out.end(), {p[q], p[q + 1], p[q + 2], p[q], p[q + 2], p[q + 3]});
+        return kAppendTrianglesSuccess;
+    default: return kAppendTrianglesBadTopology;
     }
 }
 
@@ -614,8 +590,8 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
         if (count != GetVertexCount() || weights == nullptr)
         {
             VELKA_ERROR_OBJECT_RETURN(
-                        "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                        GetInstanceID(), false);
+                "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                GetInstanceID(), false);
         }
         m_SharedData->m_Skin.assign(weights, weights + count);
         NotifyObjectUsers(kDidModifyMesh);

@@ -95,8 +95,7 @@ void TransferSkin(TransferFunction& transfer, dynamic_array<BoneInfluence>& skin
 // Copies count values of dimension floats (or 32-bit colours) into a
 // channel that has the format and at least the dimension expected.
 template<class Stored>
-void CopyLegacyChannel(Mesh& mesh, ShaderChannel channel, const std::vector<Stored>& values, uint8_t format,
-                       int dimension)
+void CopyLegacyChannel(Mesh& mesh, ShaderChannel channel, const std::vector<Stored>& values, uint8_t format, int dimension)
 {
     const ChannelInfo& info = mesh.GetVertexData().GetChannel(channel);
     uint8_t* out = mesh.GetChannelPointer(channel);
@@ -115,8 +114,7 @@ struct LegacyChannels
     std::vector<StoredVector4> tangents;
     std::vector<StoredColorRGBA> colors;
 };
-static_assert(sizeof(StoredVector3) == 12 && sizeof(StoredVector2) == 8 && sizeof(StoredVector4) == 16 &&
-              sizeof(StoredColorRGBA) == 4);
+static_assert(sizeof(StoredVector3) == 12 && sizeof(StoredVector2) == 8 && sizeof(StoredVector4) == 16 && sizeof(StoredColorRGBA) == 4);
 
 // The oldest layouts kept one array per channel; their lengths give the
 // vertex count and the channel set, and short arrays fill leading vertices.

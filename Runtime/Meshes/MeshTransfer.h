@@ -74,8 +74,7 @@ struct StoredAABB
 
     StoredAABB() = default;
     explicit StoredAABB(const AABB& box)
-        : center{box.m_Center.x, box.m_Center.y, box.m_Center.z}
-        , extent{box.m_Extent.x, box.m_Extent.y, box.m_Extent.z}
+        : center{box.m_Center.x, box.m_Center.y, box.m_Center.z}, extent{box.m_Extent.x, box.m_Extent.y, box.m_Extent.z}
     {
     }
     AABB ToAABB() const { return AABB(Vector3f(center.x, center.y, center.z), Vector3f(extent.x, extent.y, extent.z)); }

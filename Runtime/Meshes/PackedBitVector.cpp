@@ -102,15 +102,14 @@ bool UnpackIntValues(const PackedIntVector& vector, T* data)
 constexpr unsigned QuatBits(int component, int largest) { return component == (largest + 1) % 4 ? 9u : 10u; }
 } // namespace
 
-void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount,
-                                   int bitSize, bool adjustBitSize)
+void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize,
+                                   bool adjustBitSize)
 {
     const size_t perChunk = size_t(std::max(itemCountInChunk, 0));
     const size_t chunks = size_t(std::max(chunkCount, 0));
     auto item = [&](size_t c, size_t i) {
         float value;
-        std::memcpy(&value, reinterpret_cast<const UInt8*>(data) + c * size_t(chunkStride) + i * sizeof(float),
-                    sizeof(float));
+        std::memcpy(&value, reinterpret_cast<const UInt8*>(data) + c * size_t(chunkStride) + i * sizeof(float), sizeof(float));
         return value;
     };
     float minimum = std::numeric_limits<float>::infinity();
@@ -158,8 +157,7 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
         }
 }
 
-bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex,
-                                     int chunkCount) const
+bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex, int chunkCount) const
 {
     if (!IsConsistent() || itemCountInChunk <= 0 || startIndex < 0 || uint32_t(startIndex) > m_NumItems)
         return false;

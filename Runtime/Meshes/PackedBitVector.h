@@ -26,11 +26,9 @@ class PackedFloatVector
 public:
     // chunkCount chunks of itemCountInChunk floats, chunkStride bytes apart.
     // adjustBitSize widens (or narrows) bitSize by log2 of the range.
-    void PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize,
-                    bool adjustBitSize);
+    void PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize, bool adjustBitSize);
     // From item startIndex on; chunkCount -1 is every remaining whole chunk.
-    bool UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex = 0,
-                      int chunkCount = -1) const;
+    bool UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex = 0, int chunkCount = -1) const;
     bool IsConsistent() const { return m_BitSize <= 32 && m_Data.size() == PackedBitByteCount(m_NumItems, m_BitSize); }
 
     uint32_t m_NumItems = 0;

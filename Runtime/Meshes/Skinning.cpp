@@ -26,8 +26,8 @@ size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) 
 inline Vector3f& At(uint8_t* vertex, int offset) { return *reinterpret_cast<Vector3f*>(vertex + offset); }
 
 template<bool kNormals, bool kTangents>
-void AddBlendShapeDeltas(const BlendShapeVertex* shapes, uint32_t count, float weight, int normalOffset, int tangentOffset, int stride, uint8_t* out,
-                         int vertexCount)
+void AddBlendShapeDeltas(const BlendShapeVertex* shapes, uint32_t count, float weight, int normalOffset, int tangentOffset, int stride,
+                         uint8_t* out, int vertexCount)
 {
     for (uint32_t s = 0; s < count; ++s)
     {

@@ -138,19 +138,19 @@ int SkinInfluenceSize(int bonesPerVertex)
 {
     switch (bonesPerVertex)
     {
-        case 1: return int(sizeof(int32_t));
-        case 2: return int(sizeof(BoneInfluence2));
-        case 4: return int(sizeof(BoneInfluence));
-        default: return 0;
+    case 1: return int(sizeof(int32_t));
+    case 2: return int(sizeof(BoneInfluence2));
+    case 4: return int(sizeof(BoneInfluence));
+    default: return 0;
     }
 }
 
 #define VELKA_DEFINE_SKIN_KERNEL(name, normals, tangents, bones)                                                                          \
     void SkinVertices##name(const uint8_t* in, int count, int normalOffset, int tangentOffset, int inStride, uint8_t* out, int outStride, \
                             const Matrix4x4f* matrices, const void* influences)                                                           \
-    {                                                                                                                                      \
-        SkinVertices<normals, tangents, bones>(in, count, normalOffset, tangentOffset, inStride, out, outStride, matrices, influences);     \
-    }                                                                                                                                      \
+    {                                                                                                                                     \
+        SkinVertices<normals, tangents, bones>(in, count, normalOffset, tangentOffset, inStride, out, outStride, matrices, influences);   \
+    }                                                                                                                                     \
     void SkinMesh##name(const SkinMeshInfo& info) { RunWrapper(info, &SkinVertices##name, bones); }
 VELKA_SKIN_KERNELS(VELKA_DEFINE_SKIN_KERNEL)
 #undef VELKA_DEFINE_SKIN_KERNEL

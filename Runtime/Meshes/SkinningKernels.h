@@ -10,8 +10,8 @@
 struct SkinMeshInfo;
 class Matrix4x4f;
 
-using SkinVerticesFunc = void (*)(const uint8_t* in, int count, int normalOffset, int tangentOffset, int inStride, uint8_t* out, int outStride,
-                                  const Matrix4x4f* matrices, const void* influences);
+using SkinVerticesFunc = void (*)(const uint8_t* in, int count, int normalOffset, int tangentOffset, int inStride, uint8_t* out,
+                                  int outStride, const Matrix4x4f* matrices, const void* influences);
 
 #define VELKA_SKIN_KERNELS(X) \
     X(PNT1, true, true, 1)    \
@@ -24,9 +24,9 @@ using SkinVerticesFunc = void (*)(const uint8_t* in, int count, int normalOffset
     X(P2, false, false, 2)    \
     X(P4, false, false, 4)
 
-#define VELKA_DECLARE_SKIN_KERNEL(name, normals, tangents, bones)                                                                          \
+#define VELKA_DECLARE_SKIN_KERNEL(name, normals, tangents, bones)                                                                         \
     void SkinVertices##name(const uint8_t* in, int count, int normalOffset, int tangentOffset, int inStride, uint8_t* out, int outStride, \
-                            const Matrix4x4f* matrices, const void* influences);                                                           \
+                            const Matrix4x4f* matrices, const void* influences);                                                          \
     void SkinMesh##name(const SkinMeshInfo& info);
 VELKA_SKIN_KERNELS(VELKA_DECLARE_SKIN_KERNEL)
 #undef VELKA_DECLARE_SKIN_KERNEL

@@ -189,10 +189,10 @@ struct StripAdjacency
     {
         switch (FindEdge(a, b))
         {
-            case 0: return v[2];
-            case 1: return v[1];
-            case 2: return v[0];
-            default: return kNoLink;
+        case 0: return v[2];
+        case 1: return v[1];
+        case 2: return v[0];
+        default: return kNoLink;
         }
     }
 };
@@ -283,8 +283,7 @@ public:
     std::vector<uint32_t> m_Result;
 
 private:
-    uint32_t TrackStrip(uint32_t triangle, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces,
-                        int parity)
+    uint32_t TrackStrip(uint32_t triangle, uint32_t oldest, uint32_t middle, uint32_t* strip, uint32_t* faces, int parity)
     {
         uint32_t written = 0;
         strip[written++] = oldest;
@@ -326,8 +325,7 @@ private:
             const uint32_t forward = TrackStrip(seed, starts[j][0], starts[j][1], strip, faces, 0);
             std::reverse(strip, strip + forward);
             std::reverse(faces, faces + forward - 2);
-            const uint32_t backward =
-                TrackStrip(seed, strip[forward - 3], strip[forward - 2], strip + forward - 3, faces + forward - 3, 1);
+            const uint32_t backward = TrackStrip(seed, strip[forward - 3], strip[forward - 2], strip + forward - 3, faces + forward - 3, 1);
             lengths[j] = forward + backward - 3;
             forwards[j] = forward;
             // Each start sees the tags as they were: undo this one's.

@@ -64,8 +64,14 @@ const VertexChannelsLayout kVertexChannelsDefault = MakeDefaultChannels();
 const VertexStreamsLayout kVertexStreamsDefault = {{0xFFu, 0u, 0u, 0u}};
 const VertexStreamsLayout kVertexStreamsSkinned = {{0x83u, 0x7Cu, 0u, 0u}};
 
-bool ChannelInfoArrayLess(const ChannelInfoArray& a, const ChannelInfoArray& b) { return std::memcmp(&a, &b, sizeof(ChannelInfoArray)) < 0; }
-bool ChannelInfoArrayEqual(const ChannelInfoArray& a, const ChannelInfoArray& b) { return std::memcmp(&a, &b, sizeof(ChannelInfoArray)) == 0; }
+bool ChannelInfoArrayLess(const ChannelInfoArray& a, const ChannelInfoArray& b)
+{
+    return std::memcmp(&a, &b, sizeof(ChannelInfoArray)) < 0;
+}
+bool ChannelInfoArrayEqual(const ChannelInfoArray& a, const ChannelInfoArray& b)
+{
+    return std::memcmp(&a, &b, sizeof(ChannelInfoArray)) == 0;
+}
 
 int GetChannelFormatSize(uint8_t format) { return format < kChannelFormatCount ? kChannelFormatSizes[format] : 0; }
 
@@ -156,7 +162,8 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
     if (oldData != nullptr && ChannelInfoArrayEqual(oldChannels, m_Channels) && std::memcmp(oldStreams, m_Streams, sizeof(oldStreams)) == 0)
     {
         // The layout did not move: the surviving vertices stay where they are.
-        m_Data = static_cast<uint8_t*>(VELKA_REALLOC_ALIGNED(kMemVertexData, oldData, m_DataSize + kVertexDataPadding, kVertexDataAlignment));
+        m_Data =
+            static_cast<uint8_t*>(VELKA_REALLOC_ALIGNED(kMemVertexData, oldData, m_DataSize + kVertexDataPadding, kVertexDataAlignment));
         if (m_Data != nullptr)
         {
             const size_t keepBytes = oldSize < m_DataSize ? oldSize : m_DataSize;
@@ -424,7 +431,8 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channels, const StreamInf
         uint8_t* to = destinationData + dstStream.offset + dst.offset;
         if (src.format != dst.format)
         {
-            ConvertVertexChannel(src.format, dst.format, vertexCount, from, srcStream.stride, src.dimension, to, dstStream.stride, dst.dimension);
+            ConvertVertexChannel(src.format, dst.format, vertexCount, from, srcStream.stride, src.dimension, to, dstStream.stride,
+                                 dst.dimension);
             continue;
         }
         const size_t srcSize = size_t(GetChannelSize(src));

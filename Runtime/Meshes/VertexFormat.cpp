@@ -87,8 +87,8 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requestedChannels
     const uint32_t mask = requestedChannels & (m_ChannelMask | gDefaultVertexChannelMask | kTexCoordChannels);
     const uint64_t key = (uint64_t(additional != nullptr ? additional->m_Id : 0u) << 32) | mask;
     // Bisection over the sorted keys.
-    const auto found = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
-                                        [](const Entry& e, uint64_t k) { return e.key < k; });
+    const auto found =
+        std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key, [](const Entry& e, uint64_t k) { return e.key < k; });
     if (found != m_Declarations.end() && found->key == key)
         return found->declaration;
 
@@ -146,7 +146,8 @@ void AddDefaultVertexStreams(MeshBuffers& buffers, int vertexCount, uint32_t req
     }
 }
 
-void AddDefaultVertexStreamsForMesh(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels, uint32_t presentChannels)
+void AddDefaultVertexStreamsForMesh(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels,
+                                    uint32_t presentChannels)
 {
     AddDefaultVertexStreams(buffers, int(range.baseVertex + range.firstVertex + range.vertexCount), requestedChannels, presentChannels);
 }

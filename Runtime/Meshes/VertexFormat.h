@@ -88,4 +88,5 @@ VertexFormatCache& GetVertexFormatCache();
 
 // Appends the default streams a draw needs for requested channels the mesh lacks.
 void AddDefaultVertexStreams(MeshBuffers& buffers, int vertexCount, uint32_t requestedChannels, uint32_t presentChannels);
-void AddDefaultVertexStreamsForMesh(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels, uint32_t presentChannels);
+void AddDefaultVertexStreamsForMesh(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels,
+                                    uint32_t presentChannels);

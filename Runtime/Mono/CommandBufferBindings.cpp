@@ -57,7 +57,10 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
         pointer->Release();
     pointer = nullptr;
 }
-MonoString* CommandBuffer_GetName(MonoObject* self) { return scripting_string_from_engine_string(GetCommandBufferOrRaise(self)->GetName()); }
+MonoString* CommandBuffer_GetName(MonoObject* self)
+{
+    return scripting_string_from_engine_string(GetCommandBufferOrRaise(self)->GetName());
+}
 void CommandBuffer_SetName(MonoObject* self, ICallString name) { GetCommandBufferOrRaise(self)->SetName(name.AsUTF8()); }
 int CommandBuffer_GetSizeInBytes(MonoObject* self) { return int(GetCommandBufferOrRaise(self)->GetSizeInBytes()); }
 void CommandBuffer_Clear(MonoObject* self) { GetCommandBufferOrRaise(self)->Clear(); }
@@ -104,7 +107,10 @@ void CommandBuffer_ClearRenderTarget(MonoObject* self, bool clearDepth, bool cle
     GetCommandBufferOrRaise(self)->AddClearRenderTarget((clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u), *color, depth, 0);
 }
 
-void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value) { GetCommandBufferOrRaise(self)->AddSetGlobalFloat(nameID, value); }
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value)
+{
+    GetCommandBufferOrRaise(self)->AddSetGlobalFloat(nameID, value);
+}
 void CommandBuffer_SetGlobalVector(MonoObject* self, int nameID, const Vector4f* value)
 {
     GetCommandBufferOrRaise(self)->AddSetGlobalVector(nameID, *value);
@@ -158,9 +164,10 @@ void Graphics_BlitMultiTap(MonoObject* source, MonoObject* destination, MonoObje
         VELKA_ERROR_RETURN_VOID("Graphics.BlitMultiTap: offsets is null");
     }
     const int count = scripting_array_length_safe(offsets);
-    const auto* taps = count > 0 ? reinterpret_cast<const Vector2f*>(scripting_array_element_ptr(offsets, 0, int(sizeof(Vector2f)))) : nullptr;
-    BlitMultiTap(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)), native,
-                 count, taps, -1);
+    const auto* taps =
+        count > 0 ? reinterpret_cast<const Vector2f*>(scripting_array_element_ptr(offsets, 0, int(sizeof(Vector2f)))) : nullptr;
+    BlitMultiTap(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)),
+                 native, count, taps, -1);
 }
 
 // Refuses before anything changes; raising skips destructors, and this
@@ -205,8 +212,8 @@ void RemoveCommandBuffersFromScript(CommandBufferEventLists& lists, int event)
 MonoArray* GetCommandBuffersForScript(CommandBufferEventLists& lists, int event, MonoObject* owner)
 {
     commandbufferbindings::CheckEventAndBuffer(lists, event, nullptr, false);
-    MonoClass* klass = scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(owner)), "VelkaEngine.Rendering",
-                                                 "CommandBuffer");
+    MonoClass* klass =
+        scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(owner)), "VelkaEngine.Rendering", "CommandBuffer");
     if (klass == nullptr)
         return nullptr;
     const CommandBufferEventLists::List& list = lists.Get(event);
@@ -261,15 +268,20 @@ void RegisterCommandBufferInternalCalls()
         {"VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", reinterpret_cast<const void*>(&CommandBuffer_GetSizeInBytes)},
         {"VelkaEngine.Rendering.CommandBuffer::Clear", reinterpret_cast<const void*>(&CommandBuffer_Clear)},
         {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&CommandBuffer_DrawMesh)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetSingle)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetMultiple)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single",
+         reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetSingle)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple",
+         reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetMultiple)},
         {"VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", reinterpret_cast<const void*>(&CommandBuffer_Blit)},
         {"VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_GetTemporaryRT)},
         {"VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_ReleaseTemporaryRT)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget", reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget",
+         reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
         {"VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalFloat)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalMatrix)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector",
+         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix",
+         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalMatrix)},
         {"VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalTexture)},
         {"VelkaEngine.Rendering.CommandBuffer::IssuePluginEvent", reinterpret_cast<const void*>(&CommandBuffer_IssuePluginEvent)},
         {"VelkaEngine.Graphics::ExecuteCommandBuffer", reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer)},

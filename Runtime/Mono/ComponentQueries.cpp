@@ -151,9 +151,9 @@ bool ComponentMatchesQueryRule(const ComponentQueryRule& rule, int classID, Velk
 {
     switch (rule.kind)
     {
-        case ComponentQueryRule::kDerivedClassID: return Object::IsDerivedFromClassID(classID, rule.classID);
-        case ComponentQueryRule::kExactClassID: return classID == rule.classID;
-        case ComponentQueryRule::kScriptClass: break;
+    case ComponentQueryRule::kDerivedClassID: return Object::IsDerivedFromClassID(classID, rule.classID);
+    case ComponentQueryRule::kExactClassID: return classID == rule.classID;
+    case ComponentQueryRule::kScriptClass: break;
     }
     if (classID != kScriptComponentClassID || rule.scriptClass == nullptr)
         return false;

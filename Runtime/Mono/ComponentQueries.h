@@ -80,4 +80,3 @@ MonoObject* GetComponentByName(Velka::GameObject& gameObject, const char* name);
 bool SendMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value);
 bool BroadcastMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value);
 bool SendMessageUpwardsFromGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value);
-

@@ -80,10 +80,7 @@ bool IsGameObjectActive(MonoBehaviour& behaviour)
     return go != nullptr && go->IsActive();
 }
 
-int OwnerID(const Coroutine* coroutine)
-{
-    return coroutine->owner != nullptr ? coroutine->owner->GetInstanceID() : 0;
-}
+int OwnerID(const Coroutine* coroutine) { return coroutine->owner != nullptr ? coroutine->owner->GetInstanceID() : 0; }
 
 // ---------------------------------------------------------------------------
 // Records
@@ -211,8 +208,7 @@ void Schedule(Coroutine* coroutine, float time, int mode)
         Release(coroutine);
         return;
     }
-    manager->CallDelayed(&ContinueCoroutine, PPtr<Object>(OwnerID(coroutine)), time, coroutine, 0.0f,
-                         &ReleaseCallback, mode);
+    manager->CallDelayed(&ContinueCoroutine, PPtr<Object>(OwnerID(coroutine)), time, coroutine, 0.0f, &ReleaseCallback, mode);
 }
 
 void Wait(Coroutine* coroutine, float time, int mode)
@@ -364,10 +360,7 @@ bool SameStartingName(void* userData, void* context)
            std::strcmp(scripting_method_get_name(coroutine->startingMethod), static_cast<const char*>(context)) == 0;
 }
 
-bool SameEnumerator(void* userData, void* context)
-{
-    return static_cast<const Coroutine*>(userData)->enumerator == context;
-}
+bool SameEnumerator(void* userData, void* context) { return static_cast<const Coroutine*>(userData)->enumerator == context; }
 
 bool SameRecord(void* userData, void* context) { return userData == context; }
 
@@ -479,8 +472,7 @@ private:
 // ---------------------------------------------------------------------------
 // Starting
 
-Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* enumerator,
-                                        ScriptingMethodMono startingMethod)
+Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono startingMethod)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     ScriptingMethodMono moveNext;
@@ -520,9 +512,9 @@ MonoObject* StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerat
 {
     if (!IsGameObjectActive(behaviour))
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Coroutine couldn't be started because the the game object '%s' is inactive!",
-                                         behaviour.GetName()).c_str(),
-                                  behaviour.GetInstanceID(), nullptr);
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Coroutine couldn't be started because the the game object '%s' is inactive!", behaviour.GetName()).c_str(),
+            behaviour.GetInstanceID(), nullptr);
     }
     return WrapRecord(StartCoroutineFromEnumerator(behaviour, enumerator, ScriptingMethodMono()));
 }
@@ -531,9 +523,9 @@ Coroutine* StartCoroutineByName(MonoBehaviour& behaviour, const char* name, Mono
 {
     if (!IsGameObjectActive(behaviour))
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name,
-                                         behaviour.GetName()).c_str(),
-                                  behaviour.GetInstanceID(), nullptr);
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, behaviour.GetName()).c_str(),
+            behaviour.GetInstanceID(), nullptr);
     }
     MonoClass* klass = behaviour.GetClass();
     const ScriptingMethodMono method =
@@ -559,22 +551,20 @@ Coroutine* CallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodM
     return nullptr;
 }
 
-MonoObject* CallMethodWithOptionalArgument(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value,
-                                           MonoObject** exception, bool* called)
+MonoObject* CallMethodWithOptionalArgument(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value, MonoObject** exception,
+                                           bool* called)
 {
     if (called != nullptr)
         *called = false;
     const int parameters = scripting_method_get_param_count(method);
     if (parameters > 0 && (value == nullptr || parameters > 1))
     {
-        const VelkaStr first = Format("Failed to call function %s of class %s\n", scripting_method_get_name(method),
-                                      behaviour.GetScriptClassName().c_str());
-        const VelkaStr second =
-            value != nullptr
-                ? Format("Calling function %s with 1 parameter but the function requires %d.",
-                         scripting_method_get_name(method), parameters)
-                : Format("Calling function %s with no parameters but the function requires %d.",
-                         scripting_method_get_name(method), parameters);
+        const VelkaStr first =
+            Format("Failed to call function %s of class %s\n", scripting_method_get_name(method), behaviour.GetScriptClassName().c_str());
+        const VelkaStr second = value != nullptr ? Format("Calling function %s with 1 parameter but the function requires %d.",
+                                                          scripting_method_get_name(method), parameters)
+                                                 : Format("Calling function %s with no parameters but the function requires %d.",
+                                                          scripting_method_get_name(method), parameters);
         VELKA_ERROR_OBJECT_RETURN((first + second).c_str(), behaviour.GetInstanceID(), nullptr);
     }
 
@@ -668,8 +658,7 @@ void StopAllCoroutines(MonoBehaviour& behaviour)
 Coroutine* GetCoroutineRecord(MonoObject* wrapper)
 {
     const YieldClasses& classes = Classes();
-    if (wrapper == nullptr || classes.coroutinePtrOffset < 0 ||
-        !IsA(scripting_object_get_class(wrapper), classes.coroutine))
+    if (wrapper == nullptr || classes.coroutinePtrOffset < 0 || !IsA(scripting_object_get_class(wrapper), classes.coroutine))
         return nullptr;
     return FieldAt<Coroutine*>(wrapper, classes.coroutinePtrOffset);
 }
@@ -713,8 +702,7 @@ void InvokeByName(MonoBehaviour& behaviour, MonoString* name, float time, float 
     const VelkaStr text = scripting_cpp_string_for(name);
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     std::memcpy(copy, text.c_str(), text.size() + 1);
-    manager->CallDelayed(&InvokeByNameCallback, PPtr<Object>(behaviour.GetInstanceID()), time, copy, repeatRate,
-                         &FreeName, kInvokeMode);
+    manager->CallDelayed(&InvokeByNameCallback, PPtr<Object>(behaviour.GetInstanceID()), time, copy, repeatRate, &FreeName, kInvokeMode);
 }
 
 void CancelInvoke(MonoBehaviour& behaviour)
@@ -726,22 +714,20 @@ void CancelInvoke(MonoBehaviour& behaviour)
 void CancelInvoke(MonoBehaviour& behaviour, const char* name)
 {
     if (DelayedCallManager* manager = GetDelayedCallManager())
-        manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, &SameName,
-                                   const_cast<char*>(name));
+        manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, &SameName, const_cast<char*>(name));
 }
 
 bool IsInvoking(MonoBehaviour& behaviour)
 {
     const DelayedCallManager* manager = GetDelayedCallManager();
-    return manager != nullptr &&
-           manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, nullptr, nullptr);
+    return manager != nullptr && manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, nullptr, nullptr);
 }
 
 bool IsInvoking(MonoBehaviour& behaviour, const char* name)
 {
     const DelayedCallManager* manager = GetDelayedCallManager();
-    return manager != nullptr && manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback,
-                                                      &SameName, const_cast<char*>(name));
+    return manager != nullptr &&
+           manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, &SameName, const_cast<char*>(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -749,8 +735,7 @@ bool IsInvoking(MonoBehaviour& behaviour, const char* name)
 size_t GetCoroutineCount(const MonoBehaviour& behaviour)
 {
     size_t count = 0;
-    for (const Coroutine* coroutine = behaviour.GetCoroutineList().first; coroutine != nullptr;
-         coroutine = coroutine->next)
+    for (const Coroutine* coroutine = behaviour.GetCoroutineList().first; coroutine != nullptr; coroutine = coroutine->next)
         ++count;
     return count;
 }

@@ -54,8 +54,7 @@ inline constexpr int kInvokeMode = 3;               // fixed-step or frame pass
 
 // Returns the record while it still waits; null when it finished in its
 // first step or could not start.
-Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* enumerator,
-                                        ScriptingMethodMono startingMethod);
+Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono startingMethod);
 MonoObject* StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerator);
 Coroutine* StartCoroutineByName(MonoBehaviour& behaviour, const char* name, MonoObject* value);
 MonoObject* StartCoroutineByNameManaged(MonoBehaviour& behaviour, const char* name, MonoObject* value);
@@ -63,8 +62,8 @@ MonoObject* StartCoroutineByNameManaged(MonoBehaviour& behaviour, const char* na
 // it returns; null when nothing keeps running.
 Coroutine* CallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value);
 // The call's result; *called false when it could not be made.
-MonoObject* CallMethodWithOptionalArgument(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value,
-                                           MonoObject** exception, bool* called = nullptr);
+MonoObject* CallMethodWithOptionalArgument(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value, MonoObject** exception,
+                                           bool* called = nullptr);
 
 void StopCoroutineByName(MonoBehaviour& behaviour, const char* name);
 void StopCoroutineByEnumerator(MonoBehaviour& behaviour, MonoObject* enumerator);

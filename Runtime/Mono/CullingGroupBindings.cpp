@@ -49,8 +49,7 @@ bool ReadPinnedSpheres(uint32_t pinHandle, const Vector4f*& data, int& length)
     if (array == nullptr)
         return false;
     length = scripting_array_length_safe(array);
-    data = length > 0 ? reinterpret_cast<const Vector4f*>(scripting_array_element_ptr(array, 0, int(sizeof(Vector4f))))
-                      : nullptr;
+    data = length > 0 ? reinterpret_cast<const Vector4f*>(scripting_array_element_ptr(array, 0, int(sizeof(Vector4f)))) : nullptr;
     return true;
 }
 
@@ -104,13 +103,11 @@ void CullingGroup_SetBoundingSpheres(void* group, MonoArray* array)
 void CullingGroup_SetBoundingSphereCount(void* group, int count) { Self(group)->SetBoundingSphereCount(count); }
 void CullingGroup_EraseSwapBack(void* group, int index) { Self(group)->EraseSwapBack(index); }
 
-int CullingGroup_QueryIndices(void* group, bool visible, int distanceIndex, int options, MonoArray* result,
-                              int firstIndex)
+int CullingGroup_QueryIndices(void* group, bool visible, int distanceIndex, int options, MonoArray* result, int firstIndex)
 {
     CullingGroup* self = Self(group);
     const int capacity = scripting_array_length_safe(result);
-    int* indices = capacity > 0 ? reinterpret_cast<int*>(scripting_array_element_ptr(result, 0, int(sizeof(int))))
-                                : nullptr;
+    int* indices = capacity > 0 ? reinterpret_cast<int*>(scripting_array_element_ptr(result, 0, int(sizeof(int)))) : nullptr;
     return self->QueryIndices(visible, distanceIndex, options, indices, firstIndex, capacity);
 }
 
@@ -122,15 +119,11 @@ void CullingGroup_SetBoundingDistances(void* group, MonoArray* distances)
     CullingGroup* self = Self(group);
     const int count = scripting_array_length_safe(distances);
     const float* values =
-        count > 0 ? reinterpret_cast<const float*>(scripting_array_element_ptr(distances, 0, int(sizeof(float))))
-                  : nullptr;
+        count > 0 ? reinterpret_cast<const float*>(scripting_array_element_ptr(distances, 0, int(sizeof(float)))) : nullptr;
     self->SetBoundingDistances(values, count);
 }
 
-void CullingGroup_SetReferencePosition(void* group, const Vector3f* point)
-{
-    Self(group)->SetDistanceReferencePoint(*point);
-}
+void CullingGroup_SetReferencePosition(void* group, const Vector3f* point) { Self(group)->SetDistanceReferencePoint(*point); }
 
 void CullingGroup_SetReferenceTransform(void* group, MonoObject* transform)
 {
@@ -170,18 +163,14 @@ void RegisterCullingGroupInternalCalls()
         {"VelkaEngine.CullingGroup::SetEnabled", reinterpret_cast<const void*>(&CullingGroup_SetEnabled)},
         {"VelkaEngine.CullingGroup::GetTargetCamera", reinterpret_cast<const void*>(&CullingGroup_GetTargetCamera)},
         {"VelkaEngine.CullingGroup::SetTargetCamera", reinterpret_cast<const void*>(&CullingGroup_SetTargetCamera)},
-        {"VelkaEngine.CullingGroup::SetBoundingSpheresInternal",
-         reinterpret_cast<const void*>(&CullingGroup_SetBoundingSpheres)},
-        {"VelkaEngine.CullingGroup::SetBoundingSphereCountInternal",
-         reinterpret_cast<const void*>(&CullingGroup_SetBoundingSphereCount)},
+        {"VelkaEngine.CullingGroup::SetBoundingSpheresInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingSpheres)},
+        {"VelkaEngine.CullingGroup::SetBoundingSphereCountInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingSphereCount)},
         {"VelkaEngine.CullingGroup::EraseSwapBackInternal", reinterpret_cast<const void*>(&CullingGroup_EraseSwapBack)},
         {"VelkaEngine.CullingGroup::QueryIndicesInternal", reinterpret_cast<const void*>(&CullingGroup_QueryIndices)},
         {"VelkaEngine.CullingGroup::IsVisibleInternal", reinterpret_cast<const void*>(&CullingGroup_IsVisible)},
         {"VelkaEngine.CullingGroup::GetDistanceInternal", reinterpret_cast<const void*>(&CullingGroup_GetDistance)},
-        {"VelkaEngine.CullingGroup::SetBoundingDistancesInternal",
-         reinterpret_cast<const void*>(&CullingGroup_SetBoundingDistances)},
-        {"VelkaEngine.CullingGroup::SetDistanceReferencePointPosition",
-         reinterpret_cast<const void*>(&CullingGroup_SetReferencePosition)},
+        {"VelkaEngine.CullingGroup::SetBoundingDistancesInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingDistances)},
+        {"VelkaEngine.CullingGroup::SetDistanceReferencePointPosition", reinterpret_cast<const void*>(&CullingGroup_SetReferencePosition)},
         {"VelkaEngine.CullingGroup::SetDistanceReferencePointTransform",
          reinterpret_cast<const void*>(&CullingGroup_SetReferenceTransform)},
     };

@@ -23,7 +23,4 @@ void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, const Vector2f* hotspot
 }
 } // namespace
 
-void RegisterCursorInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", &Cursor_INTERNAL_CALL_SetCursor);
-}
+void RegisterCursorInternalCalls() { RegisterInternalCall("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", &Cursor_INTERNAL_CALL_SetCursor); }

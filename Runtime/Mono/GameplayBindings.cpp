@@ -3,13 +3,13 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Mono/MonoHooks.h"
 
 namespace
 {
@@ -29,8 +29,8 @@ MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
     return GetComponentFastPath(*gameObject, type);
 }
 
-MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoObject* resultList, bool recursive,
-                                             bool single, bool includeInactive, int direction, bool typedArray)
+MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoObject* resultList, bool recursive, bool single,
+                                             bool includeInactive, int direction, bool typedArray)
 {
     Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
     RaiseIfNullType(type);
@@ -89,18 +89,18 @@ void SendMessageOfKind(Velka::GameObject& gameObject, ICallString methodName, Mo
     const char* what;
     switch (kind)
     {
-        case kBroadcastMessage:
-            received = BroadcastMessageToGameObject(gameObject, name.c_str(), value);
-            what = "BroadcastMessage";
-            break;
-        case kSendMessageUpwards:
-            received = SendMessageUpwardsFromGameObject(gameObject, name.c_str(), value);
-            what = "SendMessageUpwards";
-            break;
-        default:
-            received = SendMessageToGameObject(gameObject, name.c_str(), value);
-            what = "SendMessage";
-            break;
+    case kBroadcastMessage:
+        received = BroadcastMessageToGameObject(gameObject, name.c_str(), value);
+        what = "BroadcastMessage";
+        break;
+    case kSendMessageUpwards:
+        received = SendMessageUpwardsFromGameObject(gameObject, name.c_str(), value);
+        what = "SendMessageUpwards";
+        break;
+    default:
+        received = SendMessageToGameObject(gameObject, name.c_str(), value);
+        what = "SendMessage";
+        break;
     }
     if (!received && options == kRequireReceiver)
     {
@@ -119,20 +119,50 @@ void GameObject_SendMessageInternal(MonoObject* self, ICallString methodName, Mo
 
 // ---- Transform
 
-void Transform_GetPosition(MonoObject* self, Vector3f* position) { *position = Scripting::GetNativeOrRaise<Transform>(self)->GetPosition(); }
+void Transform_GetPosition(MonoObject* self, Vector3f* position)
+{
+    *position = Scripting::GetNativeOrRaise<Transform>(self)->GetPosition();
+}
 
-void Transform_SetPosition(MonoObject* self, const Vector3f* position) { Scripting::GetNativeOrRaise<Transform>(self)->SetPosition(*position); }
+void Transform_SetPosition(MonoObject* self, const Vector3f* position)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetPosition(*position);
+}
 
-void Transform_GetLocalPosition(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalPosition(); }
-void Transform_SetLocalPosition(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalPosition(*value); }
-void Transform_GetLocalEulerAngles(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalEulerAngles(); }
-void Transform_SetLocalEulerAngles(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalEulerAngles(*value); }
+void Transform_GetLocalPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalPosition();
+}
+void Transform_SetLocalPosition(MonoObject* self, const Vector3f* value)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalPosition(*value);
+}
+void Transform_GetLocalEulerAngles(MonoObject* self, Vector3f* value)
+{
+    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalEulerAngles();
+}
+void Transform_SetLocalEulerAngles(MonoObject* self, const Vector3f* value)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalEulerAngles(*value);
+}
 void Transform_GetRotation(MonoObject* self, Quaternionf* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetRotation(); }
-void Transform_SetRotation(MonoObject* self, const Quaternionf* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetRotationSafe(*value); }
-void Transform_GetLocalRotation(MonoObject* self, Quaternionf* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalRotation(); }
-void Transform_SetLocalRotation(MonoObject* self, const Quaternionf* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalRotationSafe(*value); }
+void Transform_SetRotation(MonoObject* self, const Quaternionf* value)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetRotationSafe(*value);
+}
+void Transform_GetLocalRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalRotation();
+}
+void Transform_SetLocalRotation(MonoObject* self, const Quaternionf* value)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalRotationSafe(*value);
+}
 void Transform_GetLocalScale(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalScale(); }
-void Transform_SetLocalScale(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalScale(*value); }
+void Transform_SetLocalScale(MonoObject* self, const Vector3f* value)
+{
+    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalScale(*value);
+}
 
 constexpr int kSpaceWorld = 0;
 

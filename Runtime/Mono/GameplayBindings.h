@@ -9,4 +9,3 @@
 // Errors: a dead or null object raises NullReferenceException, a null type
 // ArgumentException, a child index out of range IndexOutOfRangeException.
 void RegisterGameplayBindingInternalCalls();
-

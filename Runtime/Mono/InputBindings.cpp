@@ -70,8 +70,14 @@ void Input_INTERNAL_get_mousePosition(Vector3f* out)
     const Vector2f p = Manager() != nullptr ? Manager()->mousePosition : Vector2f(0.0f, 0.0f);
     *out = Vector3f(p.x, p.y, 0.0f);
 }
-void Input_INTERNAL_get_mouseScrollDelta(Vector2f* out) { *out = Manager() != nullptr ? Manager()->mouseScrollDelta : Vector2f(0.0f, 0.0f); }
-MonoString* Input_get_inputString() { return scripting_string_from_engine_string(Manager() != nullptr ? Manager()->inputString : VelkaStr()); }
+void Input_INTERNAL_get_mouseScrollDelta(Vector2f* out)
+{
+    *out = Manager() != nullptr ? Manager()->mouseScrollDelta : Vector2f(0.0f, 0.0f);
+}
+MonoString* Input_get_inputString()
+{
+    return scripting_string_from_engine_string(Manager() != nullptr ? Manager()->inputString : VelkaStr());
+}
 MonoString* Input_get_compositionString()
 {
     return scripting_string_from_engine_string(Manager() != nullptr ? Manager()->compositionString : VelkaStr());
@@ -190,7 +196,8 @@ void Application_CancelQuit()
 // The native event behind a managed Event: its first field.
 InputEvent* EventRecord(MonoObject* event)
 {
-    InputEvent* record = event != nullptr ? *reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(event) + kMonoObjectHeaderSize) : nullptr;
+    InputEvent* record =
+        event != nullptr ? *reinterpret_cast<InputEvent**>(reinterpret_cast<char*>(event) + kMonoObjectHeaderSize) : nullptr;
     if (record == nullptr)
         Scripting::RaiseNullException("GetRef");
     return record;

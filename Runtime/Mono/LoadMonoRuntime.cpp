@@ -144,10 +144,7 @@ bool CheckRuntimeFiles(const std::vector<VelkaStr>& assemblyFolders, const Velka
 }
 } // namespace
 
-void ReportMonoStartupError(const char* message)
-{
-    AddErrorMessage("%s", message);
-}
+void ReportMonoStartupError(const char* message) { AddErrorMessage("%s", message); }
 
 VelkaStr GetMonoLibraryPath(const VelkaStr& monoFolder)
 {
@@ -161,8 +158,8 @@ VelkaStr GetMonoLibraryPath(const VelkaStr& monoFolder)
     return "libmonosgen-2.0.so.1";
 }
 
-bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder,
-                     const VelkaStr& libraryPath, int argc, const char* const* argv)
+bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, const VelkaStr& libraryPath, int argc,
+                     const char* const* argv)
 {
     if (s_Library != nullptr)
     {
@@ -182,8 +179,7 @@ bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaSt
     if (s_Library == nullptr)
     {
         const char* reason = dlerror();
-        TempString message =
-            FormatTempString("Unable to load mono library from \"%s\" (error = %d).", libraryPath.c_str(), error);
+        TempString message = FormatTempString("Unable to load mono library from \"%s\" (error = %d).", libraryPath.c_str(), error);
         ReportMonoStartupError(message.c_str());
         message = FormatTempString("dlerror: %s", reason != nullptr ? reason : "(none)");
         ReportMonoStartupError(message.c_str());
@@ -236,8 +232,5 @@ MonoEntrySource GetMonoEntrySource(const char* name)
 // that what the runtime allocated is its own. The same for the software GL
 // driver's blocks that outlive a window-context switch: its frames carry no
 // frame pointers, so a report could not name a caller of ours anyway.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\nleak:swrast_dri.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\nleak:swrast_dri.so\n"; }
 #endif

@@ -23,8 +23,8 @@ VelkaStr GetMonoLibraryPath(const VelkaStr& monoFolder);
 // "Managed" folder first), the configuration folder (the runtime's "etc") and
 // the process arguments, which are UTF-8 already and passed whole. True when
 // the root domain exists. A second call while loaded answers false.
-bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder,
-                     const VelkaStr& libraryPath, int argc, const char* const* argv);
+bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, const VelkaStr& libraryPath, int argc,
+                     const char* const* argv);
 // Clears the table, then releases the library if one is loaded. The runtime
 // library itself stays mapped: threads it started may outlive its cleanup.
 void UnloadMonoRuntime();

@@ -23,7 +23,4 @@ bool Material_SetPass(MonoObject* self, int pass)
 }
 } // namespace
 
-void RegisterMaterialInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Material::SetPass", &Material_SetPass);
-}
+void RegisterMaterialInternalCalls() { RegisterInternalCall("VelkaEngine.Material::SetPass", &Material_SetPass); }

@@ -39,12 +39,10 @@ const CommonScriptingClasses* Classes()
 // looked up beside the mesh's own managed class.
 MonoClass* ValueClass(MonoObject* self, MonoClass* CommonScriptingClasses::*entry, const char* name)
 {
-    if (const CommonScriptingClasses* classes = Classes();
-        classes != nullptr && entry != nullptr && classes->*entry != nullptr)
+    if (const CommonScriptingClasses* classes = Classes(); classes != nullptr && entry != nullptr && classes->*entry != nullptr)
         return classes->*entry;
     MonoClass* meshClass = scripting_object_get_class(self);
-    return meshClass != nullptr ? scripting_class_from_name(scripting_class_get_image(meshClass), "VelkaEngine", name)
-                                : nullptr;
+    return meshClass != nullptr ? scripting_class_from_name(scripting_class_get_image(meshClass), "VelkaEngine", name) : nullptr;
 }
 
 template<class T>
@@ -56,9 +54,7 @@ MonoArray* NewArray(MonoClass* klass, size_t count)
 template<class T>
 T* ElementsOf(MonoArray* array)
 {
-    return scripting_array_length_safe(array) > 0
-               ? reinterpret_cast<T*>(scripting_array_element_ptr(array, 0, int(sizeof(T))))
-               : nullptr;
+    return scripting_array_length_safe(array) > 0 ? reinterpret_cast<T*>(scripting_array_element_ptr(array, 0, int(sizeof(T)))) : nullptr;
 }
 
 size_t LengthOf(MonoArray* array) { return size_t(scripting_array_length_safe(array)); }
@@ -73,8 +69,8 @@ MonoArray* IntArray(const std::vector<uint32_t>& values)
 
 // A channel read out as a new array; empty when the mesh is unreadable or lacks it.
 template<class T, class Extract>
-MonoArray* ChannelArray(MonoObject* self, MonoClass* CommonScriptingClasses::*entry, const char* className,
-                        ShaderChannel channel, const char* error, Extract extract)
+MonoArray* ChannelArray(MonoObject* self, MonoClass* CommonScriptingClasses::*entry, const char* className, ShaderChannel channel,
+                        const char* error, Extract extract)
 {
     Mesh* mesh = Self(self);
     const bool present = Readable(*mesh, error) && mesh->HasChannel(channel);
@@ -89,9 +85,9 @@ const char* const kUvErrors[4] = {"Not allowed to access uv on mesh '%s'", "Not 
 
 MonoArray* GetUv(MonoObject* self, int set)
 {
-    return ChannelArray<Vector2f>(
-        self, &CommonScriptingClasses::Vector2, "Vector2", ShaderChannel(kShaderChannelTexCoord0 + set), kUvErrors[set],
-        [set](Mesh& m, Vector2f* out) { m.ExtractUvArray(set, reinterpret_cast<float*>(out), 2); });
+    return ChannelArray<Vector2f>(self, &CommonScriptingClasses::Vector2, "Vector2", ShaderChannel(kShaderChannelTexCoord0 + set),
+                                  kUvErrors[set],
+                                  [set](Mesh& m, Vector2f* out) { m.ExtractUvArray(set, reinterpret_cast<float*>(out), 2); });
 }
 
 void SetUv(MonoObject* self, int set, MonoArray* values)
@@ -127,8 +123,7 @@ void Mesh_SetSubMeshCount(MonoObject* self, int count)
 MonoArray* Mesh_GetVertices(MonoObject* self)
 {
     return ChannelArray<Vector3f>(self, &CommonScriptingClasses::Vector3, "Vector3", kShaderChannelVertex,
-                                  "Not allowed to access vertices on mesh '%s'",
-                                  [](Mesh& m, Vector3f* out) { m.ExtractVertexArray(out); });
+                                  "Not allowed to access vertices on mesh '%s'", [](Mesh& m, Vector3f* out) { m.ExtractVertexArray(out); });
 }
 void Mesh_SetVertices(MonoObject* self, MonoArray* values)
 {
@@ -139,8 +134,7 @@ void Mesh_SetVertices(MonoObject* self, MonoArray* values)
 MonoArray* Mesh_GetNormals(MonoObject* self)
 {
     return ChannelArray<Vector3f>(self, &CommonScriptingClasses::Vector3, "Vector3", kShaderChannelNormal,
-                                  "Not allowed to access normals on mesh '%s'",
-                                  [](Mesh& m, Vector3f* out) { m.ExtractNormalArray(out); });
+                                  "Not allowed to access normals on mesh '%s'", [](Mesh& m, Vector3f* out) { m.ExtractNormalArray(out); });
 }
 void Mesh_SetNormals(MonoObject* self, MonoArray* values)
 {
@@ -236,8 +230,7 @@ void Mesh_SetTriangles(MonoObject* self, MonoArray* values, int subMesh)
 {
     Mesh* mesh = Self(self);
     if (Readable(*mesh, "Not allowed to call SetTriangles() on mesh '%s'"))
-        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh),
-                         kPrimitiveTriangles);
+        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh), kPrimitiveTriangles);
 }
 MonoArray* Mesh_GetIndices(MonoObject* self, int subMesh)
 {
@@ -251,8 +244,7 @@ void Mesh_SetIndices(MonoObject* self, MonoArray* values, int topology, int subM
 {
     Mesh* mesh = Self(self);
     if (Readable(*mesh, "Not allowed to call SetIndices() on mesh '%s'"))
-        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh),
-                         GfxPrimitiveType(topology));
+        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh), GfxPrimitiveType(topology));
 }
 int Mesh_GetTopology(MonoObject* self, int subMesh)
 {
@@ -286,10 +278,7 @@ MonoArray* Mesh_GetBindposes(MonoObject* self)
         std::memcpy(ElementsOf<Matrix4x4f>(array), mesh->GetBindposes(), count * sizeof(Matrix4x4f));
     return array;
 }
-void Mesh_SetBindposes(MonoObject* self, MonoArray* values)
-{
-    Self(self)->SetBindposes(ElementsOf<Matrix4x4f>(values), LengthOf(values));
-}
+void Mesh_SetBindposes(MonoObject* self, MonoArray* values) { Self(self)->SetBindposes(ElementsOf<Matrix4x4f>(values), LengthOf(values)); }
 
 void Mesh_MarkDynamic(MonoObject* self)
 {

@@ -34,8 +34,7 @@ constexpr int kStartDelayedCallMode = kDelayedCallFixedStep | kDelayedCallFrame 
 constexpr float kStartDelayedCallTime = -10.0f;
 constexpr int kDidApplyAnimationPropertiesMode = 0x10;
 
-#define VELKA_ASSERT_MAIN_THREAD() \
-    AssertMsg(Thread::CurrentThreadIsMainThread(), "script components are used on the main thread only")
+#define VELKA_ASSERT_MAIN_THREAD() AssertMsg(Thread::CurrentThreadIsMainThread(), "script components are used on the main thread only")
 
 bool IsWrapperAlive(MonoObject* instance)
 {
@@ -87,15 +86,17 @@ int GetMonoBehaviourInConstructor() { return t_MonoBehaviourInConstructor; }
 
 MonoBehaviour* ToMonoBehaviour(Object* object)
 {
-    return object != nullptr && object->IsDerivedFrom(CLASS_ID(MonoBehaviour)) ? static_cast<MonoBehaviour*>(object)
-                                                                                : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(MonoBehaviour)) ? static_cast<MonoBehaviour*>(object) : nullptr;
 }
 
 
-
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
-      m_OnRenderObjectNode(this)
+    : Behaviour(label, mode)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_GUINode(this)
+    , m_OnRenderObjectNode(this)
 {
     SetHasDirectCalls();
 }
@@ -116,10 +117,7 @@ void MonoBehaviour::InitializeClass()
 
 MonoClass* MonoBehaviour::GetClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr; }
 
-int MonoBehaviour::GetScriptType() const
-{
-    return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : int(kScriptTypeNotInitialized);
-}
+int MonoBehaviour::GetScriptType() const { return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : int(kScriptTypeNotInitialized); }
 
 ScriptingMethodMono MonoBehaviour::GetMethod(int index) const
 {
@@ -130,8 +128,8 @@ bool MonoBehaviour::IsInstanceAlive() const { return IsWrapperAlive(GetInstance(
 
 bool MonoBehaviour::CanReceiveCallbacks() const
 {
-    return !(m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour &&
-             !m_ScriptCache->isSharedBetweenAnimators && IsPersistent());
+    return !(m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->isSharedBetweenAnimators &&
+             IsPersistent());
 }
 
 bool MonoBehaviour::IsAssetScript() const
@@ -169,17 +167,13 @@ VelkaStr FullClassName(MonoScript* script, MonoClass* klass)
     if (klass != nullptr)
     {
         const VelkaStr nameSpace = scripting_class_get_namespace(klass);
-        return nameSpace.empty() ? VelkaStr(scripting_class_get_name(klass))
-                                 : nameSpace + "." + scripting_class_get_name(klass);
+        return nameSpace.empty() ? VelkaStr(scripting_class_get_name(klass)) : nameSpace + "." + scripting_class_get_name(klass);
     }
     return VelkaStr();
 }
 } // namespace
 
-VelkaStr MonoBehaviour::GetScriptFullClassName() const
-{
-    return FullClassName(m_Script, GetClass());
-}
+VelkaStr MonoBehaviour::GetScriptFullClassName() const { return FullClassName(m_Script, GetClass()); }
 
 // Also runs on a loading thread that reads the behaviour (attached to the
 // runtime): hence the per-thread constructor count.
@@ -198,8 +192,7 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
     if (!IsValidScriptType(cache->scriptType))
     {
         if (IsWorldPlaying())
-            WarningStringObject(FormatScriptTypeMessage(cache->scriptType, FullClassName(script, cache->klass)).c_str(),
-                                GetInstanceID());
+            WarningStringObject(FormatScriptTypeMessage(cache->scriptType, FullClassName(script, cache->klass)).c_str(), GetInstanceID());
         return;
     }
     m_Methods = cache->methods.data();
@@ -213,9 +206,9 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
     if (created == nullptr)
     {
         if (IsWorldPlaying())
-            WarningStringObject(Format("The script behaviour '%s' could not be instantiated!",
-                                       FullClassName(script, cache->klass).c_str()).c_str(),
-                                GetInstanceID());
+            WarningStringObject(
+                Format("The script behaviour '%s' could not be instantiated!", FullClassName(script, cache->klass).c_str()).c_str(),
+                GetInstanceID());
         return;
     }
     MonoObject* bound = Scripting::ConnectScriptingWrapperToObject(created, this);
@@ -312,7 +305,8 @@ void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
     {
         if (!IsValidScriptType(script->GetScriptType()))
         {
-            VELKA_ERROR_FORMAT_RETURN(, "Instance of %s couldn't be created. The the script class needs to derive from "
+            VELKA_ERROR_FORMAT_RETURN(,
+                                      "Instance of %s couldn't be created. The the script class needs to derive from "
                                       "ScriptableObject.",
                                       scripting_class_get_name(klass));
         }
@@ -461,8 +455,8 @@ void MonoBehaviour::AddToManager()
         return;
     if (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull())
         if (DelayedCallManager* delayed = GetDelayedCallManager())
-            delayed->CallDelayed(&MonoBehaviour::DelayedStartCall, PPtr<Object>(this), kStartDelayedCallTime, nullptr,
-                                 0.0f, nullptr, kStartDelayedCallMode);
+            delayed->CallDelayed(&MonoBehaviour::DelayedStartCall, PPtr<Object>(this), kStartDelayedCallTime, nullptr, 0.0f, nullptr,
+                                 kStartDelayedCallMode);
     MonoScript* script = m_Script;
     const int order = script != nullptr ? script->GetExecutionOrder() : 0;
     if (!GetMethod(kUpdate).IsNull())
@@ -507,9 +501,7 @@ bool MonoBehaviour::DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, 
     if (instance == nullptr || self.m_ScriptCache == nullptr || !self.CanReceiveCallbacks() || !self.m_DidStart ||
         Scripting::GetCachedPtrFromScriptingWrapper(instance) != static_cast<Object*>(&self) || !self.IsActive())
         return false;
-    const int index = pass == kBehaviourPassFixedUpdate ? kFixedUpdate
-                      : pass == kBehaviourPassLateUpdate ? kLateUpdate
-                                                         : kUpdate;
+    const int index = pass == kBehaviourPassFixedUpdate ? kFixedUpdate : pass == kBehaviourPassLateUpdate ? kLateUpdate : kUpdate;
     if (self.GetMethod(index).IsNull())
         return false;
     const ScriptingVoidThunk thunk = self.m_ScriptCache->GetFrameThunk(index);
@@ -743,42 +735,42 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
     {
         switch (data.m_Type)
         {
-            case kMessageDataNone: break;
-            case kMessageDataInt: invocation.AddInt(data.GetInt()); break;
-            case kMessageDataBool: invocation.AddBoolean(data.m_Data != 0); break;
-            case kMessageDataFloat:
+        case kMessageDataNone: break;
+        case kMessageDataInt: invocation.AddInt(data.GetInt()); break;
+        case kMessageDataBool: invocation.AddBoolean(data.m_Data != 0); break;
+        case kMessageDataFloat:
+        {
+            float value;
+            const uint32_t bits = uint32_t(data.m_Data);
+            std::memcpy(&value, &bits, sizeof(value));
+            invocation.AddFloat(value);
+            break;
+        }
+        case kMessageDataScriptObject:
+        {
+            MonoObject* argument = data.m_ScriptObject;
+            MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_param_type(method, 0));
+            MonoClass* actual = argument != nullptr ? scripting_object_get_class(argument) : nullptr;
+            const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+            const bool anyObject = common != nullptr && expected == common->SystemObject;
+            if (argument != nullptr && expected != nullptr && !anyObject && !scripting_class_is_subclass_of(actual, expected))
             {
-                float value;
-                const uint32_t bits = uint32_t(data.m_Data);
-                std::memcpy(&value, &bits, sizeof(value));
-                invocation.AddFloat(value);
-                break;
+                VELKA_ERROR_OBJECT_RETURN(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                                 scripting_method_get_name(method), scripting_class_get_name(expected),
+                                                 scripting_class_get_name(actual))
+                                              .c_str(),
+                                          behaviour.GetInstanceID(), );
             }
-            case kMessageDataScriptObject:
-            {
-                MonoObject* argument = data.m_ScriptObject;
-                MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_param_type(method, 0));
-                MonoClass* actual = argument != nullptr ? scripting_object_get_class(argument) : nullptr;
-                const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-                const bool anyObject = common != nullptr && expected == common->SystemObject;
-                if (argument != nullptr && expected != nullptr && !anyObject &&
-                    !scripting_class_is_subclass_of(actual, expected))
-                {
-                    VELKA_ERROR_OBJECT_RETURN(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                                                     scripting_method_get_name(method), scripting_class_get_name(expected),
-                                                     scripting_class_get_name(actual)).c_str(),
-                                              behaviour.GetInstanceID(), );
-                }
-                invocation.AddObject(argument);
-                break;
-            }
-            case kMessageDataCollision:
-            case kMessageDataCollision2D:
-                // The physics modules make the managed collision objects;
-                // without them the script gets null.
-                invocation.AddObject(nullptr);
-                break;
-            default: invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetPointer<Object>())); break;
+            invocation.AddObject(argument);
+            break;
+        }
+        case kMessageDataCollision:
+        case kMessageDataCollision2D:
+            // The physics modules make the managed collision objects;
+            // without them the script gets null.
+            invocation.AddObject(nullptr);
+            break;
+        default: invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetPointer<Object>())); break;
         }
     }
     MonoObject* exception = nullptr;

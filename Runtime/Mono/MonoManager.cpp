@@ -37,9 +37,7 @@ AssemblyLoadFailure s_ProcessLoadResult = kAssembliesLoaded;
 
 uint64_t MonotonicNanoseconds()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // The classes every script derives from or the engine binds to. An image
@@ -59,8 +57,8 @@ const char* MissingEngineClass(MonoImage* image)
 void InvokeClassLibraryInitializer()
 {
     MonoClass* klass = scripting_class_from_assembly_name("VelkaEngine.dll", "VelkaEngine", "ClassLibraryInitializer");
-    ScriptingMethodMono init = klass != nullptr ? FindScriptingMethod(klass, "Init", 0, kScriptingStaticMethodsOnly)
-                                                : ScriptingMethodMono();
+    ScriptingMethodMono init =
+        klass != nullptr ? FindScriptingMethod(klass, "Init", 0, kScriptingStaticMethodsOnly) : ScriptingMethodMono();
     if (init.IsNull())
         return;
     MonoObject* exception = nullptr;
@@ -85,8 +83,8 @@ void MonoManager::RegisterClass()
 {
     if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)
         Super::RegisterClass();
-    Object::RegisterClass(CLASS_ID(MonoManager), Super::GetClassIDStatic(), "MonoManager", int(sizeof(MonoManager)),
-                          &MonoManager::PRODUCE, MonoManager::IsAbstract(), MonoManager::IsSealedClass());
+    Object::RegisterClass(CLASS_ID(MonoManager), Super::GetClassIDStatic(), "MonoManager", int(sizeof(MonoManager)), &MonoManager::PRODUCE,
+                          MonoManager::IsAbstract(), MonoManager::IsSealedClass());
 }
 
 // Scripts need their component: registering the scripting manager brings
@@ -143,8 +141,7 @@ MonoClass* FindClassInLoadedAssemblies(const VelkaStr& assembly, const VelkaStr&
     if (!s_AssembliesLoadedInProcess)
         return nullptr;
     MonoManager* manager = GetMonoManagerPtr();
-    return manager != nullptr ? manager->GetMonoClassWithAssemblyName(name.c_str(), nameSpace.c_str(), assembly.c_str())
-                              : nullptr;
+    return manager != nullptr ? manager->GetMonoClassWithAssemblyName(name.c_str(), nameSpace.c_str(), assembly.c_str()) : nullptr;
 }
 
 MonoManager::MonoManager(MemLabelId label, ObjectCreationMode mode) : ScriptingManager(label, mode)
@@ -557,10 +554,7 @@ MonoAssembly* LoadAssemblyFromPath(const VelkaStr& path, const VelkaStr* bytes)
     return assembly;
 }
 
-MonoManager* GetMonoManagerPtr()
-{
-    return dynamic_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
-}
+MonoManager* GetMonoManagerPtr() { return dynamic_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager)); }
 
 MonoManager& GetMonoManager() { return *GetMonoManagerPtr(); }
 

@@ -94,10 +94,7 @@ public:
 
     // Lookups by name; none raises a managed exception.
     MonoClass* GetBuiltinMonoClass(const char* name, const char* nameSpace, bool optional) const;
-    MonoClass* GetBuiltinMonoClass(const char* name, bool optional) const
-    {
-        return GetBuiltinMonoClass(name, "VelkaEngine", optional);
-    }
+    MonoClass* GetBuiltinMonoClass(const char* name, bool optional) const { return GetBuiltinMonoClass(name, "VelkaEngine", optional); }
     MonoClass* GetMonoClass(const char* name, const char* nameSpace) const;
     MonoClass* GetMonoClassCaseInsensitive(const char* name, const char* nameSpace) const;
     std::vector<MonoClass*> GetMonoClassesCaseInsensitive(const char* name) const;

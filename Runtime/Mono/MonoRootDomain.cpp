@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "External/Win32/RegularFile.h"
 #include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -23,9 +26,6 @@
 #include "Runtime/Mono/UnusedAssetScripting.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoHooks.h"
-#include "External/Win32/RegularFile.h"
 
 namespace
 {
@@ -155,8 +155,7 @@ void SetMonoPaths(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& 
         s_PlatformFolders->push_back(MakeAbsolutePathLexically(folder));
 }
 
-bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, int argc,
-                              const char* const* argv)
+bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, int argc, const char* const* argv)
 {
     // The runtime cannot load from a folder whose name it cannot decode (it
     // ends the process inside its start-up): refused here, with the name.
@@ -166,8 +165,7 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
         if (ValidUTF8(folder.c_str()) != folder.c_str())
         {
             const TempString message = FormatTempString(
-                "mono: the folder \"%s\" has a name that is not valid UTF-8, which the scripting runtime cannot load from",
-                folder.c_str());
+                "mono: the folder \"%s\" has a name that is not valid UTF-8, which the scripting runtime cannot load from", folder.c_str());
             ReportMonoStartupError(message.c_str());
             return false;
         }
@@ -313,16 +311,14 @@ void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder)
 {
     SetMonoRuntimeLibraryFolder(monoFolder);
     monoapi::mono_set_find_plugin_callback(&FindPluginCallback);
-    monoapi::mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose,
-                                       nullptr);
+    monoapi::mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose, nullptr);
 }
 
 bool IsRootDomainRunning() { return s_RootDomainRunning.load(); }
 
 bool IsManagedCodeAddress(const void* instruction)
 {
-    if (!s_RootDomainRunning.load() || monoapi::mono_domain_get == nullptr ||
-        monoapi::mono_jit_info_table_find == nullptr)
+    if (!s_RootDomainRunning.load() || monoapi::mono_domain_get == nullptr || monoapi::mono_jit_info_table_find == nullptr)
         return false;
     // A thread the runtime does not know runs no managed code; asking the
     // code table from one would make the runtime complain.

@@ -96,8 +96,8 @@ void MonoScript::AwakeFromLoadThreaded()
     Rebuild();
 }
 
-void MonoScript::Init(const VelkaStr& scriptText, const VelkaStr& className, const VelkaStr& nameSpace,
-                      const VelkaStr& assemblyName, bool isEditorScript)
+void MonoScript::Init(const VelkaStr& scriptText, const VelkaStr& className, const VelkaStr& nameSpace, const VelkaStr& assemblyName,
+                      bool isEditorScript)
 {
     SetScriptText(scriptText);
     m_ClassName = className;
@@ -120,10 +120,7 @@ void MonoScript::Rebuild()
     m_ScriptCache = cache;
 }
 
-VelkaStr MonoScript::GetScriptFullClassName() const
-{
-    return m_Namespace.empty() ? m_ClassName : m_Namespace + "." + m_ClassName;
-}
+VelkaStr MonoScript::GetScriptFullClassName() const { return m_Namespace.empty() ? m_ClassName : m_Namespace + "." + m_ClassName; }
 
 int MonoScript::GetScriptType() const { return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : -1; }
 

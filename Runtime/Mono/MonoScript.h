@@ -31,8 +31,8 @@ public:
 
     // Text, names and flag; the properties hash back to zero; entered in the
     // scripting manager's set of run-time scripts.
-    void Init(const VelkaStr& scriptText, const VelkaStr& className, const VelkaStr& nameSpace,
-              const VelkaStr& assemblyName, bool isEditorScript);
+    void Init(const VelkaStr& scriptText, const VelkaStr& className, const VelkaStr& nameSpace, const VelkaStr& assemblyName,
+              bool isEditorScript);
     // Looks the class up and takes its cache (a null class still gets one).
     void Rebuild();
 

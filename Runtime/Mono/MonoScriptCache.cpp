@@ -22,18 +22,14 @@ VelkaStr FormatScriptTypeMessage(int type, const VelkaStr& className)
     const char* name = className.empty() ? "Unknown" : className.c_str();
     switch (type)
     {
-        case kScriptTypeNotInitialized: return Format("The class named '%s' is not yet initialized!", name);
-        case kScriptTypeNothingDerived:
-            return Format("The class named '%s' is not derived from MonoBehaviour or ScriptableObject!", name);
-        case kScriptTypeClassNotFound: return Format("The class named '%s' does not exist!", name);
-        case kScriptTypeClassIsAbstract:
-            return Format("The class named '%s' is abstract. The script class can't be abstract!", name);
-        case kScriptTypeClassIsInterface:
-            return Format("The class named '%s' is an interface. The script can't be an interface!", name);
-        case kScriptTypeClassIsGeneric:
-            return Format("The class named '%s' is generic. Generic MonoBehaviours are not supported!", name);
-        case kScriptTypeScriptMissing: return "The referenced script on this Behaviour is missing!";
-        default: return VelkaStr();
+    case kScriptTypeNotInitialized: return Format("The class named '%s' is not yet initialized!", name);
+    case kScriptTypeNothingDerived: return Format("The class named '%s' is not derived from MonoBehaviour or ScriptableObject!", name);
+    case kScriptTypeClassNotFound: return Format("The class named '%s' does not exist!", name);
+    case kScriptTypeClassIsAbstract: return Format("The class named '%s' is abstract. The script class can't be abstract!", name);
+    case kScriptTypeClassIsInterface: return Format("The class named '%s' is an interface. The script can't be an interface!", name);
+    case kScriptTypeClassIsGeneric: return Format("The class named '%s' is generic. Generic MonoBehaviours are not supported!", name);
+    case kScriptTypeScriptMissing: return "The referenced script on this Behaviour is missing!";
+    default: return VelkaStr();
     }
 }
 
@@ -54,23 +50,40 @@ namespace
 ScriptSerializationCacheDestroyer s_SerializationCacheDestroyer = nullptr;
 
 const char* const kScriptMessageNames[kScriptMessageCount] = {
-    "Update", "LateUpdate", "FixedUpdate", "Awake", "Start", "Main", "OnRenderObject", "OnEnable", "OnDisable",
-    "OnDisableINTERNAL", "Start", "Main", "OnRenderImage", "OnDrawGizmos", "OnGUI", "OnValidate",
-    "OnSerializeNetworkView", "OnNetworkInstantiate", "OnDestroy", "OnAudioFilterRead",
-    "OnDidApplyAnimationProperties", "OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK",
-    "OnStateMachineEnter", "OnStateMachineExit",
+    "Update",
+    "LateUpdate",
+    "FixedUpdate",
+    "Awake",
+    "Start",
+    "Main",
+    "OnRenderObject",
+    "OnEnable",
+    "OnDisable",
+    "OnDisableINTERNAL",
+    "Start",
+    "Main",
+    "OnRenderImage",
+    "OnDrawGizmos",
+    "OnGUI",
+    "OnValidate",
+    "OnSerializeNetworkView",
+    "OnNetworkInstantiate",
+    "OnDestroy",
+    "OnAudioFilterRead",
+    "OnDidApplyAnimationProperties",
+    "OnStateEnter",
+    "OnStateExit",
+    "OnStateUpdate",
+    "OnStateMove",
+    "OnStateIK",
+    "OnStateMachineEnter",
+    "OnStateMachineExit",
 };
 }
 
-const char* GetScriptMessageName(int index)
-{
-    return uint32_t(index) < uint32_t(kScriptMessageCount) ? kScriptMessageNames[index] : "";
-}
+const char* GetScriptMessageName(int index) { return uint32_t(index) < uint32_t(kScriptMessageCount) ? kScriptMessageNames[index] : ""; }
 
-void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer)
-{
-    s_SerializationCacheDestroyer = destroyer;
-}
+void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer) { s_SerializationCacheDestroyer = destroyer; }
 
 MonoScriptCache::~MonoScriptCache()
 {
@@ -130,9 +143,8 @@ bool IsCoroutine(ScriptingMethodMono method)
 
 bool IsEngineObjectClass(MonoClass* klass)
 {
-    return klass == Common().Object ||
-           (std::strcmp(scripting_class_get_name(klass), "Object") == 0 &&
-            std::strcmp(scripting_class_get_namespace(klass), "VelkaEngine") == 0);
+    return klass == Common().Object || (std::strcmp(scripting_class_get_name(klass), "Object") == 0 &&
+                                        std::strcmp(scripting_class_get_namespace(klass), "VelkaEngine") == 0);
 }
 
 // The class and its bases up to and including VelkaEngine.Object.
@@ -189,8 +201,7 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
                 cache.methods[size_t(index)] = method;
             continue;
         }
-        if (index == kRenderImageFilter || index == kSerializeNetView || index == kNetworkInstantiate ||
-            index == kAudioFilterRead)
+        if (index == kRenderImageFilter || index == kSerializeNetView || index == kNetworkInstantiate || index == kAudioFilterRead)
         {
             MonoClass* renderImage[2] = {common.RenderTexture, common.RenderTexture};
             MonoClass* network[2] = {common.BitStream, common.NetworkMessageInfo};
@@ -211,8 +222,7 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
         }
         if (parameters != 0)
         {
-            LogScriptCacheMessage(VelkaStr("Script error (") + className + "): " + name + "() can not take parameters.",
-                                  script);
+            LogScriptCacheMessage(VelkaStr("Script error (") + className + "): " + name + "() can not take parameters.", script);
             continue;
         }
         if (IsCoroutine(method))
@@ -220,8 +230,7 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
             if (index == kCoroutineStart || index == kCoroutineMain)
                 cache.methods[size_t(index)] = method;
             else if (index != kStart && index != kMain)
-                LogScriptCacheMessage(VelkaStr("Script error (") + className + "): " + name + "() can not be a coroutine.",
-                                      script);
+                LogScriptCacheMessage(VelkaStr("Script error (") + className + "): " + name + "() can not be a coroutine.", script);
             continue;
         }
         cache.methods[size_t(index)] = method;
@@ -255,17 +264,15 @@ int DecideScriptType(MonoClass* klass)
 }
 }
 
-bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count,
-                           MonoScript* script)
+bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count, MonoScript* script)
 {
     const char* className = NameOf(klass);
     const char* methodName = scripting_method_get_name(method);
     if (scripting_method_get_param_count(method) != count)
     {
         const VelkaStr header = Format("Script error (%s): %s.\n", className, methodName);
-        LogScriptCacheMessage(Format("%sThe function must have exactly %i parameters.\n%s", header.c_str(), count,
-                                     "The function will be ignored."),
-                              script);
+        LogScriptCacheMessage(
+            Format("%sThe function must have exactly %i parameters.\n%s", header.c_str(), count, "The function will be ignored."), script);
         return false;
     }
     MonoClass* systemObject = Common().SystemObject;
@@ -294,8 +301,8 @@ bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoCla
 bool CheckEngineMessageParameters(ScriptingMethodMono method, int messageID, MonoScript* script)
 {
     MessageHandler* handler = Velka::GameObject::s_MessageHandler;
-    const MessageIdentifier message = handler != nullptr ? handler->MessageIDToMessageIdentifier(messageID)
-                                                         : MessageIdentifier("", 0, nullptr, 0);
+    const MessageIdentifier message =
+        handler != nullptr ? handler->MessageIDToMessageIdentifier(messageID) : MessageIdentifier("", 0, nullptr, 0);
     const VelkaStr header = VelkaStr("Script error: ") + message.m_Text + "\n";
     const int parameters = scripting_method_get_param_count(method);
     if (parameters >= 2)
@@ -317,26 +324,25 @@ bool CheckEngineMessageParameters(ScriptingMethodMono method, int messageID, Mon
     if (!accepted && parameter != nullptr && message.m_ScriptArgumentType != nullptr)
     {
         MonoImage* engine = GetScriptingEngineImage();
-        accepted = engine != nullptr &&
-                   parameter == scripting_class_from_name(engine, "VelkaEngine", message.m_ScriptArgumentType);
+        accepted = engine != nullptr && parameter == scripting_class_from_name(engine, "VelkaEngine", message.m_ScriptArgumentType);
     }
     if (!accepted && parameter != nullptr)
     {
         switch (kind)
         {
-            case kMessageDataCollision: accepted = parameter == common.Collision; break;
-            case kMessageDataCollision2D: accepted = parameter == common.Collision2D; break;
-            case kMessageDataScriptObject: accepted = true; break;
-            case kMessageDataBool: accepted = parameter == common.Boolean; break;
-            case kMessageDataInt: accepted = parameter == common.Int32; break;
-            case kMessageDataFloat: accepted = parameter == common.Single; break;
-            default:
-                if (kind > 0 && kind < kMessageDataInt)
-                {
-                    const int parameterClassID = Scripting::NativeClassIDForScriptingClass(parameter);
-                    accepted = parameterClassID >= 0 && Object::IsDerivedFromClassID(kind, parameterClassID);
-                }
-                break;
+        case kMessageDataCollision: accepted = parameter == common.Collision; break;
+        case kMessageDataCollision2D: accepted = parameter == common.Collision2D; break;
+        case kMessageDataScriptObject: accepted = true; break;
+        case kMessageDataBool: accepted = parameter == common.Boolean; break;
+        case kMessageDataInt: accepted = parameter == common.Int32; break;
+        case kMessageDataFloat: accepted = parameter == common.Single; break;
+        default:
+            if (kind > 0 && kind < kMessageDataInt)
+            {
+                const int parameterClassID = Scripting::NativeClassIDForScriptingClass(parameter);
+                accepted = parameterClassID >= 0 && Object::IsDerivedFromClassID(kind, parameterClassID);
+            }
+            break;
         }
     }
     if (accepted)
@@ -350,9 +356,8 @@ bool CheckEngineMessageParameters(ScriptingMethodMono method, int messageID, Mon
         typeName = Object::ClassIDToString(kind);
     else if (message.m_ScriptArgumentType != nullptr)
         typeName = message.m_ScriptArgumentType;
-    LogScriptCacheMessage(header + "This message parameter has to be of type: " + (typeName ? typeName : "") +
-                              "\nThe message will be ignored.",
-                          script);
+    LogScriptCacheMessage(
+        header + "This message parameter has to be of type: " + (typeName ? typeName : "") + "\nThe message will be ignored.", script);
     return false;
 }
 
@@ -369,8 +374,8 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identif
     const CommonScriptingClasses& common = Common();
     cache->isStateMachineBehaviour =
         common.StateMachineBehaviour != nullptr && scripting_class_is_subclass_of(klass, common.StateMachineBehaviour);
-    cache->isSharedBetweenAnimators = common.SharedBetweenAnimatorsAttribute != nullptr &&
-                                      scripting_class_has_attribute(klass, common.SharedBetweenAnimatorsAttribute);
+    cache->isSharedBetweenAnimators =
+        common.SharedBetweenAnimatorsAttribute != nullptr && scripting_class_has_attribute(klass, common.SharedBetweenAnimatorsAttribute);
     return cache;
 }
 

@@ -145,6 +145,5 @@ using ScriptSerializationCacheDestroyer = void (*)(void* cache);
 void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer);
 
 // The parameter checks of the table, exposed for their texts.
-bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count,
-                           MonoScript* script);
+bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count, MonoScript* script);
 bool CheckEngineMessageParameters(ScriptingMethodMono method, int messageID, MonoScript* script);

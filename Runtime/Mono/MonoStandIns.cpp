@@ -115,8 +115,8 @@ int mono_class_is_generic(MonoClass* klass)
 {
     if (klass == nullptr || IsInflatedClass(klass))
         return 0;
-    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_class_get_type_token(klass),
-                                kTypeDefTokenTable, kOwnerTagTypeDef);
+    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_class_get_type_token(klass), kTypeDefTokenTable,
+                                kOwnerTagTypeDef);
 }
 
 int mono_class_is_inflated(MonoClass* klass) { return klass != nullptr && IsInflatedClass(klass); }
@@ -146,8 +146,8 @@ int velka_mono_method_is_generic(MonoMethod* method)
     if (method == nullptr)
         return 0;
     MonoClass* klass = monoapi::mono_method_get_class(method);
-    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_method_get_token(method),
-                                kMethodDefTokenTable, kOwnerTagMethodDef);
+    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_method_get_token(method), kMethodDefTokenTable,
+                                kOwnerTagMethodDef);
 }
 
 // An instantiation is a method the runtime made from its definition, so the
@@ -183,8 +183,8 @@ struct StandInEntry
 };
 
 #define VELKA_STANDIN_0(ret, name, params)
-#define VELKA_STANDIN_1(ret, name, params)                                                                   \
-    static_assert(std::is_same_v<decltype(&StandIn::name), decltype(monoapi::name)>,                       \
+#define VELKA_STANDIN_1(ret, name, params)                                           \
+    static_assert(std::is_same_v<decltype(&StandIn::name), decltype(monoapi::name)>, \
                   "the stand-in for " #name " differs from its table entry");
 #define VELKA_MONO_FUNCTION(standIn, ret, name, params) VELKA_STANDIN_##standIn(ret, name, params)
 #include "Runtime/Mono/MonoFunctionList.h"

@@ -51,8 +51,8 @@ using LivenessReportCallback = void (*)(void** objects, int count, void* userDat
 using LivenessWorldCallback = void (*)();
 // The heap walk: one call per object (more for an object with many
 // references, the object repeated), with the objects it refers to.
-using MonoGCReferences = int (*)(MonoObject* object, MonoClass* klass, uintptr_t size, uintptr_t count,
-                                 MonoObject** references, uintptr_t* offsets, void* userData);
+using MonoGCReferences = int (*)(MonoObject* object, MonoClass* klass, uintptr_t size, uintptr_t count, MonoObject** references,
+                                 uintptr_t* offsets, void* userData);
 // The collector's events; 8 is the last before the world restarts, when the
 // heap is consistent and may be walked.
 using MonoProfilerGCEventCallback = void (*)(MonoProfiler* profiler, int event, uint32_t generation, int isSerial);

@@ -44,8 +44,9 @@ bool SRGBFor(int readWrite)
 const ScriptingRenderBuffer* BuffersOf(MonoArray* array, int& count)
 {
     count = scripting_array_length_safe(array);
-    return count > 0 ? reinterpret_cast<const ScriptingRenderBuffer*>(scripting_array_element_ptr(array, 0, int(sizeof(ScriptingRenderBuffer))))
-                     : nullptr;
+    return count > 0
+               ? reinterpret_cast<const ScriptingRenderBuffer*>(scripting_array_element_ptr(array, 0, int(sizeof(ScriptingRenderBuffer))))
+               : nullptr;
 }
 
 // An int[] of actions, one per colour buffer at least.
@@ -76,8 +77,8 @@ MonoObject* RenderTexture_GetTemporary(int width, int height, int depth, int for
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     if (pool == nullptr)
         return nullptr;
-    RenderTexture* texture = pool->GetTempBuffer(width, height, DepthFormatFromBits(depth), RenderTextureFormat(format), kRBCreatedFromScript,
-                                                 RenderTextureReadWrite(readWrite), antiAliasing);
+    RenderTexture* texture = pool->GetTempBuffer(width, height, DepthFormatFromBits(depth), RenderTextureFormat(format),
+                                                 kRBCreatedFromScript, RenderTextureReadWrite(readWrite), antiAliasing);
     return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
 }
 void RenderTexture_ReleaseTemporary(MonoObject* texture)
@@ -93,7 +94,10 @@ bool RenderTexture_IsCreated(MonoObject* self) { return Scripting::GetNativeOrRa
 int RenderTexture_GetDepth(MonoObject* self) { return DepthBitsOf(Scripting::GetNativeOrRaise<RenderTexture>(self)->GetDepthFormat()); }
 int RenderTexture_GetFormat(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->GetColorFormat(); }
 int RenderTexture_GetAntiAliasing(MonoObject* self) { return Scripting::GetNativeOrRaise<RenderTexture>(self)->GetAntiAliasing(); }
-void RenderTexture_SetAntiAliasing(MonoObject* self, int samples) { Scripting::GetNativeOrRaise<RenderTexture>(self)->SetAntiAliasing(samples); }
+void RenderTexture_SetAntiAliasing(MonoObject* self, int samples)
+{
+    Scripting::GetNativeOrRaise<RenderTexture>(self)->SetAntiAliasing(samples);
+}
 void RenderTexture_GetColorBuffer(MonoObject* self, ScriptingRenderBuffer* out)
 {
     RenderTexture* texture = Scripting::GetNativeOrRaise<RenderTexture>(self);
@@ -134,8 +138,8 @@ void Graphics_SetRTSimple(ScriptingRenderBuffer* color, ScriptingRenderBuffer* d
 {
     SetRTSimple(*color, *depth, mipLevel, face);
 }
-void Graphics_SetRTFullSetup(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face, int colorLoad, int colorStore,
-                             int depthLoad, int depthStore)
+void Graphics_SetRTFullSetup(ScriptingRenderBuffer* color, ScriptingRenderBuffer* depth, int mipLevel, int face, int colorLoad,
+                             int colorStore, int depthLoad, int depthStore)
 {
     SetRTFullSetup(*color, *depth, mipLevel, face, uint32_t(colorLoad), uint32_t(colorStore), uint32_t(depthLoad), uint32_t(depthStore));
 }

@@ -19,7 +19,10 @@ float LensFlare_GetFadeSpeed(MonoObject* self) { return Lens(self)->GetFadeSpeed
 void LensFlare_SetFadeSpeed(MonoObject* self, float value) { Lens(self)->SetFadeSpeed(value); }
 void LensFlare_GetColor(MonoObject* self, ColorRGBAf* out) { *out = Lens(self)->GetColor(); }
 void LensFlare_SetColor(MonoObject* self, const ColorRGBAf* value) { Lens(self)->SetColor(*value); }
-MonoObject* LensFlare_GetFlare(MonoObject* self) { return Scripting::ScriptingWrapperForInstanceID(Lens(self)->GetFlare().GetInstanceID()); }
+MonoObject* LensFlare_GetFlare(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperForInstanceID(Lens(self)->GetFlare().GetInstanceID());
+}
 void LensFlare_SetFlare(MonoObject* self, MonoObject* flare)
 {
     LensFlare* lens = Lens(self);

@@ -52,10 +52,7 @@ void GameObject_SetActive(MonoObject* self, bool value) { Scripting::GetNativeOr
 
 void ScriptableObject_Create(MonoObject* self) { CreateScriptableObjectForManagedObject(self); }
 
-MonoObject* ScriptableObject_CreateFromName(ICallString className)
-{
-    return CreateScriptableObjectByName(className.AsUTF8().c_str());
-}
+MonoObject* ScriptableObject_CreateFromName(ICallString className) { return CreateScriptableObjectByName(className.AsUTF8().c_str()); }
 
 MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
 }

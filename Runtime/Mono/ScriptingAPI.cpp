@@ -84,14 +84,8 @@ uintptr_t scripting_class_get_class_id_tag(MonoClass* klass)
 MonoImage* scripting_get_corlib() { return monoapi::mono_get_corlib(); }
 
 // Methods
-const char* scripting_method_get_name(ScriptingMethodMono method)
-{
-    return monoapi::mono_method_get_name(method.method);
-}
-MonoClass* scripting_method_get_class(ScriptingMethodMono method)
-{
-    return monoapi::mono_method_get_class(method.method);
-}
+const char* scripting_method_get_name(ScriptingMethodMono method) { return monoapi::mono_method_get_name(method.method); }
+MonoClass* scripting_method_get_class(ScriptingMethodMono method) { return monoapi::mono_method_get_class(method.method); }
 int scripting_method_get_param_count(ScriptingMethodMono method)
 {
     if (method.parameterCount >= 0)
@@ -117,8 +111,7 @@ MonoType* scripting_method_get_nth_param_type(ScriptingMethodMono method, int in
     return type;
 }
 bool scripting_method_is_instance(ScriptingMethodMono method) { return method.isInstance; }
-MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, void** arguments,
-                                    MonoObject** exception)
+MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, void** arguments, MonoObject** exception)
 {
     return monoapi::mono_runtime_invoke(method.method, target, arguments, exception);
 }
@@ -126,10 +119,7 @@ MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* targ
 // Fields
 const char* scripting_field_get_name(MonoClassField* field) { return monoapi::mono_field_get_name(field); }
 MonoType* scripting_field_get_type(MonoClassField* field) { return monoapi::mono_field_get_type(field); }
-int scripting_field_get_offset(MonoClassField* field)
-{
-    return static_cast<int>(monoapi::mono_field_get_offset(field));
-}
+int scripting_field_get_offset(MonoClassField* field) { return static_cast<int>(monoapi::mono_field_get_offset(field)); }
 uint32_t scripting_field_get_flags(MonoClassField* field) { return monoapi::mono_field_get_flags(field); }
 MonoClass* scripting_field_get_parent(MonoClassField* field) { return monoapi::mono_field_get_parent(field); }
 MonoClass* scripting_field_get_class(MonoClassField* field)
@@ -170,10 +160,7 @@ MonoObject* scripting_class_get_object(MonoClass* klass)
 }
 
 // Objects
-MonoObject* scripting_object_new(MonoClass* klass)
-{
-    return monoapi::mono_object_new(monoapi::mono_domain_get(), klass);
-}
+MonoObject* scripting_object_new(MonoClass* klass) { return monoapi::mono_object_new(monoapi::mono_domain_get(), klass); }
 MonoClass* scripting_object_get_class(MonoObject* object) { return monoapi::mono_object_get_class(object); }
 ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, ScriptingMethodMono method)
 {
@@ -194,8 +181,7 @@ MonoArray* scripting_array_new_2d(int length0, int length1, MonoClass* elementCl
 MonoArray* scripting_array_new_3d(int length0, int length1, int length2, MonoClass* elementClass)
 {
     MonoClass* arrayClass = monoapi::mono_array_class_get(elementClass, 3);
-    uintptr_t lengths[3] = {static_cast<uintptr_t>(length0), static_cast<uintptr_t>(length1),
-                            static_cast<uintptr_t>(length2)};
+    uintptr_t lengths[3] = {static_cast<uintptr_t>(length0), static_cast<uintptr_t>(length1), static_cast<uintptr_t>(length2)};
     return monoapi::mono_array_new_full(monoapi::mono_domain_get(), arrayClass, lengths, nullptr);
 }
 MonoArray* scripting_array_new_2d(MonoClass* elementClass, int, int length0, int length1)
@@ -286,8 +272,8 @@ namespace
 {
 enum class UnitScan
 {
-    kAscii,          // every unit is 1…127
-    kAsciiWithNul,   // every unit is 0…127, with at least one 0
+    kAscii,        // every unit is 1…127
+    kAsciiWithNul, // every unit is 0…127, with at least one 0
     kOther,
 };
 
@@ -400,22 +386,18 @@ void ScriptingThreadDetach()
 }
 
 // Liveness walk
-LivenessState* scripting_liveness_calculation_begin(MonoClass* filter, int capacity, LivenessReportCallback report,
-                                                    void* userData, LivenessWorldCallback onWorldStop,
-                                                    LivenessWorldCallback onWorldStart)
+LivenessState* scripting_liveness_calculation_begin(MonoClass* filter, int capacity, LivenessReportCallback report, void* userData,
+                                                    LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart)
 {
-    return monoapi::mono_velka_liveness_calculation_begin(filter, static_cast<uint32_t>(capacity), report, userData,
-                                                          onWorldStop, onWorldStart);
+    return monoapi::mono_velka_liveness_calculation_begin(filter, static_cast<uint32_t>(capacity), report, userData, onWorldStop,
+                                                          onWorldStart);
 }
 void scripting_liveness_calculation_end(LivenessState* state) { monoapi::mono_velka_liveness_calculation_end(state); }
 void scripting_liveness_calculation_from_root(MonoObject* root, LivenessState* state)
 {
     monoapi::mono_velka_liveness_calculation_from_root(root, state);
 }
-void scripting_liveness_calculation_from_statics(LivenessState* state)
-{
-    monoapi::mono_velka_liveness_calculation_from_statics(state);
-}
+void scripting_liveness_calculation_from_statics(LivenessState* state) { monoapi::mono_velka_liveness_calculation_from_statics(state); }
 
 // Method lookup
 ScriptingMethodMono MakeScriptingMethod(MonoMethod* method)
@@ -429,8 +411,7 @@ ScriptingMethodMono MakeScriptingMethod(MonoMethod* method)
                                    parameters <= uint32_t(INT16_MAX) ? int16_t(parameters) : int16_t(-1)};
     }
     MonoException* exception = monoapi::mono_loader_error_prepare_exception(monoapi::mono_loader_get_last_error());
-    const TempString prefix =
-        FormatTempString("Could not read the signature of method %s", monoapi::mono_method_get_name(method));
+    const TempString prefix = FormatTempString("Could not read the signature of method %s", monoapi::mono_method_get_name(method));
     Scripting::LogException(reinterpret_cast<MonoObject*>(exception), 0, VelkaStr(prefix.c_str()));
     return ScriptingMethodMono();
 }
@@ -445,8 +426,7 @@ ScriptingMethodMono FindScriptingMethod(MonoClass* klass, const char* name, int 
             if (std::strcmp(monoapi::mono_method_get_name(method), name) != 0)
                 continue;
             MonoMethodSignature* signature = monoapi::mono_method_signature(method);
-            const int parameters =
-                signature != nullptr ? static_cast<int>(monoapi::mono_signature_get_param_count(signature)) : -1;
+            const int parameters = signature != nullptr ? static_cast<int>(monoapi::mono_signature_get_param_count(signature)) : -1;
             if (arity != -1 && parameters != arity)
                 continue;
             if (monoapi::velka_mono_method_is_generic(method) && !monoapi::velka_mono_method_is_inflated(method))
@@ -487,8 +467,7 @@ ScriptingMethodMono FindScriptingMethodBelow(const char* name, MonoClass* klass,
 
 MonoClass* SkipGenericClasses(MonoClass* klass, MonoClass* bound)
 {
-    while (klass != nullptr && klass != bound &&
-           (monoapi::mono_class_is_generic(klass) || monoapi::mono_class_is_inflated(klass)))
+    while (klass != nullptr && klass != bound && (monoapi::mono_class_is_generic(klass) || monoapi::mono_class_is_inflated(klass)))
         klass = monoapi::mono_class_get_parent(klass);
     return klass;
 }
@@ -498,8 +477,7 @@ ScriptingMethodMono scripting_method_from_class(MonoClass* klass, const char* na
     return FindScriptingMethod(klass, name, arity, 0);
 }
 
-ScriptingMethodMono scripting_method_from_name(const char* assembly, const char* nameSpace, const char* className,
-                                               const char* methodName)
+ScriptingMethodMono scripting_method_from_name(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
 {
     MonoClass* klass = scripting_class_from_assembly_name(assembly, nameSpace, className);
     return klass != nullptr ? scripting_method_from_class(klass, methodName, -1) : ScriptingMethodMono();
@@ -507,8 +485,8 @@ ScriptingMethodMono scripting_method_from_name(const char* assembly, const char*
 
 MonoClass* scripting_class_from_assembly_name(const char* assembly, const char* nameSpace, const char* name)
 {
-    return FindClassInLoadedAssemblies(VelkaStr(assembly != nullptr ? assembly : ""),
-                                       VelkaStr(nameSpace != nullptr ? nameSpace : ""), VelkaStr(name != nullptr ? name : ""));
+    return FindClassInLoadedAssemblies(VelkaStr(assembly != nullptr ? assembly : ""), VelkaStr(nameSpace != nullptr ? nameSpace : ""),
+                                       VelkaStr(name != nullptr ? name : ""));
 }
 
 void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& methods)
@@ -629,14 +607,12 @@ void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception
         MonoMethodSignature* signature = monoapi::mono_method_signature(method);
         if (signature == nullptr)
         {
-            const TempString message =
-                FormatTempString("Error looking up signature for method %s.%s", monoapi::mono_class_get_name(klass),
-                                 monoapi::mono_method_get_name(method));
+            const TempString message = FormatTempString("Error looking up signature for method %s.%s", monoapi::mono_class_get_name(klass),
+                                                        monoapi::mono_method_get_name(method));
             ErrorString(message.c_str());
             continue;
         }
-        if (std::strcmp(monoapi::mono_method_get_name(method), ".ctor") != 0 ||
-            monoapi::mono_signature_get_param_count(signature) != 0)
+        if (std::strcmp(monoapi::mono_method_get_name(method), ".ctor") != 0 || monoapi::mono_signature_get_param_count(signature) != 0)
             continue;
         monoapi::mono_runtime_invoke(method, object, nullptr, exception);
         return;
@@ -673,8 +649,8 @@ void Scripting::LogException(MonoObject* exception, int instanceID, const VelkaS
 VelkaStr FormatUnsupportedEnumFieldMessage(MonoClassField* field)
 {
     const VelkaStr typeName = scripting_type_get_name(monoapi::mono_class_get_type(scripting_field_get_class(field)));
-    const TempString message = FormatTempString("Unsupported enum type '%s' used for field '%s' in class '%s'",
-                                                typeName.c_str(), monoapi::mono_field_get_name(field),
-                                                monoapi::mono_class_get_name(monoapi::mono_field_get_parent(field)));
+    const TempString message =
+        FormatTempString("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(),
+                         monoapi::mono_field_get_name(field), monoapi::mono_class_get_name(monoapi::mono_field_get_parent(field)));
     return VelkaStr(message.c_str());
 }

@@ -27,10 +27,7 @@ struct ScriptingMethodMono
     int16_t parameterCount = -1;
 
     bool IsNull() const { return method == nullptr; }
-    bool operator==(const ScriptingMethodMono& other) const
-    {
-        return method == other.method && isInstance == other.isInstance;
-    }
+    bool operator==(const ScriptingMethodMono& other) const { return method == other.method && isInstance == other.isInstance; }
 };
 
 enum ScriptingMethodLookupFlags : int
@@ -76,8 +73,7 @@ MonoType* scripting_method_get_return_type(ScriptingMethodMono method);
 MonoType* scripting_method_get_nth_param_type(ScriptingMethodMono method, int index);
 bool scripting_method_is_instance(ScriptingMethodMono method);
 // arguments: the runtime's argument array (a pointer per argument).
-MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, void** arguments,
-                                    MonoObject** exception);
+MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, void** arguments, MonoObject** exception);
 
 // Fields
 const char* scripting_field_get_name(MonoClassField* field);
@@ -175,9 +171,8 @@ void ScriptingThreadAttach();
 void ScriptingThreadDetach();
 
 // Liveness walk (the unused-asset collector's)
-LivenessState* scripting_liveness_calculation_begin(MonoClass* filter, int capacity, LivenessReportCallback report,
-                                                    void* userData, LivenessWorldCallback onWorldStop,
-                                                    LivenessWorldCallback onWorldStart);
+LivenessState* scripting_liveness_calculation_begin(MonoClass* filter, int capacity, LivenessReportCallback report, void* userData,
+                                                    LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart);
 void scripting_liveness_calculation_end(LivenessState* state);
 void scripting_liveness_calculation_from_root(MonoObject* root, LivenessState* state);
 void scripting_liveness_calculation_from_statics(LivenessState* state);
@@ -195,8 +190,7 @@ ScriptingMethodMono FindScriptingMethodInHierarchy(MonoClass* klass, const char*
 ScriptingMethodMono FindScriptingMethodBelow(const char* name, MonoClass* klass, MonoClass* stopClass);
 MonoClass* SkipGenericClasses(MonoClass* klass, MonoClass* bound);
 ScriptingMethodMono scripting_method_from_class(MonoClass* klass, const char* name, int arity);
-ScriptingMethodMono scripting_method_from_name(const char* assembly, const char* nameSpace, const char* className,
-                                               const char* methodName);
+ScriptingMethodMono scripting_method_from_name(const char* assembly, const char* nameSpace, const char* className, const char* methodName);
 // Resolved by the script assembly manager (FindClassInLoadedAssemblies):
 // null until it has begun loading the assemblies.
 MonoClass* scripting_class_from_assembly_name(const char* assembly, const char* nameSpace, const char* name);

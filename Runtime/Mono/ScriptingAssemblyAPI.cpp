@@ -40,10 +40,7 @@ MonoAssembly* scripting_image_get_assembly(MonoImage* image)
     return image != nullptr ? monoapi::mono_image_get_assembly(image) : nullptr;
 }
 
-const char* scripting_image_get_name(MonoImage* image)
-{
-    return image != nullptr ? monoapi::mono_image_get_name(image) : nullptr;
-}
+const char* scripting_image_get_name(MonoImage* image) { return image != nullptr ? monoapi::mono_image_get_name(image) : nullptr; }
 
 MonoAssembly* scripting_assembly_loaded_by_display_name(const char* displayName)
 {
@@ -61,10 +58,7 @@ MonoClass* scripting_class_from_name_case(MonoImage* image, const char* nameSpac
     return image != nullptr ? monoapi::mono_class_from_name_case(image, nameSpace, name) : nullptr;
 }
 
-bool scripting_class_is_inflated(MonoClass* klass)
-{
-    return klass != nullptr && monoapi::mono_class_is_inflated(klass) != 0;
-}
+bool scripting_class_is_inflated(MonoClass* klass) { return klass != nullptr && monoapi::mono_class_is_inflated(klass) != 0; }
 
 MonoClass* scripting_get_enum_class() { return monoapi::mono_get_enum_class(); }
 

@@ -83,9 +83,8 @@ public:
     MonoScript* FindRuntimeScriptByName(const char* className) override
     {
         ScriptingManager* manager = GetScriptingManager();
-        return manager != nullptr && className != nullptr
-                   ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
-                   : nullptr;
+        return manager != nullptr && className != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
+                                                          : nullptr;
     }
     MonoClass* GetScriptClass(MonoScript* script) override { return script != nullptr ? script->GetClass() : nullptr; }
     int GetScriptStatus(MonoScript* script) override
@@ -93,17 +92,14 @@ public:
         const int type = script != nullptr ? script->GetScriptType() : int(kScriptTypeScriptMissing);
         switch (type)
         {
-            case kScriptTypeMonoBehaviourDerived: return 0;
-            case kScriptTypeScriptMissing:
-            case kScriptTypeNotInitialized: return -1;
-            default: return type;
+        case kScriptTypeMonoBehaviourDerived: return 0;
+        case kScriptTypeScriptMissing:
+        case kScriptTypeNotInitialized: return -1;
+        default: return type;
         }
     }
     bool IsEditorScript(MonoScript* script) override { return script != nullptr && script->IsEditorScript(); }
-    const char* GetScriptName(MonoScript* script) override
-    {
-        return script != nullptr ? script->GetScriptClassName().c_str() : "";
-    }
+    const char* GetScriptName(MonoScript* script) override { return script != nullptr ? script->GetScriptClassName().c_str() : ""; }
     MonoClass* ClassIDToScriptingClass(int classID) override { return Scripting::ClassIDToScriptingClass(classID); }
     bool IsSubclassOf(MonoClass* scriptClass, MonoClass* baseClass) override
     {
@@ -170,8 +166,7 @@ public:
     }
     void* FindMethod(void* klass, const VelkaStr& methodName) override
     {
-        return FindScriptingMethod(static_cast<MonoClass*>(klass), methodName.c_str(), -1,
-                                   kScriptingDontSearchBaseClasses).method;
+        return FindScriptingMethod(static_cast<MonoClass*>(klass), methodName.c_str(), -1, kScriptingDontSearchBaseClasses).method;
     }
     void InvokeStatic(void* method) override
     {
@@ -261,15 +256,9 @@ constexpr HookRow kMonoHookRows[] = {
 
 std::span<const HookRow> MonoHookRows() { return HookRows(kMonoHookRows); }
 
-void InstallMonoSteps()
-{
-    PointLivenessAtScripts();
-}
+void InstallMonoSteps() { PointLivenessAtScripts(); }
 
-void UninstallMonoSteps()
-{
-    ForgetLivenessScriptSources();
-}
+void UninstallMonoSteps() { ForgetLivenessScriptSources(); }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }
 

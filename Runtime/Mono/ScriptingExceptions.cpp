@@ -31,10 +31,9 @@ namespace
     __builtin_unreachable();
 }
 
-[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name, const char* format,
-                                 va_list args) __attribute__((format(printf, 4, 0)));
-[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name, const char* format,
-                                 va_list args)
+[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name, const char* format, va_list args)
 {
     char message[Scripting::kRaiseMessageBufferSize];
     vsnprintf(message, sizeof(message), format, args);
@@ -42,12 +41,12 @@ namespace
 }
 }
 
-#define VELKA_RAISE_FROM_CORLIB(function, nameSpace, name)                                \
-    void Scripting::function(const char* format, ...)                                     \
-    {                                                                                     \
-        va_list args;                                                                     \
-        va_start(args, format);                                                           \
-        RaiseFormatted(monoapi::mono_get_corlib(), nameSpace, name, format, args);        \
+#define VELKA_RAISE_FROM_CORLIB(function, nameSpace, name)                         \
+    void Scripting::function(const char* format, ...)                              \
+    {                                                                              \
+        va_list args;                                                              \
+        va_start(args, format);                                                    \
+        RaiseFormatted(monoapi::mono_get_corlib(), nameSpace, name, format, args); \
     }
 
 VELKA_RAISE_FROM_CORLIB(RaiseNullException, "System", "NullReferenceException")
@@ -57,10 +56,7 @@ VELKA_RAISE_FROM_CORLIB(RaiseInvalidOperationException, "System", "InvalidOperat
 VELKA_RAISE_FROM_CORLIB(RaiseSecurityException, "System.Security", "SecurityException")
 #undef VELKA_RAISE_FROM_CORLIB
 
-void Scripting::RaiseNullExceptionObject(MonoObject*)
-{
-    Raise(monoapi::mono_get_corlib(), "System", "NullReferenceException", "");
-}
+void Scripting::RaiseNullExceptionObject(MonoObject*) { Raise(monoapi::mono_get_corlib(), "System", "NullReferenceException", ""); }
 
 void Scripting::RaiseMonoException(const char* format, ...)
 {

@@ -18,16 +18,16 @@ bool ScriptingArguments::Reserve(int type)
     return true;
 }
 
-#define VELKA_ADD_BY_VALUE(Name, Type, tag, member)             \
-    bool ScriptingArguments::Name(Type value)                   \
-    {                                                           \
-        if (!Reserve(tag))                                      \
-            return false;                                       \
-        m_Values[m_Count].i64 = 0;                              \
-        m_Values[m_Count].member = value;                       \
-        m_Arguments[m_Count] = &m_Values[m_Count];              \
-        ++m_Count;                                              \
-        return true;                                            \
+#define VELKA_ADD_BY_VALUE(Name, Type, tag, member) \
+    bool ScriptingArguments::Name(Type value)       \
+    {                                               \
+        if (!Reserve(tag))                          \
+            return false;                           \
+        m_Values[m_Count].i64 = 0;                  \
+        m_Values[m_Count].member = value;           \
+        m_Arguments[m_Count] = &m_Values[m_Count];  \
+        ++m_Count;                                  \
+        return true;                                \
     }
 VELKA_ADD_BY_VALUE(AddInt, int, kScriptingArgInt, i32)
 VELKA_ADD_BY_VALUE(AddFloat, float, kScriptingArgFloat, f32)
@@ -47,14 +47,14 @@ bool ScriptingArguments::AddBoolean(bool value)
     return true;
 }
 
-#define VELKA_ADD_BY_REFERENCE(Name, Type, tag, expression)     \
-    bool ScriptingArguments::Name(Type value)                   \
-    {                                                           \
-        if (!Reserve(tag))                                      \
-            return false;                                       \
-        m_Arguments[m_Count] = (expression);                    \
-        ++m_Count;                                              \
-        return true;                                            \
+#define VELKA_ADD_BY_REFERENCE(Name, Type, tag, expression) \
+    bool ScriptingArguments::Name(Type value)               \
+    {                                                       \
+        if (!Reserve(tag))                                  \
+            return false;                                   \
+        m_Arguments[m_Count] = (expression);                \
+        ++m_Count;                                          \
+        return true;                                        \
     }
 VELKA_ADD_BY_REFERENCE(AddString, const char*, kScriptingArgString, scripting_string_new(value))
 VELKA_ADD_BY_REFERENCE(AddString, const VelkaStr&, kScriptingArgString, scripting_string_from_engine_string(value))
@@ -92,7 +92,7 @@ bool ScriptingArguments::CheckArgumentsAgainstMethod(ScriptingMethodMono method)
 // the arguments cover goes straight to the runtime: what is checked per
 // call is one comparison. The rest is on the cold path.
 __attribute__((always_inline)) inline MonoObject* ScriptingInvocationBase::InvokeWithInline(void** arguments, int count,
-                                                                                           MonoObject** exceptionOut)
+                                                                                            MonoObject** exceptionOut)
 {
     *exceptionOut = nullptr;
     if (__builtin_expect(m_Method.method == nullptr || m_Method.parameterCount < 0 || m_Method.parameterCount > count, 0))
@@ -118,12 +118,12 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
         return nullptr;
     // The runtime would read the missing arguments from whatever follows.
     // The count noted when the method was resolved spares the signature.
-    const int parameters =
-        m_Method.parameterCount >= 0 ? m_Method.parameterCount : scripting_method_get_param_count(m_Method);
+    const int parameters = m_Method.parameterCount >= 0 ? m_Method.parameterCount : scripting_method_get_param_count(m_Method);
     if (parameters > count)
     {
         VELKA_ERROR_OBJECT_RETURN(Format("Failed to call function %s: it takes %d parameters but %d were given",
-                                         scripting_method_get_name(m_Method), parameters, count).c_str(),
+                                         scripting_method_get_name(m_Method), parameters, count)
+                                      .c_str(),
                                   objectInstanceIDContextForException, nullptr);
     }
     MonoObject* result = monoapi::mono_runtime_invoke(m_Method.method, object, arguments, exceptionOut);
@@ -162,15 +162,15 @@ bool ScriptingInvocationBase::CheckMethodAndTarget() const
     }
     if (m_Method.isInstance && object == nullptr)
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Failed to call instance function %s because the no object was provided",
-                                         scripting_method_get_name(m_Method)).c_str(),
-                                  objectInstanceIDContextForException, false);
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Failed to call instance function %s because the no object was provided", scripting_method_get_name(m_Method)).c_str(),
+            objectInstanceIDContextForException, false);
     }
     if (!m_Method.isInstance && object != nullptr)
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Failed to call static function %s because an object was provided",
-                                         scripting_method_get_name(m_Method)).c_str(),
-                                  objectInstanceIDContextForException, false);
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Failed to call static function %s because an object was provided", scripting_method_get_name(m_Method)).c_str(),
+            objectInstanceIDContextForException, false);
     }
     return true;
 }
@@ -186,8 +186,7 @@ ScriptingInvocation::ScriptingInvocation(MonoObject* target, const char* methodN
         m_Method = scripting_method_from_class(scripting_object_get_class(target), methodName, -1);
 }
 
-ScriptingInvocation::ScriptingInvocation(const char* assembly, const char* nameSpace, const char* className,
-                                         const char* methodName)
+ScriptingInvocation::ScriptingInvocation(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
     : ScriptingInvocationBase(scripting_method_from_name(assembly, nameSpace, className, methodName))
 {
 }
@@ -197,10 +196,7 @@ MonoObject* ScriptingInvocation::Invoke(MonoObject** exceptionOut)
     return InvokeWithInline(m_Arguments.InMonoFormat(), m_Arguments.GetCount(), exceptionOut);
 }
 
-bool ScriptingInvocation::Check()
-{
-    return CheckMethodAndTarget() && m_Arguments.CheckArgumentsAgainstMethod(m_Method);
-}
+bool ScriptingInvocation::Check() { return CheckMethodAndTarget() && m_Arguments.CheckArgumentsAgainstMethod(m_Method); }
 
 void Scripting::CallStaticMethodWithObject(ScriptingMethodMono method, Object* native)
 {

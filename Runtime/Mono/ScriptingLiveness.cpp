@@ -60,9 +60,8 @@ private:
     bool Grow()
     {
         const size_t capacity = m_Capacity == 0 ? (size_t(1) << 16) : m_Capacity * 2;
-        void* grown = m_Data == nullptr
-                          ? mmap(nullptr, capacity * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                          : mremap(m_Data, m_Capacity * sizeof(T), capacity * sizeof(T), MREMAP_MAYMOVE);
+        void* grown = m_Data == nullptr ? mmap(nullptr, capacity * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                        : mremap(m_Data, m_Capacity * sizeof(T), capacity * sizeof(T), MREMAP_MAYMOVE);
         if (grown == MAP_FAILED)
             return false;
         m_Data = static_cast<T*>(grown);
@@ -127,8 +126,7 @@ LivenessStaticImageSource s_StaticImageSource = nullptr;
 bool s_FailNextRecord = false;
 bool s_LastHadRecord = false;
 
-int RecordObject(MonoObject* object, MonoClass* klass, uintptr_t, uintptr_t count, MonoObject** references, uintptr_t*,
-                 void* userData)
+int RecordObject(MonoObject* object, MonoClass* klass, uintptr_t, uintptr_t count, MonoObject** references, uintptr_t*, void* userData)
 {
     HeapRecord& record = *static_cast<HeapRecord*>(userData);
     if (record.failed)
@@ -156,8 +154,8 @@ int RecordObject(MonoObject* object, MonoClass* klass, uintptr_t, uintptr_t coun
 void OnCollectorEvent(MonoProfiler*, int event, uint32_t generation, int)
 {
     HeapRecord* record = s_Recording.load(std::memory_order_acquire);
-    if (record == nullptr || record->taken || event != kMonoGCEventPreStartWorld ||
-        int(generation) < monoapi::mono_gc_max_generation() || !pthread_equal(pthread_self(), record->thread))
+    if (record == nullptr || record->taken || event != kMonoGCEventPreStartWorld || int(generation) < monoapi::mono_gc_max_generation() ||
+        !pthread_equal(pthread_self(), record->thread))
         return;
     record->taken = true;
     for (MonoObject** slot : record->staticSlots)
@@ -170,18 +168,16 @@ bool IsReferenceType(MonoType* type)
 {
     switch (monoapi::mono_type_get_type(type))
     {
-        case kScriptingTypeClass:
-        case kElementObject:
-        case kScriptingTypeSZArray:
-        case kElementArray:
-            return true;
-        case kScriptingTypeGenericInstance:
-        {
-            MonoClass* klass = monoapi::mono_class_from_mono_type(type);
-            return klass != nullptr && !monoapi::mono_class_is_valuetype(klass);
-        }
-        default:
-            return false;
+    case kScriptingTypeClass:
+    case kElementObject:
+    case kScriptingTypeSZArray:
+    case kElementArray: return true;
+    case kScriptingTypeGenericInstance:
+    {
+        MonoClass* klass = monoapi::mono_class_from_mono_type(type);
+        return klass != nullptr && !monoapi::mono_class_is_valuetype(klass);
+    }
+    default: return false;
     }
 }
 
@@ -408,9 +404,8 @@ void WalkFrom(LivenessState* state, MonoObject* root)
 
 namespace StandIn
 {
-LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                   void* userData, LivenessWorldCallback onWorldStop,
-                                                   LivenessWorldCallback onWorldStart)
+LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report, void* userData,
+                                                   LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart)
 {
     LivenessState* state = new LivenessState;
     state->filter = filter;
@@ -453,12 +448,10 @@ void mono_velka_liveness_finalize(LivenessState* state)
         FlushLiveness(state);
 }
 
-LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                     void* userData, LivenessWorldCallback onWorldStop,
-                                                     LivenessWorldCallback onWorldStart)
+LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report, void* userData,
+                                                     LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart)
 {
-    LivenessState* state =
-        mono_velka_liveness_allocate_struct(filter, capacity, report, userData, onWorldStop, onWorldStart);
+    LivenessState* state = mono_velka_liveness_allocate_struct(filter, capacity, report, userData, onWorldStop, onWorldStart);
     mono_velka_liveness_stop_gc_world(state);
     HeapRecord* record = s_SpareRecord != nullptr ? s_SpareRecord : new HeapRecord;
     s_SpareRecord = nullptr;
@@ -517,8 +510,7 @@ void mono_velka_liveness_calculation_from_statics(LivenessState* state)
 bool HasScriptingLivenessSupport()
 {
     return monoapi::mono_gc_walk_heap != nullptr && monoapi::mono_profiler_create != nullptr &&
-           monoapi::mono_profiler_set_gc_event_callback != nullptr &&
-           monoapi::mono_vtable_get_static_field_data != nullptr;
+           monoapi::mono_profiler_set_gc_event_callback != nullptr && monoapi::mono_vtable_get_static_field_data != nullptr;
 }
 
 void ResetScriptingLiveness()

@@ -26,16 +26,14 @@
 
 namespace StandIn
 {
-LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                   void* userData, LivenessWorldCallback onWorldStop,
-                                                   LivenessWorldCallback onWorldStart);
+LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report, void* userData,
+                                                   LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart);
 void mono_velka_liveness_free_struct(LivenessState* state);
 void mono_velka_liveness_stop_gc_world(LivenessState* state);
 void mono_velka_liveness_start_gc_world(LivenessState* state);
 void mono_velka_liveness_finalize(LivenessState* state);
-LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                     void* userData, LivenessWorldCallback onWorldStop,
-                                                     LivenessWorldCallback onWorldStart);
+LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report, void* userData,
+                                                     LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart);
 void mono_velka_liveness_calculation_end(LivenessState* state);
 void mono_velka_liveness_calculation_from_root(MonoObject* root, LivenessState* state);
 void mono_velka_liveness_calculation_from_statics(LivenessState* state);

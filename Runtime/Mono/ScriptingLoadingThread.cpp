@@ -4,10 +4,7 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
-void* CurrentLoadingScriptingDomain()
-{
-    return IsMonoRuntimeLoaded() && IsRootDomainRunning() ? scripting_domain_get() : nullptr;
-}
+void* CurrentLoadingScriptingDomain() { return IsMonoRuntimeLoaded() && IsRootDomainRunning() ? scripting_domain_get() : nullptr; }
 
 // The domain is the one the main thread was in when it started the thread.
 void AttachLoadingThreadToDomain(void* domain)

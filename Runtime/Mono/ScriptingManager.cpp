@@ -35,8 +35,7 @@ MonoClass* FindCommonClass(const char* assembly, const char* nameSpace, const ch
     return logged ? FindClassLogged(name, nameSpace, assembly) : scripting_class_from_assembly_name(assembly, nameSpace, name);
 }
 
-ScriptingMethodMono FindCommonMethod(const char* method, const char* assembly, const char* nameSpace,
-                                     const char* className, bool logged)
+ScriptingMethodMono FindCommonMethod(const char* method, const char* assembly, const char* nameSpace, const char* className, bool logged)
 {
     return logged ? FindMethodLogged(method, assembly, nameSpace, className)
                   : scripting_method_from_name(assembly, nameSpace, className, method);
@@ -63,8 +62,7 @@ MonoClass* FindClassLogged(const char* name, const char* nameSpace, const char* 
     return klass;
 }
 
-ScriptingMethodMono FindMethodLogged(const char* method, const char* assembly, const char* nameSpace,
-                                     const char* className)
+ScriptingMethodMono FindMethodLogged(const char* method, const char* assembly, const char* nameSpace, const char* className)
 {
     ScriptingMethodMono found = scripting_method_from_name(assembly, nameSpace, className, method);
     if (found.IsNull())
@@ -74,8 +72,7 @@ ScriptingMethodMono FindMethodLogged(const char* method, const char* assembly, c
 
 void FillCommonClasses(CommonScriptingClasses& table)
 {
-#define VELKA_COMMON_FILL_Class(entry, assembly, nameSpace, name, logged) \
-    table.entry = FindCommonClass(assembly, nameSpace, name, logged);
+#define VELKA_COMMON_FILL_Class(entry, assembly, nameSpace, name, logged) table.entry = FindCommonClass(assembly, nameSpace, name, logged);
 #define VELKA_COMMON_FILL_Method(entry, assembly, nameSpace, name, logged) \
     table.entry = FindCommonMethod(#entry, assembly, nameSpace, name, logged);
 #define VELKA_COMMON_FILL_Builtin(entry, assembly, nameSpace, name, logged) table.entry = FindBuiltinClass(name, nameSpace);
@@ -84,8 +81,7 @@ void FillCommonClasses(CommonScriptingClasses& table)
 #define VELKA_COMMON_FILL_EnumClass(entry, assembly, nameSpace, name, logged) table.entry = scripting_get_enum_class();
 #define VELKA_COMMON_FILL_SingleArray(entry, assembly, nameSpace, name, logged) \
     table.entry = table.Single != nullptr ? scripting_array_class_get(table.Single, 1) : nullptr;
-#define VELKA_COMMON(kind, entry, assembly, nameSpace, name, logged) \
-    VELKA_COMMON_FILL_##kind(entry, assembly, nameSpace, name, logged != 0)
+#define VELKA_COMMON(kind, entry, assembly, nameSpace, name, logged) VELKA_COMMON_FILL_##kind(entry, assembly, nameSpace, name, logged != 0)
 #include "Runtime/Mono/CommonScriptingClassList.h"
 #undef VELKA_COMMON
 #undef VELKA_COMMON_FILL_SingleArray

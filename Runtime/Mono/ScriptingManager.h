@@ -55,8 +55,7 @@ void FillCommonClasses(CommonScriptingClasses& table);
 // The silent lookups, logging a miss: "Unable to find type [%s]%s.%s" and
 // "Unable to find method %s in [%s]%s.%s".
 MonoClass* FindClassLogged(const char* name, const char* nameSpace, const char* assembly);
-ScriptingMethodMono FindMethodLogged(const char* method, const char* assembly, const char* nameSpace,
-                                     const char* className);
+ScriptingMethodMono FindMethodLogged(const char* method, const char* assembly, const char* nameSpace, const char* className);
 
 struct PPtrInstanceIDLess
 {
@@ -71,8 +70,8 @@ struct PPtrInstanceIDLess
 class MonoScriptManager
 {
 public:
-    using Scripts = std::set<PPtr<MonoScript>, PPtrInstanceIDLess,
-                             stl_allocator<PPtr<MonoScript>, MemLabelIdentifier::kMemScriptManager, 16>>;
+    using Scripts =
+        std::set<PPtr<MonoScript>, PPtrInstanceIDLess, stl_allocator<PPtr<MonoScript>, MemLabelIdentifier::kMemScriptManager, 16>>;
 
     // The first script (instance-ID order) whose cache holds exactly the
     // class; null for a null class. References that name no loadable object

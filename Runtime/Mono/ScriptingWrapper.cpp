@@ -131,10 +131,7 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
     return created != nullptr ? ConnectScriptingWrapperToObject(created, object) : nullptr;
 }
 
-MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID)
-{
-    return ScriptingWrapperFor(PPtr<Object>(instanceID));
-}
+MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID) { return ScriptingWrapperFor(PPtr<Object>(instanceID)); }
 
 MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, unsigned transferFlags)
 {
@@ -213,8 +210,7 @@ void Scripting::UnloadAssetFromScripting(Object* object)
     if (object == nullptr)
         return;
     // Deleting a scene's objects here would leave dangling references behind.
-    if (!object->IsPersistent() || object->IsDerivedFrom(CLASS_ID(GameObject)) ||
-        object->IsDerivedFrom(CLASS_ID(Component)))
+    if (!object->IsPersistent() || object->IsDerivedFrom(CLASS_ID(GameObject)) || object->IsDerivedFrom(CLASS_ID(Component)))
     {
         VELKA_ERROR_OBJECT_RETURN("UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
                                   "Components or AssetBundles",
@@ -255,8 +251,8 @@ MonoObject* CreateScriptableObjectByName(const char* className)
     if (type == kScriptTypeScriptableObjectDerived)
         ErrorString(Format("Instance of %s couldn't be created. All script needs to successfully compile first!", className).c_str());
     else
-        ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
-                           className).c_str());
+        ErrorString(
+            Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className).c_str());
     return nullptr;
 }
 
@@ -268,7 +264,8 @@ void CreateScriptableObjectForManagedObject(MonoObject* instance)
     const VelkaStr nameSpace = scripting_class_get_namespace(klass);
     const char* name = scripting_class_get_name(klass);
     WarningString(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
-                         nameSpace.c_str(), nameSpace.empty() ? "" : ".", name, name).c_str());
+                         nameSpace.c_str(), nameSpace.empty() ? "" : ".", name, name)
+                      .c_str());
     MonoBehaviour* behaviour = NewScriptObject();
     if (behaviour == nullptr)
         return;
@@ -302,7 +299,9 @@ MonoArray* FindObjectsOfTypeFromScripting(MonoObject* systemType, int mode)
     if (classID < 0 || uint32_t(classID) >= Object::ms_MaxClassID)
     {
         VELKA_ERROR_RETURN((VelkaStr("FindAllObjectsOfType: The type has to be derived from VelkaEngine.Object. Type is ") +
-                            scripting_class_get_name(klass) + ".").c_str(), nullptr);
+                            scripting_class_get_name(klass) + ".")
+                               .c_str(),
+                           nullptr);
     }
     ObjectArray<Object*> found;
     Object::FindObjectsOfType(classID, found, true);

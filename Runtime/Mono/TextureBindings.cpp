@@ -25,10 +25,7 @@ T* ProduceTextureFromScript(int classID)
     return static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
 }
 
-TextureColorSpace ColorSpaceFromLinear(bool linear)
-{
-    return linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB;
-}
+TextureColorSpace ColorSpaceFromLinear(bool linear) { return linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB; }
 
 // Binds the managed object to the new texture and wakes it as made from code.
 void FinishScriptTexture(MonoObject* self, Texture& texture, bool linear)

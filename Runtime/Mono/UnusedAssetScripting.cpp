@@ -62,8 +62,8 @@ void MarkManagedScriptingRoots(GarbageCollectorThreadState& state)
     MonoClass* filter = Scripting::ClassIDToScriptingClass(kManagedObjectClassID);
     if (filter == nullptr)
         return;
-    LivenessState* liveness = scripting_liveness_calculation_begin(filter, state.GetCollectableCount(), &MarkReported,
-                                                                   &state, &WorldUnchanged, &WorldUnchanged);
+    LivenessState* liveness =
+        scripting_liveness_calculation_begin(filter, state.GetCollectableCount(), &MarkReported, &state, &WorldUnchanged, &WorldUnchanged);
     state.SetLivenessState(liveness);
     scripting_liveness_calculation_from_statics(liveness);
 }

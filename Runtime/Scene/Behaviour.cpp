@@ -88,10 +88,7 @@ void Behaviour::AwakeFromLoad(AwakeFromLoadMode mode)
     Reconcile(ShouldBeAdded());
 }
 
-void Behaviour::UpdateEnabledState(bool active)
-{
-    Reconcile(active && m_Enabled);
-}
+void Behaviour::UpdateEnabledState(bool active) { Reconcile(active && m_Enabled); }
 
 void Behaviour::Deactivate(DeactivateOperation)
 {

@@ -143,15 +143,13 @@ void BaseBehaviourManager::RebuildEntries()
 
 void BaseBehaviourManager::DropRemovedEntries(uint64_t from)
 {
-    std::vector<const void*> removed(s_Removals.keys.begin() + ptrdiff_t(from - s_Removals.dropped),
-                                     s_Removals.keys.end());
+    std::vector<const void*> removed(s_Removals.keys.begin() + ptrdiff_t(from - s_Removals.dropped), s_Removals.keys.end());
     std::sort(removed.begin(), removed.end());
     // Most keys name other managers' nodes: a range test settles most entries.
     const uintptr_t lowest = reinterpret_cast<uintptr_t>(removed.front());
     const uintptr_t span = reinterpret_cast<uintptr_t>(removed.back()) - lowest;
     auto named = [&](const void* key) {
-        return reinterpret_cast<uintptr_t>(key) - lowest <= span &&
-               std::binary_search(removed.begin(), removed.end(), key);
+        return reinterpret_cast<uintptr_t>(key) - lowest <= span && std::binary_search(removed.begin(), removed.end(), key);
     };
     auto gone = [&](const Entry& entry) { return named(entry.node) || named(entry.behaviour); };
     for (auto& item : m_Lists)

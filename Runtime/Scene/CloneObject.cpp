@@ -257,8 +257,7 @@ Object* DuplicateObject(Object& source)
     return copy;
 }
 
-Object* DuplicateAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation,
-                          DuplicateRemapTable& table)
+Object* DuplicateAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation, DuplicateRemapTable& table)
 {
     Object* copy = DuplicateIsland(source, table);
     if (copy == nullptr)

@@ -28,8 +28,7 @@ class GameObject;
 
 // (source instance ID, copy instance ID), in production order, then sorted by
 // source ID for lower-bound lookups.
-using DuplicateRemapTable =
-    std::vector<std::pair<int, int>, stl_allocator<std::pair<int, int>, MemLabelIdentifier::kMemTempAlloc, 16>>;
+using DuplicateRemapTable = std::vector<std::pair<int, int>, stl_allocator<std::pair<int, int>, MemLabelIdentifier::kMemTempAlloc, 16>>;
 
 // Answers the copy's ID for a source in the table, any other ID unchanged.
 class DuplicateRemapFunctor : public GenerateIDFunctor
@@ -47,8 +46,7 @@ Object* DuplicateObject(Object& source);
 // As DuplicateObject, with the copy's world position and rotation set.
 Object* DuplicateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation);
 // Clones, renames and places without waking (the caller wakes the copies).
-Object* DuplicateAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation,
-                          DuplicateRemapTable& table);
+Object* DuplicateAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation, DuplicateRemapTable& table);
 // Produces, fills and remaps the island; the copy of source, or null.
 Object* DuplicateIsland(Object& source, DuplicateRemapTable& table);
 // Produces the island's objects; false (and an empty table) when one could

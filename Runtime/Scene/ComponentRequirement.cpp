@@ -52,10 +52,7 @@ void ForClassAndDerived(int classID, ClassTable& table, int value)
             InsertSorted(table, id, value);
 }
 
-void RegisterRequiredComponent(int classID, int required)
-{
-    ForClassAndDerived(classID, s_Tables->required, required);
-}
+void RegisterRequiredComponent(int classID, int required) { ForClassAndDerived(classID, s_Tables->required, required); }
 
 void RegisterConflictingComponent(int classID, int conflicting)
 {
@@ -72,16 +69,33 @@ void BuildTables()
     s_Tables->multiple.clear();
 
     const int transform = CLASS_ID(Transform);
-    for (int id : {CLASS_ID(Renderer), CLASS_ID(MeshFilter), CLASS_ID(ParticleAnimator), CLASS_ID(EllipsoidParticleEmitter),
-                   CLASS_ID(WorldParticleCollider), CLASS_ID(ParticleSystem), CLASS_ID(ParticleSystemRenderer), CLASS_ID(Camera),
-                   CLASS_ID(Light), CLASS_ID(SpriteRenderer), CLASS_ID(Rigidbody), CLASS_ID(Rigidbody2D), CLASS_ID(Collider2D),
-                   CLASS_ID(Joint2D), CLASS_ID(GUIElement), CLASS_ID(AudioSource), CLASS_ID(AudioListener),
-                   CLASS_ID(AudioReverbZone), CLASS_ID(TextMesh), CLASS_ID(Collider), CLASS_ID(Halo), CLASS_ID(Cloth)})
+    for (int id : {CLASS_ID(Renderer),
+                   CLASS_ID(MeshFilter),
+                   CLASS_ID(ParticleAnimator),
+                   CLASS_ID(EllipsoidParticleEmitter),
+                   CLASS_ID(WorldParticleCollider),
+                   CLASS_ID(ParticleSystem),
+                   CLASS_ID(ParticleSystemRenderer),
+                   CLASS_ID(Camera),
+                   CLASS_ID(Light),
+                   CLASS_ID(SpriteRenderer),
+                   CLASS_ID(Rigidbody),
+                   CLASS_ID(Rigidbody2D),
+                   CLASS_ID(Collider2D),
+                   CLASS_ID(Joint2D),
+                   CLASS_ID(GUIElement),
+                   CLASS_ID(AudioSource),
+                   CLASS_ID(AudioListener),
+                   CLASS_ID(AudioReverbZone),
+                   CLASS_ID(TextMesh),
+                   CLASS_ID(Collider),
+                   CLASS_ID(Halo),
+                   CLASS_ID(Cloth)})
         RegisterRequiredComponent(id, transform);
     RegisterRequiredComponent(CLASS_ID(Joint2D), CLASS_ID(Rigidbody2D));
     RegisterRequiredComponent(CLASS_ID(ConstantForce2D), CLASS_ID(Rigidbody2D));
-    for (int id : {CLASS_ID(AudioLowPassFilter), CLASS_ID(AudioEchoFilter), CLASS_ID(AudioDistortionFilter),
-                   CLASS_ID(AudioReverbFilter), CLASS_ID(AudioHighPassFilter), CLASS_ID(AudioChorusFilter)})
+    for (int id : {CLASS_ID(AudioLowPassFilter), CLASS_ID(AudioEchoFilter), CLASS_ID(AudioDistortionFilter), CLASS_ID(AudioReverbFilter),
+                   CLASS_ID(AudioHighPassFilter), CLASS_ID(AudioChorusFilter)})
         RegisterRequiredComponent(id, CLASS_ID(AudioBehaviour));
     RegisterRequiredComponent(CLASS_ID(TextMesh), CLASS_ID(MeshRenderer));
     RegisterRequiredComponent(CLASS_ID(Joint), CLASS_ID(Rigidbody));
@@ -111,12 +125,14 @@ void BuildTables()
     for (int b : {CLASS_ID(Rigidbody), CLASS_ID(Collider), CLASS_ID(Effector2D)})
         RegisterConflictingComponent(CLASS_ID(Effector2D), b);
 
-    for (int id : {CLASS_ID(SpringJoint2D), CLASS_ID(DistanceJoint2D), CLASS_ID(HingeJoint2D), CLASS_ID(SliderJoint2D),
-                   CLASS_ID(WheelJoint2D), CLASS_ID(ConstantForce2D), CLASS_ID(HingeJoint), CLASS_ID(FixedJoint),
-                   CLASS_ID(CharacterJoint), CLASS_ID(ConfigurableJoint), CLASS_ID(SpringJoint), CLASS_ID(AudioSource),
-                   CLASS_ID(OffMeshLink), CLASS_ID(Skybox), CLASS_ID(MonoBehaviour), CLASS_ID(NetworkView),
-                   CLASS_ID(BoxCollider), CLASS_ID(SphereCollider), CLASS_ID(CapsuleCollider), CLASS_ID(MeshCollider),
-                   CLASS_ID(CircleCollider2D), CLASS_ID(BoxCollider2D), CLASS_ID(EdgeCollider2D), CLASS_ID(PolygonCollider2D)})
+    for (int id : {CLASS_ID(SpringJoint2D),     CLASS_ID(DistanceJoint2D), CLASS_ID(HingeJoint2D),
+                   CLASS_ID(SliderJoint2D),     CLASS_ID(WheelJoint2D),    CLASS_ID(ConstantForce2D),
+                   CLASS_ID(HingeJoint),        CLASS_ID(FixedJoint),      CLASS_ID(CharacterJoint),
+                   CLASS_ID(ConfigurableJoint), CLASS_ID(SpringJoint),     CLASS_ID(AudioSource),
+                   CLASS_ID(OffMeshLink),       CLASS_ID(Skybox),          CLASS_ID(MonoBehaviour),
+                   CLASS_ID(NetworkView),       CLASS_ID(BoxCollider),     CLASS_ID(SphereCollider),
+                   CLASS_ID(CapsuleCollider),   CLASS_ID(MeshCollider),    CLASS_ID(CircleCollider2D),
+                   CLASS_ID(BoxCollider2D),     CLASS_ID(EdgeCollider2D),  CLASS_ID(PolygonCollider2D)})
         s_Tables->multiple.insert(id);
 }
 

@@ -11,8 +11,8 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
-#include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
 
 namespace
 {
@@ -53,10 +53,7 @@ const MemoryPool* NodePool() { return s_NodePool; }
 
 IMPLEMENT_REGISTER_CLASS(DelayedCallManager)
 
-DelayedCallManager::~DelayedCallManager()
-{
-    m_Calls.clear();
-}
+DelayedCallManager::~DelayedCallManager() { m_Calls.clear(); }
 
 void DelayedCallManager::MainThreadCleanup()
 {
@@ -93,8 +90,8 @@ DelayedCallManager* GetDelayedCallManager()
     return static_cast<DelayedCallManager*>(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager));
 }
 
-void DelayedCallManager::CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData,
-                                     float interval, DelayedCleanupFunction* cleanupFunction, int modeBits)
+void DelayedCallManager::CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData, float interval,
+                                     DelayedCleanupFunction* cleanupFunction, int modeBits)
 {
     double base = DBL_MAX;
     if (modeBits & kDelayedCallFixedStep)
@@ -127,8 +124,8 @@ DelayedCallManager::Container::iterator DelayedCallManager::Remove(Container::it
 
 namespace
 {
-bool Matches(const DelayedCallManager::ScheduledCall& call, PPtr<Object> target, DelayedFunction* function,
-             DelayedCallPredicate* predicate, void* context)
+bool Matches(const DelayedCallManager::ScheduledCall& call, PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
+             void* context)
 {
     return call.target.GetInstanceID() == target.GetInstanceID() && call.function == function &&
            (predicate == nullptr || predicate(call.userData, context));
@@ -149,8 +146,7 @@ void RunCleanups(const std::vector<PendingCleanup>& cleanups)
 }
 }
 
-void DelayedCallManager::CancelCallDelayed(PPtr<Object> target, DelayedFunction* function,
-                                           DelayedCallPredicate* predicate, void* context)
+void DelayedCallManager::CancelCallDelayed(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate, void* context)
 {
     std::vector<PendingCleanup> cleanups;
     for (auto it = m_Calls.begin(); it != m_Calls.end();)
@@ -166,14 +162,12 @@ void DelayedCallManager::CancelCallDelayed(PPtr<Object> target, DelayedFunction*
     RunCleanups(cleanups);
 }
 
-void DelayedCallManager::CancelCallsWithEitherCallback(PPtr<Object> target, DelayedFunction* functionA,
-                                                       DelayedFunction* functionB)
+void DelayedCallManager::CancelCallsWithEitherCallback(PPtr<Object> target, DelayedFunction* functionA, DelayedFunction* functionB)
 {
     std::vector<PendingCleanup> cleanups;
     for (auto it = m_Calls.begin(); it != m_Calls.end();)
     {
-        if (it->target.GetInstanceID() == target.GetInstanceID() &&
-            (it->function == functionA || it->function == functionB))
+        if (it->target.GetInstanceID() == target.GetInstanceID() && (it->function == functionA || it->function == functionB))
         {
             cleanups.push_back({it->cleanupFunction, it->userData});
             it = Remove(it);
@@ -184,8 +178,7 @@ void DelayedCallManager::CancelCallsWithEitherCallback(PPtr<Object> target, Dela
     RunCleanups(cleanups);
 }
 
-bool DelayedCallManager::IsScheduled(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
-                                     void* context) const
+bool DelayedCallManager::IsScheduled(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate, void* context) const
 {
     for (const ScheduledCall& call : m_Calls)
         if (Matches(call, target, function, predicate, context))
@@ -203,8 +196,7 @@ void DelayedCallManager::Update(int passMask)
     while (it != m_Calls.end() && it->dueTime <= now)
     {
         m_NextIterator = std::next(it);
-        const bool runs = (it->modeBits & passMask) != 0 && it->scheduledInPass != m_PassCounter &&
-                          it->earliestFrame <= frame;
+        const bool runs = (it->modeBits & passMask) != 0 && it->scheduledInPass != m_PassCounter && it->earliestFrame <= frame;
         if (runs)
         {
             const ScheduledCall call = *it;
@@ -262,6 +254,6 @@ void DelayedCallManager::ClearCalls()
 
 void DestroyObjectDelayed(DelayedCallManager& manager, Object* object, float delay)
 {
-    manager.CallDelayed(RunDelayedDestroy, PPtr<Object>(object ? object->GetInstanceID() : 0), delay, nullptr, 0.0f,
-                        nullptr, kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallOnClear);
+    manager.CallDelayed(RunDelayedDestroy, PPtr<Object>(object ? object->GetInstanceID() : 0), delay, nullptr, 0.0f, nullptr,
+                        kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallOnClear);
 }

@@ -52,11 +52,16 @@ struct PoolAllocator
     using value_type = T;
     PoolAllocator() = default;
     template<class U>
-    PoolAllocator(const PoolAllocator<U>&) {}
+    PoolAllocator(const PoolAllocator<U>&)
+    {
+    }
     T* allocate(size_t n) { return static_cast<T*>(AllocateNode(n * sizeof(T))); }
     void deallocate(T* p, size_t) { FreeNode(p); }
     template<class U>
-    bool operator==(const PoolAllocator<U>&) const { return true; }
+    bool operator==(const PoolAllocator<U>&) const
+    {
+        return true;
+    }
 };
 }
 
@@ -85,11 +90,9 @@ public:
 
     void CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData, float interval,
                      DelayedCleanupFunction* cleanupFunction, int modeBits);
-    void CancelCallDelayed(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
-                           void* context);
+    void CancelCallDelayed(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate, void* context);
     void CancelCallsWithEitherCallback(PPtr<Object> target, DelayedFunction* functionA, DelayedFunction* functionB);
-    bool IsScheduled(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
-                     void* context) const;
+    bool IsScheduled(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate, void* context) const;
 
     // Runs one pass over the due calls whose mode shares a bit with passMask.
     void Update(int passMask);

@@ -42,10 +42,7 @@ public:
     // are not registered.
     // Unnumbered classes have empty runs, so only the table's size bounds
     // the read: for a constant class ID the test folds away.
-    static DerivedRange RangeOf(int classID)
-    {
-        return uint32_t(classID) < kClassIDCount ? s_Ranges[classID] : DerivedRange{0, 0};
-    }
+    static DerivedRange RangeOf(int classID) { return uint32_t(classID) < kClassIDCount ? s_Ranges[classID] : DerivedRange{0, 0}; }
 
 private:
     static void Visit(uint32_t classID, const std::vector<std::vector<uint32_t>>& children, uint32_t& next);

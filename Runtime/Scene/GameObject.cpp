@@ -8,10 +8,10 @@
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Scene/SceneHooks.h"
 
 namespace Velka
 {
@@ -39,10 +39,7 @@ Component::~Component()
         GameObject::RemoveComponentFromGameObjectInternal(*this);
 }
 
-const char* Component::GetName() const
-{
-    return m_GameObject ? m_GameObject->GetName() : GetClassName();
-}
+const char* Component::GetName() const { return m_GameObject ? m_GameObject->GetName() : GetClassName(); }
 
 void Component::SetName(const char* name)
 {

@@ -159,7 +159,10 @@ public:
         return nullptr;
     }
     template<class T>
-    T* QueryComponent() const { return static_cast<T*>(QueryComponentImplementation(T::GetClassIDStatic())); }
+    T* QueryComponent() const
+    {
+        return static_cast<T*>(QueryComponentImplementation(T::GetClassIDStatic()));
+    }
     int CountDerivedComponents(int classID) const;
     int GetComponentCount() const { return int(m_Component.size()); }
     // Unused-asset collection: marks every component.

@@ -46,10 +46,7 @@ bool IsOfScriptingType(IScriptComponentBridge& bridge, MonoClass* klass, MonoCla
 
 // True when the instance ID no longer leads to the component: something it
 // called destroyed it.
-bool WasDestroyed(int instanceID, const Component* component)
-{
-    return Object::IDToPointer(instanceID) != component;
-}
+bool WasDestroyed(int instanceID, const Component* component) { return Object::IDToPointer(instanceID) != component; }
 
 void DestroyComponentHighLevel(Component& component, bool forceDestroy)
 {
@@ -309,8 +306,9 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy)
     }
     if (object->IsDerivedFrom(CLASS_ID(AssetBundle)))
     {
-        VELKA_ERROR_OBJECT_RETURN("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
-                                  object->GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            "Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
+            object->GetInstanceID(), );
     }
     DestroySingleObject(object);
 }
@@ -336,8 +334,7 @@ bool CheckComponentRemovable(Component& component, int replacingClassID, VelkaSt
     IScriptComponentBridge* bridge = GetIScriptComponentBridge();
     MonoClass* removedScriptClass = removedIsScript ? ScriptClassOf(component) : nullptr;
     MonoClass* removedScriptingClass = bridge ? ScriptingClassOf(*bridge, component) : nullptr;
-    MonoClass* replacingScriptingClass =
-        bridge && replacingClassID != -1 ? bridge->ClassIDToScriptingClass(replacingClassID) : nullptr;
+    MonoClass* replacingScriptingClass = bridge && replacingClassID != -1 ? bridge->ClassIDToScriptingClass(replacingClassID) : nullptr;
 
     VelkaStr dependents;
     auto addDependent = [&](const char* name) {

@@ -7,10 +7,10 @@
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/TagManager.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
-#include "Runtime/Scene/SceneHooks.h"
 
 using Velka::Component;
 using Velka::GameObject;
@@ -63,10 +63,7 @@ Component* FindAncestorComponent(GameObject& gameObject, int classID)
     return nullptr;
 }
 
-void CollectDerivedComponents(ComponentList& list, GameObject& gameObject, int classID)
-{
-    AppendDerived(list, gameObject, classID);
-}
+void CollectDerivedComponents(ComponentList& list, GameObject& gameObject, int classID) { AppendDerived(list, gameObject, classID); }
 
 void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, ComponentList& list)
 {

@@ -358,8 +358,10 @@ void GameObject::CheckComponentEntries()
                 DestroyObjectByInstanceID(lost);
             continue;
         }
-        ErrorStringObject(FormatTempString("Component %s could not be loaded when loading game object. Cleaning up!", Object::ClassIDToString(classID)).c_str(),
-                          instanceID);
+        ErrorStringObject(
+            FormatTempString("Component %s could not be loaded when loading game object. Cleaning up!", Object::ClassIDToString(classID))
+                .c_str(),
+            instanceID);
     }
     removeMarked();
 
@@ -388,8 +390,9 @@ void GameObject::CheckComponentEntries()
             continue;
         if (component->m_GameObject == nullptr)
         {
-            ErrorStringObject(FormatTempString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()).c_str(),
-                              instanceID);
+            ErrorStringObject(
+                FormatTempString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()).c_str(),
+                instanceID);
             component->m_GameObject = this;
             continue;
         }
@@ -636,7 +639,11 @@ private:
 // transform whose father link closes it.
 void BreakFatherCycles(const std::vector<Transform*>& transforms)
 {
-    enum : uint8_t { kOnPath = 1, kDone = 2 };
+    enum : uint8_t
+    {
+        kOnPath = 1,
+        kDone = 2
+    };
     // Made at the first transform with a father: a flat load marks nothing.
     std::unique_ptr<TransformMarks> state;
     std::vector<Transform*> path;
@@ -657,7 +664,8 @@ void BreakFatherCycles(const std::vector<Transform*>& transforms)
             if (mark == kOnPath)
             {
                 Transform* closing = path.back();
-                ErrorStringObject("CheckConsistency: Transform is its own ancestor; removed the link to its parent", closing->GetInstanceID());
+                ErrorStringObject("CheckConsistency: Transform is its own ancestor; removed the link to its parent",
+                                  closing->GetInstanceID());
                 walk->ClearChild(closing);
                 closing->GetParentPtrInternal() = nullptr;
                 break;
@@ -671,10 +679,7 @@ void BreakFatherCycles(const std::vector<Transform*>& transforms)
     }
 }
 
-bool StillAlive(const AwakeFromLoadQueue::Item& item)
-{
-    return Object::IDToPointer(item.instanceID) == item.object;
-}
+bool StillAlive(const AwakeFromLoadQueue::Item& item) { return Object::IDToPointer(item.instanceID) == item.object; }
 
 // Runs the repair on every item still in the object map as it was loaded.
 // The items go in ID order, which the map's hash scatters: each one's bucket

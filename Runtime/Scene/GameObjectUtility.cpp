@@ -145,7 +145,8 @@ bool CheckScriptCanBeAdded(MonoScript* script, VelkaStr* error)
     if (status == -3)
         format = "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
     else if (bridge->IsEditorScript(script))
-        format = "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
+        format =
+            "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
     else if (status == -1)
         format = "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
     else if (status == -4)
@@ -225,25 +226,31 @@ bool CollectComponentsToAdd(GameObject& gameObject, int classID, MonoClass* scri
         for (int conflicting : conflicts)
             if (Object::IsDerivedFromClassID(request.classID, conflicting))
             {
-                Report(error, FormatTempString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
-                                               name, owner, ClassName(conflicting)));
+                Report(error, FormatTempString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!", name,
+                                               owner, ClassName(conflicting)));
                 return false;
             }
     if (!CanAddComponentOfClass(gameObject, classID))
     {
-        Report(error, FormatTempString("Can't add component '%s' to %s because such a component is already added to the game object!", name, owner));
+        Report(error, FormatTempString("Can't add component '%s' to %s because such a component is already added to the game object!", name,
+                                       owner));
         return false;
     }
     if (gameObject.IsPersistent() && (gameObject.GetHideFlags() & kGeneratedPrefabHideFlag))
     {
-        Report(error, FormatTempString("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an AssetPostprocessor.",
-                                       name, owner));
+        Report(
+            error,
+            FormatTempString(
+                "Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an AssetPostprocessor.",
+                name, owner));
         return false;
     }
     if (Object::ClassIDToRTTI(classID)->isAbstract)
     {
-        Report(error, FormatTempString("Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
-                                       name, name));
+        Report(error,
+               FormatTempString(
+                   "Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
+                   name, name));
         return false;
     }
 
@@ -287,9 +294,11 @@ bool CollectComponentsToAdd(GameObject& gameObject, int classID, MonoClass* scri
                     Report(error, FormatTempString("Can't add '%s' to %s because a '%s' is already added to the game object!",
                                                    bridge->GetClassName(scriptClass), owner, bridge->GetClassName(present)));
                 else
-                    Report(error, FormatTempString("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
-                                                   bridge->GetClassName(scriptClass), owner, bridge->GetClassName(present),
-                                                   bridge->GetClassName(single)));
+                    Report(
+                        error,
+                        FormatTempString(
+                            "Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
+                            bridge->GetClassName(scriptClass), owner, bridge->GetClassName(present), bridge->GetClassName(single)));
                 return false;
             }
 

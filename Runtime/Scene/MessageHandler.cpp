@@ -26,9 +26,10 @@ void MessageHandler::InitializeMessageIdentifiers(const MessageIdentifierList& r
             continue;
         const MessageIdentifier& first = *inserted.first->second;
         char text[512];
-        snprintf(text, sizeof(text),
-                 "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
-                 identifier->m_Text);
+        snprintf(
+            text, sizeof(text),
+            "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
+            identifier->m_Text);
         if (first.m_DataType != identifier->m_DataType)
             ErrorString(text);
         const char* a = first.m_ScriptArgumentType ? first.m_ScriptArgumentType : "";
@@ -55,9 +56,8 @@ void MessageHandler::InitializeMessageIdentifiers(const MessageIdentifierList& r
     for (MessageIdentifier* identifier : registry)
     {
         auto it = m_NumberByName.find(identifier->m_Text);
-        identifier->m_MessageNumber = it != m_NumberByName.end() && !(identifier->m_Flags & MessageIdentifier::kMessageNotNumbered)
-                                          ? it->second
-                                          : -1;
+        identifier->m_MessageNumber =
+            it != m_NumberByName.end() && !(identifier->m_Flags & MessageIdentifier::kMessageNotNumbered) ? it->second : -1;
     }
 }
 
@@ -162,9 +162,10 @@ void MessageHandler::Initialize()
                 if (registeredType != 0 && registeredType != message.m_DataType)
                 {
                     char text[512];
-                    snprintf(text, sizeof(text),
-                             "The message: %s in the class with classID: %d uses a parameter type that is different from the message's parameter type: %d != %d.",
-                             message.m_Text, classID, registeredType, message.m_DataType);
+                    snprintf(
+                        text, sizeof(text),
+                        "The message: %s in the class with classID: %d uses a parameter type that is different from the message's parameter type: %d != %d.",
+                        message.m_Text, classID, registeredType, message.m_DataType);
                     ErrorString(text);
                     receives = false;
                 }

@@ -69,7 +69,10 @@ struct MessageData
     }
     int GetInt() const { return int(m_Data); }
     template<class T>
-    T* GetPointer() const { return reinterpret_cast<T*>(m_Data); }
+    T* GetPointer() const
+    {
+        return reinterpret_cast<T*>(m_Data);
+    }
 };
 static_assert(sizeof(MessageData::m_Data) == sizeof(void*), "message data carries pointers");
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TransformSerialization.h"
 #include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Scene/SceneHooks.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(RectTransform, &RectTransform::InitializeClass, nullptr, &RectTransform::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(RectTransform, SafeBinaryRead)
@@ -21,10 +21,7 @@ namespace
 
 bool IsZero(const Rectf& r) { return r.x == 0.0f && r.y == 0.0f && r.width == 0.0f && r.height == 0.0f; }
 
-bool WithinTolerance(float a, float b)
-{
-    return std::fabs(a - b) < std::max(0.000001f * std::max(std::fabs(a), std::fabs(b)), 0.00008f);
-}
+bool WithinTolerance(float a, float b) { return std::fabs(a - b) < std::max(0.000001f * std::max(std::fabs(a), std::fabs(b)), 0.00008f); }
 
 void SendDimensionsChange(Transform& transform)
 {
@@ -39,7 +36,8 @@ void SendDimensionsChange(Transform& transform)
 
 void RectTransform::InitializeClass()
 {
-    Velka::GameObject::RegisterMessageHandler(CLASS_ID(RectTransform), kTransformChanged, &RectTransform::OnTransformChanged, kMessageDataInt);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(RectTransform), kTransformChanged, &RectTransform::OnTransformChanged,
+                                              kMessageDataInt);
     RegisterAllowNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
 }
 
@@ -82,10 +80,7 @@ void RectTransform::SupportedMessagesDidChange(int supported)
     SetSupportsTransformChangedInternal(true);
 }
 
-Vector2f RectTransform::PivotPosition(const Rectf& r) const
-{
-    return Vector2f(r.x + m_Pivot.x * r.width, r.y + m_Pivot.y * r.height);
-}
+Vector2f RectTransform::PivotPosition(const Rectf& r) const { return Vector2f(r.x + m_Pivot.x * r.width, r.y + m_Pivot.y * r.height); }
 
 Rectf RectTransform::GetRectInParentSpace()
 {
@@ -98,8 +93,8 @@ Rectf RectTransform::GetRectInParentSpace()
     const float maxY = m_AnchorMax.y * father.height + father.y;
     const float width = maxX - minX + m_SizeDelta.x;
     const float height = maxY - minY + m_SizeDelta.y;
-    return Rectf(minX + m_AnchoredPosition.x - m_Pivot.x * m_SizeDelta.x, minY + m_AnchoredPosition.y - m_Pivot.y * m_SizeDelta.y,
-                 width, height);
+    return Rectf(minX + m_AnchoredPosition.x - m_Pivot.x * m_SizeDelta.x, minY + m_AnchoredPosition.y - m_Pivot.y * m_SizeDelta.y, width,
+                 height);
 }
 
 const Rectf& RectTransform::GetRect()

@@ -15,9 +15,9 @@
 struct RectTransformSpriteInfo
 {
     bool hasSprite = false;
-    Vector2f rectSize;     // pixels
+    Vector2f rectSize; // pixels
     float pixelsPerUnit = 0.0f;
-    Vector2f boundsMin;    // lower corner of the bounds at offset (0, 0)
+    Vector2f boundsMin; // lower corner of the bounds at offset (0, 0)
 };
 
 class RectTransform : public Transform

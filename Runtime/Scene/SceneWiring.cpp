@@ -12,10 +12,7 @@ namespace
 {
 SceneHooks s_Hooks;
 
-bool TransformHasParent(Object& object)
-{
-    return static_cast<Transform&>(object).GetParent() != nullptr;
-}
+bool TransformHasParent(Object& object) { return static_cast<Transform&>(object).GetParent() != nullptr; }
 } // namespace
 
 const SceneHooks& GetSceneHooks() { return s_Hooks; }

@@ -23,10 +23,7 @@ void InsertAt(dynamic_array<Transform*>& list, size_t index, Transform* value)
     std::rotate(list.begin() + index, list.end() - 1, list.end());
 }
 
-bool IsRect(const Transform& transform)
-{
-    return transform.GetClassID() == CLASS_ID(RectTransform);
-}
+bool IsRect(const Transform& transform) { return transform.GetClassID() == CLASS_ID(RectTransform); }
 
 void SendToGameObject(Transform& transform, const MessageIdentifier& message)
 {
@@ -118,10 +115,7 @@ Quaternionf NormalizeSafeIdentity(const Quaternionf& q)
     return q / length;
 }
 
-void Transform::CleanupClass()
-{
-    ClearStoredComponentIDs();
-}
+void Transform::CleanupClass() { ClearStoredComponentIDs(); }
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
@@ -152,10 +146,7 @@ Transform::~Transform()
 // ---------------------------------------------------------------------------
 // Hierarchy
 
-Transform::iterator Transform::Find(const Transform* child) const
-{
-    return std::find(m_Children.begin(), m_Children.end(), child);
-}
+Transform::iterator Transform::Find(const Transform* child) const { return std::find(m_Children.begin(), m_Children.end(), child); }
 
 void Transform::EraseChild(Transform* child)
 {
@@ -243,7 +234,8 @@ bool Transform::SetParent(Transform* newFather, SetParentOption option)
     Velka::GameObject* oldGO = m_Father ? m_Father->GetGameObjectPtr() : nullptr;
     if ((oldGO && oldGO->IsActivating()) || (newGO && newGO->IsActivating()))
     {
-        VELKA_ERROR_OBJECT_RETURN("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID(), false);
+        VELKA_ERROR_OBJECT_RETURN("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID(),
+                                  false);
     }
     if (newFather && IsChildOrSameTransform(*newFather, *this))
         return false;
@@ -676,7 +668,8 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
         }
         else if (father->m_State->hasCachedTransformMatrix)
         {
-            StoreProduct(father->m_CachedTransformMatrix, BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
+            StoreProduct(father->m_CachedTransformMatrix,
+                         BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
                          m_CachedTransformMatrix);
             m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
             m_State->hasCachedTransformMatrix = true;
@@ -721,7 +714,8 @@ void Transform::CalculateTransformMatrixChain() const
     {
         const Transform& t = *chain[i];
         StoreProduct(t.m_Father->m_CachedTransformMatrix,
-                     BuildLocalTRS(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_InternalTransformType != kNoScaleTransform), t.m_CachedTransformMatrix);
+                     BuildLocalTRS(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_InternalTransformType != kNoScaleTransform),
+                     t.m_CachedTransformMatrix);
         t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, t.m_InternalTransformType));
         t.m_State->hasCachedTransformMatrix = true;
     }
@@ -904,10 +898,7 @@ Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
     return UndoFromRoot(vector, [](const Transform& t, const Vector3f& v) { return t.InverseTransformVectorLocal(v); });
 }
 
-Vector3f Transform::InverseTransformDirection(const Vector3f& d) const
-{
-    return RotateVectorByQuat(Conjugate(GetRotation()), d);
-}
+Vector3f Transform::InverseTransformDirection(const Vector3f& d) const { return RotateVectorByQuat(Conjugate(GetRotation()), d); }
 
 Vector3f Transform::TransformPointWithLocalOffset(const Vector3f& p, const Vector3f& offset) const
 {

@@ -13,8 +13,8 @@
 #include <algorithm> // dynamic_array::erase needs it
 #include <cstdint>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"

@@ -56,14 +56,20 @@ public:
 
     uint32_t Size() const { return m_Size; }
     TransformHierarchyNode* GetNodes() { return reinterpret_cast<TransformHierarchyNode*>(reinterpret_cast<char*>(this) + kNodesOffset); }
-    const TransformHierarchyNode* GetNodes() const { return reinterpret_cast<const TransformHierarchyNode*>(reinterpret_cast<const char*>(this) + kNodesOffset); }
+    const TransformHierarchyNode* GetNodes() const
+    {
+        return reinterpret_cast<const TransformHierarchyNode*>(reinterpret_cast<const char*>(this) + kNodesOffset);
+    }
     Transform* GetTransform(uint32_t index) const { return GetTransforms()[index]; }
     uint32_t GetDescendantCount(uint32_t index) const { return GetNodes()[index].descendants; }
 
 private:
     static constexpr size_t kNodesOffset = 16;
     static size_t TransformsOffset(uint32_t size) { return (kNodesOffset + size * sizeof(TransformHierarchyNode) + 7) & ~size_t(7); }
-    Transform* const* GetTransforms() const { return reinterpret_cast<Transform* const*>(reinterpret_cast<const char*>(this) + TransformsOffset(m_Size)); }
+    Transform* const* GetTransforms() const
+    {
+        return reinterpret_cast<Transform* const*>(reinterpret_cast<const char*>(this) + TransformsOffset(m_Size));
+    }
 
     uint32_t m_Size;
 };

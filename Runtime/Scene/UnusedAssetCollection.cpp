@@ -7,12 +7,12 @@
 #include "Runtime/Core/Utilities/Time/HighResolutionTimer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
-#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -30,21 +30,28 @@ bool HasNoOutgoingReferences(uint32_t classID)
 {
     switch (classID)
     {
-        case 27: case 28: case 43: case 78: case 84: case 89: case 115:
-        case 117: case 142: case 147: case 149: case 150: case 158: case 171:
-            return true;
-        default:
-            return false;
+    case 27:
+    case 28:
+    case 43:
+    case 78:
+    case 84:
+    case 89:
+    case 115:
+    case 117:
+    case 142:
+    case 147:
+    case 149:
+    case 150:
+    case 158:
+    case 171: return true;
+    default: return false;
     }
 }
 
 // Indexed by class ID; the table's IDs stay below this.
 MarkDependenciesFunction s_MarkFunctions[2048];
 
-double MillisecondsSince(uint64_t startTicks)
-{
-    return double(TicksToNanoseconds(GetElapsedTicks(startTicks))) * 1e-6;
-}
+double MillisecondsSince(uint64_t startTicks) { return double(TicksToNanoseconds(GetElapsedTicks(startTicks))) * 1e-6; }
 }
 
 struct GarbageCollectorSharedState
@@ -122,9 +129,9 @@ void FindRoots(GarbageCollectorSharedState& shared)
         const bool keepLoaded = (bits & kKeepLoadedBit) != 0;
         // Scene game objects and transforms are never collected (references
         // to them are ignored), nor are asset bundles.
-        const bool remove = persistent ? classID == CLASS_ID(AssetBundle)
-                                       : (classID == CLASS_ID(GameObject) || classID == CLASS_ID(Transform) ||
-                                          (classID == CLASS_ID(AssetBundle)));
+        const bool remove = persistent
+                                ? classID == CLASS_ID(AssetBundle)
+                                : (classID == CLASS_ID(GameObject) || classID == CLASS_ID(Transform) || (classID == CLASS_ID(AssetBundle)));
         if (remove)
         {
             entries[i] = entries.back();
@@ -177,8 +184,7 @@ void SetMarkDependenciesFunction(int classID, MarkDependenciesFunction function)
 
 
 GarbageCollectorThreadState::GarbageCollectorThreadState(GarbageCollectorSharedState& shared, RemapPPtrTransfer& transfer)
-    : m_Shared(&shared)
-    , m_Transfer(&transfer)
+    : m_Shared(&shared), m_Transfer(&transfer)
 {
 }
 
@@ -344,8 +350,8 @@ void CollectUnusedAssets(bool walkManagedObjects)
     UnlockObjectCreation();
     GlobalCallbacks::Get().afterUnloadUnusedAssets.Invoke();
 
-    printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
-                   shared.loadedCount - loadedNow, loadedNow);
+    printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", shared.loadedCount - loadedNow,
+                   loadedNow);
     printf_console("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
                    MillisecondsSince(totalStart), findLiveMs, mappingMs, markMs, deleteMs);
 }

@@ -5,12 +5,6 @@ namespace
 SceneManager* s_SceneManager = nullptr;
 }
 
-SceneManager* GetSceneManagerPtr()
-{
-    return s_SceneManager;
-}
+SceneManager* GetSceneManagerPtr() { return s_SceneManager; }
 
-void SetSceneManager(SceneManager* manager)
-{
-    s_SceneManager = manager;
-}
+void SetSceneManager(SceneManager* manager) { s_SceneManager = manager; }

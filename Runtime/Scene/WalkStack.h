@@ -74,8 +74,7 @@ inline void* TakeSpare(size_t minBytes, size_t& bytes)
 template<class Frame, size_t kInlineFrames = 32>
 class WalkStack
 {
-    static_assert(std::is_trivially_copyable_v<Frame> && std::is_trivially_default_constructible_v<Frame>,
-                  "walk frames are plain values");
+    static_assert(std::is_trivially_copyable_v<Frame> && std::is_trivially_default_constructible_v<Frame>, "walk frames are plain values");
 
 public:
     WalkStack() = default;

@@ -37,10 +37,12 @@ void FillBuiltinTimeAndColorSpaceValues(const BuiltinTimeInputs& inputs, Builtin
     const double pi = 3.1415927f;
 
     StoreBuiltinVector(values, "_Time", Vector4f(ToFloat(td * 0.05), t, ToFloat(td * 2.0), ToFloat(td * 3.0)));
-    StoreBuiltinVector(values, "_SinTime",
-                       Vector4f(ToFloat(std::sin(td / 8.0)), ToFloat(std::sin(td / 4.0)), ToFloat(std::sin(td / 2.0)), ToFloat(std::sin(td))));
-    StoreBuiltinVector(values, "_CosTime",
-                       Vector4f(ToFloat(std::cos(td / 8.0)), ToFloat(std::cos(td / 4.0)), ToFloat(std::cos(td / 2.0)), ToFloat(std::cos(td))));
+    StoreBuiltinVector(
+        values, "_SinTime",
+        Vector4f(ToFloat(std::sin(td / 8.0)), ToFloat(std::sin(td / 4.0)), ToFloat(std::sin(td / 2.0)), ToFloat(std::sin(td))));
+    StoreBuiltinVector(
+        values, "_CosTime",
+        Vector4f(ToFloat(std::cos(td / 8.0)), ToFloat(std::cos(td / 4.0)), ToFloat(std::cos(td / 2.0)), ToFloat(std::cos(td))));
     StoreBuiltinVector(values, "_PiTime",
                        Vector4f(ToFloat(std::fmod(td, pi)), ToFloat(std::fmod(td * 2.0, pi)), ToFloat(std::fmod(td * 3.0, pi)),
                                 ToFloat(std::fmod(td * 4.0, pi))));

@@ -194,7 +194,8 @@ void ComputeShader::CreateRuntimeData()
             state.textureDimensions[j] = kTexDim2DCompute;
         }
         for (size_t j = 0; j < kernel.builtinSamplers.size(); ++j)
-            state.builtinSamplerCodes[j] = (uint32_t(kernel.builtinSamplers[j].sampler) << 16) | uint32_t(kernel.builtinSamplers[j].bindPoint);
+            state.builtinSamplerCodes[j] =
+                (uint32_t(kernel.builtinSamplers[j].sampler) << 16) | uint32_t(kernel.builtinSamplers[j].bindPoint);
         for (size_t j = 0; j < kernel.inBuffers.size(); ++j)
         {
             state.inBufferBindPoints[j] = kernel.inBuffers[j].bindPoint;

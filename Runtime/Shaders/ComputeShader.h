@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/GfxDevice/ComputeShaderTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Shaders/PropertyNames.h"

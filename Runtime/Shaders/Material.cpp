@@ -56,10 +56,7 @@ const ShaderTexture* ResolveShaderTexture(const PPtr<Texture>& texture)
     return ShaderTextureOf(InstanceIDToObjectUnchecked(texture.GetInstanceID()));
 }
 
-int FindSheetPosition(const Corvex::PropertySheet& sheet, int kind, int32_t name)
-{
-    return sheet.FindPosition(kind, name);
-}
+int FindSheetPosition(const Corvex::PropertySheet& sheet, int kind, int32_t name) { return sheet.FindPosition(kind, name); }
 
 bool IsLinearColorProperty(const Corvex::PropertySheet& sheet, int position)
 {
@@ -166,15 +163,9 @@ void VelkaPropertySheet::AddMissingPropertiesFrom(const VelkaPropertySheet& othe
     m_TexEnvs.insert(other.m_TexEnvs.begin(), other.m_TexEnvs.end());
 }
 
-VelkaTexEnv& VelkaPropertySheet::GetTexEnv(Corvex::FastPropertyName name)
-{
-    return m_TexEnvs.try_emplace(name).first->second;
-}
+VelkaTexEnv& VelkaPropertySheet::GetTexEnv(Corvex::FastPropertyName name) { return m_TexEnvs.try_emplace(name).first->second; }
 
-float& VelkaPropertySheet::GetFloat(Corvex::FastPropertyName name)
-{
-    return m_Floats.try_emplace(name, 0.0f).first->second;
-}
+float& VelkaPropertySheet::GetFloat(Corvex::FastPropertyName name) { return m_Floats.try_emplace(name, 0.0f).first->second; }
 
 namespace Velka
 {
@@ -214,10 +205,7 @@ void Material::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
 }
 
-Material::Material(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
-{
-    m_CachedMaterialsNode.owner = this;
-}
+Material::Material(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) { m_CachedMaterialsNode.owner = this; }
 
 Material::~Material()
 {
@@ -444,10 +432,7 @@ void Material::SetShaderKeywordNames(const std::vector<VelkaStr>& names)
     SetShaderKeywords(joined);
 }
 
-void Material::GetShaderKeywordNames(std::vector<VelkaStr>& out) const
-{
-    ::GetShaderKeywordNames(m_ShaderKeywordSet, out);
-}
+void Material::GetShaderKeywordNames(std::vector<VelkaStr>& out) const { ::GetShaderKeywordNames(m_ShaderKeywordSet, out); }
 
 int Material::GetOverrideTag(int tag) const
 {

@@ -140,7 +140,8 @@ Material* Material::GetInstantiatedMaterial(Material* source, Object& owner, boo
     instance->ReleaseProperties();
     if (source->m_Properties != nullptr)
     {
-        instance->m_Properties = VELKA_NEW(Corvex::PropertySheet, instance->GetMemoryLabel())(*source->m_Properties, instance->GetMemoryLabel());
+        instance->m_Properties =
+            VELKA_NEW(Corvex::PropertySheet, instance->GetMemoryLabel())(*source->m_Properties, instance->GetMemoryLabel());
         instance->m_Properties->SetOwner(instance);
     }
     instance->CopySettingsFromOther(*source);

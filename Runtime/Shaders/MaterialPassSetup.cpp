@@ -17,7 +17,8 @@ Velka::Material::CachedMaterialsNode* s_AllCachedMaterials = nullptr;
 class ScopedCombinedKeywords
 {
 public:
-    ScopedCombinedKeywords(Corvex::ShaderPassContext& context, const ShaderKeywordSet& material) : m_Context(context), m_Saved(context.keywords)
+    ScopedCombinedKeywords(Corvex::ShaderPassContext& context, const ShaderKeywordSet& material)
+        : m_Context(context), m_Saved(context.keywords)
     {
         for (int i = 0; i < 4; ++i)
             context.keywords.words[i] |= material.words[i];
@@ -126,7 +127,8 @@ const CachedPassRecord* Material::GetCachedPassRecord(const Corvex::Pass* pass) 
     return nullptr;
 }
 
-const ChannelAssigns* Material::SetPassFast(Corvex::Pass* pass, Corvex::ShaderPassContext& context, Shader* shader, int, bool allowRecording)
+const ChannelAssigns* Material::SetPassFast(Corvex::Pass* pass, Corvex::ShaderPassContext& context, Shader* shader, int,
+                                            bool allowRecording)
 {
     ScopedCombinedKeywords combined(context, m_ShaderKeywordSet);
     EnsurePropertiesExist();

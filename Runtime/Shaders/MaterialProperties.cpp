@@ -38,10 +38,7 @@ const T* ValueAt(const Corvex::PropertySheet& sheet, int position)
     return sheet.GetValueAt<T>(sheet.GetOffsets()[size_t(position)]);
 }
 
-void AppendToCRC(uint32_t& crc, const void* bytes, size_t size)
-{
-    crc = CRC32Update(crc, bytes, size);
-}
+void AppendToCRC(uint32_t& crc, const void* bytes, size_t size) { crc = CRC32Update(crc, bytes, size); }
 } // namespace
 
 namespace Velka

@@ -72,7 +72,8 @@ float* MaterialPropertyBlock::AllocateProperty(Corvex::FastPropertyName name, in
     const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols) * static_cast<size_t>(arraySize);
     // Both arrays grow first (a wrapped array is copied out here), so a
     // failed allocation leaves no descriptor without values.
-    if (m_Properties.size() == m_Properties.capacity() && !m_Properties.reserve(m_Properties.capacity() == 0 ? 1 : m_Properties.capacity() * 2))
+    if (m_Properties.size() == m_Properties.capacity() &&
+        !m_Properties.reserve(m_Properties.capacity() == 0 ? 1 : m_Properties.capacity() * 2))
         return nullptr;
     if (offset + count > m_Buffer.capacity() && !m_Buffer.reserve(std::max(offset + count, m_Buffer.capacity() * 2)))
         return nullptr;
@@ -93,7 +94,8 @@ void MaterialPropertyBlock::AddProperty(Corvex::FastPropertyName name, const flo
 {
     const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols) * static_cast<size_t>(arraySize);
     // values may point into this block's own buffer, which may move.
-    const size_t sourceOffset = values >= m_Buffer.begin() && values < m_Buffer.end() ? static_cast<size_t>(values - m_Buffer.begin()) : SIZE_MAX;
+    const size_t sourceOffset =
+        values >= m_Buffer.begin() && values < m_Buffer.end() ? static_cast<size_t>(values - m_Buffer.begin()) : SIZE_MAX;
     float* out = AllocateProperty(name, rows, cols, arraySize, 0);
     if (out == nullptr)
         return;
@@ -141,7 +143,10 @@ MaterialPropertyBlock::Property* MaterialPropertyBlock::FindForReplace(Corvex::F
     return &property;
 }
 
-void MaterialPropertyBlock::ReplacePropertyFloat(Corvex::FastPropertyName name, float value) { ReplacePartialFloatProperty(name, value, 1, 0); }
+void MaterialPropertyBlock::ReplacePropertyFloat(Corvex::FastPropertyName name, float value)
+{
+    ReplacePartialFloatProperty(name, value, 1, 0);
+}
 
 void MaterialPropertyBlock::ReplacePartialFloatProperty(Corvex::FastPropertyName name, float value, int cols, int component)
 {

@@ -31,12 +31,12 @@ public:
     struct Property
     {
         Corvex::FastPropertyName name;
-        uint8_t rows;      // 1 for floats and vectors, 4 for matrices
-        uint8_t cols;      // 1 for floats and textures, 4 for vectors and matrices; 2 or 3 for partial ones
-        uint8_t texDim;    // the TextureDimension of a texture; 0 for every other property
-        uint8_t pad;       // zero
+        uint8_t rows;       // 1 for floats and vectors, 4 for matrices
+        uint8_t cols;       // 1 for floats and textures, 4 for vectors and matrices; 2 or 3 for partial ones
+        uint8_t texDim;     // the TextureDimension of a texture; 0 for every other property
+        uint8_t pad;        // zero
         uint32_t arraySize; // 1 for a single value
-        uint32_t offset;   // first value float in the buffer
+        uint32_t offset;    // first value float in the buffer
     };
 
     // MurmurHash2 of no bytes with the block seed: the hash of an empty block.

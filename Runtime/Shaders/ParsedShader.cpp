@@ -127,10 +127,10 @@ void DumpValue(DumpWriter& w, const char* key, const ParsedValue& v)
 
 void DumpColor(DumpWriter& w, const char* key, const ParsedColor& c)
 {
-    w.Line(key, "(%.9g %s, %.9g %s, %.9g %s, %.9g %s) %s", static_cast<double>(c.components[0].value),
-           PropName(c.components[0].property), static_cast<double>(c.components[1].value), PropName(c.components[1].property),
-           static_cast<double>(c.components[2].value), PropName(c.components[2].property),
-           static_cast<double>(c.components[3].value), PropName(c.components[3].property), PropName(c.property));
+    w.Line(key, "(%.9g %s, %.9g %s, %.9g %s, %.9g %s) %s", static_cast<double>(c.components[0].value), PropName(c.components[0].property),
+           static_cast<double>(c.components[1].value), PropName(c.components[1].property), static_cast<double>(c.components[2].value),
+           PropName(c.components[2].property), static_cast<double>(c.components[3].value), PropName(c.components[3].property),
+           PropName(c.property));
 }
 
 void DumpTags(DumpWriter& w, const ShaderTagMap& tags)
@@ -216,8 +216,7 @@ void DumpSubProgram(DumpWriter& w, const ParsedSubProgram& sp)
 {
     w.Text("source", sp.source);
     DumpChannels(w, sp.channels);
-    w.Line("keywords", "%08x %08x %08x %08x", sp.keywords.words[0], sp.keywords.words[1], sp.keywords.words[2],
-           sp.keywords.words[3]);
+    w.Line("keywords", "%08x %08x %08x %08x", sp.keywords.words[0], sp.keywords.words[1], sp.keywords.words[2], sp.keywords.words[3]);
     DumpValueParams(w, sp.valueParams);
     DumpMatrixParams(w, sp.matrixParams);
     for (const ParsedTextureParam& t : sp.textureParams)
@@ -257,8 +256,8 @@ void DumpPass(DumpWriter& w, const ParsedPassBase& base)
     DumpState(w, p.state);
     for (const ParsedTextureStage& st : p.textureStages)
     {
-        w.Line("stage", "texture %s color 0x%08x alpha 0x%08x constant %d lightmap %d", PropName(st.texture),
-               st.colorCombiner, st.alphaCombiner, st.hasConstantColor, st.usesLightmapMatrix);
+        w.Line("stage", "texture %s color 0x%08x alpha 0x%08x constant %d lightmap %d", PropName(st.texture), st.colorCombiner,
+               st.alphaCombiner, st.hasConstantColor, st.usesLightmapMatrix);
         w.Push("stage");
         DumpColor(w, "constantColor", st.constantColor);
         w.Pop();
@@ -289,10 +288,10 @@ VelkaStr DumpParsedShader(const ParsedShader& shader)
         w.Line("dependency", "\"%s\" = \"%s\"", a.c_str(), b.c_str());
     for (const ParsedProperty& p : shader.properties)
     {
-        w.Line("property", "%s \"%s\" type %d flags %d dim %d default (%.9g, %.9g, %.9g, %.9g) texture \"%s\"",
-               p.name.c_str(), p.description.c_str(), p.type, p.flags, p.textureDimension,
-               static_cast<double>(p.defaultValue[0]), static_cast<double>(p.defaultValue[1]),
-               static_cast<double>(p.defaultValue[2]), static_cast<double>(p.defaultValue[3]), p.defaultTexture.c_str());
+        w.Line("property", "%s \"%s\" type %d flags %d dim %d default (%.9g, %.9g, %.9g, %.9g) texture \"%s\"", p.name.c_str(),
+               p.description.c_str(), p.type, p.flags, p.textureDimension, static_cast<double>(p.defaultValue[0]),
+               static_cast<double>(p.defaultValue[1]), static_cast<double>(p.defaultValue[2]), static_cast<double>(p.defaultValue[3]),
+               p.defaultTexture.c_str());
         for (const VelkaStr& a : p.attributes)
             w.Line("attribute", "%s", a.c_str());
     }

@@ -257,10 +257,7 @@ void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* num
     }
 }
 
-int PropertyNameHash(const char* name)
-{
-    return static_cast<int>(CRC32(name, std::strlen(name)) & 0x0FFFFFFFu);
-}
+int PropertyNameHash(const char* name) { return static_cast<int>(CRC32(name, std::strlen(name)) & 0x0FFFFFFFu); }
 
 int FindPropertyByNameHash(int hash)
 {

@@ -32,9 +32,18 @@ struct FastPropertyName
     bool IsValid() const { return index != -1; }
     // Kind tests look at the top bits only after ruling out -1.
     bool IsBuiltin() const { return index != -1 && static_cast<uint32_t>(index) >= kBuiltinParamVectorBits; }
-    bool IsBuiltinVector() const { return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamVectorBits; }
-    bool IsBuiltinMatrix() const { return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamMatrixBits; }
-    bool IsBuiltinTexture() const { return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamTextureBits; }
+    bool IsBuiltinVector() const
+    {
+        return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamVectorBits;
+    }
+    bool IsBuiltinMatrix() const
+    {
+        return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamMatrixBits;
+    }
+    bool IsBuiltinTexture() const
+    {
+        return index != -1 && (static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask) == kBuiltinParamTextureBits;
+    }
     int BuiltinIndex() const { return static_cast<int>(static_cast<uint32_t>(index) & kBuiltinParamIndexMask); }
 
     friend bool operator==(FastPropertyName a, FastPropertyName b) { return a.index == b.index; }

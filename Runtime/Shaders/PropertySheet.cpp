@@ -29,10 +29,7 @@ const float kZeroFloatProperty = 0.0f;
 std::atomic<uint64_t> g_NextSheetStamp{1};
 uint64_t TakeSheetStamp() { return g_NextSheetStamp.fetch_add(1, std::memory_order_relaxed); }
 
-BuiltinShaderParamValues* GetBuiltinBlock()
-{
-    return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
-}
+BuiltinShaderParamValues* GetBuiltinBlock() { return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr; }
 
 bool IsBuiltinNumber(int32_t index) { return index != -1 && static_cast<uint32_t>(index) >= kBuiltinParamVectorBits; }
 uint32_t BuiltinKind(int32_t index) { return static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask; }
@@ -277,14 +274,29 @@ void TexEnv::AssignTexture(TexEnvData& slot, const ShaderTexture* texture, Vecto
 }
 
 PropertySheet::PropertySheet(MemLabelId label)
-    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label), m_IndexCount(0), m_Owner(nullptr),
-      m_Stamp(TakeSheetStamp())
+    : m_Bounds{0, 0, 0, 0, 0, 0}
+    , m_Names(label)
+    , m_Offsets(label)
+    , m_Data(label)
+    , m_Flags(label)
+    , m_Index(label)
+    , m_IndexCount(0)
+    , m_Owner(nullptr)
+    , m_Stamp(TakeSheetStamp())
 {
 }
 
 PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
-    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label),
-      m_IndexCount(0), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
+    : ThreadSharedObject()
+    , m_Bounds{0, 0, 0, 0, 0, 0}
+    , m_Names(label)
+    , m_Offsets(label)
+    , m_Data(label)
+    , m_Flags(label)
+    , m_Index(label)
+    , m_IndexCount(0)
+    , m_Owner(nullptr)
+    , m_Stamp(TakeSheetStamp())
 {
     CopyFrom(other);
 }
@@ -356,7 +368,8 @@ int PropertySheet::FindIndexedPropertyIndex(int32_t name) const
     for (int kind = 0; kind < kShaderPropKindCount; ++kind)
     {
         const int end = m_Bounds[kind + 1];
-        for (int position = FindPosition(kind, name); position >= 0; position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name))
+        for (int position = FindPosition(kind, name); position >= 0;
+             position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name))
             if (m_Offsets[static_cast<size_t>(position)] >= 0)
                 return position;
     }
@@ -488,8 +501,9 @@ void PropertySheet::WriteST(const TextureProperty& entry)
 void PropertySheet::ReportDimensionMismatch(const TexEnv& slot, const ShaderTexture& texture, FastPropertyName name) const
 {
     const VelkaStr message =
-        Format("Error assigning %s texture to %s texture property '%s': Dimensions must match%s", DimensionForMessage(texture.GetDimension()).c_str(),
-               DimensionForMessage(slot.declaredDimension).c_str(), name.GetName(), TextureForMessage(texture).c_str());
+        Format("Error assigning %s texture to %s texture property '%s': Dimensions must match%s",
+               DimensionForMessage(texture.GetDimension()).c_str(), DimensionForMessage(slot.declaredDimension).c_str(), name.GetName(),
+               TextureForMessage(texture).c_str());
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
 }
 
@@ -649,10 +663,11 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
 }
 
 PropertySheetBuilder::PropertySheetBuilder(PropertySheet& sheet)
-    : m_Sheet(sheet),
-      m_Lists{KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()),
-              KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label())},
-      m_Finished(false)
+    : m_Sheet(sheet)
+    , m_Lists{KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()),
+              KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()),
+              KindList(sheet.m_Names.get_memory_label())}
+    , m_Finished(false)
 {
     // What the sheet has already goes to the lists, so it may be added to.
     for (int kind = 0; kind < kShaderPropKindCount; ++kind)
@@ -858,7 +873,8 @@ const float& LocateFloatProperty(const PropertySheet* material, const PropertySh
     return kZeroFloatProperty;
 }
 
-const Vector4f& ResolveVectorProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+const Vector4f& ResolveVectorProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name,
+                                      PropertyLocation& out)
 {
     if (name.index == -1)
     {
@@ -899,7 +915,8 @@ const Vector4f& ResolveVectorProperty(const PropertySheet* material, const Prope
     return kZeroVectorProperty;
 }
 
-const Matrix4x4f& ResolveMatrixProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+const Matrix4x4f& ResolveMatrixProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name,
+                                        PropertyLocation& out)
 {
     if (name.index == -1)
     {
@@ -940,7 +957,8 @@ const Matrix4x4f& ResolveMatrixProperty(const PropertySheet* material, const Pro
     return kIdentityMatrixProperty;
 }
 
-ComputeBufferID ResolveBufferProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+ComputeBufferID ResolveBufferProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name,
+                                      PropertyLocation& out)
 {
     if (name.index == -1)
     {
@@ -1092,7 +1110,8 @@ const float* LocateProgramValue(const PropertySheet* sheet, const ShaderPassCont
     return value;
 }
 
-void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t index, int dimension, ShaderTextureLookup& out)
+void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t index, int dimension,
+                          ShaderTextureLookup& out)
 {
     FastPropertyName name;
     name.index = index;

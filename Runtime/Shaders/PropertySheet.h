@@ -230,9 +230,15 @@ public:
     void SetOwner(Velka::Material* owner) { m_Owner = owner; }
 
     template<class T>
-    T* GetValueAt(int offset) { return reinterpret_cast<T*>(m_Data.data() + offset); }
+    T* GetValueAt(int offset)
+    {
+        return reinterpret_cast<T*>(m_Data.data() + offset);
+    }
     template<class T>
-    const T* GetValueAt(int offset) const { return reinterpret_cast<const T*>(m_Data.data() + offset); }
+    const T* GetValueAt(int offset) const
+    {
+        return reinterpret_cast<const T*>(m_Data.data() + offset);
+    }
 
     static constexpr int kPropertyIndexThreshold = 256;
     // Whether the sheet keeps a hash index (for tests).
@@ -401,7 +407,8 @@ const TexEnvData* PickTextureProperty(const TexturePropertyLookup& lookup, int d
 // value addresses and texture candidates.
 void StampProgramLookups(const PropertySheet* sheet, const ShaderPassContext& context, ShaderLookupStamp& out);
 const float* LocateProgramValue(const PropertySheet* sheet, const ShaderPassContext& context, int32_t name, int kind, int* sheetIndex);
-void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t name, int dimension, ShaderTextureLookup& out);
+void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t name, int dimension,
+                          ShaderTextureLookup& out);
 void PickProgramTextures(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids);
 } // namespace Corvex
 

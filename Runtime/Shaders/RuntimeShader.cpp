@@ -35,10 +35,7 @@ constexpr RenderQueueName kRenderQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 
-char AsciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool EqualsNoCase(const char* a, const char* b)
 {
@@ -87,15 +84,9 @@ const char* TagText(const ShaderTagMap& tags, int tag)
     return it == tags.end() ? nullptr : ShaderTagIDToString(it->second);
 }
 
-int PathKindOfPass(const Pass& pass)
-{
-    return GetLightModePathKind(pass.GetLightMode());
-}
+int PathKindOfPass(const Pass& pass) { return GetLightModePathKind(pass.GetLightMode()); }
 
-void ReleasePass(Pass* pass)
-{
-    pass->Release();
-}
+void ReleasePass(Pass* pass) { pass->Release(); }
 
 bool IsShadowCasterPass(const Pass& pass)
 {
@@ -104,10 +95,7 @@ bool IsShadowCasterPass(const Pass& pass)
 }
 } // namespace
 
-const char* GetLightModeName(int lightMode)
-{
-    return lightMode >= 0 && lightMode < kLightModeCount ? kLightModes[lightMode].text : "";
-}
+const char* GetLightModeName(int lightMode) { return lightMode >= 0 && lightMode < kLightModeCount ? kLightModes[lightMode].text : ""; }
 
 int GetLightModePathKind(int lightMode)
 {
@@ -180,10 +168,7 @@ SubShader* SubShader::CreateCopy() const
     return copy;
 }
 
-void SubShader::RemovePassAt(size_t position)
-{
-    passes.erase(passes.begin() + position);
-}
+void SubShader::RemovePassAt(size_t position) { passes.erase(passes.begin() + position); }
 
 void SubShader::FindPassesByName(const VelkaStr& name, dynamic_array<Pass*>& out) const
 {
@@ -411,10 +396,7 @@ PropertySheet* IntShader::CreatePropertySheet(MemLabelId label) const
     return sheet;
 }
 
-bool IntShader::IsBatchingDisabled(float lodFade) const
-{
-    return disableBatching == 1 || (disableBatching == 2 && lodFade != 0.0f);
-}
+bool IntShader::IsBatchingDisabled(float lodFade) const { return disableBatching == 1 || (disableBatching == 2 && lodFade != 0.0f); }
 
 Pass* IntShader::FindFirstPassWithLightMode(int lightMode, int& passIndex) const
 {

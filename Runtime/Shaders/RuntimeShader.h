@@ -30,18 +30,18 @@ class PropertySheet;
 class ShaderErrors;
 
 // Light modes with the rendering path kind each serves (5: none).
-#define VELKA_SHADER_LIGHT_MODE_LIST(X) \
-    X(Always, "ALWAYS", 5)              \
-    X(Vertex, "VERTEX", 0)              \
-    X(VertexLM, "VERTEXLM", 1)          \
-    X(VertexLMRGBM, "VERTEXLMRGBM", 1)  \
-    X(ForwardBase, "FORWARDBASE", 2)    \
-    X(ForwardAdd, "FORWARDADD", 2)      \
-    X(PrePassBase, "PREPASSBASE", 3)    \
-    X(PrePassFinal, "PREPASSFINAL", 3)  \
-    X(ShadowCaster, "SHADOWCASTER", 5)  \
+#define VELKA_SHADER_LIGHT_MODE_LIST(X)      \
+    X(Always, "ALWAYS", 5)                   \
+    X(Vertex, "VERTEX", 0)                   \
+    X(VertexLM, "VERTEXLM", 1)               \
+    X(VertexLMRGBM, "VERTEXLMRGBM", 1)       \
+    X(ForwardBase, "FORWARDBASE", 2)         \
+    X(ForwardAdd, "FORWARDADD", 2)           \
+    X(PrePassBase, "PREPASSBASE", 3)         \
+    X(PrePassFinal, "PREPASSFINAL", 3)       \
+    X(ShadowCaster, "SHADOWCASTER", 5)       \
     X(ShadowCollector, "SHADOWCOLLECTOR", 5) \
-    X(Deferred, "DEFERRED", 4)          \
+    X(Deferred, "DEFERRED", 4)               \
     X(Meta, "META", 5)
 
 enum ShaderLightMode : int

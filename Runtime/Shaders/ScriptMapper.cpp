@@ -17,10 +17,7 @@ constexpr int kScriptMapperSlot = 4;
 // The mapper read from a file last; see ScriptMapper::AwakeFromLoad.
 ScriptMapper* s_AwokenMapper = nullptr;
 
-bool SameBytes(const VelkaStr& a, const char* b)
-{
-    return a.size() == std::strlen(b) && std::memcmp(a.c_str(), b, a.size()) == 0;
-}
+bool SameBytes(const VelkaStr& a, const char* b) { return a.size() == std::strlen(b) && std::memcmp(a.c_str(), b, a.size()) == 0; }
 } // namespace
 
 void NameToObjectMap::Remove(PPtr<Shader> shader)
@@ -69,15 +66,9 @@ Shader* ScriptMapper::FindShader(const VelkaStr& name) const
     return nullptr;
 }
 
-void ScriptMapper::AddShader(Shader& shader)
-{
-    m_Shaders.Add(shader.GetShaderName(), PPtr<Shader>(&shader));
-}
+void ScriptMapper::AddShader(Shader& shader) { m_Shaders.Add(shader.GetShaderName(), PPtr<Shader>(&shader)); }
 
-void ScriptMapper::AddBuiltinShader(const VelkaStr& name, PPtr<Shader> shader)
-{
-    m_Shaders.Add(name, shader);
-}
+void ScriptMapper::AddBuiltinShader(const VelkaStr& name, PPtr<Shader> shader) { m_Shaders.Add(name, shader); }
 
 ScriptMapper::~ScriptMapper()
 {

@@ -67,7 +67,10 @@ constexpr const char* kClearShaderResourceName = "Internal-Clear.shader";
 
 // Old built-in shader names and their current names, in table order. The
 // rows of the "Legacy Shaders/" group carry the old name twice.
-#define VELKA_LEGACY(old) {old, "Legacy Shaders/" old}
+#define VELKA_LEGACY(old)          \
+    {                              \
+        old, "Legacy Shaders/" old \
+    }
 struct RenamedShader
 {
     const char* oldName;
@@ -208,10 +211,7 @@ const char* FindRenamedShaderName(const VelkaStr& name)
     return nullptr;
 }
 
-int GetRenamedShaderNameCount()
-{
-    return int(sizeof(kRenamedShaders) / sizeof(kRenamedShaders[0]));
-}
+int GetRenamedShaderNameCount() { return int(sizeof(kRenamedShaders) / sizeof(kRenamedShaders[0])); }
 
 Shader::Shader(MemLabelId label, ObjectCreationMode mode) : TextAsset(label, mode)
 {
@@ -254,10 +254,7 @@ void Shader::SetSetPassChannels(Shader* shader, const ChannelAssigns* channels)
     s_SetPassChannels = channels;
 }
 
-const ChannelAssigns* Shader::GetSetPassChannels()
-{
-    return s_SetPassChannels;
-}
+const ChannelAssigns* Shader::GetSetPassChannels() { return s_SetPassChannels; }
 
 void Shader::DropParsedShader()
 {
@@ -312,7 +309,8 @@ void Shader::Parse(const char* text, size_t length)
     if (result == nullptr)
     {
         printf_console("WARNING: Shader ");
-        printf_console("Unsupported: '%s' - Setting to default shader.%s\n", m_ShaderName.c_str(), DescribeShaderParseErrors(errors).c_str());
+        printf_console("Unsupported: '%s' - Setting to default shader.%s\n", m_ShaderName.c_str(),
+                       DescribeShaderParseErrors(errors).c_str());
         m_ParsedShader = Corvex::GetErrorIntShader();
         return;
     }
@@ -369,10 +367,7 @@ void Shader::ParseShaderIfNeeded()
     gCurrentShaderName = saved;
 }
 
-bool Shader::IsSupported() const
-{
-    return m_ParsedShader != nullptr && m_ParsedShader != gErrorIntShader;
-}
+bool Shader::IsSupported() const { return m_ParsedShader != nullptr && m_ParsedShader != gErrorIntShader; }
 
 Corvex::PropertySheet* Shader::CreatePropertySheet(MemLabelId label) const
 {
@@ -381,15 +376,9 @@ Corvex::PropertySheet* Shader::CreatePropertySheet(MemLabelId label) const
     return m_ParsedShader->CreatePropertySheet(label);
 }
 
-int Shader::GetActiveSubShaderIndex() const
-{
-    return m_ParsedShader != nullptr ? m_ParsedShader->activeSubShader : 0;
-}
+int Shader::GetActiveSubShaderIndex() const { return m_ParsedShader != nullptr ? m_ParsedShader->activeSubShader : 0; }
 
-int Shader::GetMaximumLOD() const
-{
-    return m_ParsedShader != nullptr ? m_ParsedShader->GetMaximumLOD() : -1;
-}
+int Shader::GetMaximumLOD() const { return m_ParsedShader != nullptr ? m_ParsedShader->GetMaximumLOD() : -1; }
 
 void Shader::SetMaximumLOD(int lod)
 {
@@ -397,10 +386,7 @@ void Shader::SetMaximumLOD(int lod)
         m_ParsedShader->SetMaximumLOD(lod);
 }
 
-bool Shader::IsBatchingDisabled(float lodFade) const
-{
-    return m_ParsedShader != nullptr && m_ParsedShader->IsBatchingDisabled(lodFade);
-}
+bool Shader::IsBatchingDisabled(float lodFade) const { return m_ParsedShader != nullptr && m_ParsedShader->IsBatchingDisabled(lodFade); }
 
 Corvex::Pass* Shader::GetShadowCasterPass(int subShaderIndex, int& passIndex) const
 {
@@ -434,10 +420,7 @@ Shader* Shader::GetDependency(const VelkaStr& dependencyName)
     return nullptr;
 }
 
-int Shader::GetGlobalMaximumLOD()
-{
-    return gGlobalMaximumLOD;
-}
+int Shader::GetGlobalMaximumLOD() { return gGlobalMaximumLOD; }
 
 void Shader::SetGlobalMaximumLOD(int lod)
 {
@@ -474,10 +457,7 @@ Shader* Shader::GetErrorShader()
     return gErrorShader;
 }
 
-Shader* Shader::GetDefault()
-{
-    return GetErrorShader();
-}
+Shader* Shader::GetDefault() { return GetErrorShader(); }
 
 Shader* Shader::GetClearShader()
 {
@@ -486,7 +466,8 @@ Shader* Shader::GetClearShader()
     s_LoadingClearShader = true;
     gClearShader = LoadBuiltinShader(kClearShaderResourceName);
     if (gClearShader == nullptr)
-        ErrorString(VelkaStr(VelkaStr("The resource ") + kClearShaderResourceName + " could not be loaded from the resource file!").c_str());
+        ErrorString(
+            VelkaStr(VelkaStr("The resource ") + kClearShaderResourceName + " could not be loaded from the resource file!").c_str());
     s_LoadingClearShader = false;
     return gClearShader;
 }

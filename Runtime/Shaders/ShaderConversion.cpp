@@ -37,25 +37,41 @@ Corvex::PassStateValuePair PairOf(const ParsedValue& v)
     return p;
 }
 
-bool IsOrdinaryProperty(int property)
-{
-    return property != -1 && static_cast<uint32_t>(property) < kBuiltinParamVectorBits;
-}
+bool IsOrdinaryProperty(int property) { return property != -1 && static_cast<uint32_t>(property) < kBuiltinParamVectorBits; }
 
-int PropertyNumber(const VelkaStr& text)
-{
-    return Corvex::FastPropertyName(text.c_str()).index;
-}
+int PropertyNumber(const VelkaStr& text) { return Corvex::FastPropertyName(text.c_str()).index; }
 
 void ConvertPassState(const ParsedState& state, Corvex::Pass& pass)
 {
     using namespace Corvex;
     const ParsedValue* values[kPassStateValueCount] = {
-        &state.blendSource, &state.blendDestination, &state.blendSourceAlpha, &state.blendDestinationAlpha, &state.blendOperation,
-        &state.blendOperationAlpha, &state.colorMask, &state.alphaToMask, &state.zWrite, &state.zTest, &state.cull, &state.offsetUnits,
-        &state.offsetFactor, &state.stencilReadMask, &state.stencilWriteMask, &state.stencilComp, &state.stencilPass, &state.stencilFail,
-        &state.stencilZFail, &state.stencilCompFront, &state.stencilPassFront, &state.stencilFailFront, &state.stencilZFailFront,
-        &state.stencilCompBack, &state.stencilPassBack, &state.stencilFailBack, &state.stencilZFailBack,
+        &state.blendSource,
+        &state.blendDestination,
+        &state.blendSourceAlpha,
+        &state.blendDestinationAlpha,
+        &state.blendOperation,
+        &state.blendOperationAlpha,
+        &state.colorMask,
+        &state.alphaToMask,
+        &state.zWrite,
+        &state.zTest,
+        &state.cull,
+        &state.offsetUnits,
+        &state.offsetFactor,
+        &state.stencilReadMask,
+        &state.stencilWriteMask,
+        &state.stencilComp,
+        &state.stencilPass,
+        &state.stencilFail,
+        &state.stencilZFail,
+        &state.stencilCompFront,
+        &state.stencilPassFront,
+        &state.stencilFailFront,
+        &state.stencilZFailFront,
+        &state.stencilCompBack,
+        &state.stencilPassBack,
+        &state.stencilFailBack,
+        &state.stencilZFailBack,
     };
     for (int i = 0; i < kPassStateValueCount; ++i)
         pass.StateValue(i) = PairOf(*values[i]);
@@ -78,14 +94,15 @@ void ConvertPassState(const ParsedState& state, Corvex::Pass& pass)
     pass.GetOrCreateStateObjects(0, &context.properties, context);
 }
 
-void RegisterValueParams(Corvex::SubProgram& sub, const std::vector<ParsedValueParam>& values, const std::vector<ParsedMatrixParam>& matrices,
-                         int constantBuffer)
+void RegisterValueParams(Corvex::SubProgram& sub, const std::vector<ParsedValueParam>& values,
+                         const std::vector<ParsedMatrixParam>& matrices, int constantBuffer)
 {
     GpuProgramParameters& params = sub.GetParameters();
     for (const ParsedValueParam& v : values)
         params.AddVectorParam(PropertyNumber(v.name), v.type, v.index, v.count, constantBuffer, sub.GetProgramProperties());
     for (const ParsedMatrixParam& m : matrices)
-        params.AddMatrixParam(m.name.c_str(), PropertyNumber(m.name), m.type, m.index, m.rows, 4, constantBuffer, sub.GetProgramProperties());
+        params.AddMatrixParam(m.name.c_str(), PropertyNumber(m.name), m.type, m.index, m.rows, 4, constantBuffer,
+                              sub.GetProgramProperties());
 }
 
 Corvex::SubProgram* ConvertSubProgram(const ParsedSubProgram& parsed, GpuProgramUsedNames* programProperties)
@@ -224,30 +241,29 @@ Corvex::SubShader* ConvertSubShader(const ParsedSubShader& parsed, ShaderDepende
     {
         switch (p->kind)
         {
-            case kParsedPassNormal:
-                if (Corvex::Pass* pass = ConvertPass(static_cast<const ParsedPass&>(*p)))
-                {
-                    sub->AppendPass(pass);
-                    ++sub->passCount;
-                }
-                break;
-            case kParsedPassUse:
+        case kParsedPassNormal:
+            if (Corvex::Pass* pass = ConvertPass(static_cast<const ParsedPass&>(*p)))
             {
-                const int added = ResolveUsePass(static_cast<const ParsedUsePass&>(*p).passPath, *sub, dependencies, baked, errors);
-                if (added == 0)
-                {
-                    VELKA_DELETE(sub, kMemShader);
-                    return nullptr;
-                }
-                sub->passCount += added;
-                break;
-            }
-            case kParsedPassGrab:
-                sub->AppendPass(ConvertGrabPass(static_cast<const ParsedGrabPass&>(*p)));
+                sub->AppendPass(pass);
                 ++sub->passCount;
-                break;
-            default:
-                break;
+            }
+            break;
+        case kParsedPassUse:
+        {
+            const int added = ResolveUsePass(static_cast<const ParsedUsePass&>(*p).passPath, *sub, dependencies, baked, errors);
+            if (added == 0)
+            {
+                VELKA_DELETE(sub, kMemShader);
+                return nullptr;
+            }
+            sub->passCount += added;
+            break;
+        }
+        case kParsedPassGrab:
+            sub->AppendPass(ConvertGrabPass(static_cast<const ParsedGrabPass&>(*p)));
+            ++sub->passCount;
+            break;
+        default: break;
         }
     }
     MergeTags(sub->tags, parsed.tags);
@@ -256,10 +272,7 @@ Corvex::SubShader* ConvertSubShader(const ParsedSubShader& parsed, ShaderDepende
 }
 } // namespace
 
-void DeleteParsedShader(ParsedShader* parsed)
-{
-    delete parsed;
-}
+void DeleteParsedShader(ParsedShader* parsed) { delete parsed; }
 
 Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
 {
@@ -323,7 +336,8 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
                     builder.Prefetch(Corvex::kShaderPropVector, numbers[next++]);
             }
             else
-                builder.Prefetch(prop.type == kParsedPropColor || prop.type == kParsedPropVector ? Corvex::kShaderPropVector : Corvex::kShaderPropFloat,
+                builder.Prefetch(prop.type == kParsedPropColor || prop.type == kParsedPropVector ? Corvex::kShaderPropVector
+                                                                                                 : Corvex::kShaderPropFloat,
                                  number);
             // A colour flag looks at the floats first.
             if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
@@ -337,23 +351,23 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
             name.index = numbers[next++];
             switch (prop.type)
             {
-                case kParsedPropFloat:
-                case kParsedPropRange: builder.SetFloat(name, prop.defaultValue[0]); break;
-                case kParsedPropTexture:
-                {
-                    Corvex::TexEnv* slot = VELKA_NEW(Corvex::TexEnv, kMemShader)();
-                    slot->dimension = prop.textureDimension;
-                    slot->declaredDimension = prop.textureDimension;
-                    slot->defaultName = prop.defaultTexture.empty() ? -1 : numbers[next++];
-                    builder.AddTextureEntry(name, slot, numbers + next);
-                    next += 3;
-                    break;
-                }
-                case kParsedPropColor:
-                case kParsedPropVector:
-                    builder.SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
-                    break;
-                default: break;
+            case kParsedPropFloat:
+            case kParsedPropRange: builder.SetFloat(name, prop.defaultValue[0]); break;
+            case kParsedPropTexture:
+            {
+                Corvex::TexEnv* slot = VELKA_NEW(Corvex::TexEnv, kMemShader)();
+                slot->dimension = prop.textureDimension;
+                slot->declaredDimension = prop.textureDimension;
+                slot->defaultName = prop.defaultTexture.empty() ? -1 : numbers[next++];
+                builder.AddTextureEntry(name, slot, numbers + next);
+                next += 3;
+                break;
+            }
+            case kParsedPropColor:
+            case kParsedPropVector:
+                builder.SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
+                break;
+            default: break;
             }
             if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
                 builder.SetColorFlag(name);
@@ -363,8 +377,8 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
     return sheet;
 }
 
-Corvex::IntShader* ConvertParsedShader(bool baked, ShaderDependencyList& dependencies, const ParsedShader& parsed, Corvex::ShaderErrors& errors,
-                                       Shader* shader)
+Corvex::IntShader* ConvertParsedShader(bool baked, ShaderDependencyList& dependencies, const ParsedShader& parsed,
+                                       Corvex::ShaderErrors& errors, Shader* shader)
 {
     if (!baked)
         dependencies.clear();
@@ -391,8 +405,8 @@ Corvex::IntShader* ConvertParsedShader(bool baked, ShaderDependencyList& depende
     if (!parsed.fallbackOff)
     {
         if (shader != nullptr && !shader->IsPersistent())
-            errors.AddShaderError("Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?", -1,
-                                  true);
+            errors.AddShaderError("Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?",
+                                  -1, true);
         else
             errors.AddShaderError("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
     }

@@ -70,10 +70,33 @@ struct StencilFaceValues
 
 // Which state values CollectStateProperties visits, in its order.
 constexpr int kCollectOrder[] = {
-    kPassSrcBlend, kPassDstBlend, kPassSrcBlendAlpha, kPassDstBlendAlpha, kPassColorMask, kPassAlphaToMask, kPassBlendOp, kPassBlendOpAlpha,
-    kPassZWrite, kPassZTest, kPassCull, kPassDepthBias, kPassSlopeDepthBias, kPassStencilReadMask, kPassStencilWriteMask,
-    kPassStencilComp, kPassStencilPass, kPassStencilFail, kPassStencilZFail, kPassStencilCompFront, kPassStencilPassFront,
-    kPassStencilFailFront, kPassStencilZFailFront, kPassStencilCompBack, kPassStencilPassBack, kPassStencilFailBack, kPassStencilZFailBack,
+    kPassSrcBlend,
+    kPassDstBlend,
+    kPassSrcBlendAlpha,
+    kPassDstBlendAlpha,
+    kPassColorMask,
+    kPassAlphaToMask,
+    kPassBlendOp,
+    kPassBlendOpAlpha,
+    kPassZWrite,
+    kPassZTest,
+    kPassCull,
+    kPassDepthBias,
+    kPassSlopeDepthBias,
+    kPassStencilReadMask,
+    kPassStencilWriteMask,
+    kPassStencilComp,
+    kPassStencilPass,
+    kPassStencilFail,
+    kPassStencilZFail,
+    kPassStencilCompFront,
+    kPassStencilPassFront,
+    kPassStencilFailFront,
+    kPassStencilZFailFront,
+    kPassStencilCompBack,
+    kPassStencilPassBack,
+    kPassStencilFailBack,
+    kPassStencilZFailBack,
 };
 static_assert(sizeof(kCollectOrder) / sizeof(kCollectOrder[0]) == kPassStateValueCount);
 

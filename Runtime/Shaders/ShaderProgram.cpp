@@ -13,10 +13,7 @@ namespace
 {
 constexpr size_t kVariantCacheMinBuckets = 32;
 
-bool IsNullRenderer()
-{
-    return IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kRendererNullDevice;
-}
+bool IsNullRenderer() { return IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kRendererNullDevice; }
 
 // The device's own reflection replaces what the text declared.
 void CopyDeviceParameters(const GpuProgramParameters& from, GpuProgramParameters& to, GpuProgramUsedNames* names)
@@ -49,8 +46,8 @@ void CopyDeviceParameters(const GpuProgramParameters& from, GpuProgramParameters
         int constantBuffer = -1;
         const auto& buffers = to.GetConstantBuffers();
         for (size_t b = 0; b < buffers.size() && entry.constantBuffer != 0; ++b)
-            if (static_cast<int32_t>((static_cast<uint32_t>(buffers[b].bindIndex) << 16) | (static_cast<uint32_t>(buffers[b].name) & 0xFFFF)) ==
-                entry.constantBuffer)
+            if (static_cast<int32_t>((static_cast<uint32_t>(buffers[b].bindIndex) << 16) |
+                                     (static_cast<uint32_t>(buffers[b].name) & 0xFFFF)) == entry.constantBuffer)
                 constantBuffer = static_cast<int>(b);
         const char* name = GetBuiltinPerObjectMatrixName(i);
         to.AddMatrixParam(name, PropertyNameToIndex(name), 0, entry.location, entry.rowCount, entry.columnCount, constantBuffer, names);
@@ -66,8 +63,10 @@ void CopyDeviceParameters(const GpuProgramParameters& from, GpuProgramParameters
 } // namespace
 
 SubProgram::SubProgram(const VelkaStr& source, const VelkaStr& debugName, GpuProgramUsedNames* programProperties)
-    : m_Parameters(VELKA_NEW(GpuProgramParameters, kMemShader)()), m_Source(source), m_DebugName(debugName),
-      m_ProgramProperties(programProperties)
+    : m_Parameters(VELKA_NEW(GpuProgramParameters, kMemShader)())
+    , m_Source(source)
+    , m_DebugName(debugName)
+    , m_ProgramProperties(programProperties)
 {
 }
 
@@ -101,15 +100,9 @@ void SubProgram::EnsureCompiled()
     }
 }
 
-bool SubProgram::HasUsableProgram() const
-{
-    return m_GpuProgram != nullptr && m_GpuProgram->IsSupported();
-}
+bool SubProgram::HasUsableProgram() const { return m_GpuProgram != nullptr && m_GpuProgram->IsSupported(); }
 
-VariantLookupCache::~VariantLookupCache()
-{
-    VELKA_FREE(kMemShader, m_Buckets);
-}
+VariantLookupCache::~VariantLookupCache() { VELKA_FREE(kMemShader, m_Buckets); }
 
 void VariantLookupCache::Grow(size_t buckets)
 {

@@ -8,14 +8,14 @@
 namespace
 {
 const char* const kFixedShaderTags[Corvex::kShaderTagFixedCount] = {
-    "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM",
-    "true", "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT",
+    "LIGHTMODE", "SHADOWCASTER",   "SHADOWCOLLECTOR",      "Vertex",          "VertexLM",      "VertexLMRGBM", "true",
+    "QUEUE",     "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT",
 };
 
 struct ShaderTagTable
 {
     std::unordered_map<std::string, int> ids; // key folded to lower case
-    std::deque<std::string> texts; // as first registered; a deque keeps c_str() stable
+    std::deque<std::string> texts;            // as first registered; a deque keeps c_str() stable
 };
 
 std::mutex gShaderTagMutex;

@@ -39,40 +39,31 @@ bool IsSubProgramForOtherPlatform(int rendererType, const char* platform)
     auto has = [platform](const char* word) { return std::strstr(platform, word) != nullptr; };
     switch (rendererType)
     {
-        case kGfxRendererOpenGL:
-            return !has("opengl");
-        case kGfxRendererD3D9:
-            return !has("d3d9");
-        case kGfxRendererD3D11:
-            // Feature levels 0-2 are 9.1, 9.2 and 9.3.
-            if (gGraphicsCaps.d3d11.featureLevel <= 2)
-                return !(has("d3d11") && has("_9x"));
-            return !has("d3d11");
-        case 3:
-            return !has("ps3");
-        case 6:
-            return !has("xbox360");
-        case kGfxRendererOpenGLES20:
-        case kGfxRendererOpenGLES3x:
-        case kGfxRendererOpenGLCore:
-        {
-            const GraphicsCapsGL& gl = gGraphicsCaps.gl;
-            int count = gl.shaderRendererNameCount < GraphicsCapsGL::kMaxShaderRendererNames
-                            ? gl.shaderRendererNameCount
-                            : GraphicsCapsGL::kMaxShaderRendererNames;
-            for (int i = 0; i < count; ++i)
-                if (gl.shaderRendererNames[i] && has(gl.shaderRendererNames[i]))
-                    return false;
-            return true;
-        }
-        case 12:
-            return !has("psp2");
-        case 13:
-            return !has("ps4");
-        case 14:
-            return !has("xboxone");
-        default:
-            return false;
+    case kGfxRendererOpenGL: return !has("opengl");
+    case kGfxRendererD3D9: return !has("d3d9");
+    case kGfxRendererD3D11:
+        // Feature levels 0-2 are 9.1, 9.2 and 9.3.
+        if (gGraphicsCaps.d3d11.featureLevel <= 2)
+            return !(has("d3d11") && has("_9x"));
+        return !has("d3d11");
+    case 3: return !has("ps3");
+    case 6: return !has("xbox360");
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+    {
+        const GraphicsCapsGL& gl = gGraphicsCaps.gl;
+        int count = gl.shaderRendererNameCount < GraphicsCapsGL::kMaxShaderRendererNames ? gl.shaderRendererNameCount
+                                                                                         : GraphicsCapsGL::kMaxShaderRendererNames;
+        for (int i = 0; i < count; ++i)
+            if (gl.shaderRendererNames[i] && has(gl.shaderRendererNames[i]))
+                return false;
+        return true;
+    }
+    case 12: return !has("psp2");
+    case 13: return !has("ps4");
+    case 14: return !has("xboxone");
+    default: return false;
     }
 }
 

@@ -10,10 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderTextParseContext.h"
 #include "ShaderTextGrammar.h"
@@ -24,10 +24,7 @@ namespace
 {
 // Line ends after a #line directive near the top of the range stay at the
 // largest line rather than wrapping.
-void AdvanceCorvexLine(int lines = 1)
-{
-    gCorvexLine = gCorvexLine > INT_MAX - lines ? INT_MAX : gCorvexLine + lines;
-}
+void AdvanceCorvexLine(int lines = 1) { gCorvexLine = gCorvexLine > INT_MAX - lines ? INT_MAX : gCorvexLine + lines; }
 
 enum ScanState : int
 {
@@ -211,11 +208,42 @@ const KeywordRule kKeywordRules[] = {
 
 const char* const kCompareWords[] = {"never", "less", "equal", "lequal", "greater", "notequal", "gequal", "always"};
 const char* const kBlendOpWords[] = {
-    "add", "sub", "revsub", "min", "max", "logicalclear", "logicalset", "logicalcopy", "logicalcopyinverted",
-    "logicalnoop", "logicalinvert", "logicaland", "logicalnand", "logicalor", "logicalnor", "logicalxor",
-    "logicalequiv", "logicalandreverse", "logicalandinverted", "logicalorreverse", "logicalorinverted", "multiply",
-    "screen", "overlay", "darken", "lighten", "colordodge", "colorburn", "hardlight", "softlight", "difference",
-    "exclusion", "hslhue", "hslsaturation", "hslcolor", "hslluminosity",
+    "add",
+    "sub",
+    "revsub",
+    "min",
+    "max",
+    "logicalclear",
+    "logicalset",
+    "logicalcopy",
+    "logicalcopyinverted",
+    "logicalnoop",
+    "logicalinvert",
+    "logicaland",
+    "logicalnand",
+    "logicalor",
+    "logicalnor",
+    "logicalxor",
+    "logicalequiv",
+    "logicalandreverse",
+    "logicalandinverted",
+    "logicalorreverse",
+    "logicalorinverted",
+    "multiply",
+    "screen",
+    "overlay",
+    "darken",
+    "lighten",
+    "colordodge",
+    "colorburn",
+    "hardlight",
+    "softlight",
+    "difference",
+    "exclusion",
+    "hslhue",
+    "hslsaturation",
+    "hslcolor",
+    "hslluminosity",
 };
 
 using KeywordRuleMap = std::unordered_map<std::string_view, std::vector<KeywordRule>>;
@@ -358,26 +386,14 @@ TextHeapAllocator* gTextHeap = nullptr;
 char gEmptyText[1];
 StackAllocator* gTextStack = nullptr;
 
-inline bool IsIdentStart(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#';
-}
-inline bool IsIdentChar(unsigned char c)
-{
-    return IsIdentStart(c) || (c >= '0' && c <= '9');
-}
-inline bool ScanIsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
+inline bool IsIdentStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#'; }
+inline bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
+inline bool ScanIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool IsMaskChar(unsigned char c)
 {
     return c == 'r' || c == 'g' || c == 'b' || c == 'a' || c == 'R' || c == 'G' || c == 'B' || c == 'A' || c == '0';
 }
-inline char ScanLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char ScanLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Reads one character for the directive and comment rules; 0 at the end.
 int ReadChar()
@@ -836,9 +852,9 @@ int corvex_yylex()
                 for (int i = 0; i < 4; ++i)
                 {
                     size_t w = std::strlen(kSources[i]);
-                    if (identLength == w && WordEquals(p, w, kSources[i]) && p[w] == ' ' &&
-                        ScanLower(p[w + 1]) == 'a' && ScanLower(p[w + 2]) == 'l' && ScanLower(p[w + 3]) == 'p' &&
-                        ScanLower(p[w + 4]) == 'h' && ScanLower(p[w + 5]) == 'a')
+                    if (identLength == w && WordEquals(p, w, kSources[i]) && p[w] == ' ' && ScanLower(p[w + 1]) == 'a' &&
+                        ScanLower(p[w + 2]) == 'l' && ScanLower(p[w + 3]) == 'p' && ScanLower(p[w + 4]) == 'h' &&
+                        ScanLower(p[w + 5]) == 'a')
                     {
                         gScanner.p = p + w + 6;
                         corvex_yylval.i = 4 + i;

@@ -55,7 +55,7 @@ VertexChannelsLayout WarmupVertexLayout(uint32_t sourceMap)
         uint8_t offset, format, dimension;
     };
     static const Channel kChannels[] = {
-        {0, 0, kChannelFormatFloat, 3}, {1, 12, kChannelFormatFloat, 3}, {2, 24, kChannelFormatColor, 4},
+        {0, 0, kChannelFormatFloat, 3},  {1, 12, kChannelFormatFloat, 3}, {2, 24, kChannelFormatColor, 4},
         {3, 28, kChannelFormatFloat, 2}, {4, 36, kChannelFormatFloat, 2}, {7, 44, kChannelFormatFloat, 4},
     };
     VertexChannelsLayout layout;
@@ -123,8 +123,8 @@ bool BeginWarmupFrame(GfxDevice& device, bool& began)
     return false;
 }
 
-int WarmupPassOnce(GfxDevice& device, Corvex::Pass& pass, Shader& shader, WarmupTriangle& triangle, std::set<const Corvex::Pass*>& passesDone,
-                   std::set<const Corvex::ShaderProgram*>& programsDone)
+int WarmupPassOnce(GfxDevice& device, Corvex::Pass& pass, Shader& shader, WarmupTriangle& triangle,
+                   std::set<const Corvex::Pass*>& passesDone, std::set<const Corvex::ShaderProgram*>& programsDone)
 {
     if (pass.GetType() != Corvex::kPassTypeNormal)
         return 0;

@@ -21,8 +21,8 @@ public:
     virtual float GetTexelSizeY() const = 0;
     virtual int GetDataWidth() const = 0;
     virtual int GetDataHeight() const = 0;
-    virtual int GetUsageMode() const = 0;         // TextureUsageMode
-    virtual int GetStoredColorSpace() const = 0;  // TextureColorSpace
+    virtual int GetUsageMode() const = 0;        // TextureUsageMode
+    virtual int GetStoredColorSpace() const = 0; // TextureColorSpace
     // The texture object, for messages that name it; null for facts of no object.
     virtual const Object* GetTextureObject() const { return nullptr; }
 };

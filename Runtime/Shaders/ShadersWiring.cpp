@@ -78,7 +78,8 @@ void ViewPropertyBlock(const MaterialPropertyBlock& block, ShaderPropertiesView&
 void ApplyPropertyView(GfxDevice& device, const ShaderPropertiesView& view)
 {
     // The block only wraps the arrays and the device only reads it.
-    auto* properties = const_cast<MaterialPropertyBlock::Property*>(reinterpret_cast<const MaterialPropertyBlock::Property*>(view.properties));
+    auto* properties =
+        const_cast<MaterialPropertyBlock::Property*>(reinterpret_cast<const MaterialPropertyBlock::Property*>(view.properties));
     const MaterialPropertyBlock block(properties, view.propertyCount, const_cast<float*>(view.values), view.valueCount);
     device.SetShaderProperties(block);
 }
@@ -92,15 +93,16 @@ bool SubProgramBinding(Corvex::SubProgram* subProgram, GpuProgram** program, Gpu
     return true;
 }
 
-static_assert(int(Corvex::kPropertySourceMaterial) == kShaderValueFromMaterial && int(Corvex::kPropertySourceGlobal) == kShaderValueFromGlobal &&
+static_assert(int(Corvex::kPropertySourceMaterial) == kShaderValueFromMaterial &&
+              int(Corvex::kPropertySourceGlobal) == kShaderValueFromGlobal &&
               int(Corvex::kPropertySourceBuiltin) == kShaderValueFromBuiltin && int(Corvex::kPropertySourceNoName) == kShaderValueNoName &&
               int(Corvex::kPropertySourceDefault) == kShaderValueFromDefault);
 // The device's kinds, in the order of its display lists' patch tables.
 static_assert(Corvex::kShaderPropFloat == 0 && Corvex::kShaderPropVector == 1 && Corvex::kShaderPropMatrix == 2 &&
               Corvex::kShaderPropTexture == 3 && Corvex::kShaderPropBuffer == 4);
 
-int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t index, int dimension,
-                            void* out)
+int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t index,
+                            int dimension, void* out)
 {
     const Corvex::FastPropertyName name = NameOf(index);
     Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
@@ -112,7 +114,9 @@ int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex:
         std::memcpy(out, &value, sizeof(value));
         break;
     }
-    case Corvex::kShaderPropVector: std::memcpy(out, &Corvex::ResolveVectorProperty(material, global, name, where), sizeof(Vector4f)); break;
+    case Corvex::kShaderPropVector:
+        std::memcpy(out, &Corvex::ResolveVectorProperty(material, global, name, where), sizeof(Vector4f));
+        break;
     case Corvex::kShaderPropMatrix: std::memcpy(out, Corvex::ResolveMatrixProperty(material, global, name, where).m_Data, 64); break;
     case Corvex::kShaderPropTexture:
     {

@@ -9,14 +9,8 @@
 
 namespace
 {
-constexpr int kLowBit(uint32_t m)
-{
-    return m == 0 ? 0 : __builtin_ctz(m);
-}
-constexpr int kBitWidth(uint32_t m)
-{
-    return __builtin_popcount(m);
-}
+constexpr int kLowBit(uint32_t m) { return m == 0 ? 0 : __builtin_ctz(m); }
+constexpr int kBitWidth(uint32_t m) { return __builtin_popcount(m); }
 
 struct FormatMasks
 {
@@ -300,19 +294,18 @@ struct DirectPair
     RowConverter convert;
 };
 
-#define VELKA_BLIT_PAIR(S, D) {S, D, PickConverter<S, D>()}
+#define VELKA_BLIT_PAIR(S, D)       \
+    {                               \
+        S, D, PickConverter<S, D>() \
+    }
 constexpr DirectPair kDirectPairs[] = {
-    VELKA_BLIT_PAIR(2, 4), VELKA_BLIT_PAIR(2, 5), VELKA_BLIT_PAIR(2, 8), VELKA_BLIT_PAIR(2, 10),
-    VELKA_BLIT_PAIR(1, 10),
-    VELKA_BLIT_PAIR(4, 2), VELKA_BLIT_PAIR(4, 5), VELKA_BLIT_PAIR(4, 6), VELKA_BLIT_PAIR(4, 8), VELKA_BLIT_PAIR(4, 10),
-    VELKA_BLIT_PAIR(5, 2), VELKA_BLIT_PAIR(5, 4), VELKA_BLIT_PAIR(5, 8), VELKA_BLIT_PAIR(5, 10),
-    VELKA_BLIT_PAIR(8, 2), VELKA_BLIT_PAIR(8, 4), VELKA_BLIT_PAIR(8, 5), VELKA_BLIT_PAIR(8, 10), VELKA_BLIT_PAIR(8, 11),
-    VELKA_BLIT_PAIR(10, 1), VELKA_BLIT_PAIR(10, 2), VELKA_BLIT_PAIR(10, 4), VELKA_BLIT_PAIR(10, 5), VELKA_BLIT_PAIR(10, 6),
-    VELKA_BLIT_PAIR(10, 8), VELKA_BLIT_PAIR(10, 9), VELKA_BLIT_PAIR(10, 11), VELKA_BLIT_PAIR(10, 12), VELKA_BLIT_PAIR(10, 13),
-    VELKA_BLIT_PAIR(6, 10),
-    VELKA_BLIT_PAIR(11, 10),
-    VELKA_BLIT_PAIR(9, 10), VELKA_BLIT_PAIR(9, 11),
-    VELKA_BLIT_PAIR(12, 10), VELKA_BLIT_PAIR(12, 11),
+    VELKA_BLIT_PAIR(2, 4),   VELKA_BLIT_PAIR(2, 5),   VELKA_BLIT_PAIR(2, 8),   VELKA_BLIT_PAIR(2, 10),  VELKA_BLIT_PAIR(1, 10),
+    VELKA_BLIT_PAIR(4, 2),   VELKA_BLIT_PAIR(4, 5),   VELKA_BLIT_PAIR(4, 6),   VELKA_BLIT_PAIR(4, 8),   VELKA_BLIT_PAIR(4, 10),
+    VELKA_BLIT_PAIR(5, 2),   VELKA_BLIT_PAIR(5, 4),   VELKA_BLIT_PAIR(5, 8),   VELKA_BLIT_PAIR(5, 10),  VELKA_BLIT_PAIR(8, 2),
+    VELKA_BLIT_PAIR(8, 4),   VELKA_BLIT_PAIR(8, 5),   VELKA_BLIT_PAIR(8, 10),  VELKA_BLIT_PAIR(8, 11),  VELKA_BLIT_PAIR(10, 1),
+    VELKA_BLIT_PAIR(10, 2),  VELKA_BLIT_PAIR(10, 4),  VELKA_BLIT_PAIR(10, 5),  VELKA_BLIT_PAIR(10, 6),  VELKA_BLIT_PAIR(10, 8),
+    VELKA_BLIT_PAIR(10, 9),  VELKA_BLIT_PAIR(10, 11), VELKA_BLIT_PAIR(10, 12), VELKA_BLIT_PAIR(10, 13), VELKA_BLIT_PAIR(6, 10),
+    VELKA_BLIT_PAIR(11, 10), VELKA_BLIT_PAIR(9, 10),  VELKA_BLIT_PAIR(9, 11),  VELKA_BLIT_PAIR(12, 10), VELKA_BLIT_PAIR(12, 11),
     VELKA_BLIT_PAIR(13, 10), VELKA_BLIT_PAIR(13, 11),
 };
 #undef VELKA_BLIT_PAIR
@@ -336,18 +329,9 @@ struct ConversionPlan
     bool valid = false;
 };
 
-bool IsIntegerFormat(int f)
-{
-    return f >= 1 && f <= 15;
-}
-bool IsFloatSideFormat(int f)
-{
-    return f >= 16 && f <= 23;
-}
-uint32_t BytesPerPixel(int f)
-{
-    return kFormatMasks[f].bits / 8;
-}
+bool IsIntegerFormat(int f) { return f >= 1 && f <= 15; }
+bool IsFloatSideFormat(int f) { return f >= 16 && f <= 23; }
+uint32_t BytesPerPixel(int f) { return kFormatMasks[f].bits / 8; }
 
 ConversionPlan GetConversionPlan(int source, int destination)
 {
@@ -391,10 +375,7 @@ void RunPlan(const ConversionPlan& plan, int source, uint8_t* dst, const uint8_t
     }
 }
 
-uint8_t* Row(const BlitterBitmap& b, uint32_t y)
-{
-    return b.pixels + static_cast<ptrdiff_t>(y) * b.rowBytes;
-}
+uint8_t* Row(const BlitterBitmap& b, uint32_t y) { return b.pixels + static_cast<ptrdiff_t>(y) * b.rowBytes; }
 
 // ---- Float and half formats ----------------------------------------------
 
@@ -893,10 +874,7 @@ void FloatPath(const BlitterBitmap& d, const BlitterBitmap& s, bool scaling)
     }
 }
 
-bool IsValidBlitterFormat(int f)
-{
-    return f > 0 && f < kBlitterFormatCount;
-}
+bool IsValidBlitterFormat(int f) { return f > 0 && f < kBlitterFormatCount; }
 } // namespace
 
 int GetBlitterFormat(int textureFormat)
@@ -932,10 +910,7 @@ const PixelFormatDescriptor& GetPixelFormatDescriptor(int blitterFormat)
     return table.entries[IsValidBlitterFormat(blitterFormat) ? blitterFormat : 0];
 }
 
-const uint8_t (&GetLuminanceTable())[256][3]
-{
-    return GetLuminanceTableInstance().entries;
-}
+const uint8_t (&GetLuminanceTable())[256][3] { return GetLuminanceTableInstance().entries; }
 
 uint8_t GetLuminance(uint8_t r, uint8_t g, uint8_t b)
 {
@@ -943,10 +918,7 @@ uint8_t GetLuminance(uint8_t r, uint8_t g, uint8_t b)
     return static_cast<uint8_t>(t.entries[r][0] + t.entries[g][1] + t.entries[b][2]);
 }
 
-float HalfToFloat(uint16_t half)
-{
-    return GetHalfTable().values[half];
-}
+float HalfToFloat(uint16_t half) { return GetHalfTable().values[half]; }
 
 uint16_t BlitterFloatToHalf(float value)
 {

@@ -182,7 +182,8 @@ void RandomRotationTexel(uint8_t* texel, TextureFormat, int, int, int, int)
 {
     const float a = Rand::GetFloatFromInt(s_RotationRand.Get()) * 6.2831854820251465f;
     const float c = std::cos(a), s = std::sin(a);
-    WriteBytes(texel, GeneratedByte(c * 0.5f + 0.5f), GeneratedByte(0.5f - s * 0.5f), GeneratedByte(s * 0.5f + 0.5f), GeneratedByte(c * 0.5f + 0.5f));
+    WriteBytes(texel, GeneratedByte(c * 0.5f + 0.5f), GeneratedByte(0.5f - s * 0.5f), GeneratedByte(s * 0.5f + 0.5f),
+               GeneratedByte(c * 0.5f + 0.5f));
 }
 
 void GrayscaleRampTexel(uint8_t* texel, TextureFormat, int x, int, int, int)
@@ -232,10 +233,7 @@ void DitherTexel(uint8_t* texel, TextureFormat, int x, int y, int, int)
     *texel = set ? 255 : 0;
 }
 
-TextureFormat FormatR16OrAlpha8()
-{
-    return gGraphicsCaps.supportsTextureFormat[kTexFormatR16] ? kTexFormatR16 : kTexFormatAlpha8;
-}
+TextureFormat FormatR16OrAlpha8() { return gGraphicsCaps.supportsTextureFormat[kTexFormatR16] ? kTexFormatR16 : kTexFormatAlpha8; }
 
 void CreateDitherMasks()
 {
@@ -333,10 +331,7 @@ float BuiltinTextures::LightAttenuateNormalized(float t)
     return atten;
 }
 
-const uint8_t (&BuiltinTextures::GetDitherThresholds())[16]
-{
-    return kDitherThresholds;
-}
+const uint8_t (&BuiltinTextures::GetDitherThresholds())[16] { return kDitherThresholds; }
 
 void BuiltinTextures::Create()
 {

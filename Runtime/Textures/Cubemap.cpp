@@ -1,8 +1,8 @@
 #include "Runtime/Textures/Cubemap.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,10 +19,7 @@ namespace
 {
 constexpr int kCubeFaceCount = 6;
 
-bool IsPowerOfTwoFace(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
+bool IsPowerOfTwoFace(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
 // Cube corner of each face corner: top-left, top-right, bottom-left, bottom-right.
 constexpr int kFaceCornerToCubeCorner[kCubeFaceCount][4] = {
@@ -45,10 +42,10 @@ float* CubeEdgeTexel(ColorRGBAf* face, int n, int edge, int along, int inward)
     int x = 0, y = 0;
     switch (edge)
     {
-        case 0: x = inward, y = along; break;
-        case 1: x = n - 1 - inward, y = along; break;
-        case 2: x = along, y = inward; break;
-        default: x = along, y = n - 1 - inward; break;
+    case 0: x = inward, y = along; break;
+    case 1: x = n - 1 - inward, y = along; break;
+    case 2: x = along, y = inward; break;
+    default: x = along, y = n - 1 - inward; break;
     }
     return &face[y * n + x].r;
 }
@@ -186,8 +183,9 @@ void Cubemap::UploadTexture(bool force)
     uint8_t* unpacked = nullptr;
     if (IsCompressedCrunchTextureFormat(format))
     {
-        unpacked = data != nullptr ? DecompressCrunchedTexture(data, totalSize, format, m_MipCount, GetGLWidth(), GetGLHeight(), kCubeFaceCount)
-                                   : nullptr;
+        unpacked = data != nullptr
+                       ? DecompressCrunchedTexture(data, totalSize, format, m_MipCount, GetGLWidth(), GetGLHeight(), kCubeFaceCount)
+                       : nullptr;
         if (unpacked == nullptr)
         {
             VELKA_ERROR_OBJECT_RETURN("Decrunching failed.", GetInstanceID(), );
@@ -264,8 +262,8 @@ void Cubemap::SmoothEdges(int width)
         for (int f = 0; f < kCubeFaceCount; ++f)
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x)
-                    faces[f][y * n + x] = ToSmoothingSpace(
-                        GetImagePixel(levels[f].GetImageData(), n, n, levels[f].GetFormat(), kTexWrapClamp, x, y), space);
+                    faces[f][y * n + x] =
+                        ToSmoothingSpace(GetImagePixel(levels[f].GetImageData(), n, n, levels[f].GetFormat(), kTexWrapClamp, x, y), space);
         FixupCubeSeams(faces, n, width);
         for (int f = 0; f < kCubeFaceCount; ++f)
             for (int y = 0; y < n; ++y)

@@ -19,8 +19,8 @@ public:
     TextureDimension GetDimension() const override { return kTexDimCube; }
     void UploadTexture(bool force) override;
     // The image count is always 6.
-    bool InitTexture(int width, int height, TextureFormat format, int flags = kTextureCreateMipChain, int imageCount = 6,
-                     int mipCount = -1, intptr_t nativeTexture = 0) override;
+    bool InitTexture(int width, int height, TextureFormat format, int flags = kTextureCreateMipChain, int imageCount = 6, int mipCount = -1,
+                     intptr_t nativeTexture = 0) override;
     void RebuildMipMap() override;
     // Averages the texels that meet at the cube's corners and edges on every
     // mip level, blending `width` texels inward, in the stored colour space's

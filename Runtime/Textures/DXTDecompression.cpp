@@ -8,10 +8,7 @@
 
 namespace
 {
-uint16_t ReadU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Palette entries as little-endian r, g, b, a words.
 inline void BuildPalette(const uint8_t* colorPart, uint32_t words[4])
@@ -140,8 +137,7 @@ void DecodeDXT5AlphaBlock(uint32_t* destination, const uint8_t* alphaPart, int r
     }
 }
 
-bool DecompressDXTImage(int format, int width, int height, const uint8_t* source, int destinationRowLength, int,
-                        uint32_t* destination)
+bool DecompressDXTImage(int format, int width, int height, const uint8_t* source, int destinationRowLength, int, uint32_t* destination)
 {
     if (format != kTexFormatDXT1 && format != kTexFormatDXT3 && format != kTexFormatDXT5)
         return false;
@@ -178,8 +174,8 @@ bool DecompressDXTRegion(const uint8_t* data, int textureWidth, int textureHeigh
     for (int k = 0; k * 4 < rh; ++k)
     {
         const int yr = y0 + 4 * k;
-        const int64_t offset = (yr == 0 ? 0 : CalculateImageSize64(std::max(textureWidth, 4), yr, format)) +
-                               CalculateImageSize64(x0, 4, format);
+        const int64_t offset =
+            (yr == 0 ? 0 : CalculateImageSize64(std::max(textureWidth, 4), yr, format)) + CalculateImageSize64(x0, 4, format);
         DecompressDXTImage(format, region.width, 4, data + offset, region.width, 4, region.pixels + int64_t(4) * k * region.width);
     }
     return true;

@@ -24,9 +24,9 @@ struct DXTRegion
 {
     uint32_t* pixels = nullptr; // kMemTempAlloc; the caller frees it
     int blockSize = 4;
-    int width = 0;              // region width in pixels (the buffer's row length)
+    int width = 0; // region width in pixels (the buffer's row length)
     int height = 0;
-    int x = 0;                  // the region's first texture column and row
+    int x = 0; // the region's first texture column and row
     int y = 0;
 };
 // Decodes the block-aligned region covering (x, y, width, height) of a texture

@@ -80,8 +80,9 @@ bool GetResampleLayout(TextureFormat format, ResampleLayout& out)
 
 TextureFormat ChooseWorkingFormat(TextureFormat s, TextureFormat d)
 {
-    static constexpr TextureFormat kOrder[] = {kTexFormatAlpha8, kTexFormatRGB24, kTexFormatBGR24, kTexFormatRGBA32, kTexFormatBGRA32,
-                                               kTexFormatARGB32, kTexFormatRGBFloat, kTexFormatARGBFloat, kTexFormatRGBAFloat};
+    static constexpr TextureFormat kOrder[] = {kTexFormatAlpha8,   kTexFormatRGB24,     kTexFormatBGR24,
+                                               kTexFormatRGBA32,   kTexFormatBGRA32,    kTexFormatARGB32,
+                                               kTexFormatRGBFloat, kTexFormatARGBFloat, kTexFormatRGBAFloat};
     for (TextureFormat f : kOrder)
         if (f == s || f == d)
             return f;
@@ -161,10 +162,7 @@ Image::Image(int width, int height, TextureFormat format)
     Allocate();
 }
 
-Image::~Image()
-{
-    Free();
-}
+Image::~Image() { Free(); }
 
 void Image::Allocate()
 {
@@ -174,8 +172,8 @@ void Image::Allocate()
     size_t bytes = 0;
     if (!CheckedImageBytes("Image", m_Height, GetBytesFromTextureFormat(m_Format), m_Width, 1, bytes))
         return;
-    m_Image = static_cast<uint8_t*>(malloc_internal(bytes + GetImageAllocationPadding(m_Format), 16, kMemNewDelete,
-                                                    kAllocateOptionNone, __FILE__, __LINE__));
+    m_Image = static_cast<uint8_t*>(
+        malloc_internal(bytes + GetImageAllocationPadding(m_Format), 16, kMemNewDelete, kAllocateOptionNone, __FILE__, __LINE__));
 }
 
 void Image::Free()
@@ -278,7 +276,8 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
                     // One scratch slice for the whole chain, sized for level 1 (the largest).
                     if (!CheckedImageBytes("CreateMipMap", newSlice + bpp, 1, 1, 1, scratchBytes))
                         return;
-                    scratch = static_cast<uint8_t*>(malloc_internal(scratchBytes, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+                    scratch =
+                        static_cast<uint8_t*>(malloc_internal(scratchBytes, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
                 }
                 for (int k = 0; k < nd; ++k)
                 {
@@ -336,11 +335,15 @@ void BlitCopyCompressedImage(TextureFormat format, const uint8_t* source, int so
     int blockBytes = 16;
     switch (format)
     {
-    case 10: case 34: case 35: case 41: case 42: case 45: case 46: case 60:
-        blockBytes = 8;
-        break;
-    default:
-        break;
+    case 10:
+    case 34:
+    case 35:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+    case 60: blockBytes = 8; break;
+    default: break;
     }
     const size_t srcRow = size_t(blockBytes) * ((sourceWidth + 3) / 4);
     const size_t dstRow = size_t(blockBytes) * ((destinationWidth + 3) / 4);

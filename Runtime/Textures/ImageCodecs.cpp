@@ -304,10 +304,7 @@ int PNGDecodeRows(PNGImageDecoder::State* state, uint8_t* destination, int rowBy
 
 PNGImageDecoder::PNGImageDecoder() : m_State(nullptr) {}
 
-PNGImageDecoder::~PNGImageDecoder()
-{
-    Release();
-}
+PNGImageDecoder::~PNGImageDecoder() { Release(); }
 
 void PNGImageDecoder::Release()
 {
@@ -519,7 +516,8 @@ int JPEGDecodeCMYKRows(JPEGImageDecoder::State* state, uint8_t* destination, int
     if (state->cinfo.output_components != 4 || rowBytes < width * pixelBytes)
         return 0;
     // From libjpeg's image pool: freed with the decompressor, also on an error.
-    JSAMPARRAY row = (*state->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&state->cinfo), JPOOL_IMAGE, JDIMENSION(width) * 4, 1);
+    JSAMPARRAY row =
+        (*state->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&state->cinfo), JPOOL_IMAGE, JDIMENSION(width) * 4, 1);
     const bool inverted = state->cinfo.saw_Adobe_marker != 0;
     while (state->cinfo.output_scanline < state->cinfo.output_height)
     {
@@ -535,10 +533,7 @@ int JPEGDecodeCMYKRows(JPEGImageDecoder::State* state, uint8_t* destination, int
 
 JPEGImageDecoder::JPEGImageDecoder() : m_State(nullptr) {}
 
-JPEGImageDecoder::~JPEGImageDecoder()
-{
-    Release();
-}
+JPEGImageDecoder::~JPEGImageDecoder() { Release(); }
 
 void JPEGImageDecoder::Release()
 {
@@ -587,11 +582,28 @@ bool JPEGImageDecoder::Decode(uint8_t* destination, int rowBytes, bool flipVerti
     JPEGChannelOrder order;
     switch (format)
     {
-    case kTexFormatRGB24: space = JCS_RGB; pixelBytes = 3; order = {0, 1, 2, -1}; break;
-    case kTexFormatRGBA32: space = JCS_EXT_RGBA; order = {0, 1, 2, 3}; break;
-    case kTexFormatARGB32: space = JCS_EXT_ARGB; order = {1, 2, 3, 0}; break;
-    case kTexFormatBGR24: space = JCS_EXT_BGR; pixelBytes = 3; order = {2, 1, 0, -1}; break;
-    case kTexFormatBGRA32: space = JCS_EXT_BGRA; order = {2, 1, 0, 3}; break;
+    case kTexFormatRGB24:
+        space = JCS_RGB;
+        pixelBytes = 3;
+        order = {0, 1, 2, -1};
+        break;
+    case kTexFormatRGBA32:
+        space = JCS_EXT_RGBA;
+        order = {0, 1, 2, 3};
+        break;
+    case kTexFormatARGB32:
+        space = JCS_EXT_ARGB;
+        order = {1, 2, 3, 0};
+        break;
+    case kTexFormatBGR24:
+        space = JCS_EXT_BGR;
+        pixelBytes = 3;
+        order = {2, 1, 0, -1};
+        break;
+    case kTexFormatBGRA32:
+        space = JCS_EXT_BGRA;
+        order = {2, 1, 0, 3};
+        break;
     default:
         Release();
         Fail();

@@ -15,10 +15,7 @@
 
 namespace
 {
-bool IsDXTFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
+bool IsDXTFormat(TextureFormat format) { return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5; }
 
 // One decode into the texture; on success a compressing load leaves its
 // RGBA32 pixels (with room for the mip chain) in rgba.

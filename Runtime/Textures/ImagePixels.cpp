@@ -36,28 +36,13 @@ float LoadFloat(const uint8_t* p, int slot)
     std::memcpy(&f, p + 4 * slot, 4);
     return f;
 }
-void StoreFloat(uint8_t* p, int slot, float f)
-{
-    std::memcpy(p + 4 * slot, &f, 4);
-}
+void StoreFloat(uint8_t* p, int slot, float f) { std::memcpy(p + 4 * slot, &f, 4); }
 
-float Clamp01(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-uint8_t ToByte(float v)
-{
-    return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f);
-}
-uint32_t ToBits(float v, float scale)
-{
-    return static_cast<uint32_t>(Clamp01(v) * scale + 0.5f);
-}
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+uint8_t ToByte(float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); }
+uint32_t ToBits(float v, float scale) { return static_cast<uint32_t>(Clamp01(v) * scale + 0.5f); }
 
-bool IsDXT(TextureFormat f)
-{
-    return f == kTexFormatDXT1 || f == kTexFormatDXT3 || f == kTexFormatDXT5;
-}
+bool IsDXT(TextureFormat f) { return f == kTexFormatDXT1 || f == kTexFormatDXT3 || f == kTexFormatDXT5; }
 
 const uint8_t* PixelAt(const uint8_t* data, int width, TextureFormat format, int x, int y)
 {
@@ -78,22 +63,55 @@ void WritePixelBytes(uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a, Tex
     {
     case kTexFormatAlpha8: d[0] = a; break;
     case kTexFormatARGB4444: Store16(d, (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4); break;
-    case kTexFormatRGB24: d[0] = r; d[1] = g; d[2] = b; break;
-    case kTexFormatRGBA32: d[0] = r; d[1] = g; d[2] = b; d[3] = a; break;
-    case kTexFormatARGB32: d[0] = a; d[1] = r; d[2] = g; d[3] = b; break;
+    case kTexFormatRGB24:
+        d[0] = r;
+        d[1] = g;
+        d[2] = b;
+        break;
+    case kTexFormatRGBA32:
+        d[0] = r;
+        d[1] = g;
+        d[2] = b;
+        d[3] = a;
+        break;
+    case kTexFormatARGB32:
+        d[0] = a;
+        d[1] = r;
+        d[2] = g;
+        d[3] = b;
+        break;
     case kTexFormatRGB565: Store16(d, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3); break;
-    case kTexFormatBGR24: d[0] = b; d[1] = g; d[2] = r; break;
+    case kTexFormatBGR24:
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+        break;
     case kTexFormatRGBA4444: Store16(d, (r >> 4) << 12 | (g >> 4) << 8 | (b >> 4) << 4 | a >> 4); break;
-    case kTexFormatBGRA32: d[0] = b; d[1] = g; d[2] = r; d[3] = a; break;
-    case kTexFormatABGR32: d[0] = a; d[1] = b; d[2] = g; d[3] = r; break;
-    case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf:
+    case kTexFormatBGRA32:
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+        d[3] = a;
+        break;
+    case kTexFormatABGR32:
+        d[0] = a;
+        d[1] = b;
+        d[2] = g;
+        d[3] = r;
+        break;
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf:
     {
         const int n = format == kTexFormatRHalf ? 1 : format == kTexFormatRGHalf ? 2 : 4;
         for (int i = 0; i < n; ++i)
             Store16(d + 2 * i, FloatToHalf(channels[i]));
         break;
     }
-    case kTexFormatRFloat: case kTexFormatRGFloat: case kTexFormatRGBFloat: case kTexFormatRGBAFloat:
+    case kTexFormatRFloat:
+    case kTexFormatRGFloat:
+    case kTexFormatRGBFloat:
+    case kTexFormatRGBAFloat:
     {
         const int n = format == kTexFormatRFloat ? 1 : format == kTexFormatRGFloat ? 2 : format == kTexFormatRGBFloat ? 3 : 4;
         for (int i = 0; i < n; ++i)
@@ -109,16 +127,14 @@ void WritePixelColor(uint8_t* d, const ColorRGBAf& c, TextureFormat format)
     switch (format)
     {
     case kTexFormatAlpha8: d[0] = ToByte(c.a); break;
-    case kTexFormatARGB4444:
-        Store16(d, ToBits(c.a, 15) << 12 | ToBits(c.r, 15) << 8 | ToBits(c.g, 15) << 4 | ToBits(c.b, 15));
-        break;
-    case kTexFormatRGBA4444:
-        Store16(d, ToBits(c.r, 15) << 12 | ToBits(c.g, 15) << 8 | ToBits(c.b, 15) << 4 | ToBits(c.a, 15));
-        break;
-    case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGR24: case kTexFormatBGRA32:
-    case kTexFormatABGR32:
-        WritePixelBytes(d, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a), format);
-        break;
+    case kTexFormatARGB4444: Store16(d, ToBits(c.a, 15) << 12 | ToBits(c.r, 15) << 8 | ToBits(c.g, 15) << 4 | ToBits(c.b, 15)); break;
+    case kTexFormatRGBA4444: Store16(d, ToBits(c.r, 15) << 12 | ToBits(c.g, 15) << 8 | ToBits(c.b, 15) << 4 | ToBits(c.a, 15)); break;
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGR24:
+    case kTexFormatBGRA32:
+    case kTexFormatABGR32: WritePixelBytes(d, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a), format); break;
     case kTexFormatRGB565: Store16(d, ToBits(c.r, 31) << 11 | ToBits(c.g, 63) << 5 | ToBits(c.b, 31)); break;
     case kTexFormatARGBFloat:
         StoreFloat(d, 0, c.a);
@@ -126,14 +142,19 @@ void WritePixelColor(uint8_t* d, const ColorRGBAf& c, TextureFormat format)
         StoreFloat(d, 2, c.g);
         StoreFloat(d, 3, c.b);
         break;
-    case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf:
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf:
     {
         const int n = format == kTexFormatRHalf ? 1 : format == kTexFormatRGHalf ? 2 : 4;
         for (int i = 0; i < n; ++i)
             Store16(d + 2 * i, FloatToHalf(c[i]));
         break;
     }
-    case kTexFormatRFloat: case kTexFormatRGFloat: case kTexFormatRGBFloat: case kTexFormatRGBAFloat:
+    case kTexFormatRFloat:
+    case kTexFormatRGFloat:
+    case kTexFormatRGBFloat:
+    case kTexFormatRGBAFloat:
     {
         const int n = format == kTexFormatRFloat ? 1 : format == kTexFormatRGFloat ? 2 : format == kTexFormatRGBFloat ? 3 : 4;
         for (int i = 0; i < n; ++i)
@@ -148,7 +169,11 @@ void ReadPixelColor(const uint8_t* s, TextureFormat format, ColorRGBAf& out)
 {
     switch (format)
     {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGR24:
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGR24:
     case kTexFormatBGRA32:
     {
         ColorRGBA32 c;
@@ -175,7 +200,9 @@ void ReadPixelColor(const uint8_t* s, TextureFormat format, ColorRGBAf& out)
         break;
     }
     case kTexFormatARGBFloat: out = ColorRGBAf(LoadFloat(s, 1), LoadFloat(s, 2), LoadFloat(s, 3), LoadFloat(s, 0)); break;
-    case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf:
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf:
     {
         const int n = format == kTexFormatRHalf ? 1 : format == kTexFormatRGHalf ? 2 : 4;
         ColorRGBAf c(1.0f, 1.0f, 1.0f, 1.0f);
@@ -184,7 +211,10 @@ void ReadPixelColor(const uint8_t* s, TextureFormat format, ColorRGBAf& out)
         out = c;
         break;
     }
-    case kTexFormatRFloat: case kTexFormatRGFloat: case kTexFormatRGBFloat: case kTexFormatRGBAFloat:
+    case kTexFormatRFloat:
+    case kTexFormatRGFloat:
+    case kTexFormatRGBFloat:
+    case kTexFormatRGBAFloat:
     {
         const int n = format == kTexFormatRFloat ? 1 : format == kTexFormatRGFloat ? 2 : format == kTexFormatRGBFloat ? 3 : 4;
         ColorRGBAf c(1.0f, 1.0f, 1.0f, 1.0f);
@@ -226,8 +256,14 @@ void ReadPixelBytes(const uint8_t* s, TextureFormat format, ColorRGBA32& out)
         out = ColorRGBA32(uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255);
         break;
     }
-    case kTexFormatARGBFloat: case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf: case kTexFormatRFloat:
-    case kTexFormatRGFloat: case kTexFormatRGBFloat: case kTexFormatRGBAFloat:
+    case kTexFormatARGBFloat:
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRFloat:
+    case kTexFormatRGFloat:
+    case kTexFormatRGBFloat:
+    case kTexFormatRGBAFloat:
     {
         ColorRGBAf c;
         ReadPixelColor(s, format, c);
@@ -365,12 +401,18 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
     }
     switch (format)
     {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatRGB565:
-    case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf: case kTexFormatRFloat: case kTexFormatRGFloat:
-    case kTexFormatRGBAFloat:
-        break;
-    default:
-        VELKA_ERROR_RETURN(kWriteFormatMessage, false);
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatRGB565:
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRFloat:
+    case kTexFormatRGFloat:
+    case kTexFormatRGBAFloat: break;
+    default: VELKA_ERROR_RETURN(kWriteFormatMessage, false);
     }
     if (!data)
         return false;
@@ -440,11 +482,15 @@ bool GetPixelsImpl(const uint8_t* data, int width, int height, TextureFormat for
     }
     switch (format)
     {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatRGB565:
-    case kTexFormatBGRA32: case kTexFormatRGBAHalf: case kTexFormatRGBAFloat:
-        break;
-    default:
-        VELKA_ERROR_RETURN(kReadFormatMessage, false);
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatRGB565:
+    case kTexFormatBGRA32:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRGBAFloat: break;
+    default: VELKA_ERROR_RETURN(kReadFormatMessage, false);
     }
     const int64_t bpp = GetBytesFromTextureFormat(format);
     for (int row = 0; row < bh; ++row)
@@ -478,8 +524,8 @@ bool GetImagePixels(const uint8_t* data, int width, int height, TextureFormat fo
     return GetPixelsImpl(data, width, height, format, x, y, blockWidth, blockHeight, colors, ToFloatColors());
 }
 
-bool GetImagePixels32(const uint8_t* data, int width, int height, TextureFormat format, int x, int y, int blockWidth,
-                      int blockHeight, ColorRGBA32* colors)
+bool GetImagePixels32(const uint8_t* data, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
+                      ColorRGBA32* colors)
 {
     return GetPixelsImpl(data, width, height, format, x, y, blockWidth, blockHeight, colors, ToByteColors());
 }

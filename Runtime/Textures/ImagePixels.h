@@ -29,5 +29,5 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
                     int colorCount, const ColorRGBAf* colors);
 bool GetImagePixels(const uint8_t* data, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
                     ColorRGBAf* colors);
-bool GetImagePixels32(const uint8_t* data, int width, int height, TextureFormat format, int x, int y, int blockWidth,
-                      int blockHeight, ColorRGBA32* colors);
+bool GetImagePixels32(const uint8_t* data, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
+                      ColorRGBA32* colors);

@@ -71,8 +71,8 @@ void ConvertPixelRow(const void* source, TextureFormat sourceFormat, void* desti
 void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureFormat format);
 // Fills the part outside the used usedWidth x usedHeight corner by edge replication.
 void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight);
-void BlitCopyCompressedImage(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
-                             uint8_t* destination, int destinationWidth, int destinationHeight, bool zeroFill);
+void BlitCopyCompressedImage(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* destination,
+                             int destinationWidth, int destinationHeight, bool zeroFill);
 // Returns the destination's bytes per block row.
 int BlitCopyDXT1IntoDXT5Image(const uint8_t* source, int width, int height, uint8_t* destination, int destinationWidth);
 void DecodeRGBMImage(int width, int height, uint8_t* pixels, int rowBytes, TextureFormat format, int factor);

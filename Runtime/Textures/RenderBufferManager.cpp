@@ -16,10 +16,7 @@ RenderBufferManager* s_RenderBufferManager = nullptr;
 // Blocks per bubble: enough for a busy frame's textures without regrowth.
 constexpr int kNodesPerBubble = 64;
 
-bool IsPowerOfTwoCubeSide(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
+bool IsPowerOfTwoCubeSide(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
 RenderTexture* LiveTexture(PPtr<RenderTexture> texture)
 {
@@ -27,15 +24,9 @@ RenderTexture* LiveTexture(PPtr<RenderTexture> texture)
     return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
-void DestroyLocked(Object* object)
-{
-    DestroySingleObject(object);
-}
+void DestroyLocked(Object* object) { DestroySingleObject(object); }
 
-void DestroyUnderLock(Object* object)
-{
-    DeleteObjectUnlocked(object);
-}
+void DestroyUnderLock(Object* object) { DeleteObjectUnlocked(object); }
 } // namespace
 
 RenderBufferNodePool::~RenderBufferNodePool()
@@ -194,20 +185,11 @@ void RenderBufferManager::CleanupWith(void (*destroy)(Object*))
     m_FreeTextures.clear();
 }
 
-void RenderBufferManager::Cleanup()
-{
-    CleanupWith(&DestroyLocked);
-}
+void RenderBufferManager::Cleanup() { CleanupWith(&DestroyLocked); }
 
-void RenderBufferManager::CleanupUnderObjectLock()
-{
-    CleanupWith(&DestroyUnderLock);
-}
+void RenderBufferManager::CleanupUnderObjectLock() { CleanupWith(&DestroyUnderLock); }
 
-RenderBufferManager* GetRenderBufferManagerPtr()
-{
-    return s_RenderBufferManager;
-}
+RenderBufferManager* GetRenderBufferManagerPtr() { return s_RenderBufferManager; }
 
 RenderBufferManager& GetRenderBufferManager()
 {

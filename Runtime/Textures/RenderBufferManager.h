@@ -56,11 +56,16 @@ public:
     using value_type = T;
     explicit RenderBufferNodeAllocator(RenderBufferNodePool* pool) : m_Pool(pool) {}
     template<class U>
-    RenderBufferNodeAllocator(const RenderBufferNodeAllocator<U>& other) : m_Pool(other.m_Pool) {}
+    RenderBufferNodeAllocator(const RenderBufferNodeAllocator<U>& other) : m_Pool(other.m_Pool)
+    {
+    }
     T* allocate(size_t n);
     void deallocate(T* p, size_t n);
     template<class U>
-    bool operator==(const RenderBufferNodeAllocator<U>& other) const { return m_Pool == other.m_Pool; }
+    bool operator==(const RenderBufferNodeAllocator<U>& other) const
+    {
+        return m_Pool == other.m_Pool;
+    }
 
     RenderBufferNodePool* m_Pool;
 };

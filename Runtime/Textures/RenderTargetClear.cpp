@@ -149,8 +149,8 @@ void DrawImmediateQuad(GfxDevice& device, const ChannelAssigns& channels, bool f
     device.ImmediateEnd();
 }
 
-void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface,
-                                  int mipLevel, int cubeFace, uint32_t flags)
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+                                  RenderSurfaceHandle depthSurface, int mipLevel, int cubeFace, uint32_t flags)
 {
     GfxRenderTargetSetup setup{};
     colorCount = std::clamp(colorCount, 0, kMaxSupportedRenderTargets);

@@ -28,8 +28,8 @@ void ClearRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
 void ClearRenderTargetWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil, Corvex::ShaderPassContext& context);
 void DrawImmediateQuad(GfxDevice& device, const ChannelAssigns& channels, bool flipVertically, float uExtent, float vExtent);
 // Takes each surface's pending actions into the record and resets them.
-void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface,
-                                  int mipLevel, int cubeFace, uint32_t flags);
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colorSurfaces,
+                                  RenderSurfaceHandle depthSurface, int mipLevel, int cubeFace, uint32_t flags);
 
 // The clear shader is looked up once ("Internal-Clear.shader") and kept;
 // this puts one in its place (null: look it up again on the next clear).

@@ -87,9 +87,9 @@ void BindSimple(const ScriptingRenderBuffer* colorBuffers, int count, const Scri
 }
 } // namespace
 
-void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const RenderSurfaceHandle* colorBuffers, RenderSurfaceHandle depthBuffer,
-                            int mipLevel, int cubeFace, const uint32_t* colorLoadActions, const uint32_t* colorStoreActions,
-                            uint32_t depthLoadAction, uint32_t depthStoreAction)
+void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const RenderSurfaceHandle* colorBuffers,
+                            RenderSurfaceHandle depthBuffer, int mipLevel, int cubeFace, const uint32_t* colorLoadActions,
+                            const uint32_t* colorStoreActions, uint32_t depthLoadAction, uint32_t depthStoreAction)
 {
     setup = GfxRenderTargetSetup{};
     colorCount = std::clamp(colorCount, 1, kMaxSupportedRenderTargets);
@@ -154,7 +154,8 @@ void SetMRTFullSetup(const ScriptingRenderBuffer* colorBuffers, int count, const
     Bind(colorBuffers, count, depthBuffer, mipLevel, cubeFace, colorLoadActions, colorStoreActions, depthLoadAction, depthStoreAction);
 }
 
-void SetMRTSimple(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingRenderBuffer& depthBuffer, int mipLevel, int cubeFace)
+void SetMRTSimple(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingRenderBuffer& depthBuffer, int mipLevel,
+                  int cubeFace)
 {
     BindSimple(colorBuffers, count, depthBuffer, mipLevel, cubeFace);
 }

@@ -22,9 +22,9 @@ struct ScriptingRenderBuffer
 };
 
 // Fills setup; the low byte of each action element is used.
-void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const RenderSurfaceHandle* colorBuffers, RenderSurfaceHandle depthBuffer,
-                            int mipLevel, int cubeFace, const uint32_t* colorLoadActions, const uint32_t* colorStoreActions,
-                            uint32_t depthLoadAction, uint32_t depthStoreAction);
+void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const RenderSurfaceHandle* colorBuffers,
+                            RenderSurfaceHandle depthBuffer, int mipLevel, int cubeFace, const uint32_t* colorLoadActions,
+                            const uint32_t* colorStoreActions, uint32_t depthLoadAction, uint32_t depthStoreAction);
 // Each buffer's render texture by instance ID (null for 0 or one that cannot
 // be found); entries from count up to 8 are null.
 void GetRenderBufferTextures(RenderTexture* out[kMaxSupportedRenderTargets], const ScriptingRenderBuffer* buffers, int count);
@@ -41,4 +41,5 @@ void SetRTSimple(const ScriptingRenderBuffer& colorBuffer, const ScriptingRender
 void SetMRTFullSetup(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingRenderBuffer& depthBuffer, int mipLevel,
                      int cubeFace, const uint32_t* colorLoadActions, const uint32_t* colorStoreActions, uint32_t depthLoadAction,
                      uint32_t depthStoreAction);
-void SetMRTSimple(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingRenderBuffer& depthBuffer, int mipLevel, int cubeFace);
+void SetMRTSimple(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingRenderBuffer& depthBuffer, int mipLevel,
+                  int cubeFace);

@@ -22,15 +22,9 @@ constexpr int kRTFormatBytes[kRTFmtFirstInvalid] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8
 constexpr int kDepthFormatBytes[kDepthFormatFirstInvalid] = {0, 2, 4};
 
 // The renderer types of the OpenGL ES 2, ES 3 and core devices.
-bool IsGLRenderer(int renderer)
-{
-    return renderer == 8 || renderer == 11 || renderer == 17;
-}
+bool IsGLRenderer(int renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
 
-bool IsPowerOfTwoRTSide(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
+bool IsPowerOfTwoRTSide(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
 RenderTexture* s_Active[kMaxSupportedRenderTargets] = {};
 RenderTexture* s_LiveHead = nullptr;
@@ -41,7 +35,8 @@ bool s_Enabled = true;
 
 bool IsNativeDepthTexture(RenderTextureFormat format)
 {
-    return (format == kRTFmtDepth && gGraphicsCaps.hasNativeDepthTexture) || (format == kRTFmtShadowMap && gGraphicsCaps.hasNativeShadowMap);
+    return (format == kRTFmtDepth && gGraphicsCaps.hasNativeDepthTexture) ||
+           (format == kRTFmtShadowMap && gGraphicsCaps.hasNativeShadowMap);
 }
 
 RectT<int> BackBufferViewport()
@@ -106,10 +101,7 @@ RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode) : Textur
     (device != nullptr ? device : &GetGfxDevice())->AllocTextureID(&m_SecondaryTexID);
 }
 
-RenderTexture::~RenderTexture()
-{
-    UnlinkLive();
-}
+RenderTexture::~RenderTexture() { UnlinkLive(); }
 
 void RenderTexture::Reset()
 {
@@ -252,10 +244,7 @@ void RenderTexture::SetEnableRandomWrite(bool randomWrite)
     m_EnableRandomWrite = randomWrite;
 }
 
-bool RenderTexture::SupportsStencil() const
-{
-    return gGraphicsCaps.hasStencil && m_DepthFormat == kDepthFormatWithStencil;
-}
+bool RenderTexture::SupportsStencil() const { return gGraphicsCaps.hasStencil && m_DepthFormat == kDepthFormatWithStencil; }
 
 int RenderTexture::GetRuntimeMemorySize() const
 {
@@ -271,10 +260,7 @@ int RenderTexture::GetRuntimeMemorySize() const
     return int(std::min<int64_t>(total, INT_MAX));
 }
 
-bool RenderTexture::IsEnabled()
-{
-    return gGraphicsCaps.hasRenderToTexture && s_Enabled;
-}
+bool RenderTexture::IsEnabled() { return gGraphicsCaps.hasRenderToTexture && s_Enabled; }
 
 bool RenderTexture::Create()
 {
@@ -341,7 +327,8 @@ bool RenderTexture::Create()
     const bool depthTexture = IsNativeDepthTexture(m_ColorFormat);
     if (depthTexture && m_DepthFormat == kDepthFormatNone)
     {
-        WarningStringObject("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.", id);
+        WarningStringObject(
+            "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.", id);
         m_DepthFormat = kDepthFormat16;
     }
 
@@ -388,7 +375,8 @@ bool RenderTexture::Create()
         colorFlags |= kSurfaceCreateNeverUsed;
     if (m_VRUsage)
         colorFlags |= kSurfaceCreateVR;
-    device.CreateRenderColorSurface(&m_ColorHandle, colorID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, surfaceFormat, colorFlags);
+    device.CreateRenderColorSurface(&m_ColorHandle, colorID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, surfaceFormat,
+                                    colorFlags);
     if (needsResolve)
         device.CreateRenderColorSurface(&m_ResolvedColorHandle, resolveID, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, surfaceFormat,
                                         colorFlags);
@@ -666,7 +654,8 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture* 
     if ((flags & kRTSetActiveKeepViewport) == 0)
     {
         if (first != nullptr)
-            device.SetViewport(RectT<int>(0, 0, std::max(first->m_Width >> setup.mipLevel, 1), std::max(first->m_Height >> setup.mipLevel, 1)));
+            device.SetViewport(
+                RectT<int>(0, 0, std::max(first->m_Width >> setup.mipLevel, 1), std::max(first->m_Height >> setup.mipLevel, 1)));
         else
             device.SetViewport(BackBufferViewport());
     }
@@ -674,15 +663,9 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture* 
     return true;
 }
 
-RenderTexture* RenderTexture::GetActive(int index)
-{
-    return index >= 0 && index < kMaxSupportedRenderTargets ? s_Active[index] : nullptr;
-}
+RenderTexture* RenderTexture::GetActive(int index) { return index >= 0 && index < kMaxSupportedRenderTargets ? s_Active[index] : nullptr; }
 
-void RenderTexture::ClearActiveTable()
-{
-    std::fill(std::begin(s_Active), std::end(s_Active), nullptr);
-}
+void RenderTexture::ClearActiveTable() { std::fill(std::begin(s_Active), std::end(s_Active), nullptr); }
 
 void RenderTexture::ReleaseAll()
 {
@@ -698,15 +681,9 @@ void RenderTexture::SetEnabled(bool enabled)
     s_Enabled = enabled;
 }
 
-int RenderTexture::GetLiveRenderTextureCount()
-{
-    return s_LiveCount;
-}
+int RenderTexture::GetLiveRenderTextureCount() { return s_LiveCount; }
 
-int64_t RenderTexture::GetRegisteredMemoryTotal()
-{
-    return s_RegisteredTotal;
-}
+int64_t RenderTexture::GetRegisteredMemoryTotal() { return s_RegisteredTotal; }
 
 RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture)
 {

@@ -54,10 +54,7 @@ enum DepthBufferFormat : int32_t
 // Bytes per pixel, for memory accounting.
 int GetRenderTextureFormatBytes(RenderTextureFormat format);
 int GetDepthBufferFormatBytes(DepthBufferFormat format);
-inline bool IsDepthRTFormat(RenderTextureFormat format)
-{
-    return format == kRTFmtDepth || format == kRTFmtShadowMap;
-}
+inline bool IsDepthRTFormat(RenderTextureFormat format) { return format == kRTFmtDepth || format == kRTFmtShadowMap; }
 // 7 and 9 become the device's default formats.
 RenderTextureFormat ResolveDefaultRTFormat(RenderTextureFormat format);
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,10 +89,7 @@ bool ScreenRect(int& width, int& height)
     return hooks.screenSize != nullptr && hooks.screenSize(width, height) && width > 0 && height > 0;
 }
 
-Image* NewImage(int width, int height)
-{
-    return VELKA_NEW(Image, kMemNewDelete)(width, height, kTexFormatRGBA32);
-}
+Image* NewImage(int width, int height) { return VELKA_NEW(Image, kMemNewDelete)(width, height, kTexFormatRGBA32); }
 
 bool ReadBackBuffer(Image& image)
 {
@@ -347,10 +344,7 @@ int MakeTemporaryFile(int folder, char (&name)[24])
     return -1;
 }
 
-VelkaStr ErrnoText(const char* what)
-{
-    return VelkaStr(what) + " (" + std::strerror(errno) + ")";
-}
+VelkaStr ErrnoText(const char* what) { return VelkaStr(what) + " (" + std::strerror(errno) + ")"; }
 
 } // namespace
 
@@ -402,10 +396,7 @@ void RequestScreenshot(const char* fileName, size_t length, int superSize)
     s_PendingSuperSize = superSize < 0 ? 0 : (superSize > kMaxSuperSize ? kMaxSuperSize : superSize);
 }
 
-bool IsScreenshotPending()
-{
-    return s_PendingPath != nullptr;
-}
+bool IsScreenshotPending() { return s_PendingPath != nullptr; }
 
 Image* CaptureScreenshotImage(int superSize)
 {
@@ -439,10 +430,7 @@ void UpdateCaptureScreenshot()
     FreePendingPath();
 }
 
-void WaitForScreenshotWriter()
-{
-    s_Writer.WaitForExit(true);
-}
+void WaitForScreenshotWriter() { s_Writer.WaitForExit(true); }
 
 bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo, const char* dataFolder, VelkaStr& reason)
 {

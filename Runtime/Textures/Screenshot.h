@@ -61,10 +61,8 @@ struct ScreenshotHooks
 };
 
 inline constexpr HookEntry kScreenshotHookEntries[] = {
-    VELKA_HOOK(ScreenshotHooks, collectOnScreenCameras),
-    VELKA_HOOK(ScreenshotHooks, resetCameraProjection),
-    VELKA_HOOK(ScreenshotHooks, setCameraProjection),
-    VELKA_HOOK(ScreenshotHooks, setCameraNormalizedViewport),
+    VELKA_HOOK(ScreenshotHooks, collectOnScreenCameras), VELKA_HOOK(ScreenshotHooks, resetCameraProjection),
+    VELKA_HOOK(ScreenshotHooks, setCameraProjection),    VELKA_HOOK(ScreenshotHooks, setCameraNormalizedViewport),
     VELKA_HOOK(ScreenshotHooks, renderCameras),
 };
 static_assert(HookEntriesCoverTable(kScreenshotHookEntries, sizeof(ScreenshotHooks)));

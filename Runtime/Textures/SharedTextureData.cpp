@@ -12,8 +12,13 @@ int GetTextureDataAllocationPadding(TextureFormat format)
 
 SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, TextureFormat format, int imageSize, int imageCount,
                                      int mipCount, bool initialize)
-    : m_Label(label), m_Width(width), m_Height(height), m_Format(format), m_ImageSize(imageSize), m_ImageCount(imageCount),
-      m_MipCount(mipCount)
+    : m_Label(label)
+    , m_Width(width)
+    , m_Height(height)
+    , m_Format(format)
+    , m_ImageSize(imageSize)
+    , m_ImageCount(imageCount)
+    , m_MipCount(mipCount)
 {
     if (imageSize < 0 || imageCount < 0)
         return;
@@ -29,8 +34,14 @@ SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, Te
 }
 
 SharedTextureData::SharedTextureData(const SharedTextureData& other)
-    : ThreadSharedObject(), m_Label(other.m_Label), m_Width(other.m_Width), m_Height(other.m_Height), m_Format(other.m_Format),
-      m_ImageSize(other.m_ImageSize), m_ImageCount(other.m_ImageCount), m_MipCount(other.m_MipCount)
+    : ThreadSharedObject()
+    , m_Label(other.m_Label)
+    , m_Width(other.m_Width)
+    , m_Height(other.m_Height)
+    , m_Format(other.m_Format)
+    , m_ImageSize(other.m_ImageSize)
+    , m_ImageCount(other.m_ImageCount)
+    , m_MipCount(other.m_MipCount)
 {
     if (other.m_DataSize == 0)
         return;
@@ -80,7 +91,8 @@ bool SharedTextureData::ExtractImage(ImageReference& destination, bool scale, in
 {
     if (m_Data == nullptr || m_Width <= 0 || m_Height <= 0)
         return false;
-    const int mip = std::min(CalculateMipLevelForExtract(m_Width, m_Height, destination.GetWidth(), destination.GetHeight()), m_MipCount - 1);
+    const int mip =
+        std::min(CalculateMipLevelForExtract(m_Width, m_Height, destination.GetWidth(), destination.GetHeight()), m_MipCount - 1);
     const int w = std::max(m_Width >> mip, 1);
     const int h = std::max(m_Height >> mip, 1);
     const uint8_t* level = GetImageData(image) + CalculateImageMipMapSize(m_Width, m_Height, m_Format, mip);
@@ -118,7 +130,8 @@ void SharedTextureData::ExtractMipLevel(SharedTextureData& destination, int imag
         return;
     const int w = std::max(destination.m_Width >> mip, 1);
     const int h = std::max(destination.m_Height >> mip, 1);
-    uint8_t* level = destination.GetImageData(image) + CalculateImageMipMapSize(destination.m_Width, destination.m_Height, destination.m_Format, mip);
+    uint8_t* level =
+        destination.GetImageData(image) + CalculateImageMipMapSize(destination.m_Width, destination.m_Height, destination.m_Format, mip);
     if (pad && IsAnyCompressedTextureFormat(destination.m_Format))
     {
         ExtractCompressedMip(level, w, h, image);

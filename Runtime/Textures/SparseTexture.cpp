@@ -12,10 +12,7 @@
 IMPLEMENT_REGISTER_CLASS(SparseTexture)
 IMPLEMENT_OBJECT_SERIALIZE(SparseTexture)
 
-SparseTexture::~SparseTexture()
-{
-    DeleteGfxTexture();
-}
+SparseTexture::~SparseTexture() { DeleteGfxTexture(); }
 
 void SparseTexture::DeleteGfxTexture()
 {
@@ -31,10 +28,7 @@ void SparseTexture::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-void SparseTexture::UnloadFromGfxDevice(bool)
-{
-    DeleteGfxTexture();
-}
+void SparseTexture::UnloadFromGfxDevice(bool) { DeleteGfxTexture(); }
 
 bool SparseTexture::InitTexture(int width, int height, TextureFormat format, int mipCount, bool linear)
 {

@@ -128,15 +128,9 @@ void Texture::Reset()
     m_ColorSpace = kTexColorSpaceLinear;
 }
 
-TextureColorSpace Texture::GetActiveTextureColorSpace() const
-{
-    return GetActiveColorSpace() == 1 ? m_ColorSpace : kTexColorSpaceLinear;
-}
+TextureColorSpace Texture::GetActiveTextureColorSpace() const { return GetActiveColorSpace() == 1 ? m_ColorSpace : kTexColorSpaceLinear; }
 
-void Texture::ApplySettings()
-{
-    m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace());
-}
+void Texture::ApplySettings() { m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace()); }
 
 void Texture::SetFilterMode(int mode)
 {
@@ -186,10 +180,7 @@ void Texture::SetStoredColorSpace(TextureColorSpace space)
     ApplySettings();
 }
 
-intptr_t Texture::GetNativeTexturePtr() const
-{
-    return GetGfxDevice().GetNativeTexturePointer(m_TexID);
-}
+intptr_t Texture::GetNativeTexturePtr() const { return GetGfxDevice().GetNativeTexturePointer(m_TexID); }
 
 void Texture::Release()
 {
@@ -217,10 +208,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     // Procedural materials and sprites join here when their subsystems exist.
 }
 
-int Texture::GetMasterTextureLimit()
-{
-    return gMasterTextureLimit;
-}
+int Texture::GetMasterTextureLimit() { return gMasterTextureLimit; }
 
 void Texture::SetAnisoLimit(int mode)
 {
@@ -229,10 +217,7 @@ void Texture::SetAnisoLimit(int mode)
     ApplyAnisoMode(mode);
 }
 
-int Texture::GetAnisoLimit()
-{
-    return gAnisoMode;
-}
+int Texture::GetAnisoLimit() { return gAnisoMode; }
 
 void Texture::SetGlobalAnisoLimits(int minimum, int maximum)
 {

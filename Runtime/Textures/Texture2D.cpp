@@ -47,8 +47,8 @@ VelkaStr CheckStoredTexture2DData(int width, int height, int format, int mipCoun
     {
         const int64_t needed = CalculateImageMipMapSize64(width, height, format, mipCount);
         if (needed > int64_t(imageSize))
-            return Format("expected images of %lld bytes (%dx%d, format %d, %d mip level%s), found %d", static_cast<long long>(needed), width,
-                          height, format, mipCount, MipLevelWordEnding(mipCount), imageSize);
+            return Format("expected images of %lld bytes (%dx%d, format %d, %d mip level%s), found %d", static_cast<long long>(needed),
+                          width, height, format, mipCount, MipLevelWordEnding(mipCount), imageSize);
     }
     return VelkaStr();
 }
@@ -60,10 +60,7 @@ bool Texture2D::s_ScreenReadAllowed = true;
 
 namespace
 {
-bool IsPowerOfTwoSide(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
+bool IsPowerOfTwoSide(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
 int NextPowerOfTwoSide(int x)
 {
@@ -76,11 +73,11 @@ int NextPowerOfTwoSide(int x)
 MemLabelId TextureDataLabel(const Object& object)
 {
     return object.GetMemoryLabelIdentifier() == MemLabelIdentifier::kMemTextureCache ? MemLabelId(MemLabelIdentifier::kMemTextureCache)
-                                                                                       : MemLabelId(MemLabelIdentifier::kMemTexture);
+                                                                                     : MemLabelId(MemLabelIdentifier::kMemTexture);
 }
 
-SharedTextureData* NewTextureData(MemLabelId label, int width, int height, TextureFormat format, int imageSize, int imageCount, int mipCount,
-                                  bool initialize)
+SharedTextureData* NewTextureData(MemLabelId label, int width, int height, TextureFormat format, int imageSize, int imageCount,
+                                  int mipCount, bool initialize)
 {
     return VELKA_NEW_ALIGNED(SharedTextureData, kMemTexture, 16)(label, width, height, format, imageSize, imageCount, mipCount, initialize);
 }
@@ -114,15 +111,9 @@ Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label,
     (device != nullptr ? device : &GetGfxDevice())->AllocTextureID(&m_UnscaledTexID);
 }
 
-MemLabelId Texture2D::GetTextureDataMemoryLabel() const
-{
-    return TextureDataLabel(*this);
-}
+MemLabelId Texture2D::GetTextureDataMemoryLabel() const { return TextureDataLabel(*this); }
 
-Texture2D::~Texture2D()
-{
-    DestroyTexture();
-}
+Texture2D::~Texture2D() { DestroyTexture(); }
 
 bool Texture2D::IsNPOTAllowed() const
 {
@@ -148,15 +139,9 @@ TextureFormat Texture2D::GetTextureFormat() const
     return m_TextureFormat == TextureFormat(-1) ? kTexFormatARGB32 : m_TextureFormat;
 }
 
-int Texture2D::GetImageCount() const
-{
-    return m_TexData != nullptr ? m_TexData->GetImageCount() : 0;
-}
+int Texture2D::GetImageCount() const { return m_TexData != nullptr ? m_TexData->GetImageCount() : 0; }
 
-int Texture2D::GetRawImageDataSize() const
-{
-    return m_TexData != nullptr ? m_TexData->GetImageSize() : 0;
-}
+int Texture2D::GetRawImageDataSize() const { return m_TexData != nullptr ? m_TexData->GetImageSize() : 0; }
 
 uint8_t* Texture2D::GetImageData(int image) const
 {
@@ -191,10 +176,7 @@ void Texture2D::UnshareTextureData()
     m_TexData = copy;
 }
 
-int Texture2D::CountDataMipmaps() const
-{
-    return HasMipMap() ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1;
-}
+int Texture2D::CountDataMipmaps() const { return HasMipMap() ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1; }
 
 void Texture2D::ReleaseTextureData()
 {
@@ -243,14 +225,15 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     }
     const bool mips = (flags & kTextureCreateMipChain) != 0;
     if (mipCount == -1)
-        mipCount = mips ? CalculateMipMapCount3D(GetNextAllowedTextureSize(width, true, format), GetNextAllowedTextureSize(height, true, format), 1)
+        mipCount = mips ? CalculateMipMapCount3D(GetNextAllowedTextureSize(width, true, format),
+                                                 GetNextAllowedTextureSize(height, true, format), 1)
                         : 1;
     // The data holds every level the texture keeps: a side rounded up for the
     // device can make the device's chain one level longer than the data's own,
     // and a mip count without the mip flag names levels too. Those extra
     // levels are 1 x 1 (or one block), and reading them must stay inside.
-    const int deviceChain = CalculateMipMapCount3D(GetNextAllowedTextureSize(width, mips, format),
-                                                   GetNextAllowedTextureSize(height, mips, format), 1);
+    const int deviceChain =
+        CalculateMipMapCount3D(GetNextAllowedTextureSize(width, mips, format), GetNextAllowedTextureSize(height, mips, format), 1);
     const int keptMips = mipCount > 0 && mipCount <= deviceChain ? mipCount : 1;
     const int levels = std::max(mips ? CalculateMipMapCount3D(width, height, 1) : 1, keptMips);
     const int64_t imageSize = ImageBytes64(width, height, format, levels);
@@ -449,10 +432,7 @@ void Texture2D::UpdateImageData()
     UploadTexture(false);
 }
 
-void Texture2D::UpdateImageDataDontTouchMipmap()
-{
-    UploadTexture(false);
-}
+void Texture2D::UpdateImageDataDontTouchMipmap() { UploadTexture(false); }
 
 void Texture2D::RebuildMipMap()
 {

@@ -22,15 +22,9 @@ const char* const kUnsupportedFormatMessage =
 const char* const kNoImageReferenceMessage = "Unable to retrieve image reference";
 
 // Side of level mip for a side of level 0.
-int LevelSide(int side, int mip)
-{
-    return std::max(side >> mip, 1);
-}
+int LevelSide(int side, int mip) { return std::max(side >> mip, 1); }
 
-bool IsBlockFormat(TextureFormat format)
-{
-    return IsAnyCompressedTextureFormat(format);
-}
+bool IsBlockFormat(TextureFormat format) { return IsAnyCompressedTextureFormat(format); }
 
 bool IsRenderTextureActive()
 {
@@ -70,9 +64,9 @@ namespace
 void CopyLevel(ImageReference& destination, const ImageReference& source)
 {
     const size_t rowBytes = size_t(source.GetWidth()) * 4;
-    if (source.GetFormat() != kTexFormatRGBA32 || destination.GetFormat() != kTexFormatRGBA32 ||
-        size_t(source.GetRowBytes()) != rowBytes || size_t(destination.GetRowBytes()) != rowBytes ||
-        source.GetWidth() != destination.GetWidth() || source.GetHeight() != destination.GetHeight())
+    if (source.GetFormat() != kTexFormatRGBA32 || destination.GetFormat() != kTexFormatRGBA32 || size_t(source.GetRowBytes()) != rowBytes ||
+        size_t(destination.GetRowBytes()) != rowBytes || source.GetWidth() != destination.GetWidth() ||
+        source.GetHeight() != destination.GetHeight())
     {
         destination.BlitImage(source, kBlitModeCopy);
         return;
@@ -88,7 +82,8 @@ bool CheckImageIndex(const char* operation, int image, int imageCount, int insta
 {
     if (image >= 0 && image < imageCount)
         return true;
-    VELKA_ERROR_OBJECT_RETURN(Format("%s called on an undefined image (valid values are 0 - %d", operation, imageCount - 1).c_str(), instanceID, false);
+    VELKA_ERROR_OBJECT_RETURN(Format("%s called on an undefined image (valid values are 0 - %d", operation, imageCount - 1).c_str(),
+                              instanceID, false);
 }
 
 // Level mip of one image: its pixels and size. Block formats count whole blocks.
@@ -152,16 +147,18 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* colors, int capacity) const
 {
     if (m_TexData != nullptr && (m_TexData->GetWidth() == 0 || m_TexData->GetHeight() == 0))
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("GetPixels32 called on a degenerate image (dimensions %dx%d)", m_TexData->GetWidth(), m_TexData->GetHeight())
-                                      .c_str(),
-                                  GetInstanceID(), false);
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("GetPixels32 called on a degenerate image (dimensions %dx%d)", m_TexData->GetWidth(), m_TexData->GetHeight()).c_str(),
+            GetInstanceID(), false);
     }
     if (m_TexData == nullptr || m_TexData->GetData() == nullptr)
         return false;
     const auto tooSmall = [&](int width, int height) {
         if (int64_t(capacity) >= int64_t(width) * height)
             return false;
-        VELKA_ERROR_RETURN(Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, width, height).c_str(), true);
+        VELKA_ERROR_RETURN(
+            Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, width, height).c_str(),
+            true);
     };
     const TextureFormat format = m_TexData->GetFormat();
     ImageReference level;
@@ -206,7 +203,8 @@ void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
     ImageReference level;
     if (!m_TexData->GetImageReference(level, image, 0))
     {
-        VELKA_ERROR_OBJECT_RETURN(IsBlockFormat(m_TexData->GetFormat()) ? kUnsupportedFormatMessage : kNoImageReferenceMessage, GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(IsBlockFormat(m_TexData->GetFormat()) ? kUnsupportedFormatMessage : kNoImageReferenceMessage,
+                                  GetInstanceID(), );
     }
     SetImagePixel(level, x, y, GetWrapMode(), color);
 }
@@ -237,7 +235,8 @@ void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int count)
     ImageReference level;
     if (!m_TexData->GetImageReference(level, 0, mip) || int64_t(count) != int64_t(level.GetWidth()) * level.GetHeight())
         return;
-    const ImageReference source(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
+    const ImageReference source(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4, kTexFormatRGBA32,
+                                const_cast<ColorRGBA32*>(colors));
     CopyLevel(level, source);
 }
 
@@ -270,17 +269,20 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
     GfxDevice& device = GetGfxDevice();
     const bool renderTextureActive = IsRenderTextureActive();
     if (!device.IsInsideFrame() && !renderTextureActive)
-        ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.", GetInstanceID());
+        ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.",
+                          GetInstanceID());
     if (image < 0 || image >= GetImageCount())
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, GetImageCount() - 1).c_str(),
-                                  GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, GetImageCount() - 1).c_str(),
+            GetInstanceID(), );
     }
     const TextureFormat format = GetTextureFormat();
     if (format != kTexFormatRGB24 && format != kTexFormatARGB32 && format != kTexFormatARGBFloat && format != kTexFormatRGBAHalf &&
         format != kTexFormatRGBAFloat)
     {
-        VELKA_ERROR_OBJECT_RETURN("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf",
+                                  GetInstanceID(), );
     }
     UnshareTextureData();
     ImageReference level;
@@ -329,11 +331,12 @@ void Texture2D::Compress(bool dither)
 {
     if (!m_IsReadable)
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture "
-                                         "Import Settings.",
-                                         GetName())
-                                      .c_str(),
-                                  GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(
+            Format("Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture "
+                   "Import Settings.",
+                   GetName())
+                .c_str(),
+            GetInstanceID(), );
     }
     if (!gGraphicsCaps.supportsDXTFormats || m_TexData == nullptr || m_TexData->GetData() == nullptr || IsBlockFormat(GetTextureFormat()))
         return;
@@ -413,12 +416,6 @@ bool EncodeTextureImage(Texture2D& texture, dynamic_array<uint8_t>& output, bool
 }
 } // namespace
 
-bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
-{
-    return EncodeTextureImage(*this, output, true, 0);
-}
+bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output) { return EncodeTextureImage(*this, output, true, 0); }
 
-bool Texture2D::EncodeToJPG(dynamic_array<uint8_t>& output, int quality)
-{
-    return EncodeTextureImage(*this, output, false, quality);
-}
+bool Texture2D::EncodeToJPG(dynamic_array<uint8_t>& output, int quality) { return EncodeTextureImage(*this, output, false, quality); }

@@ -103,8 +103,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     m_GLWidth = GetNextAllowedTextureSize(width, mipCount > 1, m_TextureFormat);
     m_GLHeight = GetNextAllowedTextureSize(height, mipCount > 1, m_TextureFormat);
     m_MipCount = mipCount;
-    m_TexData = VELKA_NEW_ALIGNED(SharedTextureData, kMemTexture, 16)(GetTextureDataMemoryLabel(), width, height, m_TextureFormat, imageSize,
-                                                                     imageCount, mipCount, true);
+    m_TexData = VELKA_NEW_ALIGNED(SharedTextureData, kMemTexture, 16)(GetTextureDataMemoryLabel(), width, height, m_TextureFormat,
+                                                                      imageSize, imageCount, mipCount, true);
     SetTexelSize(1.0f / float(m_GLWidth > 0 ? m_GLWidth : 1), 1.0f / float(m_GLHeight > 0 ? m_GLHeight : 1));
     UpdatePOTStatus();
     transfer.TransferTypelessData(dataSize, m_TexData->GetData());

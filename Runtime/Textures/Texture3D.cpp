@@ -16,15 +16,11 @@ IMPLEMENT_OBJECT_SERIALIZE(Texture3D)
 
 namespace
 {
-bool IsPowerOfTwoVolumeSide(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
+bool IsPowerOfTwoVolumeSide(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
 uint8_t* AllocateVolume(uint32_t size, TextureFormat format)
 {
-    return static_cast<uint8_t*>(
-        VELKA_MALLOC_ALIGNED(kMemTexture, size_t(size) + size_t(GetBytesFromTextureFormat(format)), 32));
+    return static_cast<uint8_t*>(VELKA_MALLOC_ALIGNED(kMemTexture, size_t(size) + size_t(GetBytesFromTextureFormat(format)), 32));
 }
 } // namespace
 
@@ -37,10 +33,7 @@ int64_t CalculateTexture3DSize(int width, int height, int depth, TextureFormat f
     return total;
 }
 
-Texture3D::~Texture3D()
-{
-    FreeData();
-}
+Texture3D::~Texture3D() { FreeData(); }
 
 void Texture3D::FreeData()
 {
@@ -198,10 +191,7 @@ bool Texture3D::ExtractImage(ImageReference& image, int) const
     return true;
 }
 
-void Texture3D::UnloadFromGfxDevice(bool)
-{
-    DeleteGfxTexture();
-}
+void Texture3D::UnloadFromGfxDevice(bool) { DeleteGfxTexture(); }
 
 void Texture3D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
@@ -231,7 +221,8 @@ void Texture3D::Transfer(TransferFunction& transfer)
     {
         bool mipMap = false;
         transfer.Transfer(mipMap, "m_MipMap");
-        mipCount = StoredBoolValue(mipMap) && m_Width > 0 && m_Height > 0 && m_Depth > 0 ? CalculateMipMapCount3D(m_Width, m_Height, m_Depth) : 1;
+        mipCount =
+            StoredBoolValue(mipMap) && m_Width > 0 && m_Height > 0 && m_Depth > 0 ? CalculateMipMapCount3D(m_Width, m_Height, m_Depth) : 1;
     }
     else
         transfer.Transfer(mipCount, "m_MipCount", TransferMetaFlags(0x10));

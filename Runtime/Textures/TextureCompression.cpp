@@ -23,10 +23,7 @@ std::atomic<int> gDXTEncoderSetups{0};
 // stb_dxt of this version keeps its tables as constant data; the set-up is
 // where an encoder with run-time tables builds them, once, under a lock,
 // rather than behind an unlocked process-wide flag.
-void SetUpDXTEncoder()
-{
-    gDXTEncoderSetups.fetch_add(1, std::memory_order_relaxed);
-}
+void SetUpDXTEncoder() { gDXTEncoderSetups.fetch_add(1, std::memory_order_relaxed); }
 
 TextureFormat FormatFromCrunch(uint32_t crunchFormat, TextureFormat current)
 {
@@ -40,10 +37,7 @@ TextureFormat FormatFromCrunch(uint32_t crunchFormat, TextureFormat current)
 }
 } // namespace
 
-int GetDXTEncoderSetupCount()
-{
-    return gDXTEncoderSetups.load();
-}
+int GetDXTEncoderSetupCount() { return gDXTEncoderSetups.load(); }
 
 uint8_t* DecompressCrunchedTexture(const uint8_t* data, int& byteCount, TextureFormat& format, int mipCount, int width, int height,
                                    int imageCount)
@@ -66,7 +60,8 @@ uint8_t* DecompressCrunchedTexture(const uint8_t* data, int& byteCount, TextureF
     // not wrap into a small buffer that the level loop then overruns.
     const int64_t imageSize = CalculateImageMipMapSize64(width, height, unpacked, CalculateMipMapCount3D(width, height, 1));
     size_t bufferBytes = 0;
-    if (width < 1 || height < 1 || imageCount < 1 || !CheckedImageBytes("DecompressCrunchedTexture", imageSize, imageCount, 1, 1, bufferBytes))
+    if (width < 1 || height < 1 || imageCount < 1 ||
+        !CheckedImageBytes("DecompressCrunchedTexture", imageSize, imageCount, 1, 1, bufferBytes))
     {
         if (context)
             CrunchUnpackEnd(context);

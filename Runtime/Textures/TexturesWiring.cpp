@@ -28,20 +28,11 @@ Vector4f TextureDecodeValuesForShaders(int usageMode, int colorSpace)
 
 const ShaderTexture* ShaderFactsOf(const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); }
 
-void ReloadTexturesFromHook()
-{
-    Texture::ReloadAll();
-}
+void ReloadTexturesFromHook() { Texture::ReloadAll(); }
 
-RenderTexture* AsRenderTexture(void* texture)
-{
-    return static_cast<RenderTexture*>(texture);
-}
+RenderTexture* AsRenderTexture(void* texture) { return static_cast<RenderTexture*>(texture); }
 
-bool RenderTexturesEnabled()
-{
-    return RenderTexture::IsEnabled();
-}
+bool RenderTexturesEnabled() { return RenderTexture::IsEnabled(); }
 
 bool ActiveRenderTextureSize(int& width, int& height)
 {
@@ -141,4 +132,3 @@ void UninstallTextureHooks()
 
 void InstallRenderTextureHooks() { InstallHookRows(HookRows(kRenderTextureRows)); }
 void UninstallRenderTextureHooks() { UninstallHookRows(HookRows(kRenderTextureRows)); }
-

@@ -14,10 +14,7 @@
 
 namespace
 {
-bool IsLowerHex(const std::string& text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
+bool IsLowerHex(const std::string& text) { return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos; }
 
 TEST(WholeLinkTempFolders, CrashReportsGoToTheSystemsTemporaryFolderNotTheBundleCaches)
 {

@@ -11,10 +11,7 @@ constexpr uint32_t kHeaderBytes = 24;
 
 std::atomic<int> gOpenContexts{0};
 
-uint32_t ReadWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t ReadWord(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 struct Header
 {
@@ -104,15 +101,9 @@ bool StoredEnd(CrunchUnpackContext context)
 const CrunchBackend kStoredBackend = {"stored", &StoredBegin, &StoredGetTextureInfo, &StoredUnpackLevel, &StoredEnd};
 } // namespace
 
-const CrunchBackend& GetStoredCrunchBackend()
-{
-    return kStoredBackend;
-}
+const CrunchBackend& GetStoredCrunchBackend() { return kStoredBackend; }
 
-int ScopedStoredCrunchBackend::OpenContexts()
-{
-    return gOpenContexts.load();
-}
+int ScopedStoredCrunchBackend::OpenContexts() { return gOpenContexts.load(); }
 
 uint32_t StoredCrunchLevelBytes(uint32_t crunchFormat, uint32_t width, uint32_t height, uint32_t level)
 {

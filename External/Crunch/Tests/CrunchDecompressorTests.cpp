@@ -85,9 +85,8 @@ TEST(CrunchLayer, StoredBackendRejectsMalformedContainers)
         uint8_t value;
         bool truncate;
     };
-    const Case cases[] = {{"magic", 0, 'X', false}, {"format", 4, 3, false}, {"width 0", 8, 0, false},
-                          {"levels 17", 16, 17, false}, {"faces 0", 20, 0, false}, {"short", 30, 0, true},
-                          {"header only", 24, 0, true}};
+    const Case cases[] = {{"magic", 0, 'X', false},  {"format", 4, 3, false}, {"width 0", 8, 0, false},    {"levels 17", 16, 17, false},
+                          {"faces 0", 20, 0, false}, {"short", 30, 0, true},  {"header only", 24, 0, true}};
     for (const Case& c : cases)
     {
         std::vector<uint8_t> bad = good;

@@ -156,7 +156,7 @@ TEST_F(HidLayerTest, ReportsCarryButtonsValuesAndTheHat)
     ULONG count = 7;
     ASSERT_EQ(HidP_GetData(HidP_Input, items, &count, data, report.data(), ULONG(report.size())), HIDP_STATUS_SUCCESS);
     ASSERT_EQ(count, 4u);
-    EXPECT_EQ(items[0].DataIndex, 1); // BTN_B, on
+    EXPECT_EQ(items[0].DataIndex, 1);   // BTN_B, on
     EXPECT_EQ(items[1].RawValue, 200u); // X at its maximum
     EXPECT_EQ(items[2].RawValue, 0u);
     EXPECT_EQ(items[3].RawValue, 5u); // down-left
@@ -174,15 +174,14 @@ TEST_F(HidLayerTest, ReportsCarryButtonsValuesAndTheHat)
 TEST_F(HidLayerTest, PathsOutsideTheDeviceFolderAreRefused)
 {
     m_Source.Plug(HidPad("event0"), false);
-    for (const char16_t* path : {u"\\\\?\\HID#VID_1&PID_2#../../etc/passwd#{x}", u"\\\\?\\HID#VID_1&PID_2#event0/..#{x}",
-                                 u"C:\\event0", u"\\\\?\\HID#VID_1#event0"})
+    for (const char16_t* path : {u"\\\\?\\HID#VID_1&PID_2#../../etc/passwd#{x}", u"\\\\?\\HID#VID_1&PID_2#event0/..#{x}", u"C:\\event0",
+                                 u"\\\\?\\HID#VID_1#event0"})
     {
         EXPECT_EQ(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     }
     m_Source.SetOpenError("event0", ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateFileW(u"\\\\?\\HID#VID_1&PID_2#event0#{x}", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(u"\\\\?\\HID#VID_1&PID_2#event0#{x}", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
@@ -333,8 +332,8 @@ TEST(HidEvdevSource, ReadsAFakeNodeThroughItsSystemCalls)
 
     // Names that are not event nodes never reach open.
     EXPECT_EQ(source->Open("../event7", error), nullptr);
-    const std::pair<int, DWORD> errors[] = {{EACCES, ERROR_ACCESS_DENIED}, {ENOENT, ERROR_DEVICE_NOT_CONNECTED},
-                                            {ENODEV, ERROR_DEVICE_NOT_CONNECTED}};
+    const std::pair<int, DWORD> errors[] = {
+        {EACCES, ERROR_ACCESS_DENIED}, {ENOENT, ERROR_DEVICE_NOT_CONNECTED}, {ENODEV, ERROR_DEVICE_NOT_CONNECTED}};
     for (const auto& [code, expected] : errors)
     {
         g_OpenErrno = code;
@@ -357,18 +356,12 @@ TEST(HidEvdevSource, AcceptsOnlyEventNodesOfTheDeviceFolder)
         bool accepted;
     };
     const Case cases[] = {
-        {"/dev/input/event7", "event7", true},
-        {"/dev/input/event12", "event12", true},
-        {"/dev/input/js0", "js0", false},
-        {"/dev/input/mouse0", "mouse0", false},
-        {"/dev/input/event", "event", false},
-        {"/dev/input/../event7", "../event7", false},
-        {"/dev/input/event7x", "event7x", false},
-        {"/tmp/input/event7", "event7", false},
-        {"/dev/inputs/event7", "event7", false},
-        {"/dev/input/sub/event7", "event7", false},
-        {"/dev/input/event8", "event7", false},
-        {nullptr, "event7", false}, // an input device without a node
+        {"/dev/input/event7", "event7", true},    {"/dev/input/event12", "event12", true},
+        {"/dev/input/js0", "js0", false},         {"/dev/input/mouse0", "mouse0", false},
+        {"/dev/input/event", "event", false},     {"/dev/input/../event7", "../event7", false},
+        {"/dev/input/event7x", "event7x", false}, {"/tmp/input/event7", "event7", false},
+        {"/dev/inputs/event7", "event7", false},  {"/dev/input/sub/event7", "event7", false},
+        {"/dev/input/event8", "event7", false},   {nullptr, "event7", false}, // an input device without a node
         {"/dev/input/event7", nullptr, false},
     };
     for (const Case& c : cases)

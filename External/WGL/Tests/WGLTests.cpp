@@ -17,10 +17,7 @@ namespace
 {
 constexpr GLenum kGLContextProfileMask = 0x9126;
 
-LRESULT WGLTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+LRESULT WGLTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(window, message, wParam, lParam); }
 
 class WGLTest : public testing::Test
 {
@@ -68,8 +65,10 @@ protected:
 
     int ChooseRgba8(bool withDepth)
     {
-        std::vector<int> attributes = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB, WGL_DOUBLE_BUFFER_ARB, 1,
-                                       WGL_RED_BITS_ARB, 8, WGL_GREEN_BITS_ARB, 8, WGL_BLUE_BITS_ARB, 8, WGL_ALPHA_BITS_ARB, 8};
+        std::vector<int> attributes = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
+                                       WGL_DOUBLE_BUFFER_ARB,  1, WGL_RED_BITS_ARB,     8,
+                                       WGL_GREEN_BITS_ARB,     8, WGL_BLUE_BITS_ARB,    8,
+                                       WGL_ALPHA_BITS_ARB,     8};
         if (withDepth)
             attributes.insert(attributes.end(), {WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8});
         attributes.push_back(0);
@@ -100,8 +99,19 @@ TEST_F(WGLTest, FormatsComeFromConfigsAndChoiceMatchesTheirAttributes)
     ASSERT_TRUE(wglGetPixelFormatAttribivARB(m_DC, 0, 0, 1, query, &number));
     EXPECT_EQ(number, count);
 
-    const int wanted[] = {WGL_RED_BITS_ARB, 8, WGL_GREEN_BITS_ARB, 8, WGL_BLUE_BITS_ARB, 8, WGL_ALPHA_BITS_ARB, 8,
-                          WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8, 0};
+    const int wanted[] = {WGL_RED_BITS_ARB,
+                          8,
+                          WGL_GREEN_BITS_ARB,
+                          8,
+                          WGL_BLUE_BITS_ARB,
+                          8,
+                          WGL_ALPHA_BITS_ARB,
+                          8,
+                          WGL_DEPTH_BITS_ARB,
+                          24,
+                          WGL_STENCIL_BITS_ARB,
+                          8,
+                          0};
     int formats[256];
     UINT found = 0;
     ASSERT_TRUE(wglChoosePixelFormatARB(m_DC, wanted, nullptr, 256, formats, &found));
@@ -162,18 +172,23 @@ TEST_F(WGLTest, AttributeContextsGetTheAskedVersionAndProfile)
         GLint profileMask; // -1: not asked (ES)
     };
     const Case cases[] = {
-        {3, 2, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, false, "", 0x1},
-        {4, 5, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, false, "4.5", 0x1},
-        {3, 3, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, false, "", 0x2},
-        {2, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT, true, "OpenGL ES", -1},
+        {3, 2, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, false, "", 0x1},          {4, 5, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, false, "4.5", 0x1},
+        {3, 3, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, false, "", 0x2}, {2, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT, true, "OpenGL ES", -1},
         {3, 1, WGL_CONTEXT_ES2_PROFILE_BIT_EXT, true, "OpenGL ES 3.", -1},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " profile " << c.profile);
         int flags = c.profile == WGL_CONTEXT_CORE_PROFILE_BIT_ARB ? WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB : 0;
-        const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, c.major, WGL_CONTEXT_MINOR_VERSION_ARB, c.minor,
-                                  WGL_CONTEXT_FLAGS_ARB, flags, WGL_CONTEXT_PROFILE_MASK_ARB, c.profile, 0};
+        const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
+                                  c.major,
+                                  WGL_CONTEXT_MINOR_VERSION_ARB,
+                                  c.minor,
+                                  WGL_CONTEXT_FLAGS_ARB,
+                                  flags,
+                                  WGL_CONTEXT_PROFILE_MASK_ARB,
+                                  c.profile,
+                                  0};
         HGLRC context = Keep(wglCreateContextAttribsARB(m_DC, nullptr, attributes));
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(wglMakeCurrent(m_DC, context));

@@ -22,7 +22,7 @@ std::vector<std::pair<UINT, WPARAM>> s_DialogLog;
 INT_PTR RecordingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_INITDIALOG || message == WM_COMMAND || message == WM_NOTIFY)
-        s_DialogLog.push_back({message, wParam});
+        s_DialogLog.push_back({ message, wParam });
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
         EndDialog(dialog, LOWORD(wParam) == IDOK ? 11 : 22);
     return message == WM_INITDIALOG || message == WM_COMMAND ? TRUE : FALSE;
@@ -37,13 +37,13 @@ void RegisterTestDialog()
     t.cx = 200;
     t.cy = 100;
     t.items = {
-        {Win32ControlKind::kButton, IDOK, "OK", 10, 80, 50, 14, BS_DEFPUSHBUTTON},
-        {Win32ControlKind::kButton, IDCANCEL, "Cancel", 70, 80, 50, 14, 0},
-        {Win32ControlKind::kCheckBox, 10, "Check", 10, 10, 60, 10, BS_AUTOCHECKBOX},
-        {Win32ControlKind::kComboBox, 11, "", 10, 25, 60, 12, CBS_DROPDOWNLIST},
-        {Win32ControlKind::kListView, 12, "", 80, 10, 110, 60, LVS_REPORT},
-        {Win32ControlKind::kTabControl, 13, "", 10, 40, 60, 30, 0},
-        {Win32ControlKind::kStatic, 14, "Label", 10, 72, 60, 8, 0},
+        { Win32ControlKind::kButton, IDOK, "OK", 10, 80, 50, 14, BS_DEFPUSHBUTTON },
+        { Win32ControlKind::kButton, IDCANCEL, "Cancel", 70, 80, 50, 14, 0 },
+        { Win32ControlKind::kCheckBox, 10, "Check", 10, 10, 60, 10, BS_AUTOCHECKBOX },
+        { Win32ControlKind::kComboBox, 11, "", 10, 25, 60, 12, CBS_DROPDOWNLIST },
+        { Win32ControlKind::kListView, 12, "", 80, 10, 110, 60, LVS_REPORT },
+        { Win32ControlKind::kTabControl, 13, "", 10, 40, 60, 30, 0 },
+        { Win32ControlKind::kStatic, 14, "Label", 10, 72, 60, 8, 0 },
     };
     Win32RegisterDialogTemplate(kTestDialog, t);
 }
@@ -66,7 +66,7 @@ TEST_F(Win32DialogModel, TemplateSizesAreDialogUnitsOfTheShellFont)
         int units;
         int x;
         int y;
-    } cases[] = {{0, 0, 0}, {4, 6, 7}, {8, 12, 13}, {309, 464, 502}, {250, 375, 406}};
+    } cases[] = { { 0, 0, 0 }, { 4, 6, 7 }, { 8, 12, 13 }, { 309, 464, 502 }, { 250, 375, 406 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ(Win32DialogUnitsToPixelsX(c.units), c.x) << c.units;
@@ -119,7 +119,7 @@ TEST_F(Win32DialogModel, ControlMessages)
     EXPECT_EQ(SendDlgItemMessageA(dialog, 11, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text)), 5);
     EXPECT_STREQ(text, "first");
     // List view: columns, rows, cells, the hit test.
-    const char* titles[] = {"A", "B", "C"};
+    const char* titles[] = { "A", "B", "C" };
     for (int i = 0; i < 3; ++i)
     {
         LVCOLUMNA column = {};
@@ -145,11 +145,11 @@ TEST_F(Win32DialogModel, ControlMessages)
     const struct
     {
         int x, y, item, subItem;
-    } hits[] = {{10, 5, -1, -1}, {10, 20, 0, 0}, {60, 20, 0, 1}, {110, 40, 1, 2}, {160, 40, -1, -1}, {10, 60, -1, -1}};
+    } hits[] = { { 10, 5, -1, -1 }, { 10, 20, 0, 0 }, { 60, 20, 0, 1 }, { 110, 40, 1, 2 }, { 160, 40, -1, -1 }, { 10, 60, -1, -1 } };
     for (const auto& h : hits)
     {
         LVHITTESTINFO info = {};
-        info.pt = {h.x, h.y};
+        info.pt = { h.x, h.y };
         SendDlgItemMessageA(dialog, 12, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&info));
         EXPECT_EQ(info.iItem, h.item) << h.x << "," << h.y;
         EXPECT_EQ(info.iSubItem, h.subItem) << h.x << "," << h.y;
@@ -214,7 +214,7 @@ TEST_F(Win32DialogModel, KeyboardNavigation)
         SendDlgItemMessageA(dialog, 11, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("b"));
         SendDlgItemMessageA(dialog, 11, CB_SETCURSEL, 0, 0);
         auto key = [&](UINT virtualKey) {
-            MSG message = {dialog, WM_KEYDOWN, virtualKey, 1, 0, {}};
+            MSG message = { dialog, WM_KEYDOWN, virtualKey, 1, 0, {} };
             EXPECT_TRUE(IsDialogMessageW(dialog, &message));
         };
         // Focus order: OK, Cancel, check box, combo, list, tab (creation order).
@@ -228,13 +228,13 @@ TEST_F(Win32DialogModel, KeyboardNavigation)
         key(VK_DOWN);
         EXPECT_EQ(SendDlgItemMessageA(dialog, 11, CB_GETCURSEL, 0, 0), 1);
         // A message of another window is not the dialog's.
-        MSG other = {nullptr, WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+        MSG other = { nullptr, WM_KEYDOWN, VK_ESCAPE, 1, 0, {} };
         EXPECT_FALSE(IsDialogMessageW(dialog, &other));
         key(VK_RETURN); // no push button focused: the default one
     });
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTestDialog), nullptr, &RecordingDialogProc, 0), 11);
     Win32SetDialogAnswerSource([&](HWND dialog) {
-        MSG message = {dialog, WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+        MSG message = { dialog, WM_KEYDOWN, VK_ESCAPE, 1, 0, {} };
         IsDialogMessageW(dialog, &message);
     });
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTestDialog), nullptr, &RecordingDialogProc, 0), 22);
@@ -278,7 +278,7 @@ TEST(Win32Bitmap, ReadsBmpFilesOfBothDepthsAndRowOrders)
     {
         int bits;
         bool topDown;
-    } cases[] = {{24, false}, {24, true}, {32, false}, {32, true}};
+    } cases[] = { { 24, false }, { 24, true }, { 32, false }, { 32, true } };
     for (const auto& c : cases)
     {
         const std::vector<uint8_t> bytes = MakeBmp(3, 2, c.bits, c.topDown);
@@ -310,18 +310,18 @@ TEST(Win32Bitmap, RefusesFilesWhoseHeadersPassTheirEnd)
         size_t cutTo;
     };
     const Damage cases[] = {
-        {"cut pixels", 0, 0, good.size() - 1},
-        {"cut header", 0, 0, 40},
-        {"pixel offset past the end", 10, uint32_t(good.size()), 0},
-        {"pixel offset inside the header", 10, 20, 0},
-        {"info header larger than the file", 14, 0x7FFFFFFF, 0},
-        {"small info header", 14, 12, 0},
-        {"huge width", 18, 0x7FFFFFFF, 0},
-        {"zero height", 22, 0, 0},
-        {"height of INT_MIN", 22, 0x80000000u, 0},
-        {"8 bits", 28, 8, 0},
-        {"compressed", 30, 1, 0},
-        {"no signature", 0, 0x4D41, 0},
+        { "cut pixels", 0, 0, good.size() - 1 },
+        { "cut header", 0, 0, 40 },
+        { "pixel offset past the end", 10, uint32_t(good.size()), 0 },
+        { "pixel offset inside the header", 10, 20, 0 },
+        { "info header larger than the file", 14, 0x7FFFFFFF, 0 },
+        { "small info header", 14, 12, 0 },
+        { "huge width", 18, 0x7FFFFFFF, 0 },
+        { "zero height", 22, 0, 0 },
+        { "height of INT_MIN", 22, 0x80000000u, 0 },
+        { "8 bits", 28, 8, 0 },
+        { "compressed", 30, 1, 0 },
+        { "no signature", 0, 0x4D41, 0 },
     };
     for (const Damage& d : cases)
     {
@@ -354,11 +354,11 @@ TEST(Win32Bitmap, LoadsOnlyARegularFileFromThePath)
         std::function<bool(const std::string&)> plant;
         bool loads;
     } cases[] = {
-        {"regular file", [&](const std::string& p) { return link(goodPath.c_str(), p.c_str()) == 0; }, true},
-        {"link to a regular file", [&](const std::string& p) { return symlink(goodPath.c_str(), p.c_str()) == 0; }, true},
-        {"named pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, false},
-        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false},
-        {"empty file", [](const std::string& p) { return std::ofstream(p).good(); }, false},
+        { "regular file", [&](const std::string& p) { return link(goodPath.c_str(), p.c_str()) == 0; }, true },
+        { "link to a regular file", [&](const std::string& p) { return symlink(goodPath.c_str(), p.c_str()) == 0; }, true },
+        { "named pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, false },
+        { "folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false },
+        { "empty file", [](const std::string& p) { return std::ofstream(p).good(); }, false },
     };
     int n = 0;
     for (const auto& c : cases)
@@ -405,12 +405,9 @@ TEST(Win32KeyState, HeadlessModifiersFollowTheKeysTheQueueDelivered)
         bool down;
         SHORT shift, control, alt;
     } steps[] = {
-        {VK_SHIFT, true, SHORT(0x8000), 0, 0},
-        {VK_CONTROL, true, SHORT(0x8000), SHORT(0x8000), 0},
-        {VK_SHIFT, false, 0, SHORT(0x8000), 0},
-        {VK_MENU, true, 0, SHORT(0x8000), SHORT(0x8000)},
-        {VK_CONTROL, false, 0, 0, SHORT(0x8000)},
-        {VK_MENU, false, 0, 0, 0},
+        { VK_SHIFT, true, SHORT(0x8000), 0, 0 },    { VK_CONTROL, true, SHORT(0x8000), SHORT(0x8000), 0 },
+        { VK_SHIFT, false, 0, SHORT(0x8000), 0 },   { VK_MENU, true, 0, SHORT(0x8000), SHORT(0x8000) },
+        { VK_CONTROL, false, 0, 0, SHORT(0x8000) }, { VK_MENU, false, 0, 0, 0 },
     };
     for (const auto& step : steps)
     {

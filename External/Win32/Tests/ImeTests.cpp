@@ -37,12 +37,12 @@ LRESULT ImeRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION)
     {
         HIMC context = ImmGetContext(window);
-        g_ImeRecords.push_back({message, wParam, lParam, ReadString(context, GCS_COMPSTR), ReadString(context, GCS_RESULTSTR),
-                                ImmGetCompositionStringW(context, GCS_CURSORPOS, nullptr, 0)});
+        g_ImeRecords.push_back({ message, wParam, lParam, ReadString(context, GCS_COMPSTR), ReadString(context, GCS_RESULTSTR),
+                                 ImmGetCompositionStringW(context, GCS_CURSORPOS, nullptr, 0) });
         ImmReleaseContext(window, context);
     }
     else if (message == WM_IME_NOTIFY)
-        g_ImeRecords.push_back({message, wParam, lParam, u"", u"", 0});
+        g_ImeRecords.push_back({ message, wParam, lParam, u"", u"", 0 });
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -75,8 +75,8 @@ TEST_F(Win32ImeTest, ComposingThenCommittingSendsMessagesWithTheirStrings)
     Win32HeadlessImeCompose(m_Window, "ka", 2);
     Win32HeadlessImeCompose(m_Window, "\xE3\x81\x8B", 5); // the caret is clamped to the text
     Win32HeadlessImeCommit(m_Window, "\xE8\x9A\x8A");
-    const std::vector<UINT> expected = {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION,
-                                        WM_IME_ENDCOMPOSITION};
+    const std::vector<UINT> expected = { WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION,
+                                         WM_IME_ENDCOMPOSITION };
     ASSERT_EQ(g_ImeRecords.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(g_ImeRecords[i].message, expected[i]) << i;
@@ -163,15 +163,12 @@ TEST(Win32X11Ime, PreeditChangesAreClampedIntoTheText)
         const char32_t* after;
     };
     const Row rows[] = {
-        {U"", 0, 0, U"ka", U"ka"},
-        {U"ka", 0, 2, U"\u304B", U"\u304B"},
-        {U"abc", 1, 1, U"XY", U"aXYc"},
-        {U"abc", 3, 0, U"d", U"abcd"},
-        {U"abc", 1, 99, U"", U"a"},      // a length past the end
-        {U"abc", -5, 1, U"Z", U"Zbc"},   // a negative start
-        {U"abc", 99, 3, U"!", U"abc!"},  // a start past the end
-        {U"abc", 0, -2, U"0", U"0abc"},  // a negative length removes nothing
-        {U"abc", 0, 3, U"", U""},        // a done-style deletion
+        { U"", 0, 0, U"ka", U"ka" },      { U"ka", 0, 2, U"\u304B", U"\u304B" }, { U"abc", 1, 1, U"XY", U"aXYc" },
+        { U"abc", 3, 0, U"d", U"abcd" },  { U"abc", 1, 99, U"", U"a" }, // a length past the end
+        { U"abc", -5, 1, U"Z", U"Zbc" },                                // a negative start
+        { U"abc", 99, 3, U"!", U"abc!" },                               // a start past the end
+        { U"abc", 0, -2, U"0", U"0abc" },                               // a negative length removes nothing
+        { U"abc", 0, 3, U"", U"" },                                     // a done-style deletion
     };
     for (const Row& row : rows)
     {

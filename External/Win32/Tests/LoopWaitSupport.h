@@ -16,4 +16,7 @@ inline bool Win32LoopIsWaiting()
 }
 
 // Until the loop waits, for up to the limit of WaitUntil: false when it never did.
-inline bool WaitUntilWin32LoopWaits() { return WaitUntil([] { return Win32LoopIsWaiting(); }); }
+inline bool WaitUntilWin32LoopWaits()
+{
+    return WaitUntil([] { return Win32LoopIsWaiting(); });
+}

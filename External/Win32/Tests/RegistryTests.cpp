@@ -53,16 +53,14 @@ protected:
 HKEY CreateKey(const char* subKey, DWORD* disposition = nullptr)
 {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                              &key, disposition),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, disposition),
               ERROR_SUCCESS);
     return key;
 }
 
 LSTATUS SetString(HKEY key, const char* name, const char* value)
 {
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                          static_cast<DWORD>(strlen(value) + 1));
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
 }
 
 // The stored string, or "<missing>" / "<error N>".
@@ -152,8 +150,8 @@ ChildReport RunBounded(Body body)
         {
             _exit(2);
         }
-        bool written = write(pipeFds[1], codes.data(), codes.size() * sizeof(LSTATUS)) ==
-                       static_cast<ssize_t>(codes.size() * sizeof(LSTATUS));
+        bool written =
+            write(pipeFds[1], codes.data(), codes.size() * sizeof(LSTATUS)) == static_cast<ssize_t>(codes.size() * sizeof(LSTATUS));
         _exit(written ? 0 : 1);
     }
     close(pipeFds[1]);
@@ -163,7 +161,9 @@ ChildReport RunBounded(Body body)
         report.codes.push_back(code);
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
     if (WIFSIGNALED(status))
         report.ending = WTERMSIG(status) == SIGALRM ? "hung" : "killed by signal " + std::to_string(WTERMSIG(status));
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
@@ -203,7 +203,12 @@ TEST_F(Win32Registry, ValuesKeepTheirNamesTypesAndBytes)
     // A fresh handle reads everything back from the key file.
     key = CreateKey("Software\\Velka\\Test", &disposition);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
-    struct Expected { const char* name; DWORD type; std::string bytes; };
+    struct Expected
+    {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+    };
     const Expected expected[] = {
         { "Name_h123456", REG_SZ, std::string("value one", 10) },
         { "name_H123456", REG_SZ, std::string("value one", 10) }, // names compare without case
@@ -220,8 +225,7 @@ TEST_F(Win32Registry, ValuesKeepTheirNamesTypesAndBytes)
         EXPECT_EQ(type, e.type) << e.name;
         ASSERT_EQ(size, e.bytes.size()) << e.name;
         std::string data(size, '\0');
-        ASSERT_EQ(RegQueryValueExA(key, e.name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegQueryValueExA(key, e.name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size), ERROR_SUCCESS);
         EXPECT_EQ(data, e.bytes) << e.name;
     }
 
@@ -237,8 +241,7 @@ TEST_F(Win32Registry, ValuesKeepTheirNamesTypesAndBytes)
     // A short buffer reports the size it needs.
     char small[4];
     size = sizeof(small);
-    EXPECT_EQ(RegQueryValueExA(key, "Name_h123456", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size),
-              ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(key, "Name_h123456", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 10u);
     EXPECT_EQ(RegQueryValueExA(key, "Absent", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
@@ -251,8 +254,7 @@ TEST_F(Win32Registry, KeyLookupHandlesAndAccessRights)
 
     HKEY parent = CreateKey("Software\\Velka");
     HKEY child = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(parent, "Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(parent, "Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
     ASSERT_EQ(SetString(child, "v", "x"), ERROR_SUCCESS);
     // Key names match without ASCII case; separators may repeat or trail.
     EXPECT_EQ(GetString("SOFTWARE\\velka\\\\sub\\DEEPER\\", "v"), "x");
@@ -323,8 +325,7 @@ TEST_F(Win32Registry, StoreFolderFollowsXdgConfigHomeThenHome)
         ASSERT_EQ(SetString(key, "v", relative ? "2" : "3"), ERROR_SUCCESS);
         RegCloseKey(key);
         EXPECT_EQ(GetString("Software\\Where", "v"), relative ? "2" : "3");
-        EXPECT_TRUE(fs::exists(m_Dir / "home" / ".config" / "velka-registry" / "HKEY_CURRENT_USER" / "Software" /
-                               "Where" / ".values"));
+        EXPECT_TRUE(fs::exists(m_Dir / "home" / ".config" / "velka-registry" / "HKEY_CURRENT_USER" / "Software" / "Where" / ".values"));
         fs::remove_all(m_Dir / "home");
     }
 }
@@ -376,8 +377,7 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
 {
     ChildProcess writer([] {
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return false;
         return SetString(key, "from child", "hello") == ERROR_SUCCESS;
     });
@@ -390,8 +390,8 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
     for (int w = 0; w < 2; ++w)
         writers[w].emplace([w] {
             HKEY key = nullptr;
-            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr) != ERROR_SUCCESS)
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+                ERROR_SUCCESS)
                 return false;
             for (int i = 0; i < kPerWriter; ++i)
             {
@@ -535,9 +535,7 @@ TEST_F(Win32Registry, KeyWhoseFolderIsTakenByAFileIsNeitherCreatedNorOpened)
 
         HKEY key = nullptr;
         DWORD disposition = 0;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  &disposition),
-                  ERROR_BADDB);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition), ERROR_BADDB);
         EXPECT_EQ(key, nullptr);
         EXPECT_EQ(disposition, 0u);
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -583,8 +581,7 @@ TEST_F(Win32Registry, MachineRootsAreReadOnlyAndSeparateFromTheUsersKeys)
     HKEY key = nullptr;
     for (HKEY root : { HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT })
     {
-        EXPECT_EQ(RegCreateKeyExA(root, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegCreateKeyExA(root, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_ACCESS_DENIED);
         EXPECT_EQ(RegOpenKeyExA(root, "Software\\Seeded", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(SetString(root, "v", "x"), ERROR_ACCESS_DENIED);
     }
@@ -592,8 +589,7 @@ TEST_F(Win32Registry, MachineRootsAreReadOnlyAndSeparateFromTheUsersKeys)
 
     // A test seeds the machine's key, then the store is read-only again.
     Win32TestSetReadOnlyRootsWritable(true);
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(SetString(key, "v", "machine"), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -607,12 +603,10 @@ TEST_F(Win32Registry, MachineRootsAreReadOnlyAndSeparateFromTheUsersKeys)
     // A read handle gets no write rights below the root, whatever it asked for.
     EXPECT_EQ(SetString(key, "v", "changed"), ERROR_ACCESS_DENIED);
     HKEY below = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(key, "Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
-              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(key, "Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr), ERROR_ACCESS_DENIED);
     RegCloseKey(key);
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, KEY_READ | KEY_WOW64_32KEY, &key),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
     RegCloseKey(key);
 
     EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Software\\Seeded", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -673,8 +667,7 @@ std::vector<std::string> Snapshot(const fs::path& folder)
 {
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries.push_back(fs::relative(entry.path(), folder).string() + "=" +
-                          (entry.is_directory() ? "/" : ReadFile(entry.path())));
+        entries.push_back(fs::relative(entry.path(), folder).string() + "=" + (entry.is_directory() ? "/" : ReadFile(entry.path())));
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -696,9 +689,9 @@ TEST_F(Win32Registry, LinkedKeyFolderIsRefusedNotFollowed)
         const char* subKey; // the key looked up through it
     };
     const Case cases[] = {
-        { "Software", "Software\\Company" },     // a key on the way
-        { "Software/Leaf", "Software\\Leaf" },   // the key itself
-        { "SOFTWARE", "software\\Company" },     // another spelling of its name
+        { "Software", "Software\\Company" },   // a key on the way
+        { "Software/Leaf", "Software\\Leaf" }, // the key itself
+        { "SOFTWARE", "software\\Company" },   // another spelling of its name
     };
     for (const Case& c : cases)
     {
@@ -708,8 +701,7 @@ TEST_F(Win32Registry, LinkedKeyFolderIsRefusedNotFollowed)
         fs::create_directory_symlink(outside, Root() / c.link);
 
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_BADDB);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_BADDB);
         EXPECT_EQ(key, nullptr);
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(GetString(c.subKey, "v"), "<missing>");

@@ -119,13 +119,13 @@ ChildProcessResult RunMessageBox(std::function<int()> body)
 
 TEST(Win32MessageBox, WritesCaptionTextAndDetailsAndAnswersTheDefault)
 {
-    ChildProcessResult plain = RunMessageBox([] { return MessageBoxW(nullptr, u"Failed to load \u00e9", u"Fatal error", MB_OK | MB_ICONERROR); });
+    ChildProcessResult plain =
+        RunMessageBox([] { return MessageBoxW(nullptr, u"Failed to load \u00e9", u"Fatal error", MB_OK | MB_ICONERROR); });
     EXPECT_EQ(plain.exitStatus, IDOK);
     EXPECT_EQ(plain.output, "Fatal error: Failed to load \u00e9\n");
 
-    ChildProcessResult details = RunMessageBox([] {
-        return Win32MessageBoxWithDetailsW(nullptr, u"Data folder not found", u"Error", u"one\r\ntwo", MB_OK);
-    });
+    ChildProcessResult details =
+        RunMessageBox([] { return Win32MessageBoxWithDetailsW(nullptr, u"Data folder not found", u"Error", u"one\r\ntwo", MB_OK); });
     EXPECT_EQ(details.output, "Error: Data folder not found\nDetails:\none\r\ntwo\n");
 
     struct Case
@@ -159,8 +159,8 @@ TEST(Win32MessageBox, WritesCaptionTextAndDetailsAndAnswersTheDefault)
 TEST(Win32ErrorText, SystemTextsComeFromTheErrnoTable)
 {
     char buffer[256];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, EACCES, 0, buffer,
-                             sizeof(buffer), nullptr);
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, EACCES, 0, buffer, sizeof(buffer), nullptr);
     EXPECT_EQ(std::string(buffer, n), strerror(EACCES));
     char small[5];
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ENOENT, 0, small, sizeof(small), nullptr), 4u);

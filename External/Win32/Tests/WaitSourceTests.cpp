@@ -17,7 +17,7 @@ namespace
 {
 int g_WaitDescriptor = -1;
 HWND g_WaitWindow = nullptr;
-std::atomic<int> g_WaitHandlerRuns{0};
+std::atomic<int> g_WaitHandlerRuns{ 0 };
 std::thread::id g_WaitHandlerThread;
 int g_SentSeen = 0;
 
@@ -49,8 +49,7 @@ void RunWaitSourceRound()
     cls.lpfnWndProc = &WaitSourceProc;
     cls.lpszClassName = u"VelkaWaitSourceTest";
     RegisterClassExW(&cls);
-    g_WaitWindow = CreateWindowExW(0, u"VelkaWaitSourceTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                   nullptr, nullptr);
+    g_WaitWindow = CreateWindowExW(0, u"VelkaWaitSourceTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(g_WaitWindow, nullptr);
     g_WaitHandlerRuns = 0;
     g_SentSeen = 0;

@@ -23,7 +23,7 @@ LRESULT InputRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     if (message == WM_CAPTURECHANGED || message == WM_CHAR || message == WM_INPUT || message == WM_TOUCH ||
         (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL))
-        g_InputRecords.push_back({message, wParam, lParam});
+        g_InputRecords.push_back({ message, wParam, lParam });
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -42,8 +42,7 @@ protected:
         cls.style = 0;
         cls.lpszClassName = u"VelkaInputTestClassNoDbl";
         RegisterClassExW(&cls);
-        m_Window = CreateWindowExW(0, u"VelkaInputTestClass", u"", WS_OVERLAPPED, 100, 50, 320, 240, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_Window = CreateWindowExW(0, u"VelkaInputTestClass", u"", WS_OVERLAPPED, 100, 50, 320, 240, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         Pump();
         g_InputRecords.clear();
@@ -51,8 +50,8 @@ protected:
     void TearDown() override
     {
         // Keys left down would leak into the next test's key state.
-        for (UINT vk : {VK_SHIFT, VK_CONTROL, VK_MENU})
-            for (bool right : {false, true})
+        for (UINT vk : { VK_SHIFT, VK_CONTROL, VK_MENU })
+            for (bool right : { false, true })
                 Win32HeadlessKeyEx(m_Window, vk, false, false, right, 0, nullptr);
         Pump();
         DestroyWindow(m_Window);
@@ -97,20 +96,20 @@ TEST_F(Win32Input, ButtonsCarryHeldButtonsAndTheClientPointAndDoubleClicksNeedTh
     Win32HeadlessMouseButton(m_Window, 4, true, 1, 1);
     Pump();
     const std::vector<InputRecord> expected = {
-        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)},
-        {WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(10, 20)},
-        {WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(12, WORD(-3))},
-        {WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(12, 22)},
-        {WM_RBUTTONUP, 0, MAKELPARAM(12, 22)},
-        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(13, 23)},
-        {WM_LBUTTONUP, 0, MAKELPARAM(13, 23)},
-        {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(13, 23)},
-        {WM_LBUTTONUP, 0, MAKELPARAM(13, 23)},
-        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(13, 23)},
-        {WM_LBUTTONUP, 0, MAKELPARAM(13, 23)},
-        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 23)},
-        {WM_LBUTTONUP, 0, MAKELPARAM(30, 23)},
-        {WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), MAKELPARAM(1, 1)},
+        { WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20) },
+        { WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(10, 20) },
+        { WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(12, WORD(-3)) },
+        { WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(12, 22) },
+        { WM_RBUTTONUP, 0, MAKELPARAM(12, 22) },
+        { WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(13, 23) },
+        { WM_LBUTTONUP, 0, MAKELPARAM(13, 23) },
+        { WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(13, 23) },
+        { WM_LBUTTONUP, 0, MAKELPARAM(13, 23) },
+        { WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(13, 23) },
+        { WM_LBUTTONUP, 0, MAKELPARAM(13, 23) },
+        { WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 23) },
+        { WM_LBUTTONUP, 0, MAKELPARAM(30, 23) },
+        { WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), MAKELPARAM(1, 1) },
     };
     ASSERT_EQ(g_InputRecords.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -131,7 +130,7 @@ TEST_F(Win32Input, ButtonsCarryHeldButtonsAndTheClientPointAndDoubleClicksNeedTh
         Win32HeadlessMouseButton(plain, 0, false, 5, 5);
     }
     Pump();
-    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(Messages(), (std::vector<UINT>{ WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP }));
     DestroyWindow(plain);
 }
 
@@ -141,7 +140,7 @@ TEST_F(Win32Input, WheelMessagesCarryNotchesAndTheScreenPoint)
     Win32HeadlessMouseWheel(m_Window, -WHEEL_DELTA, false);
     Win32HeadlessMouseWheel(m_Window, WHEEL_DELTA, true);
     Pump();
-    ASSERT_EQ(Messages(), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_MOUSEHWHEEL}));
+    ASSERT_EQ(Messages(), (std::vector<UINT>{ WM_MOUSEMOVE, WM_MOUSEWHEEL, WM_MOUSEHWHEEL }));
     EXPECT_EQ(int16_t(HIWORD(g_InputRecords[1].wParam)), -120);
     EXPECT_EQ(int16_t(HIWORD(g_InputRecords[2].wParam)), 120);
     EXPECT_EQ(g_InputRecords[1].lParam, MAKELPARAM(107, 59));
@@ -197,14 +196,14 @@ TEST_F(Win32Input, TranslateMessageMakesCharactersAfterTheirKey)
         std::u16string expected;
     };
     const Case cases[] = {
-        {"letter", {}, 'A', nullptr, u"a"},
-        {"shifted letter", {VK_SHIFT}, 'A', nullptr, u"A"},
-        {"Ctrl+A", {VK_CONTROL}, 'A', nullptr, u"\x01"},
-        {"Enter", {}, VK_RETURN, nullptr, u"\r"},
-        {"Tab", {}, VK_TAB, nullptr, u"\t"},
-        {"shifted digit", {VK_SHIFT}, '1', nullptr, u"!"},
-        {"no character", {}, VK_F1, nullptr, u""},
-        {"own text, outside the basic plane", {}, 'G', "\xF0\x9D\x84\x9E", u"\U0001D11E"},
+        { "letter", {}, 'A', nullptr, u"a" },
+        { "shifted letter", { VK_SHIFT }, 'A', nullptr, u"A" },
+        { "Ctrl+A", { VK_CONTROL }, 'A', nullptr, u"\x01" },
+        { "Enter", {}, VK_RETURN, nullptr, u"\r" },
+        { "Tab", {}, VK_TAB, nullptr, u"\t" },
+        { "shifted digit", { VK_SHIFT }, '1', nullptr, u"!" },
+        { "no character", {}, VK_F1, nullptr, u"" },
+        { "own text, outside the basic plane", {}, 'G', "\xF0\x9D\x84\x9E", u"\U0001D11E" },
     };
     for (const Case& c : cases)
     {
@@ -248,11 +247,11 @@ TEST_F(Win32Input, CaptureMovesWithWmCaptureChangedToTheLoser)
     EXPECT_EQ(GetCapture(), m_Window);
     EXPECT_TRUE(g_InputRecords.empty());
     EXPECT_EQ(SetCapture(other), m_Window);
-    ASSERT_EQ(Messages(), (std::vector<UINT>{WM_CAPTURECHANGED}));
+    ASSERT_EQ(Messages(), (std::vector<UINT>{ WM_CAPTURECHANGED }));
     EXPECT_EQ(g_InputRecords[0].lParam, reinterpret_cast<LPARAM>(other));
     EXPECT_TRUE(ReleaseCapture());
     EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_CAPTURECHANGED, WM_CAPTURECHANGED}));
+    EXPECT_EQ(Messages(), (std::vector<UINT>{ WM_CAPTURECHANGED, WM_CAPTURECHANGED }));
     SetCapture(other);
     DestroyWindow(other);
     EXPECT_EQ(GetCapture(), nullptr);
@@ -263,7 +262,7 @@ TEST_F(Win32Input, RawMouseRecordsReachRegisteredWindowsAndLiveUntilTheNextMessa
     Win32HeadlessRawMouse(5, 5, 0, 0);
     Pump();
     EXPECT_TRUE(g_InputRecords.empty()) << "no raw input before registration";
-    RAWINPUTDEVICE device = {1, 2, RIDEV_INPUTSINK, m_Window};
+    RAWINPUTDEVICE device = { 1, 2, RIDEV_INPUTSINK, m_Window };
     ASSERT_TRUE(RegisterRawInputDevices(&device, 1, sizeof(device)));
     Win32HeadlessRawMouse(10, -4, RI_MOUSE_WHEEL, -240);
     MSG m;
@@ -311,8 +310,8 @@ TEST_F(Win32Input, TouchRecordsThroughTheModuleTableForRegisteredWindows)
     Win32TestWithholdTouchFunctions(false);
 
     TOUCHINPUT inputs[2] = {};
-    inputs[0] = {1050, 2000, nullptr, 7, TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY, 0, 1234, 0};
-    inputs[1] = {3000, 4000, nullptr, 8, TOUCHEVENTF_MOVE, 0, 1235, 0};
+    inputs[0] = { 1050, 2000, nullptr, 7, TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY, 0, 1234, 0 };
+    inputs[1] = { 3000, 4000, nullptr, 8, TOUCHEVENTF_MOVE, 0, 1235, 0 };
     Win32HeadlessTouch(m_Window, inputs, 2);
     Pump();
     EXPECT_TRUE(g_InputRecords.empty()) << "an unregistered window gets no touch";

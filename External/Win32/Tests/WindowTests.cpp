@@ -38,16 +38,10 @@ LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     g_Records.push_back({ window, message, wParam, lParam });
     switch (message)
     {
-        case WM_NCCREATE:
-            g_CreateParam = reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams;
-            return g_NcCreateAnswer;
-        case WM_CREATE:
-            return g_CreateAnswer;
-        case WM_GETMINMAXINFO:
-            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = g_MinTrack;
-            return 0;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
+    case WM_NCCREATE: g_CreateParam = reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams; return g_NcCreateAnswer;
+    case WM_CREATE: return g_CreateAnswer;
+    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = g_MinTrack; return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -104,8 +98,7 @@ protected:
 
     HWND Create(DWORD style = 0, HWND parent = nullptr, LPVOID param = nullptr)
     {
-        HWND w = CreateWindowExW(0, m_ClassName.c_str(), u"title", style, 10, 20, 300, 200, parent, nullptr, nullptr,
-                                 param);
+        HWND w = CreateWindowExW(0, m_ClassName.c_str(), u"title", style, 10, 20, 300, 200, parent, nullptr, nullptr, param);
         if (w)
             m_Created.push_back(w);
         return w;
@@ -156,8 +149,7 @@ TEST_F(Win32Window, ClassesAreNamedOnceAndStayWhileTheyHaveWindows)
     EXPECT_EQ(Win32TestClassCount(), m_Classes - 1);
     EXPECT_FALSE(UnregisterClassW(MAKEINTATOM(m_Atom), nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
-    EXPECT_EQ(CreateWindowExW(0, m_ClassName.c_str(), nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(CreateWindowExW(0, m_ClassName.c_str(), nullptr, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     // Registered again so that the fixture's clean-up finds it.
     m_Atom = Register(m_ClassName.c_str(), 0);
@@ -331,10 +323,7 @@ TEST_F(Win32Window, ABlockedGetMessageWakesForAPostFromAnotherThread)
 }
 
 int g_SignalSlot = -1;
-void RaiseSlot(int)
-{
-    Win32RaiseSignalMessage(g_SignalSlot);
-}
+void RaiseSlot(int) { Win32RaiseSignalMessage(g_SignalSlot); }
 
 TEST_F(Win32Window, ASignalHandlerHasTheLoopPostItsMessage)
 {
@@ -556,11 +545,11 @@ TEST_F(Win32Window, ClientToScreenAddsTheWindowAndItsParents)
     HWND parent = Create();
     HWND child = Create(WS_CHILD, parent); // at (10, 20) in the parent's client area
     ASSERT_NE(child, nullptr);
-    POINT point{5, 7};
+    POINT point{ 5, 7 };
     ASSERT_TRUE(ClientToScreen(parent, &point));
     EXPECT_EQ(point.x, 15);
     EXPECT_EQ(point.y, 27);
-    point = {5, 7};
+    point = { 5, 7 };
     ASSERT_TRUE(ClientToScreen(child, &point));
     EXPECT_EQ(point.x, 25);
     EXPECT_EQ(point.y, 47);

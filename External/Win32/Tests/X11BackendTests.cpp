@@ -39,10 +39,10 @@ std::vector<X11Record> g_X11Records;
 
 LRESULT X11RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    g_X11Records.push_back({window, message, wParam, lParam});
+    g_X11Records.push_back({ window, message, wParam, lParam });
     if (message == WM_GETMINMAXINFO)
     {
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {128, 128};
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = { 128, 128 };
         return 0;
     }
     if (message == WM_PAINT)
@@ -53,10 +53,7 @@ LRESULT X11RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-int IgnoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 class X11BackendTest : public testing::Test
 {
@@ -171,8 +168,8 @@ TEST_F(X11BackendTest, ARealWindowIsMappedTitledResizedFocusedAndClosed)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     XSync(m_Peer, False);
-    ASSERT_EQ(XGetWindowProperty(m_Peer, id, XInternAtom(m_Peer, "_NET_WM_NAME", False), 0, 64, False, utf8, &type, &format, &count,
-                                 &after, &data),
+    ASSERT_EQ(XGetWindowProperty(m_Peer, id, XInternAtom(m_Peer, "_NET_WM_NAME", False), 0, 64, False, utf8, &type, &format, &count, &after,
+                                 &data),
               Success);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Renamed \xc3\xa9");
@@ -191,8 +188,8 @@ TEST_F(X11BackendTest, ARealWindowIsMappedTitledResizedFocusedAndClosed)
     g_X11Records.clear();
     XResizeWindow(m_Peer, id, 400, 300);
     ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_EXITSIZEMOVE); }));
-    EXPECT_EQ(Sequence(window, {WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}),
-              (std::vector<UINT>{WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}));
+    EXPECT_EQ(Sequence(window, { WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE }),
+              (std::vector<UINT>{ WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE }));
     for (const X11Record& r : g_X11Records)
         if (r.message == WM_SIZE)
         {
@@ -237,7 +234,7 @@ TEST_F(X11BackendTest, ARealWindowIsMappedTitledResizedFocusedAndClosed)
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Peer, "WM_DELETE_WINDOW", False));
     XSendEvent(m_Peer, id, False, NoEventMask, &close);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
-    EXPECT_EQ(Sequence(window, {WM_CLOSE, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(Sequence(window, { WM_CLOSE, WM_DESTROY }), (std::vector<UINT>{ WM_CLOSE, WM_DESTROY }));
     XSync(static_cast<Display*>(Win32X11Display()), False);
     EXPECT_FALSE(Viewable(id)) << "the X11 window went with it";
 }
@@ -265,7 +262,7 @@ TEST_F(X11BackendTest, FrameExtentsPutTheWindowRectangleAroundTheClientArea)
         return std::make_pair(static_cast<long>(rect.right), static_cast<long>(rect.bottom));
     };
 
-    setExtents({4, 6, 24, 2});
+    setExtents({ 4, 6, 24, 2 });
     ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 330; }));
     RECT rect = windowRect();
     EXPECT_EQ(rect.left, 10);
@@ -273,7 +270,7 @@ TEST_F(X11BackendTest, FrameExtentsPutTheWindowRectangleAroundTheClientArea)
     EXPECT_EQ(rect.right, 340);
     EXPECT_EQ(rect.bottom, 286);
     EXPECT_EQ(clientSize(), std::make_pair(320L, 240L)) << "the client area keeps its size";
-    POINT origin{0, 0};
+    POINT origin{ 0, 0 };
     ASSERT_TRUE(ClientToScreen(window, &origin));
     EXPECT_EQ(origin.x, 14) << "past the left border";
     EXPECT_EQ(origin.y, 44) << "past the title bar";
@@ -307,10 +304,10 @@ TEST_F(X11BackendTest, FrameExtentsPutTheWindowRectangleAroundTheClientArea)
     EXPECT_EQ(rect.bottom - rect.top, 426);
 
     // Malformed extents (two values) and a removed property both mean no frame.
-    setExtents({4, 6});
+    setExtents({ 4, 6 });
     ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 500; }));
     EXPECT_EQ(windowRect().bottom - windowRect().top, 400);
-    setExtents({8, 8, 30, 8});
+    setExtents({ 8, 8, 30, 8 });
     ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 516; }));
     XDeleteProperty(m_Peer, id, extents);
     ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 500; }));
@@ -368,8 +365,9 @@ TEST_F(X11BackendTest, KeysMapToVirtualKeysAndAutoRepeatSetsBit30)
         WPARAM key;
         bool previous;
     };
-    const Expected expected[] = {{WM_KEYDOWN, VK_MENU, false}, {WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true},
-                                 {WM_KEYUP, VK_MENU, true}};
+    const Expected expected[] = {
+        { WM_KEYDOWN, VK_MENU, false }, { WM_SYSKEYDOWN, VK_RETURN, false }, { WM_SYSKEYUP, VK_RETURN, true }, { WM_KEYUP, VK_MENU, true }
+    };
     ASSERT_EQ(got.size(), std::size(expected)) << "Alt+Enter: one press, one release";
     for (size_t i = 0; i < got.size(); ++i)
     {
@@ -489,7 +487,8 @@ TEST_F(X11BackendTest, AThousandWindowsComeAndGo)
 {
     for (int i = 0; i < 1000; ++i)
     {
-        HWND window = CreateWindowExW(0, u"X11TestClass", u"w", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        HWND window =
+            CreateWindowExW(0, u"X11TestClass", u"w", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ASSERT_NE(Win32X11WindowOf(window), 0u);
         ASSERT_TRUE(DestroyWindow(window));
@@ -613,16 +612,13 @@ TEST(X11RefreshRate, DotClockOverTotalsRoundedAndBounded)
         unsigned int vTotal;
         int expected;
     } rows[] = {
-        {148500000, 2200, 1125, 60}, // 1920x1080 at 60
-        {25175000, 800, 525, 60},    // 59.94 rounds up
-        {65000000, 1344, 806, 60},   // 60.004
-        {74250000, 2200, 1125, 30},
-        {0, 2200, 1125, 0},          // no timing
-        {148500000, 0, 1125, 0},
-        {148500000, 2200, 0, 0},
-        {2200 * 1125, 2200, 1125, 0}, // 1 Hz: the server's "default"
-        {4000000000UL, 10, 10, 0},    // absurd
-        {~0UL, 65535, 65535, 0},      // no overflow, still absurd
+        { 148500000, 2200, 1125, 60 },                                                            // 1920x1080 at 60
+        { 25175000, 800, 525, 60 },                                                               // 59.94 rounds up
+        { 65000000, 1344, 806, 60 },                                                              // 60.004
+        { 74250000, 2200, 1125, 30 },  { 0, 2200, 1125, 0 },                                      // no timing
+        { 148500000, 0, 1125, 0 },     { 148500000, 2200, 0, 0 }, { 2200 * 1125, 2200, 1125, 0 }, // 1 Hz: the server's "default"
+        { 4000000000UL, 10, 10, 0 },                                                              // absurd
+        { ~0UL, 65535, 65535, 0 },                                                                // no overflow, still absurd
     };
     for (const Row& row : rows)
         EXPECT_EQ(Win32X11RefreshRate(row.dotClock, row.hTotal, row.vTotal), row.expected)
@@ -738,14 +734,8 @@ TEST_F(X11BackendTest, CursorImagesOutsideTheLimitsAreRefused)
         int width, height, hotX, hotY;
         bool made;
     } cases[] = {
-        {32, 32, 0, 0, true},
-        {256, 256, 255, 255, true},
-        {0, 0, 0, 0, false},
-        {0, 32, 0, 0, false},
-        {257, 32, 0, 0, false},
-        {32, 300, 0, 0, false},
-        {32, 32, 32, 0, false},
-        {32, 32, -1, 0, false},
+        { 32, 32, 0, 0, true },   { 256, 256, 255, 255, true }, { 0, 0, 0, 0, false },    { 0, 32, 0, 0, false },
+        { 257, 32, 0, 0, false }, { 32, 300, 0, 0, false },     { 32, 32, 32, 0, false }, { 32, 32, -1, 0, false },
     };
     for (const Case& c : cases)
     {
@@ -767,7 +757,7 @@ TEST_F(X11BackendTest, AClipConfinesThePointerAndSetCursorPosWarps)
     EXPECT_EQ(x, 700);
     EXPECT_EQ(y, 500);
 
-    const RECT clip = {100, 100, 300, 200};
+    const RECT clip = { 100, 100, 300, 200 };
     ClipCursor(&clip);
     // The user (here a peer) pushes the pointer far outside.
     XWarpPointer(m_Peer, None, DefaultRootWindow(m_Peer), 0, 0, 0, 0, 1500, 900);
@@ -798,14 +788,14 @@ LRESULT X11InputRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &record, &size, sizeof(RAWINPUTHEADER)) == sizeof(RAWINPUT))
         {
             const RAWMOUSE& mouse = record.data.mouse;
-            g_X11InputRecords.push_back({window, message, WPARAM(mouse.usFlags) | WPARAM(mouse.usButtonFlags) << 16 |
-                                                              WPARAM(uint16_t(mouse.usButtonData)) << 32,
-                                         MAKELPARAM(WORD(mouse.lLastX), WORD(mouse.lLastY))});
+            g_X11InputRecords.push_back(
+                { window, message, WPARAM(mouse.usFlags) | WPARAM(mouse.usButtonFlags) << 16 | WPARAM(uint16_t(mouse.usButtonData)) << 32,
+                  MAKELPARAM(WORD(mouse.lLastX), WORD(mouse.lLastY)) });
         }
         return 0;
     }
     if (message == WM_CHAR || (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) || (message > WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL))
-        g_X11InputRecords.push_back({window, message, wParam, lParam});
+        g_X11InputRecords.push_back({ window, message, wParam, lParam });
     return X11RecordingProc(window, message, wParam, lParam);
 }
 } // namespace
@@ -820,12 +810,12 @@ TEST_F(X11BackendTest, ModifiersHeldWhenTheDisplayOpensReadAsHeld)
     {
         int virtualKey;
         KeySym symbol;
-    } cases[] = {{VK_SHIFT, XK_Shift_L}, {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L}};
+    } cases[] = { { VK_SHIFT, XK_Shift_L }, { VK_CONTROL, XK_Control_L }, { VK_MENU, XK_Alt_L } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "virtual key " << c.virtualKey);
         const KeyCode code = XKeysymToKeycode(m_Peer, c.symbol);
-        for (bool held : {true, false})
+        for (bool held : { true, false })
         {
             ASSERT_TRUE(Win32CloseX11Display());
             XTestFakeKeyEvent(m_Peer, code, held ? True : False, 0);
@@ -852,7 +842,7 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
     XSetInputFocus(m_Peer, id, RevertToParent, CurrentTime);
     ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_ACTIVATE); }));
-    RAWINPUTDEVICE device = {1, 2, RIDEV_INPUTSINK, window};
+    RAWINPUTDEVICE device = { 1, 2, RIDEV_INPUTSINK, window };
     ASSERT_TRUE(RegisterRawInputDevices(&device, 1, sizeof(device)));
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(m_Peer, &eventBase, &errorBase, &major, &minor));
@@ -884,7 +874,7 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     XWarpPointer(m_Peer, None, id, 0, 0, 0, 0, 50, 40);
     ASSERT_TRUE(translatedPumpUntil([&] { return Saw(window, WM_MOUSEMOVE); }));
     g_X11InputRecords.clear();
-    for (unsigned button : {1u, 1u, 3u, 2u, 8u})
+    for (unsigned button : { 1u, 1u, 3u, 2u, 8u })
     {
         XTestFakeButtonEvent(m_Peer, button, True, 0);
         XTestFakeButtonEvent(m_Peer, button, False, 0);
@@ -898,8 +888,8 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     std::vector<X11Record> raw;
     for (const X11Record& r : g_X11InputRecords)
         (r.message == WM_INPUT ? raw : mouse).push_back(r);
-    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                             WM_MBUTTONDOWN, WM_MBUTTONUP, WM_XBUTTONDOWN,   WM_XBUTTONUP, WM_MOUSEWHEEL,  WM_MOUSEHWHEEL};
+    const UINT expected[] = { WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                              WM_MBUTTONDOWN, WM_MBUTTONUP, WM_XBUTTONDOWN,   WM_XBUTTONUP, WM_MOUSEWHEEL,  WM_MOUSEHWHEEL };
     ASSERT_EQ(mouse.size(), std::size(expected));
     for (size_t i = 0; i < mouse.size(); ++i)
     {
@@ -919,7 +909,7 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     for (const X11Record& r : raw)
         if ((r.wParam >> 16) & 0xFFFF)
             notches.emplace_back(WORD((r.wParam >> 16) & 0xFFFF), int16_t((r.wParam >> 32) & 0xFFFF));
-    EXPECT_EQ(notches, (std::vector<std::pair<WORD, int16_t>>{{RI_MOUSE_WHEEL, 120}, {RI_MOUSE_HWHEEL, 120}}));
+    EXPECT_EQ(notches, (std::vector<std::pair<WORD, int16_t>>{ { RI_MOUSE_WHEEL, 120 }, { RI_MOUSE_HWHEEL, 120 } }));
 
     // Relative motion: raw records of the motion, summed.
     g_X11InputRecords.clear();
@@ -941,7 +931,7 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     const KeyCode i = XKeysymToKeycode(m_Peer, XK_i);
     const KeyCode shift = XKeysymToKeycode(m_Peer, XK_Shift_L);
     const KeyCode rightCtrl = XKeysymToKeycode(m_Peer, XK_Control_R);
-    for (KeyCode key : {h, i})
+    for (KeyCode key : { h, i })
     {
         XTestFakeKeyEvent(m_Peer, key, True, 0);
         XTestFakeKeyEvent(m_Peer, key, False, 0);
@@ -1006,7 +996,7 @@ TEST_F(X11BackendTest, WithoutAnInputMethodServerKeysTypeThroughPlainLookup)
     const KeyCode o = XKeysymToKeycode(m_Peer, XK_o);
     const KeyCode k = XKeysymToKeycode(m_Peer, XK_k);
     const KeyCode del = XKeysymToKeycode(m_Peer, XK_Delete);
-    for (KeyCode key : {o, k, del})
+    for (KeyCode key : { o, k, del })
     {
         XTestFakeKeyEvent(m_Peer, key, True, 0);
         XTestFakeKeyEvent(m_Peer, key, False, 0);

@@ -76,8 +76,13 @@ TEST_F(XInputLayerTest, StateFollowsEventsAndCountsPackets)
     const DWORD first = state.dwPacketNumber;
     ASSERT_EQ(XInputGetState(0, &state), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(state.dwPacketNumber, first);
-    m_Source.Push("event0", {{EV_KEY, BTN_A, 1}, {EV_KEY, BTN_START, 1}, {EV_ABS, ABS_Z, 255}, {EV_ABS, ABS_RZ, 0},
-                             {EV_ABS, ABS_X, 32767}, {EV_ABS, ABS_Y, -32768}, {EV_ABS, ABS_HAT0X, -1},
+    m_Source.Push("event0", {{EV_KEY, BTN_A, 1},
+                             {EV_KEY, BTN_START, 1},
+                             {EV_ABS, ABS_Z, 255},
+                             {EV_ABS, ABS_RZ, 0},
+                             {EV_ABS, ABS_X, 32767},
+                             {EV_ABS, ABS_Y, -32768},
+                             {EV_ABS, ABS_HAT0X, -1},
                              {EV_SYN, SYN_REPORT, 0}});
     ASSERT_EQ(XInputGetState(0, &state), DWORD(ERROR_SUCCESS));
     EXPECT_GT(state.dwPacketNumber, first);

@@ -76,8 +76,8 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
-                              options.deepChainIdleScript;
+    const bool demoAssembly =
+        options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
                            int(options.screenshotAndQuit) + int(options.inputLogger);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
@@ -162,8 +162,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (options.callbackScene)
         {
             monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
-            monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript,
-                                   CallbackScene::kMissingClassScript};
+            monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript, CallbackScene::kMissingClassScript};
         }
         if (demoAssembly)
         {
@@ -286,8 +285,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (options.callbackScene && !WriteManagedFolder(folder.string(), managed, &reason))
             return Fail(error, reason);
         static const char kNotAnAssembly[] = "this is not an assembly\n";
-        if (options.garbageEngineAssembly &&
-            !WriteFile(folder / "Managed" / "VelkaEngine.dll", kNotAnAssembly, sizeof(kNotAnAssembly) - 1))
+        if (options.garbageEngineAssembly && !WriteFile(folder / "Managed" / "VelkaEngine.dll", kNotAnAssembly, sizeof(kNotAnAssembly) - 1))
             return Fail(error, "cannot write Managed/VelkaEngine.dll");
     }
     if (options.brokenRuntimeLibrary)
@@ -311,8 +309,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         const std::filesystem::path to = (plugin.inArchitectureFolder ? plugins / "x86_64" : plugins) / plugin.fileName;
         std::filesystem::create_directories(to.parent_path(), ec);
         if (!ec)
-            std::filesystem::copy_file(plugin.sourcePath, to,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::copy_file(plugin.sourcePath, to, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec)
             return Fail(error, "cannot copy the plug-in " + plugin.sourcePath + ": " + ec.message());
     }

@@ -7,11 +7,11 @@
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
-#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 
 namespace
@@ -33,9 +33,8 @@ struct DemoScript
 // The director and its reporter run first, so a frame's report comes before
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},     {"Turret", 0},
-    {"Cockpit", 0},         {"Spinner", 0},    {"Beacon", 0},   {"Sequencer", 0},
-    {"Turntable", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0},
+    {"Spinner", 0},         {"Beacon", 0},     {"Sequencer", 0}, {"Turntable", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -158,12 +157,16 @@ std::vector<DemoObject> DemoObjects()
     using namespace DemoGame;
     const Vector3f zero(0, 0, 0);
     return {
-        {"Game", -1, zero,
+        {"Game",
+         -1,
+         zero,
          {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
                                  Ints("reportFrames", {6, kFramesToRun})}),
           Values("Reporter", {TransformReference("world", kWorld)})}},
         {"World", -1, zero, {}},
-        {"Ship", kWorld, zero,
+        {"Ship",
+         kWorld,
+         zero,
          {Values("Ship", {Vector3List("legs", {0.5, 0, 0, 0, 1, 0, 0, 0, -1.5}), TransformReference("beacon", kBeacon)})}},
         {"Turret", kShip, Vector3f(0, 1, 0), {Plain("Turret", {Ints("angles", {45, 90, -30})})}},
         {"Cockpit", kShip, Vector3f(0, 0.5f, 1), {Plain("Cockpit", {})}},
@@ -171,7 +174,9 @@ std::vector<DemoObject> DemoObjects()
         {"Rock A", kAsteroids, Vector3f(1, 0, 0), {Plain("Spinner", {Float("degreesPerFrame", 3), String("label", "a small rock")})}},
         {"Rock B", kAsteroids, Vector3f(0, 2, 0), {Plain("Spinner", {Float("degreesPerFrame", 5.5), String("label", "a big rock")})}},
         {"Rock C", kAsteroids, Vector3f(0, 0, 3), {Plain("Spinner", {Float("degreesPerFrame", -7.25), String("label", "an icy rock")})}},
-        {"Beacon", kWorld, Vector3f(4, 0, 4),
+        {"Beacon",
+         kWorld,
+         Vector3f(4, 0, 4),
          {Nested("Beacon", {StoredNested("signal", "Signal",
                                          {StoredValue(String("message", "all clear")), StoredValue(Float("delay", 0.05)),
                                           StoredValue(Float("interval", 0.03)), StoredValue(Int("blinks", 3))})})}},
@@ -270,24 +275,15 @@ void AddOneScriptGame(SceneFileFixture& fixture, SInt64 script, const char* clas
 }
 } // namespace
 
-void AddQuitAtFirstFrame(SceneFileFixture& fixture)
-{
-    AddOneScriptGame(fixture, kQuitScript, "QuitAtFirstFrame", "Quitter");
-}
+void AddQuitAtFirstFrame(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kQuitScript, "QuitAtFirstFrame", "Quitter"); }
 
 std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; }
 
-void AddScreenshotAndQuit(SceneFileFixture& fixture)
-{
-    AddOneScriptGame(fixture, kScreenshotScript, "ScreenshotAndQuit", "Photographer");
-}
+void AddScreenshotAndQuit(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kScreenshotScript, "ScreenshotAndQuit", "Photographer"); }
 
 std::vector<int64_t> InputLoggerScriptIDs() { return {kInputLoggerScript}; }
 
-void AddInputLogger(SceneFileFixture& fixture)
-{
-    AddOneScriptGame(fixture, kInputLoggerScript, "InputLogger", "Listener");
-}
+void AddInputLogger(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kInputLoggerScript, "InputLogger", "Listener"); }
 
 std::vector<int64_t> IdleScriptIDs() { return {kIdleScript}; }
 

@@ -60,10 +60,7 @@ bool ComputeCryptoDigest(const void* data, size_t length, bool useMD5, uint8_t* 
     return true;
 }
 
-bool ComputeMD5(const void* data, size_t length, uint8_t out[kMD5DigestSize])
-{
-    return ComputeCryptoDigest(data, length, true, out);
-}
+bool ComputeMD5(const void* data, size_t length, uint8_t out[kMD5DigestSize]) { return ComputeCryptoDigest(data, length, true, out); }
 
 VelkaStr GenerateHash(const void* data, size_t length)
 {

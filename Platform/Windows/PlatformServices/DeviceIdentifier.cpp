@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <mutex>
 #include <string>
-#include <ctime>
 #include <sys/random.h>
 #include <unistd.h>
 #include <vector>
@@ -84,8 +84,8 @@ bool MakeGuidText(char text[kGuidTextLength + 1])
     }
     b[6] = (b[6] & 0x0F) | 0x40;
     b[8] = (b[8] & 0x3F) | 0x80;
-    snprintf(text, kGuidTextLength + 1, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
-             b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    snprintf(text, kGuidTextLength + 1, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2], b[3],
+             b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return true;
 }
 
@@ -93,14 +93,13 @@ bool MakeGuidText(char text[kGuidTextLength + 1])
 VelkaStr ReadOrStoreRegistryDeviceId()
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return VelkaStr();
     char value[128] = {};
     DWORD size = sizeof(value) - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(key, kRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-        type == REG_SZ)
+    if (RegQueryValueExA(key, kRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS && type == REG_SZ)
     {
         RegCloseKey(key);
         value[std::min<size_t>(size, sizeof(value) - 1)] = 0;
@@ -110,11 +109,10 @@ VelkaStr ReadOrStoreRegistryDeviceId()
     char guid[kGuidTextLength + 1];
     if (!MakeGuidText(guid))
         return VelkaStr();
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return VelkaStr();
-    const LSTATUS stored =
-        RegSetValueExA(key, kRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(guid), DWORD(kGuidTextLength + 1));
+    const LSTATUS stored = RegSetValueExA(key, kRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(guid), DWORD(kGuidTextLength + 1));
     RegCloseKey(key);
     return stored == ERROR_SUCCESS ? VelkaStr(guid) : VelkaStr();
 }

@@ -7,8 +7,18 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 FileVersionInfo::FileVersionInfo(const char16_t* fileName)
-    : m_Block(nullptr), m_FileVersion(), m_ProductVersion(), m_FileFlags(0), m_FileOS(0), m_FileType(0),
-      m_FileSubtype(0), m_Valid(false), m_FileName(), m_CompanyName(), m_ProductName(), m_FileDescription()
+    : m_Block(nullptr)
+    , m_FileVersion()
+    , m_ProductVersion()
+    , m_FileFlags(0)
+    , m_FileOS(0)
+    , m_FileType(0)
+    , m_FileSubtype(0)
+    , m_Valid(false)
+    , m_FileName()
+    , m_CompanyName()
+    , m_ProductName()
+    , m_FileDescription()
 {
     if (fileName == nullptr || fileName[0] == 0)
         return;
@@ -28,8 +38,7 @@ FileVersionInfo::FileVersionInfo(const char16_t* fileName)
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(m_Block, "\\", reinterpret_cast<LPVOID*>(&fixed), &length) || fixed == nullptr ||
-        length < sizeof(VS_FIXEDFILEINFO))
+    if (!VerQueryValueA(m_Block, "\\", reinterpret_cast<LPVOID*>(&fixed), &length) || fixed == nullptr || length < sizeof(VS_FIXEDFILEINFO))
         return;
     VS_FIXEDFILEINFO info;
     memcpy(&info, fixed, sizeof(info));
@@ -52,17 +61,13 @@ FileVersionInfo::FileVersionInfo(const char16_t* fileName)
     m_Valid = true;
 }
 
-FileVersionInfo::~FileVersionInfo()
-{
-    VELKA_FREE(kMemUtility, m_Block);
-}
+FileVersionInfo::~FileVersionInfo() { VELKA_FREE(kMemUtility, m_Block); }
 
 void FileVersionInfo::ReadString(const char* name, char* out)
 {
     const uint16_t* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(m_Block, "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID*>(const_cast<uint16_t**>(&translation)),
-                        &length) ||
+    if (!VerQueryValueA(m_Block, "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID*>(const_cast<uint16_t**>(&translation)), &length) ||
         translation == nullptr || length < 4)
         return;
     uint16_t pair[2];
@@ -76,15 +81,9 @@ void FileVersionInfo::ReadString(const char* name, char* out)
     out[kMaxText - 1] = 0;
 }
 
-void FileVersionInfo::GetFileVersion(uint16_t out[4]) const
-{
-    memcpy(out, m_FileVersion, sizeof(m_FileVersion));
-}
+void FileVersionInfo::GetFileVersion(uint16_t out[4]) const { memcpy(out, m_FileVersion, sizeof(m_FileVersion)); }
 
-void FileVersionInfo::GetProductVersion(uint16_t out[4]) const
-{
-    memcpy(out, m_ProductVersion, sizeof(m_ProductVersion));
-}
+void FileVersionInfo::GetProductVersion(uint16_t out[4]) const { memcpy(out, m_ProductVersion, sizeof(m_ProductVersion)); }
 
 int FileVersionInfo::CopyText(const char* text, char* buffer, int size) const
 {
@@ -97,17 +96,8 @@ int FileVersionInfo::CopyText(const char* text, char* buffer, int size) const
     return 1;
 }
 
-int FileVersionInfo::GetCompanyName(char* buffer, int size) const
-{
-    return CopyText(m_CompanyName, buffer, size);
-}
+int FileVersionInfo::GetCompanyName(char* buffer, int size) const { return CopyText(m_CompanyName, buffer, size); }
 
-int FileVersionInfo::GetProductName(char* buffer, int size) const
-{
-    return CopyText(m_ProductName, buffer, size);
-}
+int FileVersionInfo::GetProductName(char* buffer, int size) const { return CopyText(m_ProductName, buffer, size); }
 
-int FileVersionInfo::GetFileDescription(char* buffer, int size) const
-{
-    return CopyText(m_FileDescription, buffer, size);
-}
+int FileVersionInfo::GetFileDescription(char* buffer, int size) const { return CopyText(m_FileDescription, buffer, size); }

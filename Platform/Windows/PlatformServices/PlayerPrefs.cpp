@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "External/Win32/Registry.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 
 namespace PlayerPrefs
 {
@@ -49,10 +49,9 @@ public:
         if (!Identity(company, product))
             return;
         const VelkaStr path = PreferencesKeyPath(company, product);
-        const LSTATUS status =
-            forWriting ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_READ | KEY_WRITE, nullptr, &m_Key, nullptr)
-                       : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &m_Key);
+        const LSTATUS status = forWriting ? RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                            KEY_READ | KEY_WRITE, nullptr, &m_Key, nullptr)
+                                          : RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &m_Key);
         if (status != ERROR_SUCCESS)
             m_Key = nullptr;
     }
@@ -75,8 +74,7 @@ private:
 LSTATUS QueryValue(HKEY key, const VelkaStr& name, DWORD* type, void* data, DWORD* size)
 {
     const DWORD room = size != nullptr ? *size : 0;
-    LSTATUS status =
-        RegQueryValueExA(key, HashedValueName(name).c_str(), nullptr, type, static_cast<BYTE*>(data), size);
+    LSTATUS status = RegQueryValueExA(key, HashedValueName(name).c_str(), nullptr, type, static_cast<BYTE*>(data), size);
     if (status == ERROR_SUCCESS)
         return status;
     if (size != nullptr)
@@ -89,8 +87,8 @@ bool WriteValue(const VelkaStr& name, DWORD type, const void* data, size_t size)
     OpenKey key(true);
     if (key.Failed())
         return false;
-    return RegSetValueExA(key.Get(), HashedValueName(name).c_str(), 0, type, static_cast<const BYTE*>(data),
-                          static_cast<DWORD>(size)) == ERROR_SUCCESS;
+    return RegSetValueExA(key.Get(), HashedValueName(name).c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
+           ERROR_SUCCESS;
 }
 
 // A number value of exactly size bytes, REG_DWORD or REG_BINARY.
@@ -144,10 +142,7 @@ bool SetFloat(const VelkaStr& key, float value)
     return WriteValue(key, REG_DWORD, bytes, sizeof(bytes));
 }
 
-bool SetString(const VelkaStr& key, const VelkaStr& value)
-{
-    return WriteValue(key, REG_BINARY, value.c_str(), value.size() + 1);
-}
+bool SetString(const VelkaStr& key, const VelkaStr& value) { return WriteValue(key, REG_BINARY, value.c_str(), value.size() + 1); }
 
 int GetInt(const VelkaStr& key, int defaultValue)
 {

@@ -11,8 +11,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
-using WideString = std::basic_string<char16_t, std::char_traits<char16_t>,
-                                     stl_allocator<char16_t, MemLabelIdentifier::kMemString, 16>>;
+using WideString = std::basic_string<char16_t, std::char_traits<char16_t>, stl_allocator<char16_t, MemLabelIdentifier::kMemString, 16>>;
 
 // Code pages: UTF-8, and the process's ANSI code page, which is UTF-8 here.
 constexpr unsigned kCodePageANSI = 0;

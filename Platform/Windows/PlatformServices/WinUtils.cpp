@@ -6,10 +6,7 @@
 
 namespace winutils
 {
-VelkaStr ErrorCodeToMsg(int code)
-{
-    return LocalFileSystemHandler::ErrorCodeText(code);
-}
+VelkaStr ErrorCodeToMsg(int code) { return LocalFileSystemHandler::ErrorCodeText(code); }
 } // namespace winutils
 
 VelkaStr GetOperationFailedMessage(int code)

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "Platform/Windows/PlayerShell/MessageLoop.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerServices.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 
@@ -50,8 +50,7 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             object->window = nullptr;
         SetWindowLongPtrW(window, 0, 0);
         return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -98,8 +97,8 @@ BatchModeWindow* CreateBatchModeWindow(LPCWSTR title)
         ReleaseRegistration();
         return nullptr;
     }
-    HWND window = CreateWindowExW(0, MAKEINTATOM(s_ClassAtom), title, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, nullptr, nullptr, winutils::GetInstanceHandle(), object);
+    HWND window = CreateWindowExW(0, MAKEINTATOM(s_ClassAtom), title, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  nullptr, nullptr, winutils::GetInstanceHandle(), object);
     if (window == nullptr)
     {
         AddErrorMessage("Failed to create batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());

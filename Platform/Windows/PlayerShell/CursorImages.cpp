@@ -43,10 +43,7 @@ bool InsideView()
     return screen != nullptr && screen->IsCursorInsideView();
 }
 
-int InstanceIDOf(const Texture2D* texture)
-{
-    return texture != nullptr ? texture->GetInstanceID() : 0;
-}
+int InstanceIDOf(const Texture2D* texture) { return texture != nullptr ? texture->GetInstanceID() : 0; }
 } // namespace
 
 CursorBackEnd DefaultCursorBackEnd()
@@ -64,8 +61,7 @@ void ConvertCursorPixels(const uint8_t* rgba, int width, int height, std::vector
         const uint8_t* source = rgba + size_t(y) * size_t(width) * 4;
         uint32_t* target = argb.data() + size_t(height - 1 - y) * size_t(width);
         for (int x = 0; x < width; ++x, source += 4)
-            target[x] = (uint32_t(source[3]) << 24) | (uint32_t(source[0]) << 16) | (uint32_t(source[1]) << 8) |
-                        uint32_t(source[2]);
+            target[x] = (uint32_t(source[3]) << 24) | (uint32_t(source[0]) << 16) | (uint32_t(source[1]) << 8) | uint32_t(source[2]);
     }
 }
 
@@ -115,13 +111,12 @@ CursorInfo CursorManager::MakeCursorInfo(Texture2D* texture, const Vector2f& hot
     }
     ImageReference source;
     const int size = m_BackEnd.cursorSize();
-    if (texture == nullptr || size <= 0 || !texture->GetWriteImageReference(source, 0) || source.GetWidth() <= 0 ||
-        source.GetHeight() <= 0)
+    if (texture == nullptr || size <= 0 || !texture->GetWriteImageReference(source, 0) || source.GetWidth() <= 0 || source.GetHeight() <= 0)
         return info;
     Image image(size, size, kTexFormatRGBA32);
     image.BlitImage(source, 2);
-    info.hotspot = Vector2f(hotspot.x * (float(size) / float(texture->GetDataWidth())),
-                            hotspot.y * (float(size) / float(texture->GetDataHeight())));
+    info.hotspot =
+        Vector2f(hotspot.x * (float(size) / float(texture->GetDataWidth())), hotspot.y * (float(size) / float(texture->GetDataHeight())));
     info.cursor = CreateCursorFromPixels(image.GetImageData(), size, size, info.hotspot);
     return info;
 }
@@ -166,7 +161,8 @@ void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int m
 {
     // The call a script makes every frame: the texture's entry is current
     // already, so there is nothing to look up or copy.
-    if (texture != nullptr && m_CurrentKey != 0 && texture->GetInstanceID() == m_CurrentKey && CachedCursorFits(m_Current, mode, hotspot, true))
+    if (texture != nullptr && m_CurrentKey != 0 && texture->GetInstanceID() == m_CurrentKey &&
+        CachedCursorFits(m_Current, mode, hotspot, true))
     {
         ApplyCursor();
         return;
@@ -240,15 +236,9 @@ CursorManager& GetCursorManager()
     return *s_Manager;
 }
 
-void CleanupCursors()
-{
-    s_Manager.reset();
-}
+void CleanupCursors() { s_Manager.reset(); }
 
-void SetCursorManagerBackEnd(const CursorBackEnd& backEnd)
-{
-    s_Manager = std::make_unique<CursorManager>(backEnd);
-}
+void SetCursorManagerBackEnd(const CursorBackEnd& backEnd) { s_Manager = std::make_unique<CursorManager>(backEnd); }
 
 void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot)
 {

@@ -33,7 +33,8 @@ void LogUnopenedX11Display()
 {
     if (s_UnopenedDisplay.empty())
         return;
-    const VelkaStr message = Format("Cannot open X11 display %s (from DISPLAY): the player runs without a display", s_UnopenedDisplay.c_str());
+    const VelkaStr message =
+        Format("Cannot open X11 display %s (from DISPLAY): the player runs without a display", s_UnopenedDisplay.c_str());
     WarningString(message.c_str());
     s_UnopenedDisplay.clear();
 }
@@ -52,10 +53,7 @@ std::vector<MonitorInfo> X11MonitorSource::EnumerateMonitors()
     return out;
 }
 
-void InitSecondaryDisplays(SecondaryDisplays& records)
-{
-    records.assign(static_cast<size_t>(GetDisplayCount()), SecondaryDisplayRecord{});
-}
+void InitSecondaryDisplays(SecondaryDisplays& records) { records.assign(static_cast<size_t>(GetDisplayCount()), SecondaryDisplayRecord{}); }
 
 bool ActivateSecondaryDisplay(SecondaryDisplays& records, int index)
 {

@@ -113,16 +113,15 @@ int ChooseRefreshRate(const DisplayModeGroups& groups, int index, int preferred,
     return best;
 }
 
-int FindBestModeIndex(const DisplayModeGroups& groups, int width, int height, bool fullScreen, int desktopWidth,
-                      int desktopHeight)
+int FindBestModeIndex(const DisplayModeGroups& groups, int width, int height, bool fullScreen, int desktopWidth, int desktopHeight)
 {
     int best = -1;
     long long bestCost = 0;
     for (size_t i = 0; i < groups.size(); ++i)
     {
         const DisplayModeGroup& group = groups[i];
-        long long cost = std::llabs(static_cast<long long>(width) - group.width) +
-                         std::llabs(static_cast<long long>(height) - group.height);
+        long long cost =
+            std::llabs(static_cast<long long>(width) - group.width) + std::llabs(static_cast<long long>(height) - group.height);
         if (fullScreen && (group.width > desktopWidth || group.height > desktopHeight))
             cost *= 8;
         if (!fullScreen && !(group.width < desktopWidth && group.height < desktopHeight))

@@ -84,8 +84,7 @@ int ChooseRefreshRate(const DisplayModeGroups& groups, int index, int preferred,
 // -1 for no groups; |dw| + |dh|, x8 for a group larger than the desktop in
 // full screen, +1048576 windowed unless strictly smaller than the desktop,
 // x16 for portrait last; the first lowest cost wins.
-int FindBestModeIndex(const DisplayModeGroups& groups, int width, int height, bool fullScreen, int desktopWidth,
-                      int desktopHeight);
+int FindBestModeIndex(const DisplayModeGroups& groups, int width, int height, bool fullScreen, int desktopWidth, int desktopHeight);
 
 // A picture of width x height shown on a monitor of monitorWidth x
 // monitorHeight: letterboxed or pillarboxed, centred in whole pixels.

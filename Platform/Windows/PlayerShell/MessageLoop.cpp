@@ -3,15 +3,15 @@
 #include <cstdlib>
 
 #include "External/Win32/X11Backend.h"
-#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
-#include "Platform/Windows/PlayerShell/CursorImages.h"
-#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
-#include "Platform/Windows/PlayerShell/ScreenManagerIme.h"
-#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerServices.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerIme.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Input/InputEvent.h"
@@ -52,8 +52,8 @@ HWND CreateMainWindow()
         width = rect.right - rect.left;
         height = rect.bottom - rect.top;
     }
-    HWND window = CreateWindowExW(exStyle, kMainWindowClass, u"", style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent,
-                                  nullptr, winutils::GetInstanceHandle(), nullptr);
+    HWND window = CreateWindowExW(exStyle, kMainWindowClass, u"", style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent, nullptr,
+                                  winutils::GetInstanceHandle(), nullptr);
     if (window == nullptr)
         winutils::DisplayErrorMessagesAndQuit("Failed to create window");
     s_State.mainWindow = window;
@@ -104,8 +104,8 @@ int RunMessageLoop()
     while (message.message != WM_QUIT)
     {
         const bool poll = s_State.windowActive || (!s_State.quitting && GetRunInBackground()) || GetPlayerPause() == kPlayerPausing;
-        const bool retrieved = poll ? PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE
-                                    : (GetMessageA(&message, nullptr, 0, 0), true);
+        const bool retrieved =
+            poll ? PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE : (GetMessageA(&message, nullptr, 0, 0), true);
         if (retrieved)
         {
             if (message.message != WM_QUIT)
@@ -210,10 +210,8 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 s_State.mainWindow = nullptr;
         }
         return 0;
-    case WM_WINDOWPOSCHANGING:
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_WINDOWPOSCHANGING: return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_GETMINMAXINFO:
     {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -235,8 +233,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     // The game's cursor over the game view; WM_SETCURSOR is answered then.
     if (s_State.running && GetCursorManager().HandleSetCursorMessage(message))

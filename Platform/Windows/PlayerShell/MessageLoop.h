@@ -11,9 +11,9 @@
 
 struct PlayerState
 {
-    bool running = false;   // frames may run
-    bool quitting = false;  // a quit was accepted
-    bool shutDown = false;  // ShutdownPlayer has run
+    bool running = false;  // frames may run
+    bool quitting = false; // a quit was accepted
+    bool shutDown = false; // ShutdownPlayer has run
     bool windowActive = true;
     bool batchMode = false;
     // Run in background while there are no player settings.
@@ -39,5 +39,4 @@ int RunMessageLoop();
 bool TryQuitPlayer(bool postQuitMessage);
 void HandleWindowResize(int height, HWND window, int width);
 
-extern "C" __attribute__((visibility("default"))) LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam,
-                                                                              LPARAM lParam);
+extern "C" __attribute__((visibility("default"))) LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

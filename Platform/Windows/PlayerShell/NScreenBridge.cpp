@@ -110,10 +110,7 @@ void NScreenQuitCallback()
 // The bridge has no internal calls of its own.
 void RegisterNScreenInternalCalls() {}
 
-bool ValidHostKey(int code)
-{
-    return code >= 0 && code < kKeyCodeCount;
-}
+bool ValidHostKey(int code) { return code >= 0 && code < kKeyCodeCount; }
 
 // The block carries the player's input and picture: another user's, or one
 // that others may read or write, would hand both to them. Empty when fine.
@@ -177,10 +174,7 @@ NScreenSharedMem::NScreenSharedMem(int capacity, bool createMutex, const VelkaSt
 {
 }
 
-NScreenSharedMem::~NScreenSharedMem()
-{
-    Close();
-}
+NScreenSharedMem::~NScreenSharedMem() { Close(); }
 
 bool NScreenSharedMem::Open()
 {
@@ -204,7 +198,9 @@ bool NScreenSharedMem::Open()
         if (m_Handle >= 0 || errno != ENOENT)
             break;
     }
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (m_Handle >= 0 && (fstat(m_Handle, &status) != 0 || (m_Created && fchmod(m_Handle, S_IRUSR | S_IWUSR) != 0)))
         DropHandle();
     if (m_Handle >= 0 && !m_Created)
@@ -346,8 +342,8 @@ void NScreenBridge::Update()
         if (!m_Refused || wantedWidth != m_RefusedWidth || wantedHeight != m_RefusedHeight)
         {
             char message[160];
-            std::snprintf(message, sizeof(message), "NScreenBridge: the host's picture size %d x %d does not fit the shared block", wantedWidth,
-                          wantedHeight);
+            std::snprintf(message, sizeof(message), "NScreenBridge: the host's picture size %d x %d does not fit the shared block",
+                          wantedWidth, wantedHeight);
             ErrorString(message);
         }
         m_Refused = true;
@@ -442,10 +438,7 @@ void RegisterModule_NScreen()
     modules.AddCleanupAllModulesCallback(&NScreenModuleCleanup);
 }
 
-NScreenBridge* GetNScreenBridge()
-{
-    return s_NScreenBridge;
-}
+NScreenBridge* GetNScreenBridge() { return s_NScreenBridge; }
 
 void ResetNScreenMousePosition()
 {

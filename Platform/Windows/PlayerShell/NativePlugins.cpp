@@ -11,14 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "External/Win32/RegularFile.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
-#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
-#include "External/Win32/RegularFile.h"
 
 namespace
 {
@@ -110,8 +110,8 @@ std::string CheckProgramHeaders(int fd, uint64_t fileSize, const ElfLayout& elf,
         {
             char text[200];
             snprintf(text, sizeof(text), "program header %llu (%llu bytes at offset %llu) lies outside the file of %llu bytes",
-                     static_cast<unsigned long long>(i), static_cast<unsigned long long>(size),
-                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(fileSize));
+                     static_cast<unsigned long long>(i), static_cast<unsigned long long>(size), static_cast<unsigned long long>(offset),
+                     static_cast<unsigned long long>(fileSize));
             return text;
         }
     }
@@ -132,7 +132,10 @@ std::string CheckPluginFile(const VelkaStr& path)
                                                    : std::string("it cannot be read: ") + strerror(error);
     std::string problem;
     unsigned char ident[16];
-    if (!ReadFully(fd, ident, sizeof(ident), 0) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
+    if (!ReadFully(fd, ident, sizeof(ident), 0) || std::memcmp(ident,
+                                                               "\x7f"
+                                                               "ELF",
+                                                               4) != 0)
         problem = "it is not an ELF file";
     else if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
         problem = "it is an ELF file of unknown class or byte order";
@@ -282,8 +285,7 @@ void FindPluginEntryPoints(void* handle)
     NativePluginEntries entries;
     entries.setGraphicsDevice = Entry<PluginSetGraphicsDeviceFunc>(handle, "VelkaSetGraphicsDevice");
     entries.renderEvent = Entry<PluginRenderEventFunc>(handle, "VelkaRenderEvent");
-    entries.getAudioEffectDefinitions =
-        Entry<PluginGetAudioEffectDefinitionsFunc>(handle, "VelkaGetAudioEffectDefinitions");
+    entries.getAudioEffectDefinitions = Entry<PluginGetAudioEffectDefinitionsFunc>(handle, "VelkaGetAudioEffectDefinitions");
     entries.load = Entry<PluginLoadFunc>(handle, "VelkaPluginLoad");
     entries.unload = Entry<PluginUnloadFunc>(handle, "VelkaPluginUnload");
     RegisterNativePlugin(handle, entries);
@@ -358,8 +360,8 @@ bool PreloadNativePlugin(const char* name)
         else
         {
             const VelkaStr folder = PluginFolderIn(dataFolder);
-            const VelkaStr reason = "neither " + AppendPathName(folder, given + ".so") + " nor " + AppendPathName(folder, "lib" + given + ".so") +
-                                    " exists";
+            const VelkaStr reason =
+                "neither " + AppendPathName(folder, given + ".so") + " nor " + AppendPathName(folder, "lib" + given + ".so") + " exists";
             LogRefusedPlugin(given, reason.c_str());
         }
     }
@@ -367,10 +369,7 @@ bool PreloadNativePlugin(const char* name)
     return handle != nullptr;
 }
 
-void LoadPreloadedPlugins()
-{
-    PreloadBuildSettingsPlugins();
-}
+void LoadPreloadedPlugins() { PreloadBuildSettingsPlugins(); }
 
 GfxThreadOwnershipScope::GfxThreadOwnershipScope()
 {

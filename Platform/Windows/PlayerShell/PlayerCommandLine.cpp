@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 

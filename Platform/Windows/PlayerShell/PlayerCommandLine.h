@@ -11,10 +11,10 @@
 // Start values; -1 means "not given".
 struct PlayerStartupSettings
 {
-    int screenWidth = -1;    // taken when >= 300
-    int screenHeight = -1;   // taken when >= 200
-    int qualityLevel = -1;   // taken when > 0
-    int fullscreen = -1;     // any integer, when the option has a value
+    int screenWidth = -1;  // taken when >= 300
+    int screenHeight = -1; // taken when >= 200
+    int qualityLevel = -1; // taken when > 0
+    int fullscreen = -1;   // any integer, when the option has a value
     int d3d9Adapter = 0;
     int d3d11Adapter = 0;
     int d3d12Adapter = 0;

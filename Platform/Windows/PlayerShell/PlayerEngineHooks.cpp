@@ -17,8 +17,8 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/Screenshot.h"
 
 namespace
 {
@@ -106,4 +106,3 @@ PlayerShellHooks DefaultPlayerShellHooks()
 
 const PlayerShellHooks& GetPlayerShellHooks() { return s_Hooks; }
 void SetPlayerShellHooks(const PlayerShellHooks& hooks) { s_Hooks = hooks; }
-

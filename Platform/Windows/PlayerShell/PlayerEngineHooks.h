@@ -15,8 +15,8 @@ struct PlayerEngineHooks
     // Scripting runtime: assembly folders, configuration folder, library and
     // the process arguments; failures are reported line by line to the
     // start-up error list. Default: LoadMonoRuntime.
-    bool (*loadMonoRuntime)(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder,
-                            const VelkaStr& libraryPath, int argc, const char* const* argv) = nullptr;
+    bool (*loadMonoRuntime)(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, const VelkaStr& libraryPath,
+                            int argc, const char* const* argv) = nullptr;
     // Default: cleans the runtime up and releases its library, if loaded.
     void (*unloadMonoRuntime)() = nullptr;
 

@@ -17,9 +17,8 @@ class AsyncOperation;
 
 // The program entry forwards here. The text argument is not read: options
 // come from argc/argv (kept for the life of the process).
-extern "C" __attribute__((visibility("default"))) int PlayerWinMain(HINSTANCE instance, HINSTANCE previous,
-                                                                    LPSTR commandLine, int showCommand, int argc,
-                                                                    char** argv);
+extern "C" __attribute__((visibility("default"))) int PlayerWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine,
+                                                                    int showCommand, int argc, char** argv);
 
 void InitializeCoreServices();
 void CleanupCoreServices();

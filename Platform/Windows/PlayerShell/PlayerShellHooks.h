@@ -4,8 +4,8 @@
 // calls of the frame and of pause, focus and quit into subsystems outside
 // the player, and the shutdown chain of an accepted quit.
 // Threading: main thread only; changed before PlayerWinMain runs or by tests.
-#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerSubsystemSteps.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerSubsystemSteps.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 
 struct PlayerShellHooks

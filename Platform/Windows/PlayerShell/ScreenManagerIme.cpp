@@ -162,74 +162,71 @@ bool ImeHandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
     bool handled = false;
     switch (message)
     {
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    {
+        // A click commits what is being composed.
+        const std::u16string pending = ReadImeString(context, GCS_COMPSTR);
+        if (!pending.empty())
         {
-            // A click commits what is being composed.
-            const std::u16string pending = ReadImeString(context, GCS_COMPSTR);
-            if (!pending.empty())
-            {
-                AppendCommitted(pending);
-                ImmNotifyIME(context, NI_CLOSECANDIDATE, 0, 0);
-                ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
-            }
-            break;
+            AppendCommitted(pending);
+            ImmNotifyIME(context, NI_CLOSECANDIDATE, 0, 0);
+            ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
         }
-        case WM_IME_STARTCOMPOSITION:
-            result = 0;
-            handled = true;
-            break;
-        case WM_IME_ENDCOMPOSITION:
-            sink->SetCompositionString("", 0);
-            break;
-        case WM_IME_COMPOSITION:
+        break;
+    }
+    case WM_IME_STARTCOMPOSITION:
+        result = 0;
+        handled = true;
+        break;
+    case WM_IME_ENDCOMPOSITION: sink->SetCompositionString("", 0); break;
+    case WM_IME_COMPOSITION:
+    {
+        if ((uintptr_t(lParam) & GCS_COMPSTR) != 0)
         {
-            if ((uintptr_t(lParam) & GCS_COMPSTR) != 0)
-            {
-                const std::string composition = ImeUtf16ToUtf8(ReadImeString(context, GCS_COMPSTR));
-                sink->SetCompositionString(composition.data(), composition.size());
-            }
-            if ((uintptr_t(lParam) & GCS_RESULTSTR) != 0)
-                AppendCommitted(ReadImeString(context, GCS_RESULTSTR));
-            result = 0;
-            handled = true;
-            break;
+            const std::string composition = ImeUtf16ToUtf8(ReadImeString(context, GCS_COMPSTR));
+            sink->SetCompositionString(composition.data(), composition.size());
         }
-        case WM_IME_NOTIFY:
-            if (wParam == IMN_SETCONVERSIONMODE)
+        if ((uintptr_t(lParam) & GCS_RESULTSTR) != 0)
+            AppendCommitted(ReadImeString(context, GCS_RESULTSTR));
+        result = 0;
+        handled = true;
+        break;
+    }
+    case WM_IME_NOTIFY:
+        if (wParam == IMN_SETCONVERSIONMODE)
+        {
+            DWORD conversion = 0;
+            DWORD sentence = 0;
+            if (ImmGetConversionStatus(context, &conversion, &sentence))
+                sink->SetImeNativeMode((conversion & IME_CMODE_NATIVE) != 0);
+        }
+        else if (wParam == IMN_CHANGECANDIDATE || wParam == IMN_CLOSECANDIDATE || wParam == IMN_OPENCANDIDATE)
+        {
+            // The system's candidate list never shows over a full-screen picture.
+            ScreenManager* screen = GetScreenManager();
+            if (screen != nullptr && screen->IsFullscreen())
             {
-                DWORD conversion = 0;
-                DWORD sentence = 0;
-                if (ImmGetConversionStatus(context, &conversion, &sentence))
-                    sink->SetImeNativeMode((conversion & IME_CMODE_NATIVE) != 0);
-            }
-            else if (wParam == IMN_CHANGECANDIDATE || wParam == IMN_CLOSECANDIDATE || wParam == IMN_OPENCANDIDATE)
-            {
-                // The system's candidate list never shows over a full-screen picture.
-                ScreenManager* screen = GetScreenManager();
-                if (screen != nullptr && screen->IsFullscreen())
-                {
-                    result = 0;
-                    handled = true;
-                }
-            }
-            break;
-        case WM_IME_REQUEST:
-            if (wParam == IMR_QUERYCHARPOSITION && lParam != 0)
-            {
-                auto* position = reinterpret_cast<IMECHARPOSITION*>(lParam);
-                RECT rect = {};
-                GetWindowRect(window, &rect);
-                const Vector2f cursor = sink->GetCompositionCursorPos();
-                position->pt.x = LONG(cursor.x) + rect.left;
-                position->pt.y = LONG(cursor.y) + rect.top + 30;
-                result = 1;
+                result = 0;
                 handled = true;
             }
-            break;
-        default:
-            break;
+        }
+        break;
+    case WM_IME_REQUEST:
+        if (wParam == IMR_QUERYCHARPOSITION && lParam != 0)
+        {
+            auto* position = reinterpret_cast<IMECHARPOSITION*>(lParam);
+            RECT rect = {};
+            GetWindowRect(window, &rect);
+            const Vector2f cursor = sink->GetCompositionCursorPos();
+            position->pt.x = LONG(cursor.x) + rect.left;
+            position->pt.y = LONG(cursor.y) + rect.top + 30;
+            result = 1;
+            handled = true;
+        }
+        break;
+    default: break;
     }
     if (context != nullptr)
         ImmReleaseContext(window, context);

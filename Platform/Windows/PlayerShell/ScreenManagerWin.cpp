@@ -20,16 +20,12 @@
 
 bool IsOpenGLFamilyRenderer(int type)
 {
-    return type == kGfxRendererOpenGL || type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x ||
-           type == kGfxRendererOpenGLCore;
+    return type == kGfxRendererOpenGL || type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x || type == kGfxRendererOpenGLCore;
 }
 
 namespace
 {
-int CurrentRendererType()
-{
-    return IsGfxDeviceCreated() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull);
-}
+int CurrentRendererType() { return IsGfxDeviceCreated() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull); }
 
 int CurrentAntiAliasing()
 {
@@ -38,10 +34,7 @@ int CurrentAntiAliasing()
 }
 } // namespace
 
-ScreenManagerWin* GetScreenManagerWin()
-{
-    return dynamic_cast<ScreenManagerWin*>(GetScreenManager());
-}
+ScreenManagerWin* GetScreenManagerWin() { return dynamic_cast<ScreenManagerWin*>(GetScreenManager()); }
 
 ScreenManagerWin::ScreenManagerWin(std::unique_ptr<IDisplayModeSource> source) : m_Source(std::move(source))
 {
@@ -125,9 +118,8 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             if (!RecreateWindowContext(GetWidth(), GetHeight()))
             {
                 char text[256];
-                std::snprintf(text, sizeof(text), "Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)",
-                              width, height, int(fullscreen), refreshRate,
-                              int(reinterpret_cast<uintptr_t>(m_State.window)));
+                std::snprintf(text, sizeof(text), "Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width, height,
+                              int(fullscreen), refreshRate, int(reinterpret_cast<uintptr_t>(m_State.window)));
                 ReportSwitchError(text);
                 if (!m_StartupComplete)
                     winutils::DisplayErrorMessagesAndQuit("Couldn't setup OpenGL for the requested monitor resolution");
@@ -154,8 +146,8 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         if (!contextFailed)
         {
             char text[256];
-            std::snprintf(text, sizeof(text), "Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height,
-                          int(fullscreen), refreshRate);
+            std::snprintf(text, sizeof(text), "Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height, int(fullscreen),
+                          refreshRate);
             ReportSwitchError(text);
             if (!m_StartupComplete)
                 winutils::DisplayErrorMessagesAndQuit("Couldn't switch to requested monitor resolution");
@@ -169,8 +161,8 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         m_Stereo = previousStereo;
         m_ScaleX = previousScaleX;
         m_ScaleY = previousScaleY;
-        m_State.UpdateWindow(!previousFullScreen, previousFullScreen, false, previousWindowSize.width,
-                             previousWindowSize.height, 1 + 2 + 4 + 8);
+        m_State.UpdateWindow(!previousFullScreen, previousFullScreen, false, previousWindowSize.width, previousWindowSize.height,
+                             1 + 2 + 4 + 8);
         m_SwitchInProgress = false;
         return false;
     }
@@ -193,16 +185,15 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     return true;
 }
 
-bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool fullscreen, bool exclusive, bool stereo,
-                                         int refreshRate, std::array<int, 4>& backBufferValues)
+bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool fullscreen, bool exclusive, bool stereo, int refreshRate,
+                                         std::array<int, 4>& backBufferValues)
 {
     (void)backBufferValues;
     m_State.EnumerateDisplayModes(*m_Source);
     const PlacementRect monitor = GetTargetMonitorRect();
     const bool previousFullScreen = m_State.fullScreen;
     const int startIndex = (exclusive || IsOpenGLFamilyRenderer(type))
-                               ? FindBestModeIndex(m_State.modes, width, height, fullscreen, m_State.desktop.width,
-                                                   m_State.desktop.height)
+                               ? FindBestModeIndex(m_State.modes, width, height, fullscreen, m_State.desktop.width, m_State.desktop.height)
                                : 0;
     int index = startIndex;
     for (;;)

@@ -87,10 +87,7 @@ public:
 
     // The renderer's part of a pass (default: the OpenGL family's
     // offscreen-framebuffer choice); tests script results with it.
-    void SetRendererSwitch(std::function<bool(const RendererSwitchPass&)> rendererSwitch)
-    {
-        m_RendererSwitch = std::move(rendererSwitch);
-    }
+    void SetRendererSwitch(std::function<bool(const RendererSwitchPass&)> rendererSwitch) { m_RendererSwitch = std::move(rendererSwitch); }
 
 private:
     bool SwitchOpenGL(const RendererSwitchPass& pass);

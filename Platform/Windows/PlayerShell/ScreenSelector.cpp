@@ -50,10 +50,7 @@ struct SelectorSession
 
 SelectorSession* s_Session = nullptr;
 
-HWND GraphicsItem(int id)
-{
-    return GetTabPageItem(&s_Session->pages, 0, id);
-}
+HWND GraphicsItem(int id) { return GetTabPageItem(&s_Session->pages, 0, id); }
 
 LRESULT SendGraphicsItem(int id, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -97,7 +94,7 @@ void FillGraphicsPage(ScreenSelectorContext& context)
     for (int i = 1; i <= context.displayCount; ++i)
         SendGraphicsItem(kMonitorCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MonitorEntryText(i, context.displayCount).c_str()));
     int monitor = context.monitorOption != nullptr && *context.monitorOption >= 0 ? *context.monitorOption
-                                                                                   : PlayerPrefs::GetInt("VelkaSelectMonitor", 0);
+                                                                                  : PlayerPrefs::GetInt("VelkaSelectMonitor", 0);
     monitor = std::clamp(monitor, 0, std::max(0, context.displayCount - 1));
     SendGraphicsItem(kMonitorCombo, CB_SETCURSEL, WPARAM(monitor), 0);
     if (context.deviceIsD3D9 && context.d3d9FullscreenMode == 0)
@@ -108,7 +105,8 @@ void FillGraphicsPage(ScreenSelectorContext& context)
     const bool fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", context.defaultIsFullScreen ? 1 : 0) != 0;
     SendGraphicsItem(kWindowedCheck, BM_SETCHECK, fullScreen ? BST_UNCHECKED : BST_CHECKED, 0);
     if (context.deviceHasStereo && context.stereoscopic3D)
-        SendGraphicsItem(kStereoCheck, BM_SETCHECK, PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendGraphicsItem(kStereoCheck, BM_SETCHECK, PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0 ? BST_CHECKED : BST_UNCHECKED,
+                         0);
     else
         ShowWindow(GraphicsItem(kStereoCheck), SW_HIDE);
 }
@@ -164,45 +162,44 @@ INT_PTR SelectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     ScreenSelectorContext& context = *s_Session->context;
     switch (message)
     {
-        case WM_INITDIALOG:
+    case WM_INITDIALOG:
+    {
+        InitTabPages(&s_Session->pages, GetDlgItem(dialog, kTabControl), s_Session->captions, s_Session->templates, 0,
+                     &SelectorPageCallback);
+        CenterWindow(dialog, GetParent(dialog));
+        SetForegroundWindow(dialog);
+        PlaceBanner(dialog, s_Session->banner);
+        const VelkaStr title = context.productName + " Configuration";
+        WideString wide;
+        ConvertUTF8ToWide(title.c_str(), int(title.size()), wide);
+        SetWindowTextW(dialog, wide.c_str());
+        FillGraphicsPage(context);
+        context.input->AttachWindow(dialog);
+        FillInputList(*context.input, GetTabPageItem(&s_Session->pages, 1, kInputList));
+        return TRUE;
+    }
+    case WM_NOTIFY:
+    {
+        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header != nullptr && header->idFrom == kTabControl)
+            return HandleTabNotify(header);
+        HandleInputListNotify(dialog, header);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kPlayButton)
         {
-            InitTabPages(&s_Session->pages, GetDlgItem(dialog, kTabControl), s_Session->captions, s_Session->templates, 0,
-                         &SelectorPageCallback);
-            CenterWindow(dialog, GetParent(dialog));
-            SetForegroundWindow(dialog);
-            PlaceBanner(dialog, s_Session->banner);
-            const VelkaStr title = context.productName + " Configuration";
-            WideString wide;
-            ConvertUTF8ToWide(title.c_str(), int(title.size()), wide);
-            SetWindowTextW(dialog, wide.c_str());
-            FillGraphicsPage(context);
-            context.input->AttachWindow(dialog);
-            FillInputList(*context.input, GetTabPageItem(&s_Session->pages, 1, kInputList));
-            return TRUE;
+            StoreChoices(context);
+            DestroyTabPages(&s_Session->pages);
+            EndDialog(dialog, IDOK);
         }
-        case WM_NOTIFY:
+        else if (LOWORD(wParam) == kQuitButton)
         {
-            const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header != nullptr && header->idFrom == kTabControl)
-                return HandleTabNotify(header);
-            HandleInputListNotify(dialog, header);
-            return TRUE;
+            DestroyTabPages(&s_Session->pages);
+            EndDialog(dialog, IDCANCEL);
         }
-        case WM_COMMAND:
-            if (LOWORD(wParam) == kPlayButton)
-            {
-                StoreChoices(context);
-                DestroyTabPages(&s_Session->pages);
-                EndDialog(dialog, IDOK);
-            }
-            else if (LOWORD(wParam) == kQuitButton)
-            {
-                DestroyTabPages(&s_Session->pages);
-                EndDialog(dialog, IDCANCEL);
-            }
-            return TRUE;
-        default:
-            return FALSE;
+        return TRUE;
+    default: return FALSE;
     }
 }
 
@@ -272,7 +269,8 @@ void RegisterScreenSelectorDialogs()
 VelkaStr ResolutionEntryText(const Resolution& resolution)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "%i x %i%s", resolution.width, resolution.height, resolution.width < resolution.height ? " (rotated)" : "");
+    std::snprintf(text, sizeof(text), "%i x %i%s", resolution.width, resolution.height,
+                  resolution.width < resolution.height ? " (rotated)" : "");
     return text;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
-#include "Runtime/Input/RawInput.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/RawInput.h"
 
 namespace
 {
@@ -54,25 +54,20 @@ public:
             return;
         switch (message.message)
         {
-            case WM_KEYDOWN:
-            case WM_SYSKEYDOWN:
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-            {
-                const int code = KeyCodeForVirtualKey(unsigned(message.wParam & 0xFF));
-                if (code != 0)
-                    input->SetKeyState(code, message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN);
-                break;
-            }
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                input->SetKeyState(kLeftMouseKey, true);
-                break;
-            case WM_LBUTTONUP:
-                input->SetKeyState(kLeftMouseKey, false);
-                break;
-            default:
-                break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        {
+            const int code = KeyCodeForVirtualKey(unsigned(message.wParam & 0xFF));
+            if (code != 0)
+                input->SetKeyState(code, message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN);
+            break;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: input->SetKeyState(kLeftMouseKey, true); break;
+        case WM_LBUTTONUP: input->SetKeyState(kLeftMouseKey, false); break;
+        default: break;
         }
     }
     void BeforeFrame() override {}
@@ -177,14 +172,10 @@ VelkaStr InputKeyDisplayName(SelectorInputSource& input, int code)
 {
     switch (code)
     {
-        case 323:
-            return "Left Mouse";
-        case 324:
-            return "Right Mouse";
-        case 325:
-            return "Middle Mouse";
-        default:
-            return input.KeyName(code);
+    case 323: return "Left Mouse";
+    case 324: return "Right Mouse";
+    case 325: return "Middle Mouse";
+    default: return input.KeyName(code);
     }
 }
 
@@ -381,7 +372,8 @@ void ApplyCapturedBinding(SelectorInputSource& input, HWND selector, HWND listVi
     {
         if (key < 0)
             return;
-        int& button = negative ? (secondary ? axis.altNegativeKey : axis.negativeKey) : (secondary ? axis.altPositiveKey : axis.positiveKey);
+        int& button =
+            negative ? (secondary ? axis.altNegativeKey : axis.negativeKey) : (secondary ? axis.altPositiveKey : axis.positiveKey);
         button = key;
         SetCell(listView, row, secondary ? 2 : 1, InputKeyDisplayName(input, key));
         WriteKeyPreferences(input, axis);

@@ -63,4 +63,3 @@ void FillInputList(SelectorInputSource& input, HWND listView);
 // captured (a captured key comes back in key with false).
 bool CaptureInput(SelectorInputSource& input, HWND window, int row, int& key, int& joystick, int& axis);
 void ApplyCapturedBinding(SelectorInputSource& input, HWND selector, HWND listView, int row, bool secondary);
-

@@ -30,10 +30,7 @@ constexpr int kServeTimeoutMs = 1000;
 constexpr int kServeSliceMs = 10;
 constexpr char kAnswered = 'Y';
 
-bool IsAsciiAlphanumeric(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 uint64_t HashPath(const VelkaStr& path)
 {
@@ -147,8 +144,7 @@ struct SingleInstance::Server
     void Serve(int connection)
     {
         char request = 0;
-        if (!SameUser(connection) || !WaitReadable(connection, kAnswerTimeoutMs) ||
-            recv(connection, &request, 1, 0) != 1)
+        if (!SameUser(connection) || !WaitReadable(connection, kAnswerTimeoutMs) || recv(connection, &request, 1, 0) != 1)
             return;
         LPARAM token;
         {
@@ -188,8 +184,7 @@ struct SingleInstance::Server
 
 VelkaStr MakeSingleInstanceName(const VelkaStr& executablePath)
 {
-    VelkaStr tail = executablePath.size() > kReadableTail ? executablePath.substr(executablePath.size() - kReadableTail)
-                                                          : executablePath;
+    VelkaStr tail = executablePath.size() > kReadableTail ? executablePath.substr(executablePath.size() - kReadableTail) : executablePath;
     for (char& c : tail)
         if (!IsAsciiAlphanumeric(c))
             c = '-';
@@ -244,8 +239,8 @@ bool SingleInstance::IsAnotherInstanceRunning()
         server->wake = eventfd(0, EFD_CLOEXEC);
         sockaddr_un address;
         const socklen_t length = AbstractAddress(m_SocketName, address);
-        if (server->listener >= 0 && server->wake >= 0 &&
-            bind(server->listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(server->listener, 8) == 0)
+        if (server->listener >= 0 && server->wake >= 0 && bind(server->listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            listen(server->listener, 8) == 0)
         {
             Server* raw = server.get();
             server->thread = std::thread([raw] { raw->Run(); });
@@ -271,17 +266,14 @@ bool SingleInstance::Ping(char request) const
     bool found = false;
     char answer = 0;
     // Only an instance of the same user is believed.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && SameUser(fd) &&
-        send(fd, &request, 1, MSG_NOSIGNAL) == 1 && WaitReadable(fd, kAnswerTimeoutMs) && recv(fd, &answer, 1, 0) == 1)
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && SameUser(fd) && send(fd, &request, 1, MSG_NOSIGNAL) == 1 &&
+        WaitReadable(fd, kAnswerTimeoutMs) && recv(fd, &answer, 1, 0) == 1)
         found = answer == kAnswered;
     close(fd);
     return found;
 }
 
-bool SingleInstance::ActivateOtherInstance()
-{
-    return m_OtherFound && Ping('A');
-}
+bool SingleInstance::ActivateOtherInstance() { return m_OtherFound && Ping('A'); }
 
 UINT SingleInstance::AnswerIdentityMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -129,10 +129,7 @@ HWND GetTabPage(TabPages* tabPages, int index)
     return tabPages->pages[index];
 }
 
-HWND GetTabPageItem(TabPages* tabPages, int index, int controlId)
-{
-    return GetDlgItem(GetTabPage(tabPages, index), controlId);
-}
+HWND GetTabPageItem(TabPages* tabPages, int index, int controlId) { return GetDlgItem(GetTabPage(tabPages, index), controlId); }
 
 INT_PTR TabPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -144,7 +141,4 @@ INT_PTR TabPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     return tabPages->callback(tabPages, page, message, wParam, lParam);
 }
 
-TabPages* GetActiveTabPages()
-{
-    return s_ActiveTabPages;
-}
+TabPages* GetActiveTabPages() { return s_ActiveTabPages; }

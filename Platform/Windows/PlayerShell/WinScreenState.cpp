@@ -13,15 +13,9 @@ namespace
 bool s_UserResizeInProgress = false;
 } // namespace
 
-bool IsUserResizeInProgress()
-{
-    return s_UserResizeInProgress;
-}
+bool IsUserResizeInProgress() { return s_UserResizeInProgress; }
 
-void SetUserResizeInProgress(bool inProgress)
-{
-    s_UserResizeInProgress = inProgress;
-}
+void SetUserResizeInProgress(bool inProgress) { s_UserResizeInProgress = inProgress; }
 
 void WinScreenState::ReadDesktopMetrics(IDisplayModeSource& source)
 {
@@ -39,8 +33,8 @@ void WinScreenState::EnumerateDisplayModes(IDisplayModeSource& source)
     ReadDesktopMetrics(source);
     DisplayModeRecord desktopMode{desktop.width, desktop.height, desktopRefreshRate, source.GetDesktopMode().bitsPerPixel};
     modes = BuildDisplayModeGroups(found, desktopMode, GetPlayerSettingsPtr());
-    printf_console("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", desktop.width, desktop.height, desktopRefreshRate,
-                   virtualScreen.width, virtualScreen.height, virtualScreen.left, virtualScreen.top);
+    printf_console("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", desktop.width, desktop.height, desktopRefreshRate, virtualScreen.width,
+                   virtualScreen.height, virtualScreen.left, virtualScreen.top);
     modesEnumerated = true;
 }
 
@@ -130,8 +124,8 @@ void WinScreenState::SetWindowStyle(bool full)
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     const bool resizable = settings != nullptr && settings->resizableWindow;
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
-    const DWORD next = ComputeWindowStyle(style, full, resizable, GetPlayerStartupSettings().popupWindow, multiDisplay,
-                                          GetParent(window) != nullptr);
+    const DWORD next =
+        ComputeWindowStyle(style, full, resizable, GetPlayerStartupSettings().popupWindow, multiDisplay, GetParent(window) != nullptr);
     if (next != style)
         SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(next));
 }
@@ -143,12 +137,6 @@ bool WinScreenState::CreateOffscreenFramebuffer(int width, int height)
     return ::CreateOffscreenFramebuffer(offscreen, width, height, antiAliasing, GetActiveColorSpace() == 1);
 }
 
-void WinScreenState::DestroyOffscreenFramebuffer()
-{
-    ::DestroyOffscreenFramebuffer(offscreen);
-}
+void WinScreenState::DestroyOffscreenFramebuffer() { ::DestroyOffscreenFramebuffer(offscreen); }
 
-void WinScreenState::UnbindOffscreenFramebuffer()
-{
-    ::UnbindOffscreenFramebuffer(offscreen);
-}
+void WinScreenState::UnbindOffscreenFramebuffer() { ::UnbindOffscreenFramebuffer(offscreen); }

@@ -59,7 +59,8 @@ DWORD ComputeWindowStyle(DWORD style, bool fullScreen, bool resizableWindow, boo
         return style;
     if (multiDisplay)
         return static_cast<DWORD>(WS_POPUP | WS_VISIBLE);
-    DWORD caption = resizableWindow ? static_cast<DWORD>(WS_OVERLAPPEDWINDOW) : static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    DWORD caption =
+        resizableWindow ? static_cast<DWORD>(WS_OVERLAPPEDWINDOW) : static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     if (!fullScreen && !popupWindow)
     {
         style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);

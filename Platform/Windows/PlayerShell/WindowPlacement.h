@@ -64,9 +64,9 @@ DWORD ComputeWindowStyle(DWORD style, bool fullScreen, bool resizableWindow, boo
 
 struct WindowPlacementInputs
 {
-    PlacementRect monitor;  // GetTargetMonitorRect's
+    PlacementRect monitor; // GetTargetMonitorRect's
     PlacementRect virtualScreen;
-    int desktopWidth = 0;   // the exclusive mode's monitor
+    int desktopWidth = 0; // the exclusive mode's monitor
     int desktopHeight = 0;
     // What the current style adds around the client area.
     int frameLeft = 0;
@@ -80,7 +80,7 @@ struct WindowPlacement
 {
     int x = 0;
     int y = 0;
-    int width = 0;  // outer size
+    int width = 0; // outer size
     int height = 0;
     HWND insertAfter = HWND_NOTOPMOST;
     UINT flags = 0;

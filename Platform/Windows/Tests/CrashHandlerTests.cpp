@@ -55,10 +55,7 @@ std::vector<std::string> Lines(const std::string& text)
 class CrashTestRun
 {
 public:
-    CrashTestRun()
-    {
-        fs::copy_file(VELKA_CRASH_TEST_EXECUTABLE, m_Executable);
-    }
+    CrashTestRun() { fs::copy_file(VELKA_CRASH_TEST_EXECUTABLE, m_Executable); }
     const fs::path& Folder() const { return m_Folder.Path(); }
 
     ChildProcessResult Run(const std::vector<std::string>& arguments) const
@@ -168,47 +165,47 @@ TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
     // Each row alone, and with the scripting runtime started first, whose own
     // fault handlers and signal stack are then in place.
     for (const bool runtime : {false, true})
-    for (const auto& c : cases)
-    {
-        if (!runtime && std::string(c.mode) == "managed-then-write")
-            continue;
-        SCOPED_TRACE(std::string(c.mode) + (runtime ? " with the runtime" : ""));
-        const CrashTestRun run;
-        const ChildProcessResult result = run.Run(WithRuntime({c.mode}, runtime));
-        EXPECT_EQ(result.signal, c.signal) << result.output;
-        EXPECT_EQ(result.exitStatus, -1) << result.output;
-        if (runtime && std::string(c.mode) == "managed-then-write")
+        for (const auto& c : cases)
         {
-            EXPECT_NE(result.output.find("managed faults caught: 11"), std::string::npos) << result.output;
-        }
-        const std::vector<fs::path> folders = CrashFolders(run.Folder());
-        ASSERT_EQ(folders.size(), 1u) << result.output;
-        const std::string name = folders[0].filename().string();
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(Crash_\d{4}-\d\d-\d\d_\d\d\d\d\d[02468])"))) << name;
-        EXPECT_EQ(ReadFileOrMissing((folders[0] / "output_log.txt").string()), std::string("crash test log: ") + c.mode + "\n");
-        EXPECT_FALSE(fs::exists(folders[0] / "crash.dmp"));
+            if (!runtime && std::string(c.mode) == "managed-then-write")
+                continue;
+            SCOPED_TRACE(std::string(c.mode) + (runtime ? " with the runtime" : ""));
+            const CrashTestRun run;
+            const ChildProcessResult result = run.Run(WithRuntime({c.mode}, runtime));
+            EXPECT_EQ(result.signal, c.signal) << result.output;
+            EXPECT_EQ(result.exitStatus, -1) << result.output;
+            if (runtime && std::string(c.mode) == "managed-then-write")
+            {
+                EXPECT_NE(result.output.find("managed faults caught: 11"), std::string::npos) << result.output;
+            }
+            const std::vector<fs::path> folders = CrashFolders(run.Folder());
+            ASSERT_EQ(folders.size(), 1u) << result.output;
+            const std::string name = folders[0].filename().string();
+            EXPECT_TRUE(std::regex_match(name, std::regex(R"(Crash_\d{4}-\d\d-\d\d_\d\d\d\d\d[02468])"))) << name;
+            EXPECT_EQ(ReadFileOrMissing((folders[0] / "output_log.txt").string()), std::string("crash test log: ") + c.mode + "\n");
+            EXPECT_FALSE(fs::exists(folders[0] / "crash.dmp"));
 
-        const std::string report = ReadFileOrMissing((folders[0] / "error.log").string());
-        EXPECT_TRUE(EndsComplete(report)) << report;
-        const std::vector<std::string> lines = Lines(report);
-        ASSERT_GT(lines.size(), 10u);
-        EXPECT_EQ(lines[2], std::string(c.module) + " caused " + c.exception);
-        EXPECT_TRUE(std::regex_match(lines[3], std::regex(std::string("  in module ") + c.module + " at 0033:[0-9a-f]{16}\\.")))
-            << lines[3];
-        if (*c.access != 0)
-        {
-            EXPECT_EQ(FindLine(lines, c.access), std::string(c.access) + " caused an access violation.");
+            const std::string report = ReadFileOrMissing((folders[0] / "error.log").string());
+            EXPECT_TRUE(EndsComplete(report)) << report;
+            const std::vector<std::string> lines = Lines(report);
+            ASSERT_GT(lines.size(), 10u);
+            EXPECT_EQ(lines[2], std::string(c.module) + " caused " + c.exception);
+            EXPECT_TRUE(std::regex_match(lines[3], std::regex(std::string("  in module ") + c.module + " at 0033:[0-9a-f]{16}\\.")))
+                << lines[3];
+            if (*c.access != 0)
+            {
+                EXPECT_EQ(FindLine(lines, c.access), std::string(c.access) + " caused an access violation.");
+            }
+            else
+            {
+                EXPECT_EQ(FindLine(lines, "Read from "), "<no line Read from >");
+                EXPECT_EQ(FindLine(lines, "Write to "), "<no line Write to >");
+            }
+            // The user is told where the folder is.
+            EXPECT_NE(result.output.find("The crash report folder named \"" + name + "\" next to game executable."), std::string::npos)
+                << result.output;
+            EXPECT_NE(result.output.find("Crash!!!"), std::string::npos);
         }
-        else
-        {
-            EXPECT_EQ(FindLine(lines, "Read from "), "<no line Read from >");
-            EXPECT_EQ(FindLine(lines, "Write to "), "<no line Write to >");
-        }
-        // The user is told where the folder is.
-        EXPECT_NE(result.output.find("The crash report folder named \"" + name + "\" next to game executable."), std::string::npos)
-            << result.output;
-        EXPECT_NE(result.output.find("Crash!!!"), std::string::npos);
-    }
 }
 
 TEST(CrashHandlerCrashes, ReportLayout)
@@ -287,8 +284,8 @@ TEST(CrashHandlerCrashes, ReportLayout)
     EXPECT_EQ(lines[line + 4].substr(0, 12), "File Size:  ");
     EXPECT_EQ(std::stoll(lines[line + 4].substr(12, 10)), (long long)fs::file_size(run.Folder() / "VelkaCrashTest"));
     EXPECT_TRUE(std::regex_match(lines[line + 4], std::regex(R"(File Size:  \d+ *  File Time:  \d{4}-\d\d-\d\d_\d{6})")));
-    const std::vector<std::string> version = {"Version:", "   Company:    ", "   Product:    ", "   FileDesc:   ",
-                                              "   FileVer:    0.0.0.0", "   ProdVer:    0.0.0.0", ""};
+    const std::vector<std::string> version = {
+        "Version:", "   Company:    ", "   Product:    ", "   FileDesc:   ", "   FileVer:    0.0.0.0", "   ProdVer:    0.0.0.0", ""};
     for (size_t i = 0; i < version.size(); ++i)
         EXPECT_EQ(lines[line + 5 + i], version[i]);
     EXPECT_NE(text.find("/libc.so.6\r\nImage Base: "), std::string::npos);
@@ -331,18 +328,18 @@ TEST(CrashHandlerCrashes, SilentTracedTwoThreadsTwoInstancesAndListedModules)
     // Two threads faulting together: the first one's report, whole, and its
     // signal; the second waits for them. Repeated, as the order varies.
     for (const bool runtime : {false, true})
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        SCOPED_TRACE(std::string("two threads faulting together, attempt ") + std::to_string(attempt) +
-                     (runtime ? " with the runtime" : ""));
-        const CrashTestRun run;
-        const ChildProcessResult result = run.Run(WithRuntime({"two-threads", "-silent-crashes"}, runtime));
-        EXPECT_EQ(result.signal, SIGSEGV) << result.output;
-        EXPECT_EQ(result.exitStatus, -1) << result.output;
-        const std::string report = run.OnlyReport();
-        EXPECT_NE(report.find("Write to location 0000000000000050"), std::string::npos);
-        EXPECT_TRUE(EndsComplete(report)) << "the second thread let the report finish: " << report;
-    }
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            SCOPED_TRACE(std::string("two threads faulting together, attempt ") + std::to_string(attempt) +
+                         (runtime ? " with the runtime" : ""));
+            const CrashTestRun run;
+            const ChildProcessResult result = run.Run(WithRuntime({"two-threads", "-silent-crashes"}, runtime));
+            EXPECT_EQ(result.signal, SIGSEGV) << result.output;
+            EXPECT_EQ(result.exitStatus, -1) << result.output;
+            const std::string report = run.OnlyReport();
+            EXPECT_NE(report.find("Write to location 0000000000000050"), std::string::npos);
+            EXPECT_TRUE(EndsComplete(report)) << "the second thread let the report finish: " << report;
+        }
     {
         SCOPED_TRACE("two instances at once: a folder each");
         const CrashTestRun run;
@@ -538,8 +535,8 @@ TEST(CrashHandlerDecisions, ReporterModeSubmitsAndCleansUpARefusedReport)
         const std::string folderPath = result.output.substr(0, result.output.find('\n'));
         EXPECT_TRUE(std::regex_match(folderPath, std::regex(temp.Path().string() + "/crash_[0-9a-f]{32}/"))) << folderPath;
         const std::string record = result.output.substr(folderPath.size() + 1);
-        const std::string expected = "P AppName=App\nP Info=1.0\nP FilesPath=" + folderPath + "\nF Error log=" + folderPath +
-                                     "error.log\nP Time=";
+        const std::string expected =
+            "P AppName=App\nP Info=1.0\nP FilesPath=" + folderPath + "\nF Error log=" + folderPath + "error.log\nP Time=";
         EXPECT_EQ(record.substr(0, expected.size()), expected);
         EXPECT_NE(record.find("\nF Output log file=/var/log/game.log\nS \n"), std::string::npos) << record;
         EXPECT_EQ(fs::exists(folderPath + "error.log"), accepted);
@@ -630,8 +627,7 @@ TEST(CrashReportSections, CodeBytesAndStackOnLaidOutPages)
     const std::string expectedStack = std::string(first) +
                                       "4142434445464748 0001020304050607 7f80ff2021222324 1111111111111111 "
                                       "HGFEDCBA........$#\"! ...........\r\n" +
-                                      second + "2222222222222222 0000000000000000 " + std::string(34, ' ') +
-                                      "\"\"\"\"\"\"\"\"........\r\n";
+                                      second + "2222222222222222 0000000000000000 " + std::string(34, ' ') + "\"\"\"\"\"\"\"\"........\r\n";
     EXPECT_EQ(Section(report, "\r\nStack:\r\n", "\r\nModule 1"), expectedStack);
 
     // A stack pointer in no mapping and an instruction pointer nowhere.
@@ -701,12 +697,42 @@ TEST(CrashReportText, SafeFormatterAndDateTimes)
         std::string got;
         const char* expected;
     } cases[] = {
-        {[] { char b[64]; velka::SafeFormat(b, sizeof(b), "%08x|%04x|%02x", 0xc0000005u, 0x33u, 5u); return std::string(b); }(), "c0000005|0033|05"},
-        {[] { char b[64]; velka::SafeFormat(b, sizeof(b), "%016llx", 0x7ffe1234ull); return std::string(b); }(), "000000007ffe1234"},
-        {[] { char b[64]; velka::SafeFormat(b, sizeof(b), "%-10lld|%-10d|%5d", 4140880ll, 0, -3); return std::string(b); }(), "4140880   |0         |   -3"},
-        {[] { char b[64]; velka::SafeFormat(b, sizeof(b), "%d%% %c|%3s|%-3s|", 100, 'x', "a", "b"); return std::string(b); }(), "100% x|  a|b  |"},
-        {[] { char b[64]; velka::SafeFormat(b, sizeof(b), "%lld %llu", -9223372036854775807ll - 1, 18446744073709551615ull); return std::string(b); }(), "-9223372036854775808 18446744073709551615"},
-        {[] { char b[8]; velka::SafeFormat(b, sizeof(b), "%s", "truncated text"); return std::string(b); }(), "truncat"},
+        {[] {
+             char b[64];
+             velka::SafeFormat(b, sizeof(b), "%08x|%04x|%02x", 0xc0000005u, 0x33u, 5u);
+             return std::string(b);
+         }(),
+         "c0000005|0033|05"},
+        {[] {
+             char b[64];
+             velka::SafeFormat(b, sizeof(b), "%016llx", 0x7ffe1234ull);
+             return std::string(b);
+         }(),
+         "000000007ffe1234"},
+        {[] {
+             char b[64];
+             velka::SafeFormat(b, sizeof(b), "%-10lld|%-10d|%5d", 4140880ll, 0, -3);
+             return std::string(b);
+         }(),
+         "4140880   |0         |   -3"},
+        {[] {
+             char b[64];
+             velka::SafeFormat(b, sizeof(b), "%d%% %c|%3s|%-3s|", 100, 'x', "a", "b");
+             return std::string(b);
+         }(),
+         "100% x|  a|b  |"},
+        {[] {
+             char b[64];
+             velka::SafeFormat(b, sizeof(b), "%lld %llu", -9223372036854775807ll - 1, 18446744073709551615ull);
+             return std::string(b);
+         }(),
+         "-9223372036854775808 18446744073709551615"},
+        {[] {
+             char b[8];
+             velka::SafeFormat(b, sizeof(b), "%s", "truncated text");
+             return std::string(b);
+         }(),
+         "truncat"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected);
@@ -718,9 +744,9 @@ TEST(CrashReportText, SafeFormatterAndDateTimes)
         const char* text;
     } times[] = {
         {0, 0, "1970-01-01_000000"},
-        {1709208059, 0, "2024-02-29_120058"},       // a leap day; odd seconds round down
+        {1709208059, 0, "2024-02-29_120058"}, // a leap day; odd seconds round down
         {1709208059, 3600, "2024-02-29_130058"},
-        {1704067199, 7200, "2024-01-01_015958"},    // across the year
+        {1704067199, 7200, "2024-01-01_015958"}, // across the year
         {1704067200, -3600, "2023-12-31_230000"},
         {951782400, 0, "2000-02-29_000000"},
         {4102444800, 0, "2100-01-01_000000"},
@@ -743,9 +769,12 @@ TEST(CrashReportText, ProcfsParsers)
         uint64_t offset, inode;
         const char* path;
     } maps[] = {
-        {"55d0c0a00000-55d0c0a2b000 r--p 00000000 08:01 1234567                    /usr/bin/game", true, 0x55d0c0a00000, 0x55d0c0a2b000, 0, 1234567, "/usr/bin/game"},
-        {"7ffd1c000000-7ffd1c021000 rw-p 00000000 00:00 0                          [stack]", true, 0x7ffd1c000000, 0x7ffd1c021000, 0, 0, "[stack]"},
-        {"7f00000a0000-7f00000b0000 r-xp 0001f000 fd:00 42 /lib/with space (deleted)", true, 0x7f00000a0000, 0x7f00000b0000, 0x1f000, 42, "/lib/with space (deleted)"},
+        {"55d0c0a00000-55d0c0a2b000 r--p 00000000 08:01 1234567                    /usr/bin/game", true, 0x55d0c0a00000, 0x55d0c0a2b000, 0,
+         1234567, "/usr/bin/game"},
+        {"7ffd1c000000-7ffd1c021000 rw-p 00000000 00:00 0                          [stack]", true, 0x7ffd1c000000, 0x7ffd1c021000, 0, 0,
+         "[stack]"},
+        {"7f00000a0000-7f00000b0000 r-xp 0001f000 fd:00 42 /lib/with space (deleted)", true, 0x7f00000a0000, 0x7f00000b0000, 0x1f000, 42,
+         "/lib/with space (deleted)"},
         {"7f00000a0000-7f00000b0000 ---p 00000000 00:00 0", true, 0x7f00000a0000, 0x7f00000b0000, 0, 0, ""},
         {"7f00000b0000-7f00000a0000 r--p 00000000 00:00 0", false, 0, 0, 0, 0, ""},
         {"zzzz-7f00000b0000 r--p 00000000 00:00 0 /x", false, 0, 0, 0, 0, ""},
@@ -770,16 +799,25 @@ TEST(CrashReportText, ProcfsParsers)
     // A whole file: a line longer than the reader's buffer is passed over,
     // the last line needs no line end.
     TemporaryFolder folder("velka-maps");
-    const std::string text = "1000-2000 r--p 00000000 08:01 5 /a\n" "3000-4000 r--p 00000000 08:01 6 /" + std::string(10000, 'b') +
-                             "\n" "5000-6000 r--p 00000000 08:01 7 /c\n" "garbage line\n" "7000-8000 r--p 00000000 08:01 8 /d";
+    const std::string text = "1000-2000 r--p 00000000 08:01 5 /a\n"
+                             "3000-4000 r--p 00000000 08:01 6 /" +
+                             std::string(10000, 'b') +
+                             "\n"
+                             "5000-6000 r--p 00000000 08:01 7 /c\n"
+                             "garbage line\n"
+                             "7000-8000 r--p 00000000 08:01 8 /d";
     ASSERT_TRUE(WriteWholeFile(folder.PathOf("maps"), text));
     std::string seen;
-    EXPECT_TRUE(velka::ForEachMapsLine(folder.PathOf("maps").c_str(), [](const velka::MapsLine& line, void* user) {
-        *static_cast<std::string*>(user) += std::string(line.path, line.pathLength) + ";";
-        return true;
-    }, &seen));
+    EXPECT_TRUE(velka::ForEachMapsLine(
+        folder.PathOf("maps").c_str(),
+        [](const velka::MapsLine& line, void* user) {
+            *static_cast<std::string*>(user) += std::string(line.path, line.pathLength) + ";";
+            return true;
+        },
+        &seen));
     EXPECT_EQ(seen, "/a;/c;/d;");
-    EXPECT_FALSE(velka::ForEachMapsLine(folder.PathOf("missing").c_str(), [](const velka::MapsLine&, void*) { return true; }, nullptr));
+    EXPECT_FALSE(velka::ForEachMapsLine(
+        folder.PathOf("missing").c_str(), [](const velka::MapsLine&, void*) { return true; }, nullptr));
 
     EXPECT_EQ(velka::TracerPidFromStatus("Name:\tgame\nTracerPid:\t4242\nUid:\t0\n"), 4242);
     EXPECT_EQ(velka::TracerPidFromStatus("TracerPid:\t0\n"), 0);

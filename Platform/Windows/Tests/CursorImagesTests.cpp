@@ -52,8 +52,8 @@ const CursorBackEnd kRecording = {&RecordCreate, &RecordDestroy, &RecordArrow, &
 TEST(CursorPixels, RedAndBlueAreExchangedAndRowsComeTopDown)
 {
     // Row 0 is the bottom row of the picture.
-    const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 128, // bottom: red, half-transparent blue
-                            1, 2, 3, 4, 0, 255, 0, 0};      // top
+    const uint8_t rgba[] = {255, 0, 0, 255, 0, 0,   255, 128, // bottom: red, half-transparent blue
+                            1,   2, 3, 4,   0, 255, 0,   0};  // top
     std::vector<uint32_t> argb;
     ConvertCursorPixels(rgba, 2, 2, argb);
     const std::vector<uint32_t> expected = {0x04010203u, 0x0000FF00u, 0xFFFF0000u, 0x800000FFu};
@@ -205,7 +205,7 @@ TEST_F(CursorImagesTest, MessagesApplyTheCursorOnlyOverTheGameView)
         bool applied;
     };
     const Case cases[] = {
-        {true, WM_SETCURSOR, true, true},   {true, WM_MOUSEMOVE, false, true},  {true, WM_PAINT, false, false},
+        {true, WM_SETCURSOR, true, true},    {true, WM_MOUSEMOVE, false, true},   {true, WM_PAINT, false, false},
         {false, WM_SETCURSOR, false, false}, {false, WM_MOUSEMOVE, false, false},
     };
     for (const Case& c : cases)

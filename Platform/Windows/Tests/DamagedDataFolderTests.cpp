@@ -89,22 +89,22 @@ protected:
         fs::remove_all(path, ignored);
         switch (special)
         {
-            case Special::kPipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; break;
-            case Special::kSocket:
-            {
-                // The bound name stays a socket after the descriptor closes.
-                const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-                ASSERT_GE(fd, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                ASSERT_LT(path.size(), sizeof(address.sun_path));
-                std::strcpy(address.sun_path, path.c_str());
-                const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-                close(fd);
-                ASSERT_EQ(bound, 0) << path;
-                break;
-            }
-            case Special::kDevice: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0) << path; break;
+        case Special::kPipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; break;
+        case Special::kSocket:
+        {
+            // The bound name stays a socket after the descriptor closes.
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof(address.sun_path));
+            std::strcpy(address.sun_path, path.c_str());
+            const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            close(fd);
+            ASSERT_EQ(bound, 0) << path;
+            break;
+        }
+        case Special::kDevice: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0) << path; break;
         }
     }
 
@@ -116,9 +116,13 @@ protected:
         const std::string log = Path("log.txt");
         std::error_code ignored;
         fs::remove(log, ignored);
-        const ProgramExit exit = RunProgram(
-            {executable, {"-batchmode", "-no-dialogs", "-logfile", log}, m_Folder.Path().string(), Path("console.txt"), {}, {"VELKA_LOG_FILE"}},
-            kRunLimitSeconds);
+        const ProgramExit exit = RunProgram({executable,
+                                             {"-batchmode", "-no-dialogs", "-logfile", log},
+                                             m_Folder.Path().string(),
+                                             Path("console.txt"),
+                                             {},
+                                             {"VELKA_LOG_FILE"}},
+                                            kRunLimitSeconds);
         DamagedFolderRun run;
         run.killed = exit.killed;
         run.exitStatus = exit.exitStatus;
@@ -161,8 +165,8 @@ TEST_P(SpecialDataFileTest, InPlaceOfADataFileEndsTheStartUp)
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
         EXPECT_EQ(run.signal, 0);
-        EXPECT_TRUE(playertest::Has(run.log, "The file '" + DataPath(place) + "' is " + kind.described +
-                                                 ", not a regular file: it is not opened."))
+        EXPECT_TRUE(
+            playertest::Has(run.log, "The file '" + DataPath(place) + "' is " + kind.described + ", not a regular file: it is not opened."))
             << run.log;
         EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }
@@ -183,10 +187,9 @@ TEST_F(DamagedDataFolderTest, AMainDataLongerThanItsHeaderSaysIsReported)
         const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 0) << run.log;
-        EXPECT_TRUE(playertest::Has(
-            run.log,
-            "The file '" + mainData + "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
-                std::to_string(stored) + " bytes in the header, " + std::to_string(stored + extra) + " on disk]"))
+        EXPECT_TRUE(
+            playertest::Has(run.log, "The file '" + mainData + "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
+                                         std::to_string(stored) + " bytes in the header, " + std::to_string(stored + extra) + " on disk]"))
             << run.log;
     }
 }
@@ -220,8 +223,8 @@ TEST_F(DamagedDataFolderTest, AnUnreadableSharedAssetsFileEndsTheStartUp)
         const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
-        EXPECT_TRUE(playertest::Has(
-            run.log, "The file '" + shared + "' is corrupted! Remove it and launch velka again!\n[" + c.reason + "]"))
+        EXPECT_TRUE(
+            playertest::Has(run.log, "The file '" + shared + "' is corrupted! Remove it and launch velka again!\n[" + c.reason + "]"))
             << run.log;
         EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }
@@ -250,8 +253,8 @@ TEST_F(DamagedDataFolderTest, AnotherAssemblyInTheEnginesPlaceEndsTheStartUp)
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
         EXPECT_EQ(run.signal, 0);
-        EXPECT_TRUE(playertest::Has(run.log, "Managed/VelkaEngine.dll is not the engine assembly: its image \"" +
-                                                 std::string(c.image) + "\" has no class VelkaEngine.Object"))
+        EXPECT_TRUE(playertest::Has(run.log, "Managed/VelkaEngine.dll is not the engine assembly: its image \"" + std::string(c.image) +
+                                                 "\" has no class VelkaEngine.Object"))
             << run.log;
         EXPECT_TRUE(playertest::Has(run.log, "Loading script assembly \"Managed/VelkaEngine.dll\" failed!")) << run.log;
         EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;

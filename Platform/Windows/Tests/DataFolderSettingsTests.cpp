@@ -27,8 +27,8 @@ std::string LoadedSettings(const std::string& parent)
     if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
         return "PlayerInitEngineNoGraphics failed\n";
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    const std::string report = settings == nullptr ? std::string("no player settings\n")
-                                                   : "renderingPath " + std::to_string(settings->m_RenderingPath) + "\n";
+    const std::string report =
+        settings == nullptr ? std::string("no player settings\n") : "renderingPath " + std::to_string(settings->m_RenderingPath) + "\n";
     ShutdownPlayer();
     return report;
 }

@@ -44,8 +44,7 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
 
     const pid_t pid = StartProgram({executable, {"-batchmode"}, folder.Path().string(), console, {}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
-    const bool framed = WaitUntil([&] { return playertest::Has(ReadFileOrMissing(log), "Player: first frame done"); },
-                                  kFirstFrameSeconds);
+    const bool framed = WaitUntil([&] { return playertest::Has(ReadFileOrMissing(log), "Player: first frame done"); }, kFirstFrameSeconds);
     kill(pid, framed ? SIGTERM : SIGKILL);
     const ProgramExit exit = WaitForProgram(pid, kShutDownSeconds);
     const std::string text = ReadFileOrMissing(log);
@@ -54,6 +53,5 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
     EXPECT_EQ(exit.signal, 0) << "ended by signal " << exit.signal << "\n" << ReadFileOrMissing(console).substr(0, 4000);
     EXPECT_EQ(exit.exitStatus, 0) << text.substr(0, 4000);
     EXPECT_TRUE(playertest::Has(text, "Player: first scene loaded, root transforms: 4")) << text.substr(0, 4000);
-    EXPECT_TRUE(playertest::Has(text, "Player: shut down after"))
-        << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    EXPECT_TRUE(playertest::Has(text, "Player: shut down after")) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
 }

@@ -192,11 +192,12 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAsComputed)
         if (!right)
         {
             ++wrong;
-            report += probe.what + " at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + std::to_string(pixel[0]) + " " +
-                      std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) + ", expected " + std::to_string(probe.rgb[0]) + " " +
+            report += probe.what + " at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + std::to_string(pixel[0]) +
+                      " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) + ", expected " + std::to_string(probe.rgb[0]) + " " +
                       std::to_string(probe.rgb[1]) + " " + std::to_string(probe.rgb[2]) + "\n";
         }
     }
     EXPECT_GE(faceProbes, 8);
-    EXPECT_EQ(wrong, 0) << report << "picture: " << WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
+    EXPECT_EQ(wrong, 0) << report
+                        << "picture: " << WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
 }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kDemoObjects[] = {"Game", "World", "Ship", "Turret", "Cockpit", "Asteroids",
+const char* const kDemoObjects[] = {"Game",   "World",  "Ship",   "Turret", "Cockpit",   "Asteroids",
                                     "Rock A", "Rock B", "Rock C", "Beacon", "Sequencer", "Sun"};
 
 struct DemoRun
@@ -169,8 +169,13 @@ TEST_F(DemoGameTest, CallbacksComeInOrderAndAsOftenAsTheyShould)
 {
     // The director's own callbacks, each once, in their order, the shutdown
     // ones after the last frame.
-    const char* order[] = {"Game: Awake", "Game: Start in frame 1", "Game: frame 12 - the last frame",
-                           "Ship: frame 12 LateUpdate", "Game: OnApplicationQuit", "Game: OnDisable", "Game: OnDestroy"};
+    const char* order[] = {"Game: Awake",
+                           "Game: Start in frame 1",
+                           "Game: frame 12 - the last frame",
+                           "Ship: frame 12 LateUpdate",
+                           "Game: OnApplicationQuit",
+                           "Game: OnDisable",
+                           "Game: OnDestroy"};
     int previous = -1;
     for (const char* prefix : order)
     {

@@ -43,7 +43,8 @@ TEST(DisplayModeList, GroupsFiltersFallsBackAndSorts)
     };
     const Case cases[] = {
         {"sorting", {{800, 600, 60, 32}, {600, 800, 60, 32}, {640, 480, 60, 32}}, {{640, 480}, {800, 600}, {600, 800}}},
-        {"same width by height", {{1280, 1024, 60, 32}, {1280, 720, 60, 32}, {1024, 1280, 60, 32}, {1280, 1280, 60, 32}},
+        {"same width by height",
+         {{1280, 1024, 60, 32}, {1280, 720, 60, 32}, {1024, 1280, 60, 32}, {1280, 1280, 60, 32}},
          {{1280, 720}, {1280, 1024}, {1280, 1280}, {1024, 1280}}},
         {"one group per size", {{1024, 768, 60, 32}, {1024, 768, 75, 32}, {1024, 768, 60, 16}}, {{1024, 768}}},
         {"limits", {{511, 600, 60, 32}, {800, 383, 60, 32}, {800, 600, 60, 14}, {512, 384, 60, 15}}, {{512, 384}}},
@@ -79,8 +80,7 @@ TEST(DisplayModeList, SettingsThatSupportOnlySixteenByNineDropOtherSizes)
     EXPECT_EQ(SizesOf(BuildDisplayModeGroups({{1280, 1024, 60, 32}, {1600, 900, 60, 32}}, {1920, 1080, 60, 32}, &settings)),
               (Sizes{{1600, 900}}));
     // Even the desktop fallback is not filtered: the list is never empty.
-    EXPECT_EQ(SizesOf(BuildDisplayModeGroups({{1280, 1024, 60, 32}}, {1280, 1024, 60, 32}, &settings)),
-              (Sizes{{1280, 1024}}));
+    EXPECT_EQ(SizesOf(BuildDisplayModeGroups({{1280, 1024, 60, 32}}, {1280, 1024, 60, 32}, &settings)), (Sizes{{1280, 1024}}));
 }
 
 TEST(DisplayModeList, RefreshRateIsOneEveryDepthHasNearestLowerOnATie)
@@ -100,17 +100,13 @@ TEST(DisplayModeList, RefreshRateIsOneEveryDepthHasNearestLowerOnATie)
         int expected;
     };
     const Case cases[] = {
-        {0, 75, 60, 60},   // 75 lacks 16 bits
-        {0, 0, 75, 60},
-        {1, 0, 59, 60},    // 0 is the desktop's 59
-        {1, 70, 60, 75},
-        {1, 67, 60, 60},   // 7 against 8
-        {2, 60, 60, 50},   // tie between 50 and 70: the lower
-        {2, 200, 60, 144},
-        {3, 60, 60, 0},    // no rate with both depths
-        {4, 60, 60, 0},    // no variants
-        {-1, 60, 60, 0},
-        {5, 60, 60, 0},
+        {0, 75, 60, 60},                    // 75 lacks 16 bits
+        {0, 0, 75, 60},    {1, 0, 59, 60},  // 0 is the desktop's 59
+        {1, 70, 60, 75},   {1, 67, 60, 60}, // 7 against 8
+        {2, 60, 60, 50},                    // tie between 50 and 70: the lower
+        {2, 200, 60, 144}, {3, 60, 60, 0},  // no rate with both depths
+        {4, 60, 60, 0},                     // no variants
+        {-1, 60, 60, 0},   {5, 60, 60, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseRefreshRate(groups, c.index, c.preferred, c.desktopRate), c.expected)
@@ -119,8 +115,7 @@ TEST(DisplayModeList, RefreshRateIsOneEveryDepthHasNearestLowerOnATie)
 
 TEST(DisplayModeList, BestModeIndexWeighsDesktopSizeAndPortrait)
 {
-    const DisplayModeGroups groups = {Group(640, 480), Group(1280, 720), Group(1920, 1080), Group(2560, 1440),
-                                      Group(1080, 1920)};
+    const DisplayModeGroups groups = {Group(640, 480), Group(1280, 720), Group(1920, 1080), Group(2560, 1440), Group(1080, 1920)};
     struct Case
     {
         int width;
@@ -129,15 +124,11 @@ TEST(DisplayModeList, BestModeIndexWeighsDesktopSizeAndPortrait)
         int expected;
     };
     const Case cases[] = {
-        {1280, 720, true, 1},
-        {1920, 1080, true, 2},
-        {2400, 1400, true, 2},  // 2560x1440 is past the desktop: 200 x 8 against 800
-        {1000, 1900, true, 1},  // the portrait group: 100 x 8 x 16
-        {1080, 1920, true, 4},  // an exact portrait match still costs 0
-        {1920, 1080, false, 1}, // windowed: the desktop's own size is not strictly smaller
-        {1600, 900, false, 1},
-        {700, 500, false, 0},
-        {5000, 5000, false, 1},
+        {1280, 720, true, 1},   {1920, 1080, true, 2}, {2400, 1400, true, 2}, // 2560x1440 is past the desktop: 200 x 8 against 800
+        {1000, 1900, true, 1},                                                // the portrait group: 100 x 8 x 16
+        {1080, 1920, true, 4},                                                // an exact portrait match still costs 0
+        {1920, 1080, false, 1},                                               // windowed: the desktop's own size is not strictly smaller
+        {1600, 900, false, 1},  {700, 500, false, 0},  {5000, 5000, false, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindBestModeIndex(groups, c.width, c.height, c.fullScreen, 1920, 1080), c.expected)
@@ -166,8 +157,8 @@ TEST(DisplayModeList, FullScreenViewportLetterboxesAndPillarboxes)
     for (const Case& c : cases)
     {
         const ScaledViewport v = ComputeFullScreenViewport(c.monitorWidth, c.monitorHeight, c.width, c.height);
-        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
-                                 std::to_string(c.monitorWidth) + "x" + std::to_string(c.monitorHeight);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.monitorWidth) + "x" +
+                                 std::to_string(c.monitorHeight);
         EXPECT_EQ(v.x, c.x) << what;
         EXPECT_EQ(v.y, c.y) << what;
         EXPECT_EQ(v.width, c.viewportWidth) << what;

@@ -46,10 +46,10 @@ protected:
         f.productVersion[3] = 16385;
         f.fileFlags = 0x2;
         f.fileSubtype = 7;
-        f.strings = { { u"CompanyName", u"Example Corporation" },
-                      { u"FileDescription", u"Display driver \u00e9\u2122" },
-                      { u"FileVersion", u"6.1.7601.17514" },
-                      { u"ProductName", u"Operating System" } };
+        f.strings = {{u"CompanyName", u"Example Corporation"},
+                     {u"FileDescription", u"Display driver \u00e9\u2122"},
+                     {u"FileVersion", u"6.1.7601.17514"},
+                     {u"ProductName", u"Operating System"}};
         return f;
     }
 
@@ -60,12 +60,12 @@ protected:
         return std::string(buffer.data());
     }
 
-    TemporaryFolder m_Folder{ "velka-version" };
+    TemporaryFolder m_Folder{"velka-version"};
 };
 
 TEST_F(PlatformFileVersion, VersionsAndNamesOfBothImageWidths)
 {
-    for (bool pe32Plus : { true, false })
+    for (bool pe32Plus : {true, false})
     {
         SCOPED_TRACE(pe32Plus);
         PEVersionFixture fixture = Windows7Module();
@@ -75,8 +75,8 @@ TEST_F(PlatformFileVersion, VersionsAndNamesOfBothImageWidths)
         uint16_t file[4], product[4];
         info.GetFileVersion(file);
         info.GetProductVersion(product);
-        EXPECT_EQ(std::vector<uint16_t>(file, file + 4), (std::vector<uint16_t>{ 6, 1, 7601, 17514 }));
-        EXPECT_EQ(std::vector<uint16_t>(product, product + 4), (std::vector<uint16_t>{ 6, 1, 7600, 16385 }));
+        EXPECT_EQ(std::vector<uint16_t>(file, file + 4), (std::vector<uint16_t>{6, 1, 7601, 17514}));
+        EXPECT_EQ(std::vector<uint16_t>(product, product + 4), (std::vector<uint16_t>{6, 1, 7600, 16385}));
         EXPECT_EQ(info.GetFileFlags(), 0x2u);
         EXPECT_EQ(info.GetFileOS(), 0x40004u);
         EXPECT_EQ(info.GetFileType(), 2u);
@@ -101,7 +101,7 @@ TEST_F(PlatformFileVersion, GettersFillTheBufferAndCutToItsSize)
     EXPECT_EQ(Company(info, 1), "");
     EXPECT_EQ(Company(info, 5), "cccc");
     EXPECT_EQ(info.GetCompanyName(nullptr, 16), 0);
-    char buffer[4] = { 'x', 'x', 'x', 'x' };
+    char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(info.GetProductName(buffer, 0), 0);
     EXPECT_EQ(buffer[0], 'x');
 }
@@ -114,7 +114,7 @@ TEST_F(PlatformFileVersion, AResourceWithoutStringsOrWithAnotherTableIsValidWith
     otherTable.tableLanguage = 0x0407;
     PEVersionFixture noTranslation = Windows7Module();
     noTranslation.withTranslation = false;
-    for (const PEVersionFixture* fixture : { &noStrings, &otherTable, &noTranslation })
+    for (const PEVersionFixture* fixture : {&noStrings, &otherTable, &noTranslation})
     {
         FileVersionInfo info(Write(*fixture).c_str());
         ASSERT_TRUE(info.IsValid());
@@ -133,10 +133,9 @@ TEST_F(PlatformFileVersion, FilesWithoutAVersionResourceGiveTheInvalidObject)
     WideString elf, missing;
     ConvertUTF8ToWidePath(self, elf);
     ConvertUTF8ToWidePath(m_Folder.PathOf("missing.dll").c_str(), missing);
-    std::vector<WideString> names = { elf, missing };
-    for (PEImageDamage damage : { PEImageDamage::kLanguageLinksToName, PEImageDamage::kDataPastSection,
-                                  PEImageDamage::kBlockLongerThanResource, PEImageDamage::kTruncated,
-                                  PEImageDamage::kNoResources })
+    std::vector<WideString> names = {elf, missing};
+    for (PEImageDamage damage : {PEImageDamage::kLanguageLinksToName, PEImageDamage::kDataPastSection,
+                                 PEImageDamage::kBlockLongerThanResource, PEImageDamage::kTruncated, PEImageDamage::kNoResources})
     {
         PEVersionFixture fixture = Windows7Module();
         fixture.damage = damage;
@@ -147,7 +146,7 @@ TEST_F(PlatformFileVersion, FilesWithoutAVersionResourceGiveTheInvalidObject)
     {
         FileVersionInfo info(name.c_str());
         EXPECT_FALSE(info.IsValid());
-        uint16_t file[4] = { 9, 9, 9, 9 }, product[4] = { 9, 9, 9, 9 };
+        uint16_t file[4] = {9, 9, 9, 9}, product[4] = {9, 9, 9, 9};
         info.GetFileVersion(file);
         info.GetProductVersion(product);
         EXPECT_EQ(std::vector<uint16_t>(file, file + 4), std::vector<uint16_t>(4, 0));

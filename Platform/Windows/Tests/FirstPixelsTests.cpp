@@ -267,5 +267,6 @@ TEST(PlayerFirstPixels, AQuadDrawnThroughTheDeviceReadsBackAsComputed)
     start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
     const ProgramExit exit = RunProgram(start, 120);
     EXPECT_TRUE(exit.Exited(0)) << ReadFileOrMissing(start.console);
-    EXPECT_EQ(ReadFileOrMissing(report), "callbacks preloaded no-graphics device \nrenderer 17\ndraws 1\n") << ReadFileOrMissing(start.console);
+    EXPECT_EQ(ReadFileOrMissing(report), "callbacks preloaded no-graphics device \nrenderer 17\ndraws 1\n")
+        << ReadFileOrMissing(start.console);
 }

@@ -65,19 +65,15 @@ std::string RunInChild(FirstSceneStart start)
             const char* result = "null";
             switch (start)
             {
-                case FirstSceneStart::kStartFirstScene:
-                    StartFirstScene();
-                    break;
-                case FirstSceneStart::kLoadSynchronously:
-                    result = LoadFirstScene(false) == nullptr ? "null" : "operation";
-                    break;
-                case FirstSceneStart::kLoadAsynchronously:
-                    if (AsyncOperation* operation = LoadFirstScene(true))
-                    {
-                        result = FirstSceneEnvironment::Frames(*operation) ? "done" : "not done";
-                        operation->Release();
-                    }
-                    break;
+            case FirstSceneStart::kStartFirstScene: StartFirstScene(); break;
+            case FirstSceneStart::kLoadSynchronously: result = LoadFirstScene(false) == nullptr ? "null" : "operation"; break;
+            case FirstSceneStart::kLoadAsynchronously:
+                if (AsyncOperation* operation = LoadFirstScene(true))
+                {
+                    result = FirstSceneEnvironment::Frames(*operation) ? "done" : "not done";
+                    operation->Release();
+                }
+                break;
             }
             text = environment.Describe(result);
         }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kVariables[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" };
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"};
 
 // Sets the folder variables for a test and puts them back afterwards; a
 // variable missing from the map is unset.
@@ -81,7 +81,7 @@ protected:
     LocalFileSystemHandler& Local() { return *GetFileSystem()->GetLocalFileSystem(); }
     static std::string Str(const VelkaStr& s) { return std::string(s.c_str(), s.size()); }
 
-    TemporaryFolder m_Folder{ "velka-folders" };
+    TemporaryFolder m_Folder{"velka-folders"};
     std::string m_Dir;
     FolderEnvironment m_Environment;
 };
@@ -134,7 +134,7 @@ TEST_F(PlatformFolders, ExecutablePathIsWholeAndCanonicalHoweverItWasStarted)
     ASSERT_GT(exe.size(), 1200u);
     ASSERT_TRUE(PlaceExecutable(exe));
 
-    for (const std::string& started : { exe, deep + "/sub/../" + "Game.x86_64", deep + "/./sub/../Game.x86_64" })
+    for (const std::string& started : {exe, deep + "/sub/../" + "Game.x86_64", deep + "/./sub/../Game.x86_64"})
     {
         SCOPED_TRACE(started.substr(started.size() - 30));
         ChildProcessResult result = RunInChildProcess([&](int output) {
@@ -142,7 +142,7 @@ TEST_F(PlatformFolders, ExecutablePathIsWholeAndCanonicalHoweverItWasStarted)
             std::string filter = "--gtest_filter=PlatformFolders.ExecutablePathIsWholeAndCanonicalHoweverItWasStarted";
             setenv("VELKA_TEST_IN_NEW_PROCESS", "1", 1);
             unsetenv("GTEST_OUTPUT");
-            char* argv[] = { const_cast<char*>(started.c_str()), filter.data(), nullptr };
+            char* argv[] = {const_cast<char*>(started.c_str()), filter.data(), nullptr};
             execv(started.c_str(), argv);
             return 127;
         });
@@ -159,10 +159,10 @@ TEST_F(PlatformFolders, UserDataFolderFollowsXdgAndIsCreatedWithItsParents)
         std::string expected;
     };
     const Case cases[] = {
-        { { { "HOME", m_Dir + "/home" }, { "XDG_DATA_HOME", m_Dir + "/data" } }, m_Dir + "/data/Velka" },
-        { { { "HOME", m_Dir + "/home" }, { "XDG_DATA_HOME", "relative" } }, m_Dir + "/home/.local/share/Velka" },
-        { { { "HOME", m_Dir + "/home2" } }, m_Dir + "/home2/.local/share/Velka" },
-        { {}, "" },
+        {{{"HOME", m_Dir + "/home"}, {"XDG_DATA_HOME", m_Dir + "/data"}}, m_Dir + "/data/Velka"},
+        {{{"HOME", m_Dir + "/home"}, {"XDG_DATA_HOME", "relative"}}, m_Dir + "/home/.local/share/Velka"},
+        {{{"HOME", m_Dir + "/home2"}}, m_Dir + "/home2/.local/share/Velka"},
+        {{}, ""},
     };
     for (const Case& c : cases)
     {
@@ -181,9 +181,9 @@ TEST_F(PlatformFolders, UserDataFolderFollowsXdgAndIsCreatedWithItsParents)
     // The first answer that succeeds is kept; an empty one is not.
     FolderEnvironment::Set({});
     EXPECT_EQ(Local().GetUserAppDataFolder(), "");
-    FolderEnvironment::Set({ { "HOME", m_Dir + "/late" } });
+    FolderEnvironment::Set({{"HOME", m_Dir + "/late"}});
     EXPECT_EQ(Str(Local().GetUserAppDataFolder()), m_Dir + "/late/.local/share/Velka");
-    FolderEnvironment::Set({ { "HOME", m_Dir + "/later" } });
+    FolderEnvironment::Set({{"HOME", m_Dir + "/later"}});
     EXPECT_EQ(Str(Local().GetUserAppDataFolder()), m_Dir + "/late/.local/share/Velka");
 }
 
@@ -191,7 +191,7 @@ TEST_F(PlatformFolders, AFolderThatCannotBeCreatedIsReportedAndStillAnswered)
 {
     // A file where the data folder's parent should be.
     ASSERT_TRUE(WriteWholeFile(m_Dir + "/taken", "x"));
-    FolderEnvironment::Set({ { "XDG_DATA_HOME", m_Dir + "/taken" } });
+    FolderEnvironment::Set({{"XDG_DATA_HOME", m_Dir + "/taken"}});
     ConsoleCapture console;
     EXPECT_EQ(Str(Local().GetUserAppDataFolder()), m_Dir + "/taken/Velka");
     EXPECT_EQ(Str(Local().GetCachesFolder()), m_Dir + "/taken/Velka/Caches");
@@ -219,11 +219,11 @@ TEST_F(PlatformFolders, LocalLowAndTemporaryFolders)
         std::string temp;
     };
     const Case cases[] = {
-        { { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "/cfg" }, { "TMPDIR", "/scratch/t" } }, "/cfg", "/scratch/t/" },
-        { { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "cfg" }, { "TMPDIR", "/scratch//" } }, "/home/u/.config", "/scratch/" },
-        { { { "HOME", "/home/u" }, { "TMPDIR", "relative" } }, "/home/u/.config", "/tmp/" },
-        { { { "TMPDIR", "/" } }, "", "/" },
-        { {}, "", "/tmp/" },
+        {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}, {"TMPDIR", "/scratch/t"}}, "/cfg", "/scratch/t/"},
+        {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}, {"TMPDIR", "/scratch//"}}, "/home/u/.config", "/scratch/"},
+        {{{"HOME", "/home/u"}, {"TMPDIR", "relative"}}, "/home/u/.config", "/tmp/"},
+        {{{"TMPDIR", "/"}}, "", "/"},
+        {{}, "", "/tmp/"},
     };
     for (const Case& c : cases)
     {
@@ -237,9 +237,9 @@ TEST_F(PlatformFolders, LocalLowAndTemporaryFolders)
     ChildProcessResult cached = RunInChildProcess([](int output) {
         FolderEnvironment::Set({});
         std::string first = GetLocalLowFolder().c_str();
-        FolderEnvironment::Set({ { "HOME", "/a" }, { "TMPDIR", "/t1" } });
+        FolderEnvironment::Set({{"HOME", "/a"}, {"TMPDIR", "/t1"}});
         std::string second = std::string(GetLocalLowFolder().c_str()) + GetTempFolder().c_str();
-        FolderEnvironment::Set({ { "HOME", "/b" }, { "TMPDIR", "/t2" } });
+        FolderEnvironment::Set({{"HOME", "/b"}, {"TMPDIR", "/t2"}});
         std::string third = std::string(GetLocalLowFolder().c_str()) + GetTempFolder().c_str();
         WriteToDescriptor(output, first + "|" + second + "|" + third);
     });

@@ -83,19 +83,13 @@ private:
 };
 
 // Ids of this process only, so parallel runs never share a block.
-int TestBridgeId(int n)
-{
-    return int(getpid() % 100000) * 10 + n;
-}
+int TestBridgeId(int n) { return int(getpid() % 100000) * 10 + n; }
 
 class PlatformNScreen : public testing::Test
 {
 protected:
     void SetUp() override { ResetNScreenMousePosition(); }
-    void TearDown() override
-    {
-        bridge.Shutdown();
-    }
+    void TearDown() override { bridge.Shutdown(); }
     // The bridge on the host's block, with the recording target.
     bool Connect(NScreenHost& host, int id)
     {
@@ -123,7 +117,9 @@ TEST_F(PlatformNScreen, MapsTheHostsBlockByIdAndCopiesTheFrameWithOpaqueAlpha)
     EXPECT_EQ(std::string(bridge.GetSharedMem()->GetName().c_str()), "VelkaRemoteGameNScreen" + std::to_string(id));
     const int fd = shm_open(host.Name().c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(fstat(fd, &status), 0);
     close(fd);
     EXPECT_EQ(status.st_size, 3686704);
@@ -244,7 +240,8 @@ TEST_F(PlatformNScreen, FollowsTheHostsSizeAndRefusesSizesThatDoNotFit)
         int width;
         int height;
         int frames;
-    } refused[] = {{0, 200, 2}, {-5, 10, 1}, {1281, 720, 3}, {1920, 1080, 1}, {65536, 65536, 1}, {1280, -720, 1}, {INT32_MAX, INT32_MAX, 1}};
+    } refused[] = {{0, 200, 2},       {-5, 10, 1},     {1281, 720, 3},           {1920, 1080, 1},
+                   {65536, 65536, 1}, {1280, -720, 1}, {INT32_MAX, INT32_MAX, 1}};
     for (const auto& r : refused)
     {
         block.width = r.width;
@@ -340,7 +337,8 @@ TEST_F(PlatformNScreen, RefusesABlockOfAnotherUserOrOneOthersMayReach)
         }
         LogCapture log;
         EXPECT_FALSE(bridge.Initialize(id));
-        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"NScreenSharedMem: refused the shared block " + name + ": " + c.reason});
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"NScreenSharedMem: refused the shared block " + name + ": " + c.reason});
         ASSERT_NE(bridge.GetSharedMem(), nullptr);
         EXPECT_EQ(bridge.GetSharedMem()->GetHeader(), nullptr);
         // The bridge stays off and the block stays its maker's, untouched.
@@ -348,7 +346,9 @@ TEST_F(PlatformNScreen, RefusesABlockOfAnotherUserOrOneOthersMayReach)
         bridge.Update();
         EXPECT_EQ(target.refreshes, 0);
         bridge.Shutdown();
-        struct stat status{};
+        struct stat status
+        {
+        };
         EXPECT_EQ(fstat(fd, &status), 0);
         EXPECT_EQ(status.st_nlink, 1u);
         int32_t width = 0;
@@ -371,7 +371,9 @@ TEST_F(PlatformNScreen, ABlockThePlayerMadeIsOwnerOnlyAndUnlinkedAtShutdownTheHo
     ASSERT_TRUE(opened);
     int fd = shm_open(name.c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(fstat(fd, &status), 0);
     close(fd);
     EXPECT_EQ(status.st_mode & 07777, 0600u);

@@ -2,16 +2,16 @@
 // entry point, one with none, one that cannot load) are copied into data
 // folders that the data-folder writer makes, then resolved, loaded and
 // driven the way the player does.
-#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
-#include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
-#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LogCapture.h"
@@ -115,8 +115,7 @@ TEST_F(PlatformNativePlugins, NamesResolveInThePluginFolderOrStayBare)
         {"lib prefix", {{library, "libNative.so"}}, false, "Native", "Plugins/libNative.so"},
         {"both spellings", {{library, "Native.so"}, {library, "libNative.so"}}, false, "Native", "Plugins/Native.so"},
         {"subfolder without it", {{library, "Native.so"}}, true, "Native", nullptr},
-        {"subfolder wins", {{library, "Native.so"}, {library, "Native.so", true}}, false, "Native",
-         "Plugins/x86_64/Native.so"},
+        {"subfolder wins", {{library, "Native.so"}, {library, "Native.so", true}}, false, "Native", "Plugins/x86_64/Native.so"},
         {"subfolder lib prefix", {{library, "libNative.so", true}}, false, "Native", "Plugins/x86_64/libNative.so"},
         {"a folder is no library", {{library, "Native.so/inner"}}, false, "Native", nullptr},
         {"parent", {{library, "../Outside.so"}}, false, "../Outside", nullptr},
@@ -187,8 +186,9 @@ TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCa
     NotifyPluginsOfDeviceEvent(kVelkaGfxDeviceEventShutdown);
     SetGfxDevice(nullptr);
     VELKA_DELETE(device, kMemGfxDevice);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
-                                                    "device 0 renderer 4 event 0", "render 5", "device 0 renderer 4 event 1"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1",
+                                                    "device 0 renderer 4 event 0", "device 0 renderer 4 event 0", "render 5",
+                                                    "device 0 renderer 4 event 1"}));
 
     VelkaAudioEffectDefinition** effects = nullptr;
     EXPECT_EQ(GetNativePluginAudioEffectDefinitions(0, &effects), 2);
@@ -255,8 +255,9 @@ TEST_F(PlatformNativePlugins, PreloadAnnouncesTheNullRendererBeforeAnyDevice)
                                             "Native plug-in 'Sub/Missing' was not loaded: only a plain file name is looked for in the "
                                             "plug-in folder"}));
     }
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
-                                                    "device 0 renderer 4 event 0", "device 0 renderer 4 event 0"}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1",
+                                        "device 0 renderer 4 event 0", "device 0 renderer 4 event 0", "device 0 renderer 4 event 0"}));
     auto* graphics = reinterpret_cast<IVelkaGraphics*>(GetVelkaInterfaces()->FindInterface(kVelkaGraphicsInterfaceGUID));
     ASSERT_NE(graphics, nullptr);
     EXPECT_EQ(graphics->QueryRendererType(), kPluginNullRendererType);
@@ -333,9 +334,9 @@ std::string Elf32Header()
     std::string header(512, '\0');
     const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 1, 1, 1};
     header.replace(0, sizeof(ident), reinterpret_cast<const char*>(ident), sizeof(ident));
-    header[16] = 3; // a shared object
-    header[18] = 3; // x86
-    header[20] = 1; // version
+    header[16] = 3;  // a shared object
+    header[18] = 3;  // x86
+    header[20] = 1;  // version
     header[40] = 52; // header size
     header[42] = 32; // program header size
     return header;

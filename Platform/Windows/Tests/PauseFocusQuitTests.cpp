@@ -3,9 +3,9 @@
 // behaviour, which records the application messages and can cancel a quit;
 // the subsystems' pause, input and quit steps and the shutdown chain are
 // recorded in the same journal.
+#include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
-#include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -92,17 +92,17 @@ TEST_F(PauseFocusQuitTest, DeactivationPausesAfterOneFrameAndActivationResumes)
         }
     };
     RunMessageLoop();
-    const std::vector<std::string> expected = {
-        "frame",
-        // Deactivation: pausing (no message), then the focus change.
-        "audio paused", "input reset", "OnApplicationFocus(false)",
-        // The next idle turn makes it paused before its frame.
-        "audio paused", "OnApplicationPause(true)", "frame",
-        // Activation resumes.
-        "audio running", "input reset", "OnApplicationPause(false)", "OnApplicationFocus(true)", "frame",
-        // The close: an accepted quit and its shutdown chain.
-        "OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager", "engine", "scripting runtime", "input layer",
-        "persistent manager", "hardware statistics"};
+    const std::vector<std::string> expected = {"frame",
+                                               // Deactivation: pausing (no message), then the focus change.
+                                               "audio paused", "input reset", "OnApplicationFocus(false)",
+                                               // The next idle turn makes it paused before its frame.
+                                               "audio paused", "OnApplicationPause(true)", "frame",
+                                               // Activation resumes.
+                                               "audio running", "input reset", "OnApplicationPause(false)", "OnApplicationFocus(true)",
+                                               "frame",
+                                               // The close: an accepted quit and its shutdown chain.
+                                               "OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager",
+                                               "engine", "scripting runtime", "input layer", "persistent manager", "hardware statistics"};
     EXPECT_EQ(TakeFrame(), expected);
     EXPECT_EQ(GetHeadlessScreenManager()->GetCursorLockState(), kCursorLockNone);
     EXPECT_TRUE(GetPlayerState().quitting);
@@ -210,8 +210,9 @@ TEST_F(PauseFocusQuitTest, ACancelledQuitKeepsTheGameRunningUnlessForced)
 
     // Forced, the same handler cannot stop it.
     EXPECT_TRUE(RequestQuit(true));
-    EXPECT_EQ(TakeFrame(), (std::vector<std::string>{"OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks",
-                                                     "preload manager", "engine", "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
+    EXPECT_EQ(TakeFrame(),
+              (std::vector<std::string>{"OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager", "engine",
+                                        "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
     EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
     // The quit leaves the cursor free and visible.
     ScreenManagerHeadless& screen = *GetHeadlessScreenManager();
@@ -249,11 +250,8 @@ TEST_F(PauseFocusQuitTest, TheLoopTakesTheQuitRequestOfApplicationQuit)
 TEST_F(PauseFocusQuitTest, EveryEntryChecksItIsOnTheMainThread)
 {
     void (*const entries[])() = {
-        [] { SetPlayerPause(GetPlayerPause(), true); },
-        [] { SendFocusMessage(true); },
-        [] { SendInitialPauseAndFocus(); },
-        [] { SetRunInBackground(GetRunInBackground()); },
-        [] { BroadcastApplicationQuit(false); },
+        [] { SetPlayerPause(GetPlayerPause(), true); },   [] { SendFocusMessage(true); },          [] { SendInitialPauseAndFocus(); },
+        [] { SetRunInBackground(GetRunInBackground()); }, [] { BroadcastApplicationQuit(false); },
     };
     for (auto entry : entries)
     {

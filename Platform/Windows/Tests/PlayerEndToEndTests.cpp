@@ -58,13 +58,15 @@ protected:
     // "console.txt". With watch set, waits until that file shows the first
     // frame, then ends the run with SIGTERM.
     PlayerRun Start(std::vector<std::string> arguments, const std::vector<std::pair<std::string, std::string>>& environment = {},
-              const std::string& watch = "")
+                    const std::string& watch = "")
     {
         const std::string console = Path("console.txt");
-        const pid_t pid = StartProgram({Executable(), std::move(arguments), m_Folder.Path().string(), console, environment, {"VELKA_LOG_FILE"}});
+        const pid_t pid =
+            StartProgram({Executable(), std::move(arguments), m_Folder.Path().string(), console, environment, {"VELKA_LOG_FILE"}});
         if (!watch.empty() && pid > 0)
         {
-            const bool framed = WaitUntil([&] { return ReadFileOrMissing(watch).find("Player: first frame done") != std::string::npos; }, 30);
+            const bool framed =
+                WaitUntil([&] { return ReadFileOrMissing(watch).find("Player: first frame done") != std::string::npos; }, 30);
             kill(pid, framed ? SIGTERM : SIGKILL);
         }
         const ProgramExit exit = WaitForProgram(pid, 60);
@@ -115,9 +117,15 @@ TEST_F(PlayerEndToEndTest, WithoutADisplayTheLogSaysWhatRendersAndWhichDisplayFa
         const char* opened;  // the display line, null for none
         const char* headless;
     } cases[] = {
-        {"no server", {}, ":60999", "Cannot open X11 display :60999 (from DISPLAY): the player runs without a display",
+        {"no server",
+         {},
+         ":60999",
+         "Cannot open X11 display :60999 (from DISPLAY): the player runs without a display",
          "No display back end yet: the main window is headless and OpenGL Core renders offscreen on EGL; nothing is shown on screen."},
-        {"no graphics", {"-nographics"}, "", nullptr,
+        {"no graphics",
+         {"-nographics"},
+         "",
+         nullptr,
          "No display back end yet: the main window is headless and the null device renders nothing."},
     };
     for (const auto& c : cases)
@@ -157,7 +165,8 @@ TEST_F(PlayerEndToEndTest, MissingDataFolderIsFatalAndDeletesNothing)
     for (bool dialogs : {true, false})
     {
         SCOPED_TRACE(dialogs ? "dialogs" : "no-dialogs");
-        const PlayerRun run = Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
+        const PlayerRun run =
+            Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_TRUE(Has(run.console, "There should be 'Game_Data'\r\nfolder next to the executable")) << run.console;
         EXPECT_EQ(Has(run.console, "Data folder not found"), dialogs) << run.console;
@@ -175,7 +184,8 @@ TEST_F(PlayerEndToEndTest, BrokenRuntimeLibraryIsFatalWithItsDetails)
     for (bool dialogs : {true, false})
     {
         SCOPED_TRACE(dialogs ? "dialogs" : "no-dialogs");
-        const PlayerRun run = Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
+        const PlayerRun run =
+            Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
         EXPECT_EQ(run.exitStatus, 1);
         // The log is flushed and closed before the exit.
         const std::string text = ReadFileOrMissing(log);
@@ -466,7 +476,9 @@ TEST_F(PlayerEndToEndTest, SecondPlayerWithSingleInstanceLeavesTheFirstRunning)
         // The second one ends by itself; one that runs on is killed at the
         // limit, so a fault fails instead of hanging.
         const std::string secondLog = Path("second.txt");
-        EXPECT_TRUE(RunProgram({Executable(), {"-single-instance", "-logfile", secondLog}, folder, Path("second-console.txt"), environment, {}}, 30).Exited(0));
+        EXPECT_TRUE(
+            RunProgram({Executable(), {"-single-instance", "-logfile", secondLog}, folder, Path("second-console.txt"), environment, {}}, 30)
+                .Exited(0));
         EXPECT_FALSE(Has(ReadFileOrMissing(secondLog), "Player: first frame done"));
 
         // Without the option a second copy runs as usual.

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "External/Win32/Window.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerSubsystemSteps.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
-#include "Platform/Windows/PlayerShell/MessageLoop.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
@@ -117,8 +117,16 @@ public:
     // Reports another back end, as a device that draws for real.
     void ReportRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     GfxFrameStatsResetPoint GetFrameStatsResetPoint() override { return resetPoint; }
-    void BeginFrame() override { g_Frame.push_back("gfx.BeginFrame"); GfxDeviceNull::BeginFrame(); }
-    void EndFrame() override { g_Frame.push_back("gfx.EndFrame"); GfxDeviceNull::EndFrame(); }
+    void BeginFrame() override
+    {
+        g_Frame.push_back("gfx.BeginFrame");
+        GfxDeviceNull::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        g_Frame.push_back("gfx.EndFrame");
+        GfxDeviceNull::EndFrame();
+    }
     void BlitAndPresentFrame(const ChannelAssigns*) override { g_Frame.push_back("gfx.Present"); }
     void ResetFrameStats() override { g_Frame.push_back("gfx.ResetFrameStats"); }
     bool IsValidState() override { return !lost; }
@@ -156,13 +164,18 @@ protected:
         s_Clock = 100.0;
         SetTimeSinceStartupFunctionForTests(&Clock);
         TimeManager::SetSleepFunctionForTests(&Sleep);
-        std::vector<ClassRegistration> classes = {
-            &RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
-            &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
-            &RegisterClass_QualitySettings, [] {
-                RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register, &FrameBehaviour::RegisterMessages,
-                                                nullptr, nullptr);
-            }};
+        std::vector<ClassRegistration> classes = {&RegisterSceneClasses,
+                                                  &RegisterClass_GameManager,
+                                                  &RegisterClass_GlobalGameManager,
+                                                  &RegisterClass_TimeManager,
+                                                  &RegisterClass_DelayedCallManager,
+                                                  &RegisterClass_BuildSettings,
+                                                  &RegisterClass_PlayerSettings,
+                                                  &RegisterClass_QualitySettings,
+                                                  [] {
+                                                      RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register,
+                                                                                      &FrameBehaviour::RegisterMessages, nullptr, nullptr);
+                                                  }};
         classes.insert(classes.end(), m_ExtraClasses.begin(), m_ExtraClasses.end());
         StartScene(classes);
 

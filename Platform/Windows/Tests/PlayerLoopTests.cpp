@@ -52,7 +52,9 @@ void RecordAllSubsystemSteps(PlayerShellHooks& hooks)
     RECORD(substanceUpdate);
     RECORD(networkStaticUpdate);
 #undef RECORD
-    steps.garbageCollectRenderBuffers = [](int frames) { g_Frame.push_back("garbageCollectRenderBuffers(" + std::to_string(frames) + ")"); };
+    steps.garbageCollectRenderBuffers = [](int frames) {
+        g_Frame.push_back("garbageCollectRenderBuffers(" + std::to_string(frames) + ")");
+    };
     steps.sendMouseEvents = [](int mode) { g_Frame.push_back("sendMouseEvents(" + std::to_string(mode) + ")"); };
     steps.inputTextFieldInput = [] { return s_TextField; };
 }
@@ -156,10 +158,7 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
     return e;
 }
 
-int Count(const std::vector<std::string>& frame, const std::string& what)
-{
-    return int(std::count(frame.begin(), frame.end(), what));
-}
+int Count(const std::vector<std::string>& frame, const std::string& what) { return int(std::count(frame.begin(), frame.end(), what)); }
 
 class PlayerLoopTest : public PlayerFrameTest
 {
@@ -174,8 +173,8 @@ protected:
         m_Behaviour = AddSceneBehaviour("scene");
         DelayedCallManager* delayed = GetDelayedCallManager();
         for (int mode : {1, 2, 4, 32})
-            delayed->CallDelayed(&DelayedRecorder, PPtr<Object>(m_Behaviour), 0.0f, reinterpret_cast<void*>(intptr_t(mode)), 0.0f,
-                                 nullptr, mode);
+            delayed->CallDelayed(&DelayedRecorder, PPtr<Object>(m_Behaviour), 0.0f, reinterpret_cast<void*>(intptr_t(mode)), 0.0f, nullptr,
+                                 mode);
     }
     // One frame after the clock moved on by `advance` seconds.
     std::vector<std::string> Frame(double advance, bool batch = false, bool render = true, PlayerLoopExtraHook* hook = nullptr)
@@ -290,8 +289,8 @@ TEST_F(PlayerLoopTest, DevicesThatPresentAtTheEndResetTheirStatisticsThere)
     ASSERT_GE(frame.size(), 3u);
     EXPECT_EQ(Count(frame, "gfx.ResetFrameStats"), 1);
     EXPECT_EQ(std::vector<std::string>(frame.end() - 6, frame.end()),
-              (std::vector<std::string>{"gfx.EndFrame", "gfx.Present", "clearIntermediateRenderers", "inputEndFrame", "applyMaterialUpdates",
-                                        "gfx.ResetFrameStats"}));
+              (std::vector<std::string>{"gfx.EndFrame", "gfx.Present", "clearIntermediateRenderers", "inputEndFrame",
+                                        "applyMaterialUpdates", "gfx.ResetFrameStats"}));
 }
 
 TEST_F(PlayerLoopTest, ANestedCallOnlyLogsAndTheOuterFrameGoesOn)

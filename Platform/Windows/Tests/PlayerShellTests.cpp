@@ -11,17 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Mono/MonoHooks.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "External/Win32/Window.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
-#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/ScriptingLoadingThread.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -30,6 +29,7 @@
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -73,20 +73,30 @@ TEST(PlayerCommandLine, OptionsAndTheirThresholds)
     const ParsedCase cases[] = {
         {{}, {}},
         {{"-screen-width", "299", "-screen-height", "199", "-screen-quality", "0"}, {}},
-        {{"-screen-width", "300", "-screen-height", "200", "-screen-quality", "1"},
-         With([](PlayerStartupSettings& s) { s.screenWidth = 300; s.screenHeight = 200; s.qualityLevel = 1; })},
-        {{"-SCREEN-WIDTH", "1024", "-Screen-Fullscreen", "0"},
-         With([](PlayerStartupSettings& s) { s.screenWidth = 1024; s.fullscreen = 0; })},
+        {{"-screen-width", "300", "-screen-height", "200", "-screen-quality", "1"}, With([](PlayerStartupSettings& s) {
+             s.screenWidth = 300;
+             s.screenHeight = 200;
+             s.qualityLevel = 1;
+         })},
+        {{"-SCREEN-WIDTH", "1024", "-Screen-Fullscreen", "0"}, With([](PlayerStartupSettings& s) {
+             s.screenWidth = 1024;
+             s.fullscreen = 0;
+         })},
         {{"-screen-fullscreen", "-screen-width", "800"}, With([](PlayerStartupSettings& s) { s.screenWidth = 800; })},
         {{"-screen-fullscreen", "7"}, With([](PlayerStartupSettings& s) { s.fullscreen = 7; })},
         {{"-screen-width", "wide"}, {}},
         {{"-monitor", "1"}, With([](PlayerStartupSettings& s) { s.selectedMonitor = 0; })},
         {{"-monitor", "0"}, With([](PlayerStartupSettings& s) { s.selectedMonitor = -1; })},
         {{"-monitor", "3"}, With([](PlayerStartupSettings& s) { s.selectedMonitor = 2; })},
-        {{"-adapter", "2", "-gpu", "1"},
-         With([](PlayerStartupSettings& s) { s.d3d9Adapter = s.d3d11Adapter = s.d3d12Adapter = 2; s.d3d11Gpu = s.d3d12Gpu = 1; })},
-        {{"-multidisplay", "-PopupWindow", "-batchmode"},
-         With([](PlayerStartupSettings& s) { s.multiDisplay = true; s.popupWindow = true; s.batchMode = true; })},
+        {{"-adapter", "2", "-gpu", "1"}, With([](PlayerStartupSettings& s) {
+             s.d3d9Adapter = s.d3d11Adapter = s.d3d12Adapter = 2;
+             s.d3d11Gpu = s.d3d12Gpu = 1;
+         })},
+        {{"-multidisplay", "-PopupWindow", "-batchmode"}, With([](PlayerStartupSettings& s) {
+             s.multiDisplay = true;
+             s.popupWindow = true;
+             s.batchMode = true;
+         })},
     };
     for (const ParsedCase& c : cases)
     {
@@ -158,7 +168,8 @@ TEST(PlayerEngineStart, KeepsTheLoadingThreadHooksOfTheScriptingRuntime)
             changed += " attach";
         if (after.detachThreadFromDomain != runtime.detachThreadFromDomain)
             changed += " detach";
-        WriteToDescriptor(output, (started ? "started;" : "not started;") + (changed.empty() ? std::string(" kept") : " replaced:" + changed));
+        WriteToDescriptor(output,
+                          (started ? "started;" : "not started;") + (changed.empty() ? std::string(" kept") : " replaced:" + changed));
         return started && changed.empty();
     });
     EXPECT_TRUE(result.Succeeded()) << result.output << " (signal " << result.signal << ")";
@@ -181,9 +192,15 @@ protected:
         s_Toggles = 0;
         s_Frame = nullptr;
         m_ShellHooks.Edit([](PlayerShellHooks& hooks) {
-            hooks.engine.requestQuit = [](bool) { ++s_QuitRequests; return s_QuitAnswer; };
+            hooks.engine.requestQuit = [](bool) {
+                ++s_QuitRequests;
+                return s_QuitAnswer;
+            };
             hooks.engine.toggleFullscreen = [] { ++s_Toggles; };
-            hooks.engine.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
+            hooks.engine.playerLoop = [](bool, bool) {
+                if (s_Frame)
+                    s_Frame();
+            };
         });
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
         // The pause state follows only once build settings exist. The start
@@ -295,11 +312,9 @@ TEST_F(PlayerWindowTest, ActivationWordsDriveThePauseState)
         int pause;
         bool windowActive;
     } steps[] = {
-        {false, false, kPlayerPausing, false},
-        {false, false, kPlayerPausing, false}, // already inactive: no change
-        {true, true, kPlayerRunning, true},    // activated while minimised still resumes
-        {false, true, kPlayerPausing, false},
-        {true, false, kPlayerRunning, true},
+        {false, false, kPlayerPausing, false}, {false, false, kPlayerPausing, false}, // already inactive: no change
+        {true, true, kPlayerRunning, true},                                           // activated while minimised still resumes
+        {false, true, kPlayerPausing, false},  {true, false, kPlayerRunning, true},
     };
     for (const Step& step : steps)
     {
@@ -510,7 +525,8 @@ TEST(PlayerOpenURL, OnlyWebAndMailURLsReachTheLauncherAsOneArgument)
     TemporaryFolder folder("velka-openurl");
     const std::string record = folder.PathOf("args.txt");
     const std::string launcher = folder.PathOf("xdg-open");
-    ASSERT_TRUE(WriteWholeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record + "'\necho >> '" + record + "'\n"));
+    ASSERT_TRUE(WriteWholeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record + "'\necho >> '" +
+                                             record + "'\n"));
     ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
     struct Case
     {
@@ -537,6 +553,5 @@ TEST(PlayerOpenURL, OnlyWebAndMailURLsReachTheLauncherAsOneArgument)
         });
         EXPECT_TRUE(result.Succeeded());
     }
-    EXPECT_EQ(ReadFileOrMissing(record),
-              "[https://example.org/a b?x=1;rm -rf]\n[HTTP://example.org]\n[mailto:someone@example.org]\n");
+    EXPECT_EQ(ReadFileOrMissing(record), "[https://example.org/a b?x=1;rm -rf]\n[HTTP://example.org]\n[mailto:someone@example.org]\n");
 }

@@ -37,8 +37,9 @@ protected:
     int Run(const std::string& executable, std::vector<std::string> arguments, const Environment& environment = {})
     {
         const std::string folder = m_Folder.Path().string();
-        ProgramStart start{executable, std::move(arguments), folder, m_Folder.PathOf("console.txt"), {{"XDG_CONFIG_HOME", folder + "/config"}},
-                           {"VELKA_LOG_FILE"}};
+        ProgramStart start{
+            executable,        std::move(arguments), folder, m_Folder.PathOf("console.txt"), {{"XDG_CONFIG_HOME", folder + "/config"}},
+            {"VELKA_LOG_FILE"}};
         start.environment.insert(start.environment.end(), environment.begin(), environment.end());
         const ProgramExit exit = RunProgram(start, 60);
         return exit.killed ? 199 : exit.signal != 0 ? 200 + exit.signal : exit.exitStatus;
@@ -92,9 +93,8 @@ TEST_F(PlayerUnusualInputTest, ArgumentsAndInstallFoldersThatAreNotUTF8)
         const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
         EXPECT_EQ(playertest::Has(log, "Game: OnApplicationQuit after"), c.runs) << log;
         EXPECT_EQ(playertest::Has(log, "Player: shut down after"), c.runs) << log;
-        EXPECT_EQ(playertest::Has(
-                      log, "mono: the folder \"" + (data / "Managed").string() +
-                               "\" has a name that is not valid UTF-8, which the scripting runtime cannot load from"),
+        EXPECT_EQ(playertest::Has(log, "mono: the folder \"" + (data / "Managed").string() +
+                                           "\" has a name that is not valid UTF-8, which the scripting runtime cannot load from"),
                   !c.runs)
             << log;
         EXPECT_EQ(playertest::Has(log, "Failed to load mono"), !c.runs) << log;
@@ -144,11 +144,10 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
     EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}}), 0)
         << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
     const std::string log = ReadFileOrMissing(folder + "/Game_Data/output_log.txt");
-    const std::vector<std::string> refusals = {"Truncated.so' was not loaded: program header",
-                                               "Text.so' was not loaded: it is not an ELF file",
-                                               "Fifo.so' was not loaded: it is not a regular file",
-                                               "Device.so' was not loaded: it is not a regular file",
-                                               "Broken.so' was not loaded: " + plugins + "Broken.so: undefined symbol"};
+    const std::vector<std::string> refusals = {
+        "Truncated.so' was not loaded: program header", "Text.so' was not loaded: it is not an ELF file",
+        "Fifo.so' was not loaded: it is not a regular file", "Device.so' was not loaded: it is not a regular file",
+        "Broken.so' was not loaded: " + plugins + "Broken.so: undefined symbol"};
     for (const std::string& refusal : refusals)
         EXPECT_TRUE(playertest::Has(log, "Native plug-in '" + plugins + refusal)) << refusal << "\n" << log;
     EXPECT_TRUE(playertest::Has(log, "Native plug-in 'Missing' was not loaded: neither " + plugins + "Missing.so nor " + plugins +
@@ -156,6 +155,5 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
         << log;
     EXPECT_TRUE(playertest::Has(log, "Player: shut down after")) << log;
     // The good plug-in after them loaded.
-    EXPECT_TRUE(playertest::Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n"))
-        << ReadFileOrMissing(pluginLog);
+    EXPECT_TRUE(playertest::Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n")) << ReadFileOrMissing(pluginLog);
 }

@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
@@ -20,12 +26,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Input/InputEvent.h"
-#include "Runtime/Files/Engine/EngineInitialization.h"
-#include "Runtime/Files/Loading/LoadingHooks.h"
-#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Runtime/Camera/CameraHooks.h"
 
 namespace
 {
@@ -87,9 +87,9 @@ TEST(PlayerWiring, EveryEntryIsFilledOrReservedOnceThePlayerIsWired)
             const char* reserved = view.entries[i].reserved;
             if (reserved == nullptr)
                 continue;
-            const bool listed = std::find_if(std::begin(kUnbuiltSubsystemNames), std::end(kUnbuiltSubsystemNames),
-                                             [&](const char* name) { return std::strcmp(name, reserved) == 0; })
-                                != std::end(kUnbuiltSubsystemNames);
+            const bool listed = std::find_if(std::begin(kUnbuiltSubsystemNames), std::end(kUnbuiltSubsystemNames), [&](const char* name) {
+                                    return std::strcmp(name, reserved) == 0;
+                                }) != std::end(kUnbuiltSubsystemNames);
             EXPECT_TRUE(listed) << view.name << "." << view.entries[i].name << " is reserved for \"" << reserved
                                 << "\", which the unbuilt list does not hold";
         }
@@ -142,8 +142,8 @@ std::vector<std::string> RowListProblems(std::span<const PlayerHookRowList> list
         {
             const std::string name = std::string(list.library) + "'s row " + row.table + "." + row.entry;
             const auto& views = snapshot.GetViews();
-            const auto view = std::find_if(views.begin(), views.end(),
-                                           [&](const HookTableView& v) { return std::strcmp(v.name, row.table) == 0; });
+            const auto view =
+                std::find_if(views.begin(), views.end(), [&](const HookTableView& v) { return std::strcmp(v.name, row.table) == 0; });
             if (view == views.end())
             {
                 problems.push_back(name + " names a table the check does not walk");
@@ -155,8 +155,7 @@ std::vector<std::string> RowListProblems(std::span<const PlayerHookRowList> list
             if (entry == view->entries + view->entryCount)
                 problems.push_back(name + " names no entry of the table's list");
             for (const Filler& other : fillers)
-                if (std::strcmp(other.table, row.table) == 0 && other.offset == row.offset &&
-                    std::strcmp(other.library, list.library) != 0)
+                if (std::strcmp(other.table, row.table) == 0 && other.offset == row.offset && std::strcmp(other.library, list.library) != 0)
                     problems.push_back(name + " is also filled by " + other.library);
             fillers.push_back(Filler{row.table, row.offset, list.library});
         }

@@ -8,10 +8,7 @@
 
 // An error handler for the peer connection: windows of the player may be gone
 // by the time a query about them arrives.
-inline int IgnorePlayerX11Errors(Display*, XErrorEvent*)
-{
-    return 0;
-}
+inline int IgnorePlayerX11Errors(Display*, XErrorEvent*) { return 0; }
 
 // A mapped top-level window named name, 0 when none.
 inline ::Window FindMappedWindow(Display* display, const std::string& name)

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "External/WGL/WGL.h"
+#include "External/Win32/Registry.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
-#include "External/Win32/Registry.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
@@ -25,9 +25,9 @@
 #include "Platform/Windows/Tests/PlayerX11TestSupport.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -38,8 +38,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
@@ -59,8 +59,8 @@ TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram(
+        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -114,8 +114,12 @@ TEST(PlayerX11, AParentHandleNamesTheHostWindowItIsMadeInside)
     char id[32];
     std::snprintf(id, sizeof(id), "0x%lx", static_cast<unsigned long>(host));
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-parentHWND", id}, folder.Path().string(), console,
-                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-parentHWND", id},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     XWindowAttributes child{};
     ::Window window = 0;
@@ -319,8 +323,7 @@ TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
         [&] {
             window = FindMappedWindow(peer, "Velka Screen Test");
             return window != 0 && XGetWindowAttributes(peer, window, &attributes) != 0 && attributes.width == 800 &&
-                   attributes.height == 600 &&
-                   ReadFileOrMissing(logPath).find("Player: first frame done") != std::string::npos;
+                   attributes.height == 600 && ReadFileOrMissing(logPath).find("Player: first frame done") != std::string::npos;
         },
         30);
     if (window != 0)
@@ -380,8 +383,8 @@ bool HasNetWmState(Display* display, ::Window window, const char* state)
     unsigned char* data = nullptr;
     bool found = false;
     const Atom wanted = XInternAtom(display, state, False);
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr)
     {
         for (unsigned long i = 0; i < count; ++i)
@@ -414,8 +417,8 @@ TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
     ASSERT_NE(CreateMasterGraphicsContext(13), 0) << GetErrorMessages().c_str();
     GLCoreTypedDevice device;
     SetGfxDevice(&device);
-    HWND window = CreateWindowExW(0, u"VelkaWndClass", u"Switch", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"VelkaWndClass", u"Switch", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     const ::Window id = Win32X11WindowOf(window);
     ASSERT_NE(id, 0u);
@@ -424,8 +427,7 @@ TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
         return WaitUntil(
             [&] {
                 XSync(static_cast<Display*>(Win32X11Display()), False);
-                return XGetWindowAttributes(peer, id, &attributes) != 0 && attributes.width == width &&
-                       attributes.height == height;
+                return XGetWindowAttributes(peer, id, &attributes) != 0 && attributes.width == width && attributes.height == height;
             },
             10);
     };
@@ -487,8 +489,8 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram(
+        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);

@@ -1,11 +1,11 @@
 // Player preferences against a temporary config folder: value names and
 // formats, the plain-name fallback, the getters' type and size rules,
 // deletion, and the names that must stay one key below "Software".
-#include "TestSupport/HookOverride.h"
-#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "External/Win32/Registry.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +71,8 @@ RawValue ReadRaw(const char* subKey, const std::string& name)
 void WriteRaw(const char* subKey, const char* name, DWORD type, const std::string& bytes)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size())), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -163,8 +161,8 @@ TEST_F(PlatformPlayerPrefs, GettersTakeOnlyTheirOwnTypeAndSize)
         float asFloat;
         const char* asString;
     } cases[] = {
-        {"f", -1, 2.5f, "-"},          // a float read as int: 8 bytes, not 4
-        {"i", 7, -1.0f, "-"},          // an int read as float
+        {"f", -1, 2.5f, "-"}, // a float read as int: 8 bytes, not 4
+        {"i", 7, -1.0f, "-"}, // an int read as float
         {"s", -1, -1.0f, "text"},
         {"plain int", 9, -1.0f, "-"},
         {"plain binary int", 10, -1.0f, "\n"},

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "External/Win32/Window.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
-#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace
@@ -24,7 +24,11 @@ class CountingScreen : public ScreenManagerHeadless
 {
 public:
     CountingScreen() : ScreenManagerHeadless(1280, 720) {}
-    int GetWidth() override { ++widthQueries; return ScreenManagerHeadless::GetWidth(); }
+    int GetWidth() override
+    {
+        ++widthQueries;
+        return ScreenManagerHeadless::GetWidth();
+    }
     void SetCursorVisible(bool visible) override
     {
         visibilityCalls.push_back(visible);
@@ -310,7 +314,8 @@ TEST_F(DisplayTest, NineMonitorsKeepEightAndLongNamesAreCut)
 
 TEST_F(DisplayTest, ActivationAnswersTheDevicesResult)
 {
-    InjectedMonitors source({{"main", 0, 0, 1920, 1080, true}, {"second", 1920, 0, 1280, 1024, false}, {"third", 3200, 0, 800, 600, false}});
+    InjectedMonitors source(
+        {{"main", 0, 0, 1920, 1080, true}, {"second", 1920, 0, 1280, 1024, false}, {"third", 3200, 0, 800, 600, false}});
     EnumerateDisplays(source);
     EXPECT_FALSE(ActivateDisplay(1, 0, 0, 60)); // no device can open an output
     EXPECT_FALSE(IsDisplayActive(1));
@@ -328,9 +333,9 @@ TEST_F(DisplayTest, ActivationAnswersTheDevicesResult)
         int renderingWidth;
         int renderingHeight;
     } steps[] = {
-        {1, 0, 768, true, true, 1280, 1024},      // width 0: the system size stays
-        {2, 4000, 500, false, false, 800, 500},   // the device refuses: the answer is false
-        {8, 100, 100, true, false, 0, 0},         // no such display
+        {1, 0, 768, true, true, 1280, 1024},    // width 0: the system size stays
+        {2, 4000, 500, false, false, 800, 500}, // the device refuses: the answer is false
+        {8, 100, 100, true, false, 0, 0},       // no such display
     };
     for (const Step& step : steps)
     {
@@ -393,12 +398,10 @@ TEST_F(DisplayTest, DisplayAtPointAnswersMinusOneWhenNoActiveDisplayIsThere)
         int outX;
         int outY;
     } cases[] = {
-        {100, 50, 0, 100, 50},
-        {1919, 1079, 0, 1919, 1079},
+        {100, 50, 0, 100, 50},    {1919, 1079, 0, 1919, 1079},
         {1920, 1079, 1, 0, 1023}, // display 1's bottom is y = 1080 - 0; its top edge 1080 - 1024
-        {1920, 40, -1, 1920, 40},  // below display 1
-        {-5, 10, -1, -5, 10},
-        {100, 1080, -1, 100, 1080},
+        {1920, 40, -1, 1920, 40}, // below display 1
+        {-5, 10, -1, -5, 10},     {100, 1080, -1, 100, 1080},
     };
     for (const Case& c : cases)
     {

@@ -66,8 +66,8 @@ protected:
         windowClass.lpfnWndProc = &ImeTestWindowProc;
         windowClass.lpszClassName = u"ScreenImeTestClass";
         ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        m_Window = CreateWindowExW(0, u"ScreenImeTestClass", u"ime", WS_OVERLAPPEDWINDOW, 40, 70, 320, 240, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_Window =
+            CreateWindowExW(0, u"ScreenImeTestClass", u"ime", WS_OVERLAPPEDWINDOW, 40, 70, 320, 240, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         m_Screen = new ScreenManagerHeadless(320, 240);
         SetScreenManager(m_Screen);
@@ -132,9 +132,14 @@ TEST_F(ScreenManagerImeTest, NotificationsSetNativeModeAndSwallowCandidatesOnlyI
         bool handled;
     };
     const Row rows[] = {
-        {false, IMN_CHANGECANDIDATE, false}, {false, IMN_CLOSECANDIDATE, false}, {false, IMN_OPENCANDIDATE, false},
-        {true, IMN_CHANGECANDIDATE, true},   {true, IMN_CLOSECANDIDATE, true},   {true, IMN_OPENCANDIDATE, true},
-        {true, 0x0002, false},               {true, 0x0008, false}, // other notices
+        {false, IMN_CHANGECANDIDATE, false},
+        {false, IMN_CLOSECANDIDATE, false},
+        {false, IMN_OPENCANDIDATE, false},
+        {true, IMN_CHANGECANDIDATE, true},
+        {true, IMN_CLOSECANDIDATE, true},
+        {true, IMN_OPENCANDIDATE, true},
+        {true, 0x0002, false},
+        {true, 0x0008, false}, // other notices
     };
     for (const Row& row : rows)
     {
@@ -208,9 +213,9 @@ TEST_F(ScreenManagerImeTest, CommittedUnitsBecomeUtf8WithPairsJoined)
         {u"A", "A"},
         {u"\u00E9", "\xC3\xA9"},
         {u"\u868A", "\xE8\x9A\x8A"},
-        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},        // a pair: one 4-byte character
-        {u"\xD83Dx", "\xEF\xBF\xBDx"},                // a high half alone
-        {u"\xDE00", "\xEF\xBF\xBD"},                  // a low half alone
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"}, // a pair: one 4-byte character
+        {u"\xD83Dx", "\xEF\xBF\xBDx"},         // a high half alone
+        {u"\xDE00", "\xEF\xBF\xBD"},           // a low half alone
         {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     };
     for (const Row& row : rows)
@@ -232,7 +237,8 @@ TEST(ScreenManagerImeInput, WithoutAnInputManagerNothingIsHandledAndWithOneItsFi
     windowClass.lpfnWndProc = &DefWindowProcW;
     windowClass.lpszClassName = u"ScreenImeInputClass";
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, u"ScreenImeInputClass", u"ime", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, u"ScreenImeInputClass", u"ime", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     LRESULT result = 0;
     EXPECT_EQ(GetImeTextSink(), nullptr);

@@ -203,10 +203,7 @@ INT_PTR RecordPageMessage(TabPages*, HWND page, UINT message, WPARAM, LPARAM)
     return TRUE;
 }
 
-INT_PTR TabHostProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG ? TRUE : FALSE;
-}
+INT_PTR TabHostProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
 
 TEST(PlatformTabPages, PagesOnTheTabControlSwitchOnSelection)
 {
@@ -298,8 +295,8 @@ TEST(PlatformScreenSelectorTexts, EntriesAndShowRule)
         bool option;
         bool shown;
     } rules[] = {
-        {0, true, true, false}, {1, false, false, true}, {2, false, false, false}, {2, true, false, true},
-        {2, false, true, true}, {3, true, true, false}, {1018, false, false, false},
+        {0, true, true, false}, {1, false, false, true}, {2, false, false, false},    {2, true, false, true},
+        {2, false, true, true}, {3, true, true, false},  {1018, false, false, false},
     };
     for (const auto& r : rules)
     {
@@ -361,7 +358,7 @@ TEST_F(PlatformScreenSelector, FillsTheGraphicsPageAndPlayStoresTheChoices)
     EXPECT_TRUE(monitorEnabled);
     EXPECT_FALSE(windowed);
     EXPECT_TRUE(stereoVisible);
-    EXPECT_TRUE(stereo); // "Screenmanager Stereo 3D" defaults to 1
+    EXPECT_TRUE(stereo);        // "Screenmanager Stereo 3D" defaults to 1
     EXPECT_EQ(banner, nullptr); // no data folder, no banner
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), 1920);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), 1080);
@@ -485,20 +482,17 @@ TEST_F(PlatformScreenSelector, BannerShrinksItsControlAndCentresIt)
 TEST_F(PlatformScreenSelector, InputRowsLabelsAndCells)
 {
     input.axes = {
-        KeyAxis("Horizontal", "Move", "", 275, 276),
-        KeyAxis("Fire1", "", "", 323, 0),
-        KeyAxis("Jump", "", "", 32, 306),
-        KeyAxis("Turn", "Turn right", "Turn left", 100, 97),
-        JoystickAxis("Stick", 2, 3),
+        KeyAxis("Horizontal", "Move", "", 275, 276),         KeyAxis("Fire1", "", "", 323, 0), KeyAxis("Jump", "", "", 32, 306),
+        KeyAxis("Turn", "Turn right", "Turn left", 100, 97), JoystickAxis("Stick", 2, 3),
     };
     InputAxis mouse{VelkaStr("Mouse X")};
     mouse.type = kMouseMovement;
     input.axes.insert(input.axes.begin() + 1, mouse);
     input.axes[2].altPositiveKey = 324;
     const std::vector<std::vector<std::string>> expected = {
-        {"Move (+)", "right", ""},      {"Move (-)", "left", ""},     {"Fire1", "Left Mouse", "Right Mouse"},
-        {"Jump (+)", "space", ""},      {"Jump (-)", "left ctrl", ""}, {"Turn right", "d", ""},
-        {"Turn left", "a", ""},         {"Stick", "Joystick 2 axis 3", ""},
+        {"Move (+)", "right", ""}, {"Move (-)", "left", ""},           {"Fire1", "Left Mouse", "Right Mouse"},
+        {"Jump (+)", "space", ""}, {"Jump (-)", "left ctrl", ""},      {"Turn right", "d", ""},
+        {"Turn left", "a", ""},    {"Stick", "Joystick 2 axis 3", ""},
     };
     std::vector<std::vector<std::string>> cells;
     int width = 0;
@@ -529,25 +523,31 @@ TEST_F(PlatformScreenSelector, CapturesKeysJoystickAxesAndEscape)
         int row;
         int column;
         std::function<void(int, ScriptedSelectorInput&)> script;
-        std::vector<std::string> cell; // row's cells after
+        std::vector<std::string> cell;                                // row's cells after
         std::vector<std::pair<std::string, std::string>> preferences; // "" value: not written
     };
     const Capture cases[] = {
-        {"a key for the negative primary", 1, 1,
+        {"a key for the negative primary",
+         1,
+         1,
          [](int turn, ScriptedSelectorInput& in) {
              if (turn == 3)
                  in.keys[97] = true;
          },
          {"Move (-)", "a", ""},
          {{"__Input Key PosHorizontal", "right"}, {"__Input Key NegHorizontal", "a"}, {"__Input Key Alt NegHorizontal", ""}}},
-        {"Escape is bound like any key", 2, 2,
+        {"Escape is bound like any key",
+         2,
+         2,
          [](int turn, ScriptedSelectorInput& in) {
              if (turn == 2)
                  in.keys[27] = true;
          },
          {"Fire1", "Left Mouse", "escape"},
          {{"__Input Key PosFire1", "mouse 0"}, {"__Input Key Alt PosFire1", "escape"}}},
-        {"the largest joystick change, the earlier joystick on ties", 3, 1,
+        {"the largest joystick change, the earlier joystick on ties",
+         3,
+         1,
          [](int turn, ScriptedSelectorInput& in) {
              if (turn == 1)
                  in.joysticks[3][1] = 0.25f; // remembered in the first turn

@@ -11,15 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "External/Win32/Dialog.h"
@@ -282,8 +282,8 @@ TEST_F(PlatformScreenSelectorX11, ThePlayerQuitsWithCodeZeroWhenQuitIsChosen)
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram(
+        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -340,8 +340,12 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     std::memset(host.GetPixels(), 0, 320 * 200 * 4);
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-nscreenid", std::to_string(id)}, folder.Path().string(), console,
-                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-nscreenid", std::to_string(id)},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -397,13 +401,20 @@ TEST(PlatformNScreenPlayer, ABlockThePlayerMadeIsGoneWhenItEnds)
     const std::string shmName = "/VelkaRemoteGameNScreen" + std::to_string(id);
     shm_unlink(shmName.c_str());
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-nscreenid", std::to_string(id)}, folder.Path().string(), console,
-                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-nscreenid", std::to_string(id)},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     // The frames run once the block, still all zeros, asks for a size of 0 x 0.
     const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
-    const bool running = WaitUntil([&] { return ReadFileOrMissing(logPath).find("picture size 0 x 0 does not fit") != std::string::npos; }, 60);
-    struct stat status{};
+    const bool running =
+        WaitUntil([&] { return ReadFileOrMissing(logPath).find("picture size 0 x 0 does not fit") != std::string::npos; }, 60);
+    struct stat status
+    {
+    };
     const int fd = shm_open(shmName.c_str(), O_RDONLY, 0);
     const bool made = fd >= 0 && fstat(fd, &status) == 0;
     if (fd >= 0)
@@ -449,8 +460,12 @@ TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-show-screen-selector"}, folder.Path().string(), console,
-                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-show-screen-selector"},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);

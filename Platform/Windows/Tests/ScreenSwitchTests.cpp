@@ -15,8 +15,8 @@
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -75,8 +75,8 @@ protected:
         ClearErrorMessages();
         GetPlayerStartupSettings().popupWindow = false;
         ASSERT_NE(winutils::RegisterWindowClass(u"ScreenSwitchTestClass", &DefWindowProcW, 0), 0);
-        m_Window = CreateWindowExW(0, u"ScreenSwitchTestClass", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window =
+            CreateWindowExW(0, u"ScreenSwitchTestClass", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         SetGfxDevice(&m_Device);
     }
@@ -288,11 +288,12 @@ protected:
         DestroyWindow(m_Window);
         winutils::UnregisterWindowClass(u"ScreenSwitchTestClass");
         ASSERT_NE(winutils::RegisterWindowClass(u"ScreenSwitchTestClass", &PlayerMainWndProc, 0), 0);
-        m_Window = CreateWindowExW(0, u"ScreenSwitchTestClass", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window =
+            CreateWindowExW(0, u"ScreenSwitchTestClass", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         GetPlayerState() = PlayerState();
-        m_ShellHooks.Edit([](PlayerShellHooks& hooks) { hooks.engine.toggleFullscreen = DefaultPlayerShellHooks().engine.toggleFullscreen; });
+        m_ShellHooks.Edit(
+            [](PlayerShellHooks& hooks) { hooks.engine.toggleFullscreen = DefaultPlayerShellHooks().engine.toggleFullscreen; });
     }
     void TearDown() override
     {
@@ -365,9 +366,8 @@ TEST_F(ScreenSwitchTest, VisibilityFollowsTheViewWindowedWithoutCounterDrift)
     };
     // Windowed: hidden over the view, shown off it; full screen: hidden anywhere.
     const Step steps[] = {
-        {false, true, false, -1}, {false, true, false, -1}, {false, false, false, 0}, {false, false, false, 0},
-        {false, true, false, -1}, {false, true, true, 0},   {false, false, true, 0},  {true, false, false, -1},
-        {true, true, false, -1},  {true, false, true, 0},
+        {false, true, false, -1}, {false, true, false, -1}, {false, false, false, 0}, {false, false, false, 0}, {false, true, false, -1},
+        {false, true, true, 0},   {false, false, true, 0},  {true, false, false, -1}, {true, true, false, -1},  {true, false, true, 0},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
     {

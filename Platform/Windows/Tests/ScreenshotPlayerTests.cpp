@@ -10,14 +10,14 @@
 // start: the test fails, it never skips, when it does not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "External/Win32/Window.h"
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
@@ -25,10 +25,10 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "TestSupport/TestImage.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
 
 namespace fs = std::filesystem;
 
@@ -128,15 +128,16 @@ TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
     {
         const int expected = i % 4 == 3 ? 255 : int(kShotClear[i % 4] * 255.0f + 0.5f);
         if (std::abs(int(png.rgba[i]) - expected) > 1 && wrong++ < 4)
-            ADD_FAILURE() << "pixel " << (i / 4) % kShotWidth << ", " << (i / 4) / kShotWidth << " channel " << i % 4 << " is " << int(png.rgba[i])
-                          << ", expected " << expected;
+            ADD_FAILURE() << "pixel " << (i / 4) % kShotWidth << ", " << (i / 4) / kShotWidth << " channel " << i % 4 << " is "
+                          << int(png.rgba[i]) << ", expected " << expected;
     }
     EXPECT_EQ(0, wrong);
     right = right && wrong == 0;
     if (!right && fs::exists(shot))
     {
         // The picture as written, beside the log.
-        const fs::path kept = fs::current_path() / "test-images" / "PlayerScreenshot.TheLastFramesScreenshotIsWrittenAtShutdown-screenshot.png";
+        const fs::path kept =
+            fs::current_path() / "test-images" / "PlayerScreenshot.TheLastFramesScreenshotIsWrittenAtShutdown-screenshot.png";
         std::error_code ec;
         fs::create_directories(kept.parent_path(), ec);
         fs::copy_file(shot, kept, fs::copy_options::overwrite_existing, ec);

@@ -50,8 +50,8 @@ public:
             windowClass.lpfnWndProc = &AnsweringWndProc;
             windowClass.lpszClassName = u"VelkaSingleInstanceTest";
             RegisterClassExW(&windowClass);
-            HWND window = CreateWindowExW(0, u"VelkaSingleInstanceTest", u"first", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                          nullptr, nullptr, nullptr, nullptr);
+            HWND window = CreateWindowExW(0, u"VelkaSingleInstanceTest", u"first", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                          nullptr, nullptr);
             ShowWindow(window, SW_MINIMIZE);
             m_Window.store(window);
             MSG message;
@@ -129,8 +129,8 @@ TEST_F(PlatformSingleInstance, SecondCopyFindsTheFirstOnlyThroughItsAnswer)
     SingleInstance first(path);
     ASSERT_NE(first.GetIdentityMessage(), 0u);
     EXPECT_FALSE(first.IsAnotherInstanceRunning());
-    EXPECT_EQ(first.GetLockPath(), VelkaStr(m_Folder.Path().c_str()) + "/" + first.GetInstanceName() +
-                                       "-SingleInstanceMutex-headless" + std::to_string(getuid()).c_str());
+    EXPECT_EQ(first.GetLockPath(), VelkaStr(m_Folder.Path().c_str()) + "/" + first.GetInstanceName() + "-SingleInstanceMutex-headless" +
+                                       std::to_string(getuid()).c_str());
     EXPECT_FALSE(first.IsAnotherInstanceRunning()); // its own lock is no other instance
 
     {
@@ -179,8 +179,12 @@ namespace
 // runtime folder and arguments given, its console going to console.
 ProgramStart PlayerIn(const std::string& folder, const std::string& console, std::vector<std::string> arguments)
 {
-    return {folder + "/Game.x86_64", std::move(arguments), folder, console,
-            {{"XDG_RUNTIME_DIR", folder + "/run"}, {"XDG_CONFIG_HOME", folder + "/config"}}, {"VELKA_LOG_FILE", "DISPLAY"}};
+    return {folder + "/Game.x86_64",
+            std::move(arguments),
+            folder,
+            console,
+            {{"XDG_RUNTIME_DIR", folder + "/run"}, {"XDG_CONFIG_HOME", folder + "/config"}},
+            {"VELKA_LOG_FILE", "DISPLAY"}};
 }
 } // namespace
 
@@ -195,13 +199,15 @@ TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
 
     // The first copy runs in batch mode, with only its hidden window to answer.
     const std::string firstLog = folder.PathOf("first.txt");
-    const pid_t first = StartProgram(PlayerIn(base, folder.PathOf("first-console.txt"), {"-batchmode", "-single-instance", "-logfile", firstLog}));
+    const pid_t first =
+        StartProgram(PlayerIn(base, folder.PathOf("first-console.txt"), {"-batchmode", "-single-instance", "-logfile", firstLog}));
     const bool framed = WaitUntil([&] { return ReadFileOrMissing(firstLog).find("Player: first frame done") != std::string::npos; }, 30);
     EXPECT_TRUE(framed) << ReadFileOrMissing(firstLog);
 
     // A second one asks it, is answered by that window, says so and ends.
     const std::string console = folder.PathOf("second-console.txt");
-    const ProgramExit second = RunProgram(PlayerIn(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
+    const ProgramExit second =
+        RunProgram(PlayerIn(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
     const std::string text = ReadFileOrMissing(console);
     EXPECT_TRUE(second.Exited(0)) << text;
     // One line, and nothing of a start-up (a sanitizer's closing lines aside).

@@ -43,13 +43,14 @@ TEST(PlatformText, WideToUTF8)
         std::string utf8;
     };
     const Case cases[] = {
-        { u"", "" },
-        { u"abc", "abc" },
-        { u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC" },
-        { u"\U0001F600x", "\xF0\x9F\x98\x80x" },
+        {u"", ""},
+        {u"abc", "abc"},
+        {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
+        {u"\U0001F600x", "\xF0\x9F\x98\x80x"},
         // Lone surrogates become U+FFFD.
-        { std::u16string(1, char16_t(0xD83D)) + u"a", "\xEF\xBF\xBD" "a" },
-        { u"a" + std::u16string(1, char16_t(0xDE00)), "a\xEF\xBF\xBD" },
+        {std::u16string(1, char16_t(0xD83D)) + u"a", "\xEF\xBF\xBD"
+                                                     "a"},
+        {u"a" + std::u16string(1, char16_t(0xDE00)), "a\xEF\xBF\xBD"},
     };
     for (const Case& c : cases)
     {
@@ -81,14 +82,14 @@ TEST(PlatformText, UTF8ToWide)
         std::u16string wide;
     };
     const Case cases[] = {
-        { "", u"" },
-        { "abc", u"abc" },
-        { "\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac" },
-        { "\xF0\x9F\x98\x80", u"\U0001F600" },
+        {"", u""},
+        {"abc", u"abc"},
+        {"\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
         // Invalid UTF-8: one U+FFFD per offending byte.
-        { "\xC3(", u"\uFFFD(" },
-        { "a\xFF", u"a\uFFFD" },
-        { "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD" },
+        {"\xC3(", u"\uFFFD("},
+        {"a\xFF", u"a\uFFFD"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
     };
     for (const Case& c : cases)
     {
@@ -131,13 +132,13 @@ TEST(PlatformText, ConvertIntoABufferOnlyWhenEverythingFits)
         std::u16string content;
     };
     const Case cases[] = {
-        { "abc", 8, 4, u"abc" },
-        { "abc", 4, 4, u"abc" },
-        { "abc", 3, 0, u"" },
-        { "", 1, 1, u"" },
-        { "\xF0\x9F\x98\x80", 3, 3, u"\U0001F600" },
-        { "\xF0\x9F\x98\x80", 2, 0, u"" },
-        { nullptr, 4, 0, u"" },
+        {"abc", 8, 4, u"abc"},
+        {"abc", 4, 4, u"abc"},
+        {"abc", 3, 0, u""},
+        {"", 1, 1, u""},
+        {"\xF0\x9F\x98\x80", 3, 3, u"\U0001F600"},
+        {"\xF0\x9F\x98\x80", 2, 0, u""},
+        {nullptr, 4, 0, u""},
     };
     for (const Case& c : cases)
     {
@@ -172,13 +173,13 @@ TEST(PlatformDigest, PublishedVectors)
     };
     // RFC 1321's test suite and FIPS 180's examples.
     const Case cases[] = {
-        { "", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
-        { "abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d" },
-        { "message digest", "f96b697d7cb7938d525a2f31aaf161d0", "c12252ceda8be8994d5fa0290a47231c1d16aae3" },
-        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215ef0796a20bcaaae116d3876c664a",
-          "84983e441c3bd26ebaae4aa1f95129e5e54670f1" },
-        { "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-          "57edf4a22be3c955ac49da2e2107b67a", "50abf5706a150990a08b2c5ea40fa0e585554732" },
+        {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0", "c12252ceda8be8994d5fa0290a47231c1d16aae3"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215ef0796a20bcaaae116d3876c664a",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890", "57edf4a22be3c955ac49da2e2107b67a",
+         "50abf5706a150990a08b2c5ea40fa0e585554732"},
     };
     for (const Case& c : cases)
     {
@@ -195,7 +196,7 @@ TEST(PlatformDigest, PublishedVectors)
 TEST(PlatformDigest, FailureLeavesTheOutputZero)
 {
     uint8_t out[kSHA1DigestSize + 4];
-    for (bool md5 : { true, false })
+    for (bool md5 : {true, false})
     {
         memset(out, 0xAA, sizeof(out));
         EXPECT_FALSE(ComputeCryptoDigest(nullptr, 3, md5, out));
@@ -216,7 +217,8 @@ TEST(PlatformErrorText, SystemTextsAndUnknownCodes)
     EXPECT_EQ(winutils::ErrorCodeToMsg(123456), "Unknown error [123456]");
     EXPECT_EQ(winutils::ErrorCodeToMsg(-3), "Unknown error [-3]");
     EXPECT_EQ(LocalFileSystemHandler::ErrorCodeText(EACCES), strerror(EACCES));
-    EXPECT_EQ(std::string(GetOperationFailedMessage(5).c_str()), std::string("Operation has failed with error 0x5: ") + strerror(5) + "\r\n");
+    EXPECT_EQ(std::string(GetOperationFailedMessage(5).c_str()),
+              std::string("Operation has failed with error 0x5: ") + strerror(5) + "\r\n");
     EXPECT_EQ(std::string(GetOperationFailedMessage(EACCES).c_str()),
               std::string("Operation has failed with error 0xd: ") + strerror(EACCES) + "\r\n");
 }
@@ -230,17 +232,13 @@ TEST(PlatformVirtualKeys, TableAsListedWithItsQuirks)
         uint32_t key;
     };
     const Case cases[] = {
-        { 0x08, 8 },    { 0x09, 9 },    { 0x0D, 13 },   { 0x13, 19 },   { 0x1B, 27 },   { 0x20, 32 },
-        { 0x30, 48 },   { 0x39, 57 },   { 'A', 97 },    { 'Z', 122 },   { 0x60, 256 },  { 0x65, 261 },
-        { 0x69, 265 },  { 0x70, 282 },  { 0x7B, 293 },  { 0x7E, 296 },  { 0x7F, 0 },    { 0x6E, 266 },
-        { 0x6F, 267 },  { 0x6A, 268 },  { 0x6D, 269 },  { 0x6B, 270 },  { 0x26, 273 },  { 0x28, 274 },
-        { 0x27, 275 },  { 0x25, 276 },  { 0x2D, 277 },  { 0x24, 278 },  { 0x23, 279 },  { 0x21, 280 },
-        { 0x22, 281 },  { 0x2E, 127 },  { 0x90, 300 },  { 0x14, 301 },  { 0x91, 302 },  { 0xA1, 303 },
-        { 0xA0, 304 },  { 0xA3, 305 },  { 0xA2, 306 },  { 0x11, 306 },  { 0x10, 0 },    { 0x12, 0 },
-        { 0xA5, 307 },  { 0xA4, 308 },  { 0x5C, 309 },  { 0x5B, 310 },  { 0x2C, 317 },  { 0x5D, 319 },
-        { 0xBA, 59 },   { 0xBB, 61 },   { 0xBC, 44 },   { 0xBD, 45 },   { 0xBE, 46 },   { 0xBF, 47 },
-        { 0xC0, 96 },   { 0xDF, 96 },   { 0xDB, 91 },   { 0xDC, 92 },   { 0xE2, 92 },   { 0xDD, 93 },
-        { 0xDE, 39 },   { 0x00, 0 },    { 0x40, 0 },    { 0x5E, 0 }, { 0xFF, 0 },
+        {0x08, 8},   {0x09, 9},   {0x0D, 13},  {0x13, 19},  {0x1B, 27},  {0x20, 32},  {0x30, 48},  {0x39, 57},  {'A', 97},   {'Z', 122},
+        {0x60, 256}, {0x65, 261}, {0x69, 265}, {0x70, 282}, {0x7B, 293}, {0x7E, 296}, {0x7F, 0},   {0x6E, 266}, {0x6F, 267}, {0x6A, 268},
+        {0x6D, 269}, {0x6B, 270}, {0x26, 273}, {0x28, 274}, {0x27, 275}, {0x25, 276}, {0x2D, 277}, {0x24, 278}, {0x23, 279}, {0x21, 280},
+        {0x22, 281}, {0x2E, 127}, {0x90, 300}, {0x14, 301}, {0x91, 302}, {0xA1, 303}, {0xA0, 304}, {0xA3, 305}, {0xA2, 306}, {0x11, 306},
+        {0x10, 0},   {0x12, 0},   {0xA5, 307}, {0xA4, 308}, {0x5C, 309}, {0x5B, 310}, {0x2C, 317}, {0x5D, 319}, {0xBA, 59},  {0xBB, 61},
+        {0xBC, 44},  {0xBD, 45},  {0xBE, 46},  {0xBF, 47},  {0xC0, 96},  {0xDF, 96},  {0xDB, 91},  {0xDC, 92},  {0xE2, 92},  {0xDD, 93},
+        {0xDE, 39},  {0x00, 0},   {0x40, 0},   {0x5E, 0},   {0xFF, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VirtualKeyToKeyCode[c.vk], c.key) << std::hex << c.vk;
@@ -266,7 +264,7 @@ protected:
 
 TEST_F(PlatformClipboard, TextRoundTrips)
 {
-    std::vector<std::string> texts = { "", "hello", "\xF0\x9F\x98\x80 \xC3\xBC" };
+    std::vector<std::string> texts = {"", "hello", "\xF0\x9F\x98\x80 \xC3\xBC"};
     texts.emplace_back(5000, 'x');
     texts.back().append("\xE2\x82\xAC");
     for (const std::string& text : texts)
@@ -311,7 +309,7 @@ TEST_F(PlatformClipboard, AClipboardHeldElsewhereIsLeftAlone)
 {
     SetClipboardText("before");
     std::thread holder;
-    std::atomic<bool> opened{ false }, release{ false };
+    std::atomic<bool> opened{false}, release{false};
     holder = std::thread([&] {
         opened = OpenClipboard(nullptr);
         while (!release)

@@ -28,8 +28,8 @@ protected:
         HeadlessMonitorSource monitors(1920, 1080);
         EnumerateDisplays(monitors);
         ASSERT_NE(winutils::RegisterWindowClass(u"ScreenStateTestClass", &DefWindowProcW, 0), 0);
-        m_Window = CreateWindowExW(0, u"ScreenStateTestClass", u"", WS_OVERLAPPEDWINDOW, 10, 20, 320, 240, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_Window =
+            CreateWindowExW(0, u"ScreenStateTestClass", u"", WS_OVERLAPPEDWINDOW, 10, 20, 320, 240, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         m_State.virtualScreen = {0, 0, 1920, 1080};
         m_State.desktop = {1920, 1080};

@@ -178,8 +178,8 @@ TEST(WindowPlacement, StyleBits)
 TEST(WindowPlacement, TheBridgeWindowIsPlacedButStaysHiddenAndAMinimisedOneIsRestored)
 {
     ASSERT_NE(winutils::RegisterWindowClass(u"PlacementTestClass", &DefWindowProcW, 0), 0);
-    HWND window = CreateWindowExW(WS_EX_NOACTIVATE, u"PlacementTestClass", u"", WS_OVERLAPPED, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_NOACTIVATE, u"PlacementTestClass", u"", WS_OVERLAPPED, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     WindowPlacementInputs in = Framed(kSingle, kSingle);
     in.secondScreenBridge = true;
@@ -206,8 +206,8 @@ TEST(WindowPlacement, TargetMonitorFromOptionPreferenceOrPrimary)
     {
         int option, preference, primary, count, expected;
     };
-    const Case cases[] = {{1, -1, 0, 2, 1}, {8, -1, 0, 2, 1}, {-1, 1, 0, 2, 1}, {-1, -1, 1, 2, 1}, {-1, 5, 0, 2, 1}, {0, 1, 1, 2, 0},
-                          {-1, -1, 0, 0, 0}};
+    const Case cases[] = {{1, -1, 0, 2, 1}, {8, -1, 0, 2, 1}, {-1, 1, 0, 2, 1}, {-1, -1, 1, 2, 1},
+                          {-1, 5, 0, 2, 1}, {0, 1, 1, 2, 0},  {-1, -1, 0, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ChooseTargetMonitorIndex(c.option, c.preference, c.primary, c.count), c.expected) << c.option << " " << c.preference;
 

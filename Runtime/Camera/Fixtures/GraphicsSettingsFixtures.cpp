@@ -7,8 +7,7 @@ void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std
     settings.GetPreloadedShaders().assign(preloaded.begin(), preloaded.end());
     if (seed == 0)
         return;
-    BuiltinShaderSettings* builtins[] = {&settings.GetDeferred(), &settings.GetDeferredReflections(),
-                                         &settings.GetLegacyDeferred()};
+    BuiltinShaderSettings* builtins[] = {&settings.GetDeferred(), &settings.GetDeferredReflections(), &settings.GetLegacyDeferred()};
     for (int i = 0; i < 3; ++i)
     {
         builtins[i]->m_Mode = (seed + i) % 3;
@@ -19,11 +18,10 @@ void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std
         settings.GetAlwaysIncludedShaders().emplace_back(FixtureReference(1, 200 + i));
 }
 
-void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int seed,
-                                const std::vector<int>& preloaded)
+void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int seed, const std::vector<int>& preloaded)
 {
-    auto* settings = static_cast<GraphicsSettings*>(
-        Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* settings =
+        static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(settings);
     FillFixtureGraphicsSettings(*settings, seed, preloaded);
     AddObjectToDescription(description, *settings, localID);

@@ -11,5 +11,4 @@
 // modes other than 1. preloaded: instance IDs (FixtureReference values).
 void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std::vector<int>& preloaded);
 
-void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int seed,
-                                const std::vector<int>& preloaded);
+void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int seed, const std::vector<int>& preloaded);

@@ -51,8 +51,7 @@ protected:
         m_Device->AllocTextureID(&m_DepthID);
         m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kMesaPictureSize, kMesaPictureSize, 1, 1, kTexDim2D, RenderTextureFormat(0),
                                            0);
-        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kMesaPictureSize, kMesaPictureSize, 1, kTexDim2D, DepthBufferFormat(2),
-                                           0);
+        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kMesaPictureSize, kMesaPictureSize, 1, kTexDim2D, DepthBufferFormat(2), 0);
         return true;
     }
 

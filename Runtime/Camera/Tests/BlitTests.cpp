@@ -97,7 +97,7 @@ TEST_F(BlitTest, CopyWithoutSourceGrabsTheScreenAndWithoutShaderLogsEachTime)
     BlitCopy(destination, nullptr);
     BlitCopy(destination, nullptr);
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Unable to use Blit. Shader is not yet initialized!",
-                                                                    "Unable to use Blit. Shader is not yet initialized!"}));
+                                                                     "Unable to use Blit. Shader is not yet initialized!"}));
 
     // With the shader, the copy material is made once, with hide flags 61.
     ScriptMapper* mapper = MakeMapper();

@@ -8,12 +8,12 @@
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
-#include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 #include "TestSupport/LogCapture.h"
 
 struct QualitySettingsTestAccess
@@ -38,13 +38,13 @@ Vector4f BuiltinVector(GfxDevice& device, const char* name)
 TEST_F(RenderLoopTest, ForwardCameraDrawsBasePassesAndOneAddPassForThePointLight)
 {
     Camera* camera = NewCamera();
-    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + Pass("add", LightMode("ForwardAdd")) +
-                             "} }");
+    Shader* lit =
+        MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + Pass("add", LightMode("ForwardAdd")) + "} }");
     Velka::Material* opaque = MakeMaterial(lit);
     Velka::Material* glass = MakeMaterial(lit, 3000);
     CullResults results;
     MakeValid(results, 1);
-    AddLight(results, 1);                           // the sun, main light
+    AddLight(results, 1);                                  // the sun, main light
     AddLight(results, 2, Rectf(0.5f, 0.5f, 0.25f, 0.25f)); // a point light in one corner
     AddRenderer(results, "glass", {glass}, Vector3f(0, 0, 0));
     AddRenderer(results, "cube", {opaque}, Vector3f(0, 0, 5));
@@ -209,9 +209,10 @@ TEST_F(RenderLoopTest, DepthTextureDrawsOpaqueShadowCastersIntoAClearedTemporary
 TEST_F(RenderLoopTest, ReplacementShaderWithoutTheMaterialsTagDrawsNothing)
 {
     Camera* camera = NewCamera();
-    Shader* own = MakeShader("Shader \"Own\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + Pass("own", LightMode("ForwardBase")) + "} }");
-    Shader* replacement =
-        MakeShader("Shader \"Repl\" { SubShader { Tags { \"RenderType\"=\"Transparent\" } " + Pass("repl", LightMode("ForwardBase")) + "} }");
+    Shader* own =
+        MakeShader("Shader \"Own\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + Pass("own", LightMode("ForwardBase")) + "} }");
+    Shader* replacement = MakeShader("Shader \"Repl\" { SubShader { Tags { \"RenderType\"=\"Transparent\" } " +
+                                     Pass("repl", LightMode("ForwardBase")) + "} }");
     CullResults results;
     MakeValid(results, 1);
     results.replacementShader = replacement;
@@ -258,11 +259,8 @@ TEST_F(RenderLoopTest, QueueSplitAndShadowsOnlyRenderers)
         ShadowCastingMode mode;
         size_t opaque, transparent;
     } cases[] = {
-        {2500, kShadowCastingOn, 1, 0},
-        {2501, kShadowCastingOn, 0, 1},
-        {1000, kShadowCastingOff, 1, 0},
-        {4000, kShadowCastingTwoSided, 0, 1},
-        {2000, kShadowCastingShadowsOnly, 0, 0},
+        {2500, kShadowCastingOn, 1, 0},       {2501, kShadowCastingOn, 0, 1},          {1000, kShadowCastingOff, 1, 0},
+        {4000, kShadowCastingTwoSided, 0, 1}, {2000, kShadowCastingShadowsOnly, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -290,10 +288,10 @@ TEST_F(RenderLoopTest, SortDistanceFollowsTheTransparencySortMode)
         Vector3f center;
         float sortDistance, viewDepth;
     } cases[] = {
-        {0, false, Vector3f(3, 4, -10), -25, 0},   // squared distance on a perspective camera
-        {2, false, Vector3f(3, 4, 0), -10, 10},    // orthographic sort mode: view depth
-        {1, true, Vector3f(0, 0, -5), -25, 5},     // perspective sort mode on an orthographic camera
-        {0, true, Vector3f(9, 9, 10), -20, 20},    // default on an orthographic camera: view depth
+        {0, false, Vector3f(3, 4, -10), -25, 0}, // squared distance on a perspective camera
+        {2, false, Vector3f(3, 4, 0), -10, 10},  // orthographic sort mode: view depth
+        {1, true, Vector3f(0, 0, -5), -25, 5},   // perspective sort mode on an orthographic camera
+        {0, true, Vector3f(9, 9, 10), -20, 20},  // default on an orthographic camera: view depth
     };
     for (const Case& c : cases)
     {
@@ -351,12 +349,9 @@ TEST_F(RenderLoopTest, ClearMasksFollowTheClearFlags)
         bool keepDepth;
         const char* clear; // null: no clear
     } cases[] = {
-        {Camera::kSkybox, false, "Clear flags=7"},   // no usable skybox
-        {Camera::kSolidColor, false, "Clear flags=7"},
-        {Camera::kDepthOnly, false, "Clear flags=6"},
-        {Camera::kDontClear, false, nullptr},
-        {Camera::kSolidColor, true, "Clear flags=1"},
-        {Camera::kDepthOnly, true, nullptr},
+        {Camera::kSkybox, false, "Clear flags=7"}, // no usable skybox
+        {Camera::kSolidColor, false, "Clear flags=7"}, {Camera::kDepthOnly, false, "Clear flags=6"}, {Camera::kDontClear, false, nullptr},
+        {Camera::kSolidColor, true, "Clear flags=1"},  {Camera::kDepthOnly, true, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -473,7 +468,9 @@ TEST_F(RenderLoopTest, RestoringTheRenderStatePutsBackTheCameraTargetViewportAnd
         m_Device.GetViewport(&viewport);
         EXPECT_EQ(viewport, RectT<int>(1, 2, 30, 40)) << c.what;
         EXPECT_TRUE(m_Device.GetSRGBWrite()) << c.what;
-        const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+        const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) {
+            return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0;
+        };
         EXPECT_TRUE(same(m_Device.GetViewMatrix(), view)) << c.what;
         EXPECT_TRUE(same(m_Device.GetWorldMatrix(), world)) << c.what;
         EXPECT_TRUE(same(m_Device.GetProjectionMatrix(), projection)) << c.what;
@@ -549,8 +546,9 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
         EXPECT_EQ(camera->CalculateRenderingPath(), 1) << path << " without its loop";
         EXPECT_FALSE(camera->CalculateNeedsToRenderIntoRT()) << path << " without its loop";
     }
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop.",
-                                                        "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+                                  "Deferred shading is not available yet; drawing the opaque objects with the forward loop.",
+                                  "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop."}));
 }
 
 TEST_F(RenderLoopTest, NoScriptCallbacksAndTheRecursiveRenderError)
@@ -611,7 +609,7 @@ TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
     batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position);
     EXPECT_EQ(batch.GetQueuedCount(), 2);
     EXPECT_TRUE(Filtered({"Draw"}).empty()) << "queued, not drawn";
-    batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &normal); // other channels: flush first
+    batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &normal);   // other channels: flush first
     batch.Add(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 2, &position); // no batching: flush, draw at once
     batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, nullptr);   // no channels: nothing
     batch.Flush();
@@ -630,7 +628,8 @@ TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)
     const int hdrFormat = int(GetGfxDevice().GetDefaultHDRRTFormat());
     const char* const kForwardAA = "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
                                    "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
-    const char* const kNoFormat = "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+    const char* const kNoFormat =
+        "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
     struct Case
     {
         int antiAliasing;
@@ -672,7 +671,8 @@ TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
         camera->Render(results, GetDefaultPassContext(), 0);
         EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw cube sub=0"})) << frame;
     }
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
 }
 
 TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
@@ -696,9 +696,9 @@ TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
     camera->Render(results, GetDefaultPassContext(), 0);
     // The opaque pass ends with the queue renderers up to 2500; the
     // transparent one starts after it.
-    EXPECT_EQ(Filtered({"Queue", "Draw"}), (std::vector<std::string>{"Queue 0..2000", "Draw geometry sub=0", "Queue 2001..2450",
-                                                                     "Draw alpha test sub=0", "Queue 2451..2500", "Queue 2501..4000",
-                                                                     "Draw overlay sub=0", "Queue 4001..4999"}));
+    EXPECT_EQ(Filtered({"Queue", "Draw"}),
+              (std::vector<std::string>{"Queue 0..2000", "Draw geometry sub=0", "Queue 2001..2450", "Draw alpha test sub=0",
+                                        "Queue 2451..2500", "Queue 2501..4000", "Draw overlay sub=0", "Queue 4001..4999"}));
 }
 
 TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQueues)
@@ -785,8 +785,9 @@ TEST_F(RenderLoopTest, PlayerServicesReplayTheCamerasCommandBuffersAtItsEvents)
     // opaque image effects, forward transparent, the final image effects,
     // after everything; the deferred-only and depth-normals events stay silent.
     const std::vector<std::string> expected = {
-        "Buffer 0",  "Draw cube sub=0", "Buffer 1",  "Buffer 10", "Draw cube sub=0", "Buffer 11", "Buffer 14", "Buffer 15",  "Buffer 12",
-        "Buffer 13", "Buffer 16",       "Buffer 16", "Draw glass sub=0", "Buffer 17", "Buffer 18", "Buffer 19", "Buffer 20",
+        "Buffer 0",         "Draw cube sub=0", "Buffer 1",  "Buffer 10", "Draw cube sub=0", "Buffer 11",
+        "Buffer 14",        "Buffer 15",       "Buffer 12", "Buffer 13", "Buffer 16",       "Buffer 16",
+        "Draw glass sub=0", "Buffer 17",       "Buffer 18", "Buffer 19", "Buffer 20",
     };
     EXPECT_EQ(Filtered({"Buffer", "Draw"}), expected);
 

@@ -35,10 +35,7 @@ void TestScreenSize(int* w, int* h)
     *w = g_ScreenWidth;
     *h = g_ScreenHeight;
 }
-int TestDisplayCount()
-{
-    return g_DisplayCount;
-}
+int TestDisplayCount() { return g_DisplayCount; }
 
 class CameraTest : public ::testing::Test
 {
@@ -140,12 +137,9 @@ TEST_F(CameraTest, CheckConsistencyRepairsPathAndClipDistances)
         int pathOut;
         float nearOut, farOut;
     } rows[] = {
-        {false, 1, 0.0f, 0.0f, 1, 0.01f, 0.02f},
-        {true, 1, 0.0f, 0.0f, 1, 0.0f, 0.01f},
-        {true, 2, -5.0f, 10.0f, 2, -5.0f, 10.0f},
-        {false, 99, 0.3f, 1000.0f, 3, 0.3f, 1000.0f},
-        {false, -7, 0.3f, 1000.0f, -1, 0.3f, 1000.0f},
-        {false, 0, 50.0f, 10.0f, 0, 50.0f, 50.01f},
+        {false, 1, 0.0f, 0.0f, 1, 0.01f, 0.02f},       {true, 1, 0.0f, 0.0f, 1, 0.0f, 0.01f},
+        {true, 2, -5.0f, 10.0f, 2, -5.0f, 10.0f},      {false, 99, 0.3f, 1000.0f, 3, 0.3f, 1000.0f},
+        {false, -7, 0.3f, 1000.0f, -1, 0.3f, 1000.0f}, {false, 0, 50.0f, 10.0f, 0, 50.0f, 50.01f},
         {false, 0, nan, nan, 0, 0.01f, 0.02f},
     };
     for (const auto& row : rows)

@@ -42,9 +42,9 @@ inline std::vector<int> g_PluginEvents;
 inline void RecordPluginEvent(int eventID) { g_PluginEvents.push_back(eventID); }
 } // namespace cmdbuftest
 using cmdbuftest::BufferRef;
+using cmdbuftest::g_PluginEvents;
 using cmdbuftest::NewBuffer;
 using cmdbuftest::RecordPluginEvent;
-using cmdbuftest::g_PluginEvents;
 
 // Replay on the shader test device, with real materials and meshes.
 class CommandBufferReplayTest : public ShaderTest::ShaderRuntimeTest
@@ -60,8 +60,9 @@ protected:
         gGraphicsCaps.maxRenderTextureSize = 4096;
         for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
             supported = true;
-        StartObjectModel({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material,
-                          &RegisterClass_Mesh, &RegisterClass_Texture, &RegisterClass_RenderTexture});
+        StartObjectModel({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                          &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Texture,
+                          &RegisterClass_RenderTexture});
         Object::CallInitializeClass();
         InitializeShaderGlobals();
         // The once-only message set: made once for the process, emptied per test.
@@ -116,7 +117,8 @@ protected:
         all.resize(all.size() - 3);
         std::vector<std::string> out;
         for (const std::string& line : all)
-            for (const char* prefix : {"SetWorldMatrix", "SetShaderProperties", "Clear", "DrawBuffers", "SetViewMatrix", "SetProjectionMatrix"})
+            for (const char* prefix :
+                 {"SetWorldMatrix", "SetShaderProperties", "Clear", "DrawBuffers", "SetViewMatrix", "SetProjectionMatrix"})
                 if (line.rfind(prefix, 0) == 0)
                 {
                     out.push_back(line);
@@ -162,4 +164,3 @@ protected:
     Corvex::ShaderPassContext m_Context;
     TexturesHooks m_SavedTextureHooks;
 };
-

@@ -33,15 +33,31 @@ TEST_F(CommandBufferRecording, StreamSizesFollowTheRecordLayouts)
         size_t size;
     } cases[] = {
         {"draw renderer", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddDrawRenderer(nullptr, nullptr, 0, -1); }, 16},
-        {"draw mesh", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, nullptr); }, 88},
+        {"draw mesh", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, nullptr); },
+         88},
         // An empty block records its zero counts and no arrays.
-        {"draw mesh, empty block", [](RenderingCommandBuffer& b, auto&, auto& e) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, &e); }, 88},
+        {"draw mesh, empty block",
+         [](RenderingCommandBuffer& b, auto&, auto& e) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, &e); }, 88},
         // Two descriptors (16 bytes each) and five floats.
-        {"draw mesh, block", [](RenderingCommandBuffer& b, auto& p, auto&) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, &p); }, 88 + 32 + 20},
-        {"procedural", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddDrawProcedural(Matrix4x4f::identity, nullptr, 0, kPrimitiveTriangles, 3, 1, nullptr); }, 96},
-        {"procedural indirect", [](RenderingCommandBuffer& b, auto& p, auto&) { b.AddDrawProceduralIndirect(Matrix4x4f::identity, nullptr, 0, kPrimitiveTriangles, 1, 0, &p); }, 96 + 52},
+        {"draw mesh, block",
+         [](RenderingCommandBuffer& b, auto& p, auto&) { b.AddDrawMesh(Matrix4x4f::identity, nullptr, nullptr, 0, 0, &p); }, 88 + 32 + 20},
+        {"procedural",
+         [](RenderingCommandBuffer& b, auto&, auto&) {
+             b.AddDrawProcedural(Matrix4x4f::identity, nullptr, 0, kPrimitiveTriangles, 3, 1, nullptr);
+         },
+         96},
+        {"procedural indirect",
+         [](RenderingCommandBuffer& b, auto& p, auto&) {
+             b.AddDrawProceduralIndirect(Matrix4x4f::identity, nullptr, 0, kPrimitiveTriangles, 1, 0, &p);
+         },
+         96 + 52},
         {"set target", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddSetRenderTarget(RenderTargetRef(), 0, -1); }, 24},
-        {"set targets", [](RenderingCommandBuffer& b, auto&, auto&) { const RenderTargetRef c[1]; b.AddSetRenderTargetMulti(1, c, RenderTargetRef(), 0, -1); }, 124},
+        {"set targets",
+         [](RenderingCommandBuffer& b, auto&, auto&) {
+             const RenderTargetRef c[1];
+             b.AddSetRenderTargetMulti(1, c, RenderTargetRef(), 0, -1);
+         },
+         124},
         {"blit", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddBlit(RenderTargetRef(), RenderTargetRef(), nullptr, -1); }, 36},
         {"clear", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddClearRenderTarget(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0); }, 32},
         {"get temporary", [](RenderingCommandBuffer& b, auto&, auto&) { b.AddGetTemporaryRT(5, 16, 16, 0, 1, 1, 0, 1); }, 36},
@@ -207,10 +223,7 @@ namespace cmdbuftest
 // A plug-in event that gives the material the other shader between draws.
 inline Velka::Material* g_SwapMaterial = nullptr;
 inline Shader* g_SwapShader = nullptr;
-inline void SwapShaderEvent(int)
-{
-    g_SwapMaterial->SetShader(g_SwapShader);
-}
+inline void SwapShaderEvent(int) { g_SwapMaterial->SetShader(g_SwapShader); }
 } // namespace cmdbuftest
 
 TEST_F(CommandBufferReplayTest, DrawsSeeAShaderChangedBetweenThem)
@@ -252,9 +265,8 @@ TEST_F(CommandBufferReplayTest, InvalidPassIsReportedOnceAndLaterCommandsRun)
     LogCapture log;
     const std::vector<std::string> first = Replay(*buffer);
     const std::vector<std::string> second = Replay(*buffer);
-    EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 3 in DrawMesh",
-                                        "RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}));
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 3 in DrawMesh",
+                                                                     "RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}));
     for (const auto* lines : {&first, &second})
     {
         ASSERT_EQ(lines->size(), 1u);
@@ -335,8 +347,9 @@ TEST_F(CommandBufferReplayTest, MissingTemporaryIsWarnedOnceAndTheNextCommandRun
     LogCapture log;
     EXPECT_EQ(Replay(*buffer).size(), 1u);
     EXPECT_EQ(Replay(*buffer).size(), 1u);
-    EXPECT_EQ(log.Messages(LogType_Warning),
-              std::vector<std::string>{"CommandBuffer: temporary render texture _Blurred not found while executing Blur (SetGlobalTexture)"});
+    EXPECT_EQ(
+        log.Messages(LogType_Warning),
+        std::vector<std::string>{"CommandBuffer: temporary render texture _Blurred not found while executing Blur (SetGlobalTexture)"});
 }
 
 TEST_F(CommandBufferReplayTest, BuiltinTypeWithoutCameraIsBackBufferOnlyForTypesOneAndTwo)
@@ -351,8 +364,9 @@ TEST_F(CommandBufferReplayTest, BuiltinTypeWithoutCameraIsBackBufferOnlyForTypes
     }
     LogCapture log;
     Replay(*buffer);
-    EXPECT_EQ(log.Messages(LogType_Warning),
-              std::vector<std::string>{"CommandBuffer: built-in render texture type 3 not found while executing Builtins (SetGlobalTexture)"});
+    EXPECT_EQ(
+        log.Messages(LogType_Warning),
+        std::vector<std::string>{"CommandBuffer: built-in render texture type 3 not found while executing Builtins (SetGlobalTexture)"});
 }
 
 namespace

@@ -166,11 +166,10 @@ TEST_F(CullingGroupTest, QueriesScanOnlyTheirWindow)
         int count;
     };
     const Case cases[] = {
-        {false, 0, 0, 4, true, {1}, 1},         // only 0-3 are looked at
-        {false, 0, 0, 4, false, {}, 3},         // no array: every index
-        {true, 0, 4, 4, true, {4, 6, 7}, 3},
-        {true, 1, 8, 100, true, {8, 9}, 2},     // any visibility
-        {true, 2, 0, 3, true, {0, 2}, 2},       // any band
+        {false, 0, 0, 4, true, {1}, 1},                                          // only 0-3 are looked at
+        {false, 0, 0, 4, false, {}, 3},                                          // no array: every index
+        {true, 0, 4, 4, true, {4, 6, 7}, 3}, {true, 1, 8, 100, true, {8, 9}, 2}, // any visibility
+        {true, 2, 0, 3, true, {0, 2}, 2},                                        // any band
     };
     for (const Case& c : cases)
     {

@@ -118,9 +118,17 @@ TEST_F(DirectorPlayerTest, PlayPhasesBindsAndStartsANewGraphAfterReleasingTheOld
     m_Director->Play(&playable, nullptr);
     m_Director->Play(nullptr, nullptr);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{
-                           "g1 new", "g1 SetTimeUpdateMode 1", "g1 SetPhase 2", "g1 Bind -1", "g1 Start",
-                           "g1 Release", "g2 new", "g2 SetTimeUpdateMode 1", "g2 SetPhase 2",
-                           "g2 Bind null: The playable you are trying to bind is null. -1", "g2 Start",
+                           "g1 new",
+                           "g1 SetTimeUpdateMode 1",
+                           "g1 SetPhase 2",
+                           "g1 Bind -1",
+                           "g1 Start",
+                           "g1 Release",
+                           "g2 new",
+                           "g2 SetTimeUpdateMode 1",
+                           "g2 SetPhase 2",
+                           "g2 Bind null: The playable you are trying to bind is null. -1",
+                           "g2 Start",
                        }));
 }
 

@@ -5,11 +5,11 @@
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 
 namespace
 {
@@ -56,8 +56,8 @@ protected:
         gGraphicsCaps.hasDeferredRenderLoop = true;
         m_Device.SetOpenGLLevel(13);
         SetGfxDevice(&m_Device);
-        StartScene({&RegisterSceneClasses, &RegisterCameraTestClasses, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material},
+        StartScene({&RegisterSceneClasses, &RegisterCameraTestClasses, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material},
                    {nullptr, &RegisterVisibilityListeners});
         CreateRendererScene();
         InitializeShaderGlobals();

@@ -37,8 +37,7 @@ protected:
         ShaderRuntimeTest::SetUp();
         // Class set-up itself is tested on its own, so only the registrations.
         AddObjectModelClasses({[] {
-            RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr,
-                                            nullptr);
+            RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);
             RegisterInitializeClassCallback(200, &RegisterTableClassThunk<200>, nullptr, nullptr, nullptr);
         }});
         g_Warmed.clear();
@@ -57,8 +56,7 @@ protected:
 
     static GraphicsSettings* MakeSettings()
     {
-        return static_cast<GraphicsSettings*>(
-            Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        return static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationLocked));
     }
     Shader* ShaderWithPasses(const char* name, int passes)
     {
@@ -120,8 +118,7 @@ TEST_F(GraphicsSettingsTest, MaterialsFollowTheShaderWhileItHasEnoughPasses)
     for (int frame = 0; frame < 3; ++frame)
         settings->GetDeferred().CreateMaterialIfNeeded(&lights, 2);
     EXPECT_EQ(lights, nullptr);
-    EXPECT_EQ(PassCountErrors(log),
-              std::vector<std::string>(3, "This custom render path shader needs to have at least 2 passes."));
+    EXPECT_EQ(PassCountErrors(log), std::vector<std::string>(3, "This custom render path shader needs to have at least 2 passes."));
 
     // A shader switch re-points the material instead of making another.
     settings->GetDeferredReflections().m_Shader = twoPass;
@@ -137,8 +134,7 @@ TEST_F(GraphicsSettingsTest, MaterialsFollowTheShaderWhileItHasEnoughPasses)
     EXPECT_EQ(reflections->GetShader(), twoPass);
     settings->GetLegacyDeferred().CreateMaterialIfNeeded(&reflections, 2);
     EXPECT_EQ(reflections, made);
-    EXPECT_EQ(PassCountErrors(log),
-              std::vector<std::string>{"This custom render path shader needs to have at least 2 passes."});
+    EXPECT_EQ(PassCountErrors(log), std::vector<std::string>{"This custom render path shader needs to have at least 2 passes."});
 }
 
 TEST_F(GraphicsSettingsTest, SmartResetRestoresTheModesAndKeepsShadersAndLists)
@@ -148,8 +144,7 @@ TEST_F(GraphicsSettingsTest, SmartResetRestoresTheModesAndKeepsShadersAndLists)
     ASSERT_NE(settings->GetDeferred().m_Mode, 1);
     const int shader = settings->GetDeferred().m_Shader.GetInstanceID();
     settings->SmartReset();
-    for (BuiltinShaderSettings* b :
-         {&settings->GetDeferred(), &settings->GetDeferredReflections(), &settings->GetLegacyDeferred()})
+    for (BuiltinShaderSettings* b : {&settings->GetDeferred(), &settings->GetDeferredReflections(), &settings->GetLegacyDeferred()})
         EXPECT_EQ(b->m_Mode, 1);
     EXPECT_EQ(settings->GetDeferred().m_Shader.GetInstanceID(), shader);
     EXPECT_EQ(settings->GetPreloadedShaders().size(), 1u);
@@ -188,8 +183,7 @@ TEST_F(GraphicsSettingsTest, StoredFormRoundTripsInBothByteOrdersWithAndWithoutT
         for (bool trees : {false, true})
             for (const std::vector<int>& preloaded : lists)
             {
-                SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees) + " " +
-                             std::to_string(preloaded.size()));
+                SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees) + " " + std::to_string(preloaded.size()));
                 GraphicsSettings* source = MakeSettings();
                 FillFixtureGraphicsSettings(*source, 3, preloaded);
                 SerializedFixture fixture;
@@ -199,10 +193,8 @@ TEST_F(GraphicsSettingsTest, StoredFormRoundTripsInBothByteOrdersWithAndWithoutT
                     SafeReadFixture(*target, fixture);
                 else
                     ReadFromBytes(*target, fixture.data, swap, swap ? UInt32(kTransferSwapBytes) : 0u);
-                BuiltinShaderSettings* from[] = {&source->GetDeferred(), &source->GetDeferredReflections(),
-                                                 &source->GetLegacyDeferred()};
-                BuiltinShaderSettings* to[] = {&target->GetDeferred(), &target->GetDeferredReflections(),
-                                               &target->GetLegacyDeferred()};
+                BuiltinShaderSettings* from[] = {&source->GetDeferred(), &source->GetDeferredReflections(), &source->GetLegacyDeferred()};
+                BuiltinShaderSettings* to[] = {&target->GetDeferred(), &target->GetDeferredReflections(), &target->GetLegacyDeferred()};
                 for (int i = 0; i < 3; ++i)
                 {
                     EXPECT_EQ(to[i]->m_Mode, from[i]->m_Mode);
@@ -291,11 +283,9 @@ TEST_F(GraphicsSettingsTest, StoredSettingsLoadInBothByteOrdersAndWarmEachCollec
 
             PersistentManager& persistent = GetPersistentManager();
             auto load = [&](SInt64 localID) {
-                Object* object =
-                    persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), localID));
-                return object != nullptr && object->IsDerivedFrom(CLASS_ID(GraphicsSettings))
-                           ? static_cast<GraphicsSettings*>(object)
-                           : nullptr;
+                Object* object = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), localID));
+                return object != nullptr && object->IsDerivedFrom(CLASS_ID(GraphicsSettings)) ? static_cast<GraphicsSettings*>(object)
+                                                                                              : nullptr;
             };
             GraphicsSettings* listed = load(1);
             GraphicsSettings* empty = load(2);

@@ -99,8 +99,8 @@ TEST_F(IntermediateRendererTest, InitializationRepairsLayerAndSubMeshAndFinishes
     const AABB local(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
     for (const auto& c : cases)
     {
-        MeshIntermediateRenderer* r = AddMeshIntermediateRenderer(matrix, mesh, local, PPtr<Velka::Material>(), c.layer,
-                                                                  kShadowCastingOff, false, c.subMesh, nullptr);
+        MeshIntermediateRenderer* r = AddMeshIntermediateRenderer(matrix, mesh, local, PPtr<Velka::Material>(), c.layer, kShadowCastingOff,
+                                                                  false, c.subMesh, nullptr);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->GetLayer(), c.expectedLayer) << c.layer;
         EXPECT_EQ(r->GetLayerMask(), 1u << c.expectedLayer);
@@ -130,10 +130,10 @@ TEST_F(IntermediateRendererTest, DrawsItsOwnSubMeshAndNothingOnceTheMeshIsGone)
     Mesh* mesh = MakeMesh(2);
     mesh->CreateMesh();
     Camera* camera = NewCamera("cam");
-    MeshIntermediateRenderer* outOfRange = AddMeshIntermediateRenderer(
-        Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 5, camera);
-    MeshIntermediateRenderer* second = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(),
-                                                                   0, kShadowCastingOn, true, 1, camera);
+    MeshIntermediateRenderer* outOfRange =
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 5, camera);
+    MeshIntermediateRenderer* second =
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 1, camera);
     m_Device.ClearLog();
     // The argument is not read: each draws its own sub-mesh (5 of 2 became 0).
     outOfRange->Render(1, PositionsOnly());
@@ -142,11 +142,9 @@ TEST_F(IntermediateRendererTest, DrawsItsOwnSubMeshAndNothingOnceTheMeshIsGone)
     ASSERT_EQ(draws.size(), 2u);
     const DrawBuffersRange r0 = mesh->GetSubMeshDrawBuffersRange(0, false);
     const DrawBuffersRange r1 = mesh->GetSubMeshDrawBuffersRange(1, false);
-    EXPECT_NE(draws[0].find(" [" + std::to_string(r0.topology) + " " + std::to_string(r0.firstIndexByte) + " "),
-              std::string::npos)
+    EXPECT_NE(draws[0].find(" [" + std::to_string(r0.topology) + " " + std::to_string(r0.firstIndexByte) + " "), std::string::npos)
         << draws[0];
-    EXPECT_NE(draws[1].find(" [" + std::to_string(r1.topology) + " " + std::to_string(r1.firstIndexByte) + " "),
-              std::string::npos)
+    EXPECT_NE(draws[1].find(" [" + std::to_string(r1.topology) + " " + std::to_string(r1.firstIndexByte) + " "), std::string::npos)
         << draws[1];
     EXPECT_TRUE(outOfRange->AllowsBatching());
 
@@ -176,10 +174,10 @@ TEST_F(IntermediateRendererTest, DrawsItsOwnSubMeshAndNothingOnceTheMeshIsGone)
 TEST_F(IntermediateRendererTest, NotifyTellsEveryUserAndEmptiesTheListOnDeletion)
 {
     Mesh* mesh = MakeMesh(1);
-    MeshIntermediateRenderer* a = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0,
-                                                              kShadowCastingOn, true, 0, nullptr);
-    MeshIntermediateRenderer* b = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0,
-                                                              kShadowCastingOn, true, 0, nullptr);
+    MeshIntermediateRenderer* a =
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, nullptr);
+    MeshIntermediateRenderer* b =
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, nullptr);
     ListHead& users = const_cast<ListHead&>(mesh->GetIntermediateUserList());
     IntermediateUsers::Notify(users, IntermediateUsers::kAssetBoundsChanged);
     EXPECT_EQ(a->GetMesh(), mesh);
@@ -196,8 +194,7 @@ TEST_F(IntermediateRendererTest, ClearFromAnIndexKeepsTheRenderersBeforeIt)
 {
     Camera* camera = NewCamera("cam");
     for (int i = 0; i < 5; ++i)
-        AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), i, kShadowCastingOn, true,
-                                    0, camera);
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), i, kShadowCastingOn, true, 0, camera);
     IntermediateRenderers& list = GetCameraIntermediateRenderers(*camera);
     ASSERT_EQ(MeshIntermediateRenderer::GetLiveCount(), 5u);
     list.Clear(2);
@@ -209,8 +206,7 @@ TEST_F(IntermediateRendererTest, ClearFromAnIndexKeepsTheRenderersBeforeIt)
     EXPECT_EQ(list.size(), 2u);
     // The manager clears every camera's renderers, a camera destroyed since
     // included, and not the scene's.
-    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
-                                nullptr);
+    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, nullptr);
     Camera* gone = NewCamera("gone");
     for (int i = 0; i < 3; ++i)
         AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, gone);
@@ -231,9 +227,9 @@ TEST_F(IntermediateRendererTest, CanvasSubBatchesDrawInOrderEachWithItsBlock)
     MaterialPropertyBlock first(kMemTempAlloc), third(kMemTempAlloc);
     first.AddPropertyFloat(Corvex::FastPropertyName("_A"), 1.0f);
     third.AddPropertyFloat(Corvex::FastPropertyName("_C"), 3.0f);
-    CanvasBatchIntermediateRenderer* canvas = AddCanvasIntermediateRenderer(
-        &vb, nullptr, 24, &ib, Matrix4x4f::identity, 7, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)),
-        PPtr<Velka::Material>(), 5, kShadowCastingOff, false, nullptr);
+    CanvasBatchIntermediateRenderer* canvas =
+        AddCanvasIntermediateRenderer(&vb, nullptr, 24, &ib, Matrix4x4f::identity, 7, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)),
+                                      PPtr<Velka::Material>(), 5, kShadowCastingOff, false, nullptr);
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->GetDistanceSortPriority(), 7);
     DrawBuffersRange range{};
@@ -269,18 +265,14 @@ TEST_F(IntermediateRendererTest, CullingSeesBothOneFrameListsOfTheCamera)
     InstallCameraHooks();
     Camera* camera = NewCamera("cam");
     Camera* other = NewCamera("other");
-    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
-                                nullptr);
-    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
-                                camera);
-    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
-                                camera);
+    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, nullptr);
+    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, camera);
+    AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, camera);
     CullResults results;
     GetCameraHooks().culling.prepareRendererArrays(*camera, results);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kSceneIntermediate].rendererCount, 1);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 2);
-    EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].nodes,
-              GetCameraIntermediateRenderers(*camera).GetSceneNodes());
+    EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].nodes, GetCameraIntermediateRenderers(*camera).GetSceneNodes());
     CullResults otherResults;
     GetCameraHooks().culling.prepareRendererArrays(*other, otherResults);
     EXPECT_EQ(otherResults.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 0);
@@ -297,8 +289,8 @@ TEST_F(IntermediateRendererTest, HundredThousandRenderersOverHundredFramesLeaveT
     {
         Mesh* mesh = MakeMesh(2);
         for (int i = 0; i < 1000; ++i)
-            AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), i & 31, kShadowCastingOn,
-                                        true, i & 3, (i & 1) != 0 ? camera : nullptr);
+            AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Velka::Material>(), i & 31, kShadowCastingOn, true, i & 3,
+                                        (i & 1) != 0 ? camera : nullptr);
         if (frame % 10 == 0)
         {
             DestroySingleObject(mesh);
@@ -346,13 +338,12 @@ TEST_F(IntermediateRendererTest, SpritesTakeTheDefaultMaterialNeverShadowAndDraw
 {
     CreatePersistentManager(2);
     GetBuiltinResourceManager().InitializeResources();
-    const int defaultMaterial =
-        GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat");
+    const int defaultMaterial = GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat");
     ASSERT_NE(defaultMaterial, 0);
     auto* sprite = new TestSprite();
     auto* renderer = new SpriteIntermediateRenderer;
-    renderer->Initialize(Matrix4x4f::identity, sprite, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)),
-                         PPtr<Velka::Material>(), 40, ColorRGBA32{255, 0, 51, 255});
+    renderer->Initialize(Matrix4x4f::identity, sprite, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), PPtr<Velka::Material>(), 40,
+                         ColorRGBA32{255, 0, 51, 255});
     AddIntermediateRenderer(renderer, nullptr);
     EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), defaultMaterial);
     EXPECT_EQ(renderer->GetShadowCastingMode(), kShadowCastingOff);
@@ -394,9 +385,7 @@ TEST_F(IntermediateRendererTest, PoolBlocksMayBeTakenAndReturnedOnAnyThread)
     for (auto& r : fromMain)
         r = new MeshIntermediateRenderer;
     worker.join();
-    EXPECT_EQ(std::count(fromWorker.begin(), fromWorker.end(), nullptr) +
-                  std::count(fromMain.begin(), fromMain.end(), nullptr),
-              0);
+    EXPECT_EQ(std::count(fromWorker.begin(), fromWorker.end(), nullptr) + std::count(fromMain.begin(), fromMain.end(), nullptr), 0);
     EXPECT_EQ(MeshIntermediateRenderer::GetLiveCount(), size_t(2 * kCount));
     std::thread freer([&] {
         for (MeshIntermediateRenderer* r : fromMain)

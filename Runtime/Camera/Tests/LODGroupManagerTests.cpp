@@ -44,10 +44,7 @@ CameraLODData DataFor(const LODGroupManager& manager)
 }
 
 // The LOD distance of a height for size 1 at 60 degrees: 1 / (h · 2 tan 30°).
-float DistanceOf(float height)
-{
-    return 1.0f / (height * 2.0f * std::tan(kPi / 6));
-}
+float DistanceOf(float height) { return 1.0f / (height * 2.0f * std::tan(kPi / 6)); }
 } // namespace
 
 TEST(LODGroupManager, RecordZeroIsReservedAndSelectionFollowsTheScreenHeight)
@@ -67,9 +64,8 @@ TEST(LODGroupManager, RecordZeroIsReservedAndSelectionFollowsTheScreenHeight)
     };
     // LOD 0 to 1.443, LOD 1 to 2.887, LOD 2 to 8.660, then a bit no renderer has.
     const Case cases[] = {
-        {0, 0.5f, 1},  {0, 1.44f, 1}, {0, 1.45f, 2}, {0, 2.88f, 2}, {0, 2.89f, 4},
-        {0, 8.65f, 4}, {0, 8.67f, 8}, {0, 100, 8},   {1, 0.5f, 2},  {1, 2.89f, 4},
-        {3, 0.5f, 0},  {3, 8.67f, 8},
+        {0, 0.5f, 1},  {0, 1.44f, 1}, {0, 1.45f, 2}, {0, 2.88f, 2}, {0, 2.89f, 4}, {0, 8.65f, 4},
+        {0, 8.67f, 8}, {0, 100, 8},   {1, 0.5f, 2},  {1, 2.89f, 4}, {3, 0.5f, 0},  {3, 8.67f, 8},
     };
     EXPECT_NEAR(DistanceOf(0.6f), 1.443f, 0.001f);
     EXPECT_NEAR(DistanceOf(0.1f), 8.660f, 0.001f);

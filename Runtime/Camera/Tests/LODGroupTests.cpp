@@ -145,7 +145,8 @@ TEST_F(LODGroupTest, CamerasDrawTheLevelTheirDistanceSelects)
     {
         LogCapture log;
         group->ForceLOD(3);
-        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"SetLODs: Attempting to force a LOD outside the number available LODs"});
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  std::vector<std::string>{"SetLODs: Attempting to force a LOD outside the number available LODs"});
     }
 
     // Disabled: every renderer of the group is culled; enabled again restores it.

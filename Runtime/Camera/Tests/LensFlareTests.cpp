@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
-#include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 

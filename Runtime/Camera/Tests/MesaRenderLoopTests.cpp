@@ -19,21 +19,21 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
+#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -55,10 +55,10 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -126,7 +126,8 @@ const char* const kVertex = "#ifdef VERTEX\n#version 330\n"
                             " worldPos = (_Object2World * in_POSITION0).xyz; }\n#endif\n";
 std::string Program(const std::string& fragmentBody)
 {
-    const std::string text = std::string("\"!!GL3x\n") + kVertex + "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\n"
+    const std::string text = std::string("\"!!GL3x\n") + kVertex +
+                             "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\n"
                              "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
                              "in vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
                              "void main() { vec3 n = normalize(worldNormal); " +
@@ -167,14 +168,15 @@ std::string LitShaderText(const std::string& extraPasses = "")
 // Lit per vertex from vertex light 0 (a direction, w 0) and the ambient.
 std::string VertexLitShaderText()
 {
-    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\n"
-                             "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nuniform vec4 _Color;\n"
-                             "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 velka_LightColor0;\nuniform vec4 velka_LightPosition0;\n"
-                             "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 lit;\n"
-                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vec3 n = normalize(mat3(_Object2World) * in_NORMAL0);"
-                             " lit = _Color.rgb * (glstate_lightmodel_ambient.rgb + velka_LightColor0.rgb * max(0.0, dot(n, velka_LightPosition0.xyz)));"
-                             " }\n#endif\n#ifdef FRAGMENT\n#version 330\nin vec3 lit;\nlayout(location = 0) out vec4 SV_Target0;\n"
-                             "void main() { SV_Target0 = vec4(lit, 1.0); }\n#endif\n\"";
+    const std::string text =
+        "\"!!GL3x\n#ifdef VERTEX\n#version 330\n"
+        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nuniform vec4 _Color;\n"
+        "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 velka_LightColor0;\nuniform vec4 velka_LightPosition0;\n"
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 lit;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vec3 n = normalize(mat3(_Object2World) * in_NORMAL0);"
+        " lit = _Color.rgb * (glstate_lightmodel_ambient.rgb + velka_LightColor0.rgb * max(0.0, dot(n, velka_LightPosition0.xyz)));"
+        " }\n#endif\n#ifdef FRAGMENT\n#version 330\nin vec3 lit;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(lit, 1.0); }\n#endif\n\"";
     return "Shader \"Test/VertexLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
            "Pass { Tags { \"LightMode\"=\"Vertex\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
            "Bind \"normal\" Normal " +
@@ -197,12 +199,14 @@ std::string UnlitShaderText()
 // filters' colour inversion. The quad's 0..1 corners are placed directly.
 std::string BlitShaderText(const char* name, const char* colour)
 {
-    const std::string text = std::string("\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
-                                         "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
-                                         "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
-                                         "layout(location = 0) out vec4 SV_Target0;\nvoid main() { vec4 c = texture(_MainTex, uv); SV_Target0 = ") +
-                             colour + "; }\n#endif\n\"";
-    return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+    const std::string text =
+        std::string("\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                    "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+                    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                    "layout(location = 0) out vec4 SV_Target0;\nvoid main() { vec4 c = texture(_MainTex, uv); SV_Target0 = ") +
+        colour + "; }\n#endif\n\"";
+    return std::string("Shader \"") + name +
+           "\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
            "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
            text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
 }
@@ -218,7 +222,8 @@ std::string CubeFaceShaderText(const char* name, const std::string& properties, 
                              "#ifdef FRAGMENT\n#version 330\n" +
                              uniforms + "in vec3 dir;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = " + colour +
                              "; }\n#endif\n\"";
-    return std::string("Shader \"") + name + "\" { Properties { " + properties + " } SubShader { Pass { ZTest Always ZWrite Off Cull Off "
+    return std::string("Shader \"") + name + "\" { Properties { " + properties +
+           " } SubShader { Pass { ZTest Always ZWrite Off Cull Off "
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
            bindings + " " + text + " } } Program \"fp\" { SubProgram \"glcore \" { " + bindings + " " + text + " } } } } }";
 }
@@ -247,10 +252,11 @@ class MesaRenderLoopTest : public MesaCameraTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                     &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings}))
+        ASSERT_TRUE(
+            StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                             &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                             &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                             &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings}))
             << "EGL with Mesa must start for these tests";
         InstallShadersHooks();
         InstallMeshesHooks();
@@ -451,7 +457,8 @@ TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
     const Vector3f toSun = NormalizeSafe(Vector3f(0.3f, 0.4f, -1.0f));
     g_LightValues[&results.activeLights.lights[0]] = {Vector4f(toSun.x, toSun.y, toSun.z, 0), Vector3f(0.8f, 0.7f, 0.6f)};
     const Vector3f pointPosition(1.5f, 0, -6);
-    g_LightValues[&results.activeLights.lights[1]] = {Vector4f(pointPosition.x, pointPosition.y, pointPosition.z, 1), Vector3f(0.3f, 0.3f, 0.3f)};
+    g_LightValues[&results.activeLights.lights[1]] = {Vector4f(pointPosition.x, pointPosition.y, pointPosition.z, 1),
+                                                      Vector3f(0.3f, 0.3f, 0.3f)};
 
     const ColorRGBAf red(1.0f, 0.2f, 0.2f, 1), green(0.2f, 1.0f, 0.4f, 1);
     AddCube(results, shader, Vector3f(-1.5f, 0, 0), red);
@@ -468,10 +475,12 @@ TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
     const Vector3f redFront(red.r * sunLit.x, red.g * sunLit.y, red.b * sunLit.z);
     const Vector3f greenFace(1.5f, 0, -1);
     const float nDotPoint = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), NormalizeSafe(pointPosition - greenFace)));
-    const Vector3f greenFront = Vector3f(green.r * sunLit.x, green.g * sunLit.y, green.b * sunLit.z) +
-                                Vector3f(green.r, green.g, green.b) * 0.3f * nDotPoint;
+    const Vector3f greenFront =
+        Vector3f(green.r * sunLit.x, green.g * sunLit.y, green.b * sunLit.z) + Vector3f(green.r, green.g, green.b) * 0.3f * nDotPoint;
     ExpectProbes(*camera, pixels,
-                 {{"red front", Vector3f(-1.5f, 0, -1), redFront}, {"green front", greenFace, greenFront}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+                 {{"red front", Vector3f(-1.5f, 0, -1), redFront},
+                  {"green front", greenFace, greenFront},
+                  {"background", Vector3f(0, 3.5f, -1), kBackground}});
 }
 
 TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
@@ -508,7 +517,9 @@ TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
     const Vector3f warmLit = Vector3f(0.9f, 0.6f, 0.3f) * nDotL + g_Ambient;
     const Vector3f coldLit = (Vector3f(0.2f, 0.4f, 0.9f) * nDotL + g_Ambient) * 0.5f;
     ExpectProbes(*camera, pixels,
-                 {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit}, {"cold cube", Vector3f(1.5f, 0, -1), coldLit}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+                 {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit},
+                  {"cold cube", Vector3f(1.5f, 0, -1), coldLit},
+                  {"background", Vector3f(0, 3.5f, -1), kBackground}});
 }
 
 // Cubes of one mesh and one material go through the batch renderer's
@@ -546,9 +557,10 @@ TEST_F(MesaRenderLoopTest, DynamicallyBatchedCubesDrawWhatUnbatchedCubesDraw)
         {
             Velka::GameObject* go = CreateGameObjectWithHideFlags("cube", true, 0, "Transform", nullptr);
             Transform* transform = go->QueryComponentTransform();
-            transform->SetLocalPosition(Vector3f((float(i % columns) - float(columns - 1) * 0.5f) * cell,
-                                                 (float(i / columns) - float(rows - 1) * 0.5f) * cell, 0));
-            transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.5f + 0.1f * float(i % 7), 0.7f + 0.2f * float(i % 5), 0.1f * float(i % 3))));
+            transform->SetLocalPosition(
+                Vector3f((float(i % columns) - float(columns - 1) * 0.5f) * cell, (float(i / columns) - float(rows - 1) * 0.5f) * cell, 0));
+            transform->SetLocalRotation(
+                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(i % 7), 0.7f + 0.2f * float(i % 5), 0.1f * float(i % 3))));
             transform->SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f) * cell);
             VelkaStr error;
             auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
@@ -830,8 +842,9 @@ TEST_F(MesaImageFilterTest, AFinalFilterWritesTheInvertedPictureIntoTheTargetTex
     m_Camera->AddImageFilter(ImageFilter{nullptr, &InvertFilter, false, false});
     const std::vector<uint8_t> pixels = RenderAndReadTarget();
 
-    ExpectProbes(*m_Camera, pixels,
-                 {{"cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())}, {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
+    ExpectProbes(
+        *m_Camera, pixels,
+        {{"cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())}, {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
     // One call, from the camera's scene texture (a pool texture of the
     // camera's size) into the target; nothing is left out of the pool.
     ASSERT_EQ(g_FilterCalls.size(), 1u);
@@ -867,7 +880,8 @@ TEST_F(MesaImageFilterTest, AnOpaqueFilterRunsBeforeTheTransparentObjects)
     g_FilterCalls.clear();
     const std::vector<uint8_t> plain = RenderAndReadTarget();
     EXPECT_TRUE(g_FilterCalls.empty());
-    ExpectProbes(*m_Camera, plain, {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), LitRed()}, {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
+    ExpectProbes(*m_Camera, plain,
+                 {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), LitRed()}, {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
 }
 
 TEST_F(MesaImageFilterTest, ATargetTextureMovesTheCameraOffScreenAndIsReleasedWithIt)
@@ -928,14 +942,16 @@ TEST_F(MesaImageFilterTest, ADestroyedTargetTextureSendsTheCameraBackToTheScreen
 TEST_F(MesaImageFilterTest, AGrabPassDrawsTheGrabbedScreenTinted)
 {
     InstallRenderTextureHooks();
-    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
-                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _GrabTexture;\nlayout(location = 0) out vec4 SV_Target0;\n"
-                             "void main() { SV_Target0 = vec4(texture(_GrabTexture, gl_FragCoord.xy / 64.0).rgb * vec3(1.0, 0.5, 0.25), 1.0); }\n"
-                             "#endif\n\"";
-    Shader* grab = MakeShader("Shader \"Test/GrabTint\" { SubShader { GrabPass { } Pass { Cull Off "
-                              "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
-                              text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_GrabTexture] 2D 0 " + text + " } } } } }");
+    const std::string text =
+        "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _GrabTexture;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(texture(_GrabTexture, gl_FragCoord.xy / 64.0).rgb * vec3(1.0, 0.5, 0.25), 1.0); }\n"
+        "#endif\n\"";
+    Shader* grab =
+        MakeShader("Shader \"Test/GrabTint\" { SubShader { GrabPass { } Pass { Cull Off "
+                   "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+                   text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_GrabTexture] 2D 0 " + text + " } } } } }");
     ASSERT_TRUE(grab->IsSupported());
     MeshRenderer* lens = AddCube(m_Results, grab, Vector3f(-0.5f, 1.5f, -3), ColorRGBAf(1, 1, 1, 1));
     lens->GetMaterial(0)->SetCustomRenderQueue(3000);
@@ -1142,11 +1158,11 @@ TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
 {
     Shader* colour = MakeShader(CubeFaceShaderText("Test/CubeColour", "_Color (\"Color\", Color) = (1,1,1,1)", "Vector 0 [_Color]",
                                                    "uniform vec4 _Color;\n", "_Color"));
-    Shader* blend = MakeShader(CubeFaceShaderText("Hidden/CubeBlend",
-                                                  "_TexA (\"A\", Cube) = \"\" {} _TexB (\"B\", Cube) = \"\" {} _value (\"Value\", Float) = 0",
-                                                  "SetTexture 0 [_TexA] CUBE 0 SetTexture 1 [_TexB] CUBE 1 Float 0 [_value]",
-                                                  "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n",
-                                                  "mix(texture(_TexA, dir), texture(_TexB, dir), _value)"));
+    Shader* blend = MakeShader(
+        CubeFaceShaderText("Hidden/CubeBlend", "_TexA (\"A\", Cube) = \"\" {} _TexB (\"B\", Cube) = \"\" {} _value (\"Value\", Float) = 0",
+                           "SetTexture 0 [_TexA] CUBE 0 SetTexture 1 [_TexB] CUBE 1 Float 0 [_value]",
+                           "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n",
+                           "mix(texture(_TexA, dir), texture(_TexB, dir), _value)"));
     ASSERT_TRUE(colour->IsSupported());
     ASSERT_TRUE(blend->IsSupported());
     RenderTexture* red = MakeCube(4, false);
@@ -1278,7 +1294,8 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
     ExpectProbes(*m_Camera, forward,
                  {{"red front", Vector3f(-1.5f, 0, -1), Vector3f(kRed.r * sunLit.x, kRed.g * sunLit.y, kRed.b * sunLit.z)},
                   {"green front", Vector3f(1.5f, 0, -1),
-                   Vector3f(kGreen.r * sunLit.x, kGreen.g * sunLit.y, kGreen.b * sunLit.z) + Vector3f(kGreen.r, kGreen.g, kGreen.b) * 0.3f * nDotPoint},
+                   Vector3f(kGreen.r * sunLit.x, kGreen.g * sunLit.y, kGreen.b * sunLit.z) +
+                       Vector3f(kGreen.r, kGreen.g, kGreen.b) * 0.3f * nDotPoint},
                   {"background", Vector3f(0, 3.5f, -1), kBackground}});
     EXPECT_EQ(m_ActiveAfterFrame, nullptr);
     EXPECT_EQ(GetRenderBufferManager().GetInUseCount() + GetRenderBufferManager().GetFreeCount(), 0);
@@ -1324,8 +1341,9 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
         EXPECT_EQ(m_Results.sceneCullingParameters.renderPath, 1);
     }
     // Each path says once that it is not available.
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
-                                                        "Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
+                                        "Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
 }
 
 } // namespace

@@ -19,8 +19,8 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
+#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -105,7 +105,8 @@ inline std::vector<std::string> g_Events;
 
 inline const char* LightName(const ActiveLight& light) { return light.lightType == 1 ? "sun" : "point"; }
 
-inline void DoubleBuildObjectLightSet(const CullResults& results, int visibleIndex, const ForwardLightParams& params, ForwardLightRecord& out)
+inline void DoubleBuildObjectLightSet(const CullResults& results, int visibleIndex, const ForwardLightParams& params,
+                                      ForwardLightRecord& out)
 {
     if (g_Lights.mainLight >= 0)
         out.mainLight = &results.activeLights.lights[size_t(g_Lights.mainLight)];

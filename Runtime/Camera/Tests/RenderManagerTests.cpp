@@ -30,15 +30,11 @@ bool g_Stereo = false;
 std::map<std::string, std::function<void(Camera&)>> g_DuringRender;
 std::function<void(Camera&)> g_DuringCull;
 
-std::string NameOf(const Camera& camera)
-{
-    return camera.GetGameObjectPtr() != nullptr ? camera.GetGameObject().GetName() : "?";
-}
+std::string NameOf(const Camera& camera) { return camera.GetGameObjectPtr() != nullptr ? camera.GetGameObject().GetName() : "?"; }
 
 void RecordRender(Camera& camera, CullResults& results, Corvex::ShaderPassContext&, int flags)
 {
-    g_Journal.push_back("render " + NameOf(camera) + (results.isValid ? " culled" : " unculled") + " flags " +
-                        std::to_string(flags));
+    g_Journal.push_back("render " + NameOf(camera) + (results.isValid ? " culled" : " unculled") + " flags " + std::to_string(flags));
     auto it = g_DuringRender.find(NameOf(camera));
     if (it != g_DuringRender.end())
         it->second(camera);
@@ -50,10 +46,7 @@ void RecordCull(Camera& camera)
         g_DuringCull(camera);
 }
 void RecordProbes() { g_Journal.push_back("probes"); }
-void RecordStereo(Camera& camera, int flags)
-{
-    g_Journal.push_back("stereo " + NameOf(camera) + " flags " + std::to_string(flags));
-}
+void RecordStereo(Camera& camera, int flags) { g_Journal.push_back("stereo " + NameOf(camera) + " flags " + std::to_string(flags)); }
 bool StereoEnabled(const Camera&) { return g_Stereo; }
 int DisplayCount() { return g_DisplayCount; }
 void ScreenSize(int* w, int* h)
@@ -117,8 +110,7 @@ protected:
     {
         std::vector<std::string> names;
         for (PPtr<Camera> ref : list)
-            names.push_back(ref.IsNull() || static_cast<Camera*>(ref) == nullptr ? "<gone>"
-                                                                                 : NameOf(*static_cast<Camera*>(ref)));
+            names.push_back(ref.IsNull() || static_cast<Camera*>(ref) == nullptr ? "<gone>" : NameOf(*static_cast<Camera*>(ref)));
         return names;
     }
     static std::vector<std::string> Renders()
@@ -144,8 +136,7 @@ TEST_F(RenderManagerTest, CamerasRenderInDepthOrderWithEqualDepthsInTheOrderAdde
     RenderAllCameras();
     // No off-screen camera: the probe update between the loops comes first.
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"probes", "cull zero", "render zero culled flags 2", "cull first1",
-                                                   "render first1 culled flags 2", "cull second1",
-                                                   "render second1 culled flags 2"}));
+                                                   "render first1 culled flags 2", "cull second1", "render second1 culled flags 2"}));
     EXPECT_EQ(NameOf(*GetRenderManager().GetCurrentCamera()), "second1");
     EXPECT_FALSE(GetRenderManager().IsInsideRenderOrCull());
 }
@@ -196,8 +187,8 @@ TEST_F(RenderManagerTest, ATargetTextureMovesTheCameraOffScreenAndAheadOfOnScree
     EXPECT_EQ(Names(GetRenderManager().GetOnscreenCameras()), (std::vector<std::string>{"screen"}));
     EXPECT_EQ(Names(GetRenderManager().GetOffscreenCameras()), (std::vector<std::string>{"target"}));
     RenderAllCameras();
-    EXPECT_EQ(g_Journal, (std::vector<std::string>{"cull target", "render target culled flags 2", "probes",
-                                                   "cull screen", "render screen culled flags 2"}));
+    EXPECT_EQ(g_Journal, (std::vector<std::string>{"cull target", "render target culled flags 2", "probes", "cull screen",
+                                                   "render screen culled flags 2"}));
 }
 
 TEST_F(RenderManagerTest, ReleasingATargetSurfaceLogsAndSendsTheCameraBackOnScreen)
@@ -210,8 +201,7 @@ TEST_F(RenderManagerTest, ReleasingATargetSurfaceLogsAndSendsTheCameraBackOnScre
     GetRenderManager().OnRenderSurfaceDestroyed(RenderSurfaceHandle());
     EXPECT_TRUE(log.Messages().empty());
     GetRenderManager().OnRenderSurfaceDestroyed(target->GetTargetColorBuffer());
-    EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"}));
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"}));
     EXPECT_TRUE(target->GetTargetTexture().IsNull());
     EXPECT_EQ(Names(GetRenderManager().GetOnscreenCameras()), (std::vector<std::string>{"target"}));
     EXPECT_TRUE(GetRenderManager().GetOffscreenCameras().empty());
@@ -290,8 +280,8 @@ TEST_F(RenderManagerTest, RenderablesSitAtTheirQueuesAndLeaveWithEveryEntry)
     std::vector<std::pair<int, std::string>> entries;
     for (const auto& [queue, renderable] : manager.GetRenderables())
         entries.emplace_back(queue, static_cast<RecordingRenderable*>(renderable)->name);
-    EXPECT_EQ(entries, (std::vector<std::pair<int, std::string>>{
-                           {2501, "projector"}, {3000, "halo"}, {3000, "other"}, {4000, "projector"}}));
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<int, std::string>>{{2501, "projector"}, {3000, "halo"}, {3000, "other"}, {4000, "projector"}}));
     manager.RemoveRenderable(&projector);
     entries.clear();
     for (const auto& [queue, renderable] : manager.GetRenderables())
@@ -302,8 +292,7 @@ TEST_F(RenderManagerTest, RenderablesSitAtTheirQueuesAndLeaveWithEveryEntry)
 std::map<Object*, std::function<void()>> g_OnRenderObject;
 void RecordRenderObject(Object& behaviour)
 {
-    g_Journal.push_back("OnRenderObject " +
-                        std::string(static_cast<Velka::Component&>(behaviour).GetGameObject().GetName()));
+    g_Journal.push_back("OnRenderObject " + std::string(static_cast<Velka::Component&>(behaviour).GetGameObject().GetName()));
     auto it = g_OnRenderObject.find(&behaviour);
     if (it != g_OnRenderObject.end())
         it->second();

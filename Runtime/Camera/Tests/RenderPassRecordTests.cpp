@@ -18,11 +18,10 @@ TEST(RenderPassFlags, IndexLightModeAndTheTwoEntryBits)
         bool first, multi;
         uint32_t expected;
     } cases[] = {
-        {0, 0, true, false, 0x01000000u},  // one qualifying pass: first only
-        {1, 4, true, true, 0x03000401u},   // first of two FORWARDBASE passes
-        {2, 5, false, true, 0x02000502u},  // second of two, FORWARDADD
-        {255, 11, false, false, 0x00000BFFu},
-        {256 + 7, 1, false, false, 0x00000107u}, // the index keeps its low byte only
+        {0, 0, true, false, 0x01000000u},                                              // one qualifying pass: first only
+        {1, 4, true, true, 0x03000401u},                                               // first of two FORWARDBASE passes
+        {2, 5, false, true, 0x02000502u},                                              // second of two, FORWARDADD
+        {255, 11, false, false, 0x00000BFFu}, {256 + 7, 1, false, false, 0x00000107u}, // the index keeps its low byte only
     };
     for (const Case& c : cases)
     {
@@ -73,9 +72,12 @@ TEST(RenderPassSort, EachKeyOrdersBothListsAsItsRankSays)
          true},
         {"queue", [](auto& a, auto& b, auto&, auto&) { a.queue = 2000, b.queue = 1000; }, false, false},
         {"first pass before the others",
-         [](auto&, auto&, auto& ra, auto& rb) { ra.passFlags = MakeForwardPassFlags(1, 5, false, true), rb.passFlags = MakeForwardPassFlags(1, 5, true, true); },
+         [](auto&, auto&, auto& ra, auto& rb) {
+             ra.passFlags = MakeForwardPassFlags(1, 5, false, true), rb.passFlags = MakeForwardPassFlags(1, 5, true, true);
+         },
          false, false},
-        {"lightmap indices", [](auto& a, auto& b, auto&, auto&) { a.lightmapIndices.packed = 1, b.lightmapIndices.packed = 2; }, true, true},
+        {"lightmap indices", [](auto& a, auto& b, auto&, auto&) { a.lightmapIndices.packed = 1, b.lightmapIndices.packed = 2; }, true,
+         true},
         {"static batch descending", [](auto& a, auto& b, auto&, auto&) { a.staticBatchIndex = 5, b.staticBatchIndex = 9; }, false, false},
         {"pass index", [](auto&, auto&, auto& ra, auto&) { ra.passFlags = MakeForwardPassFlags(2, 4, true, false); }, false, false},
         // Opaque nearest first, transparent farthest first.
@@ -226,7 +228,8 @@ TEST_P(RenderPassSortJobs, LargeListsMatchAFullSortInBothOrders)
             EXPECT_FALSE(group.IsNull());
             GetJobQueue()->WaitForJobGroup(group, false);
             for (size_t i = 0; i < expected.size(); ++i)
-                ASSERT_EQ(list.records[i].entryIndex, expected[i].entryIndex) << count << (opaque ? " opaque" : " transparent") << " at " << i;
+                ASSERT_EQ(list.records[i].entryIndex, expected[i].entryIndex)
+                    << count << (opaque ? " opaque" : " transparent") << " at " << i;
         }
 }
 

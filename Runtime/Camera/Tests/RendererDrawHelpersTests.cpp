@@ -16,8 +16,8 @@ class DrawHelperTest : public ShaderRuntimeTest
 protected:
     Shader* TaggedShader(const char* name, const std::string& firstTags, const std::string& secondTags)
     {
-        return MakeShader("Shader \"" + std::string(name) + "\" { SubShader { Tags { " + firstTags + " } " +
-                          PassText("") + "} SubShader { Tags { " + secondTags + " } " + PassText("") + "} }");
+        return MakeShader("Shader \"" + std::string(name) + "\" { SubShader { Tags { " + firstTags + " } " + PassText("") +
+                          "} SubShader { Tags { " + secondTags + " } " + PassText("") + "} }");
     }
 };
 
@@ -27,8 +27,7 @@ TEST_F(DrawHelperTest, ReplacementSubShaderTakesItsFourSteps)
     const int opaque = Corvex::ShaderTagToID("Opaque");
     Shader* own = TaggedShader("Own", "\"RenderType\" = \"Opaque\"", "\"RenderType\" = \"Opaque\"");
     Shader* untagged = TaggedShader("Untagged", "\"Other\" = \"X\"", "\"Other\" = \"Y\"");
-    Shader* replacement =
-        TaggedShader("Replacement", "\"RenderType\" = \"Transparent\"", "\"RenderType\" = \"Opaque\"");
+    Shader* replacement = TaggedShader("Replacement", "\"RenderType\" = \"Transparent\"", "\"RenderType\" = \"Opaque\"");
     const struct
     {
         const Shader* shader;
@@ -51,8 +50,8 @@ TEST_F(DrawHelperTest, ReplacementSubShaderTakesItsFourSteps)
 
 TEST_F(DrawHelperTest, PassesRequiringSoftVegetationNeedItOn)
 {
-    Shader* shader = MakeShader("Shader \"Veg\" { SubShader { " + PassText("") +
-                                PassText("Tags { \"RequireOptions\" = \"SoftVegetation\" }") + "} }");
+    Shader* shader =
+        MakeShader("Shader \"Veg\" { SubShader { " + PassText("") + PassText("Tags { \"RequireOptions\" = \"SoftVegetation\" }") + "} }");
     Velka::Material* material = Velka::Material::CreateMaterial(shader, 0);
     ASSERT_NE(material, nullptr);
     // No quality settings: soft vegetation is off.
@@ -88,11 +87,9 @@ TEST_F(DrawHelperTest, LightmapDecodeVectorsComeFromTheSettingsOrTheNoLightmapVa
     Corvex::PropertyLocation where;
     SetLightmapDecodeValues(context);
     const Corvex::FastPropertyName staticName("velka_Lightmap_HDR"), dynamicName("velka_DynamicLightmap_HDR");
-    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, staticName, where),
-              Vector4f(1.0f, 0.01f, 0, 0));
+    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, staticName, where), Vector4f(1.0f, 0.01f, 0, 0));
     // No player settings: the linear colour space's exponent.
-    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, dynamicName, where),
-              Vector4f(5.0f, 1.0f, 0, 0));
+    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, dynamicName, where), Vector4f(5.0f, 1.0f, 0, 0));
 
     const CameraHooks saved = GetCameraHooks();
     CameraHooks hooks = saved;
@@ -125,8 +122,7 @@ namespace DrawHelperProbeTesting
 std::vector<std::string> g_ProbeCalls;
 bool InterpolatedProbe(const Vector3f& at, int& tet, SphericalHarmonicsL2& out)
 {
-    g_ProbeCalls.push_back("interpolated " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " tet " +
-                           std::to_string(tet));
+    g_ProbeCalls.push_back("interpolated " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " tet " + std::to_string(tet));
     tet = 7;
     out.SetZero();
     out.sh[0] = 2.0f;
@@ -193,7 +189,6 @@ TEST_F(DrawHelperProbeTest, ProbeLightingFollowsTheRenderersProbeMode)
     renderer->SetLightProbeMode(kLightProbeUsageUseProxy);
     GetVisibleRendererLightProbeSH(visible, defaults, true, out);
     EXPECT_EQ(out.sh[0], 3.0f);
-    EXPECT_EQ(g_ProbeCalls,
-              (std::vector<std::string>{"interpolated 4 4 tet -1", "interpolated 5 6 tet 7", "stored 7"}));
+    EXPECT_EQ(g_ProbeCalls, (std::vector<std::string>{"interpolated 4 4 tet -1", "interpolated 5 6 tet 7", "stored 7"}));
 }
 } // namespace DrawHelperProbeTesting

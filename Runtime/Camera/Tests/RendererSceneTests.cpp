@@ -3,8 +3,8 @@
 #include <map>
 
 #include "Runtime/Camera/IUmbra.h"
-#include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/Tests/UmbraTestDouble.h"
 
 namespace
 {
@@ -189,9 +189,9 @@ TEST_F(RendererTest, VisibilityNotificationsAcrossFramesAndCameras)
         int invisibleCounts[2];
     };
     const Frame frames[] = {
-        {{0}, {0, 1}, {5, 5}, {1, 1}, {0, 0}},  // both became visible, r0 once though two cameras saw it
-        {{0}, {0}, {3, 2}, {1, 1}, {0, 0}},     // r1 not seen: nothing yet
-        {{}, {}, {2, 0}, {1, 1}, {0, 1}},       // the frame change told r1 it became invisible
+        {{0}, {0, 1}, {5, 5}, {1, 1}, {0, 0}}, // both became visible, r0 once though two cameras saw it
+        {{0}, {0}, {3, 2}, {1, 1}, {0, 0}},    // r1 not seen: nothing yet
+        {{}, {}, {2, 0}, {1, 1}, {0, 1}},      // the frame change told r1 it became invisible
     };
     for (size_t f = 0; f < std::size(frames); ++f)
     {
@@ -208,8 +208,8 @@ TEST_F(RendererTest, VisibilityNotificationsAcrossFramesAndCameras)
     }
     EXPECT_TRUE(r[0]->IsVisibleInScene());
     EXPECT_FALSE(r[1]->IsVisibleInScene());
-    EXPECT_EQ(ScriptMessages(), (std::vector<std::string>{"script r0 OnBecameVisible", "script r1 OnBecameVisible",
-                                                          "script r1 OnBecameInvisible"}));
+    EXPECT_EQ(ScriptMessages(),
+              (std::vector<std::string>{"script r0 OnBecameVisible", "script r1 OnBecameVisible", "script r1 OnBecameInvisible"}));
     EXPECT_EQ(g_RendererEvents, (std::vector<int>{0, 0, 1}));
 }
 
@@ -231,12 +231,18 @@ TEST_F(RendererTest, OnlyTheScenesOwnListsMarkItsRenderersVisible)
     } cases[] = {
         {"the scene's own", {0, 1}, [] { return SceneLists()[kDynamicRenderers]; }, {1, 1}},
         {"other nodes", {0, 1}, [&] { return RendererCullData(otherBounds.data(), otherNodes.data(), 200); }, {0, 0}},
-        {"other nodes past the scene's end", {1, 150, 199}, [&] { return RendererCullData(otherBounds.data(), otherNodes.data(), 200); }, {0, 0}},
-        {"the scene's before it grew", {0}, [] {
+        {"other nodes past the scene's end",
+         {1, 150, 199},
+         [&] { return RendererCullData(otherBounds.data(), otherNodes.data(), 200); },
+         {0, 0}},
+        {"the scene's before it grew",
+         {0},
+         [] {
              RendererCullData list = SceneLists()[kDynamicRenderers];
              --list.rendererCount;
              return list;
-         }, {0, 0}},
+         },
+         {0, 0}},
     };
     for (const auto& c : cases)
     {

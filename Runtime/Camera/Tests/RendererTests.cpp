@@ -12,10 +12,7 @@ namespace
 {
 bool Near(const Vector3f& a, const Vector3f& b) { return Magnitude(a - b) < 1e-4f; }
 
-std::vector<uint32_t> Subsets(const Renderer& r)
-{
-    return std::vector<uint32_t>(r.GetSubsetIndices().begin(), r.GetSubsetIndices().end());
-}
+std::vector<uint32_t> Subsets(const Renderer& r) { return std::vector<uint32_t>(r.GetSubsetIndices().begin(), r.GetSubsetIndices().end()); }
 } // namespace
 
 TEST_F(RendererTest, LightmapIndicesKeepSixteenBitsAndReportWhatDoesNotFit)
@@ -69,7 +66,8 @@ TEST_F(RendererTest, SortingLayerIDsMustBeKnown)
     LogCapture log;
     r->SetSortingLayerID(12345);
     EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list)."}));
+              (std::vector<std::string>{
+                  "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list)."}));
     EXPECT_EQ(r->GetSortingLayerID(), 0);
     EXPECT_EQ(r->GetGlobalLayeringData(), layering);
     log.Clear();
@@ -195,7 +193,7 @@ TEST_F(RendererTest, ARendererThatRelinksItselfIsUpdatedOncePerFrame)
     for (int frame = 1; frame <= 3; ++frame)
     {
         SCOPED_TRACE(frame);
-        Renderer::UpdateAllRenderersInternal(true); // the frame's update
+        Renderer::UpdateAllRenderersInternal(true);  // the frame's update
         Renderer::UpdateAllRenderersInternal(false); // two cameras cull
         Renderer::UpdateAllRenderersInternal(false);
         EXPECT_EQ(skinned->updates, frame);
@@ -323,12 +321,8 @@ TEST_F(RendererTest, AnimationBindingAttributes)
         bool binds;
         int slot;
     } references[] = {
-        {"m_Materials.Array.data[3]", true, 3},
-        {"m_Materials.Array.data[12]", true, 12},
-        {"m_Materials.Array.data[3", false, 0},
-        {"m_Materials.Array.data[]", false, 0},
-        {"m_Materials.Array.data[x]", false, 0},
-        {"material._Color", false, 0},
+        {"m_Materials.Array.data[3]", true, 3}, {"m_Materials.Array.data[12]", true, 12}, {"m_Materials.Array.data[3", false, 0},
+        {"m_Materials.Array.data[]", false, 0}, {"m_Materials.Array.data[x]", false, 0},  {"material._Color", false, 0},
     };
     for (const auto& c : references)
     {
@@ -444,26 +438,26 @@ TEST_F(RendererTest, RandomLifeCyclesLeaveNothingBehind)
             TestRenderer* r = live[pick];
             switch (action)
             {
-                case 1: r->SetEnabled(false); break;
-                case 2: r->SetEnabled(true); break;
-                case 3:
-                    DestroyObjectHighLevel(&r->GetGameObject());
-                    live.erase(live.begin() + std::ptrdiff_t(pick));
-                    break;
-                case 4: Renderer::UpdateAllRenderersInternal(random() % 2 == 0); break;
-                default:
-                {
-                    // A camera saw some of the scene; now and then a frame starts.
-                    std::vector<int> visible;
-                    for (int i = 0; i < Scene().GetRendererNodeCount(); i += 3)
-                        visible.push_back(i);
-                    IndexList lists[kVisibleListCount];
-                    lists[kDynamicRenderers] = IndexList(visible.data(), int(visible.size()), int(visible.size()));
-                    const auto data = SceneLists();
-                    Scene().OnCullingOutputReady(lists, data.data());
-                    if (random() % 2)
-                        Scene().NotifyInvisible();
-                }
+            case 1: r->SetEnabled(false); break;
+            case 2: r->SetEnabled(true); break;
+            case 3:
+                DestroyObjectHighLevel(&r->GetGameObject());
+                live.erase(live.begin() + std::ptrdiff_t(pick));
+                break;
+            case 4: Renderer::UpdateAllRenderersInternal(random() % 2 == 0); break;
+            default:
+            {
+                // A camera saw some of the scene; now and then a frame starts.
+                std::vector<int> visible;
+                for (int i = 0; i < Scene().GetRendererNodeCount(); i += 3)
+                    visible.push_back(i);
+                IndexList lists[kVisibleListCount];
+                lists[kDynamicRenderers] = IndexList(visible.data(), int(visible.size()), int(visible.size()));
+                const auto data = SceneLists();
+                Scene().OnCullingOutputReady(lists, data.data());
+                if (random() % 2)
+                    Scene().NotifyInvisible();
+            }
             }
         }
         if (step % 1000 == 0)

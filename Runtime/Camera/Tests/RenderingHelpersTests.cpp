@@ -53,10 +53,10 @@ TEST_F(RenderingHelpersTest, ClearRectWithFlagsScissorsTheRoundedRectangle)
 {
     ClearRectWithFlags(m_Device, 7, Rectf(10.4f, 10.6f, 100.2f, 50.5f), ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{
-                                   "SetScissorRect 10 11 101 50",
-                                   "Clear flags=7 color=(0.25,0.5,0.75,1) depth=1 stencil=0",
-                                   "DisableScissor",
-                               }));
+                                    "SetScissorRect 10 11 101 50",
+                                    "Clear flags=7 color=(0.25,0.5,0.75,1) depth=1 stencil=0",
+                                    "DisableScissor",
+                                }));
     EXPECT_FALSE(m_Device.IsScissorEnabled());
 }
 

@@ -14,10 +14,7 @@
 
 namespace
 {
-std::vector<int> Indices(const IndexList& list)
-{
-    return std::vector<int>(list.indices, list.indices + list.size);
-}
+std::vector<int> Indices(const IndexList& list) { return std::vector<int>(list.indices, list.indices + list.size); }
 
 std::vector<int> Range(int first, int end)
 {
@@ -76,15 +73,14 @@ TEST(SceneCullingFilters, MaskAndLODKeepOnlyDrawableNodesInTheirOrder)
         bool kept;
     };
     const Case cases[] = {
-        {0, true, false, 0, 0, true},      // no LOD group
-        {3, true, false, 0, 0, false},     // layer outside the mask
-        {0, false, false, 0, 0, false},    // placeholder
-        {0, true, true, 0, 0, false},      // being removed
-        {0, true, false, 1, 0x100, false}, // only bit 8: not among the low 8 bits
-        {0, true, false, 1, 0x102, true},  // bit 1 drawn, bit 8 ignored
-        {0, true, false, 2, 0x02, false},  // group draws LOD 0 and 2
-        {31, true, false, 2, 0x04, true},
-        {0, true, false, 0, 0x01, false},  // the reserved group draws nothing
+        {0, true, false, 0, 0, true},                                        // no LOD group
+        {3, true, false, 0, 0, false},                                       // layer outside the mask
+        {0, false, false, 0, 0, false},                                      // placeholder
+        {0, true, true, 0, 0, false},                                        // being removed
+        {0, true, false, 1, 0x100, false},                                   // only bit 8: not among the low 8 bits
+        {0, true, false, 1, 0x102, true},                                    // bit 1 drawn, bit 8 ignored
+        {0, true, false, 2, 0x02, false},                                    // group draws LOD 0 and 2
+        {31, true, false, 2, 0x04, true},  {0, true, false, 0, 0x01, false}, // the reserved group draws nothing
     };
     ASSERT_EQ(std::size(cases), scene.nodes.size());
     std::vector<int> expected;
@@ -339,10 +335,9 @@ TEST_P(SceneCullingJobs, OcclusionQueriesFeedTheStaticListOrFallBackToTheFrustum
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingJobs, ::testing::Values(-1, 0, 1, 2, 8),
-                         [](const ::testing::TestParamInfo<int>& workers) {
-                             return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
-                         });
+INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingJobs, ::testing::Values(-1, 0, 1, 2, 8), [](const ::testing::TestParamInfo<int>& workers) {
+    return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
+});
 
 TEST(SceneCullingLODFade, KeepsOffTheValuesTheDrawCodeReadsOtherwise)
 {
@@ -354,18 +349,13 @@ TEST(SceneCullingLODFade, KeepsOffTheValuesTheDrawCodeReadsOtherwise)
         float expected;
     };
     const Case cases[] = {
-        {0x01, 0.3f, 0, 0.0f},          // renderer not in the group
-        {0x00, 0.3f, 1, 0.0f},          // group culled
-        {0x02, 0.25f, 2, -0.25f},       // one LOD: position fade, negative
-        {0x02, -0.0f, 2, 0.0f},
-        {0x02, -1.0f, 2, 0.0f},
-        {0x06, 0.25f, 0x06, 0.0f},      // in both LODs of the cross-fade
-        {0x06, 0.25f, 0x02, 0.25f},     // finer LOD: the weight
-        {0x06, 0.25f, 0x04, 0.75f},     // coarser: one minus it
-        {0x06, 0.0f, 0x02, 0.0001f},
-        {0x06, 0.0f, 0x04, 0.9999f},
-        {0x06, 0.5f, 0x02, 0.4999f},
-        {0x06, 0.4999999f, 0x04, 0.5001f},
+        {0x01, 0.3f, 0, 0.0f},                                                               // renderer not in the group
+        {0x00, 0.3f, 1, 0.0f},                                                               // group culled
+        {0x02, 0.25f, 2, -0.25f},                                                            // one LOD: position fade, negative
+        {0x02, -0.0f, 2, 0.0f},      {0x02, -1.0f, 2, 0.0f},      {0x06, 0.25f, 0x06, 0.0f}, // in both LODs of the cross-fade
+        {0x06, 0.25f, 0x02, 0.25f},                                                          // finer LOD: the weight
+        {0x06, 0.25f, 0x04, 0.75f},                                                          // coarser: one minus it
+        {0x06, 0.0f, 0x02, 0.0001f}, {0x06, 0.0f, 0x04, 0.9999f}, {0x06, 0.5f, 0x02, 0.4999f}, {0x06, 0.4999999f, 0x04, 0.5001f},
         {0x03, 1.0f, 0x01, 0.9999f},
     };
     for (const Case& c : cases)

@@ -63,7 +63,4 @@ protected:
 };
 
 // Rounds an alignment up to a multiple of 16 (1..16 -> 16, 17..32 -> 32).
-constexpr size_t RoundAllocationAlignment(size_t alignment)
-{
-    return ((alignment - 1) | 15) + 1;
-}
+constexpr size_t RoundAllocationAlignment(size_t alignment) { return ((alignment - 1) | 15) + 1; }

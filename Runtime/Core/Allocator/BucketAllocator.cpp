@@ -38,14 +38,8 @@ namespace
 {
 constinit thread_local BucketAllocator::ThreadCache t_BucketCache{};
 
-inline void StoreRelaxed(std::atomic<int>& a, int v)
-{
-    a.store(v, std::memory_order_relaxed);
-}
-inline int LoadRelaxed(const std::atomic<int>& a)
-{
-    return a.load(std::memory_order_relaxed);
-}
+inline void StoreRelaxed(std::atomic<int>& a, int v) { a.store(v, std::memory_order_relaxed); }
+inline int LoadRelaxed(const std::atomic<int>& a) { return a.load(std::memory_order_relaxed); }
 inline void RaisePeak(std::atomic<int>& peak, int value)
 {
     int cur = peak.load(std::memory_order_relaxed);
@@ -62,9 +56,13 @@ struct BucketAllocator::CacheTraits
 };
 
 BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks)
-    : BaseAllocator(name), m_Granularity(granularity), m_GranularityLog2(63 - __builtin_clzll(granularity)),
-      m_MaxBucketSize(granularity * bucketCount), m_BucketCount(bucketCount), m_LargeBlockSize(largeBlockSize),
-      m_MaxLargeBlocks(maxLargeBlocks)
+    : BaseAllocator(name)
+    , m_Granularity(granularity)
+    , m_GranularityLog2(63 - __builtin_clzll(granularity))
+    , m_MaxBucketSize(granularity * bucketCount)
+    , m_BucketCount(bucketCount)
+    , m_LargeBlockSize(largeBlockSize)
+    , m_MaxLargeBlocks(maxLargeBlocks)
 {
     m_Buckets = static_cast<Bucket*>(malloc_internal(sizeof(Bucket) * bucketCount, alignof(Bucket), kMemDefault,
                                                      kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
@@ -80,8 +78,8 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
         b->blockSize = granularity * (i + 1);
         b->stride = (b->blockSize + 15) & ~size_t(15);
     }
-    m_LargeBlocks = static_cast<LargeBlock*>(malloc_internal(sizeof(LargeBlock) * maxLargeBlocks, 16, kMemDefault,
-                                                             kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    m_LargeBlocks = static_cast<LargeBlock*>(
+        malloc_internal(sizeof(LargeBlock) * maxLargeBlocks, 16, kMemDefault, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (m_LargeBlocks == nullptr || !AddLargeBlock())
     {
         for (int i = 0; i < bucketCount; ++i)
@@ -161,15 +159,9 @@ bool BucketAllocator::GrowBucket(Bucket* bucket)
     return false;
 }
 
-void BucketAllocator::EnableThreadCaches()
-{
-    m_UseThreadCaches = m_BucketCount <= kMaxCachedBuckets;
-}
+void BucketAllocator::EnableThreadCaches() { m_UseThreadCaches = m_BucketCount <= kMaxCachedBuckets; }
 
-__attribute__((noinline)) bool BucketAllocator::BindThreadCache(ThreadCache& c)
-{
-    return m_UseThreadCaches && m_Caches.Bind(c, this);
-}
+__attribute__((noinline)) bool BucketAllocator::BindThreadCache(ThreadCache& c) { return m_UseThreadCaches && m_Caches.Bind(c, this); }
 
 void BucketAllocator::FoldThreadCounts(ThreadCache& c, int index)
 {
@@ -252,10 +244,7 @@ void BucketAllocator::FlushThreadCache(ThreadCache& c)
     m_Caches.Unbind(c);
 }
 
-void BucketAllocator::ThreadCleanup()
-{
-    m_Caches.Retire(t_BucketCache, this);
-}
+void BucketAllocator::ThreadCleanup() { m_Caches.Retire(t_BucketCache, this); }
 
 int BucketAllocator::GetThreadCachedBlockCount(int bucketIndex) const
 {
@@ -354,10 +343,7 @@ bool BucketAllocator::Contains(const void* p) const
     return false;
 }
 
-size_t BucketAllocator::GetPtrSize(const void* p) const
-{
-    return Contains(p) ? BucketFor(p)->blockSize : 0;
-}
+size_t BucketAllocator::GetPtrSize(const void* p) const { return Contains(p) ? BucketFor(p)->blockSize : 0; }
 
 void* BucketAllocator::Reallocate(void* p, size_t size, int alignment)
 {
@@ -407,10 +393,7 @@ size_t BucketAllocator::GetAllocatedMemorySize() const
     return total;
 }
 
-size_t BucketAllocator::GetReservedMemorySize() const
-{
-    return static_cast<size_t>(m_LargeBlockCount.load()) * m_LargeBlockSize;
-}
+size_t BucketAllocator::GetReservedMemorySize() const { return static_cast<size_t>(m_LargeBlockCount.load()) * m_LargeBlockSize; }
 
 size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 {
@@ -430,12 +413,6 @@ int BucketAllocator::GetNumberOfAllocations() const
     return total;
 }
 
-int BucketAllocator::GetBucketPageCount(int bucketIndex) const
-{
-    return m_Buckets[bucketIndex].pageCount.load();
-}
+int BucketAllocator::GetBucketPageCount(int bucketIndex) const { return m_Buckets[bucketIndex].pageCount.load(); }
 
-bool BucketAllocator::CanBucketGrow(int bucketIndex) const
-{
-    return m_Buckets[bucketIndex].canGrow.load() != 0;
-}
+bool BucketAllocator::CanBucketGrow(int bucketIndex) const { return m_Buckets[bucketIndex].canGrow.load() != 0; }

@@ -4,8 +4,8 @@
 #include "Runtime/Core/Allocator/AllocatorThread.h"
 #include "Runtime/Core/Allocator/BucketAllocator.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
@@ -19,7 +19,9 @@ class DelayedPointerDeletionManager
 {
 public:
     DelayedPointerDeletionManager(DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
-        : m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap) {}
+        : m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap)
+    {
+    }
 
     bool HasPending() const { return m_HasPending.load(std::memory_order_acquire); }
 
@@ -151,17 +153,24 @@ Mutex& DelayedDeletionCreationLock()
 }
 }
 
-DualThreadAllocator::DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
-    : BaseAllocator(name), m_BucketAllocator(bucket), m_BucketMaxSize(bucket ? maxBucketSize : 0), m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap)
+DualThreadAllocator::DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap,
+                                         DynamicHeapAllocator* threadHeap)
+    : BaseAllocator(name)
+    , m_BucketAllocator(bucket)
+    , m_BucketMaxSize(bucket ? maxBucketSize : 0)
+    , m_MainAllocator(mainHeap)
+    , m_ThreadAllocator(threadHeap)
 {
 }
 
-DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap,
+                                         DynamicHeapAllocator* threadHeap)
     : DualThreadAllocator(name, bucket, bucket ? bucket->GetMaxBucketSize() : 0, mainHeap, threadHeap)
 {
 }
 
-DualThreadAllocator::DualThreadAllocator(const char* name, SmallBlockAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+DualThreadAllocator::DualThreadAllocator(const char* name, SmallBlockAllocator* bucket, DynamicHeapAllocator* mainHeap,
+                                         DynamicHeapAllocator* threadHeap)
     : DualThreadAllocator(name, bucket, bucket ? bucket->GetMaxBucketSize() : 0, mainHeap, threadHeap)
 {
 }
@@ -219,10 +228,7 @@ DynamicHeapAllocator* DualThreadAllocator::GetWorkerHeap() const
     return w ? &w->heap : nullptr;
 }
 
-int DualThreadAllocator::GetWorkerHeapCount() const
-{
-    return m_WorkerHeapCount.load(std::memory_order_relaxed);
-}
+int DualThreadAllocator::GetWorkerHeapCount() const { return m_WorkerHeapCount.load(std::memory_order_relaxed); }
 
 __attribute__((noinline)) DualThreadAllocator::WorkerHeap* DualThreadAllocator::AcquireWorkerHeap()
 {
@@ -364,10 +370,7 @@ bool DualThreadAllocator::TryDeallocate(void* p)
     return true;
 }
 
-void DualThreadAllocator::Deallocate(void* p)
-{
-    TryDeallocate(p);
-}
+void DualThreadAllocator::Deallocate(void* p) { TryDeallocate(p); }
 
 bool DualThreadAllocator::Contains(const void* p) const
 {

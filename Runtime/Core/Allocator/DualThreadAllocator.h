@@ -59,7 +59,8 @@ public:
     size_t GetDelayedDeletionCount() const;
 
 private:
-    DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
+    DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap,
+                        DynamicHeapAllocator* threadHeap);
     DynamicHeapAllocator* HeapOfCaller() const;
     bool HasPendingDeletions() const;
     void QueueForMainThread(void* p);

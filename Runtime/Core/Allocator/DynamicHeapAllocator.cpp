@@ -19,8 +19,16 @@ constexpr int kLargeAttempts = 5;
 class OptionalLock
 {
 public:
-    OptionalLock(Mutex& m, bool lock) : m_Mutex(m), m_Locked(lock) { if (m_Locked) m_Mutex.Lock(); }
-    ~OptionalLock() { if (m_Locked) m_Mutex.Unlock(); }
+    OptionalLock(Mutex& m, bool lock) : m_Mutex(m), m_Locked(lock)
+    {
+        if (m_Locked)
+            m_Mutex.Lock();
+    }
+    ~OptionalLock()
+    {
+        if (m_Locked)
+            m_Mutex.Unlock();
+    }
     OptionalLock(const OptionalLock&) = delete;
     OptionalLock& operator=(const OptionalLock&) = delete;
 private:
@@ -30,15 +38,24 @@ private:
 
 void Unlink(void* nodeP)
 {
-    struct Links { Links* prev; Links* next; };
+    struct Links
+    {
+        Links* prev;
+        Links* next;
+    };
     Links* n = static_cast<Links*>(nodeP);
     n->prev->next = n->next;
     n->next->prev = n->prev;
 }
 }
 
-DynamicHeapAllocator::DynamicHeapAllocator(size_t blockSize, size_t smallPoolThreshold, bool useLocking, BucketAllocator* bucket, const char* name)
-    : BaseAllocator(name), m_BucketAllocator(bucket), m_SmallPoolThreshold(smallPoolThreshold), m_UseLocking(useLocking), m_BlockSize(blockSize)
+DynamicHeapAllocator::DynamicHeapAllocator(size_t blockSize, size_t smallPoolThreshold, bool useLocking, BucketAllocator* bucket,
+                                           const char* name)
+    : BaseAllocator(name)
+    , m_BucketAllocator(bucket)
+    , m_SmallPoolThreshold(smallPoolThreshold)
+    , m_UseLocking(useLocking)
+    , m_BlockSize(blockSize)
 {
     m_SmallPools = PoolNode{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0, 0};
     m_LargePools = PoolNode{&m_LargePools, &m_LargePools, nullptr, nullptr, 0, 0, 0};
@@ -69,10 +86,7 @@ size_t DynamicHeapAllocator::RoundedSize(size_t size, size_t alignment)
     return r;
 }
 
-bool DynamicHeapAllocator::NeedsQueryLock() const
-{
-    return m_UseLocking || !AllocatorOnMainThread();
-}
+bool DynamicHeapAllocator::NeedsQueryLock() const { return m_UseLocking || !AllocatorOnMainThread(); }
 
 void* DynamicHeapAllocator::AllocateFromPools(PoolNode* list, size_t size, size_t rounded, size_t alignment)
 {
@@ -148,8 +162,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
             break;
         if (attempt < kLargeAttempts)
         {
-            printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
-                           attempt, static_cast<unsigned long long>(size));
+            printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n", attempt,
+                           static_cast<unsigned long long>(size));
             Thread::Sleep(attempt * 0.05);
         }
         else
@@ -318,10 +332,7 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
     return FreeLocked(p);
 }
 
-void DynamicHeapAllocator::Deallocate(void* p)
-{
-    TryDeallocate(p);
-}
+void DynamicHeapAllocator::Deallocate(void* p) { TryDeallocate(p); }
 
 bool DynamicHeapAllocator::Contains(const void* p) const
 {
@@ -405,8 +416,12 @@ bool DynamicHeapAllocator::CheckIntegrity()
         {
             if (!tlsf::Check(pool->tlsf))
                 return false;
-            struct Count { int used; } count{0};
-            tlsf::WalkPool(pool->tlsf, [](void*, size_t, bool used, void* u) { static_cast<Count*>(u)->used += used ? 1 : 0; }, &count);
+            struct Count
+            {
+                int used;
+            } count{0};
+            tlsf::WalkPool(
+                pool->tlsf, [](void*, size_t, bool used, void* u) { static_cast<Count*>(u)->used += used ? 1 : 0; }, &count);
             if (count.used != pool->liveCount)
                 return false;
         }

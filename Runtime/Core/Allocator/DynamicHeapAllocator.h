@@ -19,7 +19,10 @@
 // compiler inline their internals in position-independent builds.
 #pragma GCC visibility push(hidden)
 class BucketAllocator;
-namespace tlsf { struct Control; }
+namespace tlsf
+{
+struct Control;
+}
 
 class DynamicHeapAllocator final : public BaseAllocator
 {

@@ -31,10 +31,7 @@ inline void* GlobalNew(size_t size, size_t alignment, const char* file)
 }
 }
 
-const char* GetMemLabelName(MemLabelId label)
-{
-    return label.IsCustom() ? "Custom" : kMemLabelNames[label.identifier];
-}
+const char* GetMemLabelName(MemLabelId label) { return label.IsCustom() ? "Custom" : kMemLabelNames[label.identifier]; }
 
 void* memory_internal::AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
@@ -81,10 +78,7 @@ void* operator new(size_t size, MemLabelId label, bool, int alignment, const cha
     return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), label, kAllocateOptionNone, file, line);
 }
 
-void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) noexcept
-{
-    free_alloc_internal(ptr, label);
-}
+void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) noexcept { free_alloc_internal(ptr, label); }
 
 namespace
 {
@@ -105,9 +99,18 @@ void* operator new[](size_t size) { return GlobalNewOrEnd(size ? size : 4, 16, "
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New"); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New[]"); }
 void* operator new(size_t size, std::align_val_t a) { return GlobalNewOrEnd(size ? size : 4, static_cast<size_t>(a), "Overloaded New"); }
-void* operator new[](size_t size, std::align_val_t a) { return GlobalNewOrEnd(size ? size : 4, static_cast<size_t>(a), "Overloaded New[]"); }
-void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New"); }
-void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New[]"); }
+void* operator new[](size_t size, std::align_val_t a)
+{
+    return GlobalNewOrEnd(size ? size : 4, static_cast<size_t>(a), "Overloaded New[]");
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return GlobalNew(size, static_cast<size_t>(a), "Overloaded New");
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return GlobalNew(size, static_cast<size_t>(a), "Overloaded New[]");
+}
 
 void operator delete(void* p) noexcept { free_alloc_internal(p, kMemNewDelete); }
 void operator delete[](void* p) noexcept { free_alloc_internal(p, kMemNewDelete); }

@@ -38,8 +38,7 @@ struct MemLabelId
     uint32_t identifier = 0;
 
     constexpr MemLabelId() = default;
-    constexpr MemLabelId(MemLabelIdentifier id, AllocationRootReference* = nullptr)
-        : identifier(static_cast<uint32_t>(id)) {}
+    constexpr MemLabelId(MemLabelIdentifier id, AllocationRootReference* = nullptr) : identifier(static_cast<uint32_t>(id)) {}
 
     static constexpr MemLabelId FromValue(uint32_t value)
     {
@@ -53,11 +52,11 @@ struct MemLabelId
 };
 
 // One constant per label, each of its own small type, named like the enumerator.
-#define VELKA_MEM_LABEL(Name)                                                             \
-    struct kMem##Name##Struct : MemLabelId                                                \
-    {                                                                                     \
-        constexpr kMem##Name##Struct() : MemLabelId(MemLabelIdentifier::kMem##Name) {}    \
-    };                                                                                    \
+#define VELKA_MEM_LABEL(Name)                                                          \
+    struct kMem##Name##Struct : MemLabelId                                             \
+    {                                                                                  \
+        constexpr kMem##Name##Struct() : MemLabelId(MemLabelIdentifier::kMem##Name) {} \
+    };                                                                                 \
     inline constexpr kMem##Name##Struct kMem##Name{};
 #include "Runtime/Core/Allocator/MemLabelList.h"
 #undef VELKA_MEM_LABEL
@@ -73,11 +72,13 @@ enum AllocateOptions : int
 
 namespace memory_internal
 {
-[[gnu::noinline, gnu::cold]] void* AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+[[gnu::noinline, gnu::cold]] void* AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file,
+                                                     int line);
 [[gnu::noinline, gnu::cold]] void DeallocateOutOfLine(void* ptr, MemLabelId label);
 // The manager's Allocate as a free function: six register arguments, so the
 // out-of-line paths reach it with a jump.
-[[gnu::noinline]] void* AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+[[gnu::noinline]] void* AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file,
+                                            int line);
 }
 
 inline void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
@@ -109,7 +110,8 @@ void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) n
 #define VELKA_MALLOC_NULL(label, size) malloc_internal((size), 16, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
 #define VELKA_CALLOC(label, count, size) calloc_internal((count), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define VELKA_REALLOC(label, ptr, size) realloc_internal((ptr), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define VELKA_REALLOC_ALIGNED(label, ptr, size, align) realloc_internal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define VELKA_REALLOC_ALIGNED(label, ptr, size, align) \
+    realloc_internal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define VELKA_FREE(label, ptr) free_alloc_internal((ptr), (label))
 
 #define VELKA_NEW(type, label) new ((label), false, static_cast<int>(alignof(type)), __FILE__, __LINE__) type

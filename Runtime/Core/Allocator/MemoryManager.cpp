@@ -49,10 +49,7 @@ void ArenaDelete(T* p)
         p->~T();
 }
 
-bool IsValue(MemLabelId label, MemLabelIdentifier id)
-{
-    return label.identifier == static_cast<uint32_t>(id);
-}
+bool IsValue(MemLabelId label, MemLabelIdentifier id) { return label.identifier == static_cast<uint32_t>(id); }
 }
 
 void MemoryManagerThreadStart(size_t tempMemorySize)
@@ -118,12 +115,14 @@ void MemoryManager::InitializeDefaultAllocators()
         return dual;
     };
 
-    DualThreadAllocator* defaultAlloc = makeDual({"ALLOC_DEFAULT_MAIN", 4 * kMB, 1024, "ALLOC_DEFAULT_THREAD", kMB, 1024, "ALLOC_DEFAULT", 0});
+    DualThreadAllocator* defaultAlloc =
+        makeDual({"ALLOC_DEFAULT_MAIN", 4 * kMB, 1024, "ALLOC_DEFAULT_THREAD", kMB, 1024, "ALLOC_DEFAULT", 0});
     m_TempAllocator = ArenaNew<TLSAllocator>("ALLOC_TEMP_THREAD");
     BaseAllocator* tempJob = ArenaNew<TempJobAllocator>(kMB, 64, "ALLOC_TEMP_JOB");
     m_Allocators[1] = tempJob;
     DualThreadAllocator* gfx = makeDual({"ALLOC_GFX_MAIN", 4 * kMB, 0, "ALLOC_GFX_THREAD", kMB, 0, "ALLOC_GFX", 2});
-    DualThreadAllocator* cache = makeDual({"ALLOC_CACHEOBJECTS_MAIN", 8 * kMB, 0, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMB, 0, "ALLOC_CACHEOBJECTS", 3});
+    DualThreadAllocator* cache =
+        makeDual({"ALLOC_CACHEOBJECTS_MAIN", 8 * kMB, 0, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMB, 0, "ALLOC_CACHEOBJECTS", 3});
     DualThreadAllocator* typeTree = makeDual({"ALLOC_TYPETREE_MAIN", 4 * kMB, 0, "ALLOC_TYPETREE_THREAD", kMB, 0, "ALLOC_TYPETREE", 4});
     DualThreadAllocator* profiler = makeDual({"ALLOC_PROFILER_MAIN", 4 * kMB, 0, "ALLOC_PROFILER_THREAD", 4 * kMB, 0, "ALLOC_PROFILER", 5});
     m_NumAllocators = 6;
@@ -138,7 +137,8 @@ void MemoryManager::InitializeDefaultAllocators()
     };
     using L = MemLabelIdentifier;
     route(L::kMemThread, defaultAlloc->GetThreadHeap());
-    for (L id : {L::kMemDynamicGeometry, L::kMemVertexData, L::kMemImmediateGeometry, L::kMemGeometry, L::kMemBatchedGeometry, L::kMemTexture})
+    for (L id :
+         {L::kMemDynamicGeometry, L::kMemVertexData, L::kMemImmediateGeometry, L::kMemGeometry, L::kMemBatchedGeometry, L::kMemTexture})
         routeDual(id, gfx);
     route(L::kMemGfxThread, gfx->GetThreadHeap());
     for (L id : {L::kMemTextureCache, L::kMemSerialization, L::kMemFile})
@@ -157,10 +157,7 @@ void MemoryManager::InitializeDefaultAllocators()
     m_IsActive = true;
 }
 
-BaseAllocator* MemoryManager::GetFallbackAllocator() const
-{
-    return m_FallbackAllocator;
-}
+BaseAllocator* MemoryManager::GetFallbackAllocator() const { return m_FallbackAllocator; }
 
 bool MemoryManager::IsTemporaryLabel(MemLabelId label) const
 {
@@ -179,7 +176,8 @@ __attribute__((noinline)) BaseAllocator* MemoryManager::GetCustomAllocator(MemLa
     }
     // A free slot holds the free-list index, not an allocator.
     char message[128];
-    snprintf(message, sizeof(message), "Memory label %u names no registered custom allocator; the default allocator serves it", label.identifier);
+    snprintf(message, sizeof(message), "Memory label %u names no registered custom allocator; the default allocator serves it",
+             label.identifier);
     DebugStringToFileOnce(message, kError, 0);
     return m_AllocatorMap[static_cast<uint32_t>(MemLabelIdentifier::kMemDefault)].allocator;
 }
@@ -234,14 +232,16 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, i
     return AllocateSlow(size, alignment, label, allocateOptions, file, line);
 }
 
-__attribute__((noinline)) void* MemoryManager::AllocationFailed(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+__attribute__((noinline)) void* MemoryManager::AllocationFailed(size_t size, size_t alignment, MemLabelId label, int allocateOptions,
+                                                                const char* file, int line)
 {
     if ((allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
         OutOfMemoryError(size, alignment, label, line, file);
     return nullptr;
 }
 
-__attribute__((noinline)) void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+__attribute__((noinline)) void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabelId label, int allocateOptions,
+                                                            const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -518,8 +518,8 @@ void AppendMemoryOverview(TempString& text)
         BaseAllocator* a = mm.GetRegisteredAllocator(i);
         if (a == nullptr)
             continue;
-        text += FormatTempString("[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", a->GetName(),
-                                 a->GetAllocatedMemorySize(), a->GetPeakAllocatedMemorySize(), a->GetReservedMemorySize());
+        text += FormatTempString("[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", a->GetName(), a->GetAllocatedMemorySize(),
+                                 a->GetPeakAllocatedMemorySize(), a->GetReservedMemorySize());
     }
 }
 
@@ -528,7 +528,8 @@ void OutOfMemoryError(size_t size, size_t alignment, MemLabelId label, int line,
     TempString text;
     text.reserve(30 * 1024);
     text += FormatTempString("Could not allocate memory: System out of memory!\n");
-    text += FormatTempString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, static_cast<int>(alignment), GetMemLabelName(label));
+    text += FormatTempString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, static_cast<int>(alignment),
+                             GetMemLabelName(label));
     text += FormatTempString("Allocation happend at: Line:%d in %s\n", line, file ? file : "");
     AppendMemoryOverview(text);
     printf_console("%s", text.c_str());

@@ -42,7 +42,8 @@ public:
     MemoryManager& operator=(const MemoryManager&) = delete;
 
     void* Allocate(size_t size, size_t alignment, MemLabelId label, int allocateOptions = 0, const char* file = "", int line = 0);
-    void* Reallocate(void* p, size_t size, size_t alignment, MemLabelId label, int allocateOptions = 0, const char* file = "", int line = 0);
+    void* Reallocate(void* p, size_t size, size_t alignment, MemLabelId label, int allocateOptions = 0, const char* file = "",
+                     int line = 0);
     void Deallocate(void* p, MemLabelId label);
     void DeallocateWithOwner(void* p);
 

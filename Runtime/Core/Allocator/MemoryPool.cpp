@@ -29,15 +29,9 @@ MemoryPool::MemoryPool(bool, const char*, int blockSize, int allocatorSize, MemL
     m_BlocksPerBubble = m_BubbleSize / m_BlockSize;
 }
 
-MemoryPool::~MemoryPool()
-{
-    DeallocateAll();
-}
+MemoryPool::~MemoryPool() { DeallocateAll(); }
 
-void* MemoryPool::Allocate()
-{
-    return Allocate(static_cast<size_t>(m_BlockSize));
-}
+void* MemoryPool::Allocate() { return Allocate(static_cast<size_t>(m_BlockSize)); }
 
 void* MemoryPool::Allocate(size_t amount)
 {
@@ -73,7 +67,8 @@ void MemoryPool::AllocNewBubble()
 {
     if (!m_AllocateMemoryAutomatically)
         return;
-    char* bubble = static_cast<char*>(malloc_internal(m_BubbleSize, m_BubbleAlignment, m_AllocLabel, kAllocateOptionNone, __FILE__, __LINE__));
+    char* bubble =
+        static_cast<char*>(malloc_internal(m_BubbleSize, m_BubbleAlignment, m_AllocLabel, kAllocateOptionNone, __FILE__, __LINE__));
     if (bubble == nullptr)
     {
         VELKA_ERROR_RETURN_VOID("out of memory!");

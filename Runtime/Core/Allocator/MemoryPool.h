@@ -16,7 +16,8 @@ public:
     static constexpr int kMinBlockSize = static_cast<int>(sizeof(void*));
     static constexpr int kBubbleGranularity = 4096;
 
-    MemoryPool(bool threadCheck, const char* name, int blockSize, int allocatorSize, MemLabelId label = kMemPoolAlloc, int bubbleAlignment = 16);
+    MemoryPool(bool threadCheck, const char* name, int blockSize, int allocatorSize, MemLabelId label = kMemPoolAlloc,
+               int bubbleAlignment = 16);
     ~MemoryPool();
     MemoryPool(const MemoryPool&) = delete;
     MemoryPool& operator=(const MemoryPool&) = delete;

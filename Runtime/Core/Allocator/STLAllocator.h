@@ -16,11 +16,16 @@ public:
     using is_always_equal = std::true_type;
 
     template<class U>
-    struct rebind { using other = stl_allocator<U, label, align>; };
+    struct rebind
+    {
+        using other = stl_allocator<U, label, align>;
+    };
 
     constexpr stl_allocator() noexcept = default;
     template<class U>
-    constexpr stl_allocator(const stl_allocator<U, label, align>&) noexcept {}
+    constexpr stl_allocator(const stl_allocator<U, label, align>&) noexcept
+    {
+    }
 
     T* allocate(size_t n)
     {
@@ -29,5 +34,8 @@ public:
     void deallocate(T* p, size_t) noexcept { free_alloc_internal(p, MemLabelId(label)); }
 
     template<class U>
-    friend constexpr bool operator==(const stl_allocator&, const stl_allocator<U, label, align>&) noexcept { return true; }
+    friend constexpr bool operator==(const stl_allocator&, const stl_allocator<U, label, align>&) noexcept
+    {
+        return true;
+    }
 };

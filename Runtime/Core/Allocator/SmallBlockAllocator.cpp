@@ -262,10 +262,7 @@ void SmallBlockAllocator::Trim(ThreadCache::List& l, int cls, int keep)
     }
 }
 
-void SmallBlockAllocator::ThreadCleanup()
-{
-    m_Caches.Retire(small_block::t_Cache, this);
-}
+void SmallBlockAllocator::ThreadCleanup() { m_Caches.Retire(small_block::t_Cache, this); }
 
 int SmallBlockAllocator::GetThreadCachedBlockCount(int cls) const
 {
@@ -410,7 +407,4 @@ int SmallBlockAllocator::GetNumberOfAllocations() const
     return blocks > 0 ? static_cast<int>(blocks) : 0;
 }
 
-size_t SmallBlockAllocator::GetReservedMemorySize() const
-{
-    return m_Committed.load(std::memory_order_relaxed);
-}
+size_t SmallBlockAllocator::GetReservedMemorySize() const { return m_Committed.load(std::memory_order_relaxed); }

@@ -72,8 +72,8 @@ private:
         // (data[0]: the chain, data[1]: its length). The nodes live in pages
         // that never hold blocks, so a racing pop reads only node links.
         AtomicStack batches;
-        Mutex lock;                // serialises carving
-        char* carve = nullptr;     // next uncarved block of the current page
+        Mutex lock;            // serialises carving
+        char* carve = nullptr; // next uncarved block of the current page
         char* carveEnd = nullptr;
     };
 

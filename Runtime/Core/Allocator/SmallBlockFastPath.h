@@ -27,16 +27,13 @@ inline constexpr uint32_t kClassSize[kClassCount] = {16, 32, 48, 64, 80, 96, 112
 
 // Class of a size, indexed by (size + 15) / 16 (size 0 shares the first class).
 inline constexpr uint8_t kClassOfGranule[kMaxSize / 16 + 1] = {
-    0, 0, 1, 2, 3, 4, 5, 6, 7,      // 0, 16 .. 128
-    8, 8, 9, 9, 10, 10, 11, 11,     // .. 256
-    12, 12, 12, 12, 13, 13, 13, 13, // .. 384
-    14, 14, 14, 14, 15, 15, 15, 15, // .. 512
+    0,  0,  1,  2,  3,  4,  5,  6,  7, // 0, 16 .. 128
+    8,  8,  9,  9,  10, 10, 11, 11,    // .. 256
+    12, 12, 12, 12, 13, 13, 13, 13,    // .. 384
+    14, 14, 14, 14, 15, 15, 15, 15,    // .. 512
 };
 
-constexpr int ClassOfSize(size_t size)
-{
-    return kClassOfGranule[(size + 15) >> 4];
-}
+constexpr int ClassOfSize(size_t size) { return kClassOfGranule[(size + 15) >> 4]; }
 
 // A free block's first word links it to the next free block of its list.
 struct FreeBlock
@@ -72,14 +69,8 @@ extern uintptr_t g_RangeSize;
 // Class of each page of the range.
 extern uint8_t g_PageClass[kPageCount];
 
-inline int32_t LoadCount(const int32_t& c)
-{
-    return __atomic_load_n(&c, __ATOMIC_RELAXED);
-}
-inline void StoreCount(int32_t& c, int32_t v)
-{
-    __atomic_store_n(&c, v, __ATOMIC_RELAXED);
-}
+inline int32_t LoadCount(const int32_t& c) { return __atomic_load_n(&c, __ATOMIC_RELAXED); }
+inline void StoreCount(int32_t& c, int32_t v) { __atomic_store_n(&c, v, __ATOMIC_RELAXED); }
 
 inline bool RoutesLabel(uint32_t label)
 {

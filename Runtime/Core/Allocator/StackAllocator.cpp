@@ -1,8 +1,8 @@
 #include "Runtime/Core/Allocator/StackAllocator.h"
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -14,15 +14,11 @@ namespace
 {
 constexpr size_t kOneMB = 1024 * 1024;
 
-inline char* AlignUp(char* p, size_t a)
-{
-    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(uintptr_t(a) - 1));
-}
+inline char* AlignUp(char* p, size_t a) { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(uintptr_t(a) - 1)); }
 inline size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 }
 
-StackAllocator::StackAllocator(size_t blockSize, const char* name, BaseAllocator* overflow)
-    : BaseAllocator(name), m_Overflow(overflow)
+StackAllocator::StackAllocator(size_t blockSize, const char* name, BaseAllocator* overflow) : BaseAllocator(name), m_Overflow(overflow)
 {
     m_Block = static_cast<char*>(SystemAlignedAlloc(blockSize, 16));
     if (m_Block)
@@ -34,15 +30,9 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name, BaseAllocator
     m_TotalReservedBytes = m_BlockSize;
 }
 
-StackAllocator::~StackAllocator()
-{
-    SystemAlignedFree(m_Block, m_BlockSize);
-}
+StackAllocator::~StackAllocator() { SystemAlignedFree(m_Block, m_BlockSize); }
 
-BaseAllocator* StackAllocator::Overflow() const
-{
-    return m_Overflow ? m_Overflow : GetMemoryManager().GetAllocator(kMemTempJobAlloc);
-}
+BaseAllocator* StackAllocator::Overflow() const { return m_Overflow ? m_Overflow : GetMemoryManager().GetAllocator(kMemTempJobAlloc); }
 
 bool StackAllocator::InBlock(const void* p) const
 {
@@ -50,10 +40,7 @@ bool StackAllocator::InBlock(const void* p) const
     return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
 }
 
-char* StackAllocator::Top() const
-{
-    return m_LastAlloc ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block;
-}
+char* StackAllocator::Top() const { return m_LastAlloc ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block; }
 
 void StackAllocator::SyncFree()
 {
@@ -167,10 +154,7 @@ bool StackAllocator::TryDeallocate(void* p)
     return true;
 }
 
-void StackAllocator::Deallocate(void* p)
-{
-    TryDeallocate(p);
-}
+void StackAllocator::Deallocate(void* p) { TryDeallocate(p); }
 
 bool StackAllocator::Contains(const void* p) const
 {
@@ -293,8 +277,7 @@ Mutex& RegistryLock()
 }
 }
 
-TLSAllocator::TLSAllocator(const char* name)
-    : BaseAllocator(name)
+TLSAllocator::TLSAllocator(const char* name) : BaseAllocator(name)
 {
     if (s_TLSAllocatorInstances.fetch_add(1) != 0)
         DebugStringToFile("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, __FILE__, __LINE__, kError);
@@ -302,15 +285,9 @@ TLSAllocator::TLSAllocator(const char* name)
         slot = nullptr;
 }
 
-TLSAllocator::~TLSAllocator()
-{
-    s_TLSAllocatorInstances.fetch_sub(1);
-}
+TLSAllocator::~TLSAllocator() { s_TLSAllocatorInstances.fetch_sub(1); }
 
-StackAllocator* TLSAllocator::GetCurrentAllocator() const
-{
-    return t_StackAllocator;
-}
+StackAllocator* TLSAllocator::GetCurrentAllocator() const { return t_StackAllocator; }
 
 void* TLSAllocator::Allocate(size_t size, int alignment)
 {
@@ -368,10 +345,7 @@ size_t TLSAllocator::GetPtrSize(const void* p) const
     return s ? s->GetPtrSize(p) : 0;
 }
 
-bool TLSAllocator::IsAssigned() const
-{
-    return t_StackAllocator != nullptr;
-}
+bool TLSAllocator::IsAssigned() const { return t_StackAllocator != nullptr; }
 
 void TLSAllocator::ThreadInitialize(BaseAllocator* allocator)
 {

@@ -49,7 +49,10 @@ private:
         uint32_t prevOffset; // offset of the previous allocation from the block start; 0 = none
         uint32_t sizeFreed;  // size * 2 | freed bit
     };
-    static Header* HeaderOf(const void* p) { return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(Header)); }
+    static Header* HeaderOf(const void* p)
+    {
+        return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(Header));
+    }
     static size_t SizeOf(const void* p) { return HeaderOf(p)->sizeFreed >> 1; }
     bool InBlock(const void* p) const;
     // The scratch pattern's two steps: a 16-aligned block at the top (null

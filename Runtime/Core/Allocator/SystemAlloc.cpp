@@ -59,10 +59,7 @@ void SystemAlignedFree(void* ptr, size_t size)
     free(ptr);
 }
 
-size_t GetSystemMemoryInUse()
-{
-    return s_SystemBytes.load(std::memory_order_relaxed);
-}
+size_t GetSystemMemoryInUse() { return s_SystemBytes.load(std::memory_order_relaxed); }
 
 void* SystemReserve(size_t size, size_t alignment)
 {
@@ -102,10 +99,7 @@ void SetSystemAllocFailure(const SystemAllocFailure& rule)
     t_FailCountdown = rule.failAfterCalls;
 }
 
-void ClearSystemAllocFailure()
-{
-    SetSystemAllocFailure(SystemAllocFailure{});
-}
+void ClearSystemAllocFailure() { SetSystemAllocFailure(SystemAllocFailure{}); }
 
 void CopyBlockForMove(void* dst, const void* src, size_t size)
 {

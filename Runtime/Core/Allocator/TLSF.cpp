@@ -201,10 +201,7 @@ size_t AdjustSize(size_t size)
 }
 }
 
-size_t MinimumPoolSize()
-{
-    return AlignUp(sizeof(Control), kAlign) + kMinBlock + kHeader;
-}
+size_t MinimumPoolSize() { return AlignUp(sizeof(Control), kAlign) + kMinBlock + kHeader; }
 
 Control* Create(void* mem, size_t bytes)
 {
@@ -324,10 +321,7 @@ bool ReallocateInPlace(Control* c, void* p, size_t size)
     return true;
 }
 
-size_t BlockSize(const void* p)
-{
-    return FromPayload(p)->sizeFlags & ~3u;
-}
+size_t BlockSize(const void* p) { return FromPayload(p)->sizeFlags & ~3u; }
 
 bool Check(const Control* cc)
 {

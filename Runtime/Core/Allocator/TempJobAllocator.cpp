@@ -1,8 +1,8 @@
 #include "Runtime/Core/Allocator/TempJobAllocator.h"
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"
 
 #include <new>
@@ -72,10 +72,7 @@ TempJobAllocator::TempJobAllocator(size_t blockSize, int maxBlocks, const char* 
 }
 
 #if VELKA_ASSERTS
-void TempJobAllocator::SetRecycleHookForTests(RecycleHook hook)
-{
-    g_RecycleHook.store(hook);
-}
+void TempJobAllocator::SetRecycleHookForTests(RecycleHook hook) { g_RecycleHook.store(hook); }
 #endif
 
 TempJobAllocator::~TempJobAllocator()
@@ -230,10 +227,7 @@ bool TempJobAllocator::Contains(const void* p) const
     return false;
 }
 
-size_t TempJobAllocator::GetPtrSize(const void* p) const
-{
-    return HeaderWords(p)[0];
-}
+size_t TempJobAllocator::GetPtrSize(const void* p) const { return HeaderWords(p)[0]; }
 
 void* TempJobAllocator::Reallocate(void* p, size_t size, int alignment)
 {
@@ -260,7 +254,4 @@ size_t TempJobAllocator::GetAllocatedMemorySize() const
     return total;
 }
 
-size_t TempJobAllocator::GetReservedMemorySize() const
-{
-    return static_cast<size_t>(m_BlockCount.load()) * m_BlockSize;
-}
+size_t TempJobAllocator::GetReservedMemorySize() const { return static_cast<size_t>(m_BlockCount.load()) * m_BlockSize; }

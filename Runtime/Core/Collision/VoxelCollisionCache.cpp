@@ -58,8 +58,7 @@ uint32_t VoxelCollisionCache::ComputeDirectionCode(const VoxelCacheVector3& d)
     return d.z > 0 ? 4 : 5;
 }
 
-uint64_t VoxelCollisionCache::ComputeRawKey(const VoxelCacheVector3& position, const VoxelCacheVector3& direction,
-                                            float cellSize)
+uint64_t VoxelCollisionCache::ComputeRawKey(const VoxelCacheVector3& position, const VoxelCacheVector3& direction, float cellSize)
 {
     int32_t cell[3];
     ComputeCell(position, cellSize, cell);
@@ -68,8 +67,7 @@ uint64_t VoxelCollisionCache::ComputeRawKey(const VoxelCacheVector3& position, c
     return MurmurHash64A(bytes, sizeof(bytes), kKeySeed) ^ ComputeDirectionCode(direction);
 }
 
-uint64_t VoxelCollisionCache::ComputeKey(const VoxelCacheVector3& position, const VoxelCacheVector3& direction,
-                                         float cellSize) const
+uint64_t VoxelCollisionCache::ComputeKey(const VoxelCacheVector3& position, const VoxelCacheVector3& direction, float cellSize) const
 {
     uint64_t key = ComputeRawKey(position, direction, cellSize);
     // The markers are keys of real cells (the deleted one is cell 0, 0, 0
@@ -83,8 +81,8 @@ uint64_t VoxelCollisionCache::ComputeKey(const VoxelCacheVector3& position, cons
 
 VoxelCollisionCache::VoxelCollisionCache()
 {
-    const VoxelCacheVector3 maxVector = { FLT_MAX, FLT_MAX, FLT_MAX };
-    const VoxelCacheVector3 minVector = { FLT_MIN, FLT_MIN, FLT_MIN };
+    const VoxelCacheVector3 maxVector = {FLT_MAX, FLT_MAX, FLT_MAX};
+    const VoxelCacheVector3 minVector = {FLT_MIN, FLT_MIN, FLT_MIN};
     m_EmptyKey = ComputeRawKey(maxVector, maxVector, 1.0f);
     m_DeletedKey = ComputeRawKey(minVector, minVector, 1.0f);
     m_Table = VELKA_NEW(Table, kMemSTL)();
@@ -92,14 +90,10 @@ VoxelCollisionCache::VoxelCollisionCache()
     m_Table->map.set_deleted_key(m_DeletedKey);
 }
 
-VoxelCollisionCache::~VoxelCollisionCache()
-{
-    VELKA_DELETE(m_Table, kMemSTL);
-}
+VoxelCollisionCache::~VoxelCollisionCache() { VELKA_DELETE(m_Table, kMemSTL); }
 
 bool VoxelCollisionCache::TryGetCachedCollision(const VoxelCacheVector3& position, const VoxelCacheVector3& direction,
-                                                VoxelCachePlane& plane, int& flags, void*& collider,
-                                                float cellSize) const
+                                                VoxelCachePlane& plane, int& flags, void*& collider, float cellSize) const
 {
     auto it = m_Table->map.find(ComputeKey(position, direction, cellSize));
     if (it == m_Table->map.end())
@@ -114,7 +108,7 @@ bool VoxelCollisionCache::CacheCollision(const VoxelCacheVector3& position, cons
                                          const VoxelCachePlane& plane, int flags, void* collider, float cellSize)
 {
     // operator[] grows the table first when one more entry would pass its threshold.
-    m_Table->map[ComputeKey(position, direction, cellSize)] = CachedCollision{ plane, flags, collider };
+    m_Table->map[ComputeKey(position, direction, cellSize)] = CachedCollision{plane, flags, collider};
     return true;
 }
 
@@ -136,12 +130,6 @@ void VoxelCollisionCache::Clear()
 #pragma GCC diagnostic pop
 #endif
 
-size_t VoxelCollisionCache::GetEntryCount() const
-{
-    return m_Table->map.size();
-}
+size_t VoxelCollisionCache::GetEntryCount() const { return m_Table->map.size(); }
 
-size_t VoxelCollisionCache::GetBucketCount() const
-{
-    return m_Table->map.bucket_count();
-}
+size_t VoxelCollisionCache::GetBucketCount() const { return m_Table->map.bucket_count(); }

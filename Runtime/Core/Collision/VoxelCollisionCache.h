@@ -31,11 +31,11 @@ public:
     VoxelCollisionCache(const VoxelCollisionCache&) = delete;
     VoxelCollisionCache& operator=(const VoxelCollisionCache&) = delete;
 
-    bool TryGetCachedCollision(const VoxelCacheVector3& position, const VoxelCacheVector3& direction,
-                               VoxelCachePlane& plane, int& flags, void*& collider, float cellSize) const;
+    bool TryGetCachedCollision(const VoxelCacheVector3& position, const VoxelCacheVector3& direction, VoxelCachePlane& plane, int& flags,
+                               void*& collider, float cellSize) const;
     // Inserts, or overwrites the entry of an existing key. Returns true.
-    bool CacheCollision(const VoxelCacheVector3& position, const VoxelCacheVector3& direction,
-                        const VoxelCachePlane& plane, int flags, void* collider, float cellSize);
+    bool CacheCollision(const VoxelCacheVector3& position, const VoxelCacheVector3& direction, const VoxelCachePlane& plane, int flags,
+                        void* collider, float cellSize);
     // Back to the default bucket count, every bucket empty.
     void Clear();
 

@@ -2,8 +2,8 @@
 // The engine string types: standard strings whose storage is labelled.
 // VelkaStr lives under kMemString; TempString under kMemTempAlloc, so it must
 // be freed on the thread that made it.
-#include <string>
 #include "Runtime/Core/Allocator/STLAllocator.h"
+#include <string>
 
 using VelkaStr = std::basic_string<char, std::char_traits<char>, stl_allocator<char, MemLabelIdentifier::kMemString, 16>>;
 // Text built and dropped within one scope; backed by the temporary allocator.

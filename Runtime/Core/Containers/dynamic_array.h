@@ -198,7 +198,11 @@ public:
     bool owns_data() const { return (m_Capacity & kNotOwnedBit) == 0; }
     MemLabelId get_memory_label() const { return m_Label; }
     // Only while the array owns no storage.
-    void set_memory_label(MemLabelId label) { if (m_Data == nullptr) m_Label = label; }
+    void set_memory_label(MemLabelId label)
+    {
+        if (m_Data == nullptr)
+            m_Label = label;
+    }
 
     T& operator[](size_t i) { return m_Data[i]; }
     const T& operator[](size_t i) const { return m_Data[i]; }

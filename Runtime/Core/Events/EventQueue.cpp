@@ -19,10 +19,7 @@ struct ListenerEntry
 
 EventQueue* s_GlobalEventQueue = nullptr;
 
-bool IsListenerEvent(const EventId& id)
-{
-    return id == AddHandlerEvent::kEventId || id == RemoveHandlerEvent::kEventId;
-}
+bool IsListenerEvent(const EventId& id) { return id == AddHandlerEvent::kEventId || id == RemoveHandlerEvent::kEventId; }
 
 EventId ListenerType(EventListener* listener)
 {
@@ -35,7 +32,8 @@ EventId ListenerType(EventListener* listener)
 struct EventQueue::ListenerTable
 {
     std::map<EventId, ListenerEntry, std::less<EventId>,
-             stl_allocator<std::pair<const EventId, ListenerEntry>, MemLabelIdentifier::kMemManager>> entries;
+             stl_allocator<std::pair<const EventId, ListenerEntry>, MemLabelIdentifier::kMemManager>>
+        entries;
 };
 
 struct EventQueue::DispatchCursor
@@ -48,7 +46,12 @@ struct EventQueue::DispatchCursor
 class EventQueue::BuiltInListener : public EventListener
 {
 public:
-    enum Kind { kAdd, kRemove, kLogString };
+    enum Kind
+    {
+        kAdd,
+        kRemove,
+        kLogString
+    };
     BuiltInListener(EventQueue& queue, Kind kind) : m_Queue(queue), m_Kind(kind) {}
 
     void HandleEvent(const EventId&, void* payload) override
@@ -77,9 +80,9 @@ public:
     {
         switch (m_Kind)
         {
-            case kAdd: id = AddHandlerEvent::kEventId; break;
-            case kRemove: id = RemoveHandlerEvent::kEventId; break;
-            case kLogString: id = LogStringEvent::kEventId; break;
+        case kAdd: id = AddHandlerEvent::kEventId; break;
+        case kRemove: id = RemoveHandlerEvent::kEventId; break;
+        case kLogString: id = LogStringEvent::kEventId; break;
         }
     }
 
@@ -88,9 +91,7 @@ private:
     Kind m_Kind;
 };
 
-EventQueue::EventQueue(size_t ringSize)
-    : m_Ring(ringSize)
-    , m_OwnerThread(Thread::GetCurrentThreadID())
+EventQueue::EventQueue(size_t ringSize) : m_Ring(ringSize), m_OwnerThread(Thread::GetCurrentThreadID())
 {
     // A record must also fit a (small) ring short of filling it, or its
     // sender would wait forever.
@@ -143,10 +144,7 @@ void EventQueue::RemoveListener(EventListener* listener)
     listener->m_NextListener = nullptr;
 }
 
-void EventQueue::SetFinalListener(EventListener* listener)
-{
-    m_Listeners->entries[ListenerType(listener)].finalListener = listener;
-}
+void EventQueue::SetFinalListener(EventListener* listener) { m_Listeners->entries[ListenerType(listener)].finalListener = listener; }
 
 bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloadSize)
 {
@@ -156,15 +154,14 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
     {
         char message[256];
         snprintf(message, sizeof(message),
-                 "Event payload of %zu bytes is larger than the event queue limit of %zu bytes; the event was not sent",
-                 payloadSize, m_MaxPayloadSize);
+                 "Event payload of %zu bytes is larger than the event queue limit of %zu bytes; the event was not sent", payloadSize,
+                 m_MaxPayloadSize);
         VELKA_ERROR_RETURN(message, false);
     }
     // Text travels as its bytes; without its zero byte a listener would read
     // past the payload.
     if (id == LogStringEvent::kEventId && (payload == nullptr || std::memchr(payload, 0, payloadSize) == nullptr))
-        VELKA_ERROR_FORMAT_RETURN(false, "Text event of %zu bytes has no terminating zero byte; the event was not sent",
-                                  payloadSize);
+        VELKA_ERROR_FORMAT_RETURN(false, "Text event of %zu bytes has no terminating zero byte; the event was not sent", payloadSize);
     const uint32_t recordPayload = static_cast<uint32_t>(sizeof(id) + payloadSize);
     const bool onOwner = Thread::EqualsCurrentThreadID(m_OwnerThread);
     for (;;)
@@ -232,10 +229,7 @@ void DestroyGlobalEventQueue()
     s_GlobalEventQueue = nullptr;
 }
 
-IEventQueue* GetGlobalEventQueue()
-{
-    return s_GlobalEventQueue;
-}
+IEventQueue* GetGlobalEventQueue() { return s_GlobalEventQueue; }
 
 void DispatchGlobalEventQueue()
 {

@@ -25,14 +25,8 @@ struct EventId
     uint64_t High() const { return (static_cast<uint64_t>(w3) << 32) | w2; }
 
     // Listener-map order: (w1:w0) unsigned, then (w3:w2).
-    friend bool operator<(const EventId& a, const EventId& b)
-    {
-        return a.Low() != b.Low() ? a.Low() < b.Low() : a.High() < b.High();
-    }
-    friend bool operator==(const EventId& a, const EventId& b)
-    {
-        return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
-    }
+    friend bool operator<(const EventId& a, const EventId& b) { return a.Low() != b.Low() ? a.Low() < b.Low() : a.High() < b.High(); }
+    friend bool operator==(const EventId& a, const EventId& b) { return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3; }
 };
 static_assert(sizeof(EventId) == 16);
 
@@ -70,7 +64,10 @@ public:
     virtual void SetFinalListener(EventListener* listener) = 0;
 
     template<class T>
-    bool SendEvent(const T& event) { return SendEvent(T::kEventId, &event, sizeof(T)); }
+    bool SendEvent(const T& event)
+    {
+        return SendEvent(T::kEventId, &event, sizeof(T));
+    }
 };
 
 // Built-in events; the queue listens to them itself.
@@ -96,6 +93,7 @@ struct LogStringEvent
 
 // The optional export of a native plug-in, called once with the queue.
 #define VELKA_SET_EVENT_QUEUE_ENTRY "VelkaSetEventQueue"
-extern "C" {
-typedef void (*VelkaSetEventQueueFunc)(IEventQueue* queue);
+extern "C"
+{
+    typedef void (*VelkaSetEventQueueFunc)(IEventQueue* queue);
 }

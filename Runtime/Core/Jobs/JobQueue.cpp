@@ -92,10 +92,7 @@ void StoreState(JobGroup* group, JobInfo* first, uint64_t tag)
     }
 }
 
-bool IsPendingOrRunning(uint64_t stateTag, uint64_t idTag)
-{
-    return stateTag == idTag - 2 || stateTag == idTag - 1;
-}
+bool IsPendingOrRunning(uint64_t stateTag, uint64_t idTag) { return stateTag == idTag - 2 || stateTag == idTag - 1; }
 }
 
 uint32_t CalculateJobWorkerCount(int physicalCoreCount)
@@ -137,10 +134,7 @@ JobQueue::JobQueue(uint32_t workerCount, int firstProcessor, int flags, const ch
     }
 }
 
-JobQueue::~JobQueue()
-{
-    Shutdown(kShutdownImmediate);
-}
+JobQueue::~JobQueue() { Shutdown(kShutdownImmediate); }
 
 JobInfo* JobQueue::AllocateJob()
 {
@@ -173,10 +167,7 @@ JobGroup* JobQueue::AllocateGroup()
     return group;
 }
 
-void JobQueue::RecycleGroup(JobGroup* group)
-{
-    g_GroupPool->Push(group->node);
-}
+void JobQueue::RecycleGroup(JobGroup* group) { g_GroupPool->Push(group->node); }
 
 JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroupID dependency)
 {
@@ -221,7 +212,8 @@ JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID depen
     return group;
 }
 
-JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency)
+JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                      JobGroupID dependency)
 {
     JobGroup* group = CreateGroup(count, dependency);
     JobInfo* job = ToJob(LoadState(group).node);
@@ -254,17 +246,15 @@ JobGroup* JobQueue::CreateJobBatch(JobFunc function, void* userData, JobGroupID 
     return group;
 }
 
-JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency, JobGroup* previous)
+JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                          JobGroupID dependency, JobGroup* previous)
 {
     JobGroup* group = CreateJobsForEach(function, userData, count, completion, dependency);
     LinkBatchedJob(group, previous);
     return group;
 }
 
-JobGroupID JobQueue::GetGroupID(JobGroup* group)
-{
-    return {group, LoadTag(group) + 2};
-}
+JobGroupID JobQueue::GetGroupID(JobGroup* group) { return {group, LoadTag(group) + 2}; }
 
 void JobQueue::Wake(uint32_t jobCount)
 {
@@ -312,7 +302,8 @@ JobGroupID JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroupID de
     return ScheduleGroup(CreateJob(function, userData, dependency), priority);
 }
 
-JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency, int priority)
+JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                         JobGroupID dependency, int priority)
 {
     return ScheduleGroup(CreateJobsForEach(function, userData, count, completion, dependency), priority);
 }
@@ -413,10 +404,7 @@ bool JobQueue::ExecuteJobFromQueue()
     return node != nullptr;
 }
 
-bool JobQueue::RunPoppedJob(JobInfo* job)
-{
-    return Exec(job, LoadTag(job->group) + 1, 1);
-}
+bool JobQueue::RunPoppedJob(JobInfo* job) { return Exec(job, LoadTag(job->group) + 1, 1); }
 
 JobInfo* JobQueue::Pop(JobGroup* group, uint64_t idTag)
 {
@@ -643,10 +631,7 @@ void JobQueue::ProcessJobs()
     }
 }
 
-void JobQueue::SetPopWindowHookForTests(PopWindowHook hook)
-{
-    s_PopWindowHook.store(hook, std::memory_order_relaxed);
-}
+void JobQueue::SetPopWindowHookForTests(PopWindowHook hook) { s_PopWindowHook.store(hook, std::memory_order_relaxed); }
 
 void JobQueue::SetThreadPriority(ThreadPriority priority)
 {
@@ -734,12 +719,6 @@ void DestroyJobQueue()
     JobQueue::g_GroupPool = nullptr;
 }
 
-JobQueue* GetJobQueue()
-{
-    return g_Queue;
-}
+JobQueue* GetJobQueue() { return g_Queue; }
 
-bool ExecuteOneJobIfQueueExists()
-{
-    return g_Queue != nullptr && g_Queue->ExecuteOneJob();
-}
+bool ExecuteOneJobIfQueueExists() { return g_Queue != nullptr && g_Queue->ExecuteOneJob(); }

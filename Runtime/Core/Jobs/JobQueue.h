@@ -34,19 +34,19 @@ struct JobInfo
     };
     void* userData;
     JobGroup* group;
-    uint32_t index;     // bit 31: a for-each job whose index is the low 31 bits
-    JobInfo* allNext;   // every record ever made, for the final free
+    uint32_t index;   // bit 31: a for-each job whose index is the low 31 bits
+    JobInfo* allNext; // every record ever made, for the final free
 };
 
 struct alignas(16) JobGroup
 {
     // {first job (as its link), tag}: read and changed as one 16-byte value.
     atomic128::TaggedPointer state;
-    std::atomic<uint32_t> count;  // unfinished jobs, plus kQueuedBit
+    std::atomic<uint32_t> count; // unfinished jobs, plus kQueuedBit
     JobInfo* lastJob;
     JobCompletionFunc completion;
     void* completionUserData;
-    AtomicNode* node;             // data[0] points back at the group
+    AtomicNode* node; // data[0] points back at the group
     JobGroupID dependency;
     std::atomic<int> priority;
     JobGroup* allNext;
@@ -80,16 +80,19 @@ public:
     // Groups not yet scheduled.
     JobGroup* CreateGroup(uint32_t jobCount, JobGroupID dependency);
     JobGroup* CreateJob(JobFunc function, void* userData, JobGroupID dependency);
-    JobGroup* CreateJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency);
+    JobGroup* CreateJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                JobGroupID dependency);
     // As above, linked after `previous` (when given) for ScheduleGroups.
     JobGroup* CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency, JobGroup* previous);
-    JobGroup* CreateForEachJobBatch(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency, JobGroup* previous);
+    JobGroup* CreateForEachJobBatch(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                    JobGroupID dependency, JobGroup* previous);
     // The id a group will have once scheduled.
     static JobGroupID GetGroupID(JobGroup* group);
 
     JobGroupID ScheduleGroup(JobGroup* group, int priority);
     JobGroupID ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority = kNormalJobPriority);
-    JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency, int priority = kNormalJobPriority);
+    JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion,
+                                   JobGroupID dependency, int priority = kNormalJobPriority);
     void ScheduleGroups(JobGroup* first, JobGroup* last);
     void MainEnqueueAll(JobGroup* first, JobGroup* last);
 

@@ -4,10 +4,7 @@
 
 namespace
 {
-int CeilDiv(int a, int b)
-{
-    return (a + b - 1) / b;
-}
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 }
 
 int CalculateJobCount(int itemCount, int minimumItemsPerJob)
@@ -45,7 +42,8 @@ int ConfigureJobRanges(JobRange* ranges, int itemCount, int minimumItemsPerJob)
     return FillJobRanges(ranges, itemCount, CalculateJobCount(itemCount, minimumItemsPerJob));
 }
 
-void SplitListIntoJobBlocks(JobSubRange& result, JobBlockState& state, int itemCount, JobArray<JobSubRange>& subRanges, JobArray<int>& listIndices)
+void SplitListIntoJobBlocks(JobSubRange& result, JobBlockState& state, int itemCount, JobArray<JobSubRange>& subRanges,
+                            JobArray<int>& listIndices)
 {
     // A capacity below 1 would never fill a block and never finish.
     int capacity = state.blockCapacity > 0 ? state.blockCapacity : 1;

@@ -39,7 +39,10 @@ struct JobBlock
 // the index of the next list.
 struct JobBlockState
 {
-    explicit JobBlockState(int capacity) : blockIndex(0), fill(0), listIndex(0), blocks(1, JobBlock{0, 0}, kMemDynamicArray), blockCapacity(capacity) {}
+    explicit JobBlockState(int capacity)
+        : blockIndex(0), fill(0), listIndex(0), blocks(1, JobBlock{0, 0}, kMemDynamicArray), blockCapacity(capacity)
+    {
+    }
 
     int blockIndex;
     int fill;
@@ -51,4 +54,5 @@ struct JobBlockState
 // Appends one list of itemCount items to the blocks, as sub-ranges of the
 // list (with the list's index beside each); the result names the sub-ranges
 // added.
-void SplitListIntoJobBlocks(JobSubRange& result, JobBlockState& state, int itemCount, JobArray<JobSubRange>& subRanges, JobArray<int>& listIndices);
+void SplitListIntoJobBlocks(JobSubRange& result, JobBlockState& state, int itemCount, JobArray<JobSubRange>& subRanges,
+                            JobArray<int>& listIndices);

@@ -27,10 +27,7 @@ JobGroupID DependencyFor(JobGroupID dependency, int flags)
     return GetJobQueue()->GetAnyJobGroupID();
 }
 
-int PriorityFor(int flags)
-{
-    return flags & ~kJobFlagNoDependency;
-}
+int PriorityFor(int flags) { return flags & ~kJobFlagNoDependency; }
 
 CombinedFenceList* AllocateCombinedList(int capacity)
 {
@@ -54,10 +51,7 @@ void WaitForListedGroups(CombinedFenceList* list)
     VELKA_FREE(kMemTempJobAlloc, list);
 }
 
-void WaitForCombinedFenceGroups(void* userData)
-{
-    WaitForListedGroups(static_cast<CombinedFenceList*>(userData));
-}
+void WaitForCombinedFenceGroups(void* userData) { WaitForListedGroups(static_cast<CombinedFenceList*>(userData)); }
 }
 
 void SyncFence(JobFence& fence)
@@ -87,12 +81,14 @@ void ScheduleJobDependsWithFence(JobFence& fence, JobFunc function, void* userDa
     fence.id = GetJobQueue()->ScheduleJob(function, userData, DependencyFor(dependency, flags), PriorityFor(flags));
 }
 
-void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion, int flags)
+void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion,
+                                 int flags)
 {
     ScheduleJobForEachDependsWithFence(fence, function, userData, count, JobGroupID(), completion, flags);
 }
 
-void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags)
+void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency,
+                                        JobCompletionFunc completion, int flags)
 {
     SyncFence(fence);
     uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
@@ -129,13 +125,15 @@ void BeginCombinedFence(JobFence& fence, int capacity)
     fence.combined = AllocateCombinedList(capacity);
 }
 
-void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags)
+void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency,
+                                  JobCompletionFunc completion, int flags)
 {
     AssertMsg(fence.combined != nullptr && !fence.combined->closed, "AddJobForEachToCombinedFence without BeginCombinedFence");
     if (fence.combined == nullptr)
         BeginCombinedFence(fence, 1);
     uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
-    JobGroupID id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
+    JobGroupID id =
+        GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
     if (id.IsNull())
         return;
     CombinedFenceList* list = fence.combined;
@@ -184,7 +182,8 @@ JobBatchDispatcher::~JobBatchDispatcher()
 void JobBatchDispatcher::ScheduleJob(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency)
 {
     SyncFence(fence);
-    JobGroup* group = GetJobQueue()->CreateJobBatch(function, userData, dependency.IsNull() ? m_DefaultDependency : dependency, m_LastPending);
+    JobGroup* group =
+        GetJobQueue()->CreateJobBatch(function, userData, dependency.IsNull() ? m_DefaultDependency : dependency, m_LastPending);
     if (m_FirstPending == nullptr)
         m_FirstPending = group;
     m_LastPending = group;

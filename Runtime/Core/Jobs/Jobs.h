@@ -24,15 +24,18 @@ void SyncFence(JobFence& fence);
 
 void ScheduleJobWithFence(JobFence& fence, JobFunc function, void* userData, int flags = 0);
 void ScheduleJobDependsWithFence(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency, int flags = 0);
-void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion, int flags = 0);
-void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags = 0);
+void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion,
+                                 int flags = 0);
+void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency,
+                                        JobCompletionFunc completion, int flags = 0);
 void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags = 0);
 void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
 
 // Collects several for-each groups behind one fence. The capacity is a hint:
 // adding more groups than it grows the list.
 void BeginCombinedFence(JobFence& fence, int capacity);
-void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags = 0);
+void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency,
+                                  JobCompletionFunc completion, int flags = 0);
 void EndCombinedFence(JobFence& fence, int flags = 0);
 
 // Collects one-job groups and schedules them in batches: at every batchSize

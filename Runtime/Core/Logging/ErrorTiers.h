@@ -24,11 +24,11 @@ void DebugStringToFileFormatted(const char* file, int line, int mode, int instan
 // (CloseLogFile) and aborts, so a crash handler or core dump sees the state.
 [[noreturn]] void FatalError(const char* message, const char* file, int line);
 
-#define VELKA_LOG_RETURN(message, mode, value)                                 \
-    do                                                                         \
-    {                                                                          \
-        DebugStringToFile((message), 0, __FILE__, __LINE__, (mode));           \
-        return value;                                                          \
+#define VELKA_LOG_RETURN(message, mode, value)                       \
+    do                                                               \
+    {                                                                \
+        DebugStringToFile((message), 0, __FILE__, __LINE__, (mode)); \
+        return value;                                                \
     } while (0)
 
 #define VELKA_ERROR_RETURN(message, value) VELKA_LOG_RETURN(message, kError, value)
@@ -37,27 +37,27 @@ void DebugStringToFileFormatted(const char* file, int line, int mode, int instan
 #define VELKA_WARNING_RETURN_VOID(message) VELKA_LOG_RETURN(message, kWarning, )
 
 // The message is formatted; value comes first because the format arguments end the list.
-#define VELKA_ERROR_FORMAT_RETURN(value, ...)                                  \
-    do                                                                         \
-    {                                                                          \
+#define VELKA_ERROR_FORMAT_RETURN(value, ...)                                   \
+    do                                                                          \
+    {                                                                           \
         DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, __VA_ARGS__); \
-        return value;                                                          \
+        return value;                                                           \
     } while (0)
 
 // Names the object concerned, for the stack-trace hook.
-#define VELKA_ERROR_OBJECT_RETURN(message, instanceID, value)                  \
-    do                                                                         \
-    {                                                                          \
+#define VELKA_ERROR_OBJECT_RETURN(message, instanceID, value)                      \
+    do                                                                             \
+    {                                                                              \
         DebugStringToFile((message), 0, __FILE__, __LINE__, kError, (instanceID)); \
-        return value;                                                          \
+        return value;                                                              \
     } while (0)
 
 // Any mode, naming the object concerned.
-#define VELKA_LOG_OBJECT_RETURN(message, mode, instanceID, value)             \
-    do                                                                         \
-    {                                                                          \
+#define VELKA_LOG_OBJECT_RETURN(message, mode, instanceID, value)                  \
+    do                                                                             \
+    {                                                                              \
         DebugStringToFile((message), 0, __FILE__, __LINE__, (mode), (instanceID)); \
-        return value;                                                          \
+        return value;                                                              \
     } while (0)
 
 #define VELKA_FATAL(message) FatalError((message), __FILE__, __LINE__)

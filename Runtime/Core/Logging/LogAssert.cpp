@@ -85,8 +85,8 @@ struct ReportedOnceKey
         return std::tie(message, mode, instanceID) < std::tie(o.message, o.mode, o.instanceID);
     }
 };
-using ReportedOnceSet = std::set<ReportedOnceKey, std::less<ReportedOnceKey>,
-                                 stl_allocator<ReportedOnceKey, MemLabelIdentifier::kMemUtility>>;
+using ReportedOnceSet =
+    std::set<ReportedOnceKey, std::less<ReportedOnceKey>, stl_allocator<ReportedOnceKey, MemLabelIdentifier::kMemUtility>>;
 ReportedOnceSet* s_ReportedOnce = nullptr;
 LazyGlobal<Mutex> s_ReportedOnceLock;
 
@@ -130,10 +130,14 @@ const char* OrEmpty(const char* s) { return s ? s : ""; }
 
 LogType LogTypeFromMode(int mode)
 {
-    if (mode & kExceptionModeMask) return LogType_Exception;
-    if (mode & kErrorModeMask) return LogType_Error;
-    if (mode & kAssertModeMask) return LogType_Assert;
-    if (mode & kWarningModeMask) return LogType_Warning;
+    if (mode & kExceptionModeMask)
+        return LogType_Exception;
+    if (mode & kErrorModeMask)
+        return LogType_Error;
+    if (mode & kAssertModeMask)
+        return LogType_Assert;
+    if (mode & kWarningModeMask)
+        return LogType_Warning;
     return LogType_Log;
 }
 
@@ -308,8 +312,7 @@ void RedirectStandardStreamsToLogFile()
         }
         else if (ok)
         {
-            fprintf(stdout, "Could not open the log file '%s' (%s); the log goes to the console.\n", path.c_str(),
-                    strerror(openError));
+            fprintf(stdout, "Could not open the log file '%s' (%s); the log goes to the console.\n", path.c_str(), strerror(openError));
             fflush(stdout);
         }
         ok = ok && fd != -1;
@@ -373,7 +376,9 @@ void OpenLogFileInShell()
     // The viewer may keep running; reap it off the calling thread.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
     }).detach();
 }
 
@@ -451,8 +456,8 @@ __attribute__((noinline)) VelkaStr NativeStackTrace(int skipFrames)
 
 // ---- the writer ----
 
-void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
-                       int instanceID, int identifier, DebugReportCallback reportCallback)
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode, int instanceID, int identifier,
+                       DebugReportCallback reportCallback)
 {
     message = OrEmpty(message);
     file = OrEmpty(file);
@@ -470,12 +475,12 @@ void DebugStringToFile(const char* message, int errorNum, const char* file, int 
         hook(messageString, stackTrace, strippedStackTrace, errorNum, fileString, line, mode, instanceID);
         file = fileString.c_str();
     }
-    WriteDebugString(message, stackTrace.c_str(), strippedStackTrace.c_str(), errorNum, file, line, mode,
-                     instanceID, identifier, reportCallback);
+    WriteDebugString(message, stackTrace.c_str(), strippedStackTrace.c_str(), errorNum, file, line, mode, instanceID, identifier,
+                     reportCallback);
 }
 
-void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum,
-                      const char* file, int line, int mode, int, int, DebugReportCallback)
+void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum, const char* file, int line,
+                      int mode, int, int, DebugReportCallback)
 {
     message = OrEmpty(message);
     file = OrEmpty(file);

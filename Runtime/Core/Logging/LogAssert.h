@@ -76,8 +76,8 @@ constexpr int kAssertModeMask = kAssert | kAssertBit200000;
 constexpr int kWarningModeMask = kWarningBit80 | kWarning | kWarningBit1000;
 // Entries with these bits show file and line on the console in every stack-trace mode.
 constexpr int kFileAndLineModeMask = kErrorWithLocation | kWarning;
-static_assert(kExceptionModeMask == 0x20000 && kErrorModeMask == 0x102951 && kAssertModeMask == 0x200002 &&
-                  kWarningModeMask == 0x1280 && kFileAndLineModeMask == 0x300,
+static_assert(kExceptionModeMask == 0x20000 && kErrorModeMask == 0x102951 && kAssertModeMask == 0x200002 && kWarningModeMask == 0x1280 &&
+                  kFileAndLineModeMask == 0x300,
               "log-type masks differ from the documented values");
 static_assert(kFatalErrorMode == 0x8011, "fatal mode differs from the documented value");
 
@@ -87,14 +87,13 @@ using DebugReportCallback = void (*)(const CppLogEntry&);
 
 // instanceID, identifier and reportCallback are printed by no sink;
 // instanceID reaches only the stack-trace hook.
-void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
-                       int instanceID = 0, int identifier = 0, DebugReportCallback reportCallback = nullptr);
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode, int instanceID = 0, int identifier = 0,
+                       DebugReportCallback reportCallback = nullptr);
 
 // The writer behind DebugStringToFile. Null stack texts select the single-line
 // console formats.
-void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum,
-                      const char* file, int line, int mode, int instanceID = 0, int identifier = 0,
-                      DebugReportCallback reportCallback = nullptr);
+void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum, const char* file, int line,
+                      int mode, int instanceID = 0, int identifier = 0, DebugReportCallback reportCallback = nullptr);
 
 // Logs (message, 0, "", 0, mode, instanceID) only the first time the triple
 // (message, mode, instanceID) is seen; always logs while the set does not exist
@@ -115,8 +114,8 @@ StackTraceLogType GetStackTraceLogType();
 
 // The types of the log's upward hooks (CoreHooks, Runtime/Core/CoreHooks.h).
 using ManagedLogCallback = void (*)(const VelkaStr& message, const VelkaStr& stackTrace, LogType type);
-using StackTraceHook = void (*)(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace,
-                                int errorNum, VelkaStr& file, int& line, int mode, int instanceID);
+using StackTraceHook = void (*)(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int errorNum, VelkaStr& file,
+                                int& line, int mode, int instanceID);
 using PlayerLogSettingQuery = bool (*)(bool& usePlayerLog);
 
 // Log callbacks receive every entry as (log type, format, arguments); the
@@ -159,9 +158,20 @@ VelkaStr NativeStackTrace(int skipFrames);
 
 // Debug-only contract checks; bad outside data is logged and handled instead.
 #if VELKA_ASSERTS
-#define AssertMsg(cond, msg) do { if (!(cond)) DebugStringToFile((msg), 0, __FILE__, __LINE__, kAssert); } while (0)
+#define AssertMsg(cond, msg)                                          \
+    do                                                                \
+    {                                                                 \
+        if (!(cond))                                                  \
+            DebugStringToFile((msg), 0, __FILE__, __LINE__, kAssert); \
+    } while (0)
 #define Assert(cond) AssertMsg(cond, "Assertion failed on expression: '" #cond "'")
 #else
-#define AssertMsg(cond, msg) do { } while (0)
-#define Assert(cond) do { } while (0)
+#define AssertMsg(cond, msg) \
+    do                       \
+    {                        \
+    } while (0)
+#define Assert(cond) \
+    do               \
+    {                \
+    } while (0)
 #endif

@@ -12,10 +12,7 @@ namespace
 // Made on the first message, so a clean start allocates nothing.
 VelkaStr* s_ErrorMessages = nullptr;
 
-void FreeErrorMessages(void*)
-{
-    ClearErrorMessages();
-}
+void FreeErrorMessages(void*) { ClearErrorMessages(); }
 InitAndCleanupRegistration s_ErrorMessagesCleanup(nullptr, &FreeErrorMessages);
 } // namespace
 

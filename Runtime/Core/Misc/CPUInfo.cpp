@@ -20,22 +20,13 @@ uint64_t ProcessorXgetbv(uint32_t index)
 
 constexpr CPUIDSource kProcessorSource{&ProcessorCpuid, &ProcessorXgetbv};
 
-uint8_t Bit(uint32_t value, int bit)
-{
-    return static_cast<uint8_t>((value >> bit) & 1u);
-}
+uint8_t Bit(uint32_t value, int bit) { return static_cast<uint8_t>((value >> bit) & 1u); }
 
 // Before every ordinary static initialiser, so their code may read the flags.
-__attribute__((constructor(101))) void DetectCPUFeaturesAtStart()
-{
-    DetectCPUFeatures();
-}
+__attribute__((constructor(101))) void DetectCPUFeaturesAtStart() { DetectCPUFeatures(); }
 }
 
-const CPUIDSource& GetProcessorCPUIDSource()
-{
-    return kProcessorSource;
-}
+const CPUIDSource& GetProcessorCPUIDSource() { return kProcessorSource; }
 
 void DetectCPUFeatures(const CPUIDSource& source, CPUFeatureFlags& features)
 {
@@ -78,7 +69,4 @@ void DetectCPUFeatures(const CPUIDSource& source, CPUFeatureFlags& features)
     features.initialized = 1;
 }
 
-void DetectCPUFeatures()
-{
-    DetectCPUFeatures(kProcessorSource, CPUFeatures);
-}
+void DetectCPUFeatures() { DetectCPUFeatures(kProcessorSource, CPUFeatures); }

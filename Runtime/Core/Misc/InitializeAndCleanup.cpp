@@ -51,8 +51,7 @@ void AddInitAndCleanupCallbacks(InitAndCleanupFunc init, InitAndCleanupFunc clea
 
 void RunInitCallbacks()
 {
-    std::sort(s_Entries, s_Entries + s_Count,
-              [](const InitAndCleanupEntry& a, const InitAndCleanupEntry& b) { return a.order < b.order; });
+    std::sort(s_Entries, s_Entries + s_Count, [](const InitAndCleanupEntry& a, const InitAndCleanupEntry& b) { return a.order < b.order; });
     // Inits may register further entries; they run in this same walk.
     for (int i = 0; i < s_Count; ++i)
     {

@@ -97,10 +97,7 @@ int StrICmp(const char* a, const char* b)
     }
 }
 
-bool BeginsWith(const char* s, const char* prefix)
-{
-    return strncmp(s, prefix, strlen(prefix)) == 0;
-}
+bool BeginsWith(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 bool BeginsWithCaseInsensitive(const char* s, const char* prefix)
 {
@@ -146,10 +143,7 @@ bool IsNumber(const char* text)
     return digit;
 }
 
-int StringToInt(const char* text)
-{
-    return static_cast<int>(strtol(text, nullptr, 10));
-}
+int StringToInt(const char* text) { return static_cast<int>(strtol(text, nullptr, 10)); }
 
 float SimpleStringToFloat(const char* text, int* consumed)
 {
@@ -243,12 +237,19 @@ int GetNumericVersion(const char* version)
     int kind = 0;
     switch (release)
     {
-        case 'd': case 'D': kind = 1; break;
-        case 'a': case 'A': kind = 2; break;
-        case 'b': case 'B': kind = 3; break;
-        case 'f': case 'F': case 'r': case 'R': kind = 4; break;
-        case 'p': case 'P': kind = 5; break;
-        default: kind = 0; break;
+    case 'd':
+    case 'D': kind = 1; break;
+    case 'a':
+    case 'A': kind = 2; break;
+    case 'b':
+    case 'B': kind = 3; break;
+    case 'f':
+    case 'F':
+    case 'r':
+    case 'R': kind = 4; break;
+    case 'p':
+    case 'P': kind = 5; break;
+    default: kind = 0; break;
     }
     unsigned result = (static_cast<unsigned>(major / 10 % 10) << 28) | (static_cast<unsigned>(major % 10) << 24) |
                       (static_cast<unsigned>(minor % 10) << 20) | (static_cast<unsigned>(patch % 10) << 16) |

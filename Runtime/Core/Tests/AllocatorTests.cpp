@@ -12,7 +12,6 @@
 #include <random>
 #include <thread>
 #include <vector>
-#include <vector>
 
 namespace
 {
@@ -89,7 +88,8 @@ TEST(AllocatorTLSF, RandomOperationsKeepThePoolConsistent)
     ASSERT_TRUE(tlsf::Check(pool));
     // Everything merged back into one free block.
     int blocks = 0;
-    tlsf::WalkPool(pool, [](void*, size_t, bool used, void* n) { *static_cast<int*>(n) += used ? 100 : 1; }, &blocks);
+    tlsf::WalkPool(
+        pool, [](void*, size_t, bool used, void* n) { *static_cast<int*>(n) += used ? 100 : 1; }, &blocks);
     EXPECT_EQ(blocks, 1);
 }
 
@@ -156,7 +156,12 @@ TEST(AllocatorHeap, UnlockedHeapReusesFreedSmallBlocksWithExactStatistics)
 TEST(AllocatorHeap, SizeClassesAreAtMostOneThirtySecondApart)
 {
     DynamicHeapAllocator heap(4 * memtest::kMB, 0, false, nullptr, "TEST_HEAP");
-    struct Case { size_t size; size_t alignment; size_t blockSize; };
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        size_t blockSize;
+    };
     const Case cases[] = {{20, 16, 32}, {1000, 16, 1008}, {3000, 16, 3008}, {5000, 16, 5120}, {5000, 64, 5120}, {100000, 16, 100352}};
     for (const Case& c : cases)
     {
@@ -203,12 +208,11 @@ TEST(AllocatorHeap, LargeAllocationProbesThenGivesUp)
         EXPECT_EQ(heap.Allocate(600 * memtest::kKB, 16), nullptr);
         console = capture.Finish();
     }
-    EXPECT_EQ(console,
-              "DynamicHeapAllocator allocation probe 1 failed - Could not get memory for large allocation 614400.\n"
-              "DynamicHeapAllocator allocation probe 2 failed - Could not get memory for large allocation 614400.\n"
-              "DynamicHeapAllocator allocation probe 3 failed - Could not get memory for large allocation 614400.\n"
-              "DynamicHeapAllocator allocation probe 4 failed - Could not get memory for large allocation 614400.\n"
-              "DynamicHeapAllocator out of memory - Could not get memory for large allocation 614400!\n");
+    EXPECT_EQ(console, "DynamicHeapAllocator allocation probe 1 failed - Could not get memory for large allocation 614400.\n"
+                       "DynamicHeapAllocator allocation probe 2 failed - Could not get memory for large allocation 614400.\n"
+                       "DynamicHeapAllocator allocation probe 3 failed - Could not get memory for large allocation 614400.\n"
+                       "DynamicHeapAllocator allocation probe 4 failed - Could not get memory for large allocation 614400.\n"
+                       "DynamicHeapAllocator out of memory - Could not get memory for large allocation 614400!\n");
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
 }
 
@@ -380,7 +384,11 @@ TEST(AllocatorPoisoning, FreeAndSlackBytesArePoisoned)
 {
     DynamicHeapAllocator heap(memtest::kMB, 0, true, nullptr, "TEST_HEAP");
     BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
-    struct Case { BaseAllocator* allocator; size_t size; };
+    struct Case
+    {
+        BaseAllocator* allocator;
+        size_t size;
+    };
     const Case cases[] = {{&heap, 1000}, {&heap, 300 * memtest::kKB}, {&bucket, 100}};
     for (const Case& c : cases)
     {

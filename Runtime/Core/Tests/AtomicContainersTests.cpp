@@ -23,10 +23,7 @@ AtomicNode* NewQueueNode(uintptr_t value)
     return node;
 }
 
-uintptr_t ValueOf(const AtomicNode* node)
-{
-    return reinterpret_cast<uintptr_t>(node->data[0]);
-}
+uintptr_t ValueOf(const AtomicNode* node) { return reinterpret_cast<uintptr_t>(node->data[0]); }
 }
 
 TEST(AtomicStack, PopsInReverseOrderAndPushAllKeepsChainOrder)

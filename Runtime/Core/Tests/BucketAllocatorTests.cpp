@@ -14,9 +14,14 @@
 TEST(BucketAllocator, SizeClassesAndRefusals)
 {
     BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
-    struct Case { size_t size; int alignment; size_t blockSize; };
-    const Case cases[] = {{0, 16, 16}, {1, 16, 16}, {16, 16, 16}, {17, 16, 32}, {100, 16, 112}, {100, 8, 112}, {128, 16, 128},
-                          {129, 16, 0}, {64, 32, 0}};
+    struct Case
+    {
+        size_t size;
+        int alignment;
+        size_t blockSize;
+    };
+    const Case cases[] = {{0, 16, 16},   {1, 16, 16},    {16, 16, 16}, {17, 16, 32}, {100, 16, 112},
+                          {100, 8, 112}, {128, 16, 128}, {129, 16, 0}, {64, 32, 0}};
     for (const Case& c : cases)
     {
         void* p = bucket.Allocate(c.size, c.alignment);
@@ -86,52 +91,52 @@ TEST(BucketAllocator, ExhaustedBlockStopsEveryBucketThatNeedsAPage)
 
 TEST(BucketAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate)
 {
-  for (bool cached : {false, true})
-  {
-    SCOPED_TRACE(cached ? "thread caches" : "shared lists only");
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * memtest::kMB, 1);
-    if (cached)
-        bucket.EnableThreadCaches();
-    std::atomic<int> corrupt{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
+    for (bool cached : {false, true})
     {
-        threads.emplace_back([&, t] {
-            std::vector<std::pair<unsigned char*, size_t>> live;
-            for (int i = 0; i < 20000; ++i)
-            {
-                if (live.size() < 64 && (i % 3) != 2)
+        SCOPED_TRACE(cached ? "thread caches" : "shared lists only");
+        BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * memtest::kMB, 1);
+        if (cached)
+            bucket.EnableThreadCaches();
+        std::atomic<int> corrupt{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+        {
+            threads.emplace_back([&, t] {
+                std::vector<std::pair<unsigned char*, size_t>> live;
+                for (int i = 0; i < 20000; ++i)
                 {
-                    size_t size = 1 + static_cast<size_t>((i * 7 + t * 13) % 128);
-                    auto* p = static_cast<unsigned char*>(bucket.Allocate(size, 16));
-                    if (p == nullptr)
-                        continue;
-                    memset(p, t + 1, size);
-                    live.push_back({p, size});
+                    if (live.size() < 64 && (i % 3) != 2)
+                    {
+                        size_t size = 1 + static_cast<size_t>((i * 7 + t * 13) % 128);
+                        auto* p = static_cast<unsigned char*>(bucket.Allocate(size, 16));
+                        if (p == nullptr)
+                            continue;
+                        memset(p, t + 1, size);
+                        live.push_back({p, size});
+                    }
+                    else if (!live.empty())
+                    {
+                        auto [p, size] = live.back();
+                        live.pop_back();
+                        for (size_t k = 0; k < size; ++k)
+                            if (p[k] != t + 1)
+                            {
+                                ++corrupt;
+                                break;
+                            }
+                        bucket.Deallocate(p);
+                    }
                 }
-                else if (!live.empty())
-                {
-                    auto [p, size] = live.back();
-                    live.pop_back();
-                    for (size_t k = 0; k < size; ++k)
-                        if (p[k] != t + 1)
-                        {
-                            ++corrupt;
-                            break;
-                        }
-                    bucket.Deallocate(p);
-                }
-            }
-            for (auto& l : live)
-                bucket.Deallocate(l.first);
-        });
+                for (auto& l : live)
+                    bucket.Deallocate(l.first);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(corrupt.load(), 0);
+        EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
+        EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
     }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(corrupt.load(), 0);
-    EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
-    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
-  }
 }
 
 namespace

@@ -42,8 +42,8 @@ uint64_t FakeXgetbv(uint32_t)
 }
 
 constexpr uint32_t kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
-constexpr uint32_t kEcxSse3 = 1u << 0, kEcxSsse3 = 1u << 9, kEcxFma = 1u << 12, kEcxSse41 = 1u << 19,
-                   kEcxSse42 = 1u << 20, kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28, kEcxF16c = 1u << 29;
+constexpr uint32_t kEcxSse3 = 1u << 0, kEcxSsse3 = 1u << 9, kEcxFma = 1u << 12, kEcxSse41 = 1u << 19, kEcxSse42 = 1u << 20,
+                   kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28, kEcxF16c = 1u << 29;
 constexpr uint32_t kEbxAvx2 = 1u << 5, kEbxAvx512f = 1u << 16;
 constexpr uint32_t kAllEcx = kEcxSse3 | kEcxSsse3 | kEcxFma | kEcxSse41 | kEcxSse42 | kEcxOsxsave | kEcxAvx | kEcxF16c;
 }
@@ -58,20 +58,28 @@ TEST(CPUInfoDecode, FlagsFromInjectedRegisters)
         CPUFeatureFlags expected;
         bool xgetbvAsked;
     } cases[] = {
-        {"everything, OS saves AVX state", {13, kAllEcx, kEdxSse | kEdxSse2, 0x7, kEbxAvx2 | kEbxAvx512f, 0, 0},
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
-        {"OS saves SSE state only: no AVX family", {13, kAllEcx, kEdxSse | kEdxSse2, 0x3, kEbxAvx2 | kEbxAvx512f, 0, 0},
-         {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1}, true},
-        {"OS saves AVX but not SSE state", {13, kAllEcx, kEdxSse | kEdxSse2, 0x5, kEbxAvx2, 0, 0},
-         {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1}, true},
-        {"AVX without OSXSAVE: XGETBV not executed", {13, kAllEcx & ~kEcxOsxsave, kEdxSse, 0x7, kEbxAvx2, 0, 0},
-         {1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1}, false},
-        {"leaf 7 missing: AVX without AVX2", {6, kEcxOsxsave | kEcxAvx, kEdxSse2, 0x7, kEbxAvx2, 0, 0},
-         {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0}, true},
-        {"no standard leaves", {0, kAllEcx, kEdxSse | kEdxSse2, 0x7, kEbxAvx2, 0, 0},
-         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
-        {"single bits", {1, kEcxSsse3 | kEcxSse42, kEdxSse, 0, 0, 0, 0},
-         {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0}, false},
+        {"everything, OS saves AVX state",
+         {13, kAllEcx, kEdxSse | kEdxSse2, 0x7, kEbxAvx2 | kEbxAvx512f, 0, 0},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         true},
+        {"OS saves SSE state only: no AVX family",
+         {13, kAllEcx, kEdxSse | kEdxSse2, 0x3, kEbxAvx2 | kEbxAvx512f, 0, 0},
+         {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1},
+         true},
+        {"OS saves AVX but not SSE state",
+         {13, kAllEcx, kEdxSse | kEdxSse2, 0x5, kEbxAvx2, 0, 0},
+         {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1},
+         true},
+        {"AVX without OSXSAVE: XGETBV not executed",
+         {13, kAllEcx & ~kEcxOsxsave, kEdxSse, 0x7, kEbxAvx2, 0, 0},
+         {1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1},
+         false},
+        {"leaf 7 missing: AVX without AVX2",
+         {6, kEcxOsxsave | kEcxAvx, kEdxSse2, 0x7, kEbxAvx2, 0, 0},
+         {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+         true},
+        {"no standard leaves", {0, kAllEcx, kEdxSse | kEdxSse2, 0x7, kEbxAvx2, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"single bits", {1, kEcxSsse3 | kEcxSse42, kEdxSse, 0, 0, 0, 0}, {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0}, false},
     };
     const CPUIDSource fake{&FakeCpuid, &FakeXgetbv};
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +38,15 @@ protected:
 TEST_F(CommandLineTest, OptionMatching)
 {
     SetArgs({"/opt/game/Game", "-BatchMode", "--automated", "/runUnitTests", "-LOGFILE", "out.txt", "-\xC9t\xC9", "-nolog "});
-    struct Case { const char* name; bool present; };
+    struct Case
+    {
+        const char* name;
+        bool present;
+    };
     const Case cases[] = {
-        {"batchmode", true}, {"BATCHMODE", true}, {"automated", false}, {"-automated", true},
-        {"runUnitTests", false}, {"logfile", true}, {"log", false}, {"logfile2", false},
-        {"\xE9t\xE9", false}, {"\xC9t\xC9", true}, // only ASCII letters fold
-        {"nolog", false}, {"nolog ", true},
+        {"batchmode", true}, {"BATCHMODE", true}, {"automated", false}, {"-automated", true}, {"runUnitTests", false}, {"logfile", true},
+        {"log", false},      {"logfile2", false}, {"\xE9t\xE9", false}, {"\xC9t\xC9", true}, // only ASCII letters fold
+        {"nolog", false},    {"nolog ", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HasARGV(c.name), c.present) << c.name;
@@ -61,8 +64,8 @@ TEST_F(CommandLineTest, ProgramPathIsAnOrdinaryArgument)
 
 TEST_F(CommandLineTest, Values)
 {
-    SetArgs({"game", "-logfile", "a", "b", "-x", "c", "-screen-width", "-1", "800", "-logfile", "second",
-           "-adapter", "-monitor", "2", "-empty", ""});
+    SetArgs({"game", "-logfile", "a", "b", "-x", "c", "-screen-width", "-1", "800", "-logfile", "second", "-adapter", "-monitor", "2",
+             "-empty", ""});
     EXPECT_EQ(Values("logfile"), (std::vector<std::string>{"a", "b"})); // only the first occurrence
     EXPECT_EQ(Values("LogFile"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(Values("x"), (std::vector<std::string>{"c"}));
@@ -78,7 +81,11 @@ TEST_F(CommandLineTest, Values)
 
 TEST_F(CommandLineTest, Flags)
 {
-    struct Case { std::vector<const char*> args; bool batch, human, unitTests; };
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool batch, human, unitTests;
+    };
     const Case cases[] = {
         {{"game"}, false, true, false},
         {{"game", "-batchmode"}, true, false, false},
@@ -101,13 +108,17 @@ TEST_F(CommandLineTest, Flags)
 
 TEST_F(CommandLineTest, StackTraceLogTypeOption)
 {
-    struct Case { std::vector<const char*> args; int expected; };
+    struct Case
+    {
+        std::vector<const char*> args;
+        int expected;
+    };
     const Case cases[] = {
         {{"game", "-stackTraceLogType", "None"}, kStackTraceLogNone},
         {{"game", "-stackTraceLogType", "Full"}, kStackTraceLogFull},
         {{"game", "-STACKTRACELOGTYPE", "ScriptOnly"}, kStackTraceLogScriptOnly},
-        {{"game", "-stackTraceLogType", "full"}, -1},     // exact case only: unchanged
-        {{"game", "-stackTraceLogType", "Full2"}, -1},    // whole value only
+        {{"game", "-stackTraceLogType", "full"}, -1},  // exact case only: unchanged
+        {{"game", "-stackTraceLogType", "Full2"}, -1}, // whole value only
         {{"game", "-stackTraceLogType"}, -1},
         {{"game", "-stackTraceLogType", "-None"}, -1},
         {{"game", "-stackTraceLogType", "Bogus", "Full"}, -1}, // the first value decides

@@ -4,15 +4,20 @@
 
 TEST(UtilitiesEngineDate, FromWindowsFileTime)
 {
-    struct Case { uint64_t ticks; uint64_t seconds; uint16_t subSecond; };
+    struct Case
+    {
+        uint64_t ticks;
+        uint64_t seconds;
+        uint16_t subSecond;
+    };
     const uint64_t epoch = kFileTimeSecondsTo1970 * kFileTimeTicksPerSecond; // 1970-01-01 in 100-ns ticks
     const Case cases[] = {
-        { epoch, 0, 0 },
-        { epoch + 5000000, 0, 32768 },                         // half a second
-        { epoch + 9999999, 0, 65535 },
-        { epoch + 1700000000ull * 10000000 + 2500000, 1700000000, 16384 },
+        {epoch, 0, 0},
+        {epoch + 5000000, 0, 32768}, // half a second
+        {epoch + 9999999, 0, 65535},
+        {epoch + 1700000000ull * 10000000 + 2500000, 1700000000, 16384},
         // Past 2106: the seconds need more than 32 bits.
-        { epoch + 0x123456789ull * 10000000, 0x123456789ull, 0 },
+        {epoch + 0x123456789ull * 10000000, 0x123456789ull, 0},
     };
     for (const Case& c : cases)
     {
@@ -39,8 +44,7 @@ TEST(UtilitiesEngineDate, DatesWithinASecondStayOrderedAndPosixTimesAgree)
     }
     EXPECT_TRUE(previous < DateTime::FromWindowsFileTime(epoch + 43 * kFileTimeTicksPerSecond));
 
-    EXPECT_EQ(DateTime::FromUnixTime(1700000000, 250000000),
-              DateTime::FromWindowsFileTime(epoch + 1700000000ull * 10000000 + 2500000));
+    EXPECT_EQ(DateTime::FromUnixTime(1700000000, 250000000), DateTime::FromWindowsFileTime(epoch + 1700000000ull * 10000000 + 2500000));
     EXPECT_EQ(DateTime::FromUnixTime(10, 1500000000), DateTime::FromUnixTime(11, 500000000));
     // The high part outranks the low part.
     EXPECT_TRUE(DateTime::FromUnixTime(0xFFFFFFFFll, 999999999) < DateTime::FromUnixTime(0x100000000ll, 0));

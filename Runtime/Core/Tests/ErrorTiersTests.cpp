@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/CoreHooks.h"
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {
@@ -259,6 +259,5 @@ constexpr int kStopLine = __LINE__ + 4;
 TEST(ErrorTiersFatal, MacroCarriesItsOwnFileAndLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(StopHere(), ::testing::KilledBySignal(SIGABRT),
-                Format("\\[stop here\\|%s\\|%d\\|0x8011\\]", __FILE__, kStopLine).c_str());
+    EXPECT_EXIT(StopHere(), ::testing::KilledBySignal(SIGABRT), Format("\\[stop here\\|%s\\|%d\\|0x8011\\]", __FILE__, kStopLine).c_str());
 }

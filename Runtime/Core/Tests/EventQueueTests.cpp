@@ -62,7 +62,7 @@ TEST(EventQueueRing, RefusesWhatWouldReachTheReadPosition)
     EXPECT_EQ(ring.Reserve(60), nullptr);
     EXPECT_EQ(ring.Reserve(0xFFFFFFFFu), nullptr);
 
-    ASSERT_NE(ReserveAndCommit(ring, "first", 5), nullptr); // 12 bytes
+    ASSERT_NE(ReserveAndCommit(ring, "first", 5), nullptr);  // 12 bytes
     ASSERT_NE(ReserveAndCommit(ring, "second", 6), nullptr); // 12 bytes, ends at 24
     // 40 bytes from 24 end exactly at the buffer end with the reader at 0.
     EXPECT_EQ(ring.Reserve(36), nullptr);
@@ -155,11 +155,9 @@ TEST(EventQueueIds, OrderComparesLowThenHighHalves)
         EventId a, b;
         bool less;
     } cases[] = {
-        {{0xFFFFFFFF, 0, 0, 0}, {0, 1, 0, 0}, true},  // (w1:w0) (0, 0xFFFFFFFF) < (1, 0)
-        {{0, 1, 0, 0}, {0xFFFFFFFF, 0, 0, 0}, false},
-        {{5, 5, 0, 9}, {5, 5, 1, 0}, false},          // equal low halves: (w3:w2)
-        {{5, 5, 0xFFFFFFFF, 0}, {5, 5, 0, 1}, true},
-        {{7, 7, 7, 7}, {7, 7, 7, 7}, false},
+        {{0xFFFFFFFF, 0, 0, 0}, {0, 1, 0, 0}, true},                                                // (w1:w0) (0, 0xFFFFFFFF) < (1, 0)
+        {{0, 1, 0, 0}, {0xFFFFFFFF, 0, 0, 0}, false},          {{5, 5, 0, 9}, {5, 5, 1, 0}, false}, // equal low halves: (w3:w2)
+        {{5, 5, 0xFFFFFFFF, 0}, {5, 5, 0, 1}, true},           {{7, 7, 7, 7}, {7, 7, 7, 7}, false},
         {{0, 0x80000000, 0, 0}, {0, 0x7FFFFFFF, 0, 0}, false}, // unsigned
     };
     for (const auto& c : cases)
@@ -204,10 +202,7 @@ private:
     EventId m_Id;
 };
 
-void SendText(IEventQueue& queue, const EventId& id, const char* text)
-{
-    EXPECT_TRUE(queue.SendEvent(id, text, std::strlen(text) + 1));
-}
+void SendText(IEventQueue& queue, const EventId& id, const char* text) { EXPECT_TRUE(queue.SendEvent(id, text, std::strlen(text) + 1)); }
 
 class EventQueueTest : public ::testing::Test
 {
@@ -290,8 +285,8 @@ TEST_F(EventQueueTest, ListenersMayRemoveThemselvesOrTheNextOneWhileDispatched)
     const struct
     {
         const char* name;
-        int remover;  // index of the listener that removes, in dispatch order
-        int removed;  // index of the one it removes
+        int remover; // index of the listener that removes, in dispatch order
+        int removed; // index of the one it removes
         std::vector<std::string> expected;
     } cases[] = {
         {"itself", 0, 0, {"c:1", "b:1", "a:1", "b:2", "a:2"}},

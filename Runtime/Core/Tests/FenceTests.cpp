@@ -3,10 +3,7 @@
 
 namespace
 {
-void AddIndex(void* data, unsigned index)
-{
-    static_cast<std::atomic<int>*>(data)->fetch_add(static_cast<int>(index) + 1);
-}
+void AddIndex(void* data, unsigned index) { static_cast<std::atomic<int>*>(data)->fetch_add(static_cast<int>(index) + 1); }
 
 // Checks, when it runs, that the job before it has finished.
 struct Ordered
@@ -41,15 +38,21 @@ TEST_P(JobFenceWorkers, ScheduleSyncsWhatTheFenceHeld)
     // A dependency given explicitly is honoured.
     Ordered o;
     JobFence f1, f2;
-    ScheduleJobForEachWithFence(f1, [](void* d, unsigned) {
-        for (int i = 0; i < 2000; ++i)
-            __builtin_ia32_pause();
-        static_cast<Ordered*>(d)->first.fetch_add(1);
-    }, &o, 8, nullptr);
-    ScheduleJobDependsWithFence(f2, [](void* d) {
-        Ordered* ordered = static_cast<Ordered*>(d);
-        ordered->secondSawFirst.store(ordered->first.load());
-    }, &o, f1.id);
+    ScheduleJobForEachWithFence(
+        f1,
+        [](void* d, unsigned) {
+            for (int i = 0; i < 2000; ++i)
+                __builtin_ia32_pause();
+            static_cast<Ordered*>(d)->first.fetch_add(1);
+        },
+        &o, 8, nullptr);
+    ScheduleJobDependsWithFence(
+        f2,
+        [](void* d) {
+            Ordered* ordered = static_cast<Ordered*>(d);
+            ordered->secondSawFirst.store(ordered->first.load());
+        },
+        &o, f1.id);
     SyncFence(f2);
     EXPECT_EQ(o.secondSawFirst.load(), 8);
     SyncFence(f1);
@@ -60,8 +63,7 @@ TEST_P(JobFenceWorkers, DifferentJobsEachRunWithTheirOwnData)
     jobtest::QueueScope scope(GetParam());
     jobtest::Watchdog dog("different jobs");
     std::atomic<int> counters[3] = {{0}, {0}, {0}};
-    JobDescription jobs[3] = {
-        {&jobtest::Add, &counters[0]}, {&jobtest::Add, &counters[1]}, {&jobtest::Add, &counters[2]}};
+    JobDescription jobs[3] = {{&jobtest::Add, &counters[0]}, {&jobtest::Add, &counters[1]}, {&jobtest::Add, &counters[2]}};
     JobFence fence;
     ScheduleDifferentJobsWithFence(fence, jobs, 3, kJobFlagNoDependency);
     JobGroupID held = fence.id;
@@ -90,11 +92,14 @@ TEST_P(JobFenceWorkers, MainThreadFlagKeepsTheJobOnTheMainThread)
         std::atomic<int> onMain{0};
     } seen;
     JobFence fence;
-    ScheduleJobWithFence(fence, [](void* d) {
-        Seen* s = static_cast<Seen*>(d);
-        s->onMain.fetch_add(Thread::CurrentThreadIsMainThread() ? 1 : 0);
-        s->ran.fetch_add(1);
-    }, &seen, static_cast<int>(JobQueue::kMainThreadPriority) | kJobFlagNoDependency);
+    ScheduleJobWithFence(
+        fence,
+        [](void* d) {
+            Seen* s = static_cast<Seen*>(d);
+            s->onMain.fetch_add(Thread::CurrentThreadIsMainThread() ? 1 : 0);
+            s->ran.fetch_add(1);
+        },
+        &seen, static_cast<int>(JobQueue::kMainThreadPriority) | kJobFlagNoDependency);
     EXPECT_TRUE(GetJobQueue()->ExecuteOneJobOnMainThread());
     EXPECT_EQ(seen.ran.load(), 1);
     EXPECT_EQ(seen.onMain.load(), 1);

@@ -75,9 +75,9 @@ TEST(UtilitiesHandleManager, OutOfRangeHandlesAreInvalidAndDoubleFreesAreIgnored
     {
         LogCapture log;
         handles.FreeIndex(a);
-        handles.FreeIndex(a);          // twice
-        handles.FreeIndex(0);          // the reserved entry
-        handles.FreeIndex(0x123456);   // past the end
+        handles.FreeIndex(a);        // twice
+        handles.FreeIndex(0);        // the reserved entry
+        handles.FreeIndex(0x123456); // past the end
         for (const LogCapture::Entry& e : log.Entries())
             handleLog.push_back(std::to_string(e.type) + ":" + e.text);
     }
@@ -108,7 +108,7 @@ TEST(UtilitiesHandleManager, FreeAllFreesInUseEntriesInIndexOrder)
         EXPECT_FALSE(handles.IsValid(h));
     // The list starts at the highest freed index and runs down; index 3,
     // freed before, comes after index 1.
-    const uint32_t order[] = { 6, 5, 4, 2, 1, 3, 7 };
+    const uint32_t order[] = {6, 5, 4, 2, 1, 3, 7};
     for (uint32_t index : order)
         EXPECT_EQ(handles.AllocateIndex(), index);
 }

@@ -66,8 +66,8 @@ TEST(HashesCRC32, CheckValueAndAgreementWithZlibAcrossSplitsAndAlignments)
     EXPECT_EQ(CRC32Finish(CRC32Update(kCRC32Start, nullptr, 0)), 0u);
 
     std::vector<uint8_t> data = RandomBytes(4096 + 64, 1);
-    for (size_t offset : { 0, 1, 3, 7 })
-        for (size_t length : { 1, 15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 127, 128, 129, 255, 1000, 4096 })
+    for (size_t offset : {0, 1, 3, 7})
+        for (size_t length : {1, 15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 127, 128, 129, 255, 1000, 4096})
         {
             const uint8_t* p = data.data() + offset;
             uLong expected = crc32(0L, p, static_cast<uInt>(length));
@@ -84,16 +84,19 @@ TEST(HashesCRC32, CheckValueAndAgreementWithZlibAcrossSplitsAndAlignments)
 
 TEST(HashesMD5, RFC1321TestSuite)
 {
-    struct Case { const char* text; const char* digest; };
+    struct Case
+    {
+        const char* text;
+        const char* digest;
+    };
     const Case cases[] = {
-        { "", "d41d8cd98f00b204e9800998ecf8427e" },
-        { "a", "0cc175b9c0f1b6a831c399e269772661" },
-        { "abc", "900150983cd24fb0d6963f7d28e17f72" },
-        { "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
-        { "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
-        { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f" },
-        { "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-          "57edf4a22be3c955ac49da2e2107b67a" },
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890", "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MD5Hex(c.text, strlen(c.text)), c.digest) << '"' << c.text << '"';
@@ -103,14 +106,14 @@ TEST(HashesMD5, AgreesWithOpenSSLForPaddingBoundariesAndPieceByPieceUpdates)
 {
     std::vector<uint8_t> data = RandomBytes(300, 2);
     // 55, 56 and 64 bytes are where the padding needs one or two blocks.
-    for (size_t length : { 0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 300 })
+    for (size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 300})
     {
         uint8_t reference[16];
         unsigned int referenceLength = 0;
         ASSERT_EQ(EVP_Digest(data.data(), length, reference, &referenceLength, EVP_md5(), nullptr), 1);
         EXPECT_EQ(MD5Hex(data.data(), length), DigestHex(reference)) << "length " << length;
 
-        for (size_t piece : { 1, 7, 63, 64 })
+        for (size_t piece : {1, 7, 63, 64})
         {
             MD5Context ctx;
             MD5Init(&ctx);
@@ -136,24 +139,25 @@ TEST(HashesMD5, ContextCountsBytesInLowAndHighWords)
 
 TEST(HashesMurmur, PublishedVerificationValues)
 {
-    EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) {
-                  uint32_t h = MurmurHash2(k, n, seed);
-                  memcpy(out, &h, 4);
-              }),
+    EXPECT_EQ(MurmurVerification(4,
+                                 [](const void* k, size_t n, uint32_t seed, void* out) {
+                                     uint32_t h = MurmurHash2(k, n, seed);
+                                     memcpy(out, &h, 4);
+                                 }),
               0x27864C1Eu);
-    EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) {
-                  uint32_t h = MurmurHash2A(k, n, seed);
-                  memcpy(out, &h, 4);
-              }),
+    EXPECT_EQ(MurmurVerification(4,
+                                 [](const void* k, size_t n, uint32_t seed, void* out) {
+                                     uint32_t h = MurmurHash2A(k, n, seed);
+                                     memcpy(out, &h, 4);
+                                 }),
               0x7FBD4396u);
-    EXPECT_EQ(MurmurVerification(8, [](const void* k, size_t n, uint32_t seed, void* out) {
-                  uint64_t h = MurmurHash64A(k, n, seed);
-                  memcpy(out, &h, 8);
-              }),
+    EXPECT_EQ(MurmurVerification(8,
+                                 [](const void* k, size_t n, uint32_t seed, void* out) {
+                                     uint64_t h = MurmurHash64A(k, n, seed);
+                                     memcpy(out, &h, 8);
+                                 }),
               0x1F0D3804u);
-    EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) {
-                  MurmurHash3_x86_32(k, n, seed, out);
-              }),
+    EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) { MurmurHash3_x86_32(k, n, seed, out); }),
               0xB0F57EE3u);
 }
 
@@ -182,21 +186,21 @@ TEST(HashesSpooky, PublishedResultsOnBothPaths)
     // Buffers filled with (i + 128) & 0xFF. The low 32 bits at lengths 0 ... 7
     // are the algorithm's published test values; 191/192 straddle the switch
     // from the short to the long path.
-    struct Case { size_t offset; size_t length; uint64_t seed1, seed2; uint64_t hash1, hash2; };
+    struct Case
+    {
+        size_t offset;
+        size_t length;
+        uint64_t seed1, seed2;
+        uint64_t hash1, hash2;
+    };
     const uint64_t s1 = 0x0123456789abcdefull, s2 = 0xfedcba9876543210ull;
     const Case cases[] = {
-        { 0, 0, 0, 0, 0x232706fc6bf50919ull, 0x8b72ee65b4e851c7ull },
-        { 0, 15, 0, 0, 0x68e09c3383ec01f9ull, 0x03fc84b7e6beb112ull },
-        { 0, 16, 0, 0, 0x8d4789b8f274736cull, 0x571fc8b06e34f05dull },
-        { 0, 191, 0, 0, 0x57067b56e13d9e19ull, 0x2f4af0dc8be304d6ull },
-        { 0, 192, 0, 0, 0x246ed6ee77e012bdull, 0xd3aeed226839e477ull },
-        { 0, 193, 0, 0, 0x2cc90c582d05114cull, 0x8d535d63e790b65cull },
-        { 0, 300, 0, 0, 0x5442ec1537e2b1daull, 0x6df5ca2601f64e63ull },
-        { 0, 1000, 0, 0, 0xa7b4843f78852c1bull, 0x6644df49ececbd74ull },
-        { 1, 191, s1, s2, 0xb64ab4803037a5c5ull, 0xd080141a55d669afull },
-        { 1, 192, s1, s2, 0x2b3cd70050b5adc6ull, 0x5596ea8119cc00faull },
-        { 1, 300, s1, s2, 0x8bf55be2698cbae6ull, 0x90702a8c7d751567ull },
-        { 1, 1000, s1, s2, 0x66f37a949f63b6b8ull, 0x4570099262c15643ull },
+        {0, 0, 0, 0, 0x232706fc6bf50919ull, 0x8b72ee65b4e851c7ull},     {0, 15, 0, 0, 0x68e09c3383ec01f9ull, 0x03fc84b7e6beb112ull},
+        {0, 16, 0, 0, 0x8d4789b8f274736cull, 0x571fc8b06e34f05dull},    {0, 191, 0, 0, 0x57067b56e13d9e19ull, 0x2f4af0dc8be304d6ull},
+        {0, 192, 0, 0, 0x246ed6ee77e012bdull, 0xd3aeed226839e477ull},   {0, 193, 0, 0, 0x2cc90c582d05114cull, 0x8d535d63e790b65cull},
+        {0, 300, 0, 0, 0x5442ec1537e2b1daull, 0x6df5ca2601f64e63ull},   {0, 1000, 0, 0, 0xa7b4843f78852c1bull, 0x6644df49ececbd74ull},
+        {1, 191, s1, s2, 0xb64ab4803037a5c5ull, 0xd080141a55d669afull}, {1, 192, s1, s2, 0x2b3cd70050b5adc6ull, 0x5596ea8119cc00faull},
+        {1, 300, s1, s2, 0x8bf55be2698cbae6ull, 0x90702a8c7d751567ull}, {1, 1000, s1, s2, 0x66f37a949f63b6b8ull, 0x4570099262c15643ull},
     };
     uint8_t buf[1024];
     for (int i = 0; i < 1024; ++i)
@@ -208,8 +212,7 @@ TEST(HashesSpooky, PublishedResultsOnBothPaths)
         EXPECT_EQ(h1, c.hash1) << "length " << c.length << " offset " << c.offset;
         EXPECT_EQ(h2, c.hash2) << "length " << c.length << " offset " << c.offset;
     }
-    const uint32_t published[] = { 0x6bf50919, 0x70de1d26, 0xa2b37298, 0x35bc5fbf,
-                                   0x8223b279, 0x5bcb315e, 0x53fe88a1, 0xf9f1a233 };
+    const uint32_t published[] = {0x6bf50919, 0x70de1d26, 0xa2b37298, 0x35bc5fbf, 0x8223b279, 0x5bcb315e, 0x53fe88a1, 0xf9f1a233};
     for (size_t length = 0; length < 8; ++length)
     {
         uint64_t h1 = 0, h2 = 0;
@@ -220,15 +223,16 @@ TEST(HashesSpooky, PublishedResultsOnBothPaths)
 
 TEST(HashesString, SignExtendedBytesAndFinalMix)
 {
-    struct Case { const char* text; uint32_t hash; };
+    struct Case
+    {
+        const char* text;
+        uint32_t hash;
+    };
     const Case cases[] = {
-        { "", 0x5902879eu }, // the final mix of the offset basis alone
-        { "a", 0xd94aa0cfu },
-        { "Horizontal", 0xf9ffccc3u },
-        { "Mouse ScrollWheel", 0x906bb07eu },
-        { "\x80", 0x807f09f7u }, // 0x80 enters as 0xFFFFFF80 (0x0ed34376 if it were not)
-        { "\xff", 0x7e54f6cau },
-        { "\xc3\x84", 0xa1c05b57u },
+        {"", 0x5902879eu}, // the final mix of the offset basis alone
+        {"a", 0xd94aa0cfu},    {"Horizontal", 0xf9ffccc3u}, {"Mouse ScrollWheel", 0x906bb07eu},
+        {"\x80", 0x807f09f7u}, // 0x80 enters as 0xFFFFFF80 (0x0ed34376 if it were not)
+        {"\xff", 0x7e54f6cau}, {"\xc3\x84", 0xa1c05b57u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HashString(c.text), c.hash) << '"' << c.text << '"';
@@ -264,7 +268,8 @@ TEST(HashesText, Hash128TextFormsAndLengthRules)
 TEST(HashesText, GUIDStringReversesNibblesWithinWords)
 {
     GUID g(0x12345678u, 0x9abcdef0u, 0x00000001u, 0xF0000000u);
-    EXPECT_EQ(GUIDToString(g).c_str(), std::string("876543210fedcba910000000" "0000000f"));
+    EXPECT_EQ(GUIDToString(g).c_str(), std::string("876543210fedcba910000000"
+                                                   "0000000f"));
 
     // The same 16 bytes as a Hash128 print in memory order instead.
     Hash128 h;
@@ -275,7 +280,7 @@ TEST(HashesText, GUIDStringReversesNibblesWithinWords)
 
 TEST(HashesText, HexHelpers)
 {
-    const uint8_t bytes[] = { 0x00, 0x7f, 0x80, 0xab, 0xff };
+    const uint8_t bytes[] = {0x00, 0x7f, 0x80, 0xab, 0xff};
     EXPECT_EQ(BytesToHexString(bytes, sizeof(bytes)).c_str(), std::string("007f80abff"));
     char raw[12];
     memset(raw, '#', sizeof(raw));

@@ -180,12 +180,12 @@ TEST(StaticInstanceHolder, InitCallbacksCreateInOrderAndCleanupsDestroy)
         g_Fd = fd;
         AddInitAndCleanupCallbacks(
             // Order 0: the order-1 holder is not made yet.
-            [](void*) { WriteToDescriptor(g_Fd, g_NamedHolder.instance == nullptr ? "0" : "x"); },
-            nullptr, 0, nullptr);
+            [](void*) { WriteToDescriptor(g_Fd, g_NamedHolder.instance == nullptr ? "0" : "x"); }, nullptr, 0, nullptr);
         RunInitCallbacks();
         WriteToDescriptor(fd, g_EarlyHolder.instance != nullptr && g_NamedHolder.instance != nullptr ? "1" : "y");
         RunCleanupCallbacks();
-        WriteToDescriptor(fd, g_EarlyHolder.instance == nullptr && g_NamedHolder.instance == nullptr && HeldObject::s_Alive == 0 ? "2" : "z");
+        WriteToDescriptor(fd,
+                          g_EarlyHolder.instance == nullptr && g_NamedHolder.instance == nullptr && HeldObject::s_Alive == 0 ? "2" : "z");
     });
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.output, "012");

@@ -3,7 +3,12 @@
 
 TEST(JobBatchDispatcher, BatchSizeFollowsWorkerCount)
 {
-    struct Case { int workers; int requested; int expected; };
+    struct Case
+    {
+        int workers;
+        int requested;
+        int expected;
+    };
     const Case cases[] = {{0, JobBatchDispatcher::kBatchSizeWorkerCount, 1},
                           {3, JobBatchDispatcher::kBatchSizeWorkerCount, 3},
                           {3, 5, 5},
@@ -74,18 +79,24 @@ TEST(JobBatchDispatcher, DependencyHoldsBackABatchedJob)
         std::atomic<int> seen{-1};
     } s;
     JobFence dep;
-    ScheduleJobForEachWithFence(dep, [](void* d, unsigned) {
-        for (int i = 0; i < 2000; ++i)
-            __builtin_ia32_pause();
-        static_cast<State*>(d)->first.fetch_add(1);
-    }, &s, 6, nullptr);
+    ScheduleJobForEachWithFence(
+        dep,
+        [](void* d, unsigned) {
+            for (int i = 0; i < 2000; ++i)
+                __builtin_ia32_pause();
+            static_cast<State*>(d)->first.fetch_add(1);
+        },
+        &s, 6, nullptr);
     JobFence f;
     {
         JobBatchDispatcher dispatcher;
-        dispatcher.ScheduleJob(f, [](void* d) {
-            State* st = static_cast<State*>(d);
-            st->seen.store(st->first.load());
-        }, &s, dep.id);
+        dispatcher.ScheduleJob(
+            f,
+            [](void* d) {
+                State* st = static_cast<State*>(d);
+                st->seen.store(st->first.load());
+            },
+            &s, dep.id);
     }
     SyncFence(f);
     EXPECT_EQ(s.seen.load(), 6);

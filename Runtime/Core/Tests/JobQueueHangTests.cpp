@@ -80,8 +80,16 @@ void CompleteAwaitedAndReuseItsRecord(JobGroupID awaited)
 
 TEST(JobQueueHang, WaiterRunsNoJobOfALaterUseOfTheAwaitedRecord)
 {
-    enum Waiter { kDependentJob, kWaitForJobGroup };
-    struct Case { Waiter waiter; const char* name; };
+    enum Waiter
+    {
+        kDependentJob,
+        kWaitForJobGroup
+    };
+    struct Case
+    {
+        Waiter waiter;
+        const char* name;
+    };
     const Case cases[] = {
         {kDependentJob, "a job resolving its dependency"},
         {kWaitForJobGroup, "WaitForJobGroup"},

@@ -31,10 +31,7 @@ void RecordCompletion(void* data)
     r->completions.fetch_add(1);
 }
 
-void Increment(void* data)
-{
-    static_cast<std::atomic<int>*>(data)->fetch_add(1);
-}
+void Increment(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }
 
 struct ThreadRecord
 {
@@ -138,7 +135,8 @@ TEST_P(JobQueueWorkers, DependentGroupStartsOnlyAfterItsDependencyCompleted)
         DependencyRecord r;
         r.firstCount = 12;
         JobGroupID first = queue->ScheduleJobsForEach(&FirstStage, &r, 12, nullptr, JobGroupID());
-        JobGroupID second = queue->ScheduleJobsForEach(&SecondStage, &r, 6, nullptr, first, round % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+        JobGroupID second = queue->ScheduleJobsForEach(&SecondStage, &r, 6, nullptr, first,
+                                                       round % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->WaitForJobGroup(second, false);
         ASSERT_EQ(r.secondDone.load(), 6);
         ASSERT_EQ(r.violations.load(), 0) << "round " << round;
@@ -181,7 +179,8 @@ TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
     // Other work goes through the workers and waiters meanwhile; none of it
     // may take the main-thread groups.
     std::atomic<int> other{0};
-    JobGroupID plain = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &other, 40, nullptr, JobGroupID());
+    JobGroupID plain = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &other, 40,
+                                                  nullptr, JobGroupID());
     queue->WaitForJobGroup(plain, false);
     EXPECT_EQ(other.load(), 40);
     EXPECT_EQ(a.ran.load(), 0);
@@ -223,7 +222,8 @@ TEST_P(JobQueueWorkers, ShutdownFinishingWorkRunsEverythingLeftQueued)
         JobQueue* queue = GetJobQueue();
         jobtest::Watchdog dog("shutdown drain");
         for (int i = 0; i < 50; ++i)
-            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 20, nullptr, JobGroupID(), i % 3 == 0 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 20, nullptr,
+                                       JobGroupID(), i % 3 == 0 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
         queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
         EXPECT_EQ(ran.load(), 1000);
@@ -244,7 +244,8 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
         jobtest::WorkerBlocker blocker(queue);
         ASSERT_TRUE(blocker.AllStarted());
         for (int i = 0; i < 20; ++i)
-            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr, JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr,
+                                       JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
         // The blockers end only once shutdown has set its mode: it has then
         // gone on to join the workers, asleep until they finish.
@@ -316,7 +317,8 @@ TEST(JobQueue, SingleCoreWaitMovesAQueuedGroupOntoTheStack)
     jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> a{0}, b{0};
-    JobGroupID ida = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &a, 3, nullptr, JobGroupID());
+    JobGroupID ida = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &a, 3, nullptr,
+                                                JobGroupID());
     JobGroupID idb = queue->ScheduleJob(&Increment, &b, JobGroupID());
     queue->WaitForJobGroup(idb, false);
     EXPECT_EQ(b.load(), 1);
@@ -337,11 +339,13 @@ TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
         char name[16] = {};
         std::atomic<int> main{-1};
     } seen;
-    JobGroupID id = queue->ScheduleJob([](void* d) {
-        Seen* s = static_cast<Seen*>(d);
-        pthread_getname_np(pthread_self(), s->name, sizeof(s->name));
-        s->main.store(Thread::CurrentThreadIsMainThread() ? 1 : 0);
-    }, &seen, JobGroupID());
+    JobGroupID id = queue->ScheduleJob(
+        [](void* d) {
+            Seen* s = static_cast<Seen*>(d);
+            pthread_getname_np(pthread_self(), s->name, sizeof(s->name));
+            s->main.store(Thread::CurrentThreadIsMainThread() ? 1 : 0);
+        },
+        &seen, JobGroupID());
     // Not waited for: a worker has to run it.
     ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }, 20));
     EXPECT_STREQ(seen.name, "VelkaWorker");
@@ -350,7 +354,11 @@ TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
 
 TEST(JobQueue, WorkerCountFollowsPhysicalCores)
 {
-    struct Case { int cores; uint32_t workers; };
+    struct Case
+    {
+        int cores;
+        uint32_t workers;
+    };
     const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {8, 7}, {129, 128}, {400, 128}};
     for (const Case& c : cases)
         EXPECT_EQ(CalculateJobWorkerCount(c.cores), c.workers) << c.cores << " cores";
@@ -433,12 +441,14 @@ TEST_P(JobQueueWorkers, DependencyOnAMainThreadGroupIsNeverRunElsewhere)
         After after;
         after.mainGroup = &mainGroup;
         JobGroupID m = queue->ScheduleJobsForEach(&RecordThread, &mainGroup, 1, nullptr, JobGroupID(), JobQueue::kMainThreadPriority);
-        JobGroupID dependent = queue->ScheduleJobsForEach([](void* d, unsigned) {
-            After* a = static_cast<After*>(d);
-            if (a->mainGroup->ran.load() != 1)
-                a->early.fetch_add(1);
-            a->ran.fetch_add(1);
-        }, &after, 4, nullptr, m);
+        JobGroupID dependent = queue->ScheduleJobsForEach(
+            [](void* d, unsigned) {
+                After* a = static_cast<After*>(d);
+                if (a->mainGroup->ran.load() != 1)
+                    a->early.fetch_add(1);
+                a->ran.fetch_add(1);
+            },
+            &after, 4, nullptr, m);
         queue->WaitForJobGroup(dependent, true);
         ASSERT_EQ(mainGroup.ran.load(), 1);
         ASSERT_EQ(mainGroup.offThread.load(), 0) << "round " << round;

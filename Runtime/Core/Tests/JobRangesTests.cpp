@@ -5,15 +5,20 @@
 
 TEST(JobRanges, CalculateJobCountByWorkers)
 {
-    struct Case { int workers; int items; int minimum; int expected; };
+    struct Case
+    {
+        int workers;
+        int items;
+        int minimum;
+        int expected;
+    };
     const Case cases[] = {
-        {3, 1000, 10, 8},  // 2 × 3 + 2
-        {1, 5, 1, 4},      // 2 × 1 + 2
-        {1, 3, 1, 3},      // by items
-        {1, 7, 2, 4},      // ceil(7 / 2)
-        {100, 100000, 1, 16},
-        {0, 1000, 1, 1},   // no workers
-        {3, 10, 0, 8},     // a minimum of 0 counts as 1
+        {3, 1000, 10, 8},                      // 2 × 3 + 2
+        {1, 5, 1, 4},                          // 2 × 1 + 2
+        {1, 3, 1, 3},                          // by items
+        {1, 7, 2, 4},                          // ceil(7 / 2)
+        {100, 100000, 1, 16}, {0, 1000, 1, 1}, // no workers
+        {3, 10, 0, 8},                         // a minimum of 0 counts as 1
     };
     for (const Case& c : cases)
     {
@@ -24,7 +29,12 @@ TEST(JobRanges, CalculateJobCountByWorkers)
 
 TEST(JobRanges, FillJobRangesCoversEveryItemOnce)
 {
-    struct Case { int items; int jobs; std::vector<std::pair<int, int>> ranges; };
+    struct Case
+    {
+        int items;
+        int jobs;
+        std::vector<std::pair<int, int>> ranges;
+    };
     const Case cases[] = {
         {10, 4, {{0, 3}, {3, 3}, {6, 3}, {9, 1}}},
         {9, 4, {{0, 3}, {3, 3}, {6, 3}}}, // fewer jobs than asked

@@ -7,15 +7,33 @@
 
 TEST(LabelVocabulary, ValuesAndDisplayNames)
 {
-    struct Case { MemLabelId label; uint32_t value; const char* name; };
+    struct Case
+    {
+        MemLabelId label;
+        uint32_t value;
+        const char* name;
+    };
     const Case cases[] = {
-        {kMemDefault, 0, "Default"},       {kMemNewDelete, 2, "NewDelete"},     {kMemManager, 6, "Manager"},
-        {kMemTexture, 13, "Texture"},      {kMemFMODExtraDSP, 26, "FMODExtraDSP"}, {kMemIO2, 33, "IO2"},
-        {kMemBaseObject, 43, "BaseObject"}, {kMemSTL, 58, "STL"},              {kMemDynamicArray, 61, "DynamicArray"},
-        {kMemPoolAlloc, 65, "PoolAlloc"},  {kMemTypeTree, 68, "TypeTree"},      {kMemQorn, 73, "Qorn"},
-        {kMemReserved, 94, "Reserved"},    {kMemVelkaConnect, 96, "VelkaConnect"}, {kMemTempAlloc, 97, "TempAlloc"},
-        {kMemWebViewCallback, 98, "WebViewCallback"}, {kMemTempJobAlloc, 99, "TempJobAlloc"},
-        {kMemTempOverflow, 100, "TempOverflow"}, {kMemWinRTTLS, 108, "WinRTTLS"}, {kMemInvalidAlloc, 113, "InvalidAlloc"},
+        {kMemDefault, 0, "Default"},
+        {kMemNewDelete, 2, "NewDelete"},
+        {kMemManager, 6, "Manager"},
+        {kMemTexture, 13, "Texture"},
+        {kMemFMODExtraDSP, 26, "FMODExtraDSP"},
+        {kMemIO2, 33, "IO2"},
+        {kMemBaseObject, 43, "BaseObject"},
+        {kMemSTL, 58, "STL"},
+        {kMemDynamicArray, 61, "DynamicArray"},
+        {kMemPoolAlloc, 65, "PoolAlloc"},
+        {kMemTypeTree, 68, "TypeTree"},
+        {kMemQorn, 73, "Qorn"},
+        {kMemReserved, 94, "Reserved"},
+        {kMemVelkaConnect, 96, "VelkaConnect"},
+        {kMemTempAlloc, 97, "TempAlloc"},
+        {kMemWebViewCallback, 98, "WebViewCallback"},
+        {kMemTempJobAlloc, 99, "TempJobAlloc"},
+        {kMemTempOverflow, 100, "TempOverflow"},
+        {kMemWinRTTLS, 108, "WinRTTLS"},
+        {kMemInvalidAlloc, 113, "InvalidAlloc"},
         {kMemSketchUp, 114, "SketchUp"},
     };
     for (const Case& c : cases)

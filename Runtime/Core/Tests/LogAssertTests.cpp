@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/CoreHooks.h"
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -28,7 +29,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {
@@ -119,15 +119,19 @@ protected:
 
 TEST_F(LogAssertTest, ModeBitsGiveLogTypeInMaskOrder)
 {
-    struct Case { int mode; LogType type; };
+    struct Case
+    {
+        int mode;
+        LogType type;
+    };
     const Case cases[] = {
-        {0x1, LogType_Error}, {0x2, LogType_Assert}, {0x200000, LogType_Assert}, {0x4, LogType_Log},
-        {0x11, LogType_Error}, {0x44, LogType_Error}, {0x80, LogType_Warning}, {0x1000, LogType_Warning},
-        {0x100, LogType_Error}, {0x200, LogType_Warning}, {0x400, LogType_Log}, {0x804, LogType_Error},
-        {0x2000, LogType_Error}, {0x100000, LogType_Error}, {0x8011, LogType_Error}, {0x8000, LogType_Log},
-        {0x20000, LogType_Exception}, {0x20104, LogType_Exception}, {0x40001, LogType_Error},
-        {0x40200, LogType_Warning}, {0x8, LogType_Log}, {0x20, LogType_Log}, {0x4000, LogType_Log},
-        {0x10000, LogType_Log}, {0x80000, LogType_Log}, {0x202, LogType_Assert}, {0, LogType_Log},
+        {0x1, LogType_Error},         {0x2, LogType_Assert},        {0x200000, LogType_Assert}, {0x4, LogType_Log},
+        {0x11, LogType_Error},        {0x44, LogType_Error},        {0x80, LogType_Warning},    {0x1000, LogType_Warning},
+        {0x100, LogType_Error},       {0x200, LogType_Warning},     {0x400, LogType_Log},       {0x804, LogType_Error},
+        {0x2000, LogType_Error},      {0x100000, LogType_Error},    {0x8011, LogType_Error},    {0x8000, LogType_Log},
+        {0x20000, LogType_Exception}, {0x20104, LogType_Exception}, {0x40001, LogType_Error},   {0x40200, LogType_Warning},
+        {0x8, LogType_Log},           {0x20, LogType_Log},          {0x4000, LogType_Log},      {0x10000, LogType_Log},
+        {0x80000, LogType_Log},       {0x202, LogType_Assert},      {0, LogType_Log},
     };
     SetStackTraceLogType(kStackTraceLogNone);
     ConsoleCapture out;
@@ -303,8 +307,8 @@ TEST_F(LogAssertTest, ReentryGuardIsPerThread)
     EXPECT_EQ(out.Finish(), "second\nfirst\n");
 }
 
-void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int errorNum,
-              VelkaStr& file, int& line, int mode, int instanceID)
+void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int errorNum, VelkaStr& file, int& line,
+              int mode, int instanceID)
 {
     stackTrace = "full " + std::string(message) + " " + std::to_string(errorNum) + " " + std::to_string(mode) + " " +
                  std::to_string(instanceID) + " " + std::string(file) + "\n";
@@ -402,7 +406,12 @@ TEST_F(LogAssertTest, NativeStackTraceFrameLines)
 
 TEST_F(LogAssertTest, LogFilePathOverride)
 {
-    struct Case { const char* path; const char* env; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        const char* env;
+        const char* expected;
+    };
     const Case cases[] = {
         {"output_log.txt", nullptr, "output_log.txt"},
         {"output_log.txt", "", "output_log.txt"},
@@ -612,7 +621,12 @@ TEST_F(LogAssertTest, NullCleanedLogIsNotRegistered)
 
 TEST_F(LogAssertTest, PrintLongTextToConsolePieces)
 {
-    struct Case { const char* text; int maxLength; std::string expected; };
+    struct Case
+    {
+        const char* text;
+        int maxLength;
+        std::string expected;
+    };
     const std::string longLine(2000, 'x');
     // Built by append: gcc 12 at -O1 misreads the bounds of a chain of +.
     std::string longLinePieces(1023, 'x');
@@ -684,14 +698,18 @@ TEST_F(LogAssertTest, OpenLogFileInShellPassesThePathAsOneArgument)
     std::filesystem::create_directory(bin);
     const std::filesystem::path record = m_Dir / "args.txt";
     const std::filesystem::path viewer = bin / "xdg-open";
-    WriteFile(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + (record.string() + ".tmp") + "\"\nmv \"" +
-                          record.string() + ".tmp\" \"" + record.string() + "\"\n");
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + (record.string() + ".tmp") + "\"\nmv \"" + record.string() +
+                          ".tmp\" \"" + record.string() + "\"\n");
     chmod(viewer.c_str(), 0755);
     const char* oldPath = getenv("PATH");
     std::string savedPath = oldPath ? oldPath : "";
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
 
-    struct Case { std::string path; std::string expected; };
+    struct Case
+    {
+        std::string path;
+        std::string expected;
+    };
     const Case cases[] = {
         {(m_Dir / "my log; $(touch injected) `id`.txt").string(), "1|" + (m_Dir / "my log; $(touch injected) `id`.txt").string() + "|"},
         {"-version.txt", "1|./-version.txt|"},

@@ -21,10 +21,7 @@ namespace
 // Made by a static initialiser, before the manager is started.
 void* s_BlockFromStaticInit = malloc_internal(100, 16, kMemString, kAllocateOptionNone, __FILE__, __LINE__);
 
-DualThreadAllocator* DefaultAllocator()
-{
-    return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault));
-}
+DualThreadAllocator* DefaultAllocator() { return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault)); }
 
 
 struct NullAllocator : BaseAllocator
@@ -41,7 +38,11 @@ struct NullAllocator : BaseAllocator
 TEST(MemoryManager, AlignmentIsRoundedUpToMultiplesOf16)
 {
     memtest::StartedManager();
-    struct Case { size_t alignment; size_t expected; };
+    struct Case
+    {
+        size_t alignment;
+        size_t expected;
+    };
     const Case cases[] = {{1, 16}, {4, 16}, {8, 16}, {16, 16}, {24, 32}, {32, 32}, {64, 64}, {256, 256}};
     for (size_t size : {40u, 200u, 5000u, 400000u})
     {
@@ -143,17 +144,31 @@ TEST(MemoryManager, ReallocEdgeCasesKeepContents)
 TEST(MemoryManager, LabelsRouteToTheirAllocators)
 {
     MemoryManager& mm = memtest::StartedManager();
-    struct Case { MemLabelId label; const char* allocator; bool temporary; };
+    struct Case
+    {
+        MemLabelId label;
+        const char* allocator;
+        bool temporary;
+    };
     const Case cases[] = {
-        {kMemDefault, "ALLOC_DEFAULT", false},        {kMemString, "ALLOC_DEFAULT", false},
-        {kMemNewDelete, "ALLOC_DEFAULT", false},      {kMemThread, "ALLOC_DEFAULT_THREAD", false},
-        {kMemVertexData, "ALLOC_GFX", false},         {kMemTexture, "ALLOC_GFX", false},
-        {kMemShader, "ALLOC_DEFAULT", false},         {kMemGfxThread, "ALLOC_GFX_THREAD", false},
-        {kMemTextureCache, "ALLOC_CACHEOBJECTS", false}, {kMemSerialization, "ALLOC_CACHEOBJECTS", false},
-        {kMemFile, "ALLOC_CACHEOBJECTS", false},      {kMemTypeTree, "ALLOC_TYPETREE", false},
-        {kMemProfiler, "ALLOC_PROFILER", false},      {kMemMemoryProfilerString, "ALLOC_PROFILER", false},
-        {kMemTempAlloc, "ALLOC_TEMP_THREAD", true},   {kMemTempJobAlloc, "ALLOC_TEMP_JOB", true},
-        {kMemTempOverflow, "ALLOC_DEFAULT", true},    {kMemSketchUp, "ALLOC_DEFAULT", false},
+        {kMemDefault, "ALLOC_DEFAULT", false},
+        {kMemString, "ALLOC_DEFAULT", false},
+        {kMemNewDelete, "ALLOC_DEFAULT", false},
+        {kMemThread, "ALLOC_DEFAULT_THREAD", false},
+        {kMemVertexData, "ALLOC_GFX", false},
+        {kMemTexture, "ALLOC_GFX", false},
+        {kMemShader, "ALLOC_DEFAULT", false},
+        {kMemGfxThread, "ALLOC_GFX_THREAD", false},
+        {kMemTextureCache, "ALLOC_CACHEOBJECTS", false},
+        {kMemSerialization, "ALLOC_CACHEOBJECTS", false},
+        {kMemFile, "ALLOC_CACHEOBJECTS", false},
+        {kMemTypeTree, "ALLOC_TYPETREE", false},
+        {kMemProfiler, "ALLOC_PROFILER", false},
+        {kMemMemoryProfilerString, "ALLOC_PROFILER", false},
+        {kMemTempAlloc, "ALLOC_TEMP_THREAD", true},
+        {kMemTempJobAlloc, "ALLOC_TEMP_JOB", true},
+        {kMemTempOverflow, "ALLOC_DEFAULT", true},
+        {kMemSketchUp, "ALLOC_DEFAULT", false},
     };
     for (const Case& c : cases)
     {
@@ -200,8 +215,7 @@ TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
     // The block is made once per process, before any test.
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("MemoryManager.StaticInitialiserBlockComesFromTheFallback").exitStatus,
-                  kNewTestProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("MemoryManager.StaticInitialiserBlockComesFromTheFallback").exitStatus, kNewTestProcessPassed);
         return;
     }
     MemoryManager& mm = GetMemoryManager();
@@ -240,19 +254,26 @@ TEST(MemoryManager, EngineThreadsGetTheirOwnStack)
     ASSERT_NE(mm.GetTempAllocator()->GetCurrentAllocator(), nullptr);
     EXPECT_EQ(mm.GetTempAllocator()->GetCurrentAllocator()->GetBlockSize(), MemoryManager::kMainThreadStackSize);
 
-    struct Seen { size_t blockSize = 0; std::string owner; size_t reservedWhileRunning = 0; };
+    struct Seen
+    {
+        size_t blockSize = 0;
+        std::string owner;
+        size_t reservedWhileRunning = 0;
+    };
     static Seen seen;
     Thread thread;
-    thread.Run([](void*) -> void* {
-        MemoryManager& m = GetMemoryManager();
-        StackAllocator* s = m.GetTempAllocator()->GetCurrentAllocator();
-        seen.blockSize = s ? s->GetBlockSize() : 0;
-        void* p = malloc_internal(100, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-        seen.owner = memtest::OwnerName(p);
-        seen.reservedWhileRunning = m.GetTempAllocator()->GetReservedMemorySize();
-        free_alloc_internal(p, kMemTempAlloc);
-        return nullptr;
-    }, nullptr);
+    thread.Run(
+        [](void*) -> void* {
+            MemoryManager& m = GetMemoryManager();
+            StackAllocator* s = m.GetTempAllocator()->GetCurrentAllocator();
+            seen.blockSize = s ? s->GetBlockSize() : 0;
+            void* p = malloc_internal(100, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+            seen.owner = memtest::OwnerName(p);
+            seen.reservedWhileRunning = m.GetTempAllocator()->GetReservedMemorySize();
+            free_alloc_internal(p, kMemTempAlloc);
+            return nullptr;
+        },
+        nullptr);
     thread.WaitForExit(false);
     EXPECT_EQ(seen.blockSize, MemoryManager::kDefaultThreadStackSize);
     EXPECT_EQ(seen.owner, "ALLOC_TEMP_THREAD");
@@ -370,7 +391,8 @@ TEST(MemoryManager, OutOfMemoryReportOrSilentNull)
     EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), 6);
     // The same report also goes to the console, after the heap's own probes.
     EXPECT_NE(console.find(text), std::string::npos);
-    EXPECT_NE(console.find("DynamicHeapAllocator out of memory - Could not get memory for large allocation 536870912!\n"), std::string::npos);
+    EXPECT_NE(console.find("DynamicHeapAllocator out of memory - Could not get memory for large allocation 536870912!\n"),
+              std::string::npos);
 
     // The non-throwing global operator new reports too and hands back null.
     log.Entries();

@@ -11,7 +11,14 @@
 
 TEST(MemoryPool, BlockAndBubbleSizes)
 {
-    struct Case { int block; int bubble; int expectBlock; int expectBubble; int perBubble; };
+    struct Case
+    {
+        int block;
+        int bubble;
+        int expectBlock;
+        int expectBubble;
+        int perBubble;
+    };
     const Case cases[] = {
         {2, 5000, 8, 8192, 1024}, // a block holds at least the free-list link
         {24, 5000, 24, 8192, 341},
@@ -94,7 +101,11 @@ TEST(MemoryPool, AllocatedBytesGrowByWholeBubbles)
 TEST(MemoryPool, PreallocateAddsBubblesAhead)
 {
     memtest::StartedManager();
-    struct Case { int bytes; int bubbles; };
+    struct Case
+    {
+        int bytes;
+        int bubbles;
+    };
     const Case cases[] = {{0, 1}, {341 * 24 - 1, 1}, {341 * 24, 2}, {-341 * 24, 0}};
     for (const Case& c : cases)
     {

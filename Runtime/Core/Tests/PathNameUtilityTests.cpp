@@ -10,7 +10,13 @@ namespace
 {
 TEST(PathNameUtility, AppendPathName)
 {
-    struct Case { const char* a; const char* b; const char* slash; const char* backslash; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        const char* slash;
+        const char* backslash;
+    };
     const Case cases[] = {
         {"a/", "/b", "a/b", "a/\\/b"},
         {"a", "b", "a/b", "a\\b"},
@@ -32,15 +38,15 @@ TEST(PathNameUtility, AppendPathName)
 
 TEST(PathNameUtility, Extensions)
 {
-    struct Case { const char* path; const char* extension; const char* without; };
+    struct Case
+    {
+        const char* path;
+        const char* extension;
+        const char* without;
+    };
     const Case cases[] = {
-        {"dir.x/file", "", "dir.x/file"},
-        {"file.tar.gz", "gz", "file.tar"},
-        {"a/b.c", "c", "a/b"},
-        {"noext", "", "noext"},
-        {"trailing.", "", "trailing"},
-        {".hidden", "hidden", ""},
-        {"", "", ""},
+        {"dir.x/file", "", "dir.x/file"}, {"file.tar.gz", "gz", "file.tar"}, {"a/b.c", "c", "a/b"}, {"noext", "", "noext"},
+        {"trailing.", "", "trailing"},    {".hidden", "hidden", ""},         {"", "", ""},
     };
     for (const Case& c : cases)
     {
@@ -51,7 +57,13 @@ TEST(PathNameUtility, Extensions)
 
 TEST(PathNameUtility, LastComponent)
 {
-    struct Case { const char* path; const char* last; const char* deleted; const char* deletedAnySlash; };
+    struct Case
+    {
+        const char* path;
+        const char* last;
+        const char* deleted;
+        const char* deletedAnySlash;
+    };
     const Case cases[] = {
         {"/a", "a", "/", "/"},
         {"a", "a", "", ""},
@@ -70,8 +82,7 @@ TEST(PathNameUtility, LastComponent)
         EXPECT_EQ(stringtest::AsStdString(GetLastPathNameComponent(std::string_view(c.path))), c.last) << c.path;
         EXPECT_STREQ(GetLastPathNameComponent(c.path, strlen(c.path)), c.last) << c.path;
         EXPECT_EQ(stringtest::AsStdString(DeleteLastPathNameComponent(c.path)), c.deleted) << c.path;
-        EXPECT_EQ(stringtest::AsStdString(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash)
-            << c.path;
+        EXPECT_EQ(stringtest::AsStdString(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash) << c.path;
     }
     // The raw form looks only inside the range it is given.
     const char* text = "a/b/c";
@@ -80,21 +91,24 @@ TEST(PathNameUtility, LastComponent)
 
 TEST(PathNameUtility, StripLeadingSlashAndChildTest)
 {
-    struct Strip { const char* path; const char* expected; };
+    struct Strip
+    {
+        const char* path;
+        const char* expected;
+    };
     const Strip strips[] = {{"/a", "a"}, {"/", "/"}, {"//a", "//a"}, {"a", "a"}, {"", ""}, {"/a/", "a/"}};
     for (const Strip& c : strips)
         EXPECT_EQ(stringtest::AsStdString(StripLeadingSlash(c.path)), c.expected) << c.path;
 
-    struct Child { const char* path; const char* prefix; bool expected; };
+    struct Child
+    {
+        const char* path;
+        const char* prefix;
+        bool expected;
+    };
     const Child children[] = {
-        {"Assets/Foo", "assets", true},
-        {"AssetsFoo", "Assets", false},
-        {"Assets", "ASSETS", true},
-        {"Assets/Foo", "", true},
-        {"AssetsFoo", "Assets/", false},
-        {"Assets/Foo", "Assets/", true},
-        {"Ass", "Assets", false},
-        {"Assets\\Foo", "Assets", false},
+        {"Assets/Foo", "assets", true},  {"AssetsFoo", "Assets", false},  {"Assets", "ASSETS", true}, {"Assets/Foo", "", true},
+        {"AssetsFoo", "Assets/", false}, {"Assets/Foo", "Assets/", true}, {"Ass", "Assets", false},   {"Assets\\Foo", "Assets", false},
     };
     for (const Child& c : children)
         EXPECT_EQ(IsPathEqualOrChild(c.path, c.prefix), c.expected) << c.path << " / " << c.prefix;
@@ -102,7 +116,13 @@ TEST(PathNameUtility, StripLeadingSlashAndChildTest)
 
 TEST(PathNameUtility, SkipPathPrefix)
 {
-    struct Case { const char* path; const char* prefix; bool atStart; const char* rest; };
+    struct Case
+    {
+        const char* path;
+        const char* prefix;
+        bool atStart;
+        const char* rest;
+    };
     const Case cases[] = {
         {"archive:/CAB-1/file", "archive:", true, "CAB-1/file"},
         {"archive:/CAB-1/file", "CAB-1", true, "archive:/CAB-1/file"},
@@ -126,7 +146,12 @@ TEST(PathNameUtility, SeparatorConversion)
 
 TEST(PathNameUtility, CanonicalizeArchivePath)
 {
-    struct Case { const char* path; bool relative; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        bool relative;
+        const char* expected;
+    };
     const Case cases[] = {
         {"../a/./b/../c", true, "a/c"},
         {"../a/./b/../c", false, "../a/c"},
@@ -147,7 +172,6 @@ TEST(PathNameUtility, CanonicalizeArchivePath)
         {"a/../../b", true, "b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(stringtest::AsStdString(CanonicalizeArchivePath(c.path, c.relative)), c.expected)
-            << c.path << " relative " << c.relative;
+        EXPECT_EQ(stringtest::AsStdString(CanonicalizeArchivePath(c.path, c.relative)), c.expected) << c.path << " relative " << c.relative;
 }
 }

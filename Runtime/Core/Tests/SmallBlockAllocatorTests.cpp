@@ -29,7 +29,9 @@ struct SystemHeapAllocator
     using value_type = T;
     SystemHeapAllocator() = default;
     template<class U>
-    SystemHeapAllocator(const SystemHeapAllocator<U>&) {}
+    SystemHeapAllocator(const SystemHeapAllocator<U>&)
+    {
+    }
     T* allocate(size_t n) { return static_cast<T*>(malloc(n * sizeof(T))); }
     void deallocate(T* p, size_t) { free(p); }
     friend bool operator==(const SystemHeapAllocator&, const SystemHeapAllocator&) { return true; }
@@ -44,22 +46,36 @@ void OnThreadOutsideHeap(Fn fn)
     pthread_join(memtest::StartThread(fn), nullptr);
 }
 
-bool Contains(const SystemVector<void*>& blocks, void* p)
-{
-    return std::find(blocks.begin(), blocks.end(), p) != blocks.end();
-}
+bool Contains(const SystemVector<void*>& blocks, void* p) { return std::find(blocks.begin(), blocks.end(), p) != blocks.end(); }
 }
 
 TEST(SmallBlockAllocator, SizeClassesLabelsAndRefusals)
 {
     SmallBlockAllocator& small = Small();
-    struct Case { size_t size; size_t alignment; MemLabelId label; size_t blockSize; };
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        MemLabelId label;
+        size_t blockSize;
+    };
     const Case cases[] = {
-        {0, 16, kMemDefault, 16},    {1, 8, kMemDefault, 16},     {16, 16, kMemDefault, 16},  {17, 16, kMemString, 32},
-        {128, 16, kMemDefault, 128}, {129, 16, kMemDefault, 160}, {200, 16, kMemTexture, 224}, {256, 16, kMemFile, 256},
-        {257, 16, kMemDefault, 320}, {500, 16, kMemNewDelete, 512}, {512, 16, kMemDefault, 512},
+        {0, 16, kMemDefault, 16},
+        {1, 8, kMemDefault, 16},
+        {16, 16, kMemDefault, 16},
+        {17, 16, kMemString, 32},
+        {128, 16, kMemDefault, 128},
+        {129, 16, kMemDefault, 160},
+        {200, 16, kMemTexture, 224},
+        {256, 16, kMemFile, 256},
+        {257, 16, kMemDefault, 320},
+        {500, 16, kMemNewDelete, 512},
+        {512, 16, kMemDefault, 512},
         // Not small blocks: too large, too aligned, or a label that is not routed here.
-        {513, 16, kMemDefault, 0},   {64, 32, kMemDefault, 0},    {64, 16, kMemThread, 0},    {64, 16, kMemTempAlloc, 0},
+        {513, 16, kMemDefault, 0},
+        {64, 32, kMemDefault, 0},
+        {64, 16, kMemThread, 0},
+        {64, 16, kMemTempAlloc, 0},
         // The overflow label's allocator is the default dual allocator, small blocks included.
         {64, 16, kMemTempOverflow, 64},
     };
@@ -203,7 +219,12 @@ TEST(SmallBlockAllocator, StatisticsEqualTheThreadsCountsAfterAStress)
     threads.reserve(kThreads);
     const size_t bytesBefore = small.GetAllocatedMemorySize();
     const int countBefore = small.GetNumberOfAllocations();
-    struct Tally { size_t bytes = 0; int blocks = 0; int corrupt = 0; };
+    struct Tally
+    {
+        size_t bytes = 0;
+        int blocks = 0;
+        int corrupt = 0;
+    };
     Tally tallies[kThreads];
     std::atomic<int> paused{0};
     std::atomic<bool> start{false}, resume{false};
@@ -212,7 +233,11 @@ TEST(SmallBlockAllocator, StatisticsEqualTheThreadsCountsAfterAStress)
         threads.emplace_back([&, t] {
             while (!start.load())
                 std::this_thread::yield();
-            struct Live { unsigned char* p; size_t size; };
+            struct Live
+            {
+                unsigned char* p;
+                size_t size;
+            };
             SystemVector<Live> live;
             std::mt19937 rng(1234u + static_cast<unsigned>(t));
             std::uniform_int_distribution<size_t> sizeDist(0, 700);

@@ -67,7 +67,12 @@ TEST(StackAllocator, ReallocateInPlaceOrMoves)
 
 TEST(StackAllocator, OverflowGrowsTheBlockAtIdleMaintenance)
 {
-    struct Case { size_t block; size_t request; size_t grownTo; };
+    struct Case
+    {
+        size_t block;
+        size_t request;
+        size_t grownTo;
+    };
     const Case cases[] = {
         {64 * memtest::kKB, 100 * memtest::kKB, 256 * memtest::kKB}, // 64 KB + 100 KB, doubling
         {64 * memtest::kKB, 1536 * memtest::kKB, 2 * memtest::kMB},  // 1 MB steps past 1 MB
@@ -136,8 +141,7 @@ TEST(StackAllocatorTLS, ThroughTheManager)
     // under the default label and keeps the contents.
     auto* p = static_cast<char*>(malloc_internal(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     memset(p, 8, 64);
-    auto* q = static_cast<char*>(
-        realloc_internal(p, 2 * memtest::kMB, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    auto* q = static_cast<char*>(realloc_internal(p, 2 * memtest::kMB, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(q, nullptr);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(q[i], 8);

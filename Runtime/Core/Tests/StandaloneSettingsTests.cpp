@@ -1,5 +1,5 @@
-#include "Runtime/Core/Utilities/StandaloneSettings.h"
 #include "External/Win32/Registry.h"
+#include "Runtime/Core/Utilities/StandaloneSettings.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryHome.h"
 
@@ -30,8 +30,8 @@ TEST_F(UtilitiesStandaloneSettings, StringsAndBoolsUnderThePlayersKey)
     ASSERT_TRUE(SetStandaloneString("Name", "some text"));
     EXPECT_EQ(GetStandaloneString("Name"), "some text");
     EXPECT_EQ(RegistryGetString("Software\\Velka\\VelkaStandalone", "Name", "x"), "some text");
-    EXPECT_TRUE(std::filesystem::exists(m_Dir / "config" / "velka-registry" / "HKEY_CURRENT_USER" / "Software" /
-                                        "Velka" / "VelkaStandalone" / ".values"));
+    EXPECT_TRUE(std::filesystem::exists(m_Dir / "config" / "velka-registry" / "HKEY_CURRENT_USER" / "Software" / "Velka" /
+                                        "VelkaStandalone" / ".values"));
 
     ASSERT_TRUE(SetStandaloneBool("StandaloneStatsDone", true));
     EXPECT_EQ(GetStandaloneString("StandaloneStatsDone"), "yes");
@@ -41,7 +41,7 @@ TEST_F(UtilitiesStandaloneSettings, StringsAndBoolsUnderThePlayersKey)
     EXPECT_FALSE(GetStandaloneBool("StandaloneStatsDone", true));
 
     // Only the exact texts count; anything else reads as the default.
-    for (const char* stored : { "Yes", "YES", "No", "true", "1", "" })
+    for (const char* stored : {"Yes", "YES", "No", "true", "1", ""})
     {
         ASSERT_TRUE(SetStandaloneString("Flag", stored));
         EXPECT_TRUE(GetStandaloneBool("Flag", true)) << stored;
@@ -75,8 +75,7 @@ void SetRaw(HKEY root, const char* subKey, const char* name, DWORD type, const s
     Win32TestSetReadOnlyRootsWritable(true);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size())), ERROR_SUCCESS);
     RegCloseKey(key);
     Win32TestSetReadOnlyRootsWritable(false);
 }

@@ -25,7 +25,12 @@ TEST(StringUtility, NumberText)
 {
     EXPECT_EQ(stringtest::AsStdString(IntToString(-2147483647 - 1)), "-2147483648");
     EXPECT_EQ(stringtest::AsStdString(IntToString(0)), "0");
-    struct Case { float value; const char* format; const char* expected; };
+    struct Case
+    {
+        float value;
+        const char* format;
+        const char* expected;
+    };
     const Case cases[] = {
         {std::numeric_limits<float>::infinity(), "%f", "Infinity"},
         {std::numeric_limits<float>::infinity(), "%.3g", "Infinity"},
@@ -43,9 +48,18 @@ TEST(StringUtility, AppendConcatJoin)
     EXPECT_EQ(stringtest::AsStdString(Append("ab", "cd")), "abcd");
     EXPECT_EQ(stringtest::AsStdString(Append("", "")), "");
     EXPECT_EQ(stringtest::AsStdString(Concat(VelkaStr("ab"), "c")), "abc");
-    struct Case { const char* a; const char* sep; const char* b; const char* expected; };
+    struct Case
+    {
+        const char* a;
+        const char* sep;
+        const char* b;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"a", ", ", "b", "a, b"}, {"", ", ", "b", "b"}, {"a", ", ", "", "a"}, {"", ", ", "", ""},
+        {"a", ", ", "b", "a, b"},
+        {"", ", ", "b", "b"},
+        {"a", ", ", "", "a"},
+        {"", ", ", "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stringtest::AsStdString(Join(c.a, c.sep, c.b)), c.expected);
@@ -53,13 +67,19 @@ TEST(StringUtility, AppendConcatJoin)
 
 TEST(StringUtility, Comparisons)
 {
-    struct Case { const char* a; const char* b; int cmp; int icmp; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int cmp;
+        int icmp;
+    };
     const Case cases[] = {
         {"abc", "abc", 0, 0},
         {"abc", "abd", 'c' - 'd', 'c' - 'd'},
         {"ABC", "abc", 'A' - 'a', 0},
         {"ab", "abc", -'c', -'c'},
-        {"\xE9", "e", 0xE9 - 'e', 0xE9 - 'e'}, // bytes compare unsigned
+        {"\xE9", "e", 0xE9 - 'e', 0xE9 - 'e'},      // bytes compare unsigned
         {"\xC9", "\xE9", 0xC9 - 0xE9, 0xC9 - 0xE9}, // only A-Z fold
         {"[", "{", '[' - '{', '[' - '{'},
         {"Z", "[", 'Z' - '[', 'z' - '['},
@@ -84,10 +104,14 @@ TEST(StringUtility, Comparisons)
 
 TEST(StringUtility, IsNumber)
 {
-    struct Case { const char* text; bool number; };
+    struct Case
+    {
+        const char* text;
+        bool number;
+    };
     const Case cases[] = {
-        {"-1,5", true}, {"1.2.3", false}, {"+", false}, {"", false}, {"12", true}, {"+12.", true},
-        {".5", true}, {"1,2.3", false}, {"1-", false}, {"--1", false}, {" 1", false}, {"1e5", false}, {".", false},
+        {"-1,5", true},   {"1.2.3", false}, {"+", false},   {"", false},   {"12", true},   {"+12.", true}, {".5", true},
+        {"1,2.3", false}, {"1-", false},    {"--1", false}, {" 1", false}, {"1e5", false}, {".", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsNumber(c.text), c.number) << '"' << c.text << '"';
@@ -99,10 +123,14 @@ TEST(StringUtility, ParsingNumbers)
     EXPECT_EQ(StringToInt("abc"), 0);
     EXPECT_EQ(StringToInt("+7"), 7);
 
-    struct Case { const char* text; float value; int consumed; };
+    struct Case
+    {
+        const char* text;
+        float value;
+        int consumed;
+    };
     const Case cases[] = {
-        {"1.25", 1.25f, 4}, {"-0.5)", -0.5f, 4}, {"3", 3.0f, 1}, {"2.", 2.0f, 2},
-        {"1e5", 1.0f, 1}, // no exponent
+        {"1.25", 1.25f, 4}, {"-0.5)", -0.5f, 4}, {"3", 3.0f, 1}, {"2.", 2.0f, 2}, {"1e5", 1.0f, 1}, // no exponent
         {"+.75", 0.75f, 4}, {"x", 0.0f, 0},
     };
     for (const Case& c : cases)
@@ -120,7 +148,12 @@ TEST(StringUtility, TrimAndSplit)
     EXPECT_EQ(stringtest::AsStdString(Trim(" \t ", " \t")), "");
     EXPECT_EQ(stringtest::AsStdString(Trim("xx", "")), "xx");
 
-    struct Case { const char* text; int maxParts; std::vector<std::string> parts; };
+    struct Case
+    {
+        const char* text;
+        int maxParts;
+        std::vector<std::string> parts;
+    };
     const Case cases[] = {
         {"a,b,,c,", 0, {"a", "b", "c"}},
         {",,", 0, {}},
@@ -149,16 +182,20 @@ TEST(StringUtility, TrimAndSplit)
 
 TEST(StringUtility, NumericVersion)
 {
-    struct Case { const char* text; unsigned expected; };
+    struct Case
+    {
+        const char* text;
+        unsigned expected;
+    };
     const Case cases[] = {
         {"5.2.4f1", 0x05248001u},
         {"", 0u},
-        {"5", 0x05008000u},    // ends early: release "r", number 0
+        {"5", 0x05008000u}, // ends early: release "r", number 0
         {"5.", 0x05008000u},
         {"5.3", 0x05308000u},
         {"12.1.0p123", 0x12100000u | (5u << 13) | 0x123u},
         {"4.6.9d7", 0x04690000u | (1u << 13) | 7u},
-        {"5.3.0x1", 0x05300001u}, // unknown release letter: kind 0
+        {"5.3.0x1", 0x05300001u},                          // unknown release letter: kind 0
         {"5.3.0b1234", 0x05300000u | (3u << 13) | 0x123u}, // at most three number digits
         {"10.2.1f3", 0x10218003u},
         {"2017.1.0", 0x20000007u}, // two major digits at most: "1" is read as the release letter
@@ -172,7 +209,11 @@ TEST(StringUtility, NumericVersion)
 
 TEST(StringUtility, EscapeURL)
 {
-    struct Case { std::string text; const char* expected; };
+    struct Case
+    {
+        std::string text;
+        const char* expected;
+    };
     const Case cases[] = {
         {"a b/c", "a+b%2fc"},
         {"@&;:<>=?\"'/\\!#%+", "%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b"},
@@ -186,7 +227,12 @@ TEST(StringUtility, EscapeURL)
 
 TEST(StringUtility, SanitizeNames)
 {
-    struct Case { std::string name; const char* sanitized; const char* legacy; };
+    struct Case
+    {
+        std::string name;
+        const char* sanitized;
+        const char* legacy;
+    };
     const Case cases[] = {
         {"Acme, Inc.", "Acme_ Inc_", "Acme,_Inc."},
         {"Plain Name 2", "Plain Name 2", "Plain Name 2"},

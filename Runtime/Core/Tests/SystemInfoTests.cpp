@@ -33,8 +33,7 @@ TEST(SystemInfoCores, PhysicalCoresFromCpuInfoText)
         std::string text;
         int cores;
     } cases[] = {
-        {"two cores, two threads each",
-         Processor(0, 0, 0) + Processor(1, 0, 1) + Processor(2, 0, 0) + Processor(3, 0, 1), 2},
+        {"two cores, two threads each", Processor(0, 0, 0) + Processor(1, 0, 1) + Processor(2, 0, 0) + Processor(3, 0, 1), 2},
         {"two sockets, same core ids", Processor(0, 0, 0) + Processor(1, 1, 0), 2},
         {"no topology: each processor is a core", Processor(0, -1, -1) + Processor(1, -1, -1) + Processor(2, -1, -1), 3},
         {"last block without a blank line", Processor(0, 0, 0) + "processor\t: 1\ncore id\t\t: 1", 2},
@@ -239,11 +238,7 @@ TEST(SystemInfoDevice, DeviceNameIsTheHostNameOrADot)
         const char* hostname; // null: no file
         const char* name;
     } cases[] = {
-        {"render-box\n", "render-box"},
-        {"no-newline", "no-newline"},
-        {"\n", "."},
-        {"", "."},
-        {nullptr, "."},
+        {"render-box\n", "render-box"}, {"no-newline", "no-newline"}, {"\n", "."}, {"", "."}, {nullptr, "."},
     };
     for (const auto& c : cases)
     {
@@ -264,10 +259,10 @@ TEST(SystemInfoLanguage, LocaleNamesMapToEngineLanguages)
         const char* locale;
         int language;
     } cases[] = {
-        {"en_US.UTF-8", 10}, {"de_CH.UTF-8", 15}, {"de", 15}, {"fr_FR@euro", 14}, {"pt_BR", 28},
-        {"zh_TW.UTF-8", 6}, {"nb_NO", 26}, {"nn_NO", 26}, {"hr_HR", 31}, {"sr_RS@latin", 31},
-        {"he_IL", 17}, {"iw_IL", 17}, {"EN_gb", 10}, {"af_ZA", 0}, {"vi_VN", 39}, {"uk_UA", 38},
-        {"sw_KE", 42}, {"C", 42}, {"POSIX", 42}, {"C.UTF-8", 42}, {"", 42}, {"english", 42},
+        {"en_US.UTF-8", 10}, {"de_CH.UTF-8", 15}, {"de", 15},    {"fr_FR@euro", 14},  {"pt_BR", 28}, {"zh_TW.UTF-8", 6},
+        {"nb_NO", 26},       {"nn_NO", 26},       {"hr_HR", 31}, {"sr_RS@latin", 31}, {"he_IL", 17}, {"iw_IL", 17},
+        {"EN_gb", 10},       {"af_ZA", 0},        {"vi_VN", 39}, {"uk_UA", 38},       {"sw_KE", 42}, {"C", 42},
+        {"POSIX", 42},       {"C.UTF-8", 42},     {"", 42},      {"english", 42},
     };
     for (const auto& c : cases)
         EXPECT_EQ(systeminfo::SystemLanguageFromLocale(c.locale), c.language) << c.locale;
@@ -279,11 +274,8 @@ TEST(SystemInfoLanguage, LocaleNamesMapToEngineLanguages)
         const char* lang;
         int language;
     } precedence[] = {
-        {"ja_JP", "de_DE", "fr_FR", 22},
-        {"", "de_DE", "fr_FR", 15},
-        {nullptr, nullptr, "fr_FR", 14},
-        {nullptr, "", "", 42},
-        {nullptr, nullptr, nullptr, 42},
+        {"ja_JP", "de_DE", "fr_FR", 22}, {"", "de_DE", "fr_FR", 15},      {nullptr, nullptr, "fr_FR", 14},
+        {nullptr, "", "", 42},           {nullptr, nullptr, nullptr, 42},
     };
     for (const auto& c : precedence)
         EXPECT_EQ(systeminfo::SystemLanguageFromVariables(c.lcAll, c.lcMessages, c.lang), c.language);

@@ -13,10 +13,7 @@
 
 namespace
 {
-const uint32_t* Header(const void* p)
-{
-    return static_cast<const uint32_t*>(p) - 3;
-}
+const uint32_t* Header(const void* p) { return static_cast<const uint32_t*>(p) - 3; }
 }
 
 TEST(TempJobAllocator, HeaderWordsAndGuard)
@@ -178,9 +175,7 @@ TEST(TempJobAllocator, RecycledBlocksAreNeverHandedOutTwice)
 {
     memtest::StartedManager();
     // Widens the window between a block's "unused" check and its reset.
-    RecycleHookScope hook([] {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    });
+    RecycleHookScope hook([] { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
     constexpr int kThreads = 8;
     constexpr int kRounds = 12;
     constexpr int kSteps = 3000;

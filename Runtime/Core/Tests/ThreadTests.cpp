@@ -22,10 +22,7 @@
 
 namespace
 {
-bool ThreadIdAlive(Thread::ThreadID id)
-{
-    return syscall(SYS_tgkill, getpid(), id, 0) == 0 || errno != ESRCH;
-}
+bool ThreadIdAlive(Thread::ThreadID id) { return syscall(SYS_tgkill, getpid(), id, 0) == 0 || errno != ESRCH; }
 
 int CurrentNice()
 {
@@ -170,12 +167,14 @@ TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
     std::vector<LogCapture::Entry> logged;
     LogCapture log;
     self.thread.SetName("SelfJoiner");
-    self.thread.Run([](void* data) -> void* {
-        SelfJoin* s = static_cast<SelfJoin*>(data);
-        s->thread.WaitForExit(false);
-        s->returned = true;
-        return nullptr;
-    }, &self);
+    self.thread.Run(
+        [](void* data) -> void* {
+            SelfJoin* s = static_cast<SelfJoin*>(data);
+            s->thread.WaitForExit(false);
+            s->returned = true;
+            return nullptr;
+        },
+        &self);
     ASSERT_TRUE(WaitUntil([&] { return self.returned.load(); }));
     self.thread.WaitForExit();
     logged = log.Entries();

@@ -1,5 +1,5 @@
-#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Core/Tests/JobTestSupport.h"
+#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 
 #include <cstring>
 #include <thread>
@@ -287,7 +287,7 @@ TEST(ThreadedStreamBuffer, StreamedBlockLayout)
     std::memcpy(&word, raw, 4);
     EXPECT_EQ(word, 10u);
     EXPECT_EQ(std::memcmp(raw + 8, data, 6), 0); // rounded up to 8
-    std::memcpy(&word, raw + 16, 4);              // 6 padded to 8
+    std::memcpy(&word, raw + 16, 4);             // 6 padded to 8
     EXPECT_EQ(word, 1234u);
     EXPECT_EQ(std::memcmp(raw + 24, data + 6, 4), 0);
     std::memcpy(&word, raw + 32, 4);
@@ -306,7 +306,7 @@ class ThreadedStreamBufferStress : public ::testing::TestWithParam<uint64_t>
 };
 
 INSTANTIATE_TEST_SUITE_P(StartPositions, ThreadedStreamBufferStress,
-    ::testing::Values(uint64_t(0), uint64_t(0x7FFFFFFFu) - 5000, uint64_t(0xFFFFFFFFu) - 5000));
+                         ::testing::Values(uint64_t(0), uint64_t(0x7FFFFFFFu) - 5000, uint64_t(0xFFFFFFFFu) - 5000));
 
 TEST_P(ThreadedStreamBufferStress, RecordsArriveInOrderWithMatchingChecksums)
 {

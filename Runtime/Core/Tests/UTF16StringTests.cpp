@@ -11,15 +11,19 @@ std::u16string Units(const UTF16String& s) { return std::u16string(s.text, s.tex
 
 TEST(UtilitiesUTF16String, ConvertsUTF8AndOwnsItsBuffer)
 {
-    struct Case { const char* utf8; std::u16string units; };
+    struct Case
+    {
+        const char* utf8;
+        std::u16string units;
+    };
     const Case cases[] = {
-        { "abc", u"abc" },
-        { "\xc3\xa4\xe2\x82\xac", u"\u00e4\u20ac" },
-        { "\xf0\x9f\x98\x80!", u"\U0001F600!" },          // a surrogate pair
-        { "a\x80z", u"a\uFFFDz" },                          // stray continuation byte
-        { "\xe2\x82", u"\uFFFD\uFFFD" },                    // cut sequence
-        { "\xc0\xaf", u"\uFFFD\uFFFD" },                    // overlong "/"
-        { "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD" },          // encoded surrogate
+        {"abc", u"abc"},
+        {"\xc3\xa4\xe2\x82\xac", u"\u00e4\u20ac"},
+        {"\xf0\x9f\x98\x80!", u"\U0001F600!"},   // a surrogate pair
+        {"a\x80z", u"a\uFFFDz"},                 // stray continuation byte
+        {"\xe2\x82", u"\uFFFD\uFFFD"},           // cut sequence
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},           // overlong "/"
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
     };
     for (const Case& c : cases)
     {

@@ -10,15 +10,9 @@
 
 namespace
 {
-DualThreadAllocator* Default()
-{
-    return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault));
-}
+DualThreadAllocator* Default() { return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault)); }
 
-void* AllocDefault(size_t size)
-{
-    return malloc_internal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
-}
+void* AllocDefault(size_t size) { return malloc_internal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__); }
 
 void WaitForPhase(const std::atomic<int>& phase, int value)
 {

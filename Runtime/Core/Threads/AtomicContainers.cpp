@@ -3,15 +3,9 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
-AtomicStack* CreateAtomicStack()
-{
-    return VELKA_NEW(AtomicStack, kMemThread)();
-}
+AtomicStack* CreateAtomicStack() { return VELKA_NEW(AtomicStack, kMemThread)(); }
 
-void DestroyAtomicStack(AtomicStack* stack)
-{
-    VELKA_DELETE(stack, kMemThread);
-}
+void DestroyAtomicStack(AtomicStack* stack) { VELKA_DELETE(stack, kMemThread); }
 
 AtomicQueue::AtomicQueue()
 {
@@ -23,17 +17,8 @@ AtomicQueue::AtomicQueue()
     m_Tail = dummy;
 }
 
-AtomicQueue::~AtomicQueue()
-{
-    VELKA_FREE(kMemThread, m_Head.node);
-}
+AtomicQueue::~AtomicQueue() { VELKA_FREE(kMemThread, m_Head.node); }
 
-AtomicQueue* CreateAtomicQueue()
-{
-    return VELKA_NEW(AtomicQueue, kMemThread)();
-}
+AtomicQueue* CreateAtomicQueue() { return VELKA_NEW(AtomicQueue, kMemThread)(); }
 
-void DestroyAtomicQueue(AtomicQueue* queue)
-{
-    VELKA_DELETE(queue, kMemThread);
-}
+void DestroyAtomicQueue(AtomicQueue* queue) { VELKA_DELETE(queue, kMemThread); }

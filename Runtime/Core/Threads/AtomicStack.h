@@ -7,7 +7,11 @@ class alignas(16) AtomicStack
 public:
     AtomicStack() { Clear(); }
 
-    void Clear() { m_Top.node = nullptr; m_Top.tag = 0; }
+    void Clear()
+    {
+        m_Top.node = nullptr;
+        m_Top.tag = 0;
+    }
     bool IsEmpty() const { return __atomic_load_n(&m_Top.node, __ATOMIC_ACQUIRE) == nullptr; }
     uint64_t GetTag() const { return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE); }
 
@@ -58,7 +62,8 @@ private:
 #if defined(__SANITIZE_THREAD__)
     __attribute__((no_sanitize_thread, noinline))
 #endif
-    static AtomicNode* PeekNext(const AtomicNode* node)
+    static AtomicNode*
+    PeekNext(const AtomicNode* node)
     {
         return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
     }

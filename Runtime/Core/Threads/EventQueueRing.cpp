@@ -12,18 +12,14 @@ namespace
 constexpr int kCommitSpinCount = 128;
 }
 
-EventQueueRing::EventQueueRing(size_t size)
-    : m_Size(size)
+EventQueueRing::EventQueueRing(size_t size) : m_Size(size)
 {
     AssertMsg(size >= 8 && (size & (size - 1)) == 0, "EventQueueRing size must be a power of two");
     m_Buffer = static_cast<uint8_t*>(VELKA_MALLOC_ALIGNED(kMemThread, size, 16));
     m_BufferEnd = m_Buffer + size;
 }
 
-EventQueueRing::~EventQueueRing()
-{
-    VELKA_FREE(kMemThread, m_Buffer);
-}
+EventQueueRing::~EventQueueRing() { VELKA_FREE(kMemThread, m_Buffer); }
 
 void* EventQueueRing::Reserve(uint32_t payloadSize)
 {

@@ -11,10 +11,7 @@ Mutex::Mutex()
     pthread_mutexattr_destroy(&attr);
 }
 
-Mutex::~Mutex()
-{
-    pthread_mutex_destroy(&m_Mutex);
-}
+Mutex::~Mutex() { pthread_mutex_destroy(&m_Mutex); }
 
 void Mutex::Lock()
 {
@@ -28,12 +25,6 @@ void Mutex::Lock()
     pthread_mutex_lock(&m_Mutex);
 }
 
-void Mutex::Unlock()
-{
-    pthread_mutex_unlock(&m_Mutex);
-}
+void Mutex::Unlock() { pthread_mutex_unlock(&m_Mutex); }
 
-bool Mutex::TryLock()
-{
-    return pthread_mutex_trylock(&m_Mutex) == 0;
-}
+bool Mutex::TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }

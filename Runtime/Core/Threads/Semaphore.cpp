@@ -1,8 +1,8 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 
 #include <cerrno>
-#include <immintrin.h>
 #include <ctime>
+#include <immintrin.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,20 +14,14 @@ namespace
 {
 static_assert(sizeof(std::atomic<int>) == sizeof(int));
 
-int* FutexWord(std::atomic<int>& a)
-{
-    return reinterpret_cast<int*>(&a);
-}
+int* FutexWord(std::atomic<int>& a) { return reinterpret_cast<int*>(&a); }
 
 long FutexWait(std::atomic<int>& word, int expected, const timespec* relative)
 {
     return syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
 }
 
-void FutexWake(std::atomic<int>& word, int count)
-{
-    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
+void FutexWake(std::atomic<int>& word, int count) { syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0); }
 
 // A signal often follows within a few hundred cycles (ping-pong between two
 // threads); polling that long is far cheaper than a sleep and a wake-up.
@@ -108,10 +102,7 @@ bool Semaphore::WaitForSignal(int timeoutMs)
     return true;
 }
 
-int Semaphore::GetCount()
-{
-    return m_Count.load(std::memory_order_relaxed);
-}
+int Semaphore::GetCount() { return m_Count.load(std::memory_order_relaxed); }
 
 void LightweightSemaphore::Signal()
 {

@@ -34,7 +34,8 @@ void* InstallSignalStack(stack_t& previous)
         return nullptr;
     if ((previous.ss_flags & SS_DISABLE) == 0 && previous.ss_size >= kSignalStackSize)
         return nullptr;
-    void* mapping = mmap(nullptr, kSignalStackGuard + kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* mapping =
+        mmap(nullptr, kSignalStackGuard + kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED)
         return nullptr;
     mprotect(mapping, kSignalStackGuard, PROT_NONE);
@@ -70,11 +71,11 @@ int NiceValueFor(ThreadPriority priority)
 {
     switch (priority)
     {
-        case kLowPriority: return 10;
-        case kBelowNormalPriority: return 5;
-        case kHighPriority: return -10;
-        case kNormalPriority:
-        default: return 0;
+    case kLowPriority: return 10;
+    case kBelowNormalPriority: return 5;
+    case kHighPriority: return -10;
+    case kNormalPriority:
+    default: return 0;
     }
 }
 }
@@ -196,7 +197,8 @@ void PlatformThread::Create(Thread* thread, size_t stackSize, int)
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stackSize > 0)
-        pthread_attr_setstacksize(&attr, stackSize < static_cast<size_t>(PTHREAD_STACK_MIN) ? static_cast<size_t>(PTHREAD_STACK_MIN) : stackSize);
+        pthread_attr_setstacksize(&attr,
+                                  stackSize < static_cast<size_t>(PTHREAD_STACK_MIN) ? static_cast<size_t>(PTHREAD_STACK_MIN) : stackSize);
     m_HasHandle = pthread_create(&m_Thread, &attr, &Thread::RunThreadWrapper, thread) == 0;
     pthread_attr_destroy(&attr);
     if (!m_HasHandle)

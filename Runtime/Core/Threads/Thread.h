@@ -50,7 +50,11 @@ public:
     void SignalQuit();
     bool IsQuitSignaled() const { return m_QuitSignaled.load(std::memory_order_relaxed); }
     void WaitForExit(bool signalQuit = true);
-    void ExternalEarlySetRunningFalse() { m_EarlyStopped.store(true, std::memory_order_relaxed); m_Running.store(false, std::memory_order_release); }
+    void ExternalEarlySetRunningFalse()
+    {
+        m_EarlyStopped.store(true, std::memory_order_relaxed);
+        m_Running.store(false, std::memory_order_release);
+    }
 
     void SetPriority(ThreadPriority priority);
     ThreadPriority GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }

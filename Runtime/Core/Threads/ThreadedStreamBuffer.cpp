@@ -7,10 +7,7 @@
 
 namespace
 {
-size_t AlignStreamOffset(size_t value, size_t alignment)
-{
-    return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
-}
+size_t AlignStreamOffset(size_t value, size_t alignment) { return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value; }
 
 // A waiting side looks at the other side's position only every few pauses,
 // the gap doubling up to this many: each look takes the position's cache
@@ -55,16 +52,10 @@ size_t ClampedDistance(uint64_t to, uint64_t from, size_t limit)
     return static_cast<uint64_t>(d) > limit ? limit : static_cast<size_t>(d);
 }
 
-double SecondsSince(uint64_t startTicks)
-{
-    return static_cast<double>(TicksToNanoseconds(GetElapsedTicks(startTicks))) * 1e-9;
-}
+double SecondsSince(uint64_t startTicks) { return static_cast<double>(TicksToNanoseconds(GetElapsedTicks(startTicks))) * 1e-9; }
 }
 
-ThreadedStreamBuffer::ThreadedStreamBuffer()
-{
-    SetDefaultState();
-}
+ThreadedStreamBuffer::ThreadedStreamBuffer() { SetDefaultState(); }
 
 ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, size_t size)
 {
@@ -72,10 +63,7 @@ ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, size_t size)
     Create(mode, size);
 }
 
-ThreadedStreamBuffer::~ThreadedStreamBuffer()
-{
-    Destroy();
-}
+ThreadedStreamBuffer::~ThreadedStreamBuffer() { Destroy(); }
 
 void ThreadedStreamBuffer::SetDefaultState()
 {

@@ -70,7 +70,8 @@ public:
         m_Writer.offset = end;
         return m_Buffer + position;
     }
-    template<class T> __attribute__((always_inline)) void WriteValueType(const T& value, size_t alignment = 4)
+    template<class T>
+    __attribute__((always_inline)) void WriteValueType(const T& value, size_t alignment = 4)
     {
         std::memcpy(GetWriteDataPointer(sizeof(T), alignment), &value, sizeof(T));
     }
@@ -82,7 +83,8 @@ public:
     // alignment. When all fit before the limit they take one reservation
     // (the offset is not stored and reloaded between them); the positions
     // are the same as value by value, which is how the rest is written.
-    template<class... T> __attribute__((always_inline)) void WriteValues(const T&... values)
+    template<class... T>
+    __attribute__((always_inline)) void WriteValues(const T&... values)
     {
         static_assert(((sizeof(T) % 4 == 0) && ...), "values of whole 4-byte units");
         constexpr size_t total = (sizeof(T) + ...);
@@ -136,7 +138,8 @@ public:
         m_Reader.offset = end;
         return m_Buffer + position;
     }
-    template<class T> __attribute__((always_inline)) T ReadValueType(size_t alignment = 4)
+    template<class T>
+    __attribute__((always_inline)) T ReadValueType(size_t alignment = 4)
     {
         T value;
         std::memcpy(&value, GetReadDataPointer(sizeof(T), alignment), sizeof(T));
@@ -191,21 +194,23 @@ public:
 private:
     struct SideState
     {
-        size_t offset;     // within the current lap
-        size_t limit;      // how far this side may go in this lap
-        uint64_t lapBase;  // total size of the finished laps
+        size_t offset;    // within the current lap
+        size_t limit;     // how far this side may go in this lap
+        uint64_t lapBase; // total size of the finished laps
     };
 
-    static size_t AlignOffset(size_t value, size_t alignment)
-    {
-        return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
-    }
+    static size_t AlignOffset(size_t value, size_t alignment) { return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value; }
     // Lines a side goes through next are asked for ahead of it, within its
     // limit. The writer's: the submit's full fence waits for every store
     // before it, so their misses are not all waited for there. The reader's:
     // they were last written on the writer's core, so their transfers overlap.
-    enum { kPrefetchDistance = 2048, kCacheLineSize = 64 };
-    template<bool forWriting> void PrefetchAhead(const SideState& side, uint64_t& prefetchEnd, uint64_t position) const
+    enum
+    {
+        kPrefetchDistance = 2048,
+        kCacheLineSize = 64
+    };
+    template<bool forWriting>
+    void PrefetchAhead(const SideState& side, uint64_t& prefetchEnd, uint64_t position) const
     {
         if (static_cast<int64_t>(prefetchEnd - position) < 0)
             prefetchEnd = position;
@@ -264,9 +269,9 @@ private:
     alignas(64) std::atomic<uint64_t> m_PublishedReadPosition;
     alignas(64) std::atomic<uint64_t> m_PublishedWritePosition;
     alignas(64) SideState m_Reader;
-    uint64_t m_ReaderPrefetchEnd; // stream position
-    uint64_t m_ReaderReleased;        // stream position of the last release
-    uint64_t m_ReaderReleasePending;  // a later one not published yet
+    uint64_t m_ReaderPrefetchEnd;    // stream position
+    uint64_t m_ReaderReleased;       // stream position of the last release
+    uint64_t m_ReaderReleasePending; // a later one not published yet
     alignas(64) SideState m_Writer;
     uint64_t m_WriterPrefetchEnd; // stream position
     uint64_t m_WriterSubmitted;   // stream position of the last submit

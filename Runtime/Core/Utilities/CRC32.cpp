@@ -36,10 +36,7 @@ constexpr CRCTables kTables = MakeTables();
 // (Barrett). The constants are powers of x modulo the reflected polynomial.
 #define VELKA_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
-VELKA_CLMUL_TARGET inline __m128i Load128(const uint8_t* q)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-}
+VELKA_CLMUL_TARGET inline __m128i Load128(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
 
 VELKA_CLMUL_TARGET inline __m128i Fold128(__m128i x, __m128i k, __m128i next)
 {
@@ -110,10 +107,9 @@ uint32_t CRC32UpdateTable(uint32_t crc, const void* bytes, size_t length)
         uint32_t b = byte_loads::Load32(p + 4);
         uint32_t c = byte_loads::Load32(p + 8);
         uint32_t d = byte_loads::Load32(p + 12);
-        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
+              t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^
+              t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
         p += kSlices;
         length -= kSlices;
     }

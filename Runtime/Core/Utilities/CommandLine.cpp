@@ -22,10 +22,7 @@ VelkaStr OptionText(std::string_view name)
     return option;
 }
 
-bool IsOption(const char* argument, const VelkaStr& option)
-{
-    return argument != nullptr && StrICmp(argument, option.c_str()) == 0;
-}
+bool IsOption(const char* argument, const VelkaStr& option) { return argument != nullptr && StrICmp(argument, option.c_str()) == 0; }
 }
 
 void SetupCommandLineFlags(int argc, const char* const* argv)

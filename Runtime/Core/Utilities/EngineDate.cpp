@@ -18,8 +18,7 @@ DateTime DateTime::FromWindowsFileTime(uint64_t ticks)
     uint64_t remainder = ticks - seconds * kFileTimeTicksPerSecond;
     // The tick remainder scaled to 1/65536 s; the raw remainder modulo 65536
     // would not keep dates within a second in order.
-    return Make(seconds - kFileTimeSecondsTo1970,
-                static_cast<uint16_t>(remainder * 65536 / kFileTimeTicksPerSecond));
+    return Make(seconds - kFileTimeSecondsTo1970, static_cast<uint16_t>(remainder * 65536 / kFileTimeTicksPerSecond));
 }
 
 DateTime DateTime::FromUnixTime(int64_t seconds, int64_t nanoseconds)

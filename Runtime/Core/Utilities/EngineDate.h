@@ -35,8 +35,7 @@ struct DateTime
     }
 };
 static_assert(sizeof(DateTime) == 8);
-static_assert(offsetof(DateTime, secondsHigh) == 0 && offsetof(DateTime, subSecond) == 2 &&
-              offsetof(DateTime, secondsLow) == 4);
+static_assert(offsetof(DateTime, secondsHigh) == 0 && offsetof(DateTime, subSecond) == 2 && offsetof(DateTime, secondsLow) == 4);
 
 inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
 inline constexpr uint64_t kFileTimeSecondsTo1970 = 11644473600ull;

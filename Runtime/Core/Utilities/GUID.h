@@ -16,7 +16,7 @@ struct GUID
     uint32_t data[4] = {};
 
     constexpr GUID() = default;
-    constexpr GUID(uint32_t a, uint32_t b, uint32_t c, uint32_t d) : data{ a, b, c, d } {}
+    constexpr GUID(uint32_t a, uint32_t b, uint32_t c, uint32_t d) : data{a, b, c, d} {}
 
     // 0 on success, else a failure code with the top bit set.
     int32_t Init();

@@ -66,10 +66,7 @@ inline constexpr const char* kUnbuiltSubsystemNames[] = {
 #undef VELKA_UNBUILT_SUBSYSTEM_NAME_
 };
 
-constexpr const char* UnbuiltSubsystemName(UnbuiltSubsystem subsystem)
-{
-    return kUnbuiltSubsystemNames[static_cast<size_t>(subsystem)];
-}
+constexpr const char* UnbuiltSubsystemName(UnbuiltSubsystem subsystem) { return kUnbuiltSubsystemNames[static_cast<size_t>(subsystem)]; }
 
 struct HookEntry
 {
@@ -82,13 +79,12 @@ struct HookEntry
 };
 
 #define VELKA_HOOK_ENTRY_(Table, field, reserved) \
-    HookEntry{#field, offsetof(Table, field), sizeof(std::declval<Table&>().field), reserved}
+    HookEntry { #field, offsetof(Table, field), sizeof(std::declval <Table&>().field), reserved }
 // An entry that a built library fills.
 #define VELKA_HOOK(Table, field) VELKA_HOOK_ENTRY_(Table, field, nullptr)
 // An entry that waits for a subsystem of the list: reserved(Audio) names it;
 // a name the list does not hold does not compile.
-#define VELKA_RESERVED_HOOK(Table, field, subsystem) \
-    VELKA_HOOK_ENTRY_(Table, field, UnbuiltSubsystemName(UnbuiltSubsystem::subsystem))
+#define VELKA_RESERVED_HOOK(Table, field, subsystem) VELKA_HOOK_ENTRY_(Table, field, UnbuiltSubsystemName(UnbuiltSubsystem::subsystem))
 
 // True when the entries cover the table exactly, in order and without gaps,
 // so an entry added to the struct and not to its list fails to compile.
@@ -125,12 +121,12 @@ void ClearHookIf(T& entry, std::type_identity_t<T> installed)
 template<class Table>
 struct HookTableAccess;
 
-#define VELKA_HOOK_TABLE_ACCESS(Table, getter, setter)                \
-    template<>                                                        \
-    struct HookTableAccess<Table>                                     \
-    {                                                                 \
-        static Table Read() { return getter(); }                      \
-        static void Write(const Table& table) { setter(table); }      \
+#define VELKA_HOOK_TABLE_ACCESS(Table, getter, setter)           \
+    template<>                                                   \
+    struct HookTableAccess<Table>                                \
+    {                                                            \
+        static Table Read() { return getter(); }                 \
+        static void Write(const Table& table) { setter(table); } \
     }
 
 struct HookRow
@@ -144,10 +140,10 @@ struct HookRow
     bool (*installed)();
 };
 
-#define VELKA_HOOK_ROW(Table, field, value)                             \
-    HookRow                                                             \
-    {                                                                   \
-        #Table, #field, offsetof(Table, field),                         \
+#define VELKA_HOOK_ROW(Table, field, value)                       \
+    HookRow                                                       \
+    {                                                             \
+#Table, #field, offsetof(Table, field),                         \
         [] {                                                            \
             Table table_ = HookTableAccess<Table>::Read();              \
             table_.field = value;                                       \
@@ -158,7 +154,7 @@ struct HookRow
             ClearHookIf(table_.field, value);                           \
             HookTableAccess<Table>::Write(table_);                      \
         },                                                              \
-        [] { return HookTableAccess<Table>::Read().field == value; }    \
+        [] { return HookTableAccess<Table>::Read().field == value; } \
     }
 
 template<size_t N>

@@ -148,7 +148,7 @@ void MD5Final(MD5Context* context, uint8_t digest[16])
     for (int i = 0; i < 8; ++i)
         lengthBytes[i] = static_cast<uint8_t>(bits >> (8 * i));
 
-    static const uint8_t kPadding[64] = { 0x80 };
+    static const uint8_t kPadding[64] = {0x80};
     uint32_t used = context->count[0] & 63;
     MD5Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
     MD5Update(context, lengthBytes, 8);

@@ -29,11 +29,9 @@ uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed)
         Mix2A(h, byte_loads::Load32(p));
     switch (length)
     {
-        case 3: h ^= uint32_t(p[2]) << 16; [[fallthrough]];
-        case 2: h ^= uint32_t(p[1]) << 8; [[fallthrough]];
-        case 1:
-            h ^= p[0];
-            h *= kM2;
+    case 3: h ^= uint32_t(p[2]) << 16; [[fallthrough]];
+    case 2: h ^= uint32_t(p[1]) << 8; [[fallthrough]];
+    case 1: h ^= p[0]; h *= kM2;
     }
     h ^= h >> 13;
     h *= kM2;
@@ -53,9 +51,9 @@ uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed)
     uint32_t t = 0;
     switch (length)
     {
-        case 3: t ^= uint32_t(p[2]) << 16; [[fallthrough]];
-        case 2: t ^= uint32_t(p[1]) << 8; [[fallthrough]];
-        case 1: t ^= p[0];
+    case 3: t ^= uint32_t(p[2]) << 16; [[fallthrough]];
+    case 2: t ^= uint32_t(p[1]) << 8; [[fallthrough]];
+    case 1: t ^= p[0];
     }
     Mix2A(h, t);
     Mix2A(h, l);
@@ -84,15 +82,13 @@ uint64_t MurmurHash64A(const void* bytes, size_t length, uint64_t seed)
     }
     switch (length)
     {
-        case 7: h ^= uint64_t(p[6]) << 48; [[fallthrough]];
-        case 6: h ^= uint64_t(p[5]) << 40; [[fallthrough]];
-        case 5: h ^= uint64_t(p[4]) << 32; [[fallthrough]];
-        case 4: h ^= uint64_t(p[3]) << 24; [[fallthrough]];
-        case 3: h ^= uint64_t(p[2]) << 16; [[fallthrough]];
-        case 2: h ^= uint64_t(p[1]) << 8; [[fallthrough]];
-        case 1:
-            h ^= uint64_t(p[0]);
-            h *= m;
+    case 7: h ^= uint64_t(p[6]) << 48; [[fallthrough]];
+    case 6: h ^= uint64_t(p[5]) << 40; [[fallthrough]];
+    case 5: h ^= uint64_t(p[4]) << 32; [[fallthrough]];
+    case 4: h ^= uint64_t(p[3]) << 24; [[fallthrough]];
+    case 3: h ^= uint64_t(p[2]) << 16; [[fallthrough]];
+    case 2: h ^= uint64_t(p[1]) << 8; [[fallthrough]];
+    case 1: h ^= uint64_t(p[0]); h *= m;
     }
     h ^= h >> r;
     h *= m;
@@ -121,14 +117,14 @@ void MurmurHash3_x86_32(const void* bytes, size_t length, uint32_t seed, void* o
     uint32_t k = 0;
     switch (length)
     {
-        case 3: k ^= uint32_t(p[2]) << 16; [[fallthrough]];
-        case 2: k ^= uint32_t(p[1]) << 8; [[fallthrough]];
-        case 1:
-            k ^= p[0];
-            k *= c1;
-            k = Rotl32(k, 15);
-            k *= c2;
-            h ^= k;
+    case 3: k ^= uint32_t(p[2]) << 16; [[fallthrough]];
+    case 2: k ^= uint32_t(p[1]) << 8; [[fallthrough]];
+    case 1:
+        k ^= p[0];
+        k *= c1;
+        k = Rotl32(k, 15);
+        k *= c2;
+        h ^= k;
     }
     h ^= totalLength;
     h ^= h >> 16;

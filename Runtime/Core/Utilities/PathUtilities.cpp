@@ -24,12 +24,6 @@ const char* CachedApplicationPath()
 }
 }
 
-VelkaStr GetApplicationPath()
-{
-    return VelkaStr(CachedApplicationPath());
-}
+VelkaStr GetApplicationPath() { return VelkaStr(CachedApplicationPath()); }
 
-VelkaStr GetApplicationFolder()
-{
-    return DeleteLastPathNameComponent(CachedApplicationPath());
-}
+VelkaStr GetApplicationFolder() { return DeleteLastPathNameComponent(CachedApplicationPath()); }

@@ -74,8 +74,7 @@ bool RegistryReadString(HKEY root, const char* subKey, const char* valueName, Ve
     return false;
 }
 
-VelkaStr RegistryReadStringAnyRoot(const char* subKey, const char* valueName, const char* defaultValue,
-                                   bool use32BitView)
+VelkaStr RegistryReadStringAnyRoot(const char* subKey, const char* valueName, const char* defaultValue, bool use32BitView)
 {
     VelkaStr text;
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
@@ -90,11 +89,10 @@ bool RegistryWriteString(HKEY root, const char* subKey, const char* valueName, c
         return false;
     HKEY key = nullptr;
     const REGSAM view = use32BitView ? KEY_WOW64_32KEY : 0;
-    if (RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const LSTATUS status = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                          static_cast<DWORD>(strlen(text) + 1));
+    const LSTATUS status =
+        RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text) + 1));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }

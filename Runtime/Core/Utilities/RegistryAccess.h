@@ -25,13 +25,11 @@ bool RegistryReadDword(HKEY root, const char* subKey, const char* valueName, uin
 bool RegistryReadString(HKEY root, const char* subKey, const char* valueName, VelkaStr& out, bool use32BitView);
 // The current user's value, else the machine's, else the class root's; else
 // defaultValue (empty when null).
-VelkaStr RegistryReadStringAnyRoot(const char* subKey, const char* valueName, const char* defaultValue,
-                                   bool use32BitView);
+VelkaStr RegistryReadStringAnyRoot(const char* subKey, const char* valueName, const char* defaultValue, bool use32BitView);
 // Creates the key when needed; the text is stored as REG_SZ with its zero.
 bool RegistryWriteString(HKEY root, const char* subKey, const char* valueName, const char* text, bool use32BitView);
 
-VelkaStr RegistryGetString(const char* subKey, const char* valueName, const char* defaultValue,
-                           bool use32BitView = false);
+VelkaStr RegistryGetString(const char* subKey, const char* valueName, const char* defaultValue, bool use32BitView = false);
 // The current user's value, else the machine's, else defaultValue.
 uint32_t RegistryGetDword(const char* subKey, const char* valueName, uint32_t defaultValue, bool use32BitView = false);
 // Under the current user.

@@ -120,34 +120,28 @@ void SpookyHash::Short(const void* message, size_t length, uint64_t* hash1, uint
     d += uint64_t(length) << 56;
     switch (remainder)
     {
-        case 15: d += uint64_t(p[14]) << 48; [[fallthrough]];
-        case 14: d += uint64_t(p[13]) << 40; [[fallthrough]];
-        case 13: d += uint64_t(p[12]) << 32; [[fallthrough]];
-        case 12:
-            d += byte_loads::Load32(p + 8);
-            c += byte_loads::Load64(p);
-            break;
-        case 11: d += uint64_t(p[10]) << 16; [[fallthrough]];
-        case 10: d += uint64_t(p[9]) << 8; [[fallthrough]];
-        case 9: d += uint64_t(p[8]); [[fallthrough]];
-        case 8:
-            c += byte_loads::Load64(p);
-            break;
-        case 7: c += uint64_t(p[6]) << 48; [[fallthrough]];
-        case 6: c += uint64_t(p[5]) << 40; [[fallthrough]];
-        case 5: c += uint64_t(p[4]) << 32; [[fallthrough]];
-        case 4:
-            c += byte_loads::Load32(p);
-            break;
-        case 3: c += uint64_t(p[2]) << 16; [[fallthrough]];
-        case 2: c += uint64_t(p[1]) << 8; [[fallthrough]];
-        case 1:
-            c += uint64_t(p[0]);
-            break;
-        case 0:
-            c += kConst;
-            d += kConst;
-            break;
+    case 15: d += uint64_t(p[14]) << 48; [[fallthrough]];
+    case 14: d += uint64_t(p[13]) << 40; [[fallthrough]];
+    case 13: d += uint64_t(p[12]) << 32; [[fallthrough]];
+    case 12:
+        d += byte_loads::Load32(p + 8);
+        c += byte_loads::Load64(p);
+        break;
+    case 11: d += uint64_t(p[10]) << 16; [[fallthrough]];
+    case 10: d += uint64_t(p[9]) << 8; [[fallthrough]];
+    case 9: d += uint64_t(p[8]); [[fallthrough]];
+    case 8: c += byte_loads::Load64(p); break;
+    case 7: c += uint64_t(p[6]) << 48; [[fallthrough]];
+    case 6: c += uint64_t(p[5]) << 40; [[fallthrough]];
+    case 5: c += uint64_t(p[4]) << 32; [[fallthrough]];
+    case 4: c += byte_loads::Load32(p); break;
+    case 3: c += uint64_t(p[2]) << 16; [[fallthrough]];
+    case 2: c += uint64_t(p[1]) << 8; [[fallthrough]];
+    case 1: c += uint64_t(p[0]); break;
+    case 0:
+        c += kConst;
+        d += kConst;
+        break;
     }
     ShortEnd(a, b, c, d);
     *hash1 = a;

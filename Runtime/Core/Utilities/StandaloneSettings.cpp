@@ -1,19 +1,10 @@
 #include "Runtime/Core/Utilities/StandaloneSettings.h"
 
-bool SetStandaloneString(const char* name, const char* value)
-{
-    return RegistrySetString(kStandaloneSettingsKey, name, value);
-}
+bool SetStandaloneString(const char* name, const char* value) { return RegistrySetString(kStandaloneSettingsKey, name, value); }
 
-VelkaStr GetStandaloneString(const char* name)
-{
-    return RegistryGetString(kStandaloneSettingsKey, name, "");
-}
+VelkaStr GetStandaloneString(const char* name) { return RegistryGetString(kStandaloneSettingsKey, name, ""); }
 
-bool SetStandaloneBool(const char* name, bool value)
-{
-    return SetStandaloneString(name, value ? "yes" : "no");
-}
+bool SetStandaloneBool(const char* name, bool value) { return SetStandaloneString(name, value ? "yes" : "no"); }
 
 bool GetStandaloneBool(const char* name, bool defaultValue)
 {

@@ -40,7 +40,4 @@ double GetTimeSinceStartup()
     return source == nullptr ? DefaultTimeSinceStartup() : source();
 }
 
-void SetTimeSinceStartupFunctionForTests(TimeSinceStartupFunction function)
-{
-    s_Source.store(function, std::memory_order_release);
-}
+void SetTimeSinceStartupFunctionForTests(TimeSinceStartupFunction function) { s_Source.store(function, std::memory_order_release); }

@@ -26,7 +26,7 @@ int ConvertUTF8ToUTF16(const char* utf8, int length, char16_t* out)
                 ok = (p[i] & 0xC0) == 0x80;
                 value = value << 6 | (p[i] & 0x3F);
             }
-            static const uint32_t kMinimum[] = { 0, 0x80, 0x800, 0x10000 };
+            static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
             // Overlong forms, surrogates and values past U+10FFFF are invalid.
             if (ok && value >= kMinimum[extra] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
             {
@@ -58,10 +58,7 @@ UTF16String::UTF16String(const char* utf8)
     owns = true;
 }
 
-UTF16String::UTF16String(const UTF16String& other)
-{
-    CopyFrom(other);
-}
+UTF16String::UTF16String(const UTF16String& other) { CopyFrom(other); }
 
 UTF16String& UTF16String::operator=(const UTF16String& other)
 {
@@ -73,10 +70,7 @@ UTF16String& UTF16String::operator=(const UTF16String& other)
     return *this;
 }
 
-UTF16String::~UTF16String()
-{
-    Release();
-}
+UTF16String::~UTF16String() { Release(); }
 
 void UTF16String::Release()
 {

@@ -13,15 +13,9 @@
 
 namespace
 {
-bool BeginsWith(const char* text, const VelkaStr& prefix)
-{
-    return text != nullptr && strncmp(text, prefix.c_str(), prefix.size()) == 0;
-}
+bool BeginsWith(const char* text, const VelkaStr& prefix) { return text != nullptr && strncmp(text, prefix.c_str(), prefix.size()) == 0; }
 
-ArchiveFileStream* StreamOf(FileEntryData& entry)
-{
-    return static_cast<ArchiveFileStream*>(entry.m_OpenFile);
-}
+ArchiveFileStream* StreamOf(FileEntryData& entry) { return static_cast<ArchiveFileStream*>(entry.m_OpenFile); }
 }
 
 // ---------------------------------------------------------------------------
@@ -45,10 +39,7 @@ bool ArchiveFileStream::ReadAt(uint64_t position, uint64_t size, void* buffer, u
     return true;
 }
 
-bool ArchiveFileStream::Read(uint64_t size, void* buffer, uint64_t* count)
-{
-    return ReadAt(m_Position, size, buffer, count);
-}
+bool ArchiveFileStream::Read(uint64_t size, void* buffer, uint64_t* count) { return ReadAt(m_Position, size, buffer, count); }
 
 bool ArchiveFileStream::Write(uint64_t, const void*, uint64_t* count)
 {
@@ -178,8 +169,7 @@ bool ArchiveFileSystem::Write(FileEntryData& entry, uint64_t size, const void* b
     return stream && stream->Write(size, buffer, count);
 }
 
-bool ArchiveFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer,
-                                uint64_t* count)
+bool ArchiveFileSystem::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* count)
 {
     *count = 0;
     ArchiveFileStream* stream = StreamOf(entry);
@@ -218,20 +208,11 @@ uint64_t ArchiveFileSystem::Size(FileEntryData& entry)
     return found == m_Nodes.end() ? 0 : found->second.node->size;
 }
 
-bool ArchiveFileSystem::IsPathHandled(const char* path)
-{
-    return BeginsWith(path, m_Prefix);
-}
+bool ArchiveFileSystem::IsPathHandled(const char* path) { return BeginsWith(path, m_Prefix); }
 
-VelkaStr ArchiveFileSystem::ToAbsolutePath(const char* path)
-{
-    return AppendPathName(m_Prefix, path ? path : "");
-}
+VelkaStr ArchiveFileSystem::ToAbsolutePath(const char* path) { return AppendPathName(m_Prefix, path ? path : ""); }
 
-bool ArchiveFileSystem::IsAbsolutePath(const char* path)
-{
-    return BeginsWith(path, m_Prefix);
-}
+bool ArchiveFileSystem::IsAbsolutePath(const char* path) { return BeginsWith(path, m_Prefix); }
 
 void ArchiveFileSystem::InitEntry(FileEntryData& entry)
 {
@@ -259,8 +240,7 @@ bool ArchiveFileSystem::Exists(FileEntryData& entry)
     return m_Nodes.count(GetKey(entry.m_Path)) > 0;
 }
 
-bool ArchiveFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t*,
-                                  uint32_t filterFlags)
+bool ArchiveFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t*, uint32_t filterFlags)
 {
     VelkaStr key = GetKey(entry.m_Path);
     if (!key.empty() && (key.back() == '/' || key.back() == '\\'))
@@ -309,10 +289,7 @@ bool ArchiveFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out,
 // ---------------------------------------------------------------------------
 // ArchiveRedirectFileSystem
 
-ArchiveRedirectFileSystem::ArchiveRedirectFileSystem(const char* root)
-    : m_ArchiveFileSystem(nullptr), m_Root(root ? root : "")
-{
-}
+ArchiveRedirectFileSystem::ArchiveRedirectFileSystem(const char* root) : m_ArchiveFileSystem(nullptr), m_Root(root ? root : "") {}
 
 ArchiveRedirectFileSystem::~ArchiveRedirectFileSystem()
 {
@@ -405,15 +382,9 @@ bool ArchiveRedirectFileSystem::FindRedirect(const char* path, VelkaStr& target)
     return true;
 }
 
-bool ArchiveRedirectFileSystem::IsPathHandled(const char* path)
-{
-    return BeginsWith(path, m_Root);
-}
+bool ArchiveRedirectFileSystem::IsPathHandled(const char* path) { return BeginsWith(path, m_Root); }
 
-bool ArchiveRedirectFileSystem::IsAbsolutePath(const char* path)
-{
-    return BeginsWith(path, m_Root);
-}
+bool ArchiveRedirectFileSystem::IsAbsolutePath(const char* path) { return BeginsWith(path, m_Root); }
 
 VelkaStr ArchiveRedirectFileSystem::ToAbsolutePath(const char* path)
 {

@@ -91,8 +91,7 @@ public:
     const char* GetLastPathComponent(const char* path) override { return path; }
     bool IsDirectory(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
-    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
-                   uint32_t filterFlags) override;
+    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough, uint32_t filterFlags) override;
 
     // The key of a path: the text after the prefix (the whole path when it
     // does not begin with it) without one leading "/".
@@ -141,8 +140,8 @@ public:
     bool IsMountedInFileSystem();
 
 private:
-    using RedirectMap = std::map<VelkaStr, VelkaStr, std::less<VelkaStr>,
-                                 stl_allocator<std::pair<const VelkaStr, VelkaStr>, MemLabelIdentifier::kMemFile>>;
+    using RedirectMap =
+        std::map<VelkaStr, VelkaStr, std::less<VelkaStr>, stl_allocator<std::pair<const VelkaStr, VelkaStr>, MemLabelIdentifier::kMemFile>>;
 
     // Under m_Mutex.
     void MountUnlocked();

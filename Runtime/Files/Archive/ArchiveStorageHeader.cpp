@@ -9,14 +9,12 @@
 // ArchiveSource
 
 ArchiveSource::ArchiveSource(FileAccessor& accessor, uint64_t position)
-    : m_Accessor(&accessor), m_Data(nullptr), m_Size(accessor.Size()), m_Position(position), m_BufferStart(0),
-      m_BufferLength(0)
+    : m_Accessor(&accessor), m_Data(nullptr), m_Size(accessor.Size()), m_Position(position), m_BufferStart(0), m_BufferLength(0)
 {
 }
 
 ArchiveSource::ArchiveSource(const void* data, uint64_t size)
-    : m_Accessor(nullptr), m_Data(static_cast<const uint8_t*>(data)), m_Size(size), m_Position(0), m_BufferStart(0),
-      m_BufferLength(0)
+    : m_Accessor(nullptr), m_Data(static_cast<const uint8_t*>(data)), m_Size(size), m_Position(0), m_BufferStart(0), m_BufferLength(0)
 {
 }
 
@@ -122,10 +120,7 @@ bool ArchiveSource::ReadString(VelkaStr& value, uint64_t maxLength)
 // ---------------------------------------------------------------------------
 // ArchiveStorageHeader
 
-uint64_t ArchiveStorageHeader::GetHeaderLength() const
-{
-    return signature.size() + bundleVersion.size() + engineRevision.size() + 27;
-}
+uint64_t ArchiveStorageHeader::GetHeaderLength() const { return signature.size() + bundleVersion.size() + engineRevision.size() + 27; }
 
 uint64_t ArchiveStorageHeader::GetBlocksInfoOffset() const
 {
@@ -162,9 +157,8 @@ int ArchiveStorageHeader::ReadHeader(ArchiveSource& source, ArchiveStorageHeader
         return 1;
     if (header.version > 6)
         return -1;
-    if (!source.ReadString(header.bundleVersion) || !source.ReadString(header.engineRevision) ||
-        !source.ReadU64(header.totalSize) || !source.ReadU32(header.blocksInfoCompressedSize) ||
-        !source.ReadU32(header.blocksInfoUncompressedSize))
+    if (!source.ReadString(header.bundleVersion) || !source.ReadString(header.engineRevision) || !source.ReadU64(header.totalSize) ||
+        !source.ReadU32(header.blocksInfoCompressedSize) || !source.ReadU32(header.blocksInfoUncompressedSize))
         return 1;
     if (header.blocksInfoCompressedSize > header.blocksInfoUncompressedSize)
         return -1;
@@ -182,8 +176,7 @@ int ArchiveStorageHeader::ReadBlocksInfo(ArchiveSource& source, uint8_t hash[16]
         return 1;
     blocks.resize_initialized(count);
     for (StorageBlock& block : blocks)
-        if (!source.ReadU32(block.uncompressedSize) || !source.ReadU32(block.compressedSize) ||
-            !source.ReadU16(block.flags))
+        if (!source.ReadU32(block.uncompressedSize) || !source.ReadU32(block.compressedSize) || !source.ReadU16(block.flags))
             return 1;
     return 0;
 }
@@ -197,14 +190,13 @@ int ArchiveStorageHeader::ReadDirectoryInfo(ArchiveSource& source, ArchiveNodeAr
         return 1;
     nodes.resize_initialized(count);
     for (ArchiveNode& node : nodes)
-        if (!source.ReadU64(node.offset) || !source.ReadU64(node.size) || !source.ReadU32(node.flags) ||
-            !source.ReadString(node.path))
+        if (!source.ReadU64(node.offset) || !source.ReadU64(node.size) || !source.ReadU32(node.flags) || !source.ReadString(node.path))
             return 1;
     return 0;
 }
 
-int ArchiveStorageHeader::ReadArchiveHeader(ArchiveSource& source, ArchiveStorageHeader& header,
-                                            StorageBlockArray& blocks, ArchiveNodeArray& nodes, uint64_t& dataOffset)
+int ArchiveStorageHeader::ReadArchiveHeader(ArchiveSource& source, ArchiveStorageHeader& header, StorageBlockArray& blocks,
+                                            ArchiveNodeArray& nodes, uint64_t& dataOffset)
 {
     uint64_t headerPosition;
     if (!source.ReadU64(headerPosition))
@@ -257,8 +249,8 @@ int ArchiveStorageHeader::ReadArchiveHeader(ArchiveSource& source, ArchiveStorag
             // Running offsets that go backwards or blocks beyond the 32-bit
             // sizes of a block record cannot be represented: refused, not wrapped.
             StorageBlock& block = blocks[i - 1];
-            if (compressed < previousCompressed || uncompressed[i] < uncompressed[i - 1] ||
-                compressed - previousCompressed > UINT32_MAX || uncompressed[i] - uncompressed[i - 1] > UINT32_MAX)
+            if (compressed < previousCompressed || uncompressed[i] < uncompressed[i - 1] || compressed - previousCompressed > UINT32_MAX ||
+                uncompressed[i] - uncompressed[i - 1] > UINT32_MAX)
                 return -1;
             block.compressedSize = static_cast<uint32_t>(compressed - previousCompressed);
             block.uncompressedSize = static_cast<uint32_t>(uncompressed[i] - uncompressed[i - 1]);
@@ -276,8 +268,7 @@ int ArchiveStorageHeader::ReadArchiveHeader(ArchiveSource& source, ArchiveStorag
 int LegacyStreamHeader::Read(ArchiveSource& source, LegacyStreamHeader& header)
 {
     uint32_t firstValue, levelCount;
-    if (!source.ReadU32(header.version) || !source.ReadString(header.bundleVersion) ||
-        !source.ReadString(header.engineRevision))
+    if (!source.ReadU32(header.version) || !source.ReadString(header.bundleVersion) || !source.ReadString(header.engineRevision))
         return 1;
     if (header.version >= 4 && !source.Skip(16 + 4))
         return 1;

@@ -112,8 +112,8 @@ struct ArchiveStorageHeader
     // "VelkaArchive", from just after the signature: the header body and the
     // tables, turned into blocks and nodes; dataOffset is the absolute file
     // position of the first block.
-    static int ReadArchiveHeader(ArchiveSource& source, ArchiveStorageHeader& header, StorageBlockArray& blocks,
-                                 ArchiveNodeArray& nodes, uint64_t& dataOffset);
+    static int ReadArchiveHeader(ArchiveSource& source, ArchiveStorageHeader& header, StorageBlockArray& blocks, ArchiveNodeArray& nodes,
+                                 uint64_t& dataOffset);
 };
 
 // The legacy stream header after its signature.

@@ -27,9 +27,18 @@ struct ArchiveStorageReader::CachedBlock
 };
 
 ArchiveStorageReader::ArchiveStorageReader(ArchiveTimeSource timeSource)
-    : m_Blocks(kMemFile), m_Nodes(kMemFile), m_UncompressedOffsets(kMemFile), m_CompressedOffsets(kMemFile),
-      m_DirectoryComplete(false), m_DirectoryBuffer(nullptr), m_DataOffset(0), m_LzmaSizeSkip(false),
-      m_Opened(false), m_DataAreaSize(0), m_Cache(kMemFile), m_TimeSource(timeSource ? timeSource : GetTimeSinceStartup)
+    : m_Blocks(kMemFile)
+    , m_Nodes(kMemFile)
+    , m_UncompressedOffsets(kMemFile)
+    , m_CompressedOffsets(kMemFile)
+    , m_DirectoryComplete(false)
+    , m_DirectoryBuffer(nullptr)
+    , m_DataOffset(0)
+    , m_LzmaSizeSkip(false)
+    , m_Opened(false)
+    , m_DataAreaSize(0)
+    , m_Cache(kMemFile)
+    , m_TimeSource(timeSource ? timeSource : GetTimeSinceStartup)
 {
     memset(m_Hash, 0, sizeof(m_Hash));
     for (Decompressor*& slot : m_Decompressors)
@@ -140,8 +149,8 @@ void ArchiveStorageReader::ClipNodesToData(ArchiveNodeArray& nodes) const
         if (node.IsDirectory() || (node.offset <= end && node.size <= end - node.offset))
             continue;
         uint64_t size = node.offset < end ? end - node.offset : 0;
-        DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, 0, "Archive entry %s claims %llu bytes but the archive holds %llu of them", node.path.c_str(),
-                             static_cast<unsigned long long>(node.size), static_cast<unsigned long long>(size));
+        DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, 0, "Archive entry %s claims %llu bytes but the archive holds %llu of them",
+                                   node.path.c_str(), static_cast<unsigned long long>(node.size), static_cast<unsigned long long>(size));
         node.size = size;
     }
 }
@@ -242,19 +251,16 @@ int ArchiveStorageReader::InitializeFS(ArchiveSource& source)
         uint32_t uncompressedSize = m_Header.blocksInfoUncompressedSize;
         // Sizes that the file or the decoder cannot back are refused before
         // anything is allocated for them.
-        if (compressedSize > fileSize - blocksInfo ||
-            uncompressedSize > GetMaxDecompressedSize(type, compressedSize))
+        if (compressedSize > fileSize - blocksInfo || uncompressedSize > GetMaxDecompressedSize(type, compressedSize))
             return 1;
         dynamic_array<uint8_t> packed(kMemTempAlloc), unpacked(kMemTempAlloc);
         packed.resize_uninitialized(compressedSize);
         unpacked.resize_uninitialized(uncompressedSize);
         uint64_t count = 0;
-        if (compressedSize > 0 &&
-            (!m_Accessor.ReadAt(blocksInfo, compressedSize, packed.data(), &count) || count != compressedSize))
+        if (compressedSize > 0 && (!m_Accessor.ReadAt(blocksInfo, compressedSize, packed.data(), &count) || count != compressedSize))
             return 1;
         uint32_t sourceSize = compressedSize, outputSize = uncompressedSize;
-        if (!decompressor->Decompress(packed.data(), &sourceSize, unpacked.data(), &outputSize) ||
-            outputSize != uncompressedSize)
+        if (!decompressor->Decompress(packed.data(), &sourceSize, unpacked.data(), &outputSize) || outputSize != uncompressedSize)
             return 1;
         ArchiveSource section(unpacked.data(), uncompressedSize);
         result = ArchiveStorageHeader::ReadBlocksInfo(section, m_Hash, m_Blocks);
@@ -338,8 +344,7 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
     return ok;
 }
 
-bool ArchiveStorageReader::ReadFromBlock(int block, uint64_t position, uint64_t size, uint8_t* destination,
-                                         uint64_t* bytesRead)
+bool ArchiveStorageReader::ReadFromBlock(int block, uint64_t position, uint64_t size, uint8_t* destination, uint64_t* bytesRead)
 {
     *bytesRead = 0;
     const StorageBlock& info = m_Blocks[block];
@@ -616,8 +621,8 @@ int ArchiveStorageReader::DecodeStreamedChunk(CachedBlock& entry)
             }
         }
         uint32_t left = static_cast<uint32_t>(entry.compressed.size()) - entry.consumed;
-        bool finishing = entry.fetched + uint64_t(left) == info.compressedSize &&
-                         uint64_t(entry.windowStart) + chunk == info.uncompressedSize;
+        bool finishing =
+            entry.fetched + uint64_t(left) == info.compressedSize && uint64_t(entry.windowStart) + chunk == info.uncompressedSize;
         if (left == 0 && (decompressor == nullptr || !finishing))
         {
             code = 1;
@@ -629,8 +634,7 @@ int ArchiveStorageReader::DecodeStreamedChunk(CachedBlock& entry)
             used = left;
             made = chunk - produced;
             const uint8_t* input = left ? entry.compressed.data() + entry.consumed : nullptr;
-            if (!decompressor->DecompressStream(entry.context, input, &used, entry.data.data() + produced, &made,
-                                                finishing))
+            if (!decompressor->DecompressStream(entry.context, input, &used, entry.data.data() + produced, &made, finishing))
             {
                 code = -1;
                 break;

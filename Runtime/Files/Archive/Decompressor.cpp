@@ -9,14 +9,8 @@
 namespace
 {
 // The SDK's allocations go to the memory manager under the file label.
-void* LzmaAlloc(void*, size_t size)
-{
-    return size == 0 ? nullptr : VELKA_MALLOC_ALIGNED(kMemFile, size, 16);
-}
-void LzmaFree(void*, void* address)
-{
-    VELKA_FREE(kMemFile, address);
-}
+void* LzmaAlloc(void*, size_t size) { return size == 0 ? nullptr : VELKA_MALLOC_ALIGNED(kMemFile, size, 16); }
+void LzmaFree(void*, void* address) { VELKA_FREE(kMemFile, address); }
 ISzAlloc g_LzmaAlloc = {LzmaAlloc, LzmaFree};
 
 // Far above what the encoders reach on the most repetitive input, so no real
@@ -45,8 +39,8 @@ public:
         SizeT inLength = *sourceSize - LZMA_PROPS_SIZE;
         SizeT outLength = *destinationSize;
         ELzmaStatus status;
-        SRes result = LzmaDecode(static_cast<Byte*>(destination), &outLength, props + LZMA_PROPS_SIZE, &inLength, props,
-                                 LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &g_LzmaAlloc);
+        SRes result = LzmaDecode(static_cast<Byte*>(destination), &outLength, props + LZMA_PROPS_SIZE, &inLength, props, LZMA_PROPS_SIZE,
+                                 LZMA_FINISH_ANY, &status, &g_LzmaAlloc);
         // Input that ends early is no error here: the caller compares the
         // length produced with the length it expects.
         if (result != SZ_OK && result != SZ_ERROR_INPUT_EOF)
@@ -82,8 +76,8 @@ public:
         VELKA_DELETE(state, kMemFile);
     }
 
-    bool DecompressStream(void* context, const void* source, uint32_t* sourceSize, void* destination,
-                          uint32_t* destinationSize, bool finished) override
+    bool DecompressStream(void* context, const void* source, uint32_t* sourceSize, void* destination, uint32_t* destinationSize,
+                          bool finished) override
     {
         LzmaStreamState* state = static_cast<LzmaStreamState*>(context);
         if (state == nullptr)
@@ -146,8 +140,8 @@ public:
     {
         if (*sourceSize >= uint32_t(INT_MAX) || *destinationSize >= uint32_t(INT_MAX))
             return false;
-        int length = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
-                                         static_cast<int>(*sourceSize), static_cast<int>(*destinationSize));
+        int length = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination), static_cast<int>(*sourceSize),
+                                         static_cast<int>(*destinationSize));
         if (length <= 0)
             return false;
         *destinationSize = static_cast<uint32_t>(length);
@@ -164,13 +158,10 @@ Decompressor* CreateDecompressor(int compressionType, MemLabelId label)
 {
     switch (compressionType)
     {
-    case kCompressionLzma:
-        return VELKA_NEW_ALIGNED(LzmaDecompressor, label, 16)();
+    case kCompressionLzma: return VELKA_NEW_ALIGNED(LzmaDecompressor, label, 16)();
     case kCompressionLz4:
-    case kCompressionLz4HC:
-        return VELKA_NEW_ALIGNED(Lz4Decompressor, label, 16)();
-    default:
-        return nullptr;
+    case kCompressionLz4HC: return VELKA_NEW_ALIGNED(Lz4Decompressor, label, 16)();
+    default: return nullptr;
     }
 }
 
@@ -178,13 +169,10 @@ uint64_t GetMaxDecompressedSize(int compressionType, uint64_t compressedSize)
 {
     switch (compressionType)
     {
-    case kCompressionLzma:
-        return compressedSize * kLzmaMaxRatio + 64;
+    case kCompressionLzma: return compressedSize * kLzmaMaxRatio + 64;
     case kCompressionLz4:
-    case kCompressionLz4HC:
-        return compressedSize * kLz4MaxRatio + 64;
-    default:
-        return compressedSize;
+    case kCompressionLz4HC: return compressedSize * kLz4MaxRatio + 64;
+    default: return compressedSize;
     }
 }
 

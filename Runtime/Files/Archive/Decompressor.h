@@ -34,8 +34,8 @@ public:
     virtual void ReleaseStreamContext(void* context) = 0;
     // The next part of a streamed block; finished says that the stream ends
     // with this destination.
-    virtual bool DecompressStream(void* context, const void* source, uint32_t* sourceSize, void* destination,
-                                  uint32_t* destinationSize, bool finished) = 0;
+    virtual bool DecompressStream(void* context, const void* source, uint32_t* sourceSize, void* destination, uint32_t* destinationSize,
+                                  bool finished) = 0;
 };
 
 // Types 1 (LZMA), 2 and 3 (LZ4, both reported as 2); null for the others.

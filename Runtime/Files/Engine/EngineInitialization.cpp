@@ -9,8 +9,8 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/Engine/EngineHooksInternal.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"
-#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -63,10 +63,7 @@ void RegisterCoreEngineClasses()
 
 namespace
 {
-void ClearSceneIntermediateRenderersThunk()
-{
-    RunHook(s_Hooks.clearSceneIntermediateRenderers);
-}
+void ClearSceneIntermediateRenderersThunk() { RunHook(s_Hooks.clearSceneIntermediateRenderers); }
 
 std::vector<int> LiveInstanceIDs()
 {
@@ -94,16 +91,12 @@ bool Matches(const Object& object, PassFilter filter)
     const bool dontSave = object.TestHideFlag(kHideFlagDontSave);
     switch (filter)
     {
-        case PassFilter::kGameObjectsNotPersistentNotDontSave:
-            return object.IsDerivedFrom(CLASS_ID(GameObject)) && !object.IsPersistent() && !dontSave;
-        case PassFilter::kGameObjectsNotPersistent:
-            return object.IsDerivedFrom(CLASS_ID(GameObject)) && !object.IsPersistent();
-        case PassFilter::kNotGameManagerNotDontSave:
-            return !object.IsDerivedFrom(CLASS_ID(GameManager)) && !dontSave;
-        case PassFilter::kNotGameManager:
-            return !object.IsDerivedFrom(CLASS_ID(GameManager));
-        case PassFilter::kEverything:
-            return true;
+    case PassFilter::kGameObjectsNotPersistentNotDontSave:
+        return object.IsDerivedFrom(CLASS_ID(GameObject)) && !object.IsPersistent() && !dontSave;
+    case PassFilter::kGameObjectsNotPersistent: return object.IsDerivedFrom(CLASS_ID(GameObject)) && !object.IsPersistent();
+    case PassFilter::kNotGameManagerNotDontSave: return !object.IsDerivedFrom(CLASS_ID(GameManager)) && !dontSave;
+    case PassFilter::kNotGameManager: return !object.IsDerivedFrom(CLASS_ID(GameManager));
+    case PassFilter::kEverything: return true;
     }
     return false;
 }
@@ -185,8 +178,7 @@ bool InitializeEngineGraphics()
             s_Hooks.warmUpPreloadedShaders(*graphicsSettings);
     if (!s_ExitPlayModeRegistered)
     {
-        s_ExitPlayModeRegistered =
-            GlobalCallbacks::Get().exitPlayMode.Register(&ClearSceneIntermediateRenderersThunk, "exitPlayMode");
+        s_ExitPlayModeRegistered = GlobalCallbacks::Get().exitPlayMode.Register(&ClearSceneIntermediateRenderersThunk, "exitPlayMode");
     }
     s_GraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();

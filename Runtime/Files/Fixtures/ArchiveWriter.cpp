@@ -26,9 +26,8 @@ std::string EncodeLzma(const std::string& bytes, int level, uint32_t dictionary)
     std::string out(LZMA_PROPS_SIZE + bytes.size() + bytes.size() / 3 + 256, '\0');
     SizeT propsSize = LZMA_PROPS_SIZE;
     SizeT destLength = out.size() - LZMA_PROPS_SIZE;
-    SRes result = LzmaEncode(reinterpret_cast<Byte*>(&out[LZMA_PROPS_SIZE]), &destLength,
-                             reinterpret_cast<const Byte*>(bytes.data()), bytes.size(), &props,
-                             reinterpret_cast<Byte*>(&out[0]), &propsSize, 0, nullptr, &g_SdkAlloc, &g_SdkAlloc);
+    SRes result = LzmaEncode(reinterpret_cast<Byte*>(&out[LZMA_PROPS_SIZE]), &destLength, reinterpret_cast<const Byte*>(bytes.data()),
+                             bytes.size(), &props, reinterpret_cast<Byte*>(&out[0]), &propsSize, 0, nullptr, &g_SdkAlloc, &g_SdkAlloc);
     if (result != SZ_OK)
         throw std::runtime_error("LzmaEncode failed");
     out.resize(LZMA_PROPS_SIZE + destLength);
@@ -134,23 +133,20 @@ std::string CompressBlock(int type, const std::string& bytes, int lzmaLevel, uin
 {
     switch (type)
     {
-    case 1:
-        return EncodeLzma(bytes, lzmaLevel, lzmaDictionary);
+    case 1: return EncodeLzma(bytes, lzmaLevel, lzmaDictionary);
     case 2:
     case 3:
     {
         std::string out(LZ4_compressBound(static_cast<int>(bytes.size())), '\0');
-        int length = type == 2 ? LZ4_compress_default(bytes.data(), &out[0], static_cast<int>(bytes.size()),
-                                                      static_cast<int>(out.size()))
-                               : LZ4_compress_HC(bytes.data(), &out[0], static_cast<int>(bytes.size()),
-                                                 static_cast<int>(out.size()), LZ4HC_CLEVEL_DEFAULT);
+        int length = type == 2 ? LZ4_compress_default(bytes.data(), &out[0], static_cast<int>(bytes.size()), static_cast<int>(out.size()))
+                               : LZ4_compress_HC(bytes.data(), &out[0], static_cast<int>(bytes.size()), static_cast<int>(out.size()),
+                                                 LZ4HC_CLEVEL_DEFAULT);
         if (length <= 0 && !bytes.empty())
             throw std::runtime_error("LZ4 compression failed");
         out.resize(length > 0 ? length : 0);
         return out;
     }
-    default:
-        return bytes;
+    default: return bytes;
     }
 }
 

@@ -55,7 +55,4 @@ void AsyncOperation::ClearCoroutineCallback()
     m_CoroutineCleanup = nullptr;
 }
 
-bool PreloadManagerOperation::IntegrateTimeSliced(int)
-{
-    return true;
-}
+bool PreloadManagerOperation::IntegrateTimeSliced(int) { return true; }

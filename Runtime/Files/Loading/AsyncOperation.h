@@ -1,7 +1,7 @@
 #pragma once
 // AsyncOperation: the reference-counted handle on work that finishes later
 // (scene, bundle, asset and resource loads, unloading unused assets), with
-// one completion callback that a waiting coroutine stores. 
+// one completion callback that a waiting coroutine stores.
 // PreloadManagerOperation: an operation that the preload thread performs and
 // the main thread then integrates (PreloadManager.h).
 // Threading: Retain and Release from any thread; the callback, priority

@@ -119,20 +119,17 @@ bool LoadObjectsOperation::IntegrateTimeSliced(int budgetMs)
     return !ProceduralWorkPending();
 }
 
-void LoadObjectsOperation::IntegrateMainThread()
-{
-    m_ObjectsToIntegrate.FreeBlocks();
-}
+void LoadObjectsOperation::IntegrateMainThread() { m_ObjectsToIntegrate.FreeBlocks(); }
 
 // ---------------------------------------------------------------- scenes
 
 LoadSceneOperation::LoadSceneOperation(VelkaScene& scene, SceneLoadingMode mode, bool mustCompleteNextFrame)
-    : m_Scene(scene),
-      m_ScenePath(scene.path),
-      m_SharedAssetsPath(scene.sharedAssetsPath),
-      m_AwakeQueue(kMemSerialization),
-      m_LoadingMode(mode),
-      m_MustCompleteNextFrame(mustCompleteNextFrame)
+    : m_Scene(scene)
+    , m_ScenePath(scene.path)
+    , m_SharedAssetsPath(scene.sharedAssetsPath)
+    , m_AwakeQueue(kMemSerialization)
+    , m_LoadingMode(mode)
+    , m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
 }
 
@@ -272,18 +269,14 @@ void LoadSceneOperation::IntegrateMainThread()
     LoadObjectsOperation::IntegrateMainThread();
     switch (m_LoadingMode)
     {
-        case kSceneLoadSingle:
-            if (auto integrateSingle = GetLoadingHooks().integrateSingleScene)
-                integrateSingle(*this, m_AwakeQueue, m_Scene);
-            else
-                IntegrateAdditive();
-            break;
-        case kSceneLoadAdditive:
+    case kSceneLoadSingle:
+        if (auto integrateSingle = GetLoadingHooks().integrateSingleScene)
+            integrateSingle(*this, m_AwakeQueue, m_Scene);
+        else
             IntegrateAdditive();
-            break;
-        case kSceneLoadFirstScene:
-            IntegrateFirstScene();
-            break;
+        break;
+    case kSceneLoadAdditive: IntegrateAdditive(); break;
+    case kSceneLoadFirstScene: IntegrateFirstScene(); break;
     }
     for (const AwakeFromLoadQueue::Item& item : m_AwakeQueue.GetItems(kRootTransformQueue))
         m_Scene.roots.push_back(item.object != nullptr ? item.instanceID : 0);
@@ -301,10 +294,7 @@ void LoadSceneOperation::IntegrateMainThread()
 
 // ---------------------------------------------------------------- unused assets
 
-void UnloadUnusedAssetsOperation::Perform()
-{
-    GetPersistentManager().UnloadNonDirtyStreams();
-}
+void UnloadUnusedAssetsOperation::Perform() { GetPersistentManager().UnloadNonDirtyStreams(); }
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {

@@ -13,12 +13,6 @@ void RunDelayedCallPass(int passMask)
         manager->Update(passMask);
 }
 
-void SetLoadingHooks(const LoadingHooks& hooks)
-{
-    s_Hooks = hooks;
-}
+void SetLoadingHooks(const LoadingHooks& hooks) { s_Hooks = hooks; }
 
-const LoadingHooks& GetLoadingHooks()
-{
-    return s_Hooks;
-}
+const LoadingHooks& GetLoadingHooks() { return s_Hooks; }

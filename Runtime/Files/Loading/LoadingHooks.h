@@ -49,8 +49,8 @@ struct LoadingHooks
 
     // Asset bundles (loading thread): appends the objects of the named
     // bundles to a preload list.
-    void (*collectPreloadDataDependencies)(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList) =
-        &CollectBundlePreloadDependencies;
+    void (*collectPreloadDataDependencies)(const std::vector<VelkaStr>& bundleNames,
+                                           ObjectArray<int>& preloadList) = &CollectBundlePreloadDependencies;
 
     // Scene integration (main thread).
     void (*integrateSingleScene)(LoadSceneOperation& operation, AwakeFromLoadQueue& queue, VelkaScene& scene) = nullptr;
@@ -67,8 +67,7 @@ struct LoadingHooks
 
     // A download of a bundle for the cache (main thread). Null: WWW loads
     // through the cache only find what is already cached.
-    CachedBundleDownload* (*cachedBundleDownload)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc) =
-        nullptr;
+    CachedBundleDownload* (*cachedBundleDownload)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc) = nullptr;
 
     // The web stream of bundles (main thread). Empty: no header parses and
     // no stream is made, so bundles from memory are refused.

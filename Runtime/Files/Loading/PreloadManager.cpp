@@ -15,10 +15,7 @@ PreloadManager* s_PreloadManager = nullptr;
 constexpr int kWaitSliceMs = 10;
 } // namespace
 
-void PreloadManager::SetClockFunctionForTests(ClockFunction clock)
-{
-    s_PreloadClock.store(clock, std::memory_order_relaxed);
-}
+void PreloadManager::SetClockFunctionForTests(ClockFunction clock) { s_PreloadClock.store(clock, std::memory_order_relaxed); }
 
 uint64_t PreloadManager::GetClockNanoseconds()
 {
@@ -31,11 +28,11 @@ int PreloadManager::GetIntegrationBudgetMs(int priority)
 {
     switch (priority)
     {
-        case kLowPriority: return 2;
-        case kBelowNormalPriority: return 4;
-        case kNormalPriority: return 10;
-        case kHighPriority: return 50;
-        default: return 4;
+    case kLowPriority: return 2;
+    case kBelowNormalPriority: return 4;
+    case kNormalPriority: return 10;
+    case kHighPriority: return 50;
+    default: return 4;
     }
 }
 
@@ -46,10 +43,7 @@ PreloadManager::PreloadManager()
     m_Thread.SetPriority(kBelowNormalPriority);
 }
 
-PreloadManager::~PreloadManager()
-{
-    Stop();
-}
+PreloadManager::~PreloadManager() { Stop(); }
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
@@ -195,10 +189,7 @@ void PreloadManager::UpdatePreloading()
     }
 }
 
-void PreloadManager::WaitForLoadingProgress()
-{
-    m_PerformedEvent.WaitForSignal(kWaitSliceMs);
-}
+void PreloadManager::WaitForLoadingProgress() { m_PerformedEvent.WaitForSignal(kWaitSliceMs); }
 
 void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
@@ -246,10 +237,7 @@ PreloadManager& GetPreloadManager()
     return *s_PreloadManager;
 }
 
-PreloadManager* GetPreloadManagerPtr()
-{
-    return s_PreloadManager;
-}
+PreloadManager* GetPreloadManagerPtr() { return s_PreloadManager; }
 
 void StopPreloadManager()
 {

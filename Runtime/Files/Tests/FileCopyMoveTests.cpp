@@ -228,8 +228,7 @@ TEST_F(FileMoves, DirectoryMoveKeepsCompleteCopyWhenTemporaryStays)
     EXPECT_EQ(ReadFile(PathOf("T/a")), "a"); // the complete copy is kept
     EXPECT_EQ(m_Fake.m_Files["fake:/S.tmp/a"], "a");
     ASSERT_EQ(LoggedMessages().size(), 1u);
-    EXPECT_EQ(LoggedMessages()[0],
-              "Unable to delete 'fake:/S.tmp' after file move operation from 'fake:/S' to '" + PathOf("T") + "'.");
+    EXPECT_EQ(LoggedMessages()[0], "Unable to delete 'fake:/S.tmp' after file move operation from 'fake:/S' to '" + PathOf("T") + "'.");
 }
 
 TEST_F(FileMoves, CrossDeviceMovesFallBackToCopy)

@@ -101,7 +101,11 @@ TEST_F(FileSystemRouting, RoutingMemoryRootOnlyAtTheStart)
 
 TEST_F(FileSystemRouting, RoutingAbsolutePathsAndCurrentDirectory)
 {
-    struct { const char* path; bool absolute; } cases[] = {
+    struct
+    {
+        const char* path;
+        bool absolute;
+    } cases[] = {
         {"D:foo", true}, {"\\\\server\\share", true}, {"//server/share", true}, {"/foo", true},
         {"foo", false},  {"mem:/x", false}, // not while the memory handler is unmounted
     };
@@ -130,9 +134,8 @@ TEST_F(FileSystemRouting, RoutingAbsolutePathsAndCurrentDirectory)
         std::string longPath(length, 'q');
         EXPECT_EQ(TheFileSystem().SetCurrentDirectory(longPath.c_str()), fits.c_str());
         EXPECT_EQ(TheFileSystem().GetCurrentDirectory(), fits.c_str());
-        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"SetCurrentDirectory refused: the path is " +
-                                                           std::to_string(length) +
-                                                           " characters long and the limit is 1039."});
+        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"SetCurrentDirectory refused: the path is " + std::to_string(length) +
+                                                             " characters long and the limit is 1039."});
     }
     ClearCurrentDirectory();
     EXPECT_EQ(TheFileSystem().GetCurrentDirectory(), "");
@@ -263,8 +266,16 @@ TEST_F(FileSystemRouting, PathLevelFunctions)
     WriteFile(PathOf("file"), "content");
     WriteFile(PathOf("empty"), "");
     mkdir(PathOf("dir").c_str(), 0777);
-    struct { std::string path; bool file; bool directory; bool any; } cases[] = {
-        {PathOf("file"), true, false, true}, {PathOf("dir"), false, true, true}, {PathOf("missing"), false, false, false},
+    struct
+    {
+        std::string path;
+        bool file;
+        bool directory;
+        bool any;
+    } cases[] = {
+        {PathOf("file"), true, false, true},
+        {PathOf("dir"), false, true, true},
+        {PathOf("missing"), false, false, false},
     };
     for (const auto& c : cases)
     {
@@ -292,7 +303,8 @@ TEST_F(FileSystemRouting, PathLevelFunctions)
 
     FilePathSet contents;
     EXPECT_TRUE(GetFolderContentsAtPath(m_Dir.c_str(), contents));
-    EXPECT_EQ(contents, (FilePathSet{VelkaStr(PathOf("dir").c_str()), VelkaStr(PathOf("empty").c_str()), VelkaStr(PathOf("file").c_str())}));
+    EXPECT_EQ(contents,
+              (FilePathSet{VelkaStr(PathOf("dir").c_str()), VelkaStr(PathOf("empty").c_str()), VelkaStr(PathOf("file").c_str())}));
     FileEntryInfoArray records;
     EXPECT_FALSE(EnumerateDirectory(PathOf("missing").c_str(), records, false, 0));
 
@@ -300,7 +312,11 @@ TEST_F(FileSystemRouting, PathLevelFunctions)
     EXPECT_TRUE(DeletePath(PathOf("dir").c_str()));
     EXPECT_FALSE(PathExists(PathOf("dir")));
 
-    struct { const char* path; const char* last; } lasts[] = {{"a/b", "b"}, {"a\\b", "b"}, {"ab", "ab"}, {"a/b\\c", "b\\c"}};
+    struct
+    {
+        const char* path;
+        const char* last;
+    } lasts[] = {{"a/b", "b"}, {"a\\b", "b"}, {"ab", "ab"}, {"a/b\\c", "b\\c"}};
     for (const auto& c : lasts)
         EXPECT_STREQ(FindLastPathComponent(c.path), c.last);
 }
@@ -359,7 +375,11 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
     FakeFileSystem fake("fake:");
     fake.m_FailOpen = true;
     TheFileSystem().Mount(&fake);
-    struct { uint32_t flags; int attempts; } cases[] = {{kFileOpenFlagNone, 1}, {1, 1}, {kFileOpenFlagRetry, File::kOpenAttempts}};
+    struct
+    {
+        uint32_t flags;
+        int attempts;
+    } cases[] = {{kFileOpenFlagNone, 1}, {1, 1}, {kFileOpenFlagRetry, File::kOpenAttempts}};
     for (const auto& c : cases)
     {
         fake.m_OpenCalls = 0;

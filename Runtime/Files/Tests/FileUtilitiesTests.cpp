@@ -74,15 +74,19 @@ TEST_F(FileUtilities, ParentDirectoryExists)
 {
     WriteFile(PathOf("file"), "x");
     ASSERT_TRUE(EnsureDirectoryExists(PathOf("dir").c_str()));
-    struct Case { std::string path; bool exists; };
+    struct Case
+    {
+        std::string path;
+        bool exists;
+    };
     const Case cases[] = {
-        { "bare-name", true },          // no parent part at all
-        { PathOf("anything"), true },
-        { PathOf("dir/child"), true },
-        { PathOf("dir\\child"), true },       // either separator
-        { PathOf("dir/child/"), true },       // a trailing separator is ignored
-        { PathOf("missing/child"), false },
-        { PathOf("file/child"), false },      // the parent is a file
+        {"bare-name", true}, // no parent part at all
+        {PathOf("anything"), true},
+        {PathOf("dir/child"), true},
+        {PathOf("dir\\child"), true}, // either separator
+        {PathOf("dir/child/"), true}, // a trailing separator is ignored
+        {PathOf("missing/child"), false},
+        {PathOf("file/child"), false}, // the parent is a file
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParentDirectoryExists(c.path.c_str()), c.exists) << c.path;

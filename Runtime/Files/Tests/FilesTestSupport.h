@@ -29,15 +29,9 @@
 namespace filestest
 {
 // Writes a test file; the test fails at once when it cannot be written.
-inline void WriteFile(const std::string& path, const std::string& content)
-{
-    ASSERT_TRUE(WriteWholeFile(path, content)) << path;
-}
+inline void WriteFile(const std::string& path, const std::string& content) { ASSERT_TRUE(WriteWholeFile(path, content)) << path; }
 
-inline std::string ReadFile(const std::string& path)
-{
-    return ReadFileOrMissing(path);
-}
+inline std::string ReadFile(const std::string& path) { return ReadFileOrMissing(path); }
 
 // A fresh folder under /dev/shm when that is another device than dir's;
 // null (nothing left behind) otherwise.
@@ -260,9 +254,7 @@ public:
         if (!m_Dirs.count(p))
             return false;
         std::set<std::string> names;
-        auto direct = [&](const std::string& q) {
-            return q.rfind(p + "/", 0) == 0 && q.find('/', p.size() + 1) == std::string::npos;
-        };
+        auto direct = [&](const std::string& q) { return q.rfind(p + "/", 0) == 0 && q.find('/', p.size() + 1) == std::string::npos; };
         for (auto& f : m_Files)
             if (direct(f.first))
                 names.insert(f.first);

@@ -36,13 +36,24 @@ protected:
 
 TEST_F(LocalFiles, LocalErrnoMapping)
 {
-    struct { int error; FileSystemError code; } cases[] = {
-        {0, kFileSystemErrorNone},          {ENOENT, kFileSystemErrorNotFound},
-        {ENOTDIR, kFileSystemErrorNotFound}, {EACCES, kFileSystemErrorAccessDenied},
-        {EPERM, kFileSystemErrorAccessDenied}, {EBUSY, kFileSystemErrorAccessDenied},
-        {ETXTBSY, kFileSystemErrorAccessDenied}, {EWOULDBLOCK, kFileSystemErrorAccessDenied},
-        {EXDEV, kFileSystemErrorNotSameDevice}, {ENOTSUP, kFileSystemErrorNotSupported},
-        {ENOTEMPTY, kFileSystemErrorFailed}, {EEXIST, kFileSystemErrorFailed}, {EIO, kFileSystemErrorFailed},
+    struct
+    {
+        int error;
+        FileSystemError code;
+    } cases[] = {
+        {0, kFileSystemErrorNone},
+        {ENOENT, kFileSystemErrorNotFound},
+        {ENOTDIR, kFileSystemErrorNotFound},
+        {EACCES, kFileSystemErrorAccessDenied},
+        {EPERM, kFileSystemErrorAccessDenied},
+        {EBUSY, kFileSystemErrorAccessDenied},
+        {ETXTBSY, kFileSystemErrorAccessDenied},
+        {EWOULDBLOCK, kFileSystemErrorAccessDenied},
+        {EXDEV, kFileSystemErrorNotSameDevice},
+        {ENOTSUP, kFileSystemErrorNotSupported},
+        {ENOTEMPTY, kFileSystemErrorFailed},
+        {EEXIST, kFileSystemErrorFailed},
+        {EIO, kFileSystemErrorFailed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocalFileSystemHandler::MapErrno(c.error), c.code) << c.error;
@@ -50,11 +61,16 @@ TEST_F(LocalFiles, LocalErrnoMapping)
 
 TEST_F(LocalFiles, LocalOpenModesKeepOrReplaceContents)
 {
-    struct Case { int mode; const char* write; const char* expected; };
+    struct Case
+    {
+        int mode;
+        const char* write;
+        const char* expected;
+    };
     const Case cases[] = {
-        {kFileOpenWrite, "new", "new"},          // create or truncate
-        {kFileOpenReadWrite, "XY", "XYllo"},     // keep contents, write at 0
-        {kFileOpenAppend, "!!", "hello!!"},      // keep contents, write at the end
+        {kFileOpenWrite, "new", "new"},      // create or truncate
+        {kFileOpenReadWrite, "XY", "XYllo"}, // keep contents, write at 0
+        {kFileOpenAppend, "!!", "hello!!"},  // keep contents, write at the end
     };
     for (const Case& c : cases)
     {
@@ -108,14 +124,15 @@ TEST_F(LocalFiles, LocalOpenModesKeepOrReplaceContents)
 
 TEST_F(LocalFiles, LocalSharingBetweenTwoOpens)
 {
-    struct Case { FileOpenMode first; FileOpenMode second; bool secondOpens; };
+    struct Case
+    {
+        FileOpenMode first;
+        FileOpenMode second;
+        bool secondOpens;
+    };
     const Case cases[] = {
-        {kFileOpenRead, kFileOpenRead, true},
-        {kFileOpenRead, kFileOpenWrite, false},
-        {kFileOpenRead, kFileOpenAppend, false},
-        {kFileOpenWrite, kFileOpenRead, false},
-        {kFileOpenReadWrite, kFileOpenReadWrite, false},
-        {kFileOpenAppend, kFileOpenWrite, false},
+        {kFileOpenRead, kFileOpenRead, true},   {kFileOpenRead, kFileOpenWrite, false},          {kFileOpenRead, kFileOpenAppend, false},
+        {kFileOpenWrite, kFileOpenRead, false}, {kFileOpenReadWrite, kFileOpenReadWrite, false}, {kFileOpenAppend, kFileOpenWrite, false},
     };
     for (const Case& c : cases)
     {
@@ -171,10 +188,19 @@ TEST_F(LocalFiles, LocalSeekOriginsUseFullOffsets)
     WriteFile(PathOf("f"), "0123456789");
     FileEntryData entry = Entry(PathOf("f"));
     ASSERT_TRUE(Local().Open(entry, kFileOpenReadWrite, 0));
-    struct Case { int64_t offset; int origin; uint64_t expected; };
+    struct Case
+    {
+        int64_t offset;
+        int origin;
+        uint64_t expected;
+    };
     const Case cases[] = {
-        {4, kFileSeekBegin, 4}, {2, kFileSeekCurrent, 6}, {-3, kFileSeekCurrent, 3},
-        {-2, kFileSeekEnd, 8},  {0, kFileSeekEnd, 10},    {5, 0, 5}, // any other origin is the beginning
+        {4, kFileSeekBegin, 4},
+        {2, kFileSeekCurrent, 6},
+        {-3, kFileSeekCurrent, 3},
+        {-2, kFileSeekEnd, 8},
+        {0, kFileSeekEnd, 10},
+        {5, 0, 5}, // any other origin is the beginning
         {7, 9, 7},
     };
     for (const Case& c : cases)
@@ -255,20 +281,33 @@ TEST_F(LocalFiles, LocalWritesAndSizes)
 
 TEST_F(LocalFiles, LocalPathOperations)
 {
-    struct { const char* path; bool absolute; } absolutes[] = {
-        {"/foo", true}, {"C:", true}, {"D:foo", true}, {"C", false}, {"\\\\server", true}, {"\\\\", false},
-        {"//server/share", true}, {"foo", false}, {"", false}, {"foo/bar", false},
+    struct
+    {
+        const char* path;
+        bool absolute;
+    } absolutes[] = {
+        {"/foo", true},           {"C:", true},   {"D:foo", true}, {"C", false},       {"\\\\server", true}, {"\\\\", false},
+        {"//server/share", true}, {"foo", false}, {"", false},     {"foo/bar", false},
     };
     for (const auto& c : absolutes)
         EXPECT_EQ(Local().IsAbsolutePath(c.path), c.absolute) << c.path;
 
-    struct { const char* path; const char* last; } lasts[] = {
+    struct
+    {
+        const char* path;
+        const char* last;
+    } lasts[] = {
         {"name", "name"}, {"a\\b\\c", "c"}, {"a/b\\c", "b\\c"}, {"a\\b/c", "c"}, {"dir/", ""},
     };
     for (const auto& c : lasts)
         EXPECT_STREQ(Local().GetLastPathComponent(c.path), c.last) << c.path;
 
-    struct { const char* path; bool result; const char* parent; } parents[] = {
+    struct
+    {
+        const char* path;
+        bool result;
+        const char* parent;
+    } parents[] = {
         {"a/b/", true, "a"}, {"a/b/c", true, "a/b"}, {"a\\b", true, "a"}, {"/x", true, ""}, {"name", false, "untouched"},
     };
     for (const auto& c : parents)
@@ -319,7 +358,11 @@ TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
         return names;
     };
     using Listing = std::vector<std::string>;
-    struct Case { uint32_t flags; Listing expected; };
+    struct Case
+    {
+        uint32_t flags;
+        Listing expected;
+    };
     const Case cases[] = {
         {0, {".hdir", ".hidden", "b.txt", "dir", "target", "zlink"}},
         {kEnumerateSkipHiddenFiles, {".hdir", "b.txt", "dir", "target", "zlink"}},
@@ -583,8 +626,8 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     {
         RetrySleepRecorder sleeps;
         EXPECT_FALSE(Local().Move(src, dst));
-        EXPECT_EQ(sleeps.Pauses(), std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1,
-                                                       LocalFileSystemHandler::kRetrySleepSeconds));
+        EXPECT_EQ(sleeps.Pauses(),
+                  std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1, LocalFileSystemHandler::kRetrySleepSeconds));
     }
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorAccessDenied);
     EXPECT_EQ(s_Calls, LocalFileSystemHandler::kRetryAttempts);
@@ -608,8 +651,8 @@ TEST_F(LocalFiles, LocalDeleteRefusesFilesHeldByWriters)
     {
         RetrySleepRecorder sleeps;
         EXPECT_FALSE(Local().Delete(victim, false));
-        EXPECT_EQ(sleeps.Pauses(), std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1,
-                                                       LocalFileSystemHandler::kRetrySleepSeconds));
+        EXPECT_EQ(sleeps.Pauses(),
+                  std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1, LocalFileSystemHandler::kRetrySleepSeconds));
     }
     EXPECT_EQ(victim.GetLastError(), kFileSystemErrorAccessDenied);
     EXPECT_TRUE(PathExists(PathOf("held")));

@@ -16,10 +16,7 @@ protected:
         FilesTest::SetUp();
         m_Memory = TheFileSystem().MountMemoryFileSystem();
     }
-    bool Put(const char* path, const std::string& content)
-    {
-        return WriteBytesToFile(content.data(), content.size(), path);
-    }
+    bool Put(const char* path, const std::string& content) { return WriteBytesToFile(content.data(), content.size(), path); }
     std::string Get(const char* path)
     {
         VelkaStr text;
@@ -42,10 +39,21 @@ using Names = std::vector<std::string>;
 
 TEST_F(MemoryFiles, MemoryKeys)
 {
-    struct { const char* path; const char* key; } cases[] = {
-        {"mem:/Dir/File.TXT", "dir/file.txt"}, {"mem:", ""}, {"mem:/", ""}, {"mem://\\x", "x"},
-        {"mem:/dir/", "dir"}, {"mem:/dir\\", "dir"}, {"mem:/a\\B", "a/b"}, {"Plain/Path", "plain/path"},
-        {"/lead", "lead"}, {"x/mem:/y", "x/mem:/y"}, // the root counts only at the start
+    struct
+    {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"mem:/Dir/File.TXT", "dir/file.txt"},
+        {"mem:", ""},
+        {"mem:/", ""},
+        {"mem://\\x", "x"},
+        {"mem:/dir/", "dir"},
+        {"mem:/dir\\", "dir"},
+        {"mem:/a\\B", "a/b"},
+        {"Plain/Path", "plain/path"},
+        {"/lead", "lead"},
+        {"x/mem:/y", "x/mem:/y"}, // the root counts only at the start
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_Memory->GetKey(c.path), c.key) << c.path;
@@ -173,9 +181,15 @@ TEST_F(MemoryFiles, MemoryStreamSeek)
     FileEntryData entry("mem:/s");
     FileAccessor file;
     ASSERT_TRUE(file.Open(entry, kFileOpenRead, 0));
-    struct { int64_t offset; int origin; bool ok; uint64_t position; } cases[] = {
-        {4, kFileSeekBegin, true, 4}, {3, kFileSeekCurrent, true, 7}, {2, kFileSeekEnd, true, 8},
-        {0, kFileSeekEnd, true, 10}, {10, kFileSeekBegin, true, 10}, {11, kFileSeekBegin, false, 10},
+    struct
+    {
+        int64_t offset;
+        int origin;
+        bool ok;
+        uint64_t position;
+    } cases[] = {
+        {4, kFileSeekBegin, true, 4},  {3, kFileSeekCurrent, true, 7},     {2, kFileSeekEnd, true, 8},
+        {0, kFileSeekEnd, true, 10},   {10, kFileSeekBegin, true, 10},     {11, kFileSeekBegin, false, 10},
         {-1, kFileSeekEnd, false, 10}, {-11, kFileSeekCurrent, false, 10}, {1, 0, true, 1},
     };
     for (const auto& c : cases)
@@ -207,8 +221,8 @@ TEST_F(MemoryFiles, MemoryDeleteAndMove)
     FileEntryData ab("mem:/AB");
     FileEntryData dir("mem:/dir");
     FileEntryData fresh("mem:/fresh");
-    EXPECT_FALSE(f.Move(dir));  // onto a directory
-    EXPECT_FALSE(f.Move(f));    // onto itself
+    EXPECT_FALSE(f.Move(dir));     // onto a directory
+    EXPECT_FALSE(f.Move(f));       // onto itself
     EXPECT_FALSE(dir.Move(fresh)); // directories are not moved
     {
         FileAccessor writer;

@@ -29,8 +29,7 @@ std::string PathOfLength(std::string path, size_t total, char leaf)
 
 std::string Refusal(const char* operation, size_t length)
 {
-    return std::string(operation) + " refused: the path is " + std::to_string(length) +
-           " characters long and the limit is 1039.";
+    return std::string(operation) + " refused: the path is " + std::to_string(length) + " characters long and the limit is 1039.";
 }
 
 std::string Stop(const char* operation, const std::string& child)
@@ -169,8 +168,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
 {
     using T = PathLengths;
     static const std::vector<Operation> operations = {
-        {"Open",
-         [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
+        {"Open", [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              FileAccessor reader;
@@ -183,8 +181,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return ok;
          },
          [](T&, Backend, const std::string& path) { EXPECT_EQ(ReadText(path), "keep"); }},
-        {"Open",
-         [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
+        {"Open", [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              FileAccessor writer;
@@ -195,8 +192,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return writer.Close() && ok;
          },
          [](T&, Backend, const std::string& path) { EXPECT_EQ(ReadText(path), "new"); }},
-        {"Exists",
-         [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
+        {"Exists", [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              bool ok = entry.Exists();
@@ -204,8 +200,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return ok;
          },
          [](T&, Backend, const std::string&) {}},
-        {"Size",
-         [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
+        {"Size", [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              bool ok = entry.GetFileLength() == 4;
@@ -213,8 +208,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return ok;
          },
          [](T&, Backend, const std::string&) {}},
-        {"Delete",
-         [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
+        {"Delete", [](T& t, Backend, const std::string& path) { t.MakeFile(path, "keep"); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              bool ok = entry.Delete(false);
@@ -282,8 +276,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              EXPECT_EQ(ReadText(t.PathOf("disk")), "copied");
              EXPECT_EQ(ReadText(path), "copied");
          }},
-        {"Enumerate",
-         [](T& t, Backend, const std::string& path) { t.MakeFolder(path); },
+        {"Enumerate", [](T& t, Backend, const std::string& path) { t.MakeFolder(path); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              FileEntryInfoArray out;
@@ -302,8 +295,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return ok;
          },
          [](T&, Backend, const std::string& path) { EXPECT_FALSE(IsFileOrDirectoryCreated(path.c_str())); }},
-        {"CreateAsDirectory",
-         [](T& t, Backend, const std::string& path) { t.MakeParent(path); },
+        {"CreateAsDirectory", [](T& t, Backend, const std::string& path) { t.MakeParent(path); },
          [](T&, Backend, const std::string& path, int& error) {
              FileEntryData entry(path.c_str());
              bool ok = entry.CreateAsDirectory();
@@ -311,8 +303,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
              return ok;
          },
          [](T&, Backend, const std::string& path) { EXPECT_TRUE(IsDirectoryCreated(path.c_str())); }},
-        {"CreateDirectoryRecursive",
-         [](T& t, Backend, const std::string& path) { t.MakeParent(path); },
+        {"CreateDirectoryRecursive", [](T& t, Backend, const std::string& path) { t.MakeParent(path); },
          [](T& t, Backend, const std::string& path, int& error) {
              error = kNoEntry;
              return t.TheFileSystem().CreateDirectoryRecursive(path.c_str());
@@ -330,8 +321,7 @@ void PathLengths::RunOperations(Backend backend)
         for (size_t i = 0; i < operations.size(); ++i)
         {
             const Operation& operation = operations[i];
-            SCOPED_TRACE("operation " + std::to_string(i) + " (" + operation.name + "), path of " +
-                         std::to_string(length) + " characters");
+            SCOPED_TRACE("operation " + std::to_string(i) + " (" + operation.name + "), path of " + std::to_string(length) + " characters");
             Reset();
             std::string path = PathOfLength(Base(backend), length, 'f');
             ASSERT_EQ(path.size(), length);
@@ -361,15 +351,9 @@ void PathLengths::RunOperations(Backend backend)
     }
 }
 
-TEST_F(PathLengths, EveryOperationOnDiskAroundTheLimit)
-{
-    RunOperations(kDisk);
-}
+TEST_F(PathLengths, EveryOperationOnDiskAroundTheLimit) { RunOperations(kDisk); }
 
-TEST_F(PathLengths, EveryOperationInMemoryAroundTheLimit)
-{
-    RunOperations(kMemory);
-}
+TEST_F(PathLengths, EveryOperationInMemoryAroundTheLimit) { RunOperations(kMemory); }
 
 TEST_F(PathLengths, NamesLongerThanTheFolderAllowsNeverReachTheFileTheyWouldBeCutTo)
 {
@@ -488,8 +472,7 @@ TEST_F(PathLengths, FolderCopiesAndMovesFailWhereAChildDoesNotFit)
             FileEntryData to(destination.c_str());
             EXPECT_FALSE(move ? from.MoveByCopy(to, 0) : from.CopyTo(to, 0));
             EXPECT_EQ(from.GetLastError(), kFileSystemErrorPathTooLong);
-            std::string expected = c.childOfDestination ? Refusal("Copy", destination.size() + 2)
-                                                        : Stop("Enumerate", source + "/f");
+            std::string expected = c.childOfDestination ? Refusal("Copy", destination.size() + 2) : Stop("Enumerate", source + "/f");
             EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
             // A move undoes its copy; a copy keeps the folder it made first.
             if (move)

@@ -17,17 +17,13 @@ GraphicsContext* g_MasterContext = nullptr;
 GraphicsContext* g_CurrentContext = nullptr;
 int g_MasterContextLevel = 0;
 
-bool IsGLESRenderer(int renderer)
-{
-    return renderer == 8 || renderer == 11 || renderer == 17;
-}
+bool IsGLESRenderer(int renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
 
 // Ownership taken only when the caller is not the real device's thread.
 class OffDeviceThreadOwnership
 {
 public:
-    OffDeviceThreadOwnership()
-        : m_Device(IsRealGfxDeviceThread() ? nullptr : GetRealGfxDevice())
+    OffDeviceThreadOwnership() : m_Device(IsRealGfxDeviceThread() ? nullptr : GetRealGfxDevice())
     {
         if (m_Device != nullptr)
             m_Device->AcquireThreadOwnership();

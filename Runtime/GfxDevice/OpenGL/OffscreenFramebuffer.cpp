@@ -22,17 +22,17 @@ constexpr GLenum kTextureBaseLevel = 0x813C;
 constexpr GLenum kTextureMaxLevel = 0x813D;
 
 // The framebuffer entry points, loaded by name from the current context.
-#define VELKA_OFFSCREEN_GL_ENTRIES(X)                                                                 \
-    X(void, glGenFramebuffers, (GLsizei, GLuint*))                                                     \
-    X(void, glDeleteFramebuffers, (GLsizei, const GLuint*))                                            \
-    X(void, glBindFramebuffer, (GLenum, GLuint))                                                       \
-    X(void, glFramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint))                          \
-    X(void, glFramebufferRenderbuffer, (GLenum, GLenum, GLenum, GLuint))                              \
-    X(GLenum, glCheckFramebufferStatus, (GLenum))                                                      \
-    X(void, glGenRenderbuffers, (GLsizei, GLuint*))                                                    \
-    X(void, glDeleteRenderbuffers, (GLsizei, const GLuint*))                                           \
-    X(void, glBindRenderbuffer, (GLenum, GLuint))                                                      \
-    X(void, glRenderbufferStorage, (GLenum, GLenum, GLsizei, GLsizei))                                \
+#define VELKA_OFFSCREEN_GL_ENTRIES(X)                                        \
+    X(void, glGenFramebuffers, (GLsizei, GLuint*))                           \
+    X(void, glDeleteFramebuffers, (GLsizei, const GLuint*))                  \
+    X(void, glBindFramebuffer, (GLenum, GLuint))                             \
+    X(void, glFramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint)) \
+    X(void, glFramebufferRenderbuffer, (GLenum, GLenum, GLenum, GLuint))     \
+    X(GLenum, glCheckFramebufferStatus, (GLenum))                            \
+    X(void, glGenRenderbuffers, (GLsizei, GLuint*))                          \
+    X(void, glDeleteRenderbuffers, (GLsizei, const GLuint*))                 \
+    X(void, glBindRenderbuffer, (GLenum, GLuint))                            \
+    X(void, glRenderbufferStorage, (GLenum, GLenum, GLsizei, GLsizei))       \
     X(void, glRenderbufferStorageMultisample, (GLenum, GLsizei, GLenum, GLsizei, GLsizei))
 
 struct OffscreenGL
@@ -45,8 +45,8 @@ struct OffscreenGL
 bool LoadOffscreenGL(OffscreenGL& gl)
 {
     bool all = true;
-#define VELKA_OFFSCREEN_LOAD(ret, name, args)                                    \
-    gl.name = reinterpret_cast<ret(*) args>(wglGetProcAddress(#name));         \
+#define VELKA_OFFSCREEN_LOAD(ret, name, args)                          \
+    gl.name = reinterpret_cast<ret(*) args>(wglGetProcAddress(#name)); \
     all = all && gl.name != nullptr;
     VELKA_OFFSCREEN_GL_ENTRIES(VELKA_OFFSCREEN_LOAD)
 #undef VELKA_OFFSCREEN_LOAD
@@ -54,10 +54,7 @@ bool LoadOffscreenGL(OffscreenGL& gl)
 }
 #undef VELKA_OFFSCREEN_GL_ENTRIES
 
-GLenum ColorFormat(uint32_t format)
-{
-    return format == kOffscreenSRGB8Alpha8 ? kSRGB8Alpha8 : GL_RGBA8;
-}
+GLenum ColorFormat(uint32_t format) { return format == kOffscreenSRGB8Alpha8 ? kSRGB8Alpha8 : GL_RGBA8; }
 
 OffscreenSurface MakeRenderbuffer(OffscreenGL& gl, uint32_t format, int samples, int width, int height)
 {
@@ -135,8 +132,8 @@ bool CreateOffscreenFramebuffer(OffscreenFramebuffer& target, int width, int hei
     // Every attachment of a framebuffer has one sample count, or it is
     // incomplete: the depth follows the colour.
     target.depth = MakeRenderbuffer(gl, kOffscreenDepth24, target.samples, width, height);
-    target.color = target.multisampled ? MakeRenderbuffer(gl, colorFormat, target.samples, width, height)
-                                       : MakeTexture(colorFormat, width, height);
+    target.color =
+        target.multisampled ? MakeRenderbuffer(gl, colorFormat, target.samples, width, height) : MakeTexture(colorFormat, width, height);
     GLuint framebuffer = 0;
     gl.glGenFramebuffers(1, &framebuffer);
     target.framebuffer = framebuffer;

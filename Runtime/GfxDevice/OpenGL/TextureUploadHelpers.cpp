@@ -11,16 +11,10 @@
 
 namespace
 {
-bool IsUploadDXTFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
+bool IsUploadDXTFormat(TextureFormat format) { return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5; }
 
 // The mobile compressed formats no desktop device samples.
-bool IsUploadMobileCompressedFormat(TextureFormat format)
-{
-    return (format >= 30 && format <= 36) || (format >= 45 && format <= 61);
-}
+bool IsUploadMobileCompressedFormat(TextureFormat format) { return (format >= 30 && format <= 36) || (format >= 45 && format <= 61); }
 
 // Larger sides than any device takes: refused before a size can overflow.
 constexpr int kUploadMaxSide = 1 << 15;
@@ -43,12 +37,16 @@ bool DecompressDXTForUpload(int width, int height, TextureFormat format, const u
 {
     if (!IsUploadDXTFormat(format) || width <= 0 || height <= 0 || width > kUploadMaxSide || height > kUploadMaxSide || source == nullptr)
     {
-        VELKA_ERROR_RETURN(Format("Texture upload: cannot decompress mip %d (%dx%d, format %d)", mipLevel, width, height, static_cast<int>(format)).c_str(), false);
+        VELKA_ERROR_RETURN(
+            Format("Texture upload: cannot decompress mip %d (%dx%d, format %d)", mipLevel, width, height, static_cast<int>(format))
+                .c_str(),
+            false);
     }
     const size_t needed = static_cast<size_t>(CalculateImageSize(width, height, format));
     if (sourceSize < needed)
     {
-        VELKA_ERROR_RETURN(Format("Texture upload: mip %d of %dx%d needs %zu bytes, has %zu", mipLevel, width, height, needed, sourceSize).c_str(), false);
+        VELKA_ERROR_RETURN(
+            Format("Texture upload: mip %d of %dx%d needs %zu bytes, has %zu", mipLevel, width, height, needed, sourceSize).c_str(), false);
     }
     // Blocks are written whole, so the work area is block-aligned (at least 4 x 4).
     const int workWidth = (std::max(width, 4) + 3) & ~3;
@@ -78,7 +76,10 @@ bool ConvertImageForUpload(const ImageReference& source, int blitMode, TextureFo
     if (width <= 0 || height <= 0 || width > kUploadMaxSide || height > kUploadMaxSide || destinationPixels == nullptr ||
         destinationRowBytes < CalculateImageSize(width, 1, destinationFormat) || !source.HasPixels())
     {
-        VELKA_ERROR_RETURN(Format("Texture upload: cannot convert a %dx%d image into format %d", width, height, static_cast<int>(destinationFormat)).c_str(), false);
+        VELKA_ERROR_RETURN(
+            Format("Texture upload: cannot convert a %dx%d image into format %d", width, height, static_cast<int>(destinationFormat))
+                .c_str(),
+            false);
     }
     ImageReference destination(width, height, destinationRowBytes, destinationFormat, destinationPixels);
     if (destinationFormat == kTexFormatRGBA32 || destinationFormat == kTexFormatARGB32)

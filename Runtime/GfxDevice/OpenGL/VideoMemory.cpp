@@ -96,10 +96,7 @@ uint32_t QueryRegistryVideoMemory()
     return 0;
 }
 
-void SetEGLAdapterMemorySourceForTests(bool (*source)(AdapterMemoryFigures& figures))
-{
-    g_EGLAdapterMemorySource = source;
-}
+void SetEGLAdapterMemorySourceForTests(bool (*source)(AdapterMemoryFigures& figures)) { g_EGLAdapterMemorySource = source; }
 
 uint64_t GetVideoMemorySizeMB(const char** source)
 {

@@ -32,26 +32,29 @@ void FillLevelRows()
     bool forceDesktop = HasARGV("force-desktop-glcontext");
     int desktop = forceDesktop ? WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB : WGL_CONTEXT_CORE_PROFILE_BIT_ARB;
     const GfxContextLevelRow rows[kGfxLevelLast + 1] = {
-        {0, 0, 0},       {2, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT}, {3, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
-        {3, 1, WGL_CONTEXT_ES2_PROFILE_BIT_EXT}, {3, 1, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
+        {0, 0, 0},
+        {2, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
+        {3, 0, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
+        {3, 1, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
+        {3, 1, WGL_CONTEXT_ES2_PROFILE_BIT_EXT},
         {2, 1, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB},
-        {3, 2, desktop}, {3, 3, desktop}, {4, 0, desktop}, {4, 1, desktop}, {4, 2, desktop},
-        {4, 3, desktop}, {4, 4, desktop}, {4, 5, desktop},
+        {3, 2, desktop},
+        {3, 3, desktop},
+        {4, 0, desktop},
+        {4, 1, desktop},
+        {4, 2, desktop},
+        {4, 3, desktop},
+        {4, 4, desktop},
+        {4, 5, desktop},
     };
     for (int level = 0; level <= kGfxLevelLast; ++level)
         g_LevelRows[level] = forceDesktop && level >= kGfxLevelFirst ? rows[kGfxLevelLast] : rows[level];
     g_LevelRowsFilled = true;
 }
 
-std::string LastErrorText()
-{
-    return std::string(winutils::ErrorCodeToMsg(static_cast<int>(GetLastError())).c_str());
-}
+std::string LastErrorText() { return std::string(winutils::ErrorCodeToMsg(static_cast<int>(GetLastError())).c_str()); }
 
-uintptr_t HandleBits(const void* handle)
-{
-    return reinterpret_cast<uintptr_t>(handle);
-}
+uintptr_t HandleBits(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 struct WGLExtensionFlags
 {
@@ -65,17 +68,15 @@ void LoadWGLExtensions()
 {
     wglGetExtensionsStringEXT = reinterpret_cast<PFNWGLGETEXTENSIONSSTRINGEXTPROC>(wglGetProcAddress("wglGetExtensionsStringEXT"));
     wglCreateContextAttribsARB = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(wglGetProcAddress("wglCreateContextAttribsARB"));
-    wglGetPixelFormatAttribfvARB =
-        reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBFVARBPROC>(wglGetProcAddress("wglGetPixelFormatAttribfvARB"));
-    wglGetPixelFormatAttribivARB =
-        reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>(wglGetProcAddress("wglGetPixelFormatAttribivARB"));
+    wglGetPixelFormatAttribfvARB = reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBFVARBPROC>(wglGetProcAddress("wglGetPixelFormatAttribfvARB"));
+    wglGetPixelFormatAttribivARB = reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>(wglGetProcAddress("wglGetPixelFormatAttribivARB"));
     wglChoosePixelFormatARB = reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(wglGetProcAddress("wglChoosePixelFormatARB"));
     wglSwapIntervalEXT = reinterpret_cast<PFNWGLSWAPINTERVALEXTPROC>(wglGetProcAddress("wglSwapIntervalEXT"));
     const char* extensions = wglGetExtensionsStringEXT != nullptr ? wglGetExtensionsStringEXT() : "";
     g_Extensions.profile = std::strstr(extensions, "WGL_ARB_create_context_profile") != nullptr;
     g_Extensions.esProfile = std::strstr(extensions, "WGL_EXT_create_context_es_profile") != nullptr;
-    g_Extensions.framebufferSRGB = std::strstr(extensions, "WGL_ARB_framebuffer_sRGB") != nullptr ||
-                                   std::strstr(extensions, "WGL_EXT_framebuffer_sRGB") != nullptr;
+    g_Extensions.framebufferSRGB =
+        std::strstr(extensions, "WGL_ARB_framebuffer_sRGB") != nullptr || std::strstr(extensions, "WGL_EXT_framebuffer_sRGB") != nullptr;
 }
 
 int CurrentVSyncCount()
@@ -140,8 +141,8 @@ void ResetGLContextCreationForTests()
     g_Extensions = WGLExtensionFlags{};
 }
 
-bool SetupPixelFormat(int width, int height, HWND window, HDC deviceContext, bool doubleBuffered, bool plainFormatOnly,
-                      int samples, int* samplesOut)
+bool SetupPixelFormat(int width, int height, HWND window, HDC deviceContext, bool doubleBuffered, bool plainFormatOnly, int samples,
+                      int* samplesOut)
 {
     if (IsWindowPixelFormatConfigured(window))
         return true;
@@ -165,10 +166,27 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC deviceContext, boo
         int formatCount = 0;
         const int countName = WGL_NUMBER_PIXEL_FORMATS_ARB;
         wglGetPixelFormatAttribivARB(deviceContext, 0, 0, 1, &countName, &formatCount);
-        const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-                                  WGL_DOUBLE_BUFFER_ARB, doubleBuffered ? 1 : 0, WGL_RED_BITS_ARB, 8, WGL_GREEN_BITS_ARB, 8,
-                                  WGL_BLUE_BITS_ARB, 8, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8,
-                                  WGL_STEREO_ARB, stereo ? 1 : 0, 0};
+        const int attributes[] = {WGL_DRAW_TO_WINDOW_ARB,
+                                  1,
+                                  WGL_ACCELERATION_ARB,
+                                  WGL_FULL_ACCELERATION_ARB,
+                                  WGL_DOUBLE_BUFFER_ARB,
+                                  doubleBuffered ? 1 : 0,
+                                  WGL_RED_BITS_ARB,
+                                  8,
+                                  WGL_GREEN_BITS_ARB,
+                                  8,
+                                  WGL_BLUE_BITS_ARB,
+                                  8,
+                                  WGL_ALPHA_BITS_ARB,
+                                  8,
+                                  WGL_DEPTH_BITS_ARB,
+                                  24,
+                                  WGL_STENCIL_BITS_ARB,
+                                  8,
+                                  WGL_STEREO_ARB,
+                                  stereo ? 1 : 0,
+                                  0};
         std::vector<int> formats(static_cast<size_t>(std::max(formatCount, 0)));
         UINT found = 0;
         if (formatCount > 0 &&
@@ -243,8 +261,15 @@ HGLRC CreateGLContext(HDC deviceContext, HGLRC shareContext, int level, int* ach
         {
             GfxContextLevelRow row = GetContextLevelRow(tried);
             int flags = row.profile == WGL_CONTEXT_CORE_PROFILE_BIT_ARB ? WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB : 0;
-            const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, row.major, WGL_CONTEXT_MINOR_VERSION_ARB, row.minor,
-                                      WGL_CONTEXT_FLAGS_ARB, flags, WGL_CONTEXT_PROFILE_MASK_ARB, row.profile, 0};
+            const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
+                                      row.major,
+                                      WGL_CONTEXT_MINOR_VERSION_ARB,
+                                      row.minor,
+                                      WGL_CONTEXT_FLAGS_ARB,
+                                      flags,
+                                      WGL_CONTEXT_PROFILE_MASK_ARB,
+                                      row.profile,
+                                      0};
             if (wglCreateContextAttribsARB != nullptr)
                 upgraded = wglCreateContextAttribsARB(deviceContext, shareContext, attributes);
             made = tried;
@@ -285,8 +310,7 @@ int CreateMasterGraphicsContext(int level)
         AddErrorMessage("GLContext: failed to register master context class: %s", LastErrorText().c_str());
         return 0;
     }
-    HWND window = CreateWindowExW(0, className, u"VelkaHiddenWindow", kHiddenWindowStyle, 0, 0, 32, 32,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, className, u"VelkaHiddenWindow", kHiddenWindowStyle, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         AddErrorMessage("GLContext: failed to create offscreen window: %s", LastErrorText().c_str());
     GraphicsContext* record = new GraphicsContext;
@@ -370,7 +394,4 @@ GraphicsContext* SetupWindowGraphicsContext(HWND window, int width, int height, 
     return record;
 }
 
-void PresentCurrentGraphicsContext()
-{
-    PresentGraphicsContext(GetCurrentGraphicsContext());
-}
+void PresentCurrentGraphicsContext() { PresentGraphicsContext(GetCurrentGraphicsContext()); }

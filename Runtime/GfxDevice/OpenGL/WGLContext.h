@@ -48,8 +48,8 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // The pieces, for the device and the tests.
 // The index of the count nearest to wanted (the first on a tie), -1 for none.
 int ChooseNearestSampleCount(const int* sampleCounts, int count, int wanted);
-bool SetupPixelFormat(int width, int height, HWND window, HDC deviceContext, bool doubleBuffered, bool plainFormatOnly,
-                      int samples, int* samplesOut);
+bool SetupPixelFormat(int width, int height, HWND window, HDC deviceContext, bool doubleBuffered, bool plainFormatOnly, int samples,
+                      int* samplesOut);
 HGLRC CreateGLContext(HDC deviceContext, HGLRC shareContext, int level, int* achievedLevel);
 // A window whose pixel format was set: a second request answers at once.
 bool IsWindowPixelFormatConfigured(HWND window);

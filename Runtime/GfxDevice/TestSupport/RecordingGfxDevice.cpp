@@ -53,10 +53,7 @@ void RecordingDynamicVBO::DrawChunk(const DynamicVBOChunkHandle&, const ChannelA
                   firstIndexByte, indexCount);
 }
 
-void RecordingDynamicVBO::EndFrame()
-{
-    m_Device.Log("DynamicVBO::EndFrame");
-}
+void RecordingDynamicVBO::EndFrame() { m_Device.Log("DynamicVBO::EndFrame"); }
 
 DynamicVBOChunkState* RecordingDynamicVBO::CreateChunkState()
 {
@@ -131,10 +128,14 @@ RecordingGfxDevice::~RecordingGfxDevice()
             UnregisterBuffer(b);
             VELKA_DELETE(b, kMemGfxDevice);
         }
-    for (auto* s : m_BlendStates) VELKA_DELETE(s, kMemGfxDevice);
-    for (auto* s : m_DepthStates) VELKA_DELETE(s, kMemGfxDevice);
-    for (auto* s : m_StencilStates) VELKA_DELETE(s, kMemGfxDevice);
-    for (auto* s : m_RasterStates) VELKA_DELETE(s, kMemGfxDevice);
+    for (auto* s : m_BlendStates)
+        VELKA_DELETE(s, kMemGfxDevice);
+    for (auto* s : m_DepthStates)
+        VELKA_DELETE(s, kMemGfxDevice);
+    for (auto* s : m_StencilStates)
+        VELKA_DELETE(s, kMemGfxDevice);
+    for (auto* s : m_RasterStates)
+        VELKA_DELETE(s, kMemGfxDevice);
     DeallocRenderSurface(m_BackBufferColor);
     DeallocRenderSurface(m_BackBufferDepth);
 }
@@ -236,10 +237,22 @@ const Device* RecordingGfxDevice::Intern(std::vector<Device*>& states, const Des
     return state;
 }
 
-const DeviceBlendState* RecordingGfxDevice::CreateBlendState(const GfxBlendState& state) { return Intern(m_BlendStates, state, "CreateBlendState"); }
-const DeviceDepthState* RecordingGfxDevice::CreateDepthState(const GfxDepthState& state) { return Intern(m_DepthStates, state, "CreateDepthState"); }
-const DeviceStencilState* RecordingGfxDevice::CreateStencilState(const GfxStencilState& state) { return Intern(m_StencilStates, state, "CreateStencilState"); }
-const DeviceRasterState* RecordingGfxDevice::CreateRasterState(const GfxRasterState& state) { return Intern(m_RasterStates, state, "CreateRasterState"); }
+const DeviceBlendState* RecordingGfxDevice::CreateBlendState(const GfxBlendState& state)
+{
+    return Intern(m_BlendStates, state, "CreateBlendState");
+}
+const DeviceDepthState* RecordingGfxDevice::CreateDepthState(const GfxDepthState& state)
+{
+    return Intern(m_DepthStates, state, "CreateDepthState");
+}
+const DeviceStencilState* RecordingGfxDevice::CreateStencilState(const GfxStencilState& state)
+{
+    return Intern(m_StencilStates, state, "CreateStencilState");
+}
+const DeviceRasterState* RecordingGfxDevice::CreateRasterState(const GfxRasterState& state)
+{
+    return Intern(m_RasterStates, state, "CreateRasterState");
+}
 
 namespace
 {
@@ -337,10 +350,7 @@ const Matrix4x4f& RecordingGfxDevice::GetWorldViewMatrix() const
     return m_WorldView;
 }
 
-void RecordingGfxDevice::SetNegativeScaleCulling(bool enable)
-{
-    Logf("SetNegativeScaleCulling %s", Bool(enable));
-}
+void RecordingGfxDevice::SetNegativeScaleCulling(bool enable) { Logf("SetNegativeScaleCulling %s", Bool(enable)); }
 
 void RecordingGfxDevice::SetViewport(const RectT<int>& rect)
 {
@@ -391,20 +401,11 @@ void RecordingGfxDevice::SetTextureParams(TextureID texture, TextureDimension di
          anisoLevel, mipBias, Bool(hasMipMap), int(colorSpace));
 }
 
-void RecordingGfxDevice::SetShaderProperties(const MaterialPropertyBlock&)
-{
-    Log("SetShaderProperties");
-}
+void RecordingGfxDevice::SetShaderProperties(const MaterialPropertyBlock&) { Log("SetShaderProperties"); }
 
-bool RecordingGfxDevice::IsShaderActive(ShaderType) const
-{
-    return false;
-}
+bool RecordingGfxDevice::IsShaderActive(ShaderType) const { return false; }
 
-void RecordingGfxDevice::DestroySubProgram(Corvex::SubProgram*)
-{
-    Log("DestroySubProgram");
-}
+void RecordingGfxDevice::DestroySubProgram(Corvex::SubProgram*) { Log("DestroySubProgram"); }
 
 IndexBuffer* RecordingGfxDevice::CreateIndexBuffer()
 {
@@ -425,7 +426,8 @@ void RecordingGfxDevice::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int us
     if (data != nullptr)
         std::memcpy(ib->m_Data.data(), data, size_t(size));
     ib->m_Lost = false;
-    Logf("UpdateIndexBuffer %s mode=%d usage=%d size=%d data=%s flags=%u", ib->m_Name.c_str(), mode, usage, size, Bool(data != nullptr), flags);
+    Logf("UpdateIndexBuffer %s mode=%d usage=%d size=%d data=%s flags=%u", ib->m_Name.c_str(), mode, usage, size, Bool(data != nullptr),
+         flags);
 }
 
 void* RecordingGfxDevice::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
@@ -473,7 +475,8 @@ void RecordingGfxDevice::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int 
     if (data != nullptr)
         std::memcpy(vb->m_Data.data(), data, size_t(size));
     vb->m_Lost = false;
-    Logf("UpdateVertexBuffer %s mode=%d usage=%d size=%d data=%s flags=%u", vb->m_Name.c_str(), mode, usage, size, Bool(data != nullptr), flags);
+    Logf("UpdateVertexBuffer %s mode=%d usage=%d size=%d data=%s flags=%u", vb->m_Name.c_str(), mode, usage, size, Bool(data != nullptr),
+         flags);
 }
 
 void* RecordingGfxDevice::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
@@ -645,10 +648,7 @@ void RecordingGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderS
     Log("ResolveColorSurface " + SurfaceName(source) + " " + SurfaceName(destination));
 }
 
-void RecordingGfxDevice::DiscardContents(RenderSurfaceHandle& surface)
-{
-    Log("DiscardContents " + SurfaceName(surface));
-}
+void RecordingGfxDevice::DiscardContents(RenderSurfaceHandle& surface) { Log("DiscardContents " + SurfaceName(surface)); }
 
 void RecordingGfxDevice::MarkScriptSurface(RenderSurfaceHandle surface, int a, int b)
 {
@@ -662,7 +662,8 @@ void RecordingGfxDevice::MarkSurfaceRestoreExpected(RenderSurfaceHandle surface)
 
 RenderSurfaceHandle* RecordingGfxDevice::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)
 {
-    *out = index == 0 && m_ActiveColor.IsValid() ? m_ActiveColor : (index == 0 ? RenderSurfaceHandle(m_BackBufferColor) : RenderSurfaceHandle());
+    *out = index == 0 && m_ActiveColor.IsValid() ? m_ActiveColor
+                                                 : (index == 0 ? RenderSurfaceHandle(m_BackBufferColor) : RenderSurfaceHandle());
     return out;
 }
 
@@ -680,15 +681,9 @@ RenderSurfaceBase* RecordingGfxDevice::AllocRenderSurface(bool colorSurface)
     return s;
 }
 
-void RecordingGfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
-{
-    *destination = *source;
-}
+void RecordingGfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) { *destination = *source; }
 
-void RecordingGfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
-{
-    VELKA_DELETE(surface, kMemGfxDevice);
-}
+void RecordingGfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface) { VELKA_DELETE(surface, kMemGfxDevice); }
 
 void RecordingGfxDevice::HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b)
 {
@@ -715,24 +710,21 @@ void RecordingGfxDevice::UploadTextureSubData2D(TextureID texture, const uint8_t
          int(format), int(colorSpace));
 }
 
-void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t*, int dataSize, int faceDataSize, int size, TextureFormat format,
-                                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
+void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t*, int dataSize, int faceDataSize, int size,
+                                           TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
 {
     Logf("UploadTextureCube %u bytes=%d face=%d size=%d format=%d mips=%d flags=%u space=%d", texture, dataSize, faceDataSize, size,
          int(format), mipCount, uploadFlags, int(colorSpace));
 }
 
-void RecordingGfxDevice::UploadTexture3D(TextureID texture, const uint8_t*, int dataSize, int width, int height, int depth, TextureFormat format,
-                                         int mipCount, uint32_t uploadFlags)
+void RecordingGfxDevice::UploadTexture3D(TextureID texture, const uint8_t*, int dataSize, int width, int height, int depth,
+                                         TextureFormat format, int mipCount, uint32_t uploadFlags)
 {
     Logf("UploadTexture3D %u bytes=%d %dx%dx%d format=%d mips=%d flags=%u", texture, dataSize, width, height, depth, int(format), mipCount,
          uploadFlags);
 }
 
-void RecordingGfxDevice::DeleteTexture(TextureID texture)
-{
-    Logf("DeleteTexture %u", texture);
-}
+void RecordingGfxDevice::DeleteTexture(TextureID texture) { Logf("DeleteTexture %u", texture); }
 
 void RecordingGfxDevice::BeginFrame()
 {
@@ -746,15 +738,9 @@ void RecordingGfxDevice::EndFrame()
     Log("EndFrame");
 }
 
-void RecordingGfxDevice::PresentFrame()
-{
-    Log("PresentFrame");
-}
+void RecordingGfxDevice::PresentFrame() { Log("PresentFrame"); }
 
-void RecordingGfxDevice::FinishRendering()
-{
-    Log("FinishRendering");
-}
+void RecordingGfxDevice::FinishRendering() { Log("FinishRendering"); }
 
 void RecordingGfxDevice::ImmediateVertex(float x, float y, float z)
 {
@@ -817,10 +803,7 @@ void RecordingGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
     Logf("GrabIntoRenderTexture %s %s %d %d %d %d", SurfaceName(color).c_str(), SurfaceName(depth).c_str(), x, y, width, height);
 }
 
-void RecordingGfxDevice::BeforeDrawCall()
-{
-    Log("BeforeDrawCall");
-}
+void RecordingGfxDevice::BeforeDrawCall() { Log("BeforeDrawCall"); }
 
 DynamicVBO* RecordingGfxDevice::CreateDynamicVBO()
 {
@@ -828,10 +811,7 @@ DynamicVBO* RecordingGfxDevice::CreateDynamicVBO()
     return VELKA_NEW(RecordingDynamicVBO, kMemGfxDevice)(*this);
 }
 
-void RecordingGfxDevice::OnRenderThreadAttach(bool onRenderThread)
-{
-    Logf("OnRenderThreadAttach %s", Bool(onRenderThread));
-}
+void RecordingGfxDevice::OnRenderThreadAttach(bool onRenderThread) { Logf("OnRenderThreadAttach %s", Bool(onRenderThread)); }
 
 void RecordingGfxDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const*,
                                               const uint8_t* const*)

@@ -55,7 +55,8 @@ public:
     explicit RecordingDynamicVBO(RecordingGfxDevice& device) : m_Device(device) {}
     ~RecordingDynamicVBO() override;
 
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode, DynamicVBOChunkHandle& chunk) override;
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                  DynamicVBOChunkHandle& chunk) override;
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actualVertices, uint32_t actualIndices) override;
     void DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration, uint32_t stride,
                    uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount) override;
@@ -64,7 +65,9 @@ public:
     // GetChunk, ReleaseChunk and DrawChunk above replace the shared logic; these are never reached.
     void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override
+    {
+    }
     void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
     // The memory of the last chunk, kept after its release for the test to read.
@@ -130,7 +133,10 @@ public:
     size_t GetDepthStateCount() const { return m_DepthStates.size(); }
     size_t GetStencilStateCount() const { return m_StencilStates.size(); }
     size_t GetRasterStateCount() const { return m_RasterStates.size(); }
-    RecordingDynamicVBO* GetRecordingDynamicVBO() { return static_cast<RecordingDynamicVBO*>(HasDynamicVBO() ? &GetDynamicVBO() : nullptr); }
+    RecordingDynamicVBO* GetRecordingDynamicVBO()
+    {
+        return static_cast<RecordingDynamicVBO*>(HasDynamicVBO() ? &GetDynamicVBO() : nullptr);
+    }
     // Sets the flag a back end sets when created.
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     // The OpenGL level the program support test reads.
@@ -207,16 +213,17 @@ public:
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
-    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
-                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
     static std::string NameOf(const GPUSkinningInfo* info);
     static const std::vector<Matrix4x4f>& BonesOf(const GPUSkinningInfo* info);
     bool m_CanSkin = false;
     int m_NextSkinBuffer = 1;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
-                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
     RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;

@@ -8,7 +8,13 @@
 TEST(GfxBuiltinParams, NamesLookUpToTheirSlotsAndAliasesToTheSameOnes)
 {
     InitBuiltinShaderParamNames();
-    enum Kind { kVector, kMatrix, kTexture, kPerObject };
+    enum Kind
+    {
+        kVector,
+        kMatrix,
+        kTexture,
+        kPerObject
+    };
     const struct
     {
         Kind kind;
@@ -176,10 +182,10 @@ TEST(GfxChannelAssigns, ChannelNamesUpperCaseOnlyAsciiLettersAndMatchExactly)
         const char* name;
         int channel;
     } cases[] = {
-        {"VERTEX", 0}, {"NORMAL", 1}, {"COLOR", 2}, {"TEXCOORD", 3}, {"TEXCOORD1", 4}, {"TEXCOORD2", 5},
-        {"TEXCOORD3", 6}, {"TANGENT", 7}, {"texcoord1", 4}, {"Vertex", 0}, {"tangent", 7},
-        {"TEXCOORD0", -1}, {"VERTEX ", -1}, {" VERTEX", -1}, {"TEXCOORD4", -1}, {"", -1},
-        {"COLOUR", -1}, {"TEXCOORD10", -1}, {"VERTEX\xC3\xA9", -1}, {"a-very-long-name-that-is-no-channel", -1},
+        {"VERTEX", 0},    {"NORMAL", 1},     {"COLOR", 2},       {"TEXCOORD", 3},        {"TEXCOORD1", 4},
+        {"TEXCOORD2", 5}, {"TEXCOORD3", 6},  {"TANGENT", 7},     {"texcoord1", 4},       {"Vertex", 0},
+        {"tangent", 7},   {"TEXCOORD0", -1}, {"VERTEX ", -1},    {" VERTEX", -1},        {"TEXCOORD4", -1},
+        {"", -1},         {"COLOUR", -1},    {"TEXCOORD10", -1}, {"VERTEX\xC3\xA9", -1}, {"a-very-long-name-that-is-no-channel", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShaderChannelFromName(c.name), c.channel) << c.name;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
-#include "TestSupport/LogCapture.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "TestSupport/HookOverride.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {

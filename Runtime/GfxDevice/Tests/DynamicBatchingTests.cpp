@@ -1,6 +1,6 @@
-#include "TestSupport/HookOverride.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "TestSupport/HookOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ using Lines = std::vector<std::string>;
 // Positions by the matrix, stride 12; the flags are recorded.
 uint32_t g_LastBatchFlags = 0;
 std::vector<uint32_t> g_BatchFlags;
-void TransformPositions(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source, uint32_t firstVertex,
-                        uint32_t count, uint32_t, uint32_t batchFlags)
+void TransformPositions(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
+                        uint32_t firstVertex, uint32_t count, uint32_t, uint32_t batchFlags)
 {
     g_LastBatchFlags = batchFlags;
     g_BatchFlags.push_back(batchFlags);
@@ -96,7 +96,8 @@ TEST_F(DynamicBatchingTest, IndicesAreOffsetQuadsExpandedAndStripsStitched)
         EXPECT_EQ(Indices(row.batch.size()), row.batch) << row.topology;
         const Lines release = Take("ReleaseChunk");
         ASSERT_EQ(release.size(), 1u);
-        EXPECT_EQ(release[0], "ReleaseChunk vertices=" + std::to_string(8 * row.meshes.size()) + " indices=" + std::to_string(row.batch.size()));
+        EXPECT_EQ(release[0],
+                  "ReleaseChunk vertices=" + std::to_string(8 * row.meshes.size()) + " indices=" + std::to_string(row.batch.size()));
     }
     // Quads ask the chunk for triangles and six indices per four.
     m_Device.BeginDynamicBatching(m_Channels, 1, 12, nullptr, 64, 64, kPrimitiveQuads);
@@ -139,7 +140,7 @@ TEST_F(DynamicBatchingTest, IndexedSpriteVerticesGetDefaultsAndTheColour)
     EXPECT_EQ(Indices(6), (std::vector<uint16_t>{0, 1, 1, 2, 3, 3}));
     const auto& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
     float f[13];
-    std::memcpy(f, memory.data() + 52, 12);       // second vertex position
+    std::memcpy(f, memory.data() + 52, 12);          // second vertex position
     std::memcpy(f + 3, memory.data() + 52 + 12, 12); // normal
     uint8_t rgba[4];
     std::memcpy(rgba, memory.data() + 52 + 24, 4);
@@ -212,10 +213,18 @@ public:
         for (uint32_t v = 0; v < vertexCount * subMeshes; ++v)
             m_Data.positions.push_back(Vector3f(base + float(v), 0.0f, 0.0f));
         for (int c = 0; c < kShaderChannelCount; ++c)
-            m_Infos[c] = ChannelInfo{0, 0, kChannelFormatFloat, uint8_t(c == kShaderChannelColor ? 4 : c == kShaderChannelTangent ? 4 : c >= 3 ? 2 : 3)};
+            m_Infos[c] = ChannelInfo{0, 0, kChannelFormatFloat,
+                                     uint8_t(c == kShaderChannelColor     ? 4
+                                             : c == kShaderChannelTangent ? 4
+                                             : c >= 3                     ? 2
+                                                                          : 3)};
         m_Infos[kShaderChannelColor].format = kChannelFormatColor;
     }
-    ~BatchMesh() override { EXPECT_EQ(m_Shared->GetRefCount(), 1) << "every reference handed to the device was dropped"; delete m_Shared; }
+    ~BatchMesh() override
+    {
+        EXPECT_EQ(m_Shared->GetRefCount(), 1) << "every reference handed to the device was dropped";
+        delete m_Shared;
+    }
 
     unsigned GetSubMeshCount() const override { return m_SubMeshes; }
     DrawBuffersRange GetSubMeshDrawBuffersRange(unsigned s, bool tessellated) const override
@@ -334,8 +343,8 @@ protected:
     GraphicsCaps m_SavedCaps;
 };
 
-constexpr uint32_t kFourChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
-                                   (1u << kShaderChannelTexCoord0);
+constexpr uint32_t kFourChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 } // namespace
 
 TEST_F(RenderMultipleMeshesTest, SmallMeshesAreBatchedAndTheRestDrawnOneByOne)
@@ -351,15 +360,31 @@ TEST_F(RenderMultipleMeshesTest, SmallMeshesAreBatchedAndTheRestDrawnOneByOne)
         Lines draws;
     } rows[] = {
         {"225 x 4 channels is batched", 225, {0, 0}, true, kPrimitiveTriangles, {"GetChunk stride=36 vertices=450 indices=6 mode=0"}},
-        {"300 x 4 channels is not", 300, {0, 0}, true, kPrimitiveTriangles,
+        {"300 x 4 channels is not",
+         300,
+         {0, 0},
+         true,
+         kPrimitiveTriangles,
          {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 300]", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 300]"}},
         {"a run of one is drawn on its own", 10, {0}, true, kPrimitiveTriangles, {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]"}},
-        {"odd negative scale ends a run and is drawn on its own", 10, {0, 0, 4, 0, 0}, true, kPrimitiveTriangles,
+        {"odd negative scale ends a run and is drawn on its own",
+         10,
+         {0, 0, 4, 0, 0},
+         true,
+         kPrimitiveTriangles,
          {"GetChunk stride=36 vertices=20 indices=6 mode=0", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]",
           "GetChunk stride=36 vertices=20 indices=6 mode=0"}},
-        {"without dynamic batching", 10, {0, 0}, false, kPrimitiveTriangles,
+        {"without dynamic batching",
+         10,
+         {0, 0},
+         false,
+         kPrimitiveTriangles,
          {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]"}},
-        {"line strips are not batched", 10, {0, 0}, true, kPrimitiveLineStrip,
+        {"line strips are not batched",
+         10,
+         {0, 0},
+         true,
+         kPrimitiveLineStrip,
          {"DrawBuffers index=ib1 vb1/12 [4 0 3 0 0 10]", "DrawBuffers index=ib1 vb1/12 [4 0 3 0 0 10]"}},
     };
     for (const auto& row : rows)
@@ -412,8 +437,8 @@ TEST_F(RenderMultipleMeshesTest, DynamicBatchesAppendEveryMeshWithDefaultsAndKee
     BatchMesh mesh(m_IB, m_VB, Bit(kShaderChannelVertex), kPrimitiveTriangles, 4, {0, 1, 2, 2, 1, 3}, 2);
     BatchRenderer renderer(&mesh);
     m_Device.BeginFrameStats();
-    const Lines draws = Render({Item(renderer, 0, 0, 100.0f), Item(renderer, 1, kTransformNonUniformScale, 200.0f), Item(renderer, 9, 0, 300.0f)},
-                               needed);
+    const Lines draws =
+        Render({Item(renderer, 0, 0, 100.0f), Item(renderer, 1, kTransformNonUniformScale, 200.0f), Item(renderer, 9, 0, 300.0f)}, needed);
     m_Device.EndFrameStats();
     EXPECT_EQ(draws, (Lines{"GetChunk stride=40 vertices=12 indices=18 mode=0"}));
     // Normal and tangent defaults, and the inverse transpose for the non-uniformly scaled one.

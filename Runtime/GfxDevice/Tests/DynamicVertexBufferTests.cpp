@@ -70,10 +70,11 @@ TEST_F(DynamicVertexBufferTest, SharedBufferAlignsToTheStrideAndDrawsAtTheChunks
     ASSERT_TRUE(Fill(vbo, a, 32, 10, 0, kPrimitiveTriangles));
     ASSERT_TRUE(Fill(vbo, b, 12, 5, 0, kPrimitiveTriangles));
     ASSERT_TRUE(Fill(vbo, c, 12, 4, 6, kPrimitiveTriangles));
-    EXPECT_EQ(Take({"UpdateVertexBuffer", "BeginVertexBufferWrite", "UpdateIndexBuffer", "BeginIndexBufferWrite"}),
-              (Lines{"UpdateVertexBuffer vb1 mode=2 usage=1 size=4194304 data=false flags=0", "BeginVertexBufferWrite vb1 offset=0 size=320",
-                     "BeginVertexBufferWrite vb1 offset=324 size=60", "BeginVertexBufferWrite vb1 offset=384 size=48",
-                     "UpdateIndexBuffer ib1 mode=2 usage=1 size=65536 data=false flags=0", "BeginIndexBufferWrite ib1 offset=0 size=12"}));
+    EXPECT_EQ(
+        Take({"UpdateVertexBuffer", "BeginVertexBufferWrite", "UpdateIndexBuffer", "BeginIndexBufferWrite"}),
+        (Lines{"UpdateVertexBuffer vb1 mode=2 usage=1 size=4194304 data=false flags=0", "BeginVertexBufferWrite vb1 offset=0 size=320",
+               "BeginVertexBufferWrite vb1 offset=324 size=60", "BeginVertexBufferWrite vb1 offset=384 size=48",
+               "UpdateIndexBuffer ib1 mode=2 usage=1 size=65536 data=false flags=0", "BeginIndexBufferWrite ib1 offset=0 size=12"}));
     EXPECT_EQ(b.state->vertexOffset, 324u);
 
     // First vertex 2 of the stride-12 chunk is vertex 324 / 12 + 2 of the buffer.
@@ -81,19 +82,19 @@ TEST_F(DynamicVertexBufferTest, SharedBufferAlignsToTheStrideAndDrawsAtTheChunks
     vbo.DrawChunk(c, m_Channels, nullptr, 0, 1, 0, 0, 0);
     vbo.DrawChunk(a, m_Channels, nullptr, 0, 0, 0, 0, 0);
     EXPECT_EQ(Take({"DrawBuffers"}), (Lines{"DrawBuffers index=null vb1/12 [0 0 0 0 29 3]", "DrawBuffers index=ib1 vb1/12 [0 0 6 33 0 4]",
-                                             "DrawBuffers index=null vb1/32 [0 0 0 0 0 10]"}));
+                                            "DrawBuffers index=null vb1/32 [0 0 0 0 0 10]"}));
 }
 
 TEST_F(DynamicVertexBufferTest, SharedBufferMovesOnWhenAChunkWouldReachItsEndAndGrowsToPowersOfTwo)
 {
     DynamicVertexBuffer& vbo = Make(2, k4MiB, 65536);
     DynamicVBOChunkHandle a, b, c;
-    ASSERT_TRUE(Fill(vbo, a, 16, 64, 0, kPrimitiveTriangles));                    // 1024 bytes
+    ASSERT_TRUE(Fill(vbo, a, 16, 64, 0, kPrimitiveTriangles));                       // 1024 bytes
     ASSERT_TRUE(Fill(vbo, b, 16, (k4MiB - 1024 - 16) / 16, 0, kPrimitiveTriangles)); // ends one vertex short
-    ASSERT_TRUE(Fill(vbo, c, 16, 1, 0, kPrimitiveTriangles));                     // would end exactly at the end
-    EXPECT_EQ(Take({"BeginVertexBufferWrite"}), (Lines{"BeginVertexBufferWrite vb1 offset=0 size=1024",
-                                                       "BeginVertexBufferWrite vb1 offset=1024 size=4193264",
-                                                       "BeginVertexBufferWrite vb2 offset=0 size=16"}));
+    ASSERT_TRUE(Fill(vbo, c, 16, 1, 0, kPrimitiveTriangles));                        // would end exactly at the end
+    EXPECT_EQ(Take({"BeginVertexBufferWrite"}),
+              (Lines{"BeginVertexBufferWrite vb1 offset=0 size=1024", "BeginVertexBufferWrite vb1 offset=1024 size=4193264",
+                     "BeginVertexBufferWrite vb2 offset=0 size=16"}));
 
     // After the frame the first buffer is used again, grown for 5 MiB to 8 MiB.
     vbo.EndFrame();
@@ -101,7 +102,8 @@ TEST_F(DynamicVertexBufferTest, SharedBufferMovesOnWhenAChunkWouldReachItsEndAnd
     ASSERT_TRUE(vbo.GetChunk(16, 5 * 1048576 / 16, 0, kPrimitiveTriangles, big));
     vbo.ReleaseChunk(big, 1, 0);
     EXPECT_EQ(Take({"UpdateVertexBuffer", "BeginVertexBufferWrite"}),
-              (Lines{"UpdateVertexBuffer vb1 mode=2 usage=1 size=8388608 data=false flags=0", "BeginVertexBufferWrite vb1 offset=0 size=5242880"}));
+              (Lines{"UpdateVertexBuffer vb1 mode=2 usage=1 size=8388608 data=false flags=0",
+                     "BeginVertexBufferWrite vb1 offset=0 size=5242880"}));
 }
 
 TEST_F(DynamicVertexBufferTest, SingleChunkModesGiveEachChunkAnExactBuffer)
@@ -130,9 +132,9 @@ TEST_F(DynamicVertexBufferTest, QuadsBecomeTrianglesWithoutNativeQuads)
         std::vector<uint16_t> indices; // empty: not indexed
         std::vector<uint16_t> triangles;
     } rows[] = {
-        {6, {}, {0, 1, 2, 0, 2, 3}},                             // one and a half quads: one quad
+        {6, {}, {0, 1, 2, 0, 2, 3}}, // one and a half quads: one quad
         {8, {}, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
-        {3, {}, {}},                                             // less than a quad: nothing
+        {3, {}, {}}, // less than a quad: nothing
         {8, {4, 5, 6, 7, 0, 1, 2, 3}, {4, 5, 6, 4, 6, 7, 0, 1, 2, 0, 2, 3}},
     };
     for (const auto& row : rows)
@@ -218,9 +220,9 @@ TEST_F(DynamicVertexBufferTest, RefusedChunksHaveNullPointersAndDrawNothing)
     {
         uint32_t stride, vertices, indices;
     } rows[] = {
-        {65536, 65537, 0},      // the byte count does not fit 32 bits
-        {16, 1u << 27, 0},      // 2 GiB of vertices
-        {16, 4, 0x80000001u},   // the index bytes overflow
+        {65536, 65537, 0},    // the byte count does not fit 32 bits
+        {16, 1u << 27, 0},    // 2 GiB of vertices
+        {16, 4, 0x80000001u}, // the index bytes overflow
     };
     for (const auto& row : rows)
     {

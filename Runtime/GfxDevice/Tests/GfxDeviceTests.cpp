@@ -1,6 +1,6 @@
-#include "TestSupport/HookOverride.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "TestSupport/HookOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ Lines ImmediateLines(const RecordingGfxDevice& device)
 // The vertices the last immediate primitive wrote into its vertex buffer.
 std::vector<ImmediateVertex> WrittenImmediateVertices(RecordingGfxDevice& device)
 {
-    const auto* vb = static_cast<const RecordingVertexBuffer*>(static_cast<const GfxBuffer*>(device.GetImmediateModeData().GetVertexBuffer()));
+    const auto* vb =
+        static_cast<const RecordingVertexBuffer*>(static_cast<const GfxBuffer*>(device.GetImmediateModeData().GetVertexBuffer()));
     if (vb == nullptr)
         return {};
     std::vector<ImmediateVertex> out(vb->m_LastWrite.size() / sizeof(ImmediateVertex));
@@ -77,7 +78,11 @@ TEST(GfxDeviceStates, EqualDescriptionsShareOneObjectAndAnyChangedFieldMakesAnot
     } variants[] = {
         {"alphaToMask alone", [](GfxBlendState& b) { b.alphaToMask = true; }},
         {"write mask", [](GfxBlendState& b) { b.renderTargetWriteMask = kColorWriteR; }},
-        {"alpha blend", [](GfxBlendState& b) { b.srcBlend = kBlendSrcAlpha; b.dstBlend = kBlendOneMinusSrcAlpha; }},
+        {"alpha blend",
+         [](GfxBlendState& b) {
+             b.srcBlend = kBlendSrcAlpha;
+             b.dstBlend = kBlendOneMinusSrcAlpha;
+         }},
         {"alpha op", [](GfxBlendState& b) { b.blendOpAlpha = kBlendOpMax; }},
     };
     std::vector<const DeviceBlendState*> made = {opaque};
@@ -127,7 +132,10 @@ TEST(GfxDeviceProjection, DeviceProjectionFlipsAndRemapsDepthUnlessOpenGLConvent
         bool openGL, invertY;
         const Matrix4x4f& expected;
     } cases[] = {
-        {true, false, in}, {true, true, in}, {false, false, expectedRemap}, {false, true, expectedFlipped},
+        {true, false, in},
+        {true, true, in},
+        {false, false, expectedRemap},
+        {false, true, expectedFlipped},
     };
     for (const auto& c : cases)
     {
@@ -185,14 +193,8 @@ TEST(GfxDeviceBuiltins, LODFadeStoresTheFadeAndItsSixteenthStep)
 namespace
 {
 RecordingGfxDevice* g_EventDevice = nullptr;
-void LoggingRenderEvent(int eventId)
-{
-    g_EventDevice->Logf("plugin A %d", eventId);
-}
-void OtherRenderEvent(int eventId)
-{
-    g_EventDevice->Logf("plugin B %d", eventId);
-}
+void LoggingRenderEvent(int eventId) { g_EventDevice->Logf("plugin A %d", eventId); }
+void OtherRenderEvent(int eventId) { g_EventDevice->Logf("plugin B %d", eventId); }
 int TwoPlugins(GfxRenderEventFunc* out, int capacity)
 {
     if (capacity >= 2)
@@ -229,7 +231,8 @@ TEST(GfxDevicePluginEvents, StateIsInvalidatedAroundTheCallbackSoItIsSentAgainAf
         HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks([](GfxDeviceHooks& h) { h.pluginRenderEvents = &TwoPlugins; });
         device.IssuePluginEventToAllPlugins(3);
     }
-    EXPECT_EQ(device.Lines(), (Lines{"InvalidateState", "plugin A 3", "InvalidateState", "InvalidateState", "plugin B 3", "InvalidateState"}));
+    EXPECT_EQ(device.Lines(),
+              (Lines{"InvalidateState", "plugin A 3", "InvalidateState", "InvalidateState", "plugin B 3", "InvalidateState"}));
     g_EventDevice = nullptr;
 }
 
@@ -301,7 +304,9 @@ TEST(GfxDeviceImmediate, CubeIsTwentyFourQuadVerticesAroundTheCentre)
                 const Vector3f& p = vertices[face * 4 + k].vertex;
                 const float value = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
                 EXPECT_EQ(std::fabs(value - centre), 0.5f);
-                same = same && value == (axis == 0 ? vertices[face * 4].vertex.x : axis == 1 ? vertices[face * 4].vertex.y : vertices[face * 4].vertex.z);
+                same = same && value == (axis == 0   ? vertices[face * 4].vertex.x
+                                         : axis == 1 ? vertices[face * 4].vertex.y
+                                                     : vertices[face * 4].vertex.z);
             }
             shared += same;
         }
@@ -473,7 +478,12 @@ TEST(GfxDeviceReload, HooksRunForTheirBitsWithRenderTexturesLast)
     {
         uint32_t flags;
         const char* runs;
-    } cases[] = {{7, "textures shaders render-textures "}, {1, "render-textures "}, {2, "shaders "}, {4, "textures "}, {5, "textures render-textures "}, {0, ""}};
+    } cases[] = {{7, "textures shaders render-textures "},
+                 {1, "render-textures "},
+                 {2, "shaders "},
+                 {4, "textures "},
+                 {5, "textures render-textures "},
+                 {0, ""}};
     for (const auto& c : cases)
     {
         g_Reloads.clear();

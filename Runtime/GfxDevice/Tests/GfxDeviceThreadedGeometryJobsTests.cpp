@@ -150,8 +150,8 @@ TEST_P(GfxDeviceThreadedGeometryJobs, BufferJobsFillTheRealBuffersAndTheirFenceC
 
     // Buffer names are the real device's own: the records were translated.
     EXPECT_EQ(Drain(), (Lines{"BeginVertexBufferWrite vb1 offset=8 size=16", "BeginIndexBufferWrite ib1 offset=4 size=8",
-                              "EndVertexBufferWrite vb1 bytes=16", "EndIndexBufferWrite ib1 bytes=8", "DrawBuffers index=ib1 vb1/16 [0 0 4 0 0 1]",
-                              "FinishRendering"}));
+                              "EndVertexBufferWrite vb1 bytes=16", "EndIndexBufferWrite ib1 bytes=8",
+                              "DrawBuffers index=ib1 vb1/16 [0 0 4 0 0 1]", "FinishRendering"}));
     RecordingVertexBuffer& realVertices = RealOfBuffer(vb);
     RecordingIndexBuffer& realIndices = RealOfBuffer(ib);
     EXPECT_EQ(out.vertexData, realVertices.m_Data.data() + 8);
@@ -226,9 +226,10 @@ TEST_P(GfxDeviceThreadedGeometryJobs, WaitingCompletesEveryJobAndFence)
     Client().DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     const Lines lines = Drain();
     EXPECT_EQ(g_JobsRun.load(), kJobs) << "every job ran before the wait returned on the device's thread";
-    EXPECT_EQ(lines, (Lines{"BeginVertexBufferWrite vb1 offset=0 size=4", "BeginVertexBufferWrite vb2 offset=0 size=8",
-                            "BeginVertexBufferWrite vb3 offset=0 size=12", "EndVertexBufferWrite vb1 bytes=4", "EndVertexBufferWrite vb2 bytes=8",
-                            "EndVertexBufferWrite vb3 bytes=12", "DrawNullGeometry topology=0 vertices=3 instances=1", "FinishRendering"}));
+    EXPECT_EQ(lines,
+              (Lines{"BeginVertexBufferWrite vb1 offset=0 size=4", "BeginVertexBufferWrite vb2 offset=0 size=8",
+                     "BeginVertexBufferWrite vb3 offset=0 size=12", "EndVertexBufferWrite vb1 bytes=4", "EndVertexBufferWrite vb2 bytes=8",
+                     "EndVertexBufferWrite vb3 bytes=12", "DrawNullGeometry topology=0 vertices=3 instances=1", "FinishRendering"}));
     for (const GeometryJobInstruction& i : in)
         Client().PutGeometryJobFence(i.fence);
     EXPECT_EQ(Drain(), (Lines{"FinishRendering"})) << "no fence is pending after the wait";

@@ -177,8 +177,8 @@ Matrix4x4f Scaled(float s)
 TEST(GfxDeviceThreadedDisplayListsReplay, EachPlayReadsTheValuesThatAreNotTheMaterialsFromItsSheet)
 {
     const Corvex::FastPropertyName globalFloat = Name(101), globalVector = Name(102), globalMatrix = Name(103), materialVector = Name(104),
-                                   lateVector = Name(105), missingMatrix = Name(106), globalTexture = Name(107), materialTexture = Name(108),
-                                   globalBuffer = Name(109);
+                                   lateVector = Name(105), missingMatrix = Name(106), globalTexture = Name(107),
+                                   materialTexture = Name(108), globalBuffer = Name(109);
     const int32_t lodFade = int32_t(kBuiltinParamVectorBits | kShaderVecLODFade);
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -212,7 +212,8 @@ TEST(GfxDeviceThreadedDisplayListsReplay, EachPlayReadsTheValuesThatAreNotTheMat
         f.Client().SetLODFade(0.25f);
 
         // Each play's line per parameter, in the packed order (by name).
-        auto expected = [&](float fl, Vector4f vec, const Matrix4x4f& mat, Vector4f late, float fade, TextureID texture, ComputeBufferID buffer) {
+        auto expected = [&](float fl, Vector4f vec, const Matrix4x4f& mat, Vector4f late, float fade, TextureID texture,
+                            ComputeBufferID buffer) {
             Lines lines;
             for (const ValueParameter& v : p.GetValues())
             {

@@ -11,8 +11,12 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
@@ -22,10 +26,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
-#include "Runtime/GfxDevice/DrawUtil.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -78,11 +78,12 @@ public:
     {
         Logf("DispatchComputeProgram %s %d %d %d", program.object == &m_Program ? "program" : "unknown", x, y, z);
     }
-    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
-                                        dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) override
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& looseUniforms,
+                                        bool resourcesResolved) override
     {
-        Logf("ResolveComputeProgramResources %s kernel=%d cbs=%zu resolved=%d", program.object == &m_Program ? "program" : "unknown", kernel.name,
-             constantBuffers.size(), int(resourcesResolved));
+        Logf("ResolveComputeProgramResources %s kernel=%d cbs=%zu resolved=%d", program.object == &m_Program ? "program" : "unknown",
+             kernel.name, constantBuffers.size(), int(resourcesResolved));
         ComputeShaderParam uniform;
         uniform.name = kernel.name + 1;
         looseUniforms.push_back(uniform);
@@ -104,8 +105,8 @@ public:
                                    static_cast<unsigned long long>(inputBufferValues[i])),
                      b);
         for (int i = 0; i < outputCount; ++i)
-            line += (std::snprintf(b, sizeof(b), " u(%u,%u,%u,%x,%llx)", unsigned(outputBuffers[i]), unsigned(outputTextures[i]), outputValues[i],
-                                   unsigned(outputSlots[i]), static_cast<unsigned long long>(outputPairs[i])),
+            line += (std::snprintf(b, sizeof(b), " u(%u,%u,%u,%x,%llx)", unsigned(outputBuffers[i]), unsigned(outputTextures[i]),
+                                   outputValues[i], unsigned(outputSlots[i]), static_cast<unsigned long long>(outputPairs[i])),
                      b);
         Log(line);
     }
@@ -237,8 +238,8 @@ public:
             line += " " + ConstantBufferName(buffers[i]);
         Log(line);
     }
-    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override
     {
         std::string line = "UpdateComputeConstantBuffers mask=" + std::to_string(dirtyMask);
         for (unsigned i = 0; i < count; ++i)
@@ -267,7 +268,10 @@ public:
              NameOf(boneWeights).c_str(), info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown",
              NameOf(destination).c_str(), vertexCount, bonesPerVertex, channelMask, int(lastInBatch));
     }
-    void OnContextActivated(GraphicsContextHandle* context) override { Logf("OnContextActivated %s", context != nullptr ? "context" : "null"); }
+    void OnContextActivated(GraphicsContextHandle* context) override
+    {
+        Logf("OnContextActivated %s", context != nullptr ? "context" : "null");
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
@@ -346,8 +350,8 @@ struct BatchSource
 {
     uint8_t bytes[64];
 };
-void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source, uint32_t firstVertex,
-                            uint32_t count, uint32_t, uint32_t batchFlags)
+void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
+                            uint32_t firstVertex, uint32_t count, uint32_t, uint32_t batchFlags)
 {
     const auto& bytes = reinterpret_cast<const BatchSource&>(source).bytes;
     for (uint32_t v = 0; v < count; ++v)
@@ -374,7 +378,10 @@ struct TestSubProgram
     GpuProgram* program;
     GpuProgramParameters* params;
 };
-void ViewBlock(const MaterialPropertyBlock& block, ShaderPropertiesView& out) { out = reinterpret_cast<const ShaderPropertiesView&>(block); }
+void ViewBlock(const MaterialPropertyBlock& block, ShaderPropertiesView& out)
+{
+    out = reinterpret_cast<const ShaderPropertiesView&>(block);
+}
 void ApplyView(GfxDevice& device, const ShaderPropertiesView& view)
 {
     device.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(view));
@@ -605,13 +612,14 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
     const std::vector<uint8_t> large = Pattern(kGfxInlineBulkLimit + 1, 4);
-    d.UploadTexture2D(11, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 1, static_cast<TextureUsageMode>(0),
-                      static_cast<TextureColorSpace>(0));
-    d.UploadTexture2D(12, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureUsageMode>(0),
-                      static_cast<TextureColorSpace>(0));
-    d.UploadTexture2D(13, kTexDim2D, large.data(), int(large.size()), 1024, 1024, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureUsageMode>(0),
-                      static_cast<TextureColorSpace>(1));
-    d.SetTextureParams(13, kTexDim2D, static_cast<TextureFilterMode>(1), static_cast<TextureWrapMode>(1), 2, 0.5f, true, static_cast<TextureColorSpace>(1));
+    d.UploadTexture2D(11, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 1,
+                      static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    d.UploadTexture2D(12, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 0,
+                      static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    d.UploadTexture2D(13, kTexDim2D, large.data(), int(large.size()), 1024, 1024, static_cast<TextureFormat>(4), 1, 0,
+                      static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(1));
+    d.SetTextureParams(13, kTexDim2D, static_cast<TextureFilterMode>(1), static_cast<TextureWrapMode>(1), 2, 0.5f, true,
+                       static_cast<TextureColorSpace>(1));
 
     d.ImmediateBegin(kPrimitiveTriangles, nullptr);
     d.ImmediateColor(1, 0, 0, 1);
@@ -681,8 +689,8 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
         const uint32_t outputValues[2] = {1, 2};
         const int outputSlots[2] = {1, int(0x80000002u)};
         const uint64_t outputPairs[2] = {0xfedcba9876543210ull, 4};
-        d.UpdateComputeResources(2, boundTextures, textureValues, textureSlots, 1, samplers, 1, inputs, inputSlots, inputValues, 2, outputBuffers,
-                                 outputTextures, outputValues, outputSlots, outputPairs);
+        d.UpdateComputeResources(2, boundTextures, textureValues, textureSlots, 1, samplers, 1, inputs, inputSlots, inputValues, 2,
+                                 outputBuffers, outputTextures, outputValues, outputSlots, outputPairs);
         ComputeShaderKernel kernel;
         kernel.name = 40;
         dynamic_array<ComputeShaderCB> kernelBuffers(kMemTempAlloc);
@@ -710,7 +718,8 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
     d.DestroyComputeConstantBuffers(3, constants);
     if (dynamic_cast<GfxDeviceClient*>(&d) != nullptr)
     {
-        EXPECT_FALSE(constants[0].IsValid() || constants[1].IsValid() || constants[2].IsValid()) << "the client clears the caller's handles";
+        EXPECT_FALSE(constants[0].IsValid() || constants[1].IsValid() || constants[2].IsValid())
+            << "the client clears the caller's handles";
     }
     d.DestroyComputeBuffer(5);
     d.DestroyComputeProgram(program);
@@ -1188,7 +1197,12 @@ TEST(GfxDeviceThreadedClient, DrawsShortOfABlockReachTheDeviceBeforeEveryWaitAnd
     } cases[] = {
         {"FinishRendering", [](GfxDevice& d) { d.FinishRendering(); }, true},
         {"WaitOnCPUFence", [](GfxDevice& d) { d.WaitOnCPUFence(d.InsertCPUFence()); }, true},
-        {"PresentFrame then BeginFrame", [](GfxDevice& d) { d.PresentFrame(); d.BeginFrame(); }, true},
+        {"PresentFrame then BeginFrame",
+         [](GfxDevice& d) {
+             d.PresentFrame();
+             d.BeginFrame();
+         },
+         true},
         {"FlushCommands", [](GfxDevice& d) { d.FlushCommands(); }, false},
     };
     for (const auto& c : cases)
@@ -1291,8 +1305,8 @@ TEST(GfxDeviceThreadedClient, ComputeResourceCallsKeepToTheirBounds)
         dynamic_array<ComputeShaderParam> uniforms(kMemTempAlloc);
         ComputeProgramHandle none;
         d.ResolveComputeProgramResources(none, kernel, buffers, uniforms, false);
-        d.UpdateComputeResources(17, textures.data(), values.data(), slots.data(), 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
+        d.UpdateComputeResources(17, textures.data(), values.data(), slots.data(), 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
         Lines lines = f.Drain();
         lines.pop_back();
         EXPECT_EQ(lines, Lines{sixteen});
@@ -1352,8 +1366,9 @@ TEST(GfxDeviceThreadedDynamicVBO, AChunkFilledOnTheMainThreadIsDrawnFromTheRealB
     vbo.DrawChunk(chunk, channels, nullptr, 12, 0, 0, 0, 0);
     Lines lines = f.Drain();
     lines.pop_back();
-    EXPECT_EQ(lines, (Lines{"CreateChunkState #0", "GetChunk stride=12 vertices=40 indices=30 mode=0", "ReleaseChunk vertices=40 indices=30",
-                            "DrawChunk stride=12 firstVertex=0 vertices=40 firstIndexByte=0 indices=30"}));
+    EXPECT_EQ(lines,
+              (Lines{"CreateChunkState #0", "GetChunk stride=12 vertices=40 indices=30 mode=0", "ReleaseChunk vertices=40 indices=30",
+                     "DrawChunk stride=12 firstVertex=0 vertices=40 firstIndexByte=0 indices=30"}));
     const RecordingDynamicVBO* real = f.Real().GetRecordingDynamicVBO();
     ASSERT_NE(real, nullptr);
     EXPECT_TRUE(real->GetVertexMemory() == vertices);
@@ -1465,7 +1480,12 @@ TEST(GfxDeviceThreadedDisplayLists, ARecordedTextureUploadFailsTheRecordingButHa
         lines.pop_back();
         EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=3 instances=1",
                                 "UploadTexture2D 50 dim=2 bytes=64 4x4 format=4 mips=1 flags=0 usage=0 space=0",
-                                "  data " + [&] { char b[16]; std::snprintf(b, sizeof(b), "%08x", Checksum(pixels.data(), 64)); return std::string(b); }()}))
+                                "  data " +
+                                    [&] {
+                                        char b[16];
+                                        std::snprintf(b, sizeof(b), "%08x", Checksum(pixels.data(), 64));
+                                        return std::string(b);
+                                    }()}))
             << threaded;
     }
 }
@@ -1537,7 +1557,8 @@ TEST(GfxDeviceThreadedDisplayLists, AReplayTakesTheBuiltinValuesOfItsPlay)
         d.SetViewMatrix(first);
         d.SetLODFade(0.25f);
         const float firstFade = d.GetBuiltinParamValues().GetVector(60).x;
-        GfxDisplayList* list = Record(d, [&] { d.SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext)); });
+        GfxDisplayList* list =
+            Record(d, [&] { d.SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext)); });
         ASSERT_NE(list, nullptr);
         d.SetViewMatrix(second);
         d.SetLODFade(0.75f);
@@ -1610,12 +1631,12 @@ TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostLi
         d.DrawNullGeometry(kPrimitiveLines, 2, 1);
         Lines lines = f.Drain();
         lines.pop_back();
-        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=6 instances=1", "DrawNullGeometry topology=0 vertices=9 instances=1",
-                                "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
-                                "DrawNullGeometry topology=3 vertices=2 instances=1"}))
+        EXPECT_EQ(lines,
+                  (Lines{"DrawNullGeometry topology=0 vertices=6 instances=1", "DrawNullGeometry topology=0 vertices=9 instances=1",
+                         "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
+                         "DrawNullGeometry topology=3 vertices=2 instances=1"}))
             << threaded;
-        EXPECT_EQ(log.Messages(LogType_Error),
-                  Lines(2, "Display list nesting is too deep; the list is skipped"));
+        EXPECT_EQ(log.Messages(LogType_Error), Lines(2, "Display list nesting is too deep; the list is skipped"));
         for (size_t i = 0; i < lists.size(); ++i)
             EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
         for (size_t i = lists.size(); i-- > 0;)

@@ -26,7 +26,8 @@ TEST(GfxDeviceThreads, TextureIDsFromEightThreadsAreUniqueFromElevenAndComputeID
 {
     if (!IsInNewTestProcess())
     {
-        const ChildProcessResult r = RunTestInNewProcess("GfxDeviceThreads.TextureIDsFromEightThreadsAreUniqueFromElevenAndComputeIDsFromOne");
+        const ChildProcessResult r =
+            RunTestInNewProcess("GfxDeviceThreads.TextureIDsFromEightThreadsAreUniqueFromElevenAndComputeIDsFromOne");
         EXPECT_EQ(r.exitStatus, kNewTestProcessPassed) << r.output;
         return;
     }
@@ -267,8 +268,9 @@ TEST_F(GfxDeviceGeometryJobs, WaitingForAllCompletesEveryPendingFenceAndStaleFen
     for (int i = 0; i < kJobs; ++i)
         device.PutGeometryJobFence(in[i].fence);
     device.PutGeometryJobFence(0);
-    EXPECT_EQ(device.Lines(), (Lines{"EndVertexBufferWrite vb3 bytes=16", "EndVertexBufferWrite vb1 bytes=8", "EndVertexBufferWrite vb2 bytes=12",
-                                     "EndVertexBufferWrite vb4 bytes=20", "EndVertexBufferWrite vb5 bytes=24"}));
+    EXPECT_EQ(device.Lines(),
+              (Lines{"EndVertexBufferWrite vb3 bytes=16", "EndVertexBufferWrite vb1 bytes=8", "EndVertexBufferWrite vb2 bytes=12",
+                     "EndVertexBufferWrite vb4 bytes=20", "EndVertexBufferWrite vb5 bytes=24"}));
     // A fence made after the wait reuses a record and is pending again.
     const GeometryJobFence reused = device.CreateGeometryJobFence();
     EXPECT_NE(reused, in[0].fence);

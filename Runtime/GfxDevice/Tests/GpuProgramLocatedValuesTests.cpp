@@ -192,24 +192,28 @@ TEST_F(GpuProgramLocatedValues, EveryChangeToTheSheetsGivesTheFreshlyResolvedByt
         {"a value changed in place", [&] { sheet.SetVector(vectorName, Vector4f(-1, -2, -3, -4)); }},
         {"a float changed in place", [&] { sheet.SetFloat(floatName, 9.0f); }},
         {"a property added", [&] { sheet.SetMatrix(matrixName, numbered); }},
-        {"enough properties added to move the data", [&] {
+        {"enough properties added to move the data",
+         [&] {
              for (int i = 0; i < 40; ++i)
                  sheet.SetVector(Corvex::FastPropertyName(("_LVFiller" + std::to_string(i)).c_str()), Vector4f(float(i), 0, 0, 0));
          }},
         {"a global value shadowed by the sheet", [&] { sheet.SetVector(globalName, Vector4f(50, 60, 70, 80)); }},
         {"a texture bound", [&] { sheet.SetTextureWithTexelSize(texName, 21, 8, 8, 0.125f, 0.125f, 1, 1); }},
         {"the texture rebound", [&] { sheet.SetTextureWithTexelSize(texName, 22, 8, 8, 0.125f, 0.125f, 1, 1); }},
-        {"the slot written directly", [&] {
+        {"the slot written directly",
+         [&] {
              Corvex::TexEnv& slot = *sheet.FindTextureEntry(texName)->texEnv;
              slot.textureID = 23;
              slot.bindTextureID = 23;
          }},
         {"a buffer set", [&] { sheet.SetBuffer(bufferName, 31); }},
-        {"the buffer cleared, so the global one counts", [&] {
+        {"the buffer cleared, so the global one counts",
+         [&] {
              sheet.SetBuffer(bufferName, 0);
              context.properties.SetBuffer(bufferName, 32);
          }},
-        {"the sheet copied over", [&] {
+        {"the sheet copied over",
+         [&] {
              Corvex::PropertySheet other;
              other.SetVector(Corvex::FastPropertyName("_LVOther"), Vector4f(0, 0, 0, 1));
              other.SetVector(vectorName, Vector4f(11, 12, 13, 14));
@@ -218,7 +222,8 @@ TEST_F(GpuProgramLocatedValues, EveryChangeToTheSheetsGivesTheFreshlyResolvedByt
         {"a global value added", [&] { context.properties.SetFloat(floatName, 3.25f); }},
         {"a global value changed in place", [&] { context.properties.SetFloat(floatName, 4.25f); }},
         {"the global texture rebound", [&] { context.properties.SetTextureWithTexelSize(globalTexName, 41, 4, 4, 0.25f, 0.25f, 1, 1); }},
-        {"the global sheet copied over", [&] {
+        {"the global sheet copied over",
+         [&] {
              Corvex::PropertySheet other;
              other.SetVector(globalName, Vector4f(-5, -6, -7, -8));
              context.properties.CopyFrom(other);

@@ -77,8 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        gDefaultTexEnvs[kTexDim2D] != nullptr ? void(gDefaultTexEnvs[kTexDim2D]->bindTextureID = 0)
-                                              : InitializeShaderGlobals();
+        gDefaultTexEnvs[kTexDim2D] != nullptr ? void(gDefaultTexEnvs[kTexDim2D]->bindTextureID = 0) : InitializeShaderGlobals();
         if (!hadDefaults)
             CleanupShaderGlobals();
         GfxDeviceHooks hooks = GetGfxDeviceHooks();
@@ -88,10 +87,7 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    TexEnvData& BuiltinSlot(Corvex::FastPropertyName name)
-    {
-        return device.GetBuiltinParamValues().textures[name.BuiltinIndex()];
-    }
+    TexEnvData& BuiltinSlot(Corvex::FastPropertyName name) { return device.GetBuiltinParamValues().textures[name.BuiltinIndex()]; }
     static void Bind(TexEnvData& slot, TextureID id)
     {
         slot.textureID = id;
@@ -118,17 +114,15 @@ protected:
         }
         std::vector<uint8_t> packed(size_t(params.GetValuesSize()), 0xCD);
         AcceptingRecorder recorder;
-        uint8_t* end = params.WriteValues(&sheet, context, packed.data(), packed.data(),
-                                          path == Path::kRecorder ? &recorder : nullptr, nullptr);
+        uint8_t* end =
+            params.WriteValues(&sheet, context, packed.data(), packed.data(), path == Path::kRecorder ? &recorder : nullptr, nullptr);
         SetGfxDeviceHooks(saved);
         EXPECT_EQ(end - packed.data(), params.GetValuesSize());
         std::vector<uint32_t> ids;
         for (int i = 0; i < kTextureCount; ++i)
         {
             GfxTextureParam t;
-            std::memcpy(&t,
-                        packed.data() + GpuProgramParameters::kVectorBytes +
-                            size_t(i) * GpuProgramParameters::kTextureBytes,
+            std::memcpy(&t, packed.data() + GpuProgramParameters::kVectorBytes + size_t(i) * GpuProgramParameters::kTextureBytes,
                         sizeof(t));
             EXPECT_EQ(t.textureUnit, i);
             ids.push_back(t.texture);
@@ -177,14 +171,8 @@ TEST_F(GpuProgramSlotStamp, ASlotRewrittenInPlaceIsSeenByTheNextDrawAfterTheKept
         {"global slot emptied", [&] { globalSlot.textureID = 0; }, {23, 51, 41, 45, 51}, 1},
         {"built-in slot rebound", [&] { BuiltinSlot(white).bindTextureID = 42; }, {23, 51, 42, 45, 51}, 1},
         {"built-in slot reset whole", [&] { BuiltinSlot(white) = TexEnvData::Unassigned(); }, {23, 51, 51, 45, 51}, 1},
-        {"built-in default of an empty slot rebound",
-         [&] { BuiltinSlot(black).bindTextureID = 46; },
-         {23, 51, 51, 46, 51},
-         1},
-        {"empty slot's default taken away",
-         [&] { sheet.FindTextureEntry(emptyTex)->texEnv->defaultName = -1; },
-         {23, 51, 51, 51, 51},
-         1},
+        {"built-in default of an empty slot rebound", [&] { BuiltinSlot(black).bindTextureID = 46; }, {23, 51, 51, 46, 51}, 1},
+        {"empty slot's default taken away", [&] { sheet.FindTextureEntry(emptyTex)->texEnv->defaultName = -1; }, {23, 51, 51, 51, 51}, 1},
         {"default slot rebound", [&] { gDefaultTexEnvs[kTexDim2D]->bindTextureID = 52; }, {23, 52, 52, 52, 52}, 1},
         {"default slots freed", [] { CleanupShaderGlobals(); }, {23, 0, 0, 0, 0}, 1},
     };

@@ -246,12 +246,17 @@ TEST_F(GpuProgramSourcesTest, RefusedTextsSayWhyAndMissingCreatorsStayQuiet)
         const char* warning; // null: no log entry
         const char* console; // null: a warning, which the log also echoes there
     } rows[] = {
-        {"abcdefghijkl", "Failed to create a shader variant (starts with 'abcdefghij'). You probably have precompiled shader asset from an old "
-                         "Velka version.", nullptr},
-        {"abc", "Failed to create a shader variant (starts with 'abc'). You probably have precompiled shader asset from an old Velka version.",
+        {"abcdefghijkl",
+         "Failed to create a shader variant (starts with 'abcdefghij'). You probably have precompiled shader asset from an old "
+         "Velka version.",
          nullptr},
-        {"3.0-!!ARBvp1.0", "Failed to create a shader variant (starts with '3.0-!!ARBv'). You probably have precompiled shader asset from an old "
-                           "Velka version.", nullptr},
+        {"abc",
+         "Failed to create a shader variant (starts with 'abc'). You probably have precompiled shader asset from an old Velka version.",
+         nullptr},
+        {"3.0-!!ARBvp1.0",
+         "Failed to create a shader variant (starts with '3.0-!!ARBv'). You probably have precompiled shader asset from an old "
+         "Velka version.",
+         nullptr},
         {"", "GpuProgram creation error: empty shader string", nullptr},
         {"!!error", nullptr, "Shader had programs with errors, disabling subshader\n"},
         {"agal_ps", nullptr, ""},
@@ -326,9 +331,9 @@ TEST(GpuProgramSources, ExtractIfdefBlocksKeepsNestingAndSkipsLongerKeywords)
         const char* rest;
     } rows[] = {
         {"no blocks at all", "", "no blocks at all"},
-        {"x#ifdef VERTEX", "", "x#ifdef VERTEX"},                 // nothing after the keyword
-        {"a#ifdef VERTEX\tb#endif", "\tb", "a"},                  // a tab counts as white space
-        {"a#ifdef VERTEX\nb#if c\n", "\nb#if c\n", "a"},          // never closed: runs to the end
+        {"x#ifdef VERTEX", "", "x#ifdef VERTEX"},                          // nothing after the keyword
+        {"a#ifdef VERTEX\tb#endif", "\tb", "a"},                           // a tab counts as white space
+        {"a#ifdef VERTEX\nb#if c\n", "\nb#if c\n", "a"},                   // never closed: runs to the end
         {"#ifdef VERTEX\n#ifdef X\n#endif\n", "\n#ifdef X\n#endif\n", ""}, // never closed at the outer level
     };
     for (const auto& row : rows)
@@ -349,11 +354,8 @@ TEST(GpuProgramSources, ArrayUniformNames)
         bool result;
         bool endsWithIndex0;
     } rows[] = {
-        {"_Colors[0]", 1, true, true},
-        {"_Colors", 4, true, false},
-        {"_Color", 1, false, false},
-        {"[0]", 1, false, false},
-        {"a[0]", 1, true, true},
+        {"_Colors[0]", 1, true, true}, {"_Colors", 4, true, false}, {"_Color", 1, false, false},
+        {"[0]", 1, false, false},      {"a[0]", 1, true, true},
     };
     for (const auto& row : rows)
     {
@@ -465,7 +467,7 @@ TEST(GpuProgramParameters, TexturesApplyInOneCallAndNamesAreRecordedOnce)
     GpuProgramUsedNames used;
     p.AddTextureParam(21, 0, -1, TextureDimension(2), &used);
     p.AddTextureParam(22, 3, 1, TextureDimension(4), &used);
-    p.AddVectorParam(21, 0, 0, 4, -1, &used);                                  // already recorded
+    p.AddVectorParam(21, 0, 0, 4, -1, &used);                                   // already recorded
     p.AddVectorParam(int32_t(kBuiltinParamVectorBits | 5), 0, 1, 4, -1, &used); // a built-in
     EXPECT_EQ(std::vector<int32_t>(used.names.begin(), used.names.end()), (std::vector<int32_t>{21, 22}));
     EXPECT_EQ(used.byteTotal, 24);

@@ -162,25 +162,70 @@ TEST(GfxGraphicsCaps, GpuRequirementsByRenderer)
         {"legacy 1.5", 0, [](GraphicsCaps& c) { c.legacyGL.glVersion = 15; },
          "OpenGL 2.0 is required. Your GPU (G) or OpenGL drivers only supports OpenGL 1.5"},
         {"legacy 2.0", 0, [](GraphicsCaps& c) { c.legacyGL.glVersion = 20; }, ""},
-        {"core 3.1", 17, [](GraphicsCaps& c) { c.gl.majorVersion = 3; c.gl.minorVersion = 1; },
+        {"core 3.1", 17,
+         [](GraphicsCaps& c) {
+             c.gl.majorVersion = 3;
+             c.gl.minorVersion = 1;
+         },
          "OpenGL 3.2 is required. Your GPU (G) or OpenGL drivers only supports OpenGL 3.1"},
-        {"core 3.2", 17, [](GraphicsCaps& c) { c.gl.majorVersion = 3; c.gl.minorVersion = 2; }, ""},
-        {"ES 2 level 1 at 1.1", 8, [](GraphicsCaps& c) { c.gl.contextLevel = 1; c.gl.majorVersion = 1; c.gl.minorVersion = 1; },
+        {"core 3.2", 17,
+         [](GraphicsCaps& c) {
+             c.gl.majorVersion = 3;
+             c.gl.minorVersion = 2;
+         },
+         ""},
+        {"ES 2 level 1 at 1.1", 8,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 1;
+             c.gl.majorVersion = 1;
+             c.gl.minorVersion = 1;
+         },
          "OpenGL ES 2.0 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 1.1"},
-        {"ES 2 level 1 at 2.0", 8, [](GraphicsCaps& c) { c.gl.contextLevel = 1; c.gl.majorVersion = 2; }, ""},
-        {"ES 3 level 2 at 0.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; },
-         "Your GPU (G) or driver doesn't support OpenGL ES 3"},
-        {"ES 3 level 2 at 2.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; c.gl.majorVersion = 2; },
+        {"ES 2 level 1 at 2.0", 8,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 1;
+             c.gl.majorVersion = 2;
+         },
+         ""},
+        {"ES 3 level 2 at 0.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; }, "Your GPU (G) or driver doesn't support OpenGL ES 3"},
+        {"ES 3 level 2 at 2.0", 11,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 2;
+             c.gl.majorVersion = 2;
+         },
          "OpenGL ES 3.0 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 2.0"},
-        {"ES 3 level 2 at 3.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; c.gl.majorVersion = 3; }, ""},
-        {"ES 3 level 4 at 3.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 4; c.gl.majorVersion = 3; },
+        {"ES 3 level 2 at 3.0", 11,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 2;
+             c.gl.majorVersion = 3;
+         },
+         ""},
+        {"ES 3 level 4 at 3.0", 11,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 4;
+             c.gl.majorVersion = 3;
+         },
          "OpenGL ES 3.1 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 3.0"},
-        {"ES 3 level 3 at 3.1", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 3; c.gl.majorVersion = 3; c.gl.minorVersion = 1; }, ""},
+        {"ES 3 level 3 at 3.1", 11,
+         [](GraphicsCaps& c) {
+             c.gl.contextLevel = 3;
+             c.gl.majorVersion = 3;
+             c.gl.minorVersion = 1;
+         },
+         ""},
         {"ES at a core level", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 13; }, ""},
         {"D3D9 no vertex shaders, pixel 2.0", 1, [](GraphicsCaps& c) { c.d3dPixelShaderVersion = 0x200; }, ""},
-        {"D3D9 pixel 1.4", 1, [](GraphicsCaps& c) { c.d3dVertexShaderVersion = 0x300; c.d3dPixelShaderVersion = 0x104; },
+        {"D3D9 pixel 1.4", 1,
+         [](GraphicsCaps& c) {
+             c.d3dVertexShaderVersion = 0x300;
+             c.d3dPixelShaderVersion = 0x104;
+         },
          "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (G)\r\nonly supports Shader Model 1.4"},
-        {"D3D9 vertex 1.1", 1, [](GraphicsCaps& c) { c.d3dVertexShaderVersion = 0x101; c.d3dPixelShaderVersion = 0x200; },
+        {"D3D9 vertex 1.1", 1,
+         [](GraphicsCaps& c) {
+             c.d3dVertexShaderVersion = 0x101;
+             c.d3dPixelShaderVersion = 0x200;
+         },
          "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (G)\r\nonly supports Shader Model 2.0"},
         {"D3D11", 2, [](GraphicsCaps&) {}, ""},
         {"null", 4, [](GraphicsCaps&) {}, ""},
@@ -198,17 +243,17 @@ TEST(GfxGraphicsCaps, MultisampleCountStepsDownToWhatBothMasksAllow)
 {
     GraphicsCaps caps;
     caps.hasMultiSampleRenderTargets = true;
-    caps.msaaMaskLinear[0] = (1u << 2) | (1u << 4);  // 2 and 4 samples
-    caps.msaaMaskSRGB[0] = 1u << 2;                  // 2 only
-    caps.msaaMaskDepth[2] = (1u << 2) | (1u << 8);   // 2 and 8
-    caps.msaaMaskLinear[5] = 0;                      // none
+    caps.msaaMaskLinear[0] = (1u << 2) | (1u << 4); // 2 and 4 samples
+    caps.msaaMaskSRGB[0] = 1u << 2;                 // 2 only
+    caps.msaaMaskDepth[2] = (1u << 2) | (1u << 8);  // 2 and 8
+    caps.msaaMaskLinear[5] = 0;                     // none
     const struct
     {
         int requested, format, depth;
         bool sRGB;
         int samples;
     } cases[] = {
-        {8, 0, 0, false, 4}, {4, 0, 0, false, 4}, {8, 0, 0, true, 2}, {8, 0, 2, false, 2}, {2, 0, 2, false, 2},
+        {8, 0, 0, false, 4}, {4, 0, 0, false, 4}, {8, 0, 0, true, 2},  {8, 0, 2, false, 2}, {2, 0, 2, false, 2},
         {8, 5, 0, false, 1}, {1, 0, 0, false, 1}, {0, 0, 0, false, 0}, {8, 1, 0, false, 8}, {64, 1, 0, false, 16},
     };
     for (const auto& c : cases)

@@ -44,7 +44,8 @@ protected:
     }
     std::vector<ImmediateVertex> LastWrite()
     {
-        const auto* vb = static_cast<const RecordingVertexBuffer*>(static_cast<const GfxBuffer*>(m_Device->GetImmediateModeData().GetVertexBuffer()));
+        const auto* vb =
+            static_cast<const RecordingVertexBuffer*>(static_cast<const GfxBuffer*>(m_Device->GetImmediateModeData().GetVertexBuffer()));
         std::vector<ImmediateVertex> out(vb->m_LastWrite.size() / sizeof(ImmediateVertex));
         std::memcpy(out.data(), vb->m_LastWrite.data(), out.size() * sizeof(ImmediateVertex));
         return out;
@@ -66,7 +67,8 @@ TEST_F(ImmediateModeTest, BatchesOf768AndStripsContinueWithTheCarriedVertices)
     d.ImmediateBegin(kPrimitiveTriangleStrip, nullptr);
     Vertices(770);
     d.ImmediateEnd();
-    EXPECT_EQ(Take({"DrawBuffers"}), (Lines{"DrawBuffers index=null vb1/88 [1 0 0 0 0 768]", "DrawBuffers index=null vb1/88 [1 0 0 0 0 4]"}));
+    EXPECT_EQ(Take({"DrawBuffers"}),
+              (Lines{"DrawBuffers index=null vb1/88 [1 0 0 0 0 768]", "DrawBuffers index=null vb1/88 [1 0 0 0 0 4]"}));
     const std::vector<ImmediateVertex> second = LastWrite();
     ASSERT_EQ(second.size(), 4u);
     const float expected[] = {766, 767, 768, 769};
@@ -105,8 +107,8 @@ TEST_F(ImmediateModeTest, QuadsUseTheQuadIndexBufferOrTheDynamicVBO)
     d.ImmediateBegin(kPrimitiveQuads, nullptr);
     Vertices(8);
     d.ImmediateEnd();
-    EXPECT_EQ(Take({"UpdateIndexBuffer", "DrawBuffers"}), (Lines{"UpdateIndexBuffer ib1 mode=0 usage=1 size=2304 data=true flags=0",
-                                                                  "DrawBuffers index=ib1 vb1/88 [0 0 12 0 0 8]"}));
+    EXPECT_EQ(Take({"UpdateIndexBuffer", "DrawBuffers"}),
+              (Lines{"UpdateIndexBuffer ib1 mode=0 usage=1 size=2304 data=true flags=0", "DrawBuffers index=ib1 vb1/88 [0 0 12 0 0 8]"}));
     const auto* ib = static_cast<const RecordingIndexBuffer*>(static_cast<const GfxBuffer*>(d.GetImmediateModeData().GetQuadIndexBuffer()));
     std::vector<uint16_t> indices(12);
     std::memcpy(indices.data(), ib->m_Data.data(), 24);
@@ -141,7 +143,7 @@ TEST_F(ImmediateModeTest, AttributesLandAtTheirOffsetsAndInvalidateStateRestores
     d.ImmediateColor(0.5f, 0.25f, 0.125f, 0.0f);
     d.ImmediateTexCoordAll(9, 9, 9);
     d.ImmediateTexCoord(2, 3, 4, 5);
-    d.ImmediateTexCoord(4, 7, 7, 7);  // no such unit
+    d.ImmediateTexCoord(4, 7, 7, 7); // no such unit
     d.ImmediateTexCoord(-1, 7, 7, 7);
     d.ImmediateVertex(1, 2, 3);
     d.ImmediateEnd();
@@ -180,7 +182,8 @@ TEST_F(ImmediateModeTest, DefaultChannelsAndTheDeclarationLayout)
             EXPECT_EQ(int(channels.GetSourceForTarget(row.targets[c])), c) << row.generic;
     }
 
-    const VertexChannelsLayout layout = ImmediateModeData::LayoutForChannels((1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord3));
+    const VertexChannelsLayout layout =
+        ImmediateModeData::LayoutForChannels((1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord3));
     EXPECT_EQ(layout.channels[0].offset, 0);
     EXPECT_EQ(layout.channels[0].dimension, 3);
     EXPECT_EQ(layout.channels[6].offset, 76);

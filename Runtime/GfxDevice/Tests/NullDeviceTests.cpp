@@ -47,10 +47,7 @@ Matrix4x4f Scaled(float s)
     return m;
 }
 
-bool IsIdentity(const Matrix4x4f& m)
-{
-    return std::memcmp(m.m_Data, Matrix4x4f::identity.m_Data, sizeof(m.m_Data)) == 0;
-}
+bool IsIdentity(const Matrix4x4f& m) { return std::memcmp(m.m_Data, Matrix4x4f::identity.m_Data, sizeof(m.m_Data)) == 0; }
 } // namespace
 
 TEST(NullDeviceCreation, FillsTheNamedCapabilitiesAndKeepsTheRest)
@@ -85,15 +82,22 @@ TEST(NullDeviceCreation, FillsTheNamedCapabilitiesAndKeepsTheRest)
         const char* field;
         double value, expected;
     } numbers[] = {
-        {"vendorID", double(caps.vendorID), 0},         {"rendererID", double(caps.rendererID), 0},
-        {"videoMemoryMB", caps.videoMemoryMB, 128},     {"shaderCaps", double(caps.shaderCaps), 20},
-        {"maxTexUnits", double(caps.maxTexUnits), 4},   {"maxTexImageUnits8", double(caps.maxTexImageUnits8), 4},
-        {"maxTexImageUnits", double(caps.maxTexImageUnits), 4}, {"maxTextureSize", double(caps.maxTextureSize), 4096},
-        {"maxCubeMapSize", double(caps.maxCubeMapSize), 0}, {"maxRenderTextureSize", double(caps.maxRenderTextureSize), 0},
-        {"maxAnisoLevel", double(caps.maxAnisoLevel), 0}, {"npotTextures", double(caps.npotTextures), 0},
+        {"vendorID", double(caps.vendorID), 0},
+        {"rendererID", double(caps.rendererID), 0},
+        {"videoMemoryMB", caps.videoMemoryMB, 128},
+        {"shaderCaps", double(caps.shaderCaps), 20},
+        {"maxTexUnits", double(caps.maxTexUnits), 4},
+        {"maxTexImageUnits8", double(caps.maxTexImageUnits8), 4},
+        {"maxTexImageUnits", double(caps.maxTexImageUnits), 4},
+        {"maxTextureSize", double(caps.maxTextureSize), 4096},
+        {"maxCubeMapSize", double(caps.maxCubeMapSize), 0},
+        {"maxRenderTextureSize", double(caps.maxRenderTextureSize), 0},
+        {"maxAnisoLevel", double(caps.maxAnisoLevel), 0},
+        {"npotTextures", double(caps.npotTextures), 0},
         {"npotRenderTextures", double(caps.npotRenderTextures), 0},
         // Not named: kept.
-        {"maxMRTs", double(caps.maxMRTs), 3},           {"defaultStreamChannelsMask", double(caps.defaultStreamChannelsMask), 4},
+        {"maxMRTs", double(caps.maxMRTs), 3},
+        {"defaultStreamChannelsMask", double(caps.defaultStreamChannelsMask), 4},
     };
     for (const auto& n : numbers)
         EXPECT_EQ(n.value, n.expected) << n.field;

@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Math/MathHooks.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -24,11 +22,13 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/MathHooks.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 
 namespace
 {
@@ -48,10 +48,7 @@ struct Inputs
 };
 Inputs g_In;
 
-bool FakeHasOption(std::string_view name)
-{
-    return std::find(g_In.options.begin(), g_In.options.end(), name) != g_In.options.end();
-}
+bool FakeHasOption(std::string_view name) { return std::find(g_In.options.begin(), g_In.options.end(), name) != g_In.options.end(); }
 int FakeProcessors() { return g_In.processors; }
 bool FakeGraphicsAPIs(std::vector<int32_t>& out)
 {
@@ -85,9 +82,8 @@ GfxDevice* FakeCreate(int type, uint32_t flags)
 }
 
 const char kNullLines[] = "NullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n    Vendor:   Velka Technologies\n";
-const char kNoDevice[] =
-    "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, have drivers for your\r\n"
-    "graphics card and have not disabled 3D acceleration\r\nin display settings.";
+const char kNoDevice[] = "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, have drivers for your\r\n"
+                         "graphics card and have not disabled 3D acceleration\r\nin display settings.";
 
 class RendererSelectionTest : public ::testing::Test
 {
@@ -127,12 +123,29 @@ TEST(RendererNames, TableWithGapsAndUnknownTypes)
         const char* name;
         bool threadable;
     } cases[] = {
-        {0, "OpenGL", false},        {1, "Direct3D 9", true},     {2, "Direct3D 11", true},  {3, "PS3", false},
-        {4, "Null", false},          {5, "", false},              {6, "Xbox 360", true},     {7, "", false},
-        {8, "OpenGL ES 2", false},   {9, "", false},              {10, "", false},           {11, "OpenGL ES 3", false},
-        {12, "PS Vita", true},       {13, "PS4", true},           {14, "Xbox One", true},    {15, "PSM", false},
-        {16, "Metal", false},        {17, "OpenGL Core", false},  {18, "Direct3D 12", true}, {19, "Nintendo 3DS", false},
-        {20, "Wii U", true},         {21, "Unknown device type", false}, {1000, "Unknown device type", false},
+        {0, "OpenGL", false},
+        {1, "Direct3D 9", true},
+        {2, "Direct3D 11", true},
+        {3, "PS3", false},
+        {4, "Null", false},
+        {5, "", false},
+        {6, "Xbox 360", true},
+        {7, "", false},
+        {8, "OpenGL ES 2", false},
+        {9, "", false},
+        {10, "", false},
+        {11, "OpenGL ES 3", false},
+        {12, "PS Vita", true},
+        {13, "PS4", true},
+        {14, "Xbox One", true},
+        {15, "PSM", false},
+        {16, "Metal", false},
+        {17, "OpenGL Core", false},
+        {18, "Direct3D 12", true},
+        {19, "Nintendo 3DS", false},
+        {20, "Wii U", true},
+        {21, "Unknown device type", false},
+        {1000, "Unknown device type", false},
         {-1, "Unknown device type", false},
     };
     for (const auto& c : cases)
@@ -206,19 +219,62 @@ TEST_F(RendererSelectionTest, CandidatesFlagsAndLinesTable)
         {"st beats mt", {"force-gfx-st", "force-gfx-mt"}, 2, V{2}, {}, {2}, {{2, 0}}, "", 2},
         {"mt on one processor", {"force-gfx-mt"}, 1, V{2}, {}, {2}, {{2, 1}}, "", 2},
         {"the null device is never behind the client", {}, 2, V{4}, {}, {}, {{4, 5}}, kNullLines, 4},
-        {"the list in order, the added 4 only for its own type", {}, 2, V{4, 17, 2}, {4}, {2}, {{4, 5}, {17, 5}, {2, 1}},
-         "OpenGL: no OpenGL Core device in this player yet\n", 2},
-        {"forced Direct3D 11 fails over to the list", {"force-d3d11", "force-d3d9"}, 2, V{4}, {}, {}, {{2, 1}, {4, 5}},
-         "Forcing GfxDevice: Direct3D 11\n" + d3d11 + kNullLines, 4},
-        {"forced Direct3D 12 and nothing else", {"force-d3d12"}, 2, V{}, {}, {}, {{18, 1}, {2, 1}, {1, 1}},
-         "Forcing GfxDevice: Direct3D 12\nd3d12: no D3D12 installed.\n" + d3d11 + d3d9 + noDevice, -1},
-        {"forced OpenGL keeps every later candidate direct", {"force-gfx-mt", "force-opengl"}, 2, V{}, {}, {1},
-         {{0, 5}, {2, 5}, {1, 5}}, "Forcing GfxDevice: OpenGL\nOpenGL: no OpenGL device in this player yet\n" + d3d11, 1},
-        {"forced OpenGL ES fails over to the null device", {"force-gles"}, 1, V{4}, {11}, {}, {{11, 4}, {4, 4}}, std::string("Forcing GfxDevice: OpenGL ES 3\n") + kNullLines, 4},
+        {"the list in order, the added 4 only for its own type",
+         {},
+         2,
+         V{4, 17, 2},
+         {4},
+         {2},
+         {{4, 5}, {17, 5}, {2, 1}},
+         "OpenGL: no OpenGL Core device in this player yet\n",
+         2},
+        {"forced Direct3D 11 fails over to the list",
+         {"force-d3d11", "force-d3d9"},
+         2,
+         V{4},
+         {},
+         {},
+         {{2, 1}, {4, 5}},
+         "Forcing GfxDevice: Direct3D 11\n" + d3d11 + kNullLines,
+         4},
+        {"forced Direct3D 12 and nothing else",
+         {"force-d3d12"},
+         2,
+         V{},
+         {},
+         {},
+         {{18, 1}, {2, 1}, {1, 1}},
+         "Forcing GfxDevice: Direct3D 12\nd3d12: no D3D12 installed.\n" + d3d11 + d3d9 + noDevice,
+         -1},
+        {"forced OpenGL keeps every later candidate direct",
+         {"force-gfx-mt", "force-opengl"},
+         2,
+         V{},
+         {},
+         {1},
+         {{0, 5}, {2, 5}, {1, 5}},
+         "Forcing GfxDevice: OpenGL\nOpenGL: no OpenGL device in this player yet\n" + d3d11,
+         1},
+        {"forced OpenGL ES fails over to the null device",
+         {"force-gles"},
+         1,
+         V{4},
+         {11},
+         {},
+         {{11, 4}, {4, 4}},
+         std::string("Forcing GfxDevice: OpenGL ES 3\n") + kNullLines,
+         4},
         {"an empty list falls to Direct3D 11, then 9", {}, 2, V{}, {}, {1}, {{2, 1}, {1, 1}}, d3d11, 1},
         {"no build settings at all", {}, 2, std::nullopt, {}, {}, {{2, 1}, {1, 1}}, d3d11 + d3d9 + noDevice, -1},
-        {"a list of no usable type", {}, 2, V{2, 1, 99, 5}, {}, {}, {{2, 1}, {1, 1}, {99, 5}, {5, 5}, {2, 1}, {1, 1}},
-         d3d11 + d3d9 + d3d11 + d3d9 + noDevice, -1},
+        {"a list of no usable type",
+         {},
+         2,
+         V{2, 1, 99, 5},
+         {},
+         {},
+         {{2, 1}, {1, 1}, {99, 5}, {5, 5}, {2, 1}, {1, 1}},
+         d3d11 + d3d9 + d3d11 + d3d9 + noDevice,
+         -1},
         {"reference rasterizer on every attempt", {"force-d3d9-ref"}, 1, V{}, {}, {1}, {{2, 2}, {1, 2}}, d3d11, 1},
     };
     for (const auto& c : cases)

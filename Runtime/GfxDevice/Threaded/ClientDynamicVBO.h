@@ -18,7 +18,8 @@ class ClientDynamicVBO : public DynamicVBO
 public:
     explicit ClientDynamicVBO(GfxDeviceClient& client) : m_Client(client) {}
 
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode, DynamicVBOChunkHandle& chunk) override;
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                  DynamicVBOChunkHandle& chunk) override;
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actualVertices, uint32_t actualIndices) override;
     void DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration, uint32_t stride,
                    uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount) override;
@@ -32,7 +33,9 @@ public:
     // The shared chunk logic above is replaced whole; these are never reached.
     void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override
+    {
+    }
     void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
 private:
@@ -47,6 +50,6 @@ private:
     uint32_t m_ActualVertices = 0;
     uint32_t m_ActualIndices = 0;
     bool m_LastSent = false;
-    bool m_Direct = false; // the open chunk came from the real buffer
+    bool m_Direct = false;                                // the open chunk came from the real buffer
     std::vector<const DynamicVBOChunkState*> m_JobChunks; // this frame's
 };

@@ -81,7 +81,8 @@ struct ClientDeviceVertexDeclaration
 
 // Client records travel as addresses; a record's `real` is the object the
 // real device knows.
-template<class Record> inline auto RealOf(const Record* record) -> decltype(record->real)
+template<class Record>
+inline auto RealOf(const Record* record) -> decltype(record->real)
 {
     return record != nullptr ? record->real : nullptr;
 }

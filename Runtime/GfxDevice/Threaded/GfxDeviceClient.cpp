@@ -4,23 +4,24 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
-#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientDynamicVBO.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 
 namespace
 {
-template<class T> std::vector<uint8_t> KeyOf(const T& description)
+template<class T>
+std::vector<uint8_t> KeyOf(const T& description)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&description);
     return std::vector<uint8_t>(bytes, bytes + sizeof(T));
@@ -95,7 +96,8 @@ void GfxDeviceClient::SubmitAndWait()
     m_Worker->WaitForReply();
 }
 
-template<class Record> void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* record)
+template<class Record>
+void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* record)
 {
     static_assert(sizeof(const void*) == kGfxCmdAddressSize);
     if (ThreadedStreamBuffer* s = StreamForCommand())
@@ -171,22 +173,22 @@ void GfxDeviceClient::RunContextCallback()
 
 // ------------------------------------------------------------------ state objects
 
-#define VELKA_CLIENT_CREATE_STATE(Kind, map, command)                                       \
+#define VELKA_CLIENT_CREATE_STATE(Kind, map, command)                                              \
     const Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state) \
-    {                                                                                       \
-        auto& slot = map[KeyOf(state)];                                                     \
-        if (slot)                                                                           \
-            return slot.get();                                                              \
-        slot = std::make_unique<ClientDevice##Kind##State>();                               \
-        slot->sourceState = state;                                                          \
-        if (!m_Serialize)                                                                   \
-            slot->real = m_RealDevice->Create##Kind##State(state);                          \
-        else if (ThreadedStreamBuffer* s = BeginCommand(command))                           \
-        {                                                                                   \
-            GfxCmdStream::WriteAddress(*s, slot.get());                                                   \
-            Submit();                                                                       \
-        }                                                                                   \
-        return slot.get();                                                                  \
+    {                                                                                              \
+        auto& slot = map[KeyOf(state)];                                                            \
+        if (slot)                                                                                  \
+            return slot.get();                                                                     \
+        slot = std::make_unique<ClientDevice##Kind##State>();                                      \
+        slot->sourceState = state;                                                                 \
+        if (!m_Serialize)                                                                          \
+            slot->real = m_RealDevice->Create##Kind##State(state);                                 \
+        else if (ThreadedStreamBuffer* s = BeginCommand(command))                                  \
+        {                                                                                          \
+            GfxCmdStream::WriteAddress(*s, slot.get());                                            \
+            Submit();                                                                              \
+        }                                                                                          \
+        return slot.get();                                                                         \
     }
 VELKA_CLIENT_CREATE_STATE(Blend, m_BlendStates, kGfxCmd_CreateBlendState)
 VELKA_CLIENT_CREATE_STATE(Depth, m_DepthStates, kGfxCmd_CreateDepthState)
@@ -240,7 +242,7 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stenc
         if (!m_Serialize)                                         \
             m_RealDevice->Op(value);                              \
         else if (ThreadedStreamBuffer* s = BeginCommand(command)) \
-            GfxCmdStream::WriteBool(*s, value);                                 \
+            GfxCmdStream::WriteBool(*s, value);                   \
     }
 VELKA_CLIENT_BOOL_OP(SetSRGBWrite, kGfxCmd_SetSRGBWrite, m_SRGBWrite = value)
 VELKA_CLIENT_BOOL_OP(SetUserBackfaceMode, kGfxCmd_SetUserBackfaceMode, m_UserBackfaceMode = value)
@@ -437,7 +439,9 @@ bool IsClientBuiltinName(int32_t name) { return name != -1 && uint32_t(name) >= 
 class ClientPatchRecorder : public GpuProgramPatchRecorder
 {
 public:
-    ClientPatchRecorder(ClientDisplayListPatches& patches, const Corvex::PropertySheet* material) : m_Patches(patches), m_Material(material) {}
+    ClientPatchRecorder(ClientDisplayListPatches& patches, const Corvex::PropertySheet* material) : m_Patches(patches), m_Material(material)
+    {
+    }
     void AddFloatPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchFloats, source, name, offset); }
     void AddVectorPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchVectors, source, name, offset); }
     void AddMatrixPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchMatrices, source, name, offset); }
@@ -458,8 +462,8 @@ public:
         if (source < 0 || (source == kShaderValueFromBuiltin && !IsClientBuiltinName(texture.name)) || texture.dimension < kTexDimUnknown ||
             texture.dimension >= kTexDimCount)
             return false;
-        m_Patches.tables[kClientPatchTextures].push_back(
-            ClientDisplayListPatch{ClientTexturePatchOffset(texture.dimension), texture.name, int32_t(offset), texture.unit, texture.sampler});
+        m_Patches.tables[kClientPatchTextures].push_back(ClientDisplayListPatch{ClientTexturePatchOffset(texture.dimension), texture.name,
+                                                                                int32_t(offset), texture.unit, texture.sampler});
         return true;
     }
     // No buffer is a built-in.
@@ -638,7 +642,8 @@ void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usa
 
 namespace
 {
-template<class Record> void* BeginStaging(Record* record, int offset, int size)
+template<class Record>
+void* BeginStaging(Record* record, int offset, int size)
 {
     record->writingDirect = false;
     record->stagingOffset = offset;
@@ -749,8 +754,9 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
     return reinterpret_cast<VertexDeclaration*>(slot.get());
 }
 
-void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                                  int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
+void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                  const ChannelAssigns& channels)
 {
     if (m_FrameStats.IsCounting())
     {
@@ -764,7 +770,8 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
         const int n = streamCount < 16 ? streamCount : 16;
         for (int i = 0; i < n; ++i)
             real[i] = VertexStreamSource{RealOf(AsRecord(streams[i].buffer)), streams[i].stride};
-        return m_RealDevice->DrawBuffers(RealOf(AsRecord(indexBuffer)), real, n, ranges, rangeCount, RealOf(AsRecord(declaration)), channels);
+        return m_RealDevice->DrawBuffers(RealOf(AsRecord(indexBuffer)), real, n, ranges, rangeCount, RealOf(AsRecord(declaration)),
+                                         channels);
     }
     if (ThreadedStreamBuffer* s = StreamForCommand())
     {
@@ -1002,9 +1009,9 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     }
 }
 
-RenderSurfaceHandle* GfxDeviceClient::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
-                                                               int depth, TextureDimension dimension, RenderTextureFormat format,
-                                                               uint32_t createFlags)
+RenderSurfaceHandle* GfxDeviceClient::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height,
+                                                               int samples, int depth, TextureDimension dimension,
+                                                               RenderTextureFormat format, uint32_t createFlags)
 {
     ClientDeviceRenderSurface* record = NewSurfaceRecord(true);
     record->textureID = texture;
@@ -1023,15 +1030,17 @@ RenderSurfaceHandle* GfxDeviceClient::CreateRenderColorSurface(RenderSurfaceHand
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateRenderColorSurface))
     {
         GfxCmdStream::WriteAddress(*s, record);
-        const int32_t fields[8] = {int32_t(texture), width, height, samples, depth, int32_t(dimension), int32_t(format), int32_t(createFlags)};
+        const int32_t fields[8] = {int32_t(texture),    width, height, samples, depth, int32_t(dimension), int32_t(format),
+                                   int32_t(createFlags)};
         s->WriteData(fields, sizeof(fields));
         Submit();
     }
     return out;
 }
 
-RenderSurfaceHandle* GfxDeviceClient::CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
-                                                               TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags)
+RenderSurfaceHandle* GfxDeviceClient::CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height,
+                                                               int samples, TextureDimension dimension, DepthBufferFormat format,
+                                                               uint32_t createFlags)
 {
     ClientDeviceRenderSurface* record = NewSurfaceRecord(false);
     record->textureID = texture;
@@ -1217,8 +1226,8 @@ void GfxDeviceClient::HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b
 
 // ------------------------------------------------------------------ textures
 
-void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
-                                      TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                                      int height, TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
                                       TextureColorSpace colorSpace)
 {
     MarkNotRecordable();
@@ -1227,8 +1236,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
                                              colorSpace);
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTexture2D))
     {
-        const int32_t fields[10] = {int32_t(texture), int32_t(dimension), dataSize, width, height, int32_t(format),
-                                    mipCount, int32_t(uploadFlags), int32_t(usageMode), int32_t(colorSpace)};
+        const int32_t fields[10] = {int32_t(texture),     int32_t(dimension), dataSize,           width, height, int32_t(format), mipCount,
+                                    int32_t(uploadFlags), int32_t(usageMode), int32_t(colorSpace)};
         s->WriteData(fields, sizeof(fields));
         GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
         Submit();
@@ -1250,16 +1259,16 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
     }
 }
 
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
-                                        int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                        TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
 {
     MarkNotRecordable();
     if (!m_Serialize)
         return m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTextureCube))
     {
-        const int32_t fields[8] = {int32_t(texture), dataSize, faceDataSize, size, int32_t(format), mipCount, int32_t(uploadFlags),
-                                   int32_t(colorSpace)};
+        const int32_t fields[8] = {int32_t(texture), dataSize, faceDataSize,         size,
+                                   int32_t(format),  mipCount, int32_t(uploadFlags), int32_t(colorSpace)};
         s->WriteData(fields, sizeof(fields));
         GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
         Submit();
@@ -1703,14 +1712,14 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
     }
 }
 
-#define VELKA_CLIENT_STATS_OP(Op, command)  \
-    void GfxDeviceClient::Op()              \
-    {                                       \
-        GfxDevice::Op();                    \
-        if (!m_Serialize)                   \
-            m_RealDevice->Op();             \
-        else                                \
-            BeginCommand(command);          \
+#define VELKA_CLIENT_STATS_OP(Op, command) \
+    void GfxDeviceClient::Op()             \
+    {                                      \
+        GfxDevice::Op();                   \
+        if (!m_Serialize)                  \
+            m_RealDevice->Op();            \
+        else                               \
+            BeginCommand(command);         \
     }
 VELKA_CLIENT_STATS_OP(ResetFrameStats, kGfxCmd_ResetFrameStats)
 VELKA_CLIENT_STATS_OP(BeginFrameStats, kGfxCmd_BeginFrameStats)
@@ -1760,8 +1769,9 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
 // transformation happens on the render thread. The source vertices and
 // indices stay in the caller's memory, which its vertex-data reference
 // keeps alive until the release command that follows the batch.
-void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
-                                           uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                                           VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices,
+                                           GfxPrimitiveType topology)
 {
     if (!m_Serialize)
         return m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices,
@@ -1778,8 +1788,8 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint3
     }
 }
 
-void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex, uint32_t vertexCount,
-                                       const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags)
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                                       uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags)
 {
     if (!m_Serialize)
         return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
@@ -1807,8 +1817,8 @@ void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
     }
 }
 
-void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
-                                         int vertexCount, int indexCount)
+void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData,
+                                         int instanceDataWords, int vertexCount, int indexCount)
 {
     if (!m_Serialize)
         return m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
@@ -1902,7 +1912,8 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
 }
 
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
-                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                   const int* bindPoints)
 {
     const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
     if (n == 0)
@@ -2001,17 +2012,16 @@ void GfxDeviceClient::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWei
     }
 }
 
-DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
-{
-    return VELKA_NEW(ClientDynamicVBO, kMemGfxDevice)(*this);
-}
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return VELKA_NEW(ClientDynamicVBO, kMemGfxDevice)(*this); }
 
 // ------------------------------------------------------------------ display lists
 
 ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists,
                                      const ClientDisplayListPatches& patches)
-    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
-      m_CalledLists(std::move(calledLists)), m_Patches(patches)
+    : m_Client(client)
+    , m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+    , m_CalledLists(std::move(calledLists))
+    , m_Patches(patches)
 {
     size_t total = 0;
     for (int t = 0; t < kClientPatchTableCount; ++t)
@@ -2050,7 +2060,9 @@ class ClientPatchValues
 {
 public:
     ClientPatchValues(const BuiltinShaderParamValues& builtins, const Corvex::PropertySheet* properties)
-        : m_Builtins(builtins), m_Properties(properties), m_Resolve(properties != nullptr ? PeekGfxDeviceHooks().resolveDisplayListValue : nullptr)
+        : m_Builtins(builtins)
+        , m_Properties(properties)
+        , m_Resolve(properties != nullptr ? PeekGfxDeviceHooks().resolveDisplayListValue : nullptr)
     {
     }
     const void* Of(int table, const ClientDisplayListPatch& patch, const uint8_t* recorded)
@@ -2142,8 +2154,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
     m_RecordingDepth = 0;
     m_CurrentStream = m_StreamBeforeRecording;
     m_Serialize = m_Threaded;
-    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(), std::move(m_RecordCalledLists),
-                                                    m_RecordPatches);
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(),
+                                                    std::move(m_RecordCalledLists), m_RecordPatches);
     m_RecordCalledLists.clear();
     m_RecordPatches.Clear();
     m_RecordStream.Destroy();
@@ -2185,13 +2197,13 @@ void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list, const Corvex::Pro
 
 // ------------------------------------------------------------------ deferred releases, plug-ins, compute, VR
 
-#define VELKA_CLIENT_RELEASE_OP(Op, command)                        \
-    void GfxDeviceClient::Op(ThreadSharedObject* data)              \
-    {                                                               \
-        if (!m_Serialize)                                           \
-            return m_RealDevice->Op(data);                          \
-        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
-            GfxCmdStream::WriteAddress(*s, data);                   \
+#define VELKA_CLIENT_RELEASE_OP(Op, command)                 \
+    void GfxDeviceClient::Op(ThreadSharedObject* data)       \
+    {                                                        \
+        if (!m_Serialize)                                    \
+            return m_RealDevice->Op(data);                   \
+        if (ThreadedStreamBuffer* s = BeginCommand(command)) \
+            GfxCmdStream::WriteAddress(*s, data);            \
     }
 VELKA_CLIENT_RELEASE_OP(ReleaseVertexData, kGfxCmd_ReleaseVertexData)
 VELKA_CLIENT_RELEASE_OP(ReleaseTextureData, kGfxCmd_ReleaseTextureData)
@@ -2408,9 +2420,10 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle& progr
 
 void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
                                              const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
-                                             const ComputeBufferID* inputBuffers, const int* inputBufferSlots, const uint64_t* inputBufferValues,
-                                             int outputCount, const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
-                                             const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs)
+                                             const ComputeBufferID* inputBuffers, const int* inputBufferSlots,
+                                             const uint64_t* inputBufferValues, int outputCount, const ComputeBufferID* outputBuffers,
+                                             const TextureID* outputTextures, const uint32_t* outputValues, const int* outputSlots,
+                                             const uint64_t* outputPairs)
 {
     // The render thread gathers each group into a 16-entry array: a longer
     // group would overrun it, so the same bound holds on both paths.
@@ -2420,9 +2433,9 @@ void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* 
     inputBufferCount = bound(inputBufferCount);
     outputCount = bound(outputCount);
     if (!m_Serialize)
-        return m_RealDevice->UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers, inputBufferCount,
-                                                    inputBuffers, inputBufferSlots, inputBufferValues, outputCount, outputBuffers,
-                                                    outputTextures, outputValues, outputSlots, outputPairs);
+        return m_RealDevice->UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers,
+                                                    inputBufferCount, inputBuffers, inputBufferSlots, inputBufferValues, outputCount,
+                                                    outputBuffers, outputTextures, outputValues, outputSlots, outputPairs);
     ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateComputeResources);
     if (s == nullptr)
         return;
@@ -2475,14 +2488,14 @@ void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
 }
 
 // The VR calls run on the real device's thread; threaded, their answers are dropped.
-#define VELKA_CLIENT_VR_OP(Result, Op, command)                     \
-    Result GfxDeviceClient::Op(int value)                           \
-    {                                                               \
-        if (!m_Serialize)                                           \
-            return m_RealDevice->Op(value);                         \
-        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
-            s->WriteValueType<int32_t>(value);                      \
-        return Result();                                            \
+#define VELKA_CLIENT_VR_OP(Result, Op, command)              \
+    Result GfxDeviceClient::Op(int value)                    \
+    {                                                        \
+        if (!m_Serialize)                                    \
+            return m_RealDevice->Op(value);                  \
+        if (ThreadedStreamBuffer* s = BeginCommand(command)) \
+            s->WriteValueType<int32_t>(value);               \
+        return Result();                                     \
     }
 VELKA_CLIENT_VR_OP(int, VRDeviceEvent, kGfxCmd_VRDeviceEvent)
 VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
@@ -2509,7 +2522,8 @@ bool ClientDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t 
     chunk.vertices = maxVertices != 0 ? m_Vertices.data() : nullptr;
     chunk.indices = maxIndices != 0 ? m_Indices.data() : nullptr;
     chunk.state = Real().CreateChunkState();
-    const bool ok = (maxVertices == 0 || chunk.vertices != nullptr) && (maxIndices == 0 || chunk.indices != nullptr) && chunk.state != nullptr;
+    const bool ok =
+        (maxVertices == 0 || chunk.vertices != nullptr) && (maxIndices == 0 || chunk.indices != nullptr) && chunk.state != nullptr;
     if (!ok)
         ClearHandle(chunk);
     return ok;
@@ -2548,7 +2562,8 @@ void ClientDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const Chann
 {
     const bool jobChunk = chunk.state != nullptr && IsJobChunk(chunk.state);
     if (jobChunk ? !m_Client.IsSerializing() : m_Direct)
-        return Real().DrawChunk(chunk, channels, RealOf(AsRecord(declaration)), stride, firstVertex, vertexCount, firstIndexByte, indexCount);
+        return Real().DrawChunk(chunk, channels, RealOf(AsRecord(declaration)), stride, firstVertex, vertexCount, firstIndexByte,
+                                indexCount);
     if (!jobChunk && !m_LastSent)
         return;
     // The render thread's chunk knows what the jobs wrote; the remembered

@@ -111,8 +111,8 @@ public:
     // skinning job does). The chunk handle is needed only during the call;
     // it gets the chunk's state, by which the chunk is drawn.
     void ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count) override;
-    void ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count, GfxPrimitiveType topology,
-                                        DynamicVBOChunkHandle* chunk) override;
+    void ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count,
+                                        GfxPrimitiveType topology, DynamicVBOChunkHandle* chunk) override;
     // A fence no longer pending here (put before, or waited for) does nothing.
     void PutGeometryJobFence(GeometryJobFence fence) override;
     void WaitOnGeometryJobs() override;
@@ -141,8 +141,9 @@ public:
                    int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
-                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
     RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
@@ -242,12 +243,13 @@ public:
     // At most 16 buffers a call; the caller's entries beyond are left null.
     void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override;
     void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
-    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
-                                        dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& looseUniforms,
+                                        bool resourcesResolved) override;
     // At most 16 entries a group reach the device; the rest are dropped.
     void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
                                 int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
@@ -313,7 +315,8 @@ private:
     void MarkNotRecordable() { m_NotRecordable = m_NotRecordable || m_RecordingDepth > 0; }
     ClientDeviceRenderSurface* NewSurfaceRecord(bool colorSurface);
     void SetUsage(ClientDeviceRenderSurface* surface, int usage);
-    template<class Record> void WriteRecordCommand(GfxCommand command, const Record* record);
+    template<class Record>
+    void WriteRecordCommand(GfxCommand command, const Record* record);
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     const std::atomic<bool>* m_WorkerStopped; // the worker's stop flag

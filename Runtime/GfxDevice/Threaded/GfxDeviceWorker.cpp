@@ -12,19 +12,22 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
-#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 
 
 GfxDeviceWorker::GfxDeviceWorker(int playbackSlots, ThreadedStreamBuffer* mainStream)
-    : m_MainStream(mainStream), m_CurrentStream(mainStream), m_PlaybackSlots(playbackSlots),
-      m_PlaybackStreams(new ThreadedStreamBuffer[size_t(playbackSlots)]), m_PlaybackLists(new GfxDisplayList*[size_t(playbackSlots)]())
+    : m_MainStream(mainStream)
+    , m_CurrentStream(mainStream)
+    , m_PlaybackSlots(playbackSlots)
+    , m_PlaybackStreams(new ThreadedStreamBuffer[size_t(playbackSlots)])
+    , m_PlaybackLists(new GfxDisplayList*[size_t(playbackSlots)]())
 {
 }
 
@@ -143,10 +146,7 @@ void GfxDeviceWorker::GetFrameStats(GfxDeviceStats& out)
     out = m_StatsCopy;
 }
 
-void GfxDeviceWorker::FreeTempBuffer()
-{
-    std::vector<uint8_t>().swap(m_TempBuffer);
-}
+void GfxDeviceWorker::FreeTempBuffer() { std::vector<uint8_t>().swap(m_TempBuffer); }
 
 bool GfxDeviceWorker::EnterDisplayList(GfxDisplayList* list, const void* bytes, size_t size)
 {
@@ -213,7 +213,11 @@ void CheckedBufferWrite(GfxDevice& device, Buffer* record, uint32_t offset, uint
         device.EndVertexBufferWrite(record->real, static_cast<int>(count));
 }
 
-template<class T> __attribute__((always_inline)) inline T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
+template<class T>
+__attribute__((always_inline)) inline T Read(ThreadedStreamBuffer& stream)
+{
+    return stream.ReadValueType<T>();
+}
 
 // The instructions are copied out of the stream: it is only 4-byte aligned.
 void ReadJobInstructions(ThreadedStreamBuffer& stream, int count, std::vector<GeometryJobInstruction>& out)
@@ -241,7 +245,8 @@ RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return Rend
 
 // A value the device takes by reference is passed where it lies in the
 // stream instead of copied out: its space is released only after the call.
-template<class T> __attribute__((always_inline)) inline const T& ReadInPlace(ThreadedStreamBuffer& stream)
+template<class T>
+__attribute__((always_inline)) inline const T& ReadInPlace(ThreadedStreamBuffer& stream)
 {
     static_assert(alignof(T) <= kGfxCmdUnitSize && std::is_trivially_copyable_v<T>, "readable where it lies");
     return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), kGfxCmdUnitSize));
@@ -273,8 +278,10 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
             if (i < 16)
                 streams[i] = VertexStreamSource{RealOf(vertexRecord), stride};
         }
-        const auto* ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
-        device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration), channels);
+        const auto* ranges =
+            static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
+        device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration),
+                           channels);
         stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
         return true;
     }
@@ -383,7 +390,8 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
     {
         const ShaderType stage = static_cast<ShaderType>(Read<int32_t>(stream));
         const int count = Read<int32_t>(stream);
-        const auto* textures = static_cast<const GfxTextureParam*>(GfxCmdStream::ReadPadded(stream, size_t(count) * sizeof(GfxTextureParam)));
+        const auto* textures =
+            static_cast<const GfxTextureParam*>(GfxCmdStream::ReadPadded(stream, size_t(count) * sizeof(GfxTextureParam)));
         device.SetTextures(stage, count, textures);
         break;
     }
@@ -646,7 +654,8 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
     case kGfxCmd_DynamicBatchSprite:
     {
         const int templateCount = Read<int32_t>(stream);
-        const auto* templates = static_cast<const SpriteTemplate*>(GfxCmdStream::ReadPadded(stream, size_t(templateCount) * kGfxSpriteTemplateSize));
+        const auto* templates =
+            static_cast<const SpriteTemplate*>(GfxCmdStream::ReadPadded(stream, size_t(templateCount) * kGfxSpriteTemplateSize));
         const int words = Read<int32_t>(stream);
         const auto* instances = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(words) * sizeof(float)));
         const int vertexCount = Read<int32_t>(stream);
@@ -791,8 +800,8 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         int32_t f[8];
         stream.ReadData(f, sizeof(f));
         const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), (f[6] & 1) != 0, inList, m_TempBuffer);
-        device.UploadTextureCube(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], static_cast<TextureFormat>(f[4]), f[5],
-                                 uint32_t(f[6]), static_cast<TextureColorSpace>(f[7]));
+        device.UploadTextureCube(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], static_cast<TextureFormat>(f[4]),
+                                 f[5], uint32_t(f[6]), static_cast<TextureColorSpace>(f[7]));
         stream.ReadReleaseData();
         FreeTempBuffer();
         break;
@@ -982,7 +991,8 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
             outputPairs[i] = Read<uint64_t>(stream);
         }
         device.UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers, inputCount, inputBuffers,
-                                      inputSlots, inputValues, outputCount, outputBuffers, outputTextures, outputValues, outputSlots, outputPairs);
+                                      inputSlots, inputValues, outputCount, outputBuffers, outputTextures, outputValues, outputSlots,
+                                      outputPairs);
         stream.ReadReleaseData();
         break;
     }

@@ -20,18 +20,14 @@ void WriteBulkData(ThreadedStreamBuffer& stream, const void* data, size_t size, 
 {
     switch (ChooseBulkForm(size, byAddress, insideDisplayList))
     {
-    case kBulkByAddress:
-        WriteAddress(stream, data);
-        break;
+    case kBulkByAddress: WriteAddress(stream, data); break;
     case kBulkInline:
         // The reader releases before taking the data in place, so the
         // space before it must be published first.
         stream.WriteSubmitData();
         WritePadded(stream, data, size);
         break;
-    case kBulkStreamed:
-        WriteStreamed(stream, data, size);
-        break;
+    case kBulkStreamed: WriteStreamed(stream, data, size); break;
     }
 }
 
@@ -45,9 +41,7 @@ const void* ReadBulkData(ThreadedStreamBuffer& stream, size_t size, bool byAddre
         stream.ReadReleaseData();
         return address;
     }
-    case kBulkInline:
-        stream.ReadReleaseData();
-        return ReadPadded(stream, size);
+    case kBulkInline: stream.ReadReleaseData(); return ReadPadded(stream, size);
     case kBulkStreamed:
         if (temp.size() < size)
             temp.resize(size);

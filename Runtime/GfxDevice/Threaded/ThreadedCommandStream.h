@@ -16,12 +16,14 @@ namespace GfxCmdStream
 {
 inline void WriteCommand(ThreadedStreamBuffer& stream, GfxCommand command) { stream.WriteValueType<uint32_t>(command); }
 
-template<class T> inline void WriteAddress(ThreadedStreamBuffer& stream, const T* address)
+template<class T>
+inline void WriteAddress(ThreadedStreamBuffer& stream, const T* address)
 {
     const void* value = address;
     stream.WriteData(&value, kGfxCmdAddressSize);
 }
-template<class T> __attribute__((always_inline)) inline T* ReadAddress(ThreadedStreamBuffer& stream)
+template<class T>
+__attribute__((always_inline)) inline T* ReadAddress(ThreadedStreamBuffer& stream)
 {
     void* value = nullptr;
     stream.ReadData(&value, kGfxCmdAddressSize);

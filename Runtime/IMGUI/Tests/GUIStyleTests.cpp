@@ -228,7 +228,8 @@ TEST(GUIStyleTransfer, TypeTreeDeclaresEveryChildInOrderWithAlignmentAfterTheBoo
     GenerateTypeTree(style, tree);
     EXPECT_STREQ(tree.Root().Type(), "GUIStyle");
     EXPECT_EQ(tree.Root().GetNode().m_Version, 1);
-    const std::string state = "{m_Background:PPtr<Texture2D>{m_FileID:int m_PathID:SInt64 } m_TextColor:ColorRGBA{r:float g:float b:float a:float } } ";
+    const std::string state =
+        "{m_Background:PPtr<Texture2D>{m_FileID:int m_PathID:SInt64 } m_TextColor:ColorRGBA{r:float g:float b:float a:float } } ";
     const std::string offset = "{m_Left:int m_Right:int m_Top:int m_Bottom:int } ";
     std::string expected = "m_Name:string|{Array:Array|{size:int data:char } } ";
     for (const char* name : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})

@@ -70,11 +70,28 @@ TEST_F(InputManagerTest, KeyNamesAreExactAndFollowTheTableLayout)
     {
         const char* name;
         int code;
-    } cases[] = {{"space", 32},   {"Space", 0},           {"", 0},       {"backspace", 8},       {"\"", 34},
-                 {"a", 97},       {"A", 0},               {"`", 96},     {"delete", 127},        {"world 95", 255},
-                 {"[+]", 270},    {"enter", 271},         {"f15", 296},  {"undo", 322},          {"mouse 0", 323},
-                 {"mouse 6", 329}, {"joystick button 0", 330}, {"joystick button 19", 349}, {"joystick 1 button 3", 353},
-                 {"joystick 11 button 19", 569}, {"joystick 12 button 0", 0}, {"%", 0}};
+    } cases[] = {{"space", 32},
+                 {"Space", 0},
+                 {"", 0},
+                 {"backspace", 8},
+                 {"\"", 34},
+                 {"a", 97},
+                 {"A", 0},
+                 {"`", 96},
+                 {"delete", 127},
+                 {"world 95", 255},
+                 {"[+]", 270},
+                 {"enter", 271},
+                 {"f15", 296},
+                 {"undo", 322},
+                 {"mouse 0", 323},
+                 {"mouse 6", 329},
+                 {"joystick button 0", 330},
+                 {"joystick button 19", 349},
+                 {"joystick 1 button 3", 353},
+                 {"joystick 11 button 19", 569},
+                 {"joystick 12 button 0", 0},
+                 {"%", 0}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(StringToKey(c.name), c.code) << c.name;
@@ -320,8 +337,8 @@ TEST_F(InputManagerTest, AxesSharingANameAnswerTheLargerMagnitudeEarlierOnTies)
 TEST_F(InputManagerTest, DefaultsAndButtonQueries)
 {
     InputManager& input = Fresh();
-    const char* const names[] = {"Horizontal", "Vertical", "Fire1", "Fire2",  "Fire3",  "Jump",   "Mouse X", "Mouse Y",  "Mouse ScrollWheel",
-                                 "Horizontal", "Vertical", "Fire1", "Fire2",  "Fire3",  "Jump",   "Submit",  "Submit",   "Cancel"};
+    const char* const names[] = {"Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Mouse X", "Mouse Y", "Mouse ScrollWheel",
+                                 "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Submit",  "Submit",  "Cancel"};
     ASSERT_EQ(input.GetAxes().size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(input.GetAxes()[i].GetName(), names[i]) << i;

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <linux/input.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "External/HID/Hid.h"
@@ -45,8 +45,7 @@ LRESULT JoystickTestWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HidSourceDescription Stick(const std::string& node, const std::string& name, std::vector<uint16_t> keys,
-                           std::vector<HidSourceAxis> axes)
+HidSourceDescription Stick(const std::string& node, const std::string& name, std::vector<uint16_t> keys, std::vector<HidSourceAxis> axes)
 {
     HidSourceDescription d;
     d.node = node;
@@ -70,16 +69,26 @@ std::vector<uint16_t> Buttons(uint16_t first, int count)
 HidSourceDescription Pad(const std::string& node, const std::string& name)
 {
     return Stick(node, name, Buttons(BTN_A, 8),
-                 {{ABS_X, -32768, 32767, 0}, {ABS_Y, -32768, 32767, 0}, {ABS_RX, -32768, 32767, 0},
-                  {ABS_RY, -32768, 32767, 0}, {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}});
+                 {{ABS_X, -32768, 32767, 0},
+                  {ABS_Y, -32768, 32767, 0},
+                  {ABS_RX, -32768, 32767, 0},
+                  {ABS_RY, -32768, 32767, 0},
+                  {ABS_HAT0X, -1, 1, 0},
+                  {ABS_HAT0Y, -1, 1, 0}});
 }
 
 // A pad of the console kind: the triggers on Z and RZ (0..255).
 HidSourceDescription ConsolePad(const std::string& node, const std::string& name)
 {
     return Stick(node, name, Buttons(BTN_A, 11),
-                 {{ABS_X, -32768, 32767, 0}, {ABS_Y, -32768, 32767, 0}, {ABS_Z, 0, 255, 0}, {ABS_RX, -32768, 32767, 0},
-                  {ABS_RY, -32768, 32767, 0}, {ABS_RZ, 0, 255, 0}, {ABS_HAT0X, -1, 1, 0}, {ABS_HAT0Y, -1, 1, 0}});
+                 {{ABS_X, -32768, 32767, 0},
+                  {ABS_Y, -32768, 32767, 0},
+                  {ABS_Z, 0, 255, 0},
+                  {ABS_RX, -32768, 32767, 0},
+                  {ABS_RY, -32768, 32767, 0},
+                  {ABS_RZ, 0, 255, 0},
+                  {ABS_HAT0X, -1, 1, 0},
+                  {ABS_HAT0Y, -1, 1, 0}});
 }
 
 HidSourceEvent Key(uint16_t code, bool down) { return {EV_KEY, code, down ? 1 : 0}; }
@@ -104,8 +113,7 @@ protected:
         cls.lpfnWndProc = &JoystickTestWndProc;
         cls.lpszClassName = u"VelkaJoystickTest";
         RegisterClassExW(&cls);
-        m_Window = CreateWindowExW(0, u"VelkaJoystickTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                   nullptr, nullptr);
+        m_Window = CreateWindowExW(0, u"VelkaJoystickTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         ShowWindow(m_Window, SW_SHOW);
         g_JoystickTestWindow = m_Window;
@@ -189,13 +197,18 @@ TEST(JoystickValueCaps, ClassifyByTheTopLevelPage)
         int32_t recordMax;
     };
     const Case cases[] = {
-        {1, 0x30, 0, 255, true, 0, 0, 255},        {1, 0x35, 0, 1023, true, 0, 5, 1023},
+        {1, 0x30, 0, 255, true, 0, 0, 255},
+        {1, 0x35, 0, 1023, true, 0, 5, 1023},
         {1, 0x31, -5, 0x12345, true, 0, 1, 0x2345}, // low 16 bits of the maximum, minimum 0
-        {1, 0x36, 0, 255, true, 1, 0, 255},        {1, 0x38, 0, 255, true, 1, 0, 255},
-        {2, 0xBB, 0, 255, true, 1, 0, 255},        {2, 0xBA, 0, 255, true, 0, 2, 255},
-        {1, 0xBA, 0, 255, false, 0, 0, 0},          // rudder only on page 2
-        {2, 0x30, 0, 255, false, 0, 0, 0},          {1, 0x39, 0, 7, true, 2, 0, 7},
-        {1, 0x39, 1, 8, true, 2, 0, 8},             {1, 0x39, 0, 3, false, 0, 0, 0},
+        {1, 0x36, 0, 255, true, 1, 0, 255},
+        {1, 0x38, 0, 255, true, 1, 0, 255},
+        {2, 0xBB, 0, 255, true, 1, 0, 255},
+        {2, 0xBA, 0, 255, true, 0, 2, 255},
+        {1, 0xBA, 0, 255, false, 0, 0, 0}, // rudder only on page 2
+        {2, 0x30, 0, 255, false, 0, 0, 0},
+        {1, 0x39, 0, 7, true, 2, 0, 7},
+        {1, 0x39, 1, 8, true, 2, 0, 8},
+        {1, 0x39, 0, 3, false, 0, 0, 0},
         {1, 0x40, 0, 255, false, 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -224,7 +237,7 @@ TEST(JoystickValueCaps, ClassifyByTheTopLevelPage)
 
 TEST(JoystickValueCaps, StableSortByKindThenSubIndex)
 {
-    std::vector<ValueRecord> records = {{2, 0, 10, 0, 7}, {1, 0, 11, 0, 255}, {0, 3, 12, 0, 255},
+    std::vector<ValueRecord> records = {{2, 0, 10, 0, 7},   {1, 0, 11, 0, 255}, {0, 3, 12, 0, 255},
                                         {0, 2, 13, 0, 255}, {0, 2, 14, 0, 255}, {0, 0, 15, 0, 255}};
     std::stable_sort(records.begin(), records.end(), CompareValueRecords);
     std::vector<int> order;
@@ -249,8 +262,7 @@ TEST_F(JoystickTest, StickAxesAndHatReachTheAxisTable)
 {
     m_Source.Plug(Pad("event0", "Pad A"), false);
     Start();
-    m_Source.PushReport("event0", {Abs(ABS_X, 32767), Abs(ABS_Y, -32768), Abs(ABS_RX, -32768), Abs(ABS_RY, 32767),
-                                   Abs(ABS_HAT0X, 1)});
+    m_Source.PushReport("event0", {Abs(ABS_X, 32767), Abs(ABS_Y, -32768), Abs(ABS_RX, -32768), Abs(ABS_RY, 32767), Abs(ABS_HAT0X, 1)});
     Frame();
     EXPECT_EQ(Axis(1, 0), 1.0f);
     EXPECT_EQ(Axis(1, 1), -1.0f);
@@ -265,8 +277,11 @@ TEST_F(JoystickTest, StickAxesAndHatReachTheAxisTable)
         int x, y;
         float ax, ay;
     };
-    const HatCase hats[] = {{0, -1, 0.0f, 1.0f}, {1, -1, 0.70710677f, 0.70710677f}, {-1, 1, -0.70710677f, -0.70710677f},
-                            {0, 1, 0.0f, -1.0f}, {0, 0, 0.0f, 0.0f}};
+    const HatCase hats[] = {{0, -1, 0.0f, 1.0f},
+                            {1, -1, 0.70710677f, 0.70710677f},
+                            {-1, 1, -0.70710677f, -0.70710677f},
+                            {0, 1, 0.0f, -1.0f},
+                            {0, 0, 0.0f, 0.0f}};
     for (const HatCase& h : hats)
     {
         m_Source.PushReport("event0", {Abs(ABS_HAT0X, h.x), Abs(ABS_HAT0Y, h.y)});
@@ -294,9 +309,7 @@ TEST_F(JoystickTest, ByteRangeMapsEndsToPlusMinusOne)
 TEST_F(JoystickTest, EmptyRangesGetNoHandlerAndStayZero)
 {
     // X never moves; Y's maximum 65536 leaves 0 in its low 16 bits; Rx works.
-    m_Source.Plug(Stick("event0", "Odd", Buttons(BTN_TRIGGER, 2),
-                        {{ABS_X, 5, 5, 5}, {ABS_Y, 0, 65536, 0}, {ABS_RX, 0, 100, 0}}),
-                  false);
+    m_Source.Plug(Stick("event0", "Odd", Buttons(BTN_TRIGGER, 2), {{ABS_X, 5, 5, 5}, {ABS_Y, 0, 65536, 0}, {ABS_RX, 0, 100, 0}}), false);
     Start();
     m_Source.PushReport("event0", {Abs(ABS_Y, 70), Abs(ABS_RX, 100)});
     Frame();
@@ -491,10 +504,14 @@ TEST_F(JoystickTest, EnumerationFailuresAreReported)
         std::string message;
     };
     const Case cases[] = {
-        {"GetRawInputDeviceList", 1, ERROR_READ_FAULT, false, LogType_Error, "<RI> Failed to get device count:\r\n" + SystemText(ERROR_READ_FAULT)},
-        {"GetRawInputDeviceList", 2, ERROR_READ_FAULT, false, LogType_Error, "<RI> Failed to get devices:\r\n" + SystemText(ERROR_READ_FAULT)},
-        {"GetRawInputDeviceInfoW", 1, ERROR_READ_FAULT, true, LogType_Warning, "<RI> Failed to get device info:\r\n" + SystemText(ERROR_READ_FAULT)},
-        {"GetRawInputDeviceInfoW", 2, ERROR_READ_FAULT, true, LogType_Warning, "<RI> Failed to get device name:\r\n" + SystemText(ERROR_READ_FAULT)},
+        {"GetRawInputDeviceList", 1, ERROR_READ_FAULT, false, LogType_Error,
+         "<RI> Failed to get device count:\r\n" + SystemText(ERROR_READ_FAULT)},
+        {"GetRawInputDeviceList", 2, ERROR_READ_FAULT, false, LogType_Error,
+         "<RI> Failed to get devices:\r\n" + SystemText(ERROR_READ_FAULT)},
+        {"GetRawInputDeviceInfoW", 1, ERROR_READ_FAULT, true, LogType_Warning,
+         "<RI> Failed to get device info:\r\n" + SystemText(ERROR_READ_FAULT)},
+        {"GetRawInputDeviceInfoW", 2, ERROR_READ_FAULT, true, LogType_Warning,
+         "<RI> Failed to get device name:\r\n" + SystemText(ERROR_READ_FAULT)},
     };
     m_Source.Plug(Pad("event0", "Pad A"), false);
     for (const Case& c : cases)
@@ -664,7 +681,8 @@ TEST_F(JoystickTest, WithoutXInputThePadHasNoTriggerAxes)
     Start();
     const std::string text = console.Finish();
     EXPECT_NE(text.find("XInput1_3.dll not found. Trying XInput9_1_0.dll instead...\n"), std::string::npos);
-    EXPECT_NE(text.find("XInput9_1_0.dll not found either. XInput-based controllers will not have full functionality.\n"), std::string::npos);
+    EXPECT_NE(text.find("XInput9_1_0.dll not found either. XInput-based controllers will not have full functionality.\n"),
+              std::string::npos);
     EXPECT_EQ(State(0)->kind, 0);
     m_Source.PushReport("event0", {Abs(ABS_RZ, 255), Abs(ABS_X, 32767)});
     Frame();

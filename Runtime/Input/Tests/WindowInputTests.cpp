@@ -58,8 +58,8 @@ protected:
         cls.lpfnWndProc = &InputTestWndProc;
         cls.lpszClassName = u"VelkaWindowInputTest";
         RegisterClassExW(&cls);
-        m_Window = CreateWindowExW(0, u"VelkaWindowInputTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, g_InputTestWidth, g_InputTestHeight,
-                                   nullptr, nullptr, nullptr, nullptr);
+        m_Window = CreateWindowExW(0, u"VelkaWindowInputTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, g_InputTestWidth, g_InputTestHeight, nullptr,
+                                   nullptr, nullptr, nullptr);
         ASSERT_NE(m_Window, nullptr);
         ShowWindow(m_Window, SW_SHOW);
         g_InputTestWindow = m_Window;
@@ -137,12 +137,12 @@ std::vector<std::pair<int, bool>> Pairs(std::initializer_list<std::pair<int, boo
 TEST_F(WindowInputTest, VirtualKeyTableCoversTheListedKeys)
 {
     const std::pair<unsigned, int> cases[] = {
-        {VK_BACK, 8},       {VK_RETURN, 13},     {VK_SPACE, 32},      {VK_CONTROL, 306},   {VK_RCONTROL, 305}, {VK_CAPITAL, 301},
-        {VK_PRIOR, 280},    {VK_HOME, 278},      {VK_UP, 273},        {VK_DOWN, 274},      {VK_SNAPSHOT, 317}, {VK_DELETE, 127},
-        {'7', '7'},         {'A', 'a'},          {'Z', 'z'},          {VK_LWIN, 310},      {VK_APPS, 319},     {VK_NUMPAD0 + 9, 265},
-        {VK_DECIMAL, 266},  {VK_DIVIDE, 267},    {VK_F1, 282},        {VK_F15, 296},       {VK_SCROLL, 302},   {VK_RSHIFT, 303},
-        {VK_LMENU, 308},    {VK_OEM_3, 96},      {VK_OEM_8, 96},      {VK_OEM_102, 92},    {VK_OEM_7, 39},     {VK_SHIFT, 0},
-        {VK_MENU, 0},       {0x7F, 0},           {300, 0},
+        {VK_BACK, 8},      {VK_RETURN, 13},  {VK_SPACE, 32}, {VK_CONTROL, 306}, {VK_RCONTROL, 305}, {VK_CAPITAL, 301},
+        {VK_PRIOR, 280},   {VK_HOME, 278},   {VK_UP, 273},   {VK_DOWN, 274},    {VK_SNAPSHOT, 317}, {VK_DELETE, 127},
+        {'7', '7'},        {'A', 'a'},       {'Z', 'z'},     {VK_LWIN, 310},    {VK_APPS, 319},     {VK_NUMPAD0 + 9, 265},
+        {VK_DECIMAL, 266}, {VK_DIVIDE, 267}, {VK_F1, 282},   {VK_F15, 296},     {VK_SCROLL, 302},   {VK_RSHIFT, 303},
+        {VK_LMENU, 308},   {VK_OEM_3, 96},   {VK_OEM_8, 96}, {VK_OEM_102, 92},  {VK_OEM_7, 39},     {VK_SHIFT, 0},
+        {VK_MENU, 0},      {0x7F, 0},        {300, 0},
     };
     for (const auto& [vk, code] : cases)
         EXPECT_EQ(KeyCodeForVirtualKey(vk), code) << "virtual key " << vk;
@@ -263,7 +263,10 @@ TEST_F(WindowInputTest, CharacterMessagesFilterControlUnitsAndJoinSurrogatePairs
         {"dropped control units", {9, 27, 1}, ""},
         {"basic plane", {u'h', 0x00E9, 0x20AC}, "h\xC3\xA9\xE2\x82\xAC"},
         {"a pair", {0xD834, 0xDD1E}, "\xF0\x9D\x84\x9E"},
-        {"lone high then a letter", {0xD834, u'a'}, "\xEF\xBF\xBD" "a"},
+        {"lone high then a letter",
+         {0xD834, u'a'},
+         "\xEF\xBF\xBD"
+         "a"},
         {"lone low", {0xDD1E}, "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases)
@@ -325,8 +328,7 @@ TEST_F(WindowInputTest, ScreenPositionsRoundClampAndFlip)
         Vector2f expected;
     };
     const Case cases[] = {
-        {0, 0, {0.0f, 479.0f}},        {10, 20, {10.0f, 459.0f}},   {639, 479, {639.0f, 0.0f}},
-        {-5, -7, {0.0f, 480.0f}},      {700, 900, {640.0f, 0.0f}},
+        {0, 0, {0.0f, 479.0f}}, {10, 20, {10.0f, 459.0f}}, {639, 479, {639.0f, 0.0f}}, {-5, -7, {0.0f, 480.0f}}, {700, 900, {640.0f, 0.0f}},
     };
     for (const Case& c : cases)
     {
@@ -401,16 +403,11 @@ TEST_F(WindowInputTest, MessagesBecomeEvents)
     };
     const Expected expected[] = {
         {InputEvent::kMouseMove, 0, 0, {10.0f, 21.0f}}, // the same place again makes no event
-        {InputEvent::kMouseDown, 0, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseUp, 0, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseDown, 0, 2, {0.0f, 0.0f}},
-        {InputEvent::kMouseUp, 0, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseDown, 1, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseDown, 2, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseDrag, 3, 0, {2.0f, 0.0f}},
-        {InputEvent::kMouseUp, 2, 1, {0.0f, 0.0f}},
-        {InputEvent::kMouseUp, 1, 1, {0.0f, 0.0f}},
-        {InputEvent::kScrollWheel, 0, 0, {0.0f, -3.0f}},
+        {InputEvent::kMouseDown, 0, 1, {0.0f, 0.0f}},   {InputEvent::kMouseUp, 0, 1, {0.0f, 0.0f}},
+        {InputEvent::kMouseDown, 0, 2, {0.0f, 0.0f}},   {InputEvent::kMouseUp, 0, 1, {0.0f, 0.0f}},
+        {InputEvent::kMouseDown, 1, 1, {0.0f, 0.0f}},   {InputEvent::kMouseDown, 2, 1, {0.0f, 0.0f}},
+        {InputEvent::kMouseDrag, 3, 0, {2.0f, 0.0f}},   {InputEvent::kMouseUp, 2, 1, {0.0f, 0.0f}},
+        {InputEvent::kMouseUp, 1, 1, {0.0f, 0.0f}},     {InputEvent::kScrollWheel, 0, 0, {0.0f, -3.0f}},
         {InputEvent::kScrollWheel, 0, 0, {3.0f, 0.0f}},
     };
     const std::vector<InputEvent> events = Events();

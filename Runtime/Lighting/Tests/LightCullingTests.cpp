@@ -6,12 +6,12 @@
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
-#include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -165,11 +165,11 @@ TEST_F(LightCullingTest, FiltersKeepBadLightsOutOfTheSet)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    Point(Vector3f(0, 0, 10), 10.0f, 0.0005f);                           // too dim
-    Point(Vector3f(0, 0, 10), 10.0f, 1.0f)->SetCullingMask(1u << 7);      // other layers
-    Point(Vector3f(0, 0, 10), 1e-9f, 1.0f);                               // degenerate range
-    Point(Vector3f(nan, 0, 10), 10.0f, 1.0f);                             // placed at NaN
-    Point(Vector3f(inf, 0, 10), 10.0f, 1.0f);                             // placed at infinity
+    Point(Vector3f(0, 0, 10), 10.0f, 0.0005f);                       // too dim
+    Point(Vector3f(0, 0, 10), 10.0f, 1.0f)->SetCullingMask(1u << 7); // other layers
+    Point(Vector3f(0, 0, 10), 1e-9f, 1.0f);                          // degenerate range
+    Point(Vector3f(nan, 0, 10), 10.0f, 1.0f);                        // placed at NaN
+    Point(Vector3f(inf, 0, 10), 10.0f, 1.0f);                        // placed at infinity
     Light* baked = Point(Vector3f(0, 0, 10), 10.0f, 1.0f);
     baked->SetActuallyLightmapped(true);
     baked->SetLightmapping(kLightmappingBakedOnly);

@@ -50,7 +50,8 @@ Snapshot CullAndList(dynamic_array<VisibleRenderer>& visible)
         s.lights.push_back(r.light);
         s.fades.push_back(r.visibilityFade);
     }
-    s.counts = {lights.directionalCount, lights.visibleSpotCount, lights.visiblePointCount, lights.offscreenSpotCount, lights.offscreenPointCount};
+    s.counts = {lights.directionalCount, lights.visibleSpotCount, lights.visiblePointCount, lights.offscreenSpotCount,
+                lights.offscreenPointCount};
     JobGroupID fence;
     dynamic_array<ForwardLightEntry> entries(kMemTempJobAlloc);
     dynamic_array<int> offsets(kMemTempJobAlloc);

@@ -153,12 +153,8 @@ TEST_F(LightTest, CheckConsistencyRepairsStoredValues)
         int type;
         int expectedType;
     } rows[] = {
-        {0, 4, -1.0f, 0.0f, 0.5f, 1.0f, -2, 0},
-        {3, 4, nan, 0.0f, nan, 1.0f, 7, 3},
-        {5, 4, inf, 3.0e38f, 200.0f, 179.0f, 1, 1},
-        {8, 4, 5.0f, 5.0f, 45.0f, 45.0f, 2, 2},
-        {1, 1, 5.0f, 5.0f, 45.0f, 45.0f, 0, 0},
-        {2, 2, 5.0f, 5.0f, 45.0f, 45.0f, 3, 3},
+        {0, 4, -1.0f, 0.0f, 0.5f, 1.0f, -2, 0}, {3, 4, nan, 0.0f, nan, 1.0f, 7, 3},     {5, 4, inf, 3.0e38f, 200.0f, 179.0f, 1, 1},
+        {8, 4, 5.0f, 5.0f, 45.0f, 45.0f, 2, 2}, {1, 1, 5.0f, 5.0f, 45.0f, 45.0f, 0, 0}, {2, 2, 5.0f, 5.0f, 45.0f, 45.0f, 3, 3},
         {4, 4, 5.0f, 5.0f, 45.0f, 45.0f, 2, 2},
     };
     Light* light = LooseLight();
@@ -367,8 +363,8 @@ TEST_F(LightTest, ValidityForLighting)
         float angle;
         bool valid;
     } rows[] = {
-        {kLightSpot, 0.0005f, 30.0f, false}, {kLightSpot, 1.0f, 30.0f, true},   {kLightPoint, 1e-9f, 30.0f, false},
-        {kLightPoint, 1e-6f, 30.0f, true},    {kLightDirectional, 0.0f, 1.0f, true},
+        {kLightSpot, 0.0005f, 30.0f, false}, {kLightSpot, 1.0f, 30.0f, true},       {kLightPoint, 1e-9f, 30.0f, false},
+        {kLightPoint, 1e-6f, 30.0f, true},   {kLightDirectional, 0.0f, 1.0f, true},
     };
     Light* light = LooseLight();
     for (const auto& row : rows)

@@ -65,24 +65,28 @@ constexpr int kPointLightPictureSize = kMesaPictureSize;
 // squared length.
 std::string PointLitShaderText()
 {
-    const std::string vertex = "#ifdef VERTEX\n#version 330\n"
-                               "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
-                               "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\nout vec3 worldPos;\n"
-                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0;"
-                               " worldPos = (_Object2World * in_POSITION0).xyz; }\n#endif\n";
-    const std::string base = "\"!!GL3x\n" + vertex +
-                             "#ifdef FRAGMENT\n#version 330\nin vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
-                             "void main() { SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0); }\n#endif\n\"";
-    const std::string add = "\"!!GL3x\n" + vertex +
-                            "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
-                            "uniform mat4 _LightMatrix0;\nuniform sampler2D _LightTexture0;\n"
-                            "in vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
-                            "void main() { vec3 n = normalize(worldNormal); vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos);"
-                            " vec3 lightCoord = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz;"
-                            " float atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).a;"
-                            " SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(n, l)) * atten, 0.0); }\n#endif\n\"";
-    const std::string vp = "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
-                           "Matrix 4 [_Object2World] ";
+    const std::string vertex =
+        "#ifdef VERTEX\n#version 330\n"
+        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\nout vec3 worldPos;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0;"
+        " worldPos = (_Object2World * in_POSITION0).xyz; }\n#endif\n";
+    const std::string base =
+        "\"!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nin vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0); }\n#endif\n\"";
+    const std::string add =
+        "\"!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform mat4 _LightMatrix0;\nuniform sampler2D _LightTexture0;\n"
+        "in vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { vec3 n = normalize(worldNormal); vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos);"
+        " vec3 lightCoord = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz;"
+        " float atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).a;"
+        " SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(n, l)) * atten, 0.0); }\n#endif\n\"";
+    const std::string vp =
+        "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
+        "Matrix 4 [_Object2World] ";
     return "Shader \"Test/PointLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
            "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off " +
            vp + base + " } } Program \"fp\" { SubProgram \"glcore \" { " + base +
@@ -99,11 +103,11 @@ class MesaPointLightTest : public MesaCameraTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                                     &RegisterClass_Light}))
+        ASSERT_TRUE(
+            StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                             &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                             &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                             &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light}))
             << "EGL with Mesa must start for this test";
         InitBuiltinShaderKeywords();
         InstallShadersHooks();

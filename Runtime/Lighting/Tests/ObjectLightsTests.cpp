@@ -183,7 +183,6 @@ TEST_F(ObjectLightsTest, TheMainLightAndDirectionalLightsThatMissThePixelSlots)
     const ObjectLightSet& both = Build(Entries({{0, 2}, {1, 1}}), records, renderer, settings);
     EXPECT_EQ(both.mainLight, &records.lights[0]);
     EXPECT_EQ(PixelLights(both), (std::vector<const ActiveLight*>{&records.lights[0]}));
-
 }
 
 TEST_F(ObjectLightsTest, OffscreenLightsAreLeftOutExceptInVertexLitAssignment)
@@ -241,20 +240,21 @@ TEST_F(ObjectLightsTest, FixedVertexLightsInViewSpace)
     const float c = std::cos(3.14159265f / 6.0f), q = std::cos(3.14159265f / 12.0f);
     char atten[128];
     std::snprintf(atten, sizeof(atten), "velka_LightAtten0 %g %g 1 25", double(c), double(1.0f / (q - c)));
-    EXPECT_EQ(VectorLines({"velka_LightPosition0", "velka_SpotDirection0", "velka_LightAtten0", "velka_LightPosition1", "velka_LightColor1",
-                           "velka_LightAtten1", "velka_LightPosition2", "velka_LightColor3", "velka_LightPosition3", "velka_VertexLightParams"}),
-              (std::vector<std::string>{
-                  "velka_LightPosition0 1 2 -7 1",
-                  "velka_SpotDirection0 -0 -0 -1 0",
-                  atten,
-                  "velka_LightPosition1 0 0 -5 1",
-                  "velka_LightColor1 1 1 1 1",
-                  "velka_LightAtten1 -1 1 0.25 100",
-                  "velka_LightPosition2 -0 -0 -1 0",
-                  "velka_LightColor3 0 0 0 0",
-                  "velka_LightPosition3 0 0 1 0",
-                  "velka_VertexLightParams 3 0 1 0",
-              }));
+    EXPECT_EQ(
+        VectorLines({"velka_LightPosition0", "velka_SpotDirection0", "velka_LightAtten0", "velka_LightPosition1", "velka_LightColor1",
+                     "velka_LightAtten1", "velka_LightPosition2", "velka_LightColor3", "velka_LightPosition3", "velka_VertexLightParams"}),
+        (std::vector<std::string>{
+            "velka_LightPosition0 1 2 -7 1",
+            "velka_SpotDirection0 -0 -0 -1 0",
+            atten,
+            "velka_LightPosition1 0 0 -5 1",
+            "velka_LightColor1 1 1 1 1",
+            "velka_LightAtten1 -1 1 0.25 100",
+            "velka_LightPosition2 -0 -0 -1 0",
+            "velka_LightColor3 0 0 0 0",
+            "velka_LightPosition3 0 0 1 0",
+            "velka_VertexLightParams 3 0 1 0",
+        }));
     EXPECT_FALSE(spot->IsVertexDataDirty());
     EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordSpot});
 

@@ -1,13 +1,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
-#include "Runtime/Files/FileSystem.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -331,10 +331,8 @@ TEST_F(RenderSettingsTest, TheFinalAmbientProbeByMode)
         SphericalHarmonicsL2 expected;
         bool fromSkybox;
     } rows[] = {
-        {"flat", 3, 0, 1.0f, flat(sky), false},
-        {"skybox without a material", 0, 0, 1.0f, flat(sky), false},
-        {"trilight", 1, 0, 1.0f, trilight, false},
-        {"stale skybox", 0, 12345, 0.5f, halfStored, false},
+        {"flat", 3, 0, 1.0f, flat(sky), false},    {"skybox without a material", 0, 0, 1.0f, flat(sky), false},
+        {"trilight", 1, 0, 1.0f, trilight, false}, {"stale skybox", 0, 12345, 0.5f, halfStored, false},
         {"custom", 4, 0, 0.5f, halfStored, false},
     };
     RenderSettings& r = Settings();

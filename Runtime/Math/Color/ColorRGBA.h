@@ -23,8 +23,9 @@ struct ColorRGBA32
 
     constexpr ColorRGBA32() : r(0), g(0), b(0), a(0) {}
     constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
-    explicit constexpr ColorRGBA32(uint32_t word)
-        : r(uint8_t(word)), g(uint8_t(word >> 8)), b(uint8_t(word >> 16)), a(uint8_t(word >> 24)) {}
+    explicit constexpr ColorRGBA32(uint32_t word) : r(uint8_t(word)), g(uint8_t(word >> 8)), b(uint8_t(word >> 16)), a(uint8_t(word >> 24))
+    {
+    }
 
     // Stored as "ColorRGBA" version 2: one "rgba" word, low byte r.
     static constexpr const char* GetTypeString() { return "ColorRGBA"; }
@@ -49,10 +50,7 @@ static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is a packed word");
 
 // Bytes 0 and 2 exchanged: between the stored r, g, b, a order and the b, g,
 // r, a order of devices that want vertex colours so. Its own inverse.
-inline ColorRGBA32 SwizzleColorRGBA32(const ColorRGBA32& c)
-{
-    return ColorRGBA32(c.b, c.g, c.r, c.a);
-}
+inline ColorRGBA32 SwizzleColorRGBA32(const ColorRGBA32& c) { return ColorRGBA32(c.b, c.g, c.r, c.a); }
 
 // (x + 0.5, rounded to float) truncated toward zero: halves round up only
 // from -0.5 on, which the callers' clamped channels guarantee.

@@ -12,10 +12,7 @@ MathHooks s_Hooks;
 const MathHooks& GetMathHooks() { return s_Hooks; }
 void SetMathHooks(const MathHooks& hooks) { s_Hooks = hooks; }
 
-bool DeviceSupportsSRGB()
-{
-    return s_Hooks.deviceSupportsSRGB != nullptr && s_Hooks.deviceSupportsSRGB();
-}
+bool DeviceSupportsSRGB() { return s_Hooks.deviceSupportsSRGB != nullptr && s_Hooks.deviceSupportsSRGB(); }
 
 int GetActiveColorSpace()
 {

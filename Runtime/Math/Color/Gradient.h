@@ -23,7 +23,10 @@ struct FlattenedGradient
 class Gradient
 {
 public:
-    enum { kMaxNumKeys = 8 };
+    enum
+    {
+        kMaxNumKeys = 8
+    };
 
     struct ColorKey
     {
@@ -74,8 +77,10 @@ template<class TransferFunction>
 void Gradient::Transfer(TransferFunction& transfer)
 {
     static const char* const kKeyNames[kMaxNumKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
-    static const char* const kColorTimeNames[kMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
-    static const char* const kAlphaTimeNames[kMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+    static const char* const kColorTimeNames[kMaxNumKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                             "ctime4", "ctime5", "ctime6", "ctime7"};
+    static const char* const kAlphaTimeNames[kMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                             "atime4", "atime5", "atime6", "atime7"};
     // Meta flag 1: the fields are hidden from property editors.
     const TransferMetaFlags flags = static_cast<TransferMetaFlags>(1);
     for (int i = 0; i < kMaxNumKeys; ++i)

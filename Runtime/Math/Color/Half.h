@@ -27,7 +27,4 @@ private:
 
 const HalfConverter& GetHalfConverter();
 
-inline uint16_t FloatToHalf(float f)
-{
-    return GetHalfConverter().Convert(f);
-}
+inline uint16_t FloatToHalf(float f) { return GetHalfConverter().Convert(f); }

@@ -11,11 +11,20 @@
 template<class T>
 inline T CurveZero();
 template<>
-inline float CurveZero<float>() { return 0.0f; }
+inline float CurveZero<float>()
+{
+    return 0.0f;
+}
 template<>
-inline Vector3f CurveZero<Vector3f>() { return Vector3f(0.0f, 0.0f, 0.0f); }
+inline Vector3f CurveZero<Vector3f>()
+{
+    return Vector3f(0.0f, 0.0f, 0.0f);
+}
 template<>
-inline Quaternionf CurveZero<Quaternionf>() { return Quaternionf(0.0f, 0.0f, 0.0f, 0.0f); }
+inline Quaternionf CurveZero<Quaternionf>()
+{
+    return Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // Only +infinity marks a step, compared exactly.
 inline bool IsStepSlope(float slope) { return slope == std::numeric_limits<float>::infinity(); }
@@ -23,7 +32,10 @@ inline bool IsStepSlope(float slope) { return slope == std::numeric_limits<float
 namespace curve_detail
 {
 template<class TransferFunction>
-void TransferValue(TransferFunction& transfer, float& value, const char* name) { transfer.Transfer(value, name); }
+void TransferValue(TransferFunction& transfer, float& value, const char* name)
+{
+    transfer.Transfer(value, name);
+}
 template<class TransferFunction>
 void TransferValue(TransferFunction& transfer, Vector3f& value, const char* name)
 {
@@ -48,7 +60,10 @@ struct KeyframeTpl
 
     KeyframeTpl() : time(0.0f), value(CurveZero<T>()), inSlope(CurveZero<T>()), outSlope(CurveZero<T>()) {}
     KeyframeTpl(float inTime, const T& inValue) : time(inTime), value(inValue), inSlope(CurveZero<T>()), outSlope(CurveZero<T>()) {}
-    KeyframeTpl(float inTime, const T& inValue, const T& inIn, const T& inOut) : time(inTime), value(inValue), inSlope(inIn), outSlope(inOut) {}
+    KeyframeTpl(float inTime, const T& inValue, const T& inIn, const T& inOut)
+        : time(inTime), value(inValue), inSlope(inIn), outSlope(inOut)
+    {
+    }
 
     static constexpr const char* GetTypeString() { return "Keyframe"; }
 

@@ -32,9 +32,7 @@ void GetAABBCorners(const AABB& box, Vector3f out[8])
     const Vector3f& e = box.m_Extent;
     for (int i = 0; i < 8; ++i)
     {
-        out[i].Set((i & 1) ? c.x + e.x : c.x - e.x,
-                   (i & 2) ? c.y + e.y : c.y - e.y,
-                   (i & 4) ? c.z + e.z : c.z - e.z);
+        out[i].Set((i & 1) ? c.x + e.x : c.x - e.x, (i & 2) ? c.y + e.y : c.y - e.y, (i & 4) ? c.z + e.z : c.z - e.z);
     }
 }
 

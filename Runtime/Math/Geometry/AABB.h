@@ -28,7 +28,11 @@ public:
     const Vector3f& GetExtent() const { return m_Extent; }
     Vector3f& GetCenter() { return m_Center; }
     Vector3f& GetExtent() { return m_Extent; }
-    void SetCenterAndExtent(const Vector3f& c, const Vector3f& e) { m_Center = c; m_Extent = e; }
+    void SetCenterAndExtent(const Vector3f& c, const Vector3f& e)
+    {
+        m_Center = c;
+        m_Extent = e;
+    }
     Vector3f CalculateMin() const { return m_Center - m_Extent; }
     Vector3f CalculateMax() const { return m_Center + m_Extent; }
 
@@ -58,7 +62,11 @@ public:
     const Vector3f& GetMax() const { return m_Max; }
     Vector3f GetCenter() const { return (m_Min + m_Max) * 0.5f; }
     Vector3f GetExtent() const { return (m_Max - m_Min) * 0.5f; }
-    void Encapsulate(const Vector3f& p) { m_Min = min(m_Min, p); m_Max = max(m_Max, p); }
+    void Encapsulate(const Vector3f& p)
+    {
+        m_Min = min(m_Min, p);
+        m_Max = max(m_Max, p);
+    }
     bool IsInside(const Vector3f& p) const;
 
     constexpr bool operator==(const MinMaxAABB& b) const { return m_Min == b.m_Min && m_Max == b.m_Max; }

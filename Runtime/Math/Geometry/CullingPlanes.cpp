@@ -33,10 +33,7 @@ bool IntersectAABBPlaneBounds(const AABB& box, const Plane* planes, int count)
     return true;
 }
 
-bool IntersectAABBFrustumFull(const AABB& box, const Plane planes[6])
-{
-    return IntersectAABBPlaneBounds(box, planes, 6);
-}
+bool IntersectAABBFrustumFull(const AABB& box, const Plane planes[6]) { return IntersectAABBPlaneBounds(box, planes, 6); }
 
 bool IntersectAABBPlaneMask(const AABB& box, const Plane* planes, uint32_t mask)
 {

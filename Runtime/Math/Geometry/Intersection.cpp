@@ -172,15 +172,21 @@ Vector3f CalculateBarycentricCoordinates(const Vector3f triangle[3], const Vecto
     float denominator;
     if (ax >= ay && ax >= az)
     {
-        s = 1; r = 2; denominator = n.x;
+        s = 1;
+        r = 2;
+        denominator = n.x;
     }
     else if (ay >= ax && ay >= az)
     {
-        s = 0; r = 2; denominator = -n.y;
+        s = 0;
+        r = 2;
+        denominator = -n.y;
     }
     else
     {
-        s = 0; r = 1; denominator = n.z;
+        s = 0;
+        r = 1;
+        denominator = n.z;
     }
     const Vector3f pb = p - b, bc = b - c, pc = p - c, ca = c - a;
     const float a0 = pb[s] * bc[r] - pb[r] * bc[s];
@@ -190,10 +196,7 @@ Vector3f CalculateBarycentricCoordinates(const Vector3f triangle[3], const Vecto
     return Vector3f(u, v, 1.0f - u - v);
 }
 
-float TriangleArea3D(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return 0.5f * Magnitude(Cross(b - a, c - a));
-}
+float TriangleArea3D(const Vector3f& a, const Vector3f& b, const Vector3f& c) { return 0.5f * Magnitude(Cross(b - a, c - a)); }
 
 float DistancePointToSegment2D(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
@@ -205,10 +208,7 @@ float DistancePointToSegment2D(const Vector2f& p, const Vector2f& a, const Vecto
     return Magnitude(a + direction * s - p);
 }
 
-float RoundToNearest(float x)
-{
-    return std::floor(x + 0.5f);
-}
+float RoundToNearest(float x) { return std::floor(x + 0.5f); }
 
 bool CompareApproximatelyUlps(float a, float b, int maxUlps)
 {
@@ -217,9 +217,7 @@ bool CompareApproximatelyUlps(float a, float b, int maxUlps)
     std::memcpy(&ub, &b, 4);
     if ((ua ^ ub) & 0x80000000u)
         return a == b;
-    auto ordered = [](uint32_t bits) -> int64_t {
-        return (bits & 0x80000000u) ? -int64_t(bits & 0x7FFFFFFFu) : int64_t(bits);
-    };
+    auto ordered = [](uint32_t bits) -> int64_t { return (bits & 0x80000000u) ? -int64_t(bits & 0x7FFFFFFFu) : int64_t(bits); };
     int64_t diff = ordered(ua) - ordered(ub);
     if (diff < 0)
         diff = -diff;

@@ -15,6 +15,10 @@ public:
     constexpr Plane(float a, float b, float c, float d) : normal(a, b, c), distance(d) {}
 
     const Vector3f& GetNormal() const { return normal; }
-    void SetNormalAndPosition(const Vector3f& n, const Vector3f& p) { normal = n; distance = -Dot(n, p); }
+    void SetNormalAndPosition(const Vector3f& n, const Vector3f& p)
+    {
+        normal = n;
+        distance = -Dot(n, p);
+    }
     constexpr float GetDistanceToPoint(const Vector3f& p) const { return Dot(normal, p) + distance; }
 };

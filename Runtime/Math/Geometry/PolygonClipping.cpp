@@ -3,8 +3,8 @@
 #include "Runtime/Math/Geometry/Intersection.h"
 #include "Runtime/Math/Geometry/Plane.h"
 
-bool ClipPolygonAgainstPlane(int count, const Vector3f* in, const Plane& plane, int& outCount, Vector3f* out,
-                             int& cutCount, Vector3f* cutPoints)
+bool ClipPolygonAgainstPlane(int count, const Vector3f* in, const Plane& plane, int& outCount, Vector3f* out, int& cutCount,
+                             Vector3f* cutPoints)
 {
     if (count < 3)
     {

@@ -17,5 +17,5 @@ constexpr int GetClipPolygonOutputCapacity(int count) { return count < 3 ? 0 : c
 // caller sets and which keeps growing across calls; one call appends at most
 // count points. The output loop starts with in[1] when in[1] is kept.
 // Fewer than 3 input vertices give outCount 0. Returns outCount != 0.
-bool ClipPolygonAgainstPlane(int count, const Vector3f* in, const Plane& plane, int& outCount, Vector3f* out,
-                             int& cutCount, Vector3f* cutPoints);
+bool ClipPolygonAgainstPlane(int count, const Vector3f* in, const Plane& plane, int& outCount, Vector3f* out, int& cutCount,
+                             Vector3f* cutPoints);

@@ -124,9 +124,8 @@ void CalculateShadowCasterVolumePoints(const Vector3f slice[8], const Vector3f& 
     const Vector3f& lo = box.m_Min;
     const Vector3f& hi = box.m_Max;
     const Plane planes[6] = {
-        Plane(0, 1, 0, -lo.y), Plane(0, -1, 0, hi.y),
-        Plane(1, 0, 0, -lo.x), Plane(-1, 0, 0, hi.x),
-        Plane(0, 0, 1, -lo.z), Plane(0, 0, -1, hi.z),
+        Plane(0, 1, 0, -lo.y), Plane(0, -1, 0, hi.y), Plane(1, 0, 0, -lo.x),
+        Plane(-1, 0, 0, hi.x), Plane(0, 0, 1, -lo.z), Plane(0, 0, -1, hi.z),
     };
     static const int kFaces[6][4] = {
         {0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4}, {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2},

@@ -28,9 +28,8 @@ inline __m128 ProductColumn(__m128 l0, __m128 l1, __m128 l2, __m128 l3, __m128 r
 // the grouping of the scalar form, so both give the same bits. Results are
 // stored c0 to c3 while the inputs may still be read: a result column must
 // not share memory with an input column.
-inline void MultiplyMatrices4x4Kernel(const float* l0, const float* l1, const float* l2, const float* l3, const float* r0,
-                                      const float* r1, const float* r2, const float* r3, float* c0, float* c1, float* c2,
-                                      float* c3)
+inline void MultiplyMatrices4x4Kernel(const float* l0, const float* l1, const float* l2, const float* l3, const float* r0, const float* r1,
+                                      const float* r2, const float* r3, float* c0, float* c1, float* c2, float* c3)
 {
     const __m128 a0 = _mm_load_ps(l0);
     const __m128 a1 = _mm_load_ps(l1);

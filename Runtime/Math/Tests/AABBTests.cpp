@@ -14,10 +14,7 @@ using mathtest::VectorsNear;
 
 namespace
 {
-bool SameBits(const Vector3f& a, const Vector3f& b)
-{
-    return std::memcmp(&a, &b, sizeof(Vector3f)) == 0;
-}
+bool SameBits(const Vector3f& a, const Vector3f& b) { return std::memcmp(&a, &b, sizeof(Vector3f)) == 0; }
 }
 
 TEST(GeometryAABB, CornerOrdersDiffer)
@@ -46,12 +43,11 @@ TEST(GeometryAABB, ClosestPointAndSqrDistance)
         Vector3f point;
         float sqrDistance;
     } cases[] = {
-        {{3, 2, 3}, {2, 2, 3}, 1},        // one unit past +x
-        {{4, 2, 3}, {2, 2, 3}, 4},        // c + (e.x + 2, 0, 0)
-        {{-1, 0, 3}, {0, 1, 3}, 2},       // past -x and -y
-        {{1, 2, 8}, {1, 2, 5}, 9},        // past +z
-        {{5, 6, -3}, {2, 3, 1}, 9 + 9 + 16},
-        {{2, 3, 5}, {2, 3, 5}, 0},        // on a corner: inside
+        {{3, 2, 3}, {2, 2, 3}, 1},                                      // one unit past +x
+        {{4, 2, 3}, {2, 2, 3}, 4},                                      // c + (e.x + 2, 0, 0)
+        {{-1, 0, 3}, {0, 1, 3}, 2},                                     // past -x and -y
+        {{1, 2, 8}, {1, 2, 5}, 9},                                      // past +z
+        {{5, 6, -3}, {2, 3, 1}, 9 + 9 + 16}, {{2, 3, 5}, {2, 3, 5}, 0}, // on a corner: inside
     };
     for (const Case& c : cases)
     {
@@ -77,7 +73,7 @@ TEST(GeometryAABB, ClosestPointAndSqrDistance)
 TEST(GeometryAABB, InsideAndContainment)
 {
     const AABB box(Vector3f(0, 0, 0), Vector3f(1, 2, 3));
-    EXPECT_TRUE(box.IsInside(Vector3f(1, -2, 3)));  // boundary is inside
+    EXPECT_TRUE(box.IsInside(Vector3f(1, -2, 3))); // boundary is inside
     EXPECT_TRUE(box.IsInside(Vector3f(0, 0, 0)));
     EXPECT_FALSE(box.IsInside(Vector3f(1.0001f, 0, 0)));
     EXPECT_FALSE(box.IsInside(Vector3f(0, 0, -3.0001f)));
@@ -87,10 +83,9 @@ TEST(GeometryAABB, InsideAndContainment)
         AABB inner;
         bool contained;
     } cases[] = {
-        {AABB(Vector3f(0, 0, 0), Vector3f(1, 2, 3)), true},     // equal: faces touch
+        {AABB(Vector3f(0, 0, 0), Vector3f(1, 2, 3)), true},       // equal: faces touch
         {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1, 1)), true}, // touching +x from inside
-        {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.6f, 1, 1)), false},
-        {AABB(Vector3f(0, 0, -2.5f), Vector3f(0.1f, 0.1f, 0.6f)), false},
+        {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.6f, 1, 1)), false}, {AABB(Vector3f(0, 0, -2.5f), Vector3f(0.1f, 0.1f, 0.6f)), false},
         {AABB(Vector3f(5, 5, 5), Vector3f(0, 0, 0)), false},
     };
     for (const Case& c : cases)

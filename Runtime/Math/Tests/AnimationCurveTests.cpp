@@ -60,18 +60,12 @@ TEST(AnimationCurve, WrapModesAfterAndBeforeTheKeys)
     };
     // Keys (0, 0) and (2, 2), linear.
     const Case cases[] = {
-        {kCurveWrapClampForever, kCurveWrapClampForever, 5.0f, 2.0f},
-        {kCurveWrapClampForever, kCurveWrapClampForever, -5.0f, 0.0f},
-        {kCurveWrapClampForever, kCurveWrapLoop, 2.5f, 0.5f},
-        {kCurveWrapClampForever, kCurveWrapLoop, 7.0f, 1.0f},
-        {kCurveWrapLoop, kCurveWrapClampForever, -0.5f, 1.5f},
-        {kCurveWrapLoop, kCurveWrapClampForever, -7.0f, 1.0f},
-        {kCurveWrapClampForever, kCurveWrapPingPong, 3.0f, 1.0f},
-        {kCurveWrapClampForever, kCurveWrapPingPong, 5.0f, 1.0f},
-        {kCurveWrapClampForever, kCurveWrapPingPong, 4.0f, 0.0f},
-        {kCurveWrapClampForever, kCurveWrapPingPong, 2.5f, 1.5f},
-        {kCurveWrapPingPong, kCurveWrapClampForever, -1.0f, 1.0f},
-        {kCurveWrapPingPong, kCurveWrapClampForever, -3.0f, 1.0f},
+        {kCurveWrapClampForever, kCurveWrapClampForever, 5.0f, 2.0f}, {kCurveWrapClampForever, kCurveWrapClampForever, -5.0f, 0.0f},
+        {kCurveWrapClampForever, kCurveWrapLoop, 2.5f, 0.5f},         {kCurveWrapClampForever, kCurveWrapLoop, 7.0f, 1.0f},
+        {kCurveWrapLoop, kCurveWrapClampForever, -0.5f, 1.5f},        {kCurveWrapLoop, kCurveWrapClampForever, -7.0f, 1.0f},
+        {kCurveWrapClampForever, kCurveWrapPingPong, 3.0f, 1.0f},     {kCurveWrapClampForever, kCurveWrapPingPong, 5.0f, 1.0f},
+        {kCurveWrapClampForever, kCurveWrapPingPong, 4.0f, 0.0f},     {kCurveWrapClampForever, kCurveWrapPingPong, 2.5f, 1.5f},
+        {kCurveWrapPingPong, kCurveWrapClampForever, -1.0f, 1.0f},    {kCurveWrapPingPong, kCurveWrapClampForever, -3.0f, 1.0f},
         {kCurveWrapPingPong, kCurveWrapClampForever, -4.0f, 0.0f},
     };
     for (const Case& c : cases)
@@ -185,8 +179,7 @@ TEST(AnimationCurve, SteppedKeysHoldTheirValue)
     EXPECT_NEAR(v.z, 3.0f, 1e-6f);
 
     AnimationCurveQuat quat;
-    quat.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0),
-                                         Quaternionf(0, 0, mathtest::kInf, 0)));
+    quat.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, mathtest::kInf, 0)));
     quat.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(1, 1, 1, 0)));
     EXPECT_EQ(quat.Evaluate(0.5f), Quaternionf(0, 0, 0, 1));
     Quaternionf uq;
@@ -234,7 +227,8 @@ TEST(AnimationCurve, KeyEditingAndWrapModeNumbers)
     const struct
     {
         int set, stored, get;
-    } modes[] = {{0, kCurveClamp, 8}, {1, kCurveClamp, 8}, {2, kCurveRepeat, 2}, {4, kCurvePingPong, 4}, {8, kCurveClamp, 8}, {3, kCurveClamp, 8}};
+    } modes[] = {{0, kCurveClamp, 8},    {1, kCurveClamp, 8}, {2, kCurveRepeat, 2},
+                 {4, kCurvePingPong, 4}, {8, kCurveClamp, 8}, {3, kCurveClamp, 8}};
     for (const auto& m : modes)
     {
         curve.SetPreInfinity(m.set);

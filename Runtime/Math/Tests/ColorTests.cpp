@@ -50,10 +50,8 @@ TEST(ColorSpace, AnswersFromSettingsAndDeviceCapability)
         int expected;
     };
     const Case cases[] = {
-        {false, 1, true, true, kUninitializedColorSpace},
-        {true, kLinearColorSpace, false, false, kGammaColorSpace},
-        {true, kLinearColorSpace, true, false, kGammaColorSpace},
-        {true, kLinearColorSpace, true, true, kLinearColorSpace},
+        {false, 1, true, true, kUninitializedColorSpace},         {true, kLinearColorSpace, false, false, kGammaColorSpace},
+        {true, kLinearColorSpace, true, false, kGammaColorSpace}, {true, kLinearColorSpace, true, true, kLinearColorSpace},
         {true, kGammaColorSpace, true, true, kGammaColorSpace},
     };
     for (const Case& c : cases)
@@ -74,9 +72,17 @@ TEST(ColorQuantise, NormalizedToByte)
         float x;
         int expected;
     } cases[] = {
-        {-3.0f, 0}, {0.0f, 0}, {7.0f, 255}, {1.0f, 255}, {0.5f, 128}, {0.998f, 254},
-        {1.0f / 255.0f, 1}, {0.4980392f, 127}, {std::numeric_limits<float>::quiet_NaN(), 0},
-        {-std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::infinity(), 255},
+        {-3.0f, 0},
+        {0.0f, 0},
+        {7.0f, 255},
+        {1.0f, 255},
+        {0.5f, 128},
+        {0.998f, 254},
+        {1.0f / 255.0f, 1},
+        {0.4980392f, 127},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::infinity(), 255},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizedToByte(c.x), c.expected) << c.x;
@@ -131,11 +137,11 @@ TEST(ColorSpace, LinearToGammaTakesEachOfItsFourRangesWithoutClampingAboveOne)
         float in;
         float out;
     } cases[] = {
-        {-0.5f, 0.0f},              // at or below 0
-        {0.001f, 0.01292f},         // the linear piece
-        {0.0031309f, 0.0404548f},   // just past it: the 0.41666 power piece
-        {0.999f, 0.9995603f},       // the last of that piece, still below 1
-        {1.5f, 1.2023793f},         // 1 and above: v^(1 / 2.2), no clamp
+        {-0.5f, 0.0f},            // at or below 0
+        {0.001f, 0.01292f},       // the linear piece
+        {0.0031309f, 0.0404548f}, // just past it: the 0.41666 power piece
+        {0.999f, 0.9995603f},     // the last of that piece, still below 1
+        {1.5f, 1.2023793f},       // 1 and above: v^(1 / 2.2), no clamp
         {10.0f, 2.8480360f},
     };
     for (const auto& c : cases)
@@ -151,14 +157,14 @@ TEST(ColorSpace, GammaAndLinearConversionsFollowTheirPiecewiseCurves)
         float toLinear;
         float toGamma;
     } cases[] = {
-        {-1.0f, -1.0f / 12.92f, 0.0f},        // the linear piece has no lower bound; gamma clamps at 0
+        {-1.0f, -1.0f / 12.92f, 0.0f}, // the linear piece has no lower bound; gamma clamps at 0
         {0.0f, 0.0f, 0.0f},
         {0.0031308f, 0.0031308f / 12.92f, 0.04044994f}, // last value of the linear piece going to gamma
-        {0.04045f, 0.0031308f, 0.2222114f},   // last value of the linear piece going to linear
+        {0.04045f, 0.0031308f, 0.2222114f},             // last value of the linear piece going to linear
         {0.04f, 0.04f / 12.92f, 0.2209223f},
         {0.22f, 0.0396819f, 0.5063920f},
         {0.5f, 0.2140411f, 0.7353606f},
-        {1.0f, 1.0f, 1.0f},                   // the power pieces start at 1
+        {1.0f, 1.0f, 1.0f}, // the power pieces start at 1
         {2.0f, 4.5947938f, 1.3703509f},
         {4.0f, 21.112127f, 1.8778619f},
     };

@@ -255,7 +255,8 @@ TEST(GeometryCulling, SphereAgainstTransformedBox)
     for (const Case& c : cases)
     {
         const int scaleClass = ComputeMatrixScaleType(c.m);
-        EXPECT_EQ(IntersectSphereTransformedAABB(unit, c.m, scaleClass, c.sphere), c.hit) << c.name << " (scale class " << scaleClass << ")";
+        EXPECT_EQ(IntersectSphereTransformedAABB(unit, c.m, scaleClass, c.sphere), c.hit)
+            << c.name << " (scale class " << scaleClass << ")";
     }
     EXPECT_EQ(ComputeMatrixScaleType(uniform), kUniformScaleTransform);
     EXPECT_EQ(ComputeMatrixScaleType(sheared), kNonUniformScaleTransform);

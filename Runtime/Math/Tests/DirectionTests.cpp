@@ -4,8 +4,8 @@
 #include <random>
 
 #include "Runtime/Math/Matrix3x3.h"
-#include "Runtime/Math/VectorDirections.h"
 #include "Runtime/Math/TestSupport/MathTestUtilities.h"
+#include "Runtime/Math/VectorDirections.h"
 
 using mathtest::VectorsNear;
 
@@ -109,11 +109,9 @@ TEST(MathDirection, MoveTowards)
         float maxDistance;
         Vector3f expected;
     } cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, 3, {3, 0, 0}},
-        {{0, 0, 0}, {10, 0, 0}, 20, {10, 0, 0}},
-        {{0, 0, 0}, {3, 4, 0}, 5, {3, 4, 0}}, // exactly the distance reaches the target
-        {{1, 1, 1}, {1, 1, -9}, 2.5f, {1, 1, -1.5f}},
-        {{0, 0, 0}, {10, 0, 0}, -1, {-1, 0, 0}}, // negative steps move away
+        {{0, 0, 0}, {10, 0, 0}, 3, {3, 0, 0}},        {{0, 0, 0}, {10, 0, 0}, 20, {10, 0, 0}},
+        {{0, 0, 0}, {3, 4, 0}, 5, {3, 4, 0}},                                                  // exactly the distance reaches the target
+        {{1, 1, 1}, {1, 1, -9}, 2.5f, {1, 1, -1.5f}}, {{0, 0, 0}, {10, 0, 0}, -1, {-1, 0, 0}}, // negative steps move away
     };
     for (const Case& c : cases)
         EXPECT_TRUE(VectorsNear(MoveTowards(c.current, c.target, c.maxDistance), c.expected, 1e-6f)) << c.maxDistance;

@@ -102,11 +102,8 @@ TEST(MathEuler, GimbalLock)
         bool regular;
         float x;
     } limits[] = {
-        {-0.998f, true, std::asin(0.998f)},
-        {-0.999f, false, 1.5707964f},
-        {0.999f, false, 4.712389f},
-        {0.998f, true, kTwoPI - std::asin(0.998f)},
-        {NAN, false, 4.712389f},
+        {-0.998f, true, std::asin(0.998f)},         {-0.999f, false, 1.5707964f}, {0.999f, false, 4.712389f},
+        {0.998f, true, kTwoPI - std::asin(0.998f)}, {NAN, false, 4.712389f},
     };
     for (const Case& c : limits)
     {

@@ -11,8 +11,7 @@ using mathtest::VectorsNear;
 
 namespace
 {
-const Vector3f kClipCorners[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                  {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+const Vector3f kClipCorners[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
 
 // Clip-to-world of a camera at position looking down -Z.
 Matrix4x4f PerspectiveClipToWorld(const Vector3f& position, float nearPlane, float farPlane)

@@ -59,7 +59,7 @@ TEST(HalfConversion, TablesBuiltPerExponentRange)
         uint16_t base;
         uint8_t shift;
     } cases[] = {
-        {0, 0, 24}, {102, 0, 24}, {103, 0x0001, 23}, {112, 0x0200, 14}, {113, 0x0400, 13},
+        {0, 0, 24},        {102, 0, 24},      {103, 0x0001, 23}, {112, 0x0200, 14}, {113, 0x0400, 13},
         {142, 0x7800, 13}, {143, 0x7C00, 24}, {254, 0x7C00, 24}, {255, 0x7C00, 13},
     };
     for (const auto& c : cases)

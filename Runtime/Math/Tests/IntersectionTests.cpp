@@ -199,10 +199,8 @@ TEST(GeometryIntersection, BarycentricCoordinatesInEveryProjection)
         const char* name;
         Vector3f tri[3];
     } cases[] = {
-        {"XY plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
-        {"XZ plane", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}},
-        {"YZ plane", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"XZ, wound the other way", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}},
+        {"XY plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},  {"XZ plane", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}},
+        {"YZ plane", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}},  {"XZ, wound the other way", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}},
         {"slanted", {{1, 2, 3}, {4, -1, 2}, {0, 5, -2}}},
     };
     for (const Case& c : cases)

@@ -187,8 +187,7 @@ TEST(MathInversion, AffineDeterminantThresholdAgainstFullInverse)
         {1e-9f, false}, // det^2 = 1e-54
         {5e-5f, false}, // det^2 ~ 1.6e-26
         {1e-4f, true},  // det^2 ~ 1e-24
-        {1.0f, true},
-        {0.0f, false},
+        {1.0f, true},   {0.0f, false},
     };
     for (const Case& c : cases)
     {

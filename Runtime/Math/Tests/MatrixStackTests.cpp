@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/MatrixStack.h"
-#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {

@@ -111,17 +111,12 @@ TEST(MathMatrix4x4, IdentityPerspectiveAndTranspose)
     {
         int index;
         float value;
-        bool identity;   // IsIdentity(1e-5)
+        bool identity; // IsIdentity(1e-5)
         bool perspective;
     } cases[] = {
-        {0, 1.000009f, true, false},
-        {0, 1.0001f, false, false},
-        {5, NAN, false, false},
-        {12, 5.0f, false, false},
-        {3, 1e-30f, true, true}, // IsPerspective compares exactly
-        {7, -1.0f, false, true},
-        {11, -1.0f, false, true},
-        {15, 0.0f, false, true},
+        {0, 1.000009f, true, false}, {0, 1.0001f, false, false}, {5, NAN, false, false},
+        {12, 5.0f, false, false},    {3, 1e-30f, true, true}, // IsPerspective compares exactly
+        {7, -1.0f, false, true},     {11, -1.0f, false, true},   {15, 0.0f, false, true},
     };
     for (const Case& c : cases)
     {
@@ -147,7 +142,10 @@ TEST(MathMatrix4x4, IdentityPerspectiveAndTranspose)
 TEST(MathMatrix4x4, Determinant)
 {
     Matrix4x4f diag;
-    diag[0] = 2; diag[5] = 3; diag[10] = 4; diag[15] = 5;
+    diag[0] = 2;
+    diag[5] = 3;
+    diag[10] = 4;
+    diag[15] = 5;
     EXPECT_EQ(diag.GetDeterminant(), 120.0);
     // Exchanging two rows flips the sign.
     Matrix4x4f swapped = Matrix4x4f::identity;
@@ -379,14 +377,10 @@ TEST(MathMatrix4x4, CompareApproximatelyAndScaleType)
         Vector3f lengths;
         int type;
     } cases[] = {
-        {{1.000001f, 1, 1}, kNoScaleTransform},
-        {{1, 1, 1}, kNoScaleTransform},
-        {{2, 2, 2}, kUniformScaleTransform},
-        {{0.5f, 0.5f, 0.5f}, kUniformScaleTransform},
-        {{2, 2, 2.0001f}, kNonUniformScaleTransform},
-        {{1, 1, 1.001f}, kNonUniformScaleTransform},
-        {{0, 0, 0}, kNonUniformScaleTransform},
-        {{1, 0, 1}, kNonUniformScaleTransform},
+        {{1.000001f, 1, 1}, kNoScaleTransform},       {{1, 1, 1}, kNoScaleTransform},
+        {{2, 2, 2}, kUniformScaleTransform},          {{0.5f, 0.5f, 0.5f}, kUniformScaleTransform},
+        {{2, 2, 2.0001f}, kNonUniformScaleTransform}, {{1, 1, 1.001f}, kNonUniformScaleTransform},
+        {{0, 0, 0}, kNonUniformScaleTransform},       {{1, 0, 1}, kNonUniformScaleTransform},
     };
     for (const Case& c : cases)
     {
@@ -395,8 +389,7 @@ TEST(MathMatrix4x4, CompareApproximatelyAndScaleType)
         m.SetAxisY(Vector3f(-c.lengths.y, 0, 0));
         m.SetAxisZ(Vector3f(0, 0, c.lengths.z));
         m.SetPosition(Vector3f(100, 200, 300));
-        EXPECT_EQ(ComputeMatrixScaleType(m, Vector3f::epsilon), c.type)
-            << c.lengths.x << ", " << c.lengths.y << ", " << c.lengths.z;
+        EXPECT_EQ(ComputeMatrixScaleType(m, Vector3f::epsilon), c.type) << c.lengths.x << ", " << c.lengths.y << ", " << c.lengths.z;
     }
 }
 

@@ -64,8 +64,7 @@ TEST(PerlinNoise, HugeInputsReduceInsteadOfOverflowing)
 {
     // Floats from 2^31 on are multiples of 256: they sample like 0, not like
     // an out-of-range conversion.
-    const float huge[] = {2147483648.0f, 3.5e9f, 1e20f, -1e30f, std::numeric_limits<float>::max(),
-                          std::numeric_limits<float>::infinity()};
+    const float huge[] = {2147483648.0f, 3.5e9f, 1e20f, -1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()};
     for (float y : {0.5f, 0.3f, 7.75f})
     {
         const float atZero = PerlinNoise2D(0.0f, y);

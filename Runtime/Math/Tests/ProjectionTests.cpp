@@ -91,8 +91,15 @@ TEST(MathProjection, OffCentrePerspectiveTakesTopBeforeBottom)
     Matrix4x4f perspective = Garbage(), frustum = Garbage();
     perspective.SetPerspective(l, r, a, b, n, f); // top = 3, bottom = -4
     frustum.SetFrustum(l, r, a, b, n, f);         // bottom = 3, top = -4
-    EXPECT_TRUE(HasOnly(perspective, {{0, 0, 2.0f / 3.0f}, {0, 2, 1.0f / 3.0f}, {1, 1, 2.0f / 7.0f}, {1, 2, -1.0f / 7.0f},
-                                      {2, 2, -11.0f / 9.0f}, {2, 3, -20.0f / 9.0f}, {3, 2, -1.0f}}, 1e-6f));
+    EXPECT_TRUE(HasOnly(perspective,
+                        {{0, 0, 2.0f / 3.0f},
+                         {0, 2, 1.0f / 3.0f},
+                         {1, 1, 2.0f / 7.0f},
+                         {1, 2, -1.0f / 7.0f},
+                         {2, 2, -11.0f / 9.0f},
+                         {2, 3, -20.0f / 9.0f},
+                         {3, 2, -1.0f}},
+                        1e-6f));
     for (int i = 0; i < 16; ++i)
     {
         if (i == 5 || i == 9) // m(1,1) and m(1,2)
@@ -111,8 +118,15 @@ TEST(MathProjection, Orthographic)
     EXPECT_FALSE(m.IsPerspective());
 
     m.SetOrtho(0.0f, 800.0f, 0.0f, 600.0f, 0.1f, 100.0f);
-    EXPECT_TRUE(HasOnly(m, {{0, 0, 2.0f / 800.0f}, {0, 3, -1.0f}, {1, 1, 2.0f / 600.0f}, {1, 3, -1.0f},
-                            {2, 2, -2.0f / 99.9f}, {2, 3, -100.1f / 99.9f}, {3, 3, 1.0f}}, 1e-6f));
+    EXPECT_TRUE(HasOnly(m,
+                        {{0, 0, 2.0f / 800.0f},
+                         {0, 3, -1.0f},
+                         {1, 1, 2.0f / 600.0f},
+                         {1, 3, -1.0f},
+                         {2, 2, -2.0f / 99.9f},
+                         {2, 3, -100.1f / 99.9f},
+                         {3, 3, 1.0f}},
+                        1e-6f));
 }
 
 TEST(MathProjection, ScaleTranslateAndBases)
@@ -141,10 +155,12 @@ TEST(MathProjection, ScaleTranslateAndBases)
     Vector3f x(1, 2, 3), y(4, 5, 6), z(7, 8, 9), p(10, 11, 12);
     m = Garbage();
     m.SetBasis(x, y, z);
-    EXPECT_TRUE(HasOnly(m, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {0, 1, 4}, {1, 1, 5}, {2, 1, 6}, {0, 2, 7}, {1, 2, 8}, {2, 2, 9}, {3, 3, 1}}, 0.0f));
+    EXPECT_TRUE(
+        HasOnly(m, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {0, 1, 4}, {1, 1, 5}, {2, 1, 6}, {0, 2, 7}, {1, 2, 8}, {2, 2, 9}, {3, 3, 1}}, 0.0f));
     m = Garbage();
     m.SetBasisTransposed(x, y, z);
-    EXPECT_TRUE(HasOnly(m, {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {1, 0, 4}, {1, 1, 5}, {1, 2, 6}, {2, 0, 7}, {2, 1, 8}, {2, 2, 9}, {3, 3, 1}}, 0.0f));
+    EXPECT_TRUE(
+        HasOnly(m, {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {1, 0, 4}, {1, 1, 5}, {1, 2, 6}, {2, 0, 7}, {2, 1, 8}, {2, 2, 9}, {3, 3, 1}}, 0.0f));
     m = Garbage();
     m.SetPositionAndOrthoNormalBasis(p, x, y, z);
     EXPECT_EQ(m.GetAxisX(), x);

@@ -30,12 +30,8 @@ TEST(MathRect, IsEmptyUsesTheToleranceForFloatsOnly)
         float width, height;
         bool empty;
     } cases[] = {
-        {1e-6f, 5.0f, true},
-        {5.0f, 1e-6f, true},
-        {0.00001f, 5.0f, true}, // at the tolerance is still empty
-        {2e-5f, 2e-5f, false},
-        {-3.0f, 5.0f, true},
-        {1.0f, 1.0f, false},
+        {1e-6f, 5.0f, true},   {5.0f, 1e-6f, true}, {0.00001f, 5.0f, true}, // at the tolerance is still empty
+        {2e-5f, 2e-5f, false}, {-3.0f, 5.0f, true}, {1.0f, 1.0f, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Rectf(0, 0, c.width, c.height).IsEmpty(), c.empty) << c.width << " x " << c.height;

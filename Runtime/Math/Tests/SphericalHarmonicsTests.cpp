@@ -35,7 +35,7 @@ SHCoefficients4 Unit(int k)
 
 TEST(SphericalHarmonics, NormalizationConstantsHaveTheirFloatBits)
 {
-    const float expected[kSHCoefficientCount] = {0.28209478f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f,
+    const float expected[kSHCoefficientCount] = {0.28209478f, -0.325735f,  0.325735f,   -0.325735f, 0.2731371f,
                                                  -0.2731371f, 0.07884789f, -0.2731371f, 0.13656855f};
     const float* K = GetSHNormalization();
     for (int k = 0; k < kSHCoefficientCount; ++k)
@@ -75,8 +75,15 @@ TEST(SphericalHarmonics, DirectionalLightProjectsOnTheBasis)
     const float s = 1.0f / std::sqrt(3.0f);
     d.AddDirectionalLight(Vector3f(s, s, s), ColorRGBAf(0.0f, 2.0f, 0.0f, 1.0f));
     const float* K = GetSHNormalization();
-    const float basis[kSHCoefficientCount] = {0.2820948f, -0.4886025f * s, 0.4886025f * s, -0.4886025f * s, 1.0925485f * s * s,
-                                              -1.0925485f * s * s, 0.9461747f * (s * s - 0.33333334f), -1.0925485f * s * s, 0.0f};
+    const float basis[kSHCoefficientCount] = {0.2820948f,
+                                              -0.4886025f * s,
+                                              0.4886025f * s,
+                                              -0.4886025f * s,
+                                              1.0925485f * s * s,
+                                              -1.0925485f * s * s,
+                                              0.9461747f * (s * s - 0.33333334f),
+                                              -1.0925485f * s * s,
+                                              0.0f};
     for (int k = 0; k < kSHCoefficientCount; ++k)
     {
         EXPECT_NEAR(d.GetCoefficient(1, k), basis[k] * 2.0f * w * K[k], 1e-6f) << k;

@@ -21,11 +21,8 @@ TEST(MathVector, ConstantsHoldTheirValues)
         Vector3f value;
         Vector3f expected;
     } cases[] = {
-        {"zero", Vector3f::zero, {0, 0, 0}},
-        {"one", Vector3f::one, {1, 1, 1}},
-        {"xAxis", Vector3f::xAxis, {1, 0, 0}},
-        {"yAxis", Vector3f::yAxis, {0, 1, 0}},
-        {"zAxis", Vector3f::zAxis, {0, 0, 1}},
+        {"zero", Vector3f::zero, {0, 0, 0}},   {"one", Vector3f::one, {1, 1, 1}},     {"xAxis", Vector3f::xAxis, {1, 0, 0}},
+        {"yAxis", Vector3f::yAxis, {0, 1, 0}}, {"zAxis", Vector3f::zAxis, {0, 0, 1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value, c.expected) << c.name;

@@ -20,8 +20,7 @@ void PutFloats(Mesh& mesh, ShaderChannel channel, uint32_t v, std::initializer_l
 
 void FillBoneInfluence(BoneInfluence& b, uint32_t v)
 {
-    static const float kWeights[4][4] = {
-        {1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.7f, 0.2f, 0.1f, 0}};
+    static const float kWeights[4][4] = {{1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.7f, 0.2f, 0.1f, 0}};
     for (int j = 0; j < 4; ++j)
     {
         b.weight[j] = kWeights[v % 4][j];

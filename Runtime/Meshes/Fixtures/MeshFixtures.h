@@ -37,8 +37,7 @@ struct MeshFixtureOptions
 // The fixture's red-first colour of vertex v.
 inline uint32_t MeshFixtureColor(uint32_t v)
 {
-    return ((v * 37u + 11u) & 0xFFu) | ((v * 11u + 200u) & 0xFFu) << 8 | ((v * 5u + 3u) & 0xFFu) << 16 |
-           (255u - v % 7u) << 24;
+    return ((v * 37u + 11u) & 0xFFu) | ((v * 11u + 200u) & 0xFFu) << 8 | ((v * 5u + 3u) & 0xFFu) << 16 | (255u - v % 7u) << 24;
 }
 
 // Vertices on a ring (unit normals and tangents), triangles over them split

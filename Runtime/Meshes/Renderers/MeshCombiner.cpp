@@ -82,8 +82,8 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     // The edited mesh addresses its vertices with 16-bit indices.
     if (vertexCount > kMeshMaxVertexCount)
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine meshes into %s: %zu vertices are more than a mesh can hold (%u).", target.GetName(), vertexCount,
-                                         unsigned(kMeshMaxVertexCount))
+        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine meshes into %s: %zu vertices are more than a mesh can hold (%u).",
+                                         target.GetName(), vertexCount, unsigned(kMeshMaxVertexCount))
                                       .c_str(),
                                   target.GetInstanceID(), false);
     }
@@ -293,7 +293,8 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
 {
     if (!target.CanAccessFromScript())
     {
-        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()).c_str(), target.GetInstanceID(), );
+        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()).c_str(),
+                                  target.GetInstanceID(), );
     }
     std::vector<CombineInstance> valid;
     for (size_t i = 0; i < instances.size(); ++i)
@@ -306,17 +307,20 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
         }
         if (c.mesh == &target)
         {
-            VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName()).c_str(),
-                                      target.GetInstanceID(), );
+            VELKA_ERROR_OBJECT_RETURN(
+                Format("Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName()).c_str(),
+                target.GetInstanceID(), );
         }
         if (c.subMeshIndex < 0 || unsigned(c.subMeshIndex) >= c.mesh->GetSubMeshCount())
         {
-            WarningStringObject(Format("Submesh index %d is invalid for mesh %s.", c.subMeshIndex, c.mesh->GetName()).c_str(), c.mesh->GetInstanceID());
+            WarningStringObject(Format("Submesh index %d is invalid for mesh %s.", c.subMeshIndex, c.mesh->GetName()).c_str(),
+                                c.mesh->GetInstanceID());
             continue;
         }
         if (!c.mesh->CanAccessFromScript())
         {
-            WarningStringObject(Format("Cannot combine mesh that does not allow access: %s", c.mesh->GetName()).c_str(), c.mesh->GetInstanceID());
+            WarningStringObject(Format("Cannot combine mesh that does not allow access: %s", c.mesh->GetName()).c_str(),
+                                c.mesh->GetInstanceID());
             continue;
         }
         if (c.mesh->GetVertexCount() == 0)

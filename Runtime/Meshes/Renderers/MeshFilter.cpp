@@ -35,10 +35,7 @@ void MeshFilter::InitializeClass()
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidAddComponent, &DidAddComponentMessage, kDidAddComponent.m_DataType);
 }
 
-void MeshFilter::DidAddComponentMessage(Object* receiver, int, MessageData&)
-{
-    static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
-}
+void MeshFilter::DidAddComponentMessage(Object* receiver, int, MessageData&) { static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer(); }
 
 void MeshFilter::AwakeFromLoad(AwakeFromLoadMode mode)
 {

@@ -103,9 +103,15 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
                           additional != nullptr ? &additional->GetDrawInterface() : nullptr);
 }
 
-void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) { RenderMultipleMeshes(data, channels); }
+void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+{
+    RenderMultipleMeshes(data, channels);
+}
 
-int MeshRenderer::GetStaticBatchIndex() const { return m_CachedMesh != nullptr && IsPartOfStaticBatch() ? m_CachedMesh->GetInstanceID() : 0; }
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    return m_CachedMesh != nullptr && IsPartOfStaticBatch() ? m_CachedMesh->GetInstanceID() : 0;
+}
 
 uint32_t MeshRenderer::GetMeshIDSmall() const { return m_CachedMesh != nullptr ? m_CachedMesh->GetInternalMeshID() : 0; }
 

@@ -35,9 +35,7 @@ const MeshRenderersHooks& GetMeshRenderersHooks() { return s_MeshRenderersHooks;
 void SetMeshRenderersHooks(const MeshRenderersHooks& hooks) { s_MeshRenderersHooks = hooks; }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
-    : Renderer(kRendererSkinnedMesh, label, mode)
-    , m_MeshUserNode(this)
-    , m_VisibleQueueNode(this)
+    : Renderer(kRendererSkinnedMesh, label, mode), m_MeshUserNode(this), m_VisibleQueueNode(this)
 {
 }
 
@@ -45,8 +43,7 @@ void SkinnedMeshRenderer::InitializeClass()
 {
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(SkinnedMeshRenderer), kDidDeleteMesh, &DidDeleteMeshMessage,
                                               kDidDeleteMesh.m_DataType);
-    Velka::GameObject::RegisterMessageHandler(CLASS_ID(SkinnedMeshRenderer), kDidModifyMesh, &IgnoreMeshMessage,
-                                              kDidModifyMesh.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(SkinnedMeshRenderer), kDidModifyMesh, &IgnoreMeshMessage, kDidModifyMesh.m_DataType);
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
 }
@@ -180,10 +177,7 @@ void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
     BoundsChanged();
 }
 
-int SkinnedMeshRenderer::GetBindposeCount() const
-{
-    return m_CachedMesh != nullptr ? int(m_CachedMesh->GetBindposeCount()) : 0;
-}
+int SkinnedMeshRenderer::GetBindposeCount() const { return m_CachedMesh != nullptr ? int(m_CachedMesh->GetBindposeCount()) : 0; }
 
 bool SkinnedMeshRenderer::IsOptimized() const { return m_Bones.empty() && GetBindposeCount() > 0; }
 
@@ -210,16 +204,14 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
 
 float SkinnedMeshRenderer::GetBlendShapeWeight(unsigned index) const
 {
-    return index < std::min<size_t>(m_BlendShapeWeights.size(), m_CachedBlendShapeCount) ? m_BlendShapeWeights[index]
-                                                                                         : 0.0f;
+    return index < std::min<size_t>(m_BlendShapeWeights.size(), m_CachedBlendShapeCount) ? m_BlendShapeWeights[index] : 0.0f;
 }
 
 void SkinnedMeshRenderer::SetBlendShapeWeight(unsigned index, float weight)
 {
     if (index >= m_CachedBlendShapeCount)
     {
-        VELKA_ERROR_RETURN_VOID(
-                        Format("Array index (%d) is out of bounds (size=%d)", int(index), int(m_BlendShapeWeights.size())).c_str());
+        VELKA_ERROR_RETURN_VOID(Format("Array index (%d) is out of bounds (size=%d)", int(index), int(m_BlendShapeWeights.size())).c_str());
     }
     if (index >= m_BlendShapeWeights.size())
         m_BlendShapeWeights.resize_initialized(m_CachedBlendShapeCount, 0.0f);
@@ -273,8 +265,7 @@ bool SkinnedMeshRenderer::CalculateAnimatedPosesWithRoot(const Matrix4x4f& root,
 
 bool SkinnedMeshRenderer::CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* out, int count) const
 {
-    if (m_CachedMesh == nullptr || int(m_CachedMesh->GetBindposeCount()) < count ||
-        !CalculateAnimatedPosesWithRoot(root, out, count))
+    if (m_CachedMesh == nullptr || int(m_CachedMesh->GetBindposeCount()) < count || !CalculateAnimatedPosesWithRoot(root, out, count))
         return false;
     const Matrix4x4f* bindposes = m_CachedMesh->GetBindposes();
     for (int i = 0; i < count; ++i)
@@ -395,10 +386,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
     }
     if (!device)
     {
-        info->skinNormals =
-            (channels & (1u << kShaderChannelNormal)) != 0 && data.GetChannel(kShaderChannelNormal).stream == 0;
-        info->skinTangents =
-            (channels & (1u << kShaderChannelTangent)) != 0 && data.GetChannel(kShaderChannelTangent).stream == 0;
+        info->skinNormals = (channels & (1u << kShaderChannelNormal)) != 0 && data.GetChannel(kShaderChannelNormal).stream == 0;
+        info->skinTangents = (channels & (1u << kShaderChannelTangent)) != 0 && data.GetChannel(kShaderChannelTangent).stream == 0;
         info->normalOffset = info->skinNormals ? data.GetChannel(kShaderChannelNormal).offset : 0;
         info->tangentOffset = info->skinTangents ? data.GetChannel(kShaderChannelTangent).offset : 0;
         if ((flags & kSkinToClothVertexData) != 0)
@@ -434,11 +423,9 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     }
     const VertexData& data = source->GetVertexData();
     target.SetBoneWeights(nullptr, 0);
-    target.ResizeVertices(data.GetVertexCount(), m_SourceChannels, 0, data.GetChannelsLayout(),
-                          data.GetStreamsLayout());
+    target.ResizeVertices(data.GetVertexCount(), m_SourceChannels, 0, data.GetChannelsLayout(), data.GetStreamsLayout());
     // Same layout: the other streams come over as they are, stream 0 is then skinned over.
-    std::memcpy(target.GetVertexDataPointer(), data.GetDataPtr(),
-                std::min(data.GetDataSize(), target.GetVertexData().GetDataSize()));
+    std::memcpy(target.GetVertexDataPointer(), data.GetDataPtr(), std::min(data.GetDataSize(), target.GetVertexData().GetDataSize()));
     info->outVertices = target.GetVertexDataPointer() + target.GetVertexData().GetStream(0).offset;
     DeformSkinnedMesh(*info);
     DeleteSkinMeshInfo(info);
@@ -451,8 +438,7 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     const int boneCount = int(source->GetBindposeCount());
     std::vector<Matrix4x4f> poses(size_t(std::max(boneCount, 1)));
     MinMaxAABB box;
-    if (CalculateAnimatedPosesWithRoot(root, poses.data(), boneCount) &&
-        CalculateBoneBasedBounds(poses.data(), boneCount, box))
+    if (CalculateAnimatedPosesWithRoot(root, poses.data(), boneCount) && CalculateBoneBasedBounds(poses.data(), boneCount, box))
         target.SetLocalAABB(AABB(box));
     m_RootBone = savedRoot;
 }

@@ -89,10 +89,7 @@ public:
     void SetRootBone(Transform* bone) { m_RootBone = PPtr<Transform>(bone != nullptr ? bone->GetInstanceID() : 0); }
     // No bone transforms of its own but a mesh with bind poses.
     bool IsOptimized() const;
-    bool ShouldRecalculateBoundingVolumeEveryFrame() const
-    {
-        return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0;
-    }
+    bool ShouldRecalculateBoundingVolumeEveryFrame() const { return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0; }
 
     Mesh* GetMesh() const { return m_Mesh; }
     void SetMesh(Mesh* mesh);

@@ -174,7 +174,8 @@ TEST(BatchingVertexLoops, StridedLoopsDropUniformScaleAndRepeatZeroStrides)
     }
 
     Output positionsOnly(12 * 2);
-    TransformVerticesStrided(positionsOnly.data.data(), scale3, 2, positions, 12, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+    TransformVerticesStrided(positionsOnly.data.data(), scale3, 2, positions, 12, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                             0);
     EXPECT_TRUE(positionsOnly.GuardIntact());
     EXPECT_EQ(Floats(positionsOnly, 12, 3), (std::vector<float>{1, 6, 0}));
 
@@ -264,16 +265,28 @@ TEST(BatchingVertexLoops, MeshVerticesArePackedInChannelOrderForAnyLayout)
         uint32_t flags;
         std::function<Words(uint32_t)> expected;
     } cases[] = {
-        {"one stream", kVertexStreamsDefault, P | N | UV0 | T, 0, [&](uint32_t v) { return join({position(v), normal, uv0(v), tangent}); }},
+        {"one stream", kVertexStreamsDefault, P | N | UV0 | T, 0,
+         [&](uint32_t v) {
+             return join({position(v), normal, uv0(v), tangent});
+         }},
         {"skinned streams", kVertexStreamsSkinned, P | N | C | UV0 | T, kBatchInverseTransposeNormals,
-         [&](uint32_t v) { return join({position(v), inverseTransposed, color(v), uv0(v), tangent}); }},
+         [&](uint32_t v) {
+             return join({position(v), inverseTransposed, color(v), uv0(v), tangent});
+         }},
         // The colour comes before the filled uv0: vertex by vertex.
         {"colour before a fill", kVertexStreamsDefault, P | C, kBatchFillNormal | kBatchFillTexCoord0,
-         [&](uint32_t v) { return join({position(v), defaultNormal, color(v), zeroUV}); }},
-        {"every fill around uv1", kVertexStreamsDefault, P | UV1, kBatchFillNormal | kBatchFillColor | kBatchFillTexCoord0 | kBatchFillTangent,
-         [&](uint32_t v) { return join({position(v), defaultNormal, white, zeroUV, uv1(v), defaultTangent}); }},
+         [&](uint32_t v) {
+             return join({position(v), defaultNormal, color(v), zeroUV});
+         }},
+        {"every fill around uv1", kVertexStreamsDefault, P | UV1,
+         kBatchFillNormal | kBatchFillColor | kBatchFillTexCoord0 | kBatchFillTangent,
+         [&](uint32_t v) {
+             return join({position(v), defaultNormal, white, zeroUV, uv1(v), defaultTangent});
+         }},
         {"normal and uv1 apart", kVertexStreamsSkinned, P | N | UV1, kBatchFillColor,
-         [&](uint32_t v) { return join({position(v), normal, white, uv1(v)}); }},
+         [&](uint32_t v) {
+             return join({position(v), normal, white, uv1(v)});
+         }},
     };
     for (const auto& c : cases)
     {

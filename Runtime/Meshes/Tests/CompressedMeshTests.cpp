@@ -36,10 +36,7 @@ protected:
         const uint8_t* p = mesh.GetVertexDataPointer();
         return p != nullptr ? std::vector<uint8_t>(p, p + mesh.GetVertexDataSize()) : std::vector<uint8_t>();
     }
-    static double Step(const PackedFloatVector& v)
-    {
-        return double(v.m_Range) / double((uint64_t(1) << v.m_BitSize) - 1);
-    }
+    static double Step(const PackedFloatVector& v) { return double(v.m_Range) / double((uint64_t(1) << v.m_BitSize) - 1); }
 };
 } // namespace
 
@@ -100,8 +97,7 @@ TEST_F(CompressedMeshTest, EveryLevelRoundTripsWithinItsSteps)
         };
         for (const auto& c : channels)
         {
-            const std::vector<float> a = Channel(*source, c.channel, c.dimension),
-                                     b = Channel(*target, c.channel, c.dimension);
+            const std::vector<float> a = Channel(*source, c.channel, c.dimension), b = Channel(*target, c.channel, c.dimension);
             ASSERT_EQ(a.size(), b.size());
             for (size_t i = 0; i < a.size(); ++i)
                 ASSERT_NEAR(a[i], b[i], c.tolerance) << "level " << level << " channel " << c.channel << " item " << i;
@@ -135,8 +131,7 @@ TEST_F(CompressedMeshTest, EveryLevelRoundTripsWithinItsSteps)
             std::memcpy(want, &color, 4);
             std::memcpy(got, target->GetChannelPointer(kShaderChannelColor, v), 4);
             for (int c = 0; c < 4; ++c)
-                ASSERT_NEAR(got[c], want[c], 255.0 * Step(compressed.m_FloatColors) * 0.5 + 1.0)
-                    << "level " << level << " vertex " << v;
+                ASSERT_NEAR(got[c], want[c], 255.0 * Step(compressed.m_FloatColors) * 0.5 + 1.0) << "level " << level << " vertex " << v;
         }
         // Skin weights come back in 31sts that sum to 1.
         ASSERT_EQ(target->GetSkin().size(), 40u);
@@ -171,10 +166,7 @@ TEST_F(CompressedMeshTest, SkinWeightsInThirtyFirsts)
     };
     const Case cases[] = {
         {{{0.5f, 0.5f, 0, 0}, {3, 4, 0, 0}}, {15, 16}, {3, 4}, {{15 / 31.0f, 16 / 31.0f, 0, 0}, {3, 4, 0, 0}}},
-        {{{0.4f, 0.3f, 0.2f, 0.1f}, {1, 2, 3, 4}},
-         {12, 9, 6},
-         {1, 2, 3, 4},
-         {{12 / 31.0f, 9 / 31.0f, 6 / 31.0f, 4 / 31.0f}, {1, 2, 3, 4}}},
+        {{{0.4f, 0.3f, 0.2f, 0.1f}, {1, 2, 3, 4}}, {12, 9, 6}, {1, 2, 3, 4}, {{12 / 31.0f, 9 / 31.0f, 6 / 31.0f, 4 / 31.0f}, {1, 2, 3, 4}}},
         {{{0, 0, 0, 0}, {7, 8, 9, 1}}, {31}, {7}, {{1.0f, 0, 0, 0}, {7, 0, 0, 0}}},
         // The running total reaching 31 drops the rest, the fourth bone too.
         {{{1.0f, 0.0f, 0.0f, 0.5f}, {5, 6, 7, 8}}, {31}, {5}, {{1.0f, 0, 0, 0}, {5, 0, 0, 0}}},
@@ -297,8 +289,7 @@ TEST_F(CompressedMeshTest, CorruptStoredDataLeavesTheMeshUnchanged)
         {"tangent signs for half the vertices",
          [](CompressedMesh& c) {
              c.m_TangentSigns.m_NumItems /= 2;
-             c.m_TangentSigns.m_Data.resize(
-                 PackedBitByteCount(c.m_TangentSigns.m_NumItems, c.m_TangentSigns.m_BitSize));
+             c.m_TangentSigns.m_Data.resize(PackedBitByteCount(c.m_TangentSigns.m_NumItems, c.m_TangentSigns.m_BitSize));
          }},
         {"colours for another vertex count",
          [](CompressedMesh& c) {

@@ -122,8 +122,8 @@ TEST_F(MeshBoundsTest, AreaWeightedNormalsTable)
         const size_t n = c.positions.size();
         std::vector<Vector3f> normals(n, Vector3f(7, 7, 7));
         CalculateAreaWeightedNormals(reinterpret_cast<const uint8_t*>(c.positions.data()), sizeof(Vector3f),
-                                     reinterpret_cast<uint8_t*>(normals.data()), sizeof(Vector3f), uint32_t(n),
-                                     c.triangles.data(), c.triangles.size());
+                                     reinterpret_cast<uint8_t*>(normals.data()), sizeof(Vector3f), uint32_t(n), c.triangles.data(),
+                                     c.triangles.size());
         for (size_t v = 0; v < n; ++v)
         {
             EXPECT_NEAR(normals[v].x, c.normals[v].x, 1e-6f) << v;
@@ -141,8 +141,7 @@ TEST_F(MeshBoundsTest, AreaWeightedNormalsTable)
 
 TEST_F(MeshBoundsTest, NormalsOfStripsQuadsAndLines)
 {
-    Mesh* mesh =
-        MakeShape({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0), Vector3f(5, 5, 5)}, {});
+    Mesh* mesh = MakeShape({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0), Vector3f(5, 5, 5)}, {});
     const uint32_t strip[] = {0, 1, 2, 3};
     const uint32_t line[] = {3, 4};
     mesh->SetSubMeshCount(2, false);
@@ -150,8 +149,8 @@ TEST_F(MeshBoundsTest, NormalsOfStripsQuadsAndLines)
     ASSERT_TRUE(mesh->SetIndices(line, 2, 1, kPrimitiveLines));
     mesh->RecalculateNormals();
     // The line sub-mesh is skipped with its error and adds nothing.
-    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{{"Failed getting triangles. Submesh topology is lines or points.",
-                                                       mesh->GetInstanceID()}}));
+    EXPECT_EQ(m_Log.Take(),
+              (std::vector<LoggedEntry>{{"Failed getting triangles. Submesh topology is lines or points.", mesh->GetInstanceID()}}));
     const std::vector<Vector3f> normals = Normals(*mesh);
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ(normals[v], Vector3f(0, 0, 1)) << v;
@@ -168,8 +167,7 @@ TEST_F(MeshBoundsTest, BoneBoundsPerBindPose)
     poses[1].SetTranslate(Vector3f(10, 0, 0));
     mesh->SetBindposes(poses, 2);
     // Vertex 2's only influence has weight 0: it reaches no box.
-    const BoneInfluence skin[3] = {
-        {{1, 0, 0, 0}, {0, 1, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{0, 0, 0, 0}, {1, 0, 0, 0}}};
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 1, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{0, 0, 0, 0}, {1, 0, 0, 0}}};
     ASSERT_TRUE(mesh->SetBoneWeights(skin, 3));
     const dynamic_array<MinMaxAABB>& bones = mesh->GetCachedBonesBounds();
     ASSERT_EQ(bones.size(), 2u);
@@ -193,9 +191,7 @@ TEST_F(MeshBoundsTest, BoneBoundsPerBindPose)
     for (int call = 0; call < 2; ++call)
     {
         EXPECT_TRUE(mesh->GetCachedBonesBounds().empty()) << call;
-        EXPECT_EQ(m_Log.Take(),
-                  (std::vector<LoggedEntry>{{"Bone influences index is not within the number of bones.", id}}))
-            << call;
+        EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{{"Bone influences index is not within the number of bones.", id}})) << call;
     }
     // A third bind pose makes the index valid.
     Matrix4x4f three[3] = {poses[0], poses[1], poses[1]};
@@ -210,8 +206,7 @@ TEST_F(MeshBoundsTest, BoneBoundsStayCachedUntilPositionsOrIndicesChange)
     Mesh* mesh = MakeShape({Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 0, 3)}, {0, 1, 2});
     const Matrix4x4f pose = Matrix4x4f::identity;
     mesh->SetBindposes(&pose, 1);
-    const BoneInfluence skin[3] = {
-        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
     ASSERT_TRUE(mesh->SetBoneWeights(skin, 3));
     const MinMaxAABB first(Vector3f(0, 0, 0), Vector3f(1, 2, 3));
     ASSERT_EQ(mesh->GetCachedBonesBounds()[0], first);

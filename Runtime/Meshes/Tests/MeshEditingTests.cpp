@@ -76,8 +76,7 @@ TEST_F(MeshEditingTest, SetVerticesLimitsAndBounds)
 
     const std::vector<Vector3f> tooMany = Positions(65536);
     mesh->SetVertices(tooMany.data(), tooMany.size());
-    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{
-                                {"Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", id}}));
+    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{{"Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", id}}));
     EXPECT_EQ(mesh->GetVertexCount(), 65535u);
     EXPECT_TRUE(MessagesTo(user).empty());
 
@@ -89,10 +88,9 @@ TEST_F(MeshEditingTest, SetVerticesLimitsAndBounds)
     const std::vector<Vector3f> fifty = Positions(50);
     m_Log.Take();
     mesh->SetVertices(fifty.data(), fifty.size());
-    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{
-                                {"Mesh.vertices is too small. The supplied vertex array has less vertices than are "
-                                 "referenced by the triangles array.",
-                                 id}}));
+    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{{"Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                                                       "referenced by the triangles array.",
+                                                       id}}));
     EXPECT_EQ(mesh->GetVertexCount(), 100u);
     mesh->SetSubMeshCount(0, false);
     mesh->SetVertices(fifty.data(), fifty.size());
@@ -146,8 +144,7 @@ TEST_F(MeshEditingTest, ChannelSettersFormatsAndRefusals)
     const Vector3f v3[4] = {Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(7, 8, 9), Vector3f(1, 0, 0)};
     const Vector4f v4[4] = {Vector4f(1, 2, 3, -1), Vector4f(4, 5, 6, 1), Vector4f(7, 8, 9, 1), Vector4f(0, 0, 1, -1)};
     const float uv3[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    const ColorRGBAf fc[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
-                              ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)};
+    const ColorRGBAf fc[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)};
     struct Case
     {
         const char* name;
@@ -156,31 +153,23 @@ TEST_F(MeshEditingTest, ChannelSettersFormatsAndRefusals)
         uint8_t format, dimension;
     };
     const Case cases[] = {
-        {"normals", [&](Mesh& m, size_t n) { m.SetNormals(n != 0 ? v3 : nullptr, n); }, kShaderChannelNormal,
-         kChannelFormatFloat, 3},
-        {"tangents", [&](Mesh& m, size_t n) { m.SetTangents(n != 0 ? v4 : nullptr, n); }, kShaderChannelTangent,
-         kChannelFormatFloat, 4},
-        {"uv", [&](Mesh& m, size_t n) { m.SetUv(0, n != 0 ? uv3 : nullptr, 3, n); }, kShaderChannelTexCoord0,
-         kChannelFormatFloat, 3},
-        {"uv2", [&](Mesh& m, size_t n) { m.SetUv(1, n != 0 ? uv3 : nullptr, 1, n); }, kShaderChannelTexCoord1,
-         kChannelFormatFloat, 1},
+        {"normals", [&](Mesh& m, size_t n) { m.SetNormals(n != 0 ? v3 : nullptr, n); }, kShaderChannelNormal, kChannelFormatFloat, 3},
+        {"tangents", [&](Mesh& m, size_t n) { m.SetTangents(n != 0 ? v4 : nullptr, n); }, kShaderChannelTangent, kChannelFormatFloat, 4},
+        {"uv", [&](Mesh& m, size_t n) { m.SetUv(0, n != 0 ? uv3 : nullptr, 3, n); }, kShaderChannelTexCoord0, kChannelFormatFloat, 3},
+        {"uv2", [&](Mesh& m, size_t n) { m.SetUv(1, n != 0 ? uv3 : nullptr, 1, n); }, kShaderChannelTexCoord1, kChannelFormatFloat, 1},
         {"uv", [&](Mesh& m, size_t n) { m.SetUv(2, reinterpret_cast<const Vector2f*>(n != 0 ? uv3 : nullptr), n); },
          kShaderChannelTexCoord2, kChannelFormatFloat, 2},
-        {"uv", [&](Mesh& m, size_t n) { m.SetUv(3, n != 0 ? uv3 : nullptr, 2, n); }, kShaderChannelTexCoord3,
-         kChannelFormatFloat, 2},
-        {"colors", [&](Mesh& m, size_t n) { m.SetColors(n != 0 ? fc : nullptr, n); }, kShaderChannelColor,
-         kChannelFormatFloat, 4},
+        {"uv", [&](Mesh& m, size_t n) { m.SetUv(3, n != 0 ? uv3 : nullptr, 2, n); }, kShaderChannelTexCoord3, kChannelFormatFloat, 2},
+        {"colors", [&](Mesh& m, size_t n) { m.SetColors(n != 0 ? fc : nullptr, n); }, kShaderChannelColor, kChannelFormatFloat, 4},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.channel);
         c.set(*mesh, 3);
-        EXPECT_EQ(
-            m_Log.Take(),
-            (std::vector<LoggedEntry>{
-                {std::string("Mesh.") + c.name +
-                     " is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                 0}}));
+        EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{
+                                    {std::string("Mesh.") + c.name +
+                                         " is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                                     0}}));
         EXPECT_FALSE(mesh->HasChannel(c.channel));
         c.set(*mesh, 4);
         EXPECT_TRUE(m_Log.Take().empty());
@@ -346,8 +335,8 @@ TEST_F(MeshEditingTest, SetIndicesRefusals)
     }
     // Four indices are fine as a quad; reserving needs no data and checks nothing.
     EXPECT_TRUE(mesh->SetIndices(four, 4, 0, kPrimitiveQuads));
-    EXPECT_TRUE(mesh->SetIndicesComplex(nullptr, 6, 0, kPrimitiveTriangles,
-                                        Mesh::kIndicesReserveOnly | Mesh::kIndicesDontRecalculateBounds));
+    EXPECT_TRUE(
+        mesh->SetIndicesComplex(nullptr, 6, 0, kPrimitiveTriangles, Mesh::kIndicesReserveOnly | Mesh::kIndicesDontRecalculateBounds));
     EXPECT_TRUE(m_Log.Take().empty());
     EXPECT_EQ(mesh->GetTotalIndexCount(), 6u);
 }
@@ -402,8 +391,7 @@ TEST_F(MeshEditingTest, SubMeshRangesMoveWithTheirNeighbours)
     EXPECT_EQ(mesh->GetSubMeshCount(), 0u);
     EXPECT_EQ(mesh->GetTotalIndexCount(), 0u);
     mesh->GetIndices(out, 0);
-    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{
-                                {"Failed getting indices. Submesh index is out of bounds.", mesh->GetInstanceID()}}));
+    EXPECT_EQ(m_Log.Take(), (std::vector<LoggedEntry>{{"Failed getting indices. Submesh index is out of bounds.", mesh->GetInstanceID()}}));
     EXPECT_TRUE(out.empty());
 }
 
@@ -433,9 +421,7 @@ TEST_F(MeshEditingTest, TrianglesOfEveryTopology)
         {2, {0, 1, 2, 3, 2, 4}, {}},
         {3, {}, {{"Failed getting triangles. Submesh topology is lines or points.", id}}},
         {4, {}, {{"Failed getting triangles. Submesh index is out of bounds.", id}}},
-        {-1,
-         {0, 1, 2, 3, 4, 5, 3, 5, 6, 0, 1, 2, 3, 2, 4},
-         {{"Failed getting triangles. Submesh topology is lines or points.", id}}},
+        {-1, {0, 1, 2, 3, 4, 5, 3, 5, 6, 0, 1, 2, 3, 2, 4}, {{"Failed getting triangles. Submesh topology is lines or points.", id}}},
     };
     for (const Case& c : cases)
     {
@@ -450,13 +436,10 @@ TEST_F(MeshEditingTest, TrianglesOfEveryTopology)
     }
     // The static form appends and answers with its code.
     Indices32 out = {7};
-    EXPECT_EQ(Mesh::AppendTriangles(out, 0, mesh->GetSubMeshes(), mesh->GetSharedData()),
-              Mesh::kAppendTrianglesSuccess);
+    EXPECT_EQ(Mesh::AppendTriangles(out, 0, mesh->GetSubMeshes(), mesh->GetSharedData()), Mesh::kAppendTrianglesSuccess);
     EXPECT_EQ(out, (Indices32{7, 0, 1, 2}));
-    EXPECT_EQ(Mesh::AppendTriangles(out, 3, mesh->GetSubMeshes(), mesh->GetSharedData()),
-              Mesh::kAppendTrianglesBadTopology);
-    EXPECT_EQ(Mesh::AppendTriangles(out, 9, mesh->GetSubMeshes(), mesh->GetSharedData()),
-              Mesh::kAppendTrianglesOutOfRange);
+    EXPECT_EQ(Mesh::AppendTriangles(out, 3, mesh->GetSubMeshes(), mesh->GetSharedData()), Mesh::kAppendTrianglesBadTopology);
+    EXPECT_EQ(Mesh::AppendTriangles(out, 9, mesh->GetSubMeshes(), mesh->GetSharedData()), Mesh::kAppendTrianglesOutOfRange);
     EXPECT_TRUE(m_Log.Take().empty());
 
     uint32_t t[3] = {};
@@ -489,10 +472,9 @@ TEST_F(MeshEditingTest, SkinWeightsAndBoneIndices)
     BoneInfluence skin[2] = {{{1, 0, 0, 0}, {4, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}}};
     EXPECT_FALSE(mesh->SetBoneWeights(skin, 1));
     EXPECT_EQ(m_Log.Take(),
-              (std::vector<LoggedEntry>{
-                  {"Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
-                   "Mesh.vertices array.",
-                   id}}));
+              (std::vector<LoggedEntry>{{"Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
+                                         "Mesh.vertices array.",
+                                         id}}));
     EXPECT_TRUE(mesh->GetSkin().empty());
     const float uv[4] = {1, 2, 3, 4};
     mesh->SetUv(0, uv, 2, 2);
@@ -678,8 +660,7 @@ TEST_F(MeshEditingTest, EditsLeaveAHeldBlockAsItWas)
         {"SetNormals", [&](Mesh& m) { m.SetNormals(normals, 4); }},
         {"SetUv", [&](Mesh& m) { m.SetUv(0, uv, 2, 4); }},
         {"SetColors", [&](Mesh& m) { m.SetColors(colors, 4); }},
-        {"SetVertexData",
-         [&](Mesh& m) { m.SetVertexData(Positions(4).data(), m.GetVertexData().GetStream(0).stride, 1, 0, 0); }},
+        {"SetVertexData", [&](Mesh& m) { m.SetVertexData(Positions(4).data(), m.GetVertexData().GetStream(0).stride, 1, 0, 0); }},
         {"SetIndices", [&](Mesh& m) { m.SetIndices(quad, 4, 0, kPrimitiveQuads); }},
         {"SetSubMeshCount", [](Mesh& m) { m.SetSubMeshCount(0, false); }},
         {"ByteSwapIndices", [](Mesh& m) { m.ByteSwapIndices(); }},
@@ -689,8 +670,7 @@ TEST_F(MeshEditingTest, EditsLeaveAHeldBlockAsItWas)
         {"CopyTransformed", [](Mesh& m) { m.CopyTransformed(m, Matrix4x4f::identity); }},
         {"RecalculateNormals", [](Mesh& m) { m.RecalculateNormals(); }},
         {"RecalculateBounds", [](Mesh& m) { m.RecalculateBounds(); }},
-        {"CreateCustomFormatChannel",
-         [](Mesh& m) { m.CreateCustomFormatChannel(kShaderChannelVertex, kChannelFormatFloat16, 4); }},
+        {"CreateCustomFormatChannel", [](Mesh& m) { m.CreateCustomFormatChannel(kShaderChannelVertex, kChannelFormatFloat16, 4); }},
         {"RemoveChannel", [](Mesh& m) { m.RemoveChannel(kShaderChannelNormal); }},
         {"InitChannelsToDefaultValues", [](Mesh& m) { m.InitChannelsToDefaultValues(0, 4, 0xFF); }},
     };

@@ -12,16 +12,10 @@ struct LoggedEntry
 {
     std::string message;
     int instanceID;
-    bool operator==(const LoggedEntry& other) const
-    {
-        return message == other.message && instanceID == other.instanceID;
-    }
+    bool operator==(const LoggedEntry& other) const { return message == other.message && instanceID == other.instanceID; }
 };
 
-inline std::ostream& operator<<(std::ostream& out, const LoggedEntry& e)
-{
-    return out << '"' << e.message << "\" @" << e.instanceID;
-}
+inline std::ostream& operator<<(std::ostream& out, const LoggedEntry& e) { return out << '"' << e.message << "\" @" << e.instanceID; }
 
 class MeshLogRecorder
 {

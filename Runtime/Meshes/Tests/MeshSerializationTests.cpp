@@ -96,9 +96,7 @@ public:
     {
         g_LoadCollisionCalls.clear();
         m_Hooks.Edit([](MeshHooks& hooks) {
-            hooks.createCollisionData = []() -> IMeshCollisionData* {
-                return VELKA_NEW(LoadRecordingCollisionData, kMemGeometry)();
-            };
+            hooks.createCollisionData = []() -> IMeshCollisionData* { return VELKA_NEW(LoadRecordingCollisionData, kMemGeometry)(); };
         });
     }
 
@@ -140,10 +138,7 @@ protected:
         Object* object = m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), localID));
         return object != nullptr && object->GetClassID() == CLASS_ID(Mesh) ? static_cast<Mesh*>(object) : nullptr;
     }
-    static Mesh* NewMesh()
-    {
-        return static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-    }
+    static Mesh* NewMesh() { return static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked)); }
     static std::vector<uint8_t> VertexBytes(const Mesh& mesh)
     {
         const uint8_t* p = mesh.GetVertexDataPointer();
@@ -167,11 +162,9 @@ protected:
         EXPECT_EQ(VertexBytes(a), VertexBytes(b)) << what;
         EXPECT_TRUE(a.GetIndexBuffer() == b.GetIndexBuffer()) << what;
         ASSERT_EQ(a.GetSkin().size(), b.GetSkin().size()) << what;
-        EXPECT_EQ(std::memcmp(a.GetSkin().data(), b.GetSkin().data(), a.GetSkin().size() * sizeof(BoneInfluence)), 0)
-            << what;
+        EXPECT_EQ(std::memcmp(a.GetSkin().data(), b.GetSkin().data(), a.GetSkin().size() * sizeof(BoneInfluence)), 0) << what;
         ASSERT_EQ(a.GetBindposeCount(), b.GetBindposeCount()) << what;
-        EXPECT_EQ(std::memcmp(a.GetBindposes(), b.GetBindposes(), a.GetBindposeCount() * sizeof(Matrix4x4f)), 0)
-            << what;
+        EXPECT_EQ(std::memcmp(a.GetBindposes(), b.GetBindposes(), a.GetBindposeCount() * sizeof(Matrix4x4f)), 0) << what;
         ASSERT_EQ(a.GetSubMeshCount(), b.GetSubMeshCount()) << what;
         for (unsigned i = 0; i < a.GetSubMeshCount(); ++i)
         {
@@ -186,8 +179,7 @@ protected:
         }
         const BlendShapeData &x = a.GetBlendShapeData(), &y = b.GetBlendShapeData();
         ASSERT_EQ(x.vertices.size(), y.vertices.size()) << what;
-        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(BlendShapeVertex)), 0)
-            << what;
+        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(BlendShapeVertex)), 0) << what;
         ASSERT_EQ(x.shapes.size(), y.shapes.size()) << what;
         for (size_t i = 0; i < x.shapes.size(); ++i)
         {
@@ -224,8 +216,7 @@ TEST_F(MeshFileTest, EveryLevelByteOrderAndLayoutLoadsBack)
         for (bool bigEndian : {false, true})
             for (bool trees : {false, true})
             {
-                const std::string what = "level " + std::to_string(level) +
-                                         (bigEndian ? " big-endian" : " little-endian") +
+                const std::string what = "level " + std::to_string(level) + (bigEndian ? " big-endian" : " little-endian") +
                                          (trees ? " with trees" : " without trees");
                 MeshFixtureOptions options;
                 options.name = "Ring";
@@ -327,9 +318,7 @@ TEST_F(MeshFileTest, CompressedMeshesStoreOnlyTheCompressedFormAndClonesOnlyTheP
     EXPECT_EQ(cloned.skin.size(), mesh->GetSkin().size());
     EXPECT_EQ(cloned.vertexData.GetVertexCount(), mesh->GetVertexCount());
     EXPECT_TRUE(cloned.compressed.IsEmpty());
-    EXPECT_EQ(cloned.compressed.m_Normals.m_NumItems + cloned.compressed.m_Weights.m_NumItems +
-                  cloned.compressed.m_UVInfo,
-              0u);
+    EXPECT_EQ(cloned.compressed.m_Normals.m_NumItems + cloned.compressed.m_Weights.m_NumItems + cloned.compressed.m_UVInfo, 0u);
 
     // A clone read back has the full, unquantised data.
     SerializeByteArray bytes;
@@ -402,9 +391,8 @@ TEST_F(MeshFileTest, PerChannelLayoutAndStripFlagsReadByName)
         for (int subMeshVersion : {1, 2})
             for (bool strip : {false, true})
             {
-                const std::string what = std::string(bigEndian ? "big-endian" : "little-endian") +
-                                         " sub-mesh version " + std::to_string(subMeshVersion) +
-                                         (strip ? " strip" : " list");
+                const std::string what = std::string(bigEndian ? "big-endian" : "little-endian") + " sub-mesh version " +
+                                         std::to_string(subMeshVersion) + (strip ? " strip" : " list");
                 LegacyMeshFixture legacy;
                 legacy.subMeshVersion = subMeshVersion;
                 legacy.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -422,15 +410,13 @@ TEST_F(MeshFileTest, PerChannelLayoutAndStripFlagsReadByName)
                 ASSERT_NE(mesh, nullptr) << what;
                 EXPECT_EQ(mesh->GetVertexCount(), 4u) << what;
                 EXPECT_EQ(mesh->GetAvailableChannels(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
-                                                            (1u << kShaderChannelColor) |
-                                                            (1u << kShaderChannelTexCoord0))
+                                                            (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0))
                     << what;
                 for (uint32_t v = 0; v < 4; ++v)
                 {
                     const float* p = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelVertex, v));
                     const float* n = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelNormal, v));
-                    const float* uv =
-                        reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelTexCoord0, v));
+                    const float* uv = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelTexCoord0, v));
                     uint32_t color;
                     std::memcpy(&color, mesh->GetChannelPointer(kShaderChannelColor, v), 4);
                     for (int c = 0; c < 3; ++c)
@@ -444,8 +430,7 @@ TEST_F(MeshFileTest, PerChannelLayoutAndStripFlagsReadByName)
                     EXPECT_EQ(color, legacy.colors[v]) << what;
                 }
                 ASSERT_EQ(mesh->GetSubMeshCount(), 1u) << what;
-                EXPECT_EQ(mesh->GetSubMeshFast(0).topology, strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles)
-                    << what;
+                EXPECT_EQ(mesh->GetSubMeshFast(0).topology, strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles) << what;
                 ASSERT_EQ(mesh->GetTotalIndexCount(), 4u) << what;
                 EXPECT_EQ(mesh->GetSubMeshBuffer16(0)[3], 3) << what;
                 EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
@@ -469,8 +454,7 @@ TEST_F(MeshFileTest, StoredRangesOutsideTheDataAreDropped)
         {"a sub-mesh starting mid-index", [](SharedMeshData& d) { d.m_SubMeshes[1].firstByte += 1; },
          "Mesh sub-mesh lies outside the index buffer (Mesh 'Fixture'): sub-mesh 1 has 33 indices from byte 67, the buffer has 132 bytes "
          "of 2-byte indices"},
-        {"an index naming a missing vertex",
-         [](SharedMeshData& d) { d.m_IndexBuffer[d.m_SubMeshes[1].firstByte] = 200; },
+        {"an index naming a missing vertex", [](SharedMeshData& d) { d.m_IndexBuffer[d.m_SubMeshes[1].firstByte] = 200; },
          "Mesh indices refer to vertices the mesh does not have"},
         {"one bone weight too many", [](SharedMeshData& d) { d.m_Skin.push_back(d.m_Skin[0]); },
          "Mesh bone weights do not match its vertex count"},
@@ -540,8 +524,8 @@ TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
         for (bool bigEndian : {false, true})
             for (bool byName : {false, true})
             {
-                const std::string what = std::to_string(bytes) + " bytes" + (bigEndian ? " big-endian" : " little-endian") +
-                                         (byName ? " by name" : " streamed");
+                const std::string what =
+                    std::to_string(bytes) + " bytes" + (bigEndian ? " big-endian" : " little-endian") + (byName ? " by name" : " streamed");
                 MeshFixtureOptions options;
                 options.vertexCount = 9;
                 // Without a skin every channel shares the positions' stream.
@@ -560,8 +544,7 @@ TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
                     BuildTypeTree(*source, tree, kDontRequireAllMetaFlags);
                     ByteArrayCacheReader input(stored.data(), stored.size());
                     SafeBinaryRead reader;
-                    CachedReader& cache =
-                        reader.Init(tree.Root(), 0, stored.size(), flags, MemLabelId(MemLabelIdentifier::kMemDefault));
+                    CachedReader& cache = reader.Init(tree.Root(), 0, stored.size(), flags, MemLabelId(MemLabelIdentifier::kMemDefault));
                     cache.Open(input, 0, stored.size());
                     SafeBinaryReadObject(*loaded, reader);
                     cache.Close();
@@ -586,8 +569,7 @@ TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
                 }
                 else
                 {
-                    EXPECT_EQ(errors.empty() ? std::string() : errors[0], "Mesh vertex channels are not aligned to 4 bytes")
-                        << what;
+                    EXPECT_EQ(errors.empty() ? std::string() : errors[0], "Mesh vertex channels are not aligned to 4 bytes") << what;
                     EXPECT_EQ(loaded->GetVertexCount(), 0u) << what;
                     EXPECT_EQ(loaded->GetAvailableChannels(), 0u) << what;
                     for (unsigned s = 0; s < loaded->GetSubMeshCount(); ++s)
@@ -610,9 +592,8 @@ TEST_F(MeshFileTest, LoadingHandsTheUsageFlagsToTheCollisionCacheAndFreesWhatIsN
         int usage;
         bool vertices, indices;
     } cases[] = {
-        {true, false, false, 6, true, true},  {false, false, false, 4, false, false},
-        {false, true, false, 2, true, false}, {false, false, true, 0, false, true},
-        {false, true, true, 6, true, true},
+        {true, false, false, 6, true, true},  {false, false, false, 4, false, false}, {false, true, false, 2, true, false},
+        {false, false, true, 0, false, true}, {false, true, true, 6, true, true},
     };
     for (const auto& c : cases)
     {

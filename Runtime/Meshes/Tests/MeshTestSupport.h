@@ -56,7 +56,7 @@ protected:
     {
         const char* name = messageID == kDidModifyMesh.m_MessageNumber     ? "OnDidModifyMesh"
                            : messageID == kDidModifyBounds.m_MessageNumber ? "OnDidModifyMeshBounds"
-                                                                            : "OnDidModifyMeshDelete";
+                                                                           : "OnDidModifyMeshDelete";
         g_MeshMessages.push_back({receiver, name, data.GetPointer<Mesh>()});
         if (g_OnMeshMessage)
             g_OnMeshMessage(receiver);

@@ -47,9 +47,9 @@ TEST_F(MeshTest, FreshMeshAndSubMeshQueries)
         size_t indexCount;
         int primitives;
     };
-    const Case cases[] = {{kPrimitiveQuads, 10, 4},       {kPrimitiveTriangleStrip, 2, 0}, {kPrimitiveTriangleStrip, 1, -1},
-                          {kPrimitiveLineStrip, 1, 0},    {kPrimitiveTriangles, 8, 2},     {kPrimitiveLines, 5, 2},
-                          {kPrimitivePoints, 7, 7},       {GfxPrimitiveType(9), 6, 0}};
+    const Case cases[] = {{kPrimitiveQuads, 10, 4},    {kPrimitiveTriangleStrip, 2, 0}, {kPrimitiveTriangleStrip, 1, -1},
+                          {kPrimitiveLineStrip, 1, 0}, {kPrimitiveTriangles, 8, 2},     {kPrimitiveLines, 5, 2},
+                          {kPrimitivePoints, 7, 7},    {GfxPrimitiveType(9), 6, 0}};
     for (const Case& c : cases)
     {
         mesh->SetSubMeshes({Indices(c.indexCount, 0)}, {c.topology});
@@ -94,7 +94,8 @@ TEST_F(MeshTest, EditsUnderAHeldReferenceCopyTheBlock)
 
     SharedMeshData* held = mesh->AcquireSharedMeshData();
     EXPECT_EQ(held->GetRefCount(), 2);
-    const std::vector<uint8_t> bytesBefore(held->m_VertexData.GetDataPtr(), held->m_VertexData.GetDataPtr() + held->m_VertexData.GetDataSize());
+    const std::vector<uint8_t> bytesBefore(held->m_VertexData.GetDataPtr(),
+                                           held->m_VertexData.GetDataPtr() + held->m_VertexData.GetDataSize());
 
     mesh->ResizeVertices(6, 0x0F);
     mesh->SetSubMeshes({{5, 4, 3}}, {kPrimitiveTriangles});

@@ -30,10 +30,7 @@ uint64_t Checksum(const SharedMeshData& data)
 class ThreadedReleaseDevice : public LayoutRecordingDevice
 {
 public:
-    ThreadedReleaseDevice()
-        : m_Thread([this] { Run(); })
-    {
-    }
+    ThreadedReleaseDevice() : m_Thread([this] { Run(); }) {}
     ~ThreadedReleaseDevice() override { Stop(); }
 
     void ReleaseVertexData(ThreadSharedObject* data) override

@@ -41,7 +41,12 @@ TEST_F(MeshTest, IndexUploadAppendsTriangleListsForStripsAndQuads)
     };
     const Case cases[] = {
         {"list", {{0, 1, 2, 2, 1, 3}}, {kPrimitiveTriangles}, {0, 1, 2, 2, 1, 3}, {{0, 0}}, true},
-        {"quad", {{0, 1, 2, 3, 4, 5, 6, 7}}, {kPrimitiveQuads}, {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, {{16, 12}}, false},
+        {"quad",
+         {{0, 1, 2, 3, 4, 5, 6, 7}},
+         {kPrimitiveQuads},
+         {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7},
+         {{16, 12}},
+         false},
         {"strip", {{0, 1, 2, 2, 3, 4}}, {kPrimitiveTriangleStrip}, {0, 1, 2, 2, 3, 4, 0, 1, 2, 3, 2, 4}, {{12, 6}}, false},
         {"surplus quad indices and a short strip",
          {{0, 1, 2}, {0, 1, 2, 3, 4, 5}, {7, 8}},

@@ -131,8 +131,7 @@ TEST(PackedFloatVector, RoundTripsWithinHalfAStepAtEveryBitSize)
         ASSERT_TRUE(v.UnpackFloats(back.data(), int(back.size()), 0));
         const double step = double(v.m_Range) / double((uint64_t(1) << bits) - 1);
         for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_LE(std::fabs(double(back[i]) - double(values[i])), step * 0.5 + 1e-6)
-                << "bits " << bits << " item " << i;
+            ASSERT_LE(std::fabs(double(back[i]) - double(values[i])), step * 0.5 + 1e-6) << "bits " << bits << " item " << i;
     }
 }
 
@@ -216,8 +215,7 @@ TEST(PackedQuatVector, FlagsThenTheOtherComponentsAfterTheLargest)
     PackedQuatVector v;
     v.PackQuats(&identity, 1);
     ASSERT_EQ(v.m_Data.size(), 4u);
-    uint32_t word =
-        uint32_t(v.m_Data[0]) | uint32_t(v.m_Data[1]) << 8 | uint32_t(v.m_Data[2]) << 16 | uint32_t(v.m_Data[3]) << 24;
+    uint32_t word = uint32_t(v.m_Data[0]) | uint32_t(v.m_Data[1]) << 8 | uint32_t(v.m_Data[2]) << 16 | uint32_t(v.m_Data[3]) << 24;
     EXPECT_EQ(word & 7u, 3u);
     EXPECT_EQ((word >> 3) & 0x1FFu, 255u);  // x, 9 bits: the component after w
     EXPECT_EQ((word >> 12) & 0x3FFu, 511u); // y

@@ -72,10 +72,7 @@ std::vector<float> ReferenceSkin(const std::vector<float>& in, int count, const 
     return out;
 }
 
-bool NearRelative(float actual, float expected)
-{
-    return std::fabs(actual - expected) <= 1e-5f * std::max(1.0f, std::fabs(expected));
-}
+bool NearRelative(float actual, float expected) { return std::fabs(actual - expected) <= 1e-5f * std::max(1.0f, std::fabs(expected)); }
 
 class SkinningTest : public MeshTest
 {
@@ -92,8 +89,8 @@ protected:
     // Skins through DeformSkinnedMesh into a destination followed by a
     // guard area, then into one of exactly the destination's size (which
     // the address sanitizer watches). Both must agree.
-    std::vector<float> Skin(const std::vector<float>& source, int count, const SkinLayout& layout, std::vector<Matrix4x4f>& bones, Mesh& mesh,
-                            int bonesPerVertex, std::vector<std::string>& faults)
+    std::vector<float> Skin(const std::vector<float>& source, int count, const SkinLayout& layout, std::vector<Matrix4x4f>& bones,
+                            Mesh& mesh, int bonesPerVertex, std::vector<std::string>& faults)
     {
         const size_t bytes = size_t(count) * size_t(layout.stride);
         constexpr size_t kGuard = 64;
@@ -258,7 +255,8 @@ TEST_F(SkinningTest, AllocationReservesMatricesAndWeightsOnlyWhenAsked)
         if (c.weights)
         {
             EXPECT_GE(reinterpret_cast<uint8_t*>(info->blendshapeWeights),
-                      reinterpret_cast<uint8_t*>(info->cachedPose != nullptr ? info->cachedPose + c.bones : reinterpret_cast<Matrix4x4f*>(info + 1)));
+                      reinterpret_cast<uint8_t*>(info->cachedPose != nullptr ? info->cachedPose + c.bones
+                                                                             : reinterpret_cast<Matrix4x4f*>(info + 1)));
             for (int i = 0; i < c.blends; ++i)
                 info->blendshapeWeights[i] = 1.0f;
         }
@@ -304,7 +302,8 @@ BlendShapeData MakeChannel(const std::vector<float>& fullWeights, bool normals)
     return data;
 }
 
-std::vector<float> BlendOne(const BlendShapeData& data, float weight, const SkinLayout& layout, int bones, const Matrix4x4f* pose, const void* skin)
+std::vector<float> BlendOne(const BlendShapeData& data, float weight, const SkinLayout& layout, int bones, const Matrix4x4f* pose,
+                            const void* skin)
 {
     std::vector<float> in(size_t(layout.stride / 4), 0.0f);
     in[0] = 0.0f;
@@ -356,9 +355,9 @@ TEST_F(SkinningTest, BlendFramesInterpolateByTheirFullWeights)
         for (size_t f = 0; f < c.frameShares.size(); ++f)
             expected += c.frameShares[f] * float(1 << (4 * f));
         EXPECT_FLOAT_EQ(out[0], expected);
-        EXPECT_FLOAT_EQ(out[4], expected);  // normal y
-        EXPECT_FLOAT_EQ(out[8], expected);  // tangent z
-        EXPECT_EQ(out[9], -1.0f);           // tangent w kept
+        EXPECT_FLOAT_EQ(out[4], expected); // normal y
+        EXPECT_FLOAT_EQ(out[8], expected); // tangent z
+        EXPECT_EQ(out[9], -1.0f);          // tangent w kept
     }
     EXPECT_EQ(FindBlendShapeFrame(3, std::vector<float>{10, 20, 40}.data(), 20), 0);
     EXPECT_EQ(FindBlendShapeFrame(3, std::vector<float>{10, 20, 40}.data(), 21), 1);

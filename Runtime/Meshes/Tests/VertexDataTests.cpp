@@ -191,7 +191,12 @@ TEST(VertexDataConvert, FormatPairsRoundAndClamp)
     };
     const Case cases[] = {
         {kChannelFormatFloat, kChannelFormatColor, floats({1.5f, -0.2f, 0.5f, 1.0f}), 4, 4, {255, 0, 128, 255}},
-        {kChannelFormatFloat, kChannelFormatByte, floats({-0.5f, -0.51f, 1.0f, -1.0f}), 4, 4, {uint8_t(-63), uint8_t(-65), 127, uint8_t(-127)}},
+        {kChannelFormatFloat,
+         kChannelFormatByte,
+         floats({-0.5f, -0.51f, 1.0f, -1.0f}),
+         4,
+         4,
+         {uint8_t(-63), uint8_t(-65), 127, uint8_t(-127)}},
         {kChannelFormatFloat, kChannelFormatByte, floats({2.0f, 0.0f}), 2, 3, {127, 0, 0}},
         {kChannelFormatColor, kChannelFormatFloat, {0, 51, 255}, 3, 4, floats({0.0f, 51.0f / 255.0f, 1.0f, 0.0f})},
         {kChannelFormatByte, kChannelFormatFloat, {127, uint8_t(-127), 0}, 3, 2, floats({1.0f, -1.0f})},
@@ -208,7 +213,8 @@ TEST(VertexDataConvert, FormatPairsRoundAndClamp)
     }
 
     // Pairs without a conversion write nothing and say so.
-    const uint8_t unsupported[][2] = {{kChannelFormatColor, kChannelFormatByte}, {kChannelFormatFloat, kChannelFormatFloat16},
+    const uint8_t unsupported[][2] = {{kChannelFormatColor, kChannelFormatByte},
+                                      {kChannelFormatFloat, kChannelFormatFloat16},
                                       {kChannelFormatFloat16, kChannelFormatColor}};
     for (const auto& pair : unsupported)
     {

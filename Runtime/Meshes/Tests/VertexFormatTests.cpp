@@ -95,7 +95,8 @@ TEST_F(VertexFormatTest, MissingChannelsBorrowTexCoordsOrDefaultStreams)
 TEST_F(VertexFormatTest, AdditionalFormatOverridesOnShiftedStream)
 {
     VertexFormat* mesh = m_Cache.GetVertexFormat(Layout({{0, kPos}, {2, ChannelInfo{1, 0, kChannelFormatColor, 4}}}));
-    VertexFormat* extra = m_Cache.GetVertexFormat(Layout({{2, ChannelInfo{0, 0, kChannelFormatFloat, 4}}, {4, ChannelInfo{1, 0, kChannelFormatFloat, 2}}}));
+    VertexFormat* extra =
+        m_Cache.GetVertexFormat(Layout({{2, ChannelInfo{0, 0, kChannelFormatFloat, 4}}, {4, ChannelInfo{1, 0, kChannelFormatFloat, 2}}}));
     mesh->GetVertexDeclaration(0x17, extra);
     ASSERT_EQ(m_Device.m_Requested.size(), 1u);
     const ChannelInfoArray& got = m_Device.m_Requested[0];

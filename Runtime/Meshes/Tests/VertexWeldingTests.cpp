@@ -23,10 +23,7 @@ std::vector<T> WeldVec(const dynamic_array<T>& a)
 {
     return std::vector<T>(a.begin(), a.end());
 }
-BoneInfluence WeldSkin(float w0, int bone)
-{
-    return BoneInfluence{{w0, 1.0f - w0, 0, 0}, {bone, bone + 1, 0, 0}};
-}
+BoneInfluence WeldSkin(float w0, int bone) { return BoneInfluence{{w0, 1.0f - w0, 0, 0}, {bone, bone + 1, 0, 0}}; }
 } // namespace
 
 TEST(VertexWelding, TheCubesTwentyFourCornersWeldToEightFirstOccurrences)

@@ -41,7 +41,8 @@ bool WriteMonoConfig(const fs::path& folder, std::string* error)
     if (!code && !(out << config))
         code = std::make_error_code(std::errc::io_error);
     if (code && error != nullptr)
-        *error = std::string("cannot write the runtime configuration from ") + VELKA_MONO_CONFIG + " into " + folder.string() + ": " + code.message();
+        *error = std::string("cannot write the runtime configuration from ") + VELKA_MONO_CONFIG + " into " + folder.string() + ": " +
+                 code.message();
     return !code;
 }
 }
@@ -55,8 +56,7 @@ const char* InstalledMonoLibraryPath() { return VELKA_MONO_LIBRARY; }
 const char* InstalledMonoConfigPath() { return VELKA_MONO_CONFIG; }
 const char* BuiltEngineAssemblyPath() { return VELKA_ENGINE_DLL; }
 
-bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::string>& extraAssemblies,
-                         std::string* error)
+bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::string>& extraAssemblies, std::string* error)
 {
     const fs::path managed = MonoManagedFolder(dataFolder);
     if (!CopyInto(VELKA_MONO_CORLIB, managed, error) || !CopyInto(VELKA_ENGINE_DLL, managed, error))

@@ -9,16 +9,15 @@
 #include <vector>
 
 // False, with the reason in *error, when a file cannot be copied.
-bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::string>& extraAssemblies,
-                         std::string* error);
+bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::string>& extraAssemblies, std::string* error);
 
 // Copies the installed runtime library into <data>/Mono/libmonosgen-2.0.so,
 // which the loader then prefers to the system's.
 bool CopyInstalledMonoLibrary(const std::string& dataFolder, std::string* error);
 
-std::string MonoManagedFolder(const std::string& dataFolder);  // <data>/Managed
-std::string MonoFolder(const std::string& dataFolder);         // <data>/Mono
-std::string MonoConfigFolder(const std::string& dataFolder);   // <data>/Mono/etc
+std::string MonoManagedFolder(const std::string& dataFolder); // <data>/Managed
+std::string MonoFolder(const std::string& dataFolder);        // <data>/Mono
+std::string MonoConfigFolder(const std::string& dataFolder);  // <data>/Mono/etc
 
 // The files the layout copies, as this build found them.
 const char* InstalledMonoCorlibPath();

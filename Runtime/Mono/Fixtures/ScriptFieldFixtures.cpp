@@ -54,30 +54,30 @@ private:
     {
         switch (field.type)
         {
-            case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
-            case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
-            case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
-            case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
-            case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
-            case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
-            case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
-            case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
-            case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
-            case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
-            case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
-            case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
-            case StoredFieldType::String:
-                if (field.array)
-                {
-                    std::vector<VelkaStr> values = field.strings;
-                    transfer.Transfer(values, field.name.c_str(), TransferMetaFlags(0x800));
-                }
-                else
-                {
-                    VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
-                    transfer.Transfer(value, field.name.c_str(), TransferMetaFlags(0x800));
-                }
-                break;
+        case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
+        case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
+        case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
+        case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
+        case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
+        case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
+        case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
+        case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
+        case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
+        case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
+        case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
+        case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
+        case StoredFieldType::String:
+            if (field.array)
+            {
+                std::vector<VelkaStr> values = field.strings;
+                transfer.Transfer(values, field.name.c_str(), TransferMetaFlags(0x800));
+            }
+            else
+            {
+                VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
+                transfer.Transfer(value, field.name.c_str(), TransferMetaFlags(0x800));
+            }
+            break;
         }
     }
 };
@@ -95,8 +95,7 @@ void AddOwnScriptTypeIfShared(SerializedFileDescription& description, Object& ob
     }
 }
 
-ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
-                                    const std::vector<StoredScriptField>& fields)
+ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredScriptField>& fields)
 {
     return MakeStandInScriptFieldFile<ScriptBehaviourStandIn>(bigEndian, typeTrees, "Fields", className, fields);
 }

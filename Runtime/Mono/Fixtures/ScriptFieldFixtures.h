@@ -53,5 +53,4 @@ struct ScriptFieldFile
 };
 
 // The test game's class nameSpace.className (namespace "Fields").
-ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
-                                    const std::vector<StoredScriptField>& fields);
+ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredScriptField>& fields);

@@ -12,10 +12,10 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
@@ -42,7 +42,8 @@ Object::FactoryFunction* PlainFactory(int classID)
     switch (classID)
     {
 #define VELKA_CLASS(id, Name, baseID, flags) \
-    case id: return ((flags) & kClassAbstract) ? nullptr : &PlainObject<id>::Produce;
+    case id:                                 \
+        return ((flags)&kClassAbstract) ? nullptr : &PlainObject<id>::Produce;
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
     }
@@ -61,7 +62,10 @@ void RegisterPlainClass(int classID)
 }
 
 template<int kClassID>
-void RegisterPlainClassThunk() { RegisterPlainClass(kClassID); }
+void RegisterPlainClassThunk()
+{
+    RegisterPlainClass(kClassID);
+}
 
 // Object, the scripting managers, and every class of the table as a plain
 // stand-in that the real classes registered after it replace.
@@ -71,16 +75,15 @@ void RegisterScriptFieldGameBaseClasses()
     MonoManager::RegisterClass();
     MonoScript::RegisterClass();
     LevelGameManager::RegisterClass();
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterPlainClassThunk<id>, nullptr, nullptr, nullptr);
+#define VELKA_CLASS(id, Name, baseID, flags) RegisterInitializeClassCallback(id, &RegisterPlainClassThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
 }
 
 void SetUpObjectModel()
 {
-    StartObjectModel({&RegisterScriptFieldGameBaseClasses, &RegisterSceneClasses, &RegisterClass_MonoBehaviour,
-                      &RegisterClass_DelayedCallManager});
+    StartObjectModel(
+        {&RegisterScriptFieldGameBaseClasses, &RegisterSceneClasses, &RegisterClass_MonoBehaviour, &RegisterClass_DelayedCallManager});
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();
     Object::CallInitializeClass();

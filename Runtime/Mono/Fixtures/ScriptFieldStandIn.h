@@ -19,10 +19,7 @@
 inline constexpr TransferMetaFlags kBehaviourFieldFlags = TransferMetaFlags(0x800);
 
 // A reference to an object of this file (0: none).
-inline int ScriptFieldLocal(SInt64 localID)
-{
-    return localID != 0 ? FixtureReference(0, localID) : 0;
-}
+inline int ScriptFieldLocal(SInt64 localID) { return localID != 0 ? FixtureReference(0, localID) : 0; }
 
 // A MonoScript of the test game's "Assembly-CSharp.dll".
 inline StoredMonoScript GameAssemblyScript(const char* nameSpace, const char* className)
@@ -74,8 +71,7 @@ void AddScriptFieldBehaviour(SerializedFileDescription& description, const char*
 // sets where its script fields start, told by the same behaviour without
 // script fields.
 template<class StandIn, class Field>
-void AddScriptFieldBehaviour(ScriptFieldFile& file, const char* className, const std::vector<Field>& fields,
-                             bool ownScriptType = false)
+void AddScriptFieldBehaviour(ScriptFieldFile& file, const char* className, const std::vector<Field>& fields, bool ownScriptType = false)
 {
     SerializedFileDescription bare;
     bare.bigEndian = file.description.bigEndian;

@@ -13,8 +13,8 @@
 namespace fs = std::filesystem;
 
 const TestGameScript kTestGameScripts[8] = {
-    {"Player", "Game"},          {"NotAScript", ""},        {"GenericBehaviour`1", ""}, {"AbstractBehaviour", ""},
-    {"GameSettings", "Game"},    {"Camera", ""},           {"Foo", "Alpha"},           {"Foo", "Beta"},
+    {"Player", "Game"},       {"NotAScript", ""}, {"GenericBehaviour`1", ""}, {"AbstractBehaviour", ""},
+    {"GameSettings", "Game"}, {"Camera", ""},     {"Foo", "Alpha"},           {"Foo", "Beta"},
 };
 
 namespace

@@ -35,30 +35,30 @@ void TransferValue(TransferFunction& transfer, const StoredScriptField& field)
 {
     switch (field.type)
     {
-        case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
-        case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
-        case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
-        case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
-        case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
-        case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
-        case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
-        case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
-        case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
-        case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
-        case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
-        case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
-        case StoredFieldType::String:
-            if (field.array)
-            {
-                std::vector<VelkaStr> values = field.strings;
-                transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
-            }
-            else
-            {
-                VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
-                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
-            }
-            break;
+    case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
+    case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
+    case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
+    case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
+    case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
+    case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
+    case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
+    case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
+    case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
+    case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
+    case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
+    case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
+    case StoredFieldType::String:
+        if (field.array)
+        {
+            std::vector<VelkaStr> values = field.strings;
+            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
+        }
+        else
+        {
+            VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
+        }
+        break;
     }
 }
 
@@ -71,7 +71,10 @@ struct NestedValue
     const std::vector<StoredNestedField>* fields;
     static const char* GetTypeString() { return "Generic Mono"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { TransferFields(transfer, *fields); }
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferFields(transfer, *fields);
+    }
 };
 
 template<class TransferFunction>
@@ -105,15 +108,14 @@ void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedFi
     {
         switch (field.kind)
         {
-            case StoredNestedField::Kind::Value: TransferValue(transfer, field.value); break;
-            case StoredNestedField::Kind::Nested:
-            {
-                NestedValue nested{&field.fields};
-                transfer.TransferWithTypeString(nested, field.name.c_str(), field.className.c_str(),
-                                                kBehaviourFieldFlags);
-                break;
-            }
-            case StoredNestedField::Kind::ClassArray: TransferClassArray(transfer, field); break;
+        case StoredNestedField::Kind::Value: TransferValue(transfer, field.value); break;
+        case StoredNestedField::Kind::Nested:
+        {
+            NestedValue nested{&field.fields};
+            transfer.TransferWithTypeString(nested, field.name.c_str(), field.className.c_str(), kBehaviourFieldFlags);
+            break;
+        }
+        case StoredNestedField::Kind::ClassArray: TransferClassArray(transfer, field); break;
         }
     }
 }

@@ -75,7 +75,10 @@ void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, boo
         SInt64 localID;
         const char* name;
         SInt64 script;
-    } objects[] = {{kZero, "zero", kLinkedScript}, {kFirst, "first", kLinkedScript}, {kLinker, "linker", kLinkerScript}, {kLast, "last", kLinkedScript}};
+    } objects[] = {{kZero, "zero", kLinkedScript},
+                   {kFirst, "first", kLinkedScript},
+                   {kLinker, "linker", kLinkerScript},
+                   {kLast, "last", kLinkedScript}};
     for (const auto& o : objects)
     {
         StoredGameObject go;

@@ -70,7 +70,8 @@ void AddObject(SceneFileFixture& fixture, SInt64 localID, const char* name, bool
 
 void AddMonoBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour)
 {
-    BehaviourStandIn* object = static_cast<BehaviourStandIn*>(BehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    BehaviourStandIn* object =
+        static_cast<BehaviourStandIn*>(BehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
     object->data = behaviour;
     Object::CalculateCachedClassID(object);
     AddObjectToDescription(description, *object, behaviour.localID);
@@ -86,8 +87,7 @@ void AddCallbackScene(SceneFileFixture& fixture)
     AddMonoScriptToDescription(fixture.Description(), kMainAndStartScript, main);
     AddMonoScriptToDescription(fixture.Description(), kMissingClassScript, CallbackScript("NoSuchClass"));
     AddObject(fixture, kFirst, "first", true, {{kFirstRecorder, kRecorderScript}});
-    AddObject(fixture, kSecond, "second", true, {{kSecondRecorder, kRecorderScript}, {kSecondMain, kMainAndStartScript}},
-              {false, true});
+    AddObject(fixture, kSecond, "second", true, {{kSecondRecorder, kRecorderScript}, {kSecondMain, kMainAndStartScript}}, {false, true});
     AddObject(fixture, kSleeper, "sleeper", false, {{kSleeperRecorder, kRecorderScript}});
     AddObject(fixture, kLost, "lost", true, {{kLostMissingClass, kMissingClassScript}, {kLostUnresolved, 99}});
 }

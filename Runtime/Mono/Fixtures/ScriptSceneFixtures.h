@@ -33,14 +33,14 @@ namespace CallbackScene
 inline constexpr SInt64 kRecorderScript = 1;
 inline constexpr SInt64 kMainAndStartScript = 2;
 inline constexpr SInt64 kMissingClassScript = 3;
-inline constexpr SInt64 kFirst = 10;       // "first": Recorder
+inline constexpr SInt64 kFirst = 10; // "first": Recorder
 inline constexpr SInt64 kFirstRecorder = 12;
-inline constexpr SInt64 kSecond = 20;      // "second": disabled Recorder, MainAndStart
+inline constexpr SInt64 kSecond = 20; // "second": disabled Recorder, MainAndStart
 inline constexpr SInt64 kSecondRecorder = 22;
 inline constexpr SInt64 kSecondMain = 23;
-inline constexpr SInt64 kSleeper = 30;     // "sleeper", inactive: Recorder
+inline constexpr SInt64 kSleeper = 30; // "sleeper", inactive: Recorder
 inline constexpr SInt64 kSleeperRecorder = 32;
-inline constexpr SInt64 kLost = 40;        // "lost": missing class, unresolvable script
+inline constexpr SInt64 kLost = 40; // "lost": missing class, unresolvable script
 inline constexpr SInt64 kLostMissingClass = 42;
 inline constexpr SInt64 kLostUnresolved = 43;
 }

@@ -107,23 +107,23 @@ private:
     {
         switch (field.type)
         {
-            case StoredValueType::Vector2: TransferValue<sv::Vector2>(transfer, field); break;
-            case StoredValueType::Vector3: TransferValue<sv::Vector3>(transfer, field); break;
-            case StoredValueType::Vector4: TransferValue<sv::Vector4>(transfer, field); break;
-            case StoredValueType::Quaternion: TransferValue<sv::Quaternion>(transfer, field); break;
-            case StoredValueType::Rect: TransferValue<sv::Rect>(transfer, field); break;
-            case StoredValueType::Matrix4x4: TransferValue<sv::Matrix4x4>(transfer, field); break;
-            case StoredValueType::Bounds: TransferValue<sv::Bounds>(transfer, field); break;
-            case StoredValueType::Color: TransferValue<sv::Color>(transfer, field); break;
-            case StoredValueType::Color32: TransferValue<sv::Color32>(transfer, field); break;
-            case StoredValueType::LayerMask: TransferValue<sv::LayerMask>(transfer, field); break;
-            case StoredValueType::Reference: TransferReference(transfer, field); break;
-            case StoredValueType::Int:
-            {
-                SInt32 value = field.numbers.empty() ? 0 : SInt32(field.numbers[0]);
-                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
-                break;
-            }
+        case StoredValueType::Vector2: TransferValue<sv::Vector2>(transfer, field); break;
+        case StoredValueType::Vector3: TransferValue<sv::Vector3>(transfer, field); break;
+        case StoredValueType::Vector4: TransferValue<sv::Vector4>(transfer, field); break;
+        case StoredValueType::Quaternion: TransferValue<sv::Quaternion>(transfer, field); break;
+        case StoredValueType::Rect: TransferValue<sv::Rect>(transfer, field); break;
+        case StoredValueType::Matrix4x4: TransferValue<sv::Matrix4x4>(transfer, field); break;
+        case StoredValueType::Bounds: TransferValue<sv::Bounds>(transfer, field); break;
+        case StoredValueType::Color: TransferValue<sv::Color>(transfer, field); break;
+        case StoredValueType::Color32: TransferValue<sv::Color32>(transfer, field); break;
+        case StoredValueType::LayerMask: TransferValue<sv::LayerMask>(transfer, field); break;
+        case StoredValueType::Reference: TransferReference(transfer, field); break;
+        case StoredValueType::Int:
+        {
+            SInt32 value = field.numbers.empty() ? 0 : SInt32(field.numbers[0]);
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
+            break;
+        }
         }
     }
 };
@@ -133,24 +133,23 @@ int StoredValueComponents(StoredValueType type)
 {
     switch (type)
     {
-        case StoredValueType::Vector2: return 2;
-        case StoredValueType::Vector3: return 3;
-        case StoredValueType::Vector4:
-        case StoredValueType::Quaternion:
-        case StoredValueType::Rect:
-        case StoredValueType::Color:
-        case StoredValueType::Color32: return 4;
-        case StoredValueType::Matrix4x4: return 16;
-        case StoredValueType::Bounds: return 6;
-        case StoredValueType::LayerMask:
-        case StoredValueType::Reference:
-        case StoredValueType::Int: return 1;
+    case StoredValueType::Vector2: return 2;
+    case StoredValueType::Vector3: return 3;
+    case StoredValueType::Vector4:
+    case StoredValueType::Quaternion:
+    case StoredValueType::Rect:
+    case StoredValueType::Color:
+    case StoredValueType::Color32: return 4;
+    case StoredValueType::Matrix4x4: return 16;
+    case StoredValueType::Bounds: return 6;
+    case StoredValueType::LayerMask:
+    case StoredValueType::Reference:
+    case StoredValueType::Int: return 1;
     }
     return 1;
 }
 
-ScriptFieldFile MakeScriptValueFile(bool bigEndian, bool typeTrees, const char* className,
-                                    const std::vector<StoredValueField>& fields)
+ScriptFieldFile MakeScriptValueFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredValueField>& fields)
 {
     SceneFileFixture scene(bigEndian, typeTrees);
     StoredGameObject holder;

@@ -53,5 +53,4 @@ inline constexpr SInt64 kValueSceneTarget = 12;
 inline constexpr SInt64 kValueSceneTargetScript = 3;
 
 // The test game's class nameSpace.className (namespace "Fields").
-ScriptFieldFile MakeScriptValueFile(bool bigEndian, bool typeTrees, const char* className,
-                                    const std::vector<StoredValueField>& fields);
+ScriptFieldFile MakeScriptValueFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredValueField>& fields);

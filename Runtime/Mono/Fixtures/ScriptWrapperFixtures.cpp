@@ -13,7 +13,7 @@ struct StyleWithoutRichText
     void Transfer(TransferFunction& transfer)
     {
         static const char* const kStateNames[GUIStyle::kStateCount] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
-                                                                      "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+                                                                       "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
         transfer.Transfer(style.name, "m_Name");
         transfer.Align();
         for (int i = 0; i < GUIStyle::kStateCount; ++i)
@@ -76,31 +76,30 @@ private:
     {
         switch (field.type)
         {
-            case StoredWrapperType::RectOffset: TransferValues(transfer, field, field.offsets); break;
-            case StoredWrapperType::Gradient: TransferValues(transfer, field, field.gradients); break;
-            case StoredWrapperType::Curve: TransferValues(transfer, field, field.curves); break;
-            case StoredWrapperType::Style: TransferValues(transfer, field, field.styles); break;
-            case StoredWrapperType::StyleWithoutRichText:
-            {
-                std::vector<StyleWithoutRichText> older;
-                for (const GUIStyle& style : field.styles)
-                    older.push_back({style});
-                TransferValues(transfer, field, older);
-                break;
-            }
-            case StoredWrapperType::Int:
-            {
-                SInt32 value = field.number;
-                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
-                break;
-            }
+        case StoredWrapperType::RectOffset: TransferValues(transfer, field, field.offsets); break;
+        case StoredWrapperType::Gradient: TransferValues(transfer, field, field.gradients); break;
+        case StoredWrapperType::Curve: TransferValues(transfer, field, field.curves); break;
+        case StoredWrapperType::Style: TransferValues(transfer, field, field.styles); break;
+        case StoredWrapperType::StyleWithoutRichText:
+        {
+            std::vector<StyleWithoutRichText> older;
+            for (const GUIStyle& style : field.styles)
+                older.push_back({style});
+            TransferValues(transfer, field, older);
+            break;
+        }
+        case StoredWrapperType::Int:
+        {
+            SInt32 value = field.number;
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
+            break;
+        }
         }
     }
 };
 } // namespace
 
-ScriptFieldFile MakeScriptWrapperFile(bool bigEndian, bool typeTrees, const char* className,
-                                      const std::vector<StoredWrapperField>& fields)
+ScriptFieldFile MakeScriptWrapperFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredWrapperField>& fields)
 {
     return MakeStandInScriptFieldFile<WrapperBehaviourStandIn>(bigEndian, typeTrees, "Fields", className, fields);
 }

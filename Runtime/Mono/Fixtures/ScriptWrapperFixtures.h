@@ -42,5 +42,4 @@ struct StoredWrapperField
 };
 
 // The test game's class nameSpace.className (namespace "Fields").
-ScriptFieldFile MakeScriptWrapperFile(bool bigEndian, bool typeTrees, const char* className,
-                                      const std::vector<StoredWrapperField>& fields);
+ScriptFieldFile MakeScriptWrapperFile(bool bigEndian, bool typeTrees, const char* className, const std::vector<StoredWrapperField>& fields);

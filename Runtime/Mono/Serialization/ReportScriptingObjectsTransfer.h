@@ -43,7 +43,9 @@ public:
         Transfer(data, name, metaFlags);
     }
     template<class T>
-    void TransferBasicData(T&) {}
+    void TransferBasicData(T&)
+    {
+    }
     template<class C>
     void TransferSTLStyleArray(C& data, TransferMetaFlags = kNoTransferFlags)
     {

@@ -17,22 +17,13 @@ constexpr size_t kMaxSizedStringBytes = size_t(1) << 20;
 
 } // namespace
 
-void SetScriptFieldDirectAccess(bool enabled)
-{
-    s_DirectAccess.store(enabled, std::memory_order_relaxed);
-}
+void SetScriptFieldDirectAccess(bool enabled) { s_DirectAccess.store(enabled, std::memory_order_relaxed); }
 
-bool ScriptFieldDirectAccess()
-{
-    return s_DirectAccess.load(std::memory_order_relaxed);
-}
+bool ScriptFieldDirectAccess() { return s_DirectAccess.load(std::memory_order_relaxed); }
 
 namespace scriptfields
 {
-bool DirectAccessEnabled()
-{
-    return s_DirectAccess.load(std::memory_order_relaxed);
-}
+bool DirectAccessEnabled() { return s_DirectAccess.load(std::memory_order_relaxed); }
 
 // An uninitialised string of a given length, filled in place: measured the
 // cheapest of the runtime's string constructors (the UTF-8 one converts
@@ -48,7 +39,8 @@ MonoString* NewManagedStringIn(MonoDomain* domain, const char* text, size_t leng
         if (bits < 0x80)
         {
             // Filled before anything else can allocate or collect.
-            if (MonoString* string = monoapi::mono_string_new_size(domain != nullptr ? domain : monoapi::mono_domain_get(), int32_t(length)))
+            if (MonoString* string =
+                    monoapi::mono_string_new_size(domain != nullptr ? domain : monoapi::mono_domain_get(), int32_t(length)))
             {
                 char16_t* units = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(string) + kMonoStringCharsOffset);
                 for (size_t i = 0; i < length; ++i)

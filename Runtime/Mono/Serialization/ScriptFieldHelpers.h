@@ -36,10 +36,7 @@ struct ElementContext
     ScriptingArrayPair* pair;
 };
 
-inline ScriptingArrayPair& PairOf(SerializationCommandContext& context)
-{
-    return *reinterpret_cast<ElementContext*>(&context)->pair;
-}
+inline ScriptingArrayPair& PairOf(SerializationCommandContext& context) { return *reinterpret_cast<ElementContext*>(&context)->pair; }
 
 // Field offsets count the runtime's object header; raw value-type data has none.
 inline char* FieldAddress(const ScriptingFieldDescription& d, const SerializationCommandContext& c)
@@ -55,10 +52,7 @@ TF& TransferOf(SerializationCommandContext& c)
 
 // A reference store into a managed object through the collector's barrier
 // (the scripting layer has no call for it).
-inline void StoreReference(void* slot, void* value)
-{
-    monoapi::mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value));
-}
+inline void StoreReference(void* slot, void* value) { monoapi::mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value)); }
 
 // The element count of a managed array, read where the runtime keeps it.
 inline int ArrayLength(MonoArray* array)

@@ -279,10 +279,11 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         transfer.TransferBasicData(count);
         CachedReader& cache = transfer.GetCachedReader();
         // Elements moved as one block take exactly their size.
-        const size_t minimum = command.blockElementSize != 0 ? size_t(command.blockElementSize) : MinimumStoredSize<TF>(begin, context.current);
-        const bool fits = count <= 0x7FFFFFFFu &&
-                          (minimum != 0 ? scriptfields::CountFits(cache, count, minimum)
-                                        : count <= kMaxDatalessElements || scriptfields::CountFits(cache, count, 1));
+        const size_t minimum =
+            command.blockElementSize != 0 ? size_t(command.blockElementSize) : MinimumStoredSize<TF>(begin, context.current);
+        const bool fits =
+            count <= 0x7FFFFFFFu && (minimum != 0 ? scriptfields::CountFits(cache, count, minimum)
+                                                  : count <= kMaxDatalessElements || scriptfields::CountFits(cache, count, 1));
         if (!fits)
         {
             pair = {};

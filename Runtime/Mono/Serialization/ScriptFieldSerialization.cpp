@@ -100,10 +100,7 @@ void TransferPrimitiveField(const SerializationCommand& command, SerializationCo
     }
 }
 
-MonoString* NewManagedString(const VelkaStr& text)
-{
-    return scriptfields::NewManagedString(text.c_str(), text.size());
-}
+MonoString* NewManagedString(const VelkaStr& text) { return scriptfields::NewManagedString(text.c_str(), text.size()); }
 
 template<class TF>
 void TransferStringField(const SerializationCommand& command, SerializationCommandContext& context)
@@ -408,28 +405,28 @@ SerializationCommandHandler HandlerForTypeCode(int typeCode)
 {
     switch (typeCode)
     {
-        case kFieldTypeSInt8: return PrimitiveHandler<TF, kArray, SInt8, kSInt8Name>();
-        case kFieldTypeBool:
-        case kFieldTypeUInt8: return PrimitiveHandler<TF, kArray, UInt8, kUInt8Name>();
-        case kFieldTypeSInt16: return PrimitiveHandler<TF, kArray, SInt16, kSInt16Name>();
-        case kFieldTypeChar:
-        case kFieldTypeUInt16: return PrimitiveHandler<TF, kArray, UInt16, kUInt16Name>();
-        case kFieldTypeInt: return PrimitiveHandler<TF, kArray, SInt32, kIntName>();
-        case kFieldTypeUInt: return PrimitiveHandler<TF, kArray, UInt32, kUIntName>();
-        case kFieldTypeSInt64: return PrimitiveHandler<TF, kArray, SInt64, kSInt64Name>();
-        case kFieldTypeUInt64: return PrimitiveHandler<TF, kArray, UInt64, kUInt64Name>();
-        case kFieldTypeFloat: return PrimitiveHandler<TF, kArray, float, kFloatName>();
-        case kFieldTypeDouble: return PrimitiveHandler<TF, kArray, double, kDoubleName>();
-        case kFieldTypeString:
-            if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
-                return &scriptfields::NoWork;
-            else if constexpr (kArray)
-                return &TransferStringArrayElements<TF>;
-            else if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
-                return scriptfields::DirectAccessEnabled() ? &TransferStringFieldDirect<TF> : &TransferStringField<TF>;
-            else
-                return &TransferStringField<TF>;
-        default: return nullptr;
+    case kFieldTypeSInt8: return PrimitiveHandler<TF, kArray, SInt8, kSInt8Name>();
+    case kFieldTypeBool:
+    case kFieldTypeUInt8: return PrimitiveHandler<TF, kArray, UInt8, kUInt8Name>();
+    case kFieldTypeSInt16: return PrimitiveHandler<TF, kArray, SInt16, kSInt16Name>();
+    case kFieldTypeChar:
+    case kFieldTypeUInt16: return PrimitiveHandler<TF, kArray, UInt16, kUInt16Name>();
+    case kFieldTypeInt: return PrimitiveHandler<TF, kArray, SInt32, kIntName>();
+    case kFieldTypeUInt: return PrimitiveHandler<TF, kArray, UInt32, kUIntName>();
+    case kFieldTypeSInt64: return PrimitiveHandler<TF, kArray, SInt64, kSInt64Name>();
+    case kFieldTypeUInt64: return PrimitiveHandler<TF, kArray, UInt64, kUInt64Name>();
+    case kFieldTypeFloat: return PrimitiveHandler<TF, kArray, float, kFloatName>();
+    case kFieldTypeDouble: return PrimitiveHandler<TF, kArray, double, kDoubleName>();
+    case kFieldTypeString:
+        if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
+            return &scriptfields::NoWork;
+        else if constexpr (kArray)
+            return &TransferStringArrayElements<TF>;
+        else if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+            return scriptfields::DirectAccessEnabled() ? &TransferStringFieldDirect<TF> : &TransferStringField<TF>;
+        else
+            return &TransferStringField<TF>;
+    default: return nullptr;
     }
 }
 
@@ -538,8 +535,8 @@ bool IsFieldSerializedIn(MonoClass* buildClass, MonoClassField* field, int depth
 
 bool IsArrayOrListClass(MonoClass* klass)
 {
-    return klass != nullptr && (scripting_type_get_type(scripting_class_get_type(klass)) == kFieldTypeSZArray ||
-                                scripting_class_is_generic_list(klass));
+    return klass != nullptr &&
+           (scripting_type_get_type(scripting_class_get_type(klass)) == kFieldTypeSZArray || scripting_class_is_generic_list(klass));
 }
 
 void FillDescription(MonoClassField* field, ScriptingFieldDescription& d)
@@ -621,8 +618,7 @@ void BuildSerializationCommands(const BuildContext& build, SerializationCommandL
     if (!baseClassMode)
         AddCallbackCommand<TF>(build.klass, common, true, list);
     MonoClass* parent = scripting_class_get_parent(build.klass);
-    if (parent != nullptr && parent != common.MonoBehaviour && parent != common.ScriptableObject &&
-        parent != common.SystemObject)
+    if (parent != nullptr && parent != common.MonoBehaviour && parent != common.ScriptableObject && parent != common.SystemObject)
     {
         BuildContext base = build;
         base.klass = parent;
@@ -656,14 +652,14 @@ void BuildListForKey(MonoClass* klass, TransferCommandKey key, const CommonScrip
 {
     switch (key.kind)
     {
-        case 1: BuildList<StreamedBinaryRead<false>>(klass, common, list, depthMessageLogged); break;
-        case 2: BuildList<StreamedBinaryRead<true>>(klass, common, list, depthMessageLogged); break;
-        case 3: BuildList<StreamedBinaryWrite<false>>(klass, common, list, depthMessageLogged); break;
-        case 4: BuildList<StreamedBinaryWrite<true>>(klass, common, list, depthMessageLogged); break;
-        case 5: BuildList<SafeBinaryRead>(klass, common, list, depthMessageLogged); break;
-        case 6: BuildList<ProxyTransfer>(klass, common, list, depthMessageLogged); break;
-        case 7: BuildList<RemapPPtrTransfer>(klass, common, list, depthMessageLogged); break;
-        default: break;
+    case 1: BuildList<StreamedBinaryRead<false>>(klass, common, list, depthMessageLogged); break;
+    case 2: BuildList<StreamedBinaryRead<true>>(klass, common, list, depthMessageLogged); break;
+    case 3: BuildList<StreamedBinaryWrite<false>>(klass, common, list, depthMessageLogged); break;
+    case 4: BuildList<StreamedBinaryWrite<true>>(klass, common, list, depthMessageLogged); break;
+    case 5: BuildList<SafeBinaryRead>(klass, common, list, depthMessageLogged); break;
+    case 6: BuildList<ProxyTransfer>(klass, common, list, depthMessageLogged); break;
+    case 7: BuildList<RemapPPtrTransfer>(klass, common, list, depthMessageLogged); break;
+    default: break;
     }
 }
 
@@ -831,7 +827,8 @@ bool IsFieldSerializedIn(MonoClass* buildClass, MonoClassField* field, int depth
                         context = script->GetInstanceID();
             ErrorStringObject(Format("Serialization depth limit exceeded at '%s'. There may be an object composition "
                                      "cycle in one or more of your serialized classes.",
-                                     shown.c_str()).c_str(),
+                                     shown.c_str())
+                                  .c_str(),
                               context);
         }
         list.depthLimitReported = 1;

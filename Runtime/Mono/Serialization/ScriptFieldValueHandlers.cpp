@@ -180,15 +180,13 @@ MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d, 
                                     "is set to null.",
                                     d.name, actual != nullptr ? scripting_class_get_name(actual) : "?",
                                     d.valueClass != nullptr ? scripting_class_get_name(d.valueClass) : "?")
-                                 .c_str(), nullptr);
+                                 .c_str(),
+                             nullptr);
     }
     return wrapper;
 }
 
-int InstanceIDOf(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0;
-}
+int InstanceIDOf(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0; }
 
 template<class TF>
 void RemapInstanceID(TF& transfer, const ScriptingFieldDescription& d, int& instanceID)
@@ -273,7 +271,10 @@ struct SerializeTraits<ReferenceElement>
     static constexpr bool IsContainer() { return false; }
     static constexpr bool NoTypeCheck() { return true; }
     template<class TransferFunction>
-    static void Transfer(ReferenceElement& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(ReferenceElement& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };
 
 namespace
@@ -376,16 +377,26 @@ SerializationCommandHandler SelectValueForKind(bool array, ScriptingFieldDescrip
         return nullptr;
     if (d.valueTypeCode == kFieldTypeValueType)
     {
-        if (c == common->Vector2) return ValueHandler<TF, sv::Vector2>(array);
-        if (c == common->Vector3) return ValueHandler<TF, sv::Vector3>(array);
-        if (c == common->Vector4) return ValueHandler<TF, sv::Vector4>(array);
-        if (c == common->Quaternion) return ValueHandler<TF, sv::Quaternion>(array);
-        if (c == common->Rect) return ValueHandler<TF, sv::Rect>(array);
-        if (c == common->Matrix4x4) return ValueHandler<TF, sv::Matrix4x4>(array);
-        if (c == common->Bounds) return ValueHandler<TF, sv::Bounds>(array);
-        if (c == common->Color) return ValueHandler<TF, sv::Color>(array);
-        if (c == common->Color32) return ValueHandler<TF, sv::Color32>(array);
-        if (c == common->LayerMask) return ValueHandler<TF, sv::LayerMask>(array);
+        if (c == common->Vector2)
+            return ValueHandler<TF, sv::Vector2>(array);
+        if (c == common->Vector3)
+            return ValueHandler<TF, sv::Vector3>(array);
+        if (c == common->Vector4)
+            return ValueHandler<TF, sv::Vector4>(array);
+        if (c == common->Quaternion)
+            return ValueHandler<TF, sv::Quaternion>(array);
+        if (c == common->Rect)
+            return ValueHandler<TF, sv::Rect>(array);
+        if (c == common->Matrix4x4)
+            return ValueHandler<TF, sv::Matrix4x4>(array);
+        if (c == common->Bounds)
+            return ValueHandler<TF, sv::Bounds>(array);
+        if (c == common->Color)
+            return ValueHandler<TF, sv::Color>(array);
+        if (c == common->Color32)
+            return ValueHandler<TF, sv::Color32>(array);
+        if (c == common->LayerMask)
+            return ValueHandler<TF, sv::LayerMask>(array);
         return nullptr;
     }
     if (d.valueTypeCode == kFieldTypeClass && common->Object != nullptr && scripting_class_is_subclass_of(c, common->Object))
@@ -401,7 +412,8 @@ int BlockSizeIf(SerializationCommandHandler handler)
 {
     if constexpr (kBlockCopy<E>)
     {
-        if (handler == &TransferFixedStructField<StreamedBinaryRead<false>, E> || handler == &TransferFixedStructField<StreamedBinaryWrite<false>, E>)
+        if (handler == &TransferFixedStructField<StreamedBinaryRead<false>, E> ||
+            handler == &TransferFixedStructField<StreamedBinaryWrite<false>, E>)
             return int(sizeof(E));
     }
     return 0;
@@ -434,13 +446,13 @@ SerializationCommandHandler SelectEngineValueHandler(int kind, bool array, Scrip
 {
     switch (kind)
     {
-        case 1: return SelectValueForKind<StreamedBinaryRead<false>>(array, d, references);
-        case 2: return SelectValueForKind<StreamedBinaryRead<true>>(array, d, references);
-        case 3: return SelectValueForKind<StreamedBinaryWrite<false>>(array, d, references);
-        case 4: return SelectValueForKind<StreamedBinaryWrite<true>>(array, d, references);
-        case 5: return SelectValueForKind<SafeBinaryRead>(array, d, references);
-        case 6: return SelectValueForKind<ProxyTransfer>(array, d, references);
-        case 7: return SelectValueForKind<RemapPPtrTransfer>(array, d, references);
-        default: return nullptr;
+    case 1: return SelectValueForKind<StreamedBinaryRead<false>>(array, d, references);
+    case 2: return SelectValueForKind<StreamedBinaryRead<true>>(array, d, references);
+    case 3: return SelectValueForKind<StreamedBinaryWrite<false>>(array, d, references);
+    case 4: return SelectValueForKind<StreamedBinaryWrite<true>>(array, d, references);
+    case 5: return SelectValueForKind<SafeBinaryRead>(array, d, references);
+    case 6: return SelectValueForKind<ProxyTransfer>(array, d, references);
+    case 7: return SelectValueForKind<RemapPPtrTransfer>(array, d, references);
+    default: return nullptr;
     }
 }

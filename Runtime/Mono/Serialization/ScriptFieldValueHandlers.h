@@ -17,8 +17,7 @@
 // kind is the transfer kind code of TransferCommandKey; array picks the
 // element handler. Null when the value class is none of these types;
 // references is set for the handlers that the remapping list keeps.
-SerializationCommandHandler SelectEngineValueHandler(int kind, bool array, ScriptingFieldDescription& description,
-                                                     bool& references);
+SerializationCommandHandler SelectEngineValueHandler(int kind, bool array, ScriptingFieldDescription& description, bool& references);
 
 // The bytes an engine value field's handler of the native-order streamed
 // kinds moves when the value is stored exactly as it lies in memory (every

@@ -151,24 +151,26 @@ struct LayerMask
     }
 };
 
-static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Rect) == 16 &&
-                  sizeof(Matrix4x4) == 64 && sizeof(Bounds) == 24 && sizeof(Color) == 16 && sizeof(Color32) == 4 &&
-                  sizeof(LayerMask) == 4,
+static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Rect) == 16 && sizeof(Matrix4x4) == 64 &&
+                  sizeof(Bounds) == 24 && sizeof(Color) == 16 && sizeof(Color32) == 4 && sizeof(LayerMask) == 4,
               "the stored forms have the managed structs' bytes");
 } // namespace scriptvalues
 
 // Elements are read by their children's names whatever element type name
 // was stored.
-#define VELKA_SCRIPT_VALUE_TRAITS(T)                                                       \
-    template<>                                                                             \
-    struct SerializeTraits<T>                                                              \
-    {                                                                                      \
+#define VELKA_SCRIPT_VALUE_TRAITS(T)                                                           \
+    template<>                                                                                 \
+    struct SerializeTraits<T>                                                                  \
+    {                                                                                          \
         static const char* GetTypeString(const void* = nullptr) { return T::GetTypeString(); } \
-        static constexpr bool IsBasicType() { return false; }                              \
-        static constexpr bool IsContainer() { return false; }                              \
-        static constexpr bool NoTypeCheck() { return true; }                               \
-        template<class TransferFunction>                                                   \
-        static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); } \
+        static constexpr bool IsBasicType() { return false; }                                  \
+        static constexpr bool IsContainer() { return false; }                                  \
+        static constexpr bool NoTypeCheck() { return true; }                                   \
+        template<class TransferFunction>                                                       \
+        static void Transfer(T& data, TransferFunction& transfer)                              \
+        {                                                                                      \
+            data.Transfer(transfer);                                                           \
+        }                                                                                      \
     };
 VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Vector2)
 VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Vector3)

@@ -21,9 +21,9 @@ namespace
 // an empty curve; a style with an empty name.
 template<class T>
 constexpr size_t kMinStoredSize = std::is_same_v<T, RectOffset> ? 16
-                                  : std::is_same_v<T, Gradient>  ? 68
-                                  : std::is_same_v<T, GUIStyle>  ? 348
-                                                                 : 12;
+                                  : std::is_same_v<T, Gradient> ? 68
+                                  : std::is_same_v<T, GUIStyle> ? 348
+                                                                : 12;
 
 // The object in the slot, or a new one of klass with its constructor run (a
 // throwing constructor is logged and the object used as it is). The new
@@ -177,8 +177,7 @@ int ElementCount(const ScriptingArrayPair& pair)
 
 // Puts the values into the pair: a null element gets a new object first.
 template<class T>
-void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClass,
-                                const scriptfields::TempVector<T>& values)
+void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClass, const scriptfields::TempVector<T>& values)
 {
     ResizeExact(pair, elementClass, int(values.size()));
     if (pair.count == -1)
@@ -302,9 +301,12 @@ SerializationCommandHandler SelectWrapperForKind(bool array, ScriptingFieldDescr
     MonoClass* c = d.valueClass;
     if (common == nullptr || c == nullptr || d.valueTypeCode != kFieldTypeClass)
         return nullptr;
-    if (c == common->RectOffset) return WrapperHandler<TF, RectOffset>(array);
-    if (c == common->Gradient) return WrapperHandler<TF, Gradient>(array);
-    if (c == common->AnimationCurve) return WrapperHandler<TF, AnimationCurve>(array);
+    if (c == common->RectOffset)
+        return WrapperHandler<TF, RectOffset>(array);
+    if (c == common->Gradient)
+        return WrapperHandler<TF, Gradient>(array);
+    if (c == common->AnimationCurve)
+        return WrapperHandler<TF, AnimationCurve>(array);
     if (c == common->GUIStyle)
     {
         references = true;
@@ -318,13 +320,13 @@ SerializationCommandHandler SelectWrapperHandler(int kind, bool array, Scripting
 {
     switch (kind)
     {
-        case 1: return SelectWrapperForKind<StreamedBinaryRead<false>>(array, d, references);
-        case 2: return SelectWrapperForKind<StreamedBinaryRead<true>>(array, d, references);
-        case 3: return SelectWrapperForKind<StreamedBinaryWrite<false>>(array, d, references);
-        case 4: return SelectWrapperForKind<StreamedBinaryWrite<true>>(array, d, references);
-        case 5: return SelectWrapperForKind<SafeBinaryRead>(array, d, references);
-        case 6: return SelectWrapperForKind<ProxyTransfer>(array, d, references);
-        case 7: return SelectWrapperForKind<RemapPPtrTransfer>(array, d, references);
-        default: return nullptr;
+    case 1: return SelectWrapperForKind<StreamedBinaryRead<false>>(array, d, references);
+    case 2: return SelectWrapperForKind<StreamedBinaryRead<true>>(array, d, references);
+    case 3: return SelectWrapperForKind<StreamedBinaryWrite<false>>(array, d, references);
+    case 4: return SelectWrapperForKind<StreamedBinaryWrite<true>>(array, d, references);
+    case 5: return SelectWrapperForKind<SafeBinaryRead>(array, d, references);
+    case 6: return SelectWrapperForKind<ProxyTransfer>(array, d, references);
+    case 7: return SelectWrapperForKind<RemapPPtrTransfer>(array, d, references);
+    default: return nullptr;
     }
 }

@@ -16,5 +16,4 @@
 // kind is the transfer kind code of TransferCommandKey; array picks the
 // element handler. Null when the value class is no wrapper class;
 // references is set for GUIStyle, the only one the remapping list keeps.
-SerializationCommandHandler SelectWrapperHandler(int kind, bool array, ScriptingFieldDescription& description,
-                                                 bool& references);
+SerializationCommandHandler SelectWrapperHandler(int kind, bool array, ScriptingFieldDescription& description, bool& references);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
+#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -45,17 +45,17 @@ void RaiseProbe_Raise(int kind, ICallString message)
     CopyMessage(message);
     switch (kind)
     {
-        case 0: Scripting::RaiseNullException("%s", t_Message);
-        case 1: Scripting::RaiseArgumentException("%s", t_Message);
-        case 2: Scripting::RaiseOutOfRangeException("%s", t_Message);
-        case 3: Scripting::RaiseInvalidOperationException("%s", t_Message);
-        case 4: Scripting::RaiseSecurityException("%s", t_Message);
-        case 5: Scripting::RaiseNullExceptionObject(nullptr);
-        case 6: Scripting::RaiseMonoException("%s", t_Message);
-        case 7: Scripting::RaiseIfNull(nullptr); return;
-        case 8: Scripting::RaiseIfNull(t_Message); return;
-        case 9: Scripting::RaiseArgumentException("%s #%d", t_Message, 42);
-        default: return;
+    case 0: Scripting::RaiseNullException("%s", t_Message);
+    case 1: Scripting::RaiseArgumentException("%s", t_Message);
+    case 2: Scripting::RaiseOutOfRangeException("%s", t_Message);
+    case 3: Scripting::RaiseInvalidOperationException("%s", t_Message);
+    case 4: Scripting::RaiseSecurityException("%s", t_Message);
+    case 5: Scripting::RaiseNullExceptionObject(nullptr);
+    case 6: Scripting::RaiseMonoException("%s", t_Message);
+    case 7: Scripting::RaiseIfNull(nullptr); return;
+    case 8: Scripting::RaiseIfNull(t_Message); return;
+    case 9: Scripting::RaiseArgumentException("%s #%d", t_Message, 42);
+    default: return;
     }
 }
 
@@ -112,8 +112,7 @@ bool MonoTestRuntime::Start()
         AddInternalCallRegistration(&RegisterTestCalls);
         const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
         const int argc = static_cast<int>(std::size(kArguments));
-        if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()),
-                             argc, kArguments))
+        if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), argc, kArguments))
         {
             ADD_FAILURE() << "the runtime did not start";
             s_Stopped = true;
@@ -154,12 +153,11 @@ MonoClass* MonoTestRuntime::ScriptClass(const char* name)
     return s_Scripts != nullptr ? monoapi::mono_class_from_name(s_Scripts, "VelkaTests", name) : nullptr;
 }
 
-MonoObject* MonoTestRuntime::CallStatic(const char* className, const char* method, void** arguments,
-                                        MonoObject** exception)
+MonoObject* MonoTestRuntime::CallStatic(const char* className, const char* method, void** arguments, MonoObject** exception)
 {
     MonoClass* klass = ScriptClass(className);
-    ScriptingMethodMono found = klass != nullptr ? FindScriptingMethod(klass, method, -1, kScriptingStaticMethodsOnly)
-                                                 : ScriptingMethodMono();
+    ScriptingMethodMono found =
+        klass != nullptr ? FindScriptingMethod(klass, method, -1, kScriptingStaticMethodsOnly) : ScriptingMethodMono();
     if (found.IsNull())
     {
         ADD_FAILURE() << "no static method " << className << "." << method;

@@ -5,9 +5,9 @@
 
 #include "TestSupport/ChildProcess.h"
 
-#define VELKA_IN_A_PROCESS_OF_ITS_OWN(testName)                                                                        \
-    if (!IsInNewTestProcess())                                                                                         \
-    {                                                                                                                  \
-        EXPECT_EQ(RunTestInNewProcess(testName).exitStatus, kNewTestProcessPassed);                                    \
-        return;                                                                                                        \
+#define VELKA_IN_A_PROCESS_OF_ITS_OWN(testName)                                     \
+    if (!IsInNewTestProcess())                                                      \
+    {                                                                               \
+        EXPECT_EQ(RunTestInNewProcess(testName).exitStatus, kNewTestProcessPassed); \
+        return;                                                                     \
     }

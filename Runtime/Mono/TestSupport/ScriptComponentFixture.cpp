@@ -5,10 +5,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
-void ScriptComponentFixture::SetUp()
-{
-    ASSERT_TRUE(ScriptComponentTest::SetUp());
-}
+void ScriptComponentFixture::SetUp() { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
 
 void ScriptComponentFixture::TearDown()
 {

@@ -58,7 +58,6 @@ protected:
         }
         return asset;
     }
-
 };
 } // namespace
 
@@ -75,8 +74,13 @@ TEST_F(BehaviourRemovalTest, AddedBehavioursLeaveTheirManagersOnceAndAssetScript
     log.Clear();
 
     // Also IDs that name no script object: a game object, nothing, none.
-    const std::vector<int> ids = {running->GetInstanceID(), disabled->GetInstanceID(), sleeping->GetInstanceID(),
-                                  running->GetGameObject().GetInstanceID(), asset->GetInstanceID(), 0, 0x7ffffff0};
+    const std::vector<int> ids = {running->GetInstanceID(),
+                                  disabled->GetInstanceID(),
+                                  sleeping->GetInstanceID(),
+                                  running->GetGameObject().GetInstanceID(),
+                                  asset->GetInstanceID(),
+                                  0,
+                                  0x7ffffff0};
     GetMonoManager().RemoveBehavioursFromManager(ids);
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"running:OnDisable", "asset:OnDisable"}));
     EXPECT_FALSE(running->IsAddedToManager());

@@ -64,8 +64,8 @@ TEST(CommandBufferBindings, ScriptsRecordAndRefusedTargetCountsRecordNothing)
         commandbuffertest::Split(MonoTestRuntime::CallStaticString("CommandBufferProbe", "Record", nullptr));
     // Draw mesh 88; clear 32 and get-temporary 36 after it; empty after Clear.
     EXPECT_EQ(seen, (std::vector<std::string>{"Unnamed command buffer", "Glow", "88", "88", "156", "0"}));
-    EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"Invalid color buffer count for SetRenderTarget", "Invalid color buffer count for SetRenderTarget"}));
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid color buffer count for SetRenderTarget",
+                                                                     "Invalid color buffer count for SetRenderTarget"}));
     FinishNewTestProcess();
 }
 
@@ -95,8 +95,7 @@ TEST(CommandBufferBindings, RefusedBlitsLogTheirTexts)
     VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.RefusedBlitsLogTheirTexts");
     RecordingGfxDevice device;
     ASSERT_TRUE(commandbuffertest::StartScripting(device));
-    Velka::Material* material =
-        Velka::Material::CreateMaterialFromString("Shader \"Test/Blit\" { SubShader { Pass { } } }", 61);
+    Velka::Material* material = Velka::Material::CreateMaterialFromString("Shader \"Test/Blit\" { SubShader { Pass { } } }", 61);
     ASSERT_NE(material, nullptr);
     MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Material");
     ASSERT_NE(klass, nullptr);

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/MonoHooks.h"
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -22,14 +21,15 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
-#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
 using Strings = std::vector<std::string>;

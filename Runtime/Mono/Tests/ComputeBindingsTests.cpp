@@ -118,7 +118,9 @@ TEST(ComputeBindings, ScriptsSetValuesAndBuffersAndDispatchOnlyGoodKernels)
     EXPECT_NE(resources[0].find("in=[" + id + "] inSlots=[3]"), std::string::npos) << resources[0];
     EXPECT_NE(resources[0].find("out=[0]"), std::string::npos) << "a null buffer set nothing: " << resources[0];
     // x, twice (two floats) and z landed in the one buffer: it was dirty.
-    EXPECT_EQ(computebindingstest::Matching(device.Lines(), "UpdateComputeConstantBuffers")[0].rfind("UpdateComputeConstantBuffers 1 dirty=1 ", 0), 0u);
+    EXPECT_EQ(computebindingstest::Matching(device.Lines(), "UpdateComputeConstantBuffers")[0].rfind(
+                  "UpdateComputeConstantBuffers 1 dirty=1 ", 0),
+              0u);
     float x, second, z;
     std::memcpy(&x, shader->GetConstantBufferData(), 4);
     std::memcpy(&second, shader->GetConstantBufferData() + 8, 4);

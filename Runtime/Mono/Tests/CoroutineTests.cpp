@@ -58,10 +58,7 @@ protected:
         SetClock(0.0, 0);
     }
 
-    static void SetClock(double time, int frame)
-    {
-        TimeManagerTestAccess::SetClocks(GetTimeManager(), time, time, time, frame);
-    }
+    static void SetClock(double time, int frame) { TimeManagerTestAccess::SetClocks(GetTimeManager(), time, time, time, frame); }
 
     // One frame in the player loop's order; the end-of-frame pass is marked
     // in the log.
@@ -109,10 +106,7 @@ protected:
     // The owner and its managed object go, so that what its fields hold is
     // collected.
     static void Destroy(MonoBehaviour* behaviour) { DestroyObjectHighLevel(behaviour->GetGameObjectPtr(), true); }
-    static void Call(MonoBehaviour& behaviour, const char* method)
-    {
-        ASSERT_TRUE(behaviour.CallMethodByName(method)) << method;
-    }
+    static void Call(MonoBehaviour& behaviour, const char* method) { ASSERT_TRUE(behaviour.CallMethodByName(method)) << method; }
     static void CallWith(MonoBehaviour& behaviour, const char* method, MonoObject* argument)
     {
         ScriptingInvocation invocation(behaviour.FindMethod(method));
@@ -123,8 +117,7 @@ protected:
     // GC.Collect and WaitForPendingFinalizers.
     static void CollectGarbage()
     {
-        ScriptingInvocation invocation(
-            FindScriptingMethod(ScriptComponentTest::Class("CoroutineRunner"), "Collect", 0, 0));
+        ScriptingInvocation invocation(FindScriptingMethod(ScriptComponentTest::Class("CoroutineRunner"), "Collect", 0, 0));
         invocation.Invoke();
     }
     // Live records but those finished and kept for their managed objects
@@ -161,9 +154,7 @@ TEST_F(CoroutineTests, NullZeroAndNoSecondsResumeInTheNextFramesFramePass)
     Call(*runner, "YieldNullZeroAndNoSeconds");
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"null:0", "zero:0", "no seconds:0"}));
     EXPECT_EQ(GetCoroutineCount(*runner), 3u);
-    EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"null:1", "zero:1", "no seconds:1"},
-                                                     {"null:2", "zero:2", "no seconds:2"},
-                                                     {}}));
+    EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"null:1", "zero:1", "no seconds:1"}, {"null:2", "zero:2", "no seconds:2"}, {}}));
     EXPECT_EQ(GetCoroutineCount(*runner), 0u);
     ExpectNothingLeft();
 }
@@ -187,10 +178,9 @@ TEST_F(CoroutineTests, EachWaitResumesInItsPass)
     m_MarkEndOfFrame = true;
     const Strings frame = {"FixedUpdate", "Update", "LateUpdate", "<end of frame>"};
     EXPECT_EQ(Frames(log, 3),
-              (std::vector<Strings>{
-                  {"FixedUpdate", "fixed:1", "Update", "frame:1", "LateUpdate", "<end of frame>", "end:1"},
-                  {"FixedUpdate", "fixed:2", "Update", "frame:2", "LateUpdate", "<end of frame>", "end:2"},
-                  frame}));
+              (std::vector<Strings>{{"FixedUpdate", "fixed:1", "Update", "frame:1", "LateUpdate", "<end of frame>", "end:1"},
+                                    {"FixedUpdate", "fixed:2", "Update", "frame:2", "LateUpdate", "<end of frame>", "end:2"},
+                                    frame}));
     ExpectNothingLeft();
 }
 
@@ -218,10 +208,9 @@ TEST_F(CoroutineTests, SecondWaiterOfACoroutineIsRefusedAndNeverResumes)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "TwoWaitForOne");
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"shared:0", "first:wait", "second:wait",
-                       "Another coroutine is already waiting for this coroutine!\nCurrently only one "
-                       "coroutine can wait for another coroutine!"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"shared:0", "first:wait", "second:wait",
+                                                          "Another coroutine is already waiting for this coroutine!\nCurrently only one "
+                                                          "coroutine can wait for another coroutine!"}));
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"shared:1"}, {"shared:2", "first:done"}, {}}));
     ExpectNothingLeft();
 }
@@ -261,9 +250,8 @@ TEST_F(CoroutineTests, StopFromOutsideEndsOnlyTheNamedCoroutine)
         const char* start;
         const char* stop;
     };
-    const Case cases[] = {{"StartPairByName", "StopByName"},
-                          {"StartPairByEnumerator", "StopByEnumerator"},
-                          {"StartPairByRecord", "StopByRecord"}};
+    const Case cases[] = {
+        {"StartPairByName", "StopByName"}, {"StartPairByEnumerator", "StopByEnumerator"}, {"StartPairByRecord", "StopByRecord"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stop);
@@ -296,12 +284,10 @@ TEST_F(CoroutineTests, StopByNameCancelsEveryMatchingStepButUnlinksOnlyTheFirst)
     // is stopped.
     log.Clear();
     Call(*runner, "TwoWaitersByName");
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"first:wait", "first inner:0", "second:wait", "second inner:0"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"first:wait", "first inner:0", "second:wait", "second inner:0"}));
     Call(*runner, "StopWaiter");
-    EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"first inner:1", "second inner:1"},
-                                                     {"first inner:2", "second inner:2", "second:done"},
-                                                     {}}));
+    EXPECT_EQ(Frames(log, 3),
+              (std::vector<Strings>{{"first inner:1", "second inner:1"}, {"first inner:2", "second inner:2", "second:done"}, {}}));
     ExpectNothingLeft();
 }
 
@@ -318,8 +304,7 @@ TEST_F(CoroutineTests, OwnerGoingAwayMidWaitDropsItsCoroutines)
         {"behaviour disabled", [](Velka::GameObject&, MonoBehaviour& b) { b.SetEnabled(false); }, true},
         {"parent deactivated", [](Velka::GameObject& parent, MonoBehaviour&) { parent.SetSelfActive(false); }, false},
         {"owner destroyed", [](Velka::GameObject&, MonoBehaviour& b) { DestroyObjectHighLevel(&b, false); }, false},
-        {"game object destroyed",
-         [](Velka::GameObject&, MonoBehaviour& b) { DestroyObjectHighLevel(b.GetGameObjectPtr(), false); }, false},
+        {"game object destroyed", [](Velka::GameObject&, MonoBehaviour& b) { DestroyObjectHighLevel(b.GetGameObjectPtr(), false); }, false},
     };
     for (const Case& c : cases)
     {
@@ -373,8 +358,8 @@ TEST_F(CoroutineTests, StartByNamePassesTheValueConvertedOrThroughReflection)
     MonoBehaviour* runner = Runner();
     Call(*runner, "CallWithArguments");
     EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"int:3", "int:2", "int:-2", "float tenths:20", "float tenths:5", "double tenths:40",
-                       "string:text", "object:5", "behaviour:runner", "pair:1,2", "long:7", "int:9", "label:0"}));
+              (Strings{"int:3", "int:2", "int:-2", "float tenths:20", "float tenths:5", "double tenths:40", "string:text", "object:5",
+                       "behaviour:runner", "pair:1,2", "long:7", "int:9", "label:0"}));
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{"label:1"}}));
 }
@@ -439,8 +424,8 @@ TEST_F(CoroutineTests, InvokeRepeatRateMustBeAboveTheMinimumOrZero)
     MonoBehaviour* runner = Runner();
     Call(*runner, "BadRates");
     const std::string raised = ": VelkaException: Invoke repeat rate has to be larger than 0.00001F)";
-    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"raised for 0.000005" + raised, "raised for -1" + raised,
-                                                          "raised for 0.00001" + raised, "accepted 0.0001"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"raised for 0.000005" + raised, "raised for -1" + raised, "raised for 0.00001" + raised, "accepted 0.0001"}));
     CancelInvoke(*runner);
 
     // Rate 0 is a single call.

@@ -60,8 +60,8 @@ TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
     {
         LogCapture log;
         EXPECT_EQ(GroupFields(GroupProbe("Read")), (std::vector<std::string>{"0:in:0>1;1:same:0>2", "0", "0", "1", "False,2", "False,0"}));
-        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"CullingGroup index is out of bounds",
-                                                                          "CullingGroup index is out of bounds"}));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"CullingGroup index is out of bounds", "CullingGroup index is out of bounds"}));
     }
     {
         LogCapture log;

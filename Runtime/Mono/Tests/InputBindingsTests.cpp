@@ -59,7 +59,8 @@ TEST(InputBindings, ScriptsReadTheManagerAndTheQueueWithTheApisExceptions)
         ConsoleCapture console;
         EXPECT_EQ(InputFields(InputProbeCall("Sensors")),
                   (std::vector<std::string>{"Index out of bounds.", "0", "False", "1", "False", "True", "0", "0", "0", "0", "0"}));
-        EXPECT_NE(console.Finish().find("Location service updates are not enabled. Check LocationService.status before querying last location.\n"),
+        EXPECT_NE(console.Finish().find(
+                      "Location service updates are not enabled. Check LocationService.status before querying last location.\n"),
                   std::string::npos);
     }
 
@@ -72,7 +73,8 @@ TEST(InputBindings, ScriptsReadTheManagerAndTheQueueWithTheApisExceptions)
     character.mousePosition = Vector2f(5.0f, 6.0f);
     GetInputEventQueue().QueueEvent(key);
     GetInputEventQueue().QueueEvent(character);
-    EXPECT_EQ(InputFields(InputProbeCall("Events")), (std::vector<std::string>{"2:4/97/0/0;12;4/0/10/5;12;", "NullReferenceException:GetRef"}));
+    EXPECT_EQ(InputFields(InputProbeCall("Events")),
+              (std::vector<std::string>{"2:4/97/0/0;12;4/0/10/5;12;", "NullReferenceException:GetRef"}));
     EXPECT_EQ(GetInputEventQueue().GetEventCount(), 0u);
 
     input->quitRequested = true;

@@ -50,8 +50,7 @@ TEST(JoystickScript, AScriptSeesThePadsAxisButtonsAndNames)
     cls.lpfnWndProc = &JoystickScriptWndProc;
     cls.lpszClassName = u"VelkaJoystickScript";
     RegisterClassExW(&cls);
-    HWND window = CreateWindowExW(0, u"VelkaJoystickScript", u"", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"VelkaJoystickScript", u"", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     ScriptedHidSource source;
     source.Plug(ScriptPad("event0", "Pad A"), false);

@@ -50,8 +50,8 @@ TEST(LODGroupBindings, ScriptLevelsSettingsForcedLevelsAndTheCrossFadeDuration)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("LODGroupBindings.ScriptLevelsSettingsForcedLevelsAndTheCrossFadeDuration");
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
-                &RegisterClass_MeshRenderer, &RegisterClass_LODGroup});
+    StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                &RegisterClass_LODGroup});
     CreateRendererScene();
     CreateLODGroupManager();
     ASSERT_TRUE(MonoTestRuntime::Start());
@@ -94,7 +94,8 @@ TEST(LODGroupBindings, ScriptLevelsSettingsForcedLevelsAndTheCrossFadeDuration)
     }
     {
         LogCapture log;
-        EXPECT_EQ(setHeights("0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.05"), "8|0.9,1,renderer,renderer;0.8,1;0.7,1;0.6,1;0.5,1;0.4,1;0.3,1;0.2,1");
+        EXPECT_EQ(setHeights("0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0.05"),
+                  "8|0.9,1,renderer,renderer;0.8,1;0.7,1;0.6,1;0.5,1;0.4,1;0.3,1;0.2,1");
         EXPECT_EQ(log.Messages(LogType_Warning),
                   std::vector<std::string>{"SetLODs: Attempting to set more then the maximum number of LODS (8) clamping"});
     }
@@ -120,7 +121,8 @@ TEST(LODGroupBindings, ScriptLevelsSettingsForcedLevelsAndTheCrossFadeDuration)
         LogCapture log;
         index = 8;
         Probe("Force", force);
-        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"SetLODs: Attempting to force a LOD outside the number available LODs"});
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  std::vector<std::string>{"SetLODs: Attempting to force a LOD outside the number available LODs"});
     }
     Probe("Disable", self);
     EXPECT_FALSE(group->GetEnabled());

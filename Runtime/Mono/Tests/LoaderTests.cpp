@@ -32,8 +32,7 @@ bool LoadFromDataFolder(const std::string& data)
 {
     const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
     const char* argv[] = {"velka-player"};
-    return LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1,
-                           argv);
+    return LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1, argv);
 }
 }
 
@@ -51,10 +50,9 @@ TEST(MonoLoader, LibraryLackingNamesWithoutStandInReportsEachInOrderAndKeepsNoth
     // The fake lacks mono_jit_init and mono_domain_get, and mono_free, which
     // the stand-ins of g_free and of the name parse need; the 36 other
     // stand-ins fill in silently.
-    EXPECT_EQ(ReportedErrors(), (std::vector<std::string>{"mono: function mono_jit_init not found",
-                                                    "mono: function g_free not found",
-                                                    "mono: function mono_domain_get not found",
-                                                    "mono: function mono_assembly_name_parse not found"}));
+    EXPECT_EQ(ReportedErrors(),
+              (std::vector<std::string>{"mono: function mono_jit_init not found", "mono: function g_free not found",
+                                        "mono: function mono_domain_get not found", "mono: function mono_assembly_name_parse not found"}));
     EXPECT_FALSE(IsMonoRuntimeLoaded());
     EXPECT_EQ(monoapi::mono_jit_init_version, nullptr);
     EXPECT_EQ(monoapi::mono_class_is_generic, nullptr);

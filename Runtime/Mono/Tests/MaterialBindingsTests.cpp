@@ -51,10 +51,9 @@ public:
 };
 
 // Pass 0 draws with a vertex program; pass 1 grabs the screen and so has nothing to draw with.
-const char kShaderText[] =
-    "Shader \"Test/ScriptPass\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Pass { ZWrite Off Program \"vp\" { SubProgram \"glcore \" { Vector 0 [_Color] \"!!GL3x v\" } } "
-    "Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x f\" } } } GrabPass { } } }";
+const char kShaderText[] = "Shader \"Test/ScriptPass\" { Properties { _Color (\"C\", Color) = (1, 1, 1, 1) } SubShader { "
+                           "Pass { ZWrite Off Program \"vp\" { SubProgram \"glcore \" { Vector 0 [_Color] \"!!GL3x v\" } } "
+                           "Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x f\" } } } GrabPass { } } }";
 
 // No scripting manager maps class IDs here, so the wrapper is bound by hand,
 // as ScriptingWrapperFor binds one it makes.

@@ -48,8 +48,7 @@ TEST(MeshBindings, ScriptsBuildEditAndReadMeshes)
     ASSERT_TRUE(StartMeshScripting(device));
     {
         LogCapture log;
-        const std::vector<std::string> seen =
-            SplitFields(MonoTestRuntime::CallStaticString("MeshProbe", "BuildAndRead", nullptr));
+        const std::vector<std::string> seen = SplitFields(MonoTestRuntime::CallStaticString("MeshProbe", "BuildAndRead", nullptr));
         ASSERT_EQ(seen.size(), 10u);
         EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
                   (std::vector<std::string>{"4", "0,1,2,2,1,3", "0,0,1", "0.5,0.5,0.5", "7", "1,1", "1", "4", "0"}));
@@ -65,12 +64,10 @@ TEST(MeshBindings, ScriptsBuildEditAndReadMeshes)
     }
     {
         LogCapture log;
-        const std::vector<std::string> seen =
-            SplitFields(MonoTestRuntime::CallStaticString("MeshProbe", "SubMeshesAndSkin", nullptr));
+        const std::vector<std::string> seen = SplitFields(MonoTestRuntime::CallStaticString("MeshProbe", "SubMeshesAndSkin", nullptr));
         ASSERT_EQ(seen.size(), 8u);
-        EXPECT_EQ(
-            std::vector<std::string>(seen.begin(), seen.end() - 1),
-            (std::vector<std::string>{"0,1,2", "1,3,4,1,4,2", "1,3,4,2", "2", "0,1,2,1,3,4,1,4,2", "2,0.5", "2,7"}));
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.end() - 1),
+                  (std::vector<std::string>{"0,1,2", "1,3,4,1,4,2", "1,3,4,2", "2", "0,1,2,1,3,4,1,4,2", "2,0.5", "2,7"}));
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         Mesh* mesh = MeshOf(seen.back());
         ASSERT_NE(mesh, nullptr);
@@ -92,10 +89,9 @@ TEST(MeshBindings, RefusedEditsLogAndChangeNothing)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("MeshProbe", "Refusals", nullptr), "0|1|False|0|3|0");
     EXPECT_EQ(
         log.Messages(LogType_Error),
-        (std::vector<std::string>{
-            "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
-            "Failed getting topology. Submesh index is out of bounds.", "subMeshCount can't be set to negative value",
-            "Not allowed to access vertices on mesh 'Locked'", "Not allowed to access vertices on mesh 'Locked'",
-            "Not allowed to call GetTriangles() on mesh 'Locked'"}));
+        (std::vector<std::string>{"Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
+                                  "Failed getting topology. Submesh index is out of bounds.", "subMeshCount can't be set to negative value",
+                                  "Not allowed to access vertices on mesh 'Locked'", "Not allowed to access vertices on mesh 'Locked'",
+                                  "Not allowed to call GetTriangles() on mesh 'Locked'"}));
     FinishNewTestProcess();
 }

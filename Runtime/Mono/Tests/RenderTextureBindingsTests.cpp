@@ -76,7 +76,8 @@ TEST(RenderTextureBindings, ScriptsDescribeCreateAndPoolRenderTextures)
     ASSERT_TRUE(StartRenderTextureScripting(device));
     {
         LogCapture log;
-        const std::vector<std::string> seen = SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "CreateAndRefuse", nullptr));
+        const std::vector<std::string> seen =
+            SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "CreateAndRefuse", nullptr));
         ASSERT_EQ(seen.size(), 8u);
         // Described first (not created, 16 depth bits, half-float colour), then created.
         EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
@@ -182,4 +183,3 @@ TEST(RenderTextureBindings, ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNu
     EXPECT_EQ(last.colorLoadAction[0], 0);
     FinishNewTestProcess();
 }
-

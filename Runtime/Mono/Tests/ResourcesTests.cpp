@@ -43,9 +43,9 @@ protected:
         m_Prefabs = m_Folder.PathOf("prefabs" + std::to_string(file) + ".assets");
 
         ScriptFileFixture texts(false, true);
-        const std::pair<SInt64, const char*> named[] = {{kWall, "wall"}, {kWallDependency, "wallDependency"}, {kShared, "shared"},
-                                                         {kDeep, "deep"}, {kOther, "other"}, {kUpper, "upper"},
-                                                         {kDeepDependency, "deepDependency"}};
+        const std::pair<SInt64, const char*> named[] = {
+            {kWall, "wall"},   {kWallDependency, "wallDependency"}, {kShared, "shared"}, {kDeep, "deep"}, {kOther, "other"},
+            {kUpper, "upper"}, {kDeepDependency, "deepDependency"}};
         for (const auto& [localID, name] : named)
             texts.AddTextAsset(localID, StoredTextAsset{name, "text", ""});
         StoredMonoScript script;

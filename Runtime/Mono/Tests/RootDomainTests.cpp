@@ -39,8 +39,7 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
 {
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("MonoRuntimeLife.StartsCallsCatchesAndStopsInAProcessOfItsOwn").exitStatus,
-                  kNewTestProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("MonoRuntimeLife.StartsCallsCatchesAndStopsInAProcessOfItsOwn").exitStatus, kNewTestProcessPassed);
         return;
     }
     // The data folder's own copy of the runtime library wins over the system's.
@@ -55,8 +54,7 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
         ASSERT_TRUE(started);
     }
     // The path lines: index 0 the "Managed" folder, 1 the "Mono" folder.
-    EXPECT_NE(console.find(Line("Mono path[0] = '%s'\n", MonoManagedFolder(data)) +
-                           Line("Mono path[1] = '%s'\n", MonoFolder(data)) +
+    EXPECT_NE(console.find(Line("Mono path[0] = '%s'\n", MonoManagedFolder(data)) + Line("Mono path[1] = '%s'\n", MonoFolder(data)) +
                            Line("Mono config path = '%s'\n", MonoConfigFolder(data))),
               std::string::npos)
         << console;
@@ -76,8 +74,7 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
 
     int kind = 6;
     void* raise[] = {&kind, scripting_string_new("from native code")};
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("RaiseProbe", "Catch", raise),
-              "VelkaEngine.VelkaException|from native code");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("RaiseProbe", "Catch", raise), "VelkaEngine.VelkaException|from native code");
 
     MonoTestRuntime::Stop();
     EXPECT_FALSE(IsMonoRuntimeLoaded());
@@ -103,11 +100,11 @@ TEST(MonoRootDomain, SetUpLeavesTheDocumentedStateBehind)
     // lacks are ours.
     int fromLibrary = 0;
     int fromStandIn = 0;
-#define VELKA_MONO_FUNCTION(standIn, ret, name, params)                               \
-    {                                                                                 \
-        const MonoEntrySource source = GetMonoEntrySource(#name);                     \
+#define VELKA_MONO_FUNCTION(standIn, ret, name, params)                                      \
+    {                                                                                        \
+        const MonoEntrySource source = GetMonoEntrySource(#name);                            \
         EXPECT_EQ(source, standIn ? kMonoEntryFromStandIn : kMonoEntryFromLibrary) << #name; \
-        (source == kMonoEntryFromLibrary ? fromLibrary : fromStandIn) += 1;           \
+        (source == kMonoEntryFromLibrary ? fromLibrary : fromStandIn) += 1;                  \
     }
 #include "Runtime/Mono/MonoFunctionList.h"
 #undef VELKA_MONO_FUNCTION
@@ -148,8 +145,8 @@ TEST(MonoRootDomain, PlatformAssembliesAreThoseOfTheAssemblyFolders)
     const Case cases[] = {
         {managed + "/VelkaEngine.dll", true},
         {MonoFolder(data) + "/System.dll", true},
-        {managed + "\\Other.dll", true},                       // either separator
-        {data + "/Managed/../Managed/Again.dll", true},        // folded lexically
+        {managed + "\\Other.dll", true},                // either separator
+        {data + "/Managed/../Managed/Again.dll", true}, // folded lexically
         {data + "/Plugins/Game.dll", false},
         {managed + "/Sub/Nested.dll", false},
         {"Relative.dll", false},
@@ -192,10 +189,7 @@ TEST(MonoRootDomain, AbsolutePathsAreLexical)
 
 namespace
 {
-const char* ResolvePlugin(const char* name)
-{
-    return std::string(name) == "GamePlugin" ? VELKA_FALLBACK_LIBRARY : nullptr;
-}
+const char* ResolvePlugin(const char* name) { return std::string(name) == "GamePlugin" ? VELKA_FALLBACK_LIBRARY : nullptr; }
 }
 
 TEST(MonoRootDomain, FallbackLoaderFindsLibrariesOfTheRuntimeFolderOnly)
@@ -239,8 +233,11 @@ TEST(MonoRootDomain, FallbackLoaderFindsLibrariesOfTheRuntimeFolderOnly)
     EXPECT_EQ(DllImportFallbackLoad("//server/share/x.so", 0, &error, nullptr), nullptr);
     EXPECT_EQ(DllImportFallbackLoad((mono + "/libVelkaFallbackTest.so").c_str(), 0, &error, nullptr), nullptr);
     EXPECT_EQ(capture.Finish(), "Fallback handler could not load symbol no_such_symbol\n"
-                                "Fallback handler could not load library " + mono + "/libNowhere.so\n"
-                                "Fallback handler could not load library " + mono + "/libPipe.so\n");
+                                "Fallback handler could not load library " +
+                                    mono +
+                                    "/libNowhere.so\n"
+                                    "Fallback handler could not load library " +
+                                    mono + "/libPipe.so\n");
     EXPECT_EQ(error, nullptr);
 
     // Plug-in names go through the plug-in resolver first.
@@ -289,8 +286,7 @@ TEST(MonoRootDomain, UnhandledManagedExceptionIsLoggedAsFatal)
 {
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("MonoRootDomain.UnhandledManagedExceptionIsLoggedAsFatal").exitStatus,
-                  kNewTestProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("MonoRootDomain.UnhandledManagedExceptionIsLoggedAsFatal").exitStatus, kNewTestProcessPassed);
         return;
     }
     MonoTestRuntime::DataFolder();
@@ -326,8 +322,7 @@ TEST(MonoRootDomain, EngineAssemblyOffersItsEntryPoints)
     MonoClassField* initialized = scripting_class_get_field_from_name(initializer, "initialized");
     ASSERT_NE(initialized, nullptr);
     uint8_t value = 0;
-    monoapi::mono_field_static_get_value(monoapi::mono_class_vtable(monoapi::mono_domain_get(), initializer),
-                                         initialized, &value);
+    monoapi::mono_field_static_get_value(monoapi::mono_class_vtable(monoapi::mono_domain_get(), initializer), initialized, &value);
     EXPECT_EQ(value, 1);
 
     MonoClass* object = scripting_class_from_name(engine, "VelkaEngine", "Object");

@@ -136,10 +136,10 @@ TEST_F(ScriptAssemblyTest, FindsClassesByNameWithTheirCaseRules)
         const char* assembly;
         MonoClass* expected;
     } kByAssembly[] = {
-        {"String", "System", "mscorlib.dll", string},          // the core library without the names list
-        {"Player", "Game", "Assembly-CSharp.dll", player},     // a listed name
-        {"Player", "Game", "Assembly-CSharp", player},         // a display name of a loaded assembly
-        {"Player", "Game", "Assembly-CSharp.DLL", nullptr},    // "DLL" is no extension to strip
+        {"String", "System", "mscorlib.dll", string},                 // the core library without the names list
+        {"Player", "Game", "Assembly-CSharp.dll", player},            // a listed name
+        {"Player", "Game", "Assembly-CSharp", player},                // a display name of a loaded assembly
+        {"Player", "Game", "Assembly-CSharp.DLL", nullptr},           // "DLL" is no extension to strip
         {"Player", "Game", "Assembly-CSharp-firstpass.dll", nullptr}, // listed, not loaded
         {"Player", "Game", "Nowhere.dll", nullptr},
         {"player", "Game", "Assembly-CSharp.dll", nullptr},
@@ -181,12 +181,12 @@ TEST_F(ScriptAssemblyTest, MapsClassIDsToManagedClassesAndBack)
         {20, "Camera", 20, 20 * 4 + 3},           // sealed
         {8, "Behaviour", 8, 8 * 4 + 1},
         {2, "Component", 2, 2 * 4 + 1},
-        {23, "Renderer", 25, 25 * 4 + 1},         // MeshRenderer: no class of its own, Renderer's
+        {23, "Renderer", 25, 25 * 4 + 1}, // MeshRenderer: no class of its own, Renderer's
         {25, "Renderer", 25, 25 * 4 + 1},
         {205, "LODGroup", 205, 205 * 4 + 1},
         {84, "RenderTexture", 84, 84 * 4 + 1},
         {0, "Object", 0, 0 * 4 + 1},
-        {116, "Object", 0, 0 * 4 + 1},            // MonoManager via GlobalGameManager, GameManager
+        {116, "Object", 0, 0 * 4 + 1}, // MonoManager via GlobalGameManager, GameManager
     };
     for (const auto& m : kMaps)
     {
@@ -225,8 +225,7 @@ TEST_F(ScriptAssemblyTest, MapsClassIDsToManagedClassesAndBack)
         {nullptr, -1},
     };
     for (const auto& n : kNative)
-        EXPECT_EQ(Scripting::NativeClassIDForScriptingClass(n.klass), n.expected)
-            << (n.klass ? scripting_class_get_name(n.klass) : "null");
+        EXPECT_EQ(Scripting::NativeClassIDForScriptingClass(n.klass), n.expected) << (n.klass ? scripting_class_get_name(n.klass) : "null");
 }
 
 TEST_F(ScriptAssemblyTest, CreatesObjectsForClassIDsWithoutRunningConstructors)
@@ -407,8 +406,13 @@ TEST_F(ScriptAssemblyTest, NamesThatLeaveManagedAreNeverRead)
     {
         const char* name;
         bool loadable;
-    } kNames[] = {{"Assembly-CSharp.dll", true}, {"../Outside.dll", false}, {"Sub/Inside.dll", false},
-                  {"Sub\\Inside.dll", false}, {"..", false}, {"", false}, {"Missing.dll", true}};
+    } kNames[] = {{"Assembly-CSharp.dll", true},
+                  {"../Outside.dll", false},
+                  {"Sub/Inside.dll", false},
+                  {"Sub\\Inside.dll", false},
+                  {"..", false},
+                  {"", false},
+                  {"Missing.dll", true}};
     Object* produced = Object::Produce(116, 0, kMemBaseObject, kObjectCreationLocked);
     MonoManager* probe = dynamic_cast<MonoManager*>(produced);
     ASSERT_NE(probe, nullptr);
@@ -440,8 +444,7 @@ TEST(ScriptAssemblyStartup, AGarbageEngineAssemblyFailsTheStartUp)
 {
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("ScriptAssemblyStartup.AGarbageEngineAssemblyFailsTheStartUp").exitStatus,
-                  kNewTestProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("ScriptAssemblyStartup.AGarbageEngineAssemblyFailsTheStartUp").exitStatus, kNewTestProcessPassed);
         return;
     }
     ManagedFolderOptions options;

@@ -196,11 +196,9 @@ TEST_F(ScriptAssetTest, StoredLayoutsCarryTheirMetaFlags)
         const char* type;
         UInt32 metaFlags; // the bits that must be set
     } kFields[] = {
-        {49, "m_Script", "string", 0x4000001},   {49, "m_PathName", "string", 0x1},
-        {115, "m_ExecutionOrder", "int", 0x10},  {115, "m_PropertiesHash", "Hash128", 0x10},
-        {115, "m_ClassName", "string", 0x10},    {115, "m_AssemblyName", "string", 0x10},
-        {115, "m_IsEditorScript", "bool", 0x1},  {116, "m_Scripts", "set", 0},
-        {116, "m_AssemblyNames", "vector", 0},
+        {49, "m_Script", "string", 0x4000001},      {49, "m_PathName", "string", 0x1},    {115, "m_ExecutionOrder", "int", 0x10},
+        {115, "m_PropertiesHash", "Hash128", 0x10}, {115, "m_ClassName", "string", 0x10}, {115, "m_AssemblyName", "string", 0x10},
+        {115, "m_IsEditorScript", "bool", 0x1},     {116, "m_Scripts", "set", 0},         {116, "m_AssemblyNames", "vector", 0},
     };
     for (const auto& f : kFields)
     {

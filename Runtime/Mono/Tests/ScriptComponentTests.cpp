@@ -64,15 +64,14 @@ TEST_F(ScriptComponentTests, CallbackOrderAcrossActivationDeactivationAndDestruc
     log.Clear();
     ScriptComponentTest::Frame();
     ScriptComponentTest::Frame();
-    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:Start", "a:FixedUpdate", "a:Update", "a:LateUpdate",
-                                                          "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"a:Start", "a:FixedUpdate", "a:Update", "a:LateUpdate", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
     log.Clear();
     go->SetSelfActive(false);
     ScriptComponentTest::Frame();
     go->SetSelfActive(true);
     ScriptComponentTest::Frame();
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"a:OnDisable", "a:OnEnable", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:OnDisable", "a:OnEnable", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
     log.Clear();
     DestroyObjectHighLevel(go, false);
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:OnDisable", "a:OnDestroy"}));
@@ -89,9 +88,8 @@ TEST_F(ScriptComponentTests, InactiveObjectWaitsForActivation)
     EXPECT_FALSE(behaviour->DidAwake());
     go->SetSelfActive(true);
     ScriptComponentTest::Frame();
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"sleeper:Awake", "sleeper:OnEnable", "sleeper:Start", "sleeper:FixedUpdate", "sleeper:Update",
-                       "sleeper:LateUpdate"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"sleeper:Awake", "sleeper:OnEnable", "sleeper:Start", "sleeper:FixedUpdate",
+                                                          "sleeper:Update", "sleeper:LateUpdate"}));
 }
 
 TEST_F(ScriptComponentTests, MainThenStartOnceBeforeTheFirstUpdate)
@@ -191,8 +189,7 @@ TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalle
     {
         // The errors come with a class's first cache: drop a script an earlier
         // run in this process left, so that its cache is built anew here.
-        if (MonoScript* left =
-                GetMonoManager().GetMonoScriptManager().FindRuntimeScript(ScriptComponentTest::Class(test.className)))
+        if (MonoScript* left = GetMonoManager().GetMonoScriptManager().FindRuntimeScript(ScriptComponentTest::Class(test.className)))
             DestroySingleObject(left);
         LogCapture log;
         MonoBehaviour* first = ScriptComponentTest::AddScript(*Make("first"), test.className);
@@ -275,8 +272,7 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     AddCallbackScene(fixture);
     const int handlesBefore = GetLiveScriptingHandleCount();
     LogCapture log;
-    const std::map<int64_t, int> loaded =
-        ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("callbacks.assets"));
+    const std::map<int64_t, int> loaded = ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("callbacks.assets"));
     ASSERT_FALSE(loaded.empty());
     ScriptComponentTest::Frame();
     ScriptComponentTest::Frame();
@@ -284,11 +280,11 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     // enabled; Main before Start; the update passes by execution order
     // (MainAndStart's -100 first); the inactive object stays silent.
     EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"first:Awake", "first:OnEnable", "second:Awake", "first:Start", "second:Main", "second:Start",
-                       "first:FixedUpdate", "second:Update", "first:Update", "first:LateUpdate", "first:FixedUpdate",
-                       "second:Update", "first:Update", "first:LateUpdate"}));
-    EXPECT_EQ(log.Messages(LogType_Warning), (Strings{"The referenced script on this Behaviour is missing!",
-                                                      "The referenced script on this Behaviour is missing!"}));
+              (Strings{"first:Awake", "first:OnEnable", "second:Awake", "first:Start", "second:Main", "second:Start", "first:FixedUpdate",
+                       "second:Update", "first:Update", "first:LateUpdate", "first:FixedUpdate", "second:Update", "first:Update",
+                       "first:LateUpdate"}));
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (Strings{"The referenced script on this Behaviour is missing!", "The referenced script on this Behaviour is missing!"}));
     EXPECT_GT(GetLiveScriptingHandleCount(), handlesBefore);
 
     log.Clear();

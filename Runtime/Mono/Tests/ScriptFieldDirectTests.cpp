@@ -132,11 +132,11 @@ struct DirectCase
 // engine values, arrays and lists of each, nested classes and structs and
 // arrays of them, references, the wrapper classes.
 const DirectCase kDirectCases[] = {
-    {"DirectFields", "Numbers", true},   {"DirectFields", "Texts", true},     {"DirectFields", "Values", true},
-    {"DirectFields", "Arrays", true},    {"DirectFields", "Nested", true},    {"DirectFields", "References", true},
-    {"Fields", "Primitives", false},     {"Fields", "Collections", false},    {"Fields", "ValueArrays", false},
-    {"Fields", "Wrappers", false},       {"Fields", "WrapperArrays", false},  {"Fields", "Bench", false},
-    {"Fields", "ItemBench", false},      {"NestedFields", "Holder", false},
+    {"DirectFields", "Numbers", true}, {"DirectFields", "Texts", true},    {"DirectFields", "Values", true},
+    {"DirectFields", "Arrays", true},  {"DirectFields", "Nested", true},   {"DirectFields", "References", true},
+    {"Fields", "Primitives", false},   {"Fields", "Collections", false},   {"Fields", "ValueArrays", false},
+    {"Fields", "Wrappers", false},     {"Fields", "WrapperArrays", false}, {"Fields", "Bench", false},
+    {"Fields", "ItemBench", false},    {"NestedFields", "Holder", false},
 };
 
 class ScriptFieldDirectTests : public ::testing::Test

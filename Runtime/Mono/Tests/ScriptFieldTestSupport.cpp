@@ -85,7 +85,6 @@ std::vector<std::string> ScriptFieldTest::CommandNames(const SerializationComman
 {
     std::vector<std::string> names;
     for (const SerializationCommand& command : list.commands)
-        names.push_back(command.description.name != nullptr ? command.description.name
-                                                            : (command.isBefore ? "<before>" : "<after>"));
+        names.push_back(command.description.name != nullptr ? command.description.name : (command.isBefore ? "<before>" : "<after>"));
     return names;
 }

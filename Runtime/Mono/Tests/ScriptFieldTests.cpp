@@ -73,30 +73,29 @@ StoredScriptField Texts(const char* name, std::vector<VelkaStr> values) { return
 
 std::vector<StoredScriptField> PrimitiveFields()
 {
-    return {Int("flag", 1, F::Bool),          Int("tiny", -3, F::I8),
-            Int("octet", 250, F::U8),      Int("letter", 0x416, F::Char),
-            Int("small", -1234, F::I16),   Int("usmall", 60000, F::U16),
-            Int("number", -123456789),        Int("unumber", 4000000000, F::U32),
-            Int("big", -1234567890123, F::I64), Int("ubig", SInt64(0xF000000000000001ull), F::U64),
-            Real("real", 1.5, F::Float),      Real("precise", -0.125, F::Double),
-            Text("text", "héllo"),            Int("byteEnum", 200, F::U8),
+    return {Int("flag", 1, F::Bool),
+            Int("tiny", -3, F::I8),
+            Int("octet", 250, F::U8),
+            Int("letter", 0x416, F::Char),
+            Int("small", -1234, F::I16),
+            Int("usmall", 60000, F::U16),
+            Int("number", -123456789),
+            Int("unumber", 4000000000, F::U32),
+            Int("big", -1234567890123, F::I64),
+            Int("ubig", SInt64(0xF000000000000001ull), F::U64),
+            Real("real", 1.5, F::Float),
+            Real("precise", -0.125, F::Double),
+            Text("text", "héllo"),
+            Int("byteEnum", 200, F::U8),
             Int("intEnum", -5)};
 }
 
 std::vector<StoredScriptField> CollectionFields()
 {
-    return {Ints("ints", {1, 2, 3}, F::I32),
-            Reals("floats", {0.5, 1.5}, F::Float),
-            Texts("strings", {"a", "", "long text"}),
-            Texts("names", {"x", "y", "z"}),
-            Ints("bytes", {1, 2, 3, 4, 5}, F::U8),
-            Ints("flags", {1, 0, 1}, F::Bool),
-            Ints("shorts", {-1, 7}, F::I16),
-            Ints("letters", {65, 66, 67}, F::Char),
-            Ints("longs", {-9, SInt64(1) << 40}, F::I64),
-            Reals("doubles", {2.25}, F::Double),
-            Ints("intEnums", {1, -5}, F::I32),
-            Int("tail", 77)};
+    return {Ints("ints", {1, 2, 3}, F::I32),     Reals("floats", {0.5, 1.5}, F::Float),  Texts("strings", {"a", "", "long text"}),
+            Texts("names", {"x", "y", "z"}),     Ints("bytes", {1, 2, 3, 4, 5}, F::U8),  Ints("flags", {1, 0, 1}, F::Bool),
+            Ints("shorts", {-1, 7}, F::I16),     Ints("letters", {65, 66, 67}, F::Char), Ints("longs", {-9, SInt64(1) << 40}, F::I64),
+            Reals("doubles", {2.25}, F::Double), Ints("intEnums", {1, -5}, F::I32),      Int("tail", 77)};
 }
 
 class ScriptFieldTests : public ScriptFieldFileTest
@@ -121,8 +120,9 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
         {"AllPrivate", {"keptA", "keptB"}},
         {"DerivedFields", {"baseFirst", "baseSecond", "derived"}},
         {"Receiver", {"<before>", "value", "throwing", "<after>"}},
-        {"Primitives", {"flag", "tiny", "octet", "letter", "small", "usmall", "number", "unumber", "big", "ubig", "real",
-                        "precise", "text", "byteEnum", "intEnum"}},
+        {"Primitives",
+         {"flag", "tiny", "octet", "letter", "small", "usmall", "number", "unumber", "big", "ubig", "real", "precise", "text", "byteEnum",
+          "intEnum"}},
     };
     for (const Case& c : cases)
     {
@@ -135,11 +135,10 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
     LogCapture log;
     SerializationCommandList list;
     BuildSerializationCommandList(FieldsClass("Rules"), {3, 0}, list);
-    EXPECT_EQ(log.Messages(LogType_Error),
-              (Strings{"Unsupported enum type 'Fields.LongEnum' used for field 'longEnum' in class 'Rules'",
-                       "Unsupported enum type 'Fields.ShortEnum' used for field 'shortEnum' in class 'Rules'",
-                       "Unsupported enum type 'Fields.SByteEnum' used for field 'sbyteEnum' in class 'Rules'",
-                       "Unsupported enum type 'Fields.UIntEnum' used for field 'uintEnum' in class 'Rules'"}));
+    EXPECT_EQ(log.Messages(LogType_Error), (Strings{"Unsupported enum type 'Fields.LongEnum' used for field 'longEnum' in class 'Rules'",
+                                                    "Unsupported enum type 'Fields.ShortEnum' used for field 'shortEnum' in class 'Rules'",
+                                                    "Unsupported enum type 'Fields.SByteEnum' used for field 'sbyteEnum' in class 'Rules'",
+                                                    "Unsupported enum type 'Fields.UIntEnum' used for field 'uintEnum' in class 'Rules'"}));
 }
 
 TEST_F(ScriptFieldTests, MetaFlagsAndTheReferencesOnlyList)
@@ -255,8 +254,7 @@ TEST_F(ScriptFieldTests, TypeTreesMatchTheWritersAndTheTolerantReaderReadsThem)
                 stored = &type;
         ASSERT_NE(stored, nullptr);
         EXPECT_TRUE(TypeTreeEqual(tree, stored->tree));
-        EXPECT_EQ(WrittenFields(*behaviour, false, file.fieldsStart),
-                  FieldBytes(file.description.objects.back().data, file.fieldsStart));
+        EXPECT_EQ(WrittenFields(*behaviour, false, file.fieldsStart), FieldBytes(file.description.objects.back().data, file.fieldsStart));
         EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     }
 }
@@ -308,7 +306,8 @@ TEST_F(ScriptFieldTests, ListCountIsItsSizeAndANewCountReplacesItsItems)
     ASSERT_NE(list, nullptr);
     // Items of length 8 under size 2 are written as 2 elements.
     MonoArray* items = ListOf(instance, "floats").items;
-    MonoClass* floatClass = scripting_type_get_class(scripting_class_get_type(scripting_object_get_class(reinterpret_cast<MonoObject*>(items))));
+    MonoClass* floatClass =
+        scripting_type_get_class(scripting_class_get_type(scripting_object_get_class(reinterpret_cast<MonoObject*>(items))));
     MonoArray* eight = scripting_array_new(floatClass, 4, 8);
     ASSERT_NE(eight, nullptr);
     *reinterpret_cast<float*>(scripting_array_element_ptr(eight, 0, 4)) = 0.5f;
@@ -354,9 +353,9 @@ TEST_F(ScriptFieldTests, TolerantReaderFillsTodaysFieldsFromOlderLayouts)
         // number as short, real as int (converted); unumber as float and text
         // as int (no converter: kept); precise absent; oldName and extra unknown.
         const std::vector<StoredScriptField> older = {
-            Int("flag", 1, F::Bool),        Int("number", 300, F::I16), Int("real", 7),
-            Real("unumber", 3.0, F::Float), Int("text", 9),             Int("oldName", 5),
-            Int("extra", 6, F::I64),        Int("intEnum", 1, F::U8),   Int("tail", 4)};
+            Int("flag", 1, F::Bool), Int("number", 300, F::I16), Int("real", 7),          Real("unumber", 3.0, F::Float),
+            Int("text", 9),          Int("oldName", 5),          Int("extra", 6, F::I64), Int("intEnum", 1, F::U8),
+            Int("tail", 4)};
         const ScriptFieldFile file = MakeScriptFieldFile(bigEndian, true, "Primitives", older);
         LogCapture log;
         MonoBehaviour* behaviour = Load(file);
@@ -373,8 +372,7 @@ TEST_F(ScriptFieldTests, TolerantReaderFillsTodaysFieldsFromOlderLayouts)
     }
 
     // A stored array read into what is a list now, and a string array into an int array.
-    const std::vector<StoredScriptField> older = {Reals("floats", {1, 2}, F::Float), Texts("ints", {"a"}),
-                                                  Int("tail", 8)};
+    const std::vector<StoredScriptField> older = {Reals("floats", {1, 2}, F::Float), Texts("ints", {"a"}), Int("tail", 8)};
     const ScriptFieldFile file = MakeScriptFieldFile(false, true, "Collections", older);
     MonoBehaviour* behaviour = Load(file);
     ASSERT_NE(behaviour, nullptr);
@@ -476,10 +474,8 @@ TEST_F(ScriptFieldTests, AnElementCountBeyondTheDataIsRefusedAndTheFieldKept)
         UInt32 count;
     };
     const Case cases[] = {
-        {"streamed", false, false, 0x7FFFFFF0u},
-        {"streamed just past the end", false, false, 10000u},
-        {"swapped", false, true, 0x10000000u},
-        {"negative", false, false, 0xFFFFFFFFu},
+        {"streamed", false, false, 0x7FFFFFF0u}, {"streamed just past the end", false, false, 10000u},
+        {"swapped", false, true, 0x10000000u},   {"negative", false, false, 0xFFFFFFFFu},
         {"tolerant", true, false, 0x7FFFFFF0u},
     };
     for (const Case& c : cases)

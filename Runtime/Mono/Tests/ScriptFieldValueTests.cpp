@@ -61,10 +61,7 @@ std::vector<float> FloatsOf(MonoObject* object, const char* name, size_t bytes, 
     return floats;
 }
 
-std::vector<float> AsFloats(const Numbers& numbers)
-{
-    return std::vector<float>(numbers.begin(), numbers.end());
-}
+std::vector<float> AsFloats(const Numbers& numbers) { return std::vector<float>(numbers.begin(), numbers.end()); }
 
 Numbers Sequence(int count, double first)
 {
@@ -74,10 +71,7 @@ Numbers Sequence(int count, double first)
     return numbers;
 }
 
-StoredValueField Value(const char* name, V type, Numbers numbers, bool array = false)
-{
-    return {name, type, array, numbers, {}, {}};
-}
+StoredValueField Value(const char* name, V type, Numbers numbers, bool array = false) { return {name, type, array, numbers, {}, {}}; }
 StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
 {
     return {name, V::Reference, array, {}, localIDs, klass};
@@ -89,7 +83,8 @@ std::vector<StoredValueField> ValueFields(bool array)
     return {Value(array ? "v2s" : "v2", V::Vector2, array ? Numbers{1, 2, 3, 4} : Numbers{1, 2}, array),
             Value(array ? "v3s" : "v3", V::Vector3, Sequence(array ? 6 : 3, 10), array),
             Value(array ? "v4s" : "v4", V::Vector4, Sequence(4, 20), array),
-            Value(array ? "rotations" : "rotation", V::Quaternion, array ? Numbers{0, 0, 0, 1, 0.5, 0.5, 0.5, 0.5} : Numbers{0, 0, 0, 1}, array),
+            Value(array ? "rotations" : "rotation", V::Quaternion, array ? Numbers{0, 0, 0, 1, 0.5, 0.5, 0.5, 0.5} : Numbers{0, 0, 0, 1},
+                  array),
             Value(array ? "areas" : "area", V::Rect, Sequence(4, 30), array),
             Value(array ? "matrices" : "matrix", V::Matrix4x4, Sequence(16, 0), array),
             Value(array ? "boxes" : "box", V::Bounds, Sequence(array ? 12 : 6, 40), array),
@@ -106,12 +101,11 @@ struct FieldShape
     size_t bytes;
     bool list;
 };
-const FieldShape kSingles[] = {{"v2", 8, false},       {"v3", 12, false},    {"v4", 16, false},   {"rotation", 16, false},
-                               {"area", 16, false},    {"matrix", 64, false}, {"box", 24, false}, {"tint", 16, false},
-                               {"packed", 4, false},   {"mask", 4, false}};
-const FieldShape kArrays[] = {{"v2s", 8, false},      {"v3s", 12, true},     {"v4s", 16, false},  {"rotations", 16, true},
-                              {"areas", 16, false},   {"matrices", 64, false}, {"boxes", 24, true}, {"tints", 16, false},
-                              {"packs", 4, false},    {"masks", 4, true}};
+const FieldShape kSingles[] = {{"v2", 8, false},      {"v3", 12, false},  {"v4", 16, false},   {"rotation", 16, false}, {"area", 16, false},
+                               {"matrix", 64, false}, {"box", 24, false}, {"tint", 16, false}, {"packed", 4, false},    {"mask", 4, false}};
+const FieldShape kArrays[] = {{"v2s", 8, false},    {"v3s", 12, true},       {"v4s", 16, false},  {"rotations", 16, true},
+                              {"areas", 16, false}, {"matrices", 64, false}, {"boxes", 24, true}, {"tints", 16, false},
+                              {"packs", 4, false},  {"masks", 4, true}};
 
 class ScriptFieldValueTests : public ScriptFieldFileTest
 {
@@ -128,9 +122,8 @@ protected:
     // Loads every object of the file; the behaviour at local ID 2.
     Loaded Load(const ScriptFieldFile& file)
     {
-        const std::vector<int> instanceIDs =
-            LoadObjects(file, {kScriptFieldScriptLocalID, kValueSceneTargetScript, kValueSceneGameObject, kValueSceneTransform,
-                               kValueSceneTarget, kScriptFieldBehaviourLocalID});
+        const std::vector<int> instanceIDs = LoadObjects(file, {kScriptFieldScriptLocalID, kValueSceneTargetScript, kValueSceneGameObject,
+                                                                kValueSceneTransform, kValueSceneTarget, kScriptFieldBehaviourLocalID});
         Loaded loaded;
         loaded.behaviour = LoadedBehaviour(instanceIDs[5]);
         loaded.transform = instanceIDs[3];
@@ -196,8 +189,7 @@ TEST_F(ScriptFieldValueTests, FixedStructsReadAndWriteInEveryFormAndByteOrder)
                         EXPECT_EQ(words, stored.numbers);
                     }
                     else
-                        EXPECT_EQ(FloatsOf(instance, shape.name, shape.bytes, c.array, shape.list), AsFloats(stored.numbers))
-                            << shape.name;
+                        EXPECT_EQ(FloatsOf(instance, shape.name, shape.bytes, c.array, shape.list), AsFloats(stored.numbers)) << shape.name;
                 }
                 EXPECT_EQ(FieldOf<SInt32>(instance, "tail"), 77);
                 EXPECT_EQ(WrittenFields(*loaded.behaviour, bigEndian, file.fieldsStart), StoredFields(file));
@@ -284,10 +276,7 @@ TEST_F(ScriptFieldValueTests, AStructArrayCountBeyondTheDataIsRefusedAndTheField
 constexpr char kLongClassName[] =
     "TargetWhoseClassNameIsMuchLongerThanTheHundredAndTwentyCharactersThatAFixedBufferForTheReferenceTypeNameWouldHoldAndMoreBesides";
 
-MonoObject* WrapperOf(int instanceID)
-{
-    return Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID));
-}
+MonoObject* WrapperOf(int instanceID) { return Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID)); }
 
 std::vector<StoredValueField> ReferenceFields(SInt64 place, SInt64 target, std::vector<SInt64> targets)
 {
@@ -361,8 +350,8 @@ TEST_F(ScriptFieldValueTests, AReferenceToAnObjectTheFieldCannotHoldIsNulledWith
 {
     // place (Transform) names the Target, target (Target) the Transform, and
     // the Target list the Transform first.
-    std::vector<StoredValueField> fields = ReferenceFields(kValueSceneTarget, kValueSceneTransform,
-                                                           {kValueSceneTransform, kValueSceneTarget});
+    std::vector<StoredValueField> fields =
+        ReferenceFields(kValueSceneTarget, kValueSceneTransform, {kValueSceneTransform, kValueSceneTarget});
     // Stored under another element class name: read all the same, then checked.
     fields[4].referenceClass = "MonoBehaviour";
     for (bool typeTrees : {false, true})
@@ -418,8 +407,8 @@ TEST_F(ScriptFieldValueTests, RemappingReplacesReferencesOnlyWhenAskedAndChecksT
         RemapPPtrTransfer remap(0, readPPtrs);
         remap.SetGenerateIDFunctor(&functor);
         TransferScriptingFields(remap, instance, loaded.behaviour->GetClass(), nullptr);
-        EXPECT_EQ(functor.seen, (std::vector<int>{loaded.transform, loaded.target, loaded.transform, loaded.transform,
-                                                  loaded.target, 0, loaded.target}));
+        EXPECT_EQ(functor.seen,
+                  (std::vector<int>{loaded.transform, loaded.target, loaded.transform, loaded.transform, loaded.target, 0, loaded.target}));
         MonoObject* transform = WrapperOf(loaded.transform);
         MonoObject* target = WrapperOf(loaded.target);
         EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), readPPtrs ? nullptr : transform);
@@ -438,8 +427,8 @@ TEST_F(ScriptFieldValueTests, AReferenceTypeNameHoldsAClassNameOfAnyLength)
     EXPECT_EQ(std::string(ScriptReferenceTypeName(longClass).c_str()), std::string("PPtr<$") + kLongClassName + ">");
     EXPECT_EQ(std::string(ScriptReferenceTypeName(nullptr).c_str()), "PPtr<$>");
     // The type tree and the tolerant reader use the whole name.
-    const ScriptFieldFile file = MakeScriptValueFile(false, true, "LongNames", {Reference("far", kLongClassName, {0}),
-                                                                                Value("tail", V::Int, {8})});
+    const ScriptFieldFile file =
+        MakeScriptValueFile(false, true, "LongNames", {Reference("far", kLongClassName, {0}), Value("tail", V::Int, {8})});
     LogCapture log;
     Loaded loaded = Load(file);
     ASSERT_NE(loaded.behaviour, nullptr);

@@ -61,8 +61,7 @@ TEST_F(ScriptInvocationCountTests, TooFewArgumentsAreRefusedHoweverTheMethodWasF
             {
                 EXPECT_EQ(result, nullptr);
                 EXPECT_EQ(log.Messages(LogType_Error),
-                          Strings{"Failed to call function Two: it takes 2 parameters but " + std::to_string(given) +
-                                  " were given"});
+                          Strings{"Failed to call function Two: it takes 2 parameters but " + std::to_string(given) + " were given"});
             }
             else
             {

@@ -60,8 +60,7 @@ TEST_F(ScriptInvocationTests, ArgumentsKeepTagsSlotsAndCount)
     arguments.AddFloat(2.5f);
     arguments.AddObject(texture);
     EXPECT_EQ(arguments.GetCount(), 3);
-    EXPECT_EQ((std::vector<int>{arguments.GetTypeAt(0), arguments.GetTypeAt(1), arguments.GetTypeAt(2)}),
-              (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ((std::vector<int>{arguments.GetTypeAt(0), arguments.GetTypeAt(1), arguments.GetTypeAt(2)}), (std::vector<int>{1, 2, 4}));
     EXPECT_TRUE(arguments.PointsAtOwnSlot(0));
     EXPECT_TRUE(arguments.PointsAtOwnSlot(1));
     EXPECT_EQ(arguments.GetObjectAt(2), texture);
@@ -214,8 +213,7 @@ TEST_F(ScriptInvocationTests, OneWrapperPerObjectAndNoneForScriptComponents)
     // A script component's wrapper is its instance; one without stays null.
     MonoBehaviour* recorder = ScriptComponentTest::AddScript(*go, "Recorder");
     EXPECT_EQ(Scripting::ScriptingWrapperFor(recorder), recorder->GetInstance());
-    MonoBehaviour* empty = static_cast<MonoBehaviour*>(
-        Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
+    MonoBehaviour* empty = static_cast<MonoBehaviour*>(Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
     EXPECT_EQ(Scripting::ScriptingWrapperFor(empty), nullptr);
     DestroyObjectHighLevel(empty, false);
 
@@ -265,10 +263,24 @@ TEST_F(ScriptInvocationTests, ScriptableObjectsByTypeByNameAndByNew)
     const Case cases[] = {
         {"ByType", nullptr, true, {"Settings:Awake", "Settings:OnEnable"}, {}, {}},
         {"ByName", "Settings", true, {"Settings:Awake", "Settings:OnEnable"}, {}, {}},
-        {"ByName", "NoSuchScript", false, {}, {}, {"Instance of NoSuchScript couldn't be created because there is no script with that name."}},
-        {"ByName", "Recorder", false, {}, {}, {"Instance of Recorder couldn't be created. The the script class needs to derive from ScriptableObject."}},
-        {"ByNew", nullptr, true, {"Settings:Awake", "Settings:OnEnable"},
-         {"Callbacks.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings."}, {}},
+        {"ByName",
+         "NoSuchScript",
+         false,
+         {},
+         {},
+         {"Instance of NoSuchScript couldn't be created because there is no script with that name."}},
+        {"ByName",
+         "Recorder",
+         false,
+         {},
+         {},
+         {"Instance of Recorder couldn't be created. The the script class needs to derive from ScriptableObject."}},
+        {"ByNew",
+         nullptr,
+         true,
+         {"Settings:Awake", "Settings:OnEnable"},
+         {"Callbacks.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings."},
+         {}},
     };
     CreateMonoScriptForClass(ScriptComponentTest::Class("Recorder"));
     for (const Case& test : cases)
@@ -303,8 +315,7 @@ TEST_F(ScriptInvocationTests, DestroyDisablesOneLevelAtOnceAndDestroysWhenDue)
     Velka::GameObject* grandchild = Make("grandchild");
     child->QueryComponent<Transform>()->SetParentInternal(parent->QueryComponent<Transform>());
     grandchild->QueryComponent<Transform>()->SetParentInternal(child->QueryComponent<Transform>());
-    MonoBehaviour* behaviours[3] = {ScriptComponentTest::AddScript(*parent, "Empty"),
-                                    ScriptComponentTest::AddScript(*child, "Empty"),
+    MonoBehaviour* behaviours[3] = {ScriptComponentTest::AddScript(*parent, "Empty"), ScriptComponentTest::AddScript(*child, "Empty"),
                                     ScriptComponentTest::AddScript(*grandchild, "Empty")};
     const int ids[3] = {parent->GetInstanceID(), child->GetInstanceID(), grandchild->GetInstanceID()};
 

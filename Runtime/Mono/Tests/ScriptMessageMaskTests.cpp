@@ -114,11 +114,10 @@ TEST_P(ScriptMessageMaskTests, LoadedCrowdHasTheUnionOfItsScriptsMessages)
     EXPECT_EQ(ScriptComponentTest::Journal(log).size(), takers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mixes, ScriptMessageMaskTests,
-    ::testing::Values(MaskCase{"none", {"Empty"}, 0}, MaskCase{"one", {"StaysInContact"}, 0x1},
-                      MaskCase{"late", {"Empty", "Empty", "Empty", "Messages"}, 0x10},
-                      MaskCase{"contact", {"EntersContact", "Empty", "StaysInContact"}, 0x203},
-                      MaskCase{"all", {"Animated", "Messages", "EntersContact", "StaysInContact", "Empty"}, 0x3d3}),
-    [](const ::testing::TestParamInfo<MaskCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Mixes, ScriptMessageMaskTests,
+                         ::testing::Values(MaskCase{"none", {"Empty"}, 0}, MaskCase{"one", {"StaysInContact"}, 0x1},
+                                           MaskCase{"late", {"Empty", "Empty", "Empty", "Messages"}, 0x10},
+                                           MaskCase{"contact", {"EntersContact", "Empty", "StaysInContact"}, 0x203},
+                                           MaskCase{"all", {"Animated", "Messages", "EntersContact", "StaysInContact", "Empty"}, 0x3d3}),
+                         [](const ::testing::TestParamInfo<MaskCase>& param) { return std::string(param.param.label); });
 } // namespace

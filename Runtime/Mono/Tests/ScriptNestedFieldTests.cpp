@@ -68,18 +68,9 @@ Elements ElementsOf(MonoObject* object, const char* name, bool list)
 }
 MonoObject* ObjectAt(const Elements& e, int i) { return scripting_array_get_object(e.array, i); }
 
-StoredNestedField NestedInt(const char* name, SInt64 value, F type = F::I32)
-{
-    return StoredValue({name, type, false, {value}, {}, {}});
-}
-StoredNestedField NestedText(const char* name, const char* value)
-{
-    return StoredValue({name, F::String, false, {}, {}, {value}});
-}
-StoredNestedField NestedInts(const char* name, std::vector<SInt64> values)
-{
-    return StoredValue({name, F::I32, true, values, {}, {}});
-}
+StoredNestedField NestedInt(const char* name, SInt64 value, F type = F::I32) { return StoredValue({name, type, false, {value}, {}, {}}); }
+StoredNestedField NestedText(const char* name, const char* value) { return StoredValue({name, F::String, false, {}, {}, {value}}); }
+StoredNestedField NestedInts(const char* name, std::vector<SInt64> values) { return StoredValue({name, F::I32, true, values, {}, {}}); }
 
 Fields InnerFields(int number, const char* label, std::vector<SInt64> values)
 {
@@ -119,9 +110,9 @@ TEST_F(ScriptNestedFieldTests, NestedFieldsAndClassArraysBecomeHeadsFollowedByTh
     // Not inline: a class without [Serializable], an abstract one, generic
     // instances as fields and as elements.
     EXPECT_EQ(CommandNames(list),
-              (Strings{"first", "inner", "number", "label", "values", "segment", "a", "x", "y", "weight", "b", "x", "y",
-                       "innerArray", "number", "label", "values", "innerList", "number", "label", "values", "points", "x",
-                       "y", "segments", "a", "x", "y", "weight", "b", "x", "y", "last"}));
+              (Strings{"first", "inner", "number",     "label",  "values", "segment", "a",         "x",      "y",     "weight", "b",
+                       "x",     "y",     "innerArray", "number", "label",  "values",  "innerList", "number", "label", "values", "points",
+                       "x",     "y",     "segments",   "a",      "x",      "y",       "weight",    "b",      "x",     "y",      "last"}));
     struct Head
     {
         size_t index;
@@ -145,8 +136,7 @@ TEST_F(ScriptNestedFieldTests, NestedFieldsAndClassArraysBecomeHeadsFollowedByTh
     EXPECT_TRUE(remap.commands.empty());
     SerializationCommandList receivers;
     BuildSerializationCommandList(NestedClass("ReceiverHolder"), {7, 1}, receivers);
-    EXPECT_EQ(CommandNames(receivers),
-              (Strings{"<before>", "single", "<before>", "<after>", "many", "<before>", "<after>", "<after>"}));
+    EXPECT_EQ(CommandNames(receivers), (Strings{"<before>", "single", "<before>", "<after>", "many", "<before>", "<after>", "<after>"}));
 }
 
 TEST_F(ScriptNestedFieldTests, NestedValuesRoundTripInEveryByteOrderWithAndWithoutTypeTrees)
@@ -176,8 +166,7 @@ TEST_F(ScriptNestedFieldTests, NestedValuesRoundTripInEveryByteOrderWithAndWitho
             EXPECT_EQ(*reinterpret_cast<SInt32*>(scripting_array_element_ptr(values.array, 1, 4)), 8);
 
             // A struct inside a struct lies at its holder's data + offset - header.
-            char* segment =
-                &FieldAt<char>(reinterpret_cast<char*>(holder), scripting_object_get_class(holder), "segment", true);
+            char* segment = &FieldAt<char>(reinterpret_cast<char*>(holder), scripting_object_get_class(holder), "segment", true);
             char* b = &FieldAt<char>(segment, segmentClass, "b", false);
             EXPECT_EQ(FieldAt<SInt32>(segment, segmentClass, "weight", false), 30);
             EXPECT_EQ(FieldAt<SInt32>(b, pointClass, "x", false), 5);
@@ -194,10 +183,8 @@ TEST_F(ScriptNestedFieldTests, NestedValuesRoundTripInEveryByteOrderWithAndWitho
             const Elements points = ElementsOf(holder, "points", false);
             ASSERT_EQ(points.count, 2);
             const int pointSize = scripting_class_array_element_size(pointClass);
-            EXPECT_EQ(FieldAt<SInt32>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "x", false),
-                      -7);
-            EXPECT_EQ(FieldAt<SInt16>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "y", false),
-                      8);
+            EXPECT_EQ(FieldAt<SInt32>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "x", false), -7);
+            EXPECT_EQ(FieldAt<SInt16>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "y", false), 8);
             const Elements segments = ElementsOf(holder, "segments", true);
             ASSERT_EQ(segments.count, 1);
             char* element = scripting_array_element_ptr(segments.array, 0, scripting_class_array_element_size(segmentClass));
@@ -325,8 +312,7 @@ TEST_F(ScriptNestedFieldTests, CompositionCyclesStopAtTheDepthLimitWithOneMessag
     // Eight levels are read: the last one exists and holds its value.
     Fields level = {NestedInt("v8", 8)};
     for (int i = 7; i >= 1; --i)
-        level = {NestedInt(("v" + std::to_string(i)).c_str(), i),
-                 StoredNested("next", ("Level" + std::to_string(i + 1)).c_str(), level)};
+        level = {NestedInt(("v" + std::to_string(i)).c_str(), i), StoredNested("next", ("Level" + std::to_string(i + 1)).c_str(), level)};
     const ScriptFieldFile file = MakeNestedScriptFieldFile(false, false, kNameSpace, "Chain", {StoredNested("root", "Level1", level)});
     LogCapture log;
     MonoBehaviour* behaviour = Load(file);
@@ -342,9 +328,9 @@ TEST_F(ScriptNestedFieldTests, CompositionCyclesStopAtTheDepthLimitWithOneMessag
 
 TEST_F(ScriptNestedFieldTests, NestedReceiversRunAfterTheirOwnFieldsAndBeforeTheirHolder)
 {
-    const Fields fields = {StoredNested("single", "NestedReceiver", {NestedInt("value", 7)}),
-                           StoredClassArray("many", "NestedReceiver", {NestedInt("value", 0)},
-                                            {{NestedInt("value", 1)}, {NestedInt("value", 2)}})};
+    const Fields fields = {
+        StoredNested("single", "NestedReceiver", {NestedInt("value", 7)}),
+        StoredClassArray("many", "NestedReceiver", {NestedInt("value", 0)}, {{NestedInt("value", 1)}, {NestedInt("value", 2)}})};
     for (bool typeTrees : {false, true})
     {
         SCOPED_TRACE(typeTrees ? "tree" : "streamed");
@@ -386,8 +372,10 @@ TEST_F(ScriptNestedFieldTests, AClassArrayCountBeyondTheDataIsRefusedBeforeAlloc
         bool typeTrees;
         UInt32 count;
     };
-    const Case cases[] = {{"streamed", false, 0x7FFFFFF0u}, {"streamed negative", false, 0xFFFFFFFFu},
-                          {"just past the end", false, 200u}, {"tolerant", true, 0x10000000u}};
+    const Case cases[] = {{"streamed", false, 0x7FFFFFF0u},
+                          {"streamed negative", false, 0xFFFFFFFFu},
+                          {"just past the end", false, 200u},
+                          {"tolerant", true, 0x10000000u}};
     const Fields fields = HolderFields();
     // The bytes of the fields before innerArray tell where its count lies.
     const Fields leading(fields.begin(), fields.begin() + 3);
@@ -474,19 +462,16 @@ StoredNestedField NestedReal(const char* name, double value, F type = F::Float)
 }
 Fields SampleFields(int seed)
 {
-    return {StoredNested("position", "Vector3f",
-                         {NestedReal("x", seed + 0.5), NestedReal("y", -seed), NestedReal("z", seed * 2.0)}),
+    return {StoredNested("position", "Vector3f", {NestedReal("x", seed + 0.5), NestedReal("y", -seed), NestedReal("z", seed * 2.0)}),
             NestedReal("weight", seed * 0.25), NestedInt("id", seed)};
 }
 Fields GappedFields(int seed) { return {NestedInt("id", seed), NestedReal("weight", seed + 0.125, F::Double)}; }
 Fields SamplesFields()
 {
-    return {
-        NestedInt("first", 11),
-        StoredClassArray("sampleList", "Sample", SampleFields(0), {SampleFields(1), SampleFields(2), SampleFields(3)}),
-        StoredClassArray("sampleArray", "Sample", SampleFields(0), {SampleFields(4)}),
-        StoredClassArray("gapped", "Gapped", GappedFields(0), {GappedFields(5), GappedFields(6)}),
-        NestedInt("last", 99)};
+    return {NestedInt("first", 11),
+            StoredClassArray("sampleList", "Sample", SampleFields(0), {SampleFields(1), SampleFields(2), SampleFields(3)}),
+            StoredClassArray("sampleArray", "Sample", SampleFields(0), {SampleFields(4)}),
+            StoredClassArray("gapped", "Gapped", GappedFields(0), {GappedFields(5), GappedFields(6)}), NestedInt("last", 99)};
 }
 
 // Element i of a struct array as raw data (no object header).
@@ -565,7 +550,8 @@ TEST_F(ScriptNestedFieldTests, StructElementsStoredAsTheyLieMoveAsOneBlockInTheN
                 EXPECT_EQ(FieldAt<double>(data, NestedClass("Gapped"), "weight", false), 5 + i + 0.125);
             }
             EXPECT_EQ(FieldOf<SInt32>(samples, "last"), 99);
-            EXPECT_EQ(WrittenFields(*behaviour, bigEndian, file.fieldsStart), FieldBytes(file.description.objects.back().data, file.fieldsStart));
+            EXPECT_EQ(WrittenFields(*behaviour, bigEndian, file.fieldsStart),
+                      FieldBytes(file.description.objects.back().data, file.fieldsStart));
             EXPECT_EQ(log.Messages(LogType_Error), Strings{});
         }
 

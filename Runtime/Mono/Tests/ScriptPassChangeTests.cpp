@@ -48,8 +48,7 @@ protected:
 private:
     static ScriptingMethodMono Static(const char* name, int parameters)
     {
-        return FindScriptingMethod(ScriptComponentTest::Class("PassActor"), name, parameters,
-                                   kScriptingStaticMethodsOnly);
+        return FindScriptingMethod(ScriptComponentTest::Class("PassActor"), name, parameters, kScriptingStaticMethodsOnly);
     }
     static void CallActor(const char* name, std::vector<const char*> texts)
     {
@@ -79,21 +78,18 @@ TEST_F(ScriptPassChangeTests, UpdatesThatDisableEnableDestroyAndAddOthers)
     // g: one that came back is destroyed while it waits; then g leaves.
     Plan("g", "destroy d;deactivate g");
     ScriptComponentTest::Frame();
-    EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"a:Update", "c:OnDisable", "e:OnDisable", "e:OnDestroy", "x:Awake", "x:OnEnable",
-                       "b:Update", "b:OnDisable", "b:OnEnable", "d:OnDisable", "d:OnEnable",
-                       "f:Update", "a:OnDisable", "c:OnEnable",
-                       "g:Update", "d:OnDisable", "d:OnDestroy", "g:OnDisable",
-                       "x:Start",
-                       "f:LateUpdate", "x:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
+    EXPECT_EQ(
+        ScriptComponentTest::Journal(log),
+        (Strings{"a:Update",    "c:OnDisable", "e:OnDisable", "e:OnDestroy",  "x:Awake",      "x:OnEnable",   "b:Update",    "b:OnDisable",
+                 "b:OnEnable",  "d:OnDisable", "d:OnEnable",  "f:Update",     "a:OnDisable",  "c:OnEnable",   "g:Update",    "d:OnDisable",
+                 "d:OnDestroy", "g:OnDisable", "x:Start",     "f:LateUpdate", "x:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
 
     // Those that stayed keep their places; those that came back follow in
     // the order they came back.
     log.Clear();
     ScriptComponentTest::Frame();
     EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"f:Update", "x:Update", "b:Update", "c:Update", "f:LateUpdate", "x:LateUpdate", "b:LateUpdate",
-                       "c:LateUpdate"}));
+              (Strings{"f:Update", "x:Update", "b:Update", "c:Update", "f:LateUpdate", "x:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
 }
 
 TEST_F(ScriptPassChangeTests, AnInstanceDroppedOrReplacedWhileInTheManagers)
@@ -120,7 +116,7 @@ TEST_F(ScriptPassChangeTests, AnInstanceDroppedOrReplacedWhileInTheManagers)
     ScriptComponentTest::Frame();
     ScriptComponentTest::Frame();
     EXPECT_EQ(ScriptComponentTest::Journal(log),
-              (Strings{"a:Update", "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate", "a:Update",
-                       "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
+              (Strings{"a:Update", "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate", "a:Update", "b:Update",
+                       "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
 }
 }

@@ -112,8 +112,8 @@ protected:
                     localIDs.push_back(localID);
             std::vector<int> instanceIDs(localIDs.size(), 0);
             PersistentManager& persistent = GetPersistentManager();
-            EXPECT_EQ(persistent.LoadFileCompletelyThreaded(file.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()),
-                                                            true, nullptr),
+            EXPECT_EQ(persistent.LoadFileCompletelyThreaded(file.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), true,
+                                                            nullptr),
                       0);
             persistent.IntegrateAllThreadedObjects();
             for (size_t i = 0; i < localIDs.size(); ++i)
@@ -172,9 +172,9 @@ const char* PathName(LoadPath path)
 {
     switch (path)
     {
-        case LoadPath::kPersistentManager: return "persistent manager";
-        case LoadPath::kSceneWaitedFor: return "scene, waited for";
-        case LoadPath::kSceneTimeSliced: return "scene, time-sliced";
+    case LoadPath::kPersistentManager: return "persistent manager";
+    case LoadPath::kSceneWaitedFor: return "scene, waited for";
+    case LoadPath::kSceneTimeSliced: return "scene, time-sliced";
     }
     return "?";
 }
@@ -297,8 +297,8 @@ TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScr
             const std::string file = WriteScene(typeTrees, true);
             PersistentManager& persistent = GetPersistentManager();
             const int askedID = persistent.GetInstanceIDFromPathAndFileID(file.c_str(), c.asked);
-            const int scriptID = persistent.GetInstanceIDFromPathAndFileID(
-                file.c_str(), c.gameObject == kLinker ? kLinkerScript : kLinkedScript);
+            const int scriptID =
+                persistent.GetInstanceIDFromPathAndFileID(file.c_str(), c.gameObject == kLinker ? kLinkerScript : kLinkedScript);
             LockObjectCreation();
             EXPECT_EQ(Object::IDToPointer(scriptID), nullptr);
             UnlockObjectCreation();
@@ -307,8 +307,8 @@ TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScr
             ASSERT_NE(asked, nullptr);
             EXPECT_EQ(log.Messages(LogType_Error), Strings{});
             EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
-            MonoBehaviour* behaviour = ToMonoBehaviour(
-                Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), BehaviourOf(c.gameObject))));
+            MonoBehaviour* behaviour =
+                ToMonoBehaviour(Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), BehaviourOf(c.gameObject))));
             ASSERT_NE(behaviour, nullptr);
             EXPECT_EQ(behaviour->GetScript().GetInstanceID(), scriptID);
             ASSERT_NE(behaviour->GetClass(), nullptr);
@@ -322,8 +322,7 @@ TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScr
                 Transform* later = static_cast<Transform*>(
                     Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), TransformOf(kLast))));
                 ASSERT_NE(later, nullptr);
-                EXPECT_EQ(FieldValueOf<MonoObject*>(behaviour->GetInstance(), "later"),
-                          Scripting::ScriptingWrapperFor(later));
+                EXPECT_EQ(FieldValueOf<MonoObject*>(behaviour->GetInstance(), "later"), Scripting::ScriptingWrapperFor(later));
             }
             for (SInt64 go : {kZero, kFirst, kLinker, kLast})
                 if (Object* loaded = Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), go)))

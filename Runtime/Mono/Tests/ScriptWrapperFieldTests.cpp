@@ -217,9 +217,9 @@ protected:
         const SerializeByteArray& data = file.description.objects.back().data;
         ByteArrayCacheReader source(data);
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(file.description.types.back().tree.Root(), 0, data.size(),
-                                          file.description.bigEndian ? UInt32(kTransferSwapBytes) : 0u,
-                                          MemLabelId(MemLabelIdentifier::kMemDefault));
+        CachedReader& cache =
+            reader.Init(file.description.types.back().tree.Root(), 0, data.size(),
+                        file.description.bigEndian ? UInt32(kTransferSwapBytes) : 0u, MemLabelId(MemLabelIdentifier::kMemDefault));
         cache.Open(source, 0, data.size());
         reader.BeginTransfer("Base", "MonoBehaviour", nullptr, false);
         TransferScriptingFields(reader, behaviour.GetInstance(), behaviour.GetClass(), nullptr);

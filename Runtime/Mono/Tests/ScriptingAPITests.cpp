@@ -24,10 +24,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(MonoTestRuntime::Start()); }
 };
 
-MonoString* Managed(const std::u16string& text)
-{
-    return scripting_string_from_utf16(text.c_str());
-}
+MonoString* Managed(const std::u16string& text) { return scripting_string_from_utf16(text.c_str()); }
 
 MonoClass* Corlib(const char* nameSpace, const char* name)
 {
@@ -150,8 +147,7 @@ TEST_F(ScriptingTest, FindScriptingMethodHonoursArityAndFlags)
     EXPECT_EQ(scripting_method_get_class(FindScriptingMethodBelow("OnlyInBase", derived, nullptr)), base);
     EXPECT_TRUE(FindScriptingMethodInHierarchy(nullptr, "Update", 0).IsNull());
     EXPECT_EQ(scripting_method_get_class(FindScriptingMethodInHierarchy(derived, "OnlyInBase", 0)), base);
-    EXPECT_EQ(scripting_method_from_class(derived, "Overloaded", 1).method,
-              FindScriptingMethod(derived, "Overloaded", 1, 0).method);
+    EXPECT_EQ(scripting_method_from_class(derived, "Overloaded", 1).method, FindScriptingMethod(derived, "Overloaded", 1, 0).method);
 
     // Parameter types by position.
     const ScriptingMethodMono generic = FindScriptingMethod(derived, "Generic", 1, 0);
@@ -169,8 +165,7 @@ TEST_F(ScriptingTest, FindScriptingMethodHonoursArityAndFlags)
 
 TEST_F(ScriptingTest, GenericAndKindStandInsAnswerFromMetadata)
 {
-    MonoClass* definition =
-        monoapi::mono_class_from_name(MonoTestRuntime::ScriptsImage(), "VelkaTests", "GenericBox`1");
+    MonoClass* definition = monoapi::mono_class_from_name(MonoTestRuntime::ScriptsImage(), "VelkaTests", "GenericBox`1");
     MonoClass* intBox = ScriptClass("IntBox");
     MonoClass* instance = scripting_class_get_parent(intBox);
     ASSERT_NE(definition, nullptr);
@@ -281,12 +276,10 @@ TEST_F(ScriptingTest, StringsAreNeverNullEvenWhenTheRuntimeRefuses)
     static MonoString* (*s_Wrapper)(const char*) = nullptr;
     s_Wrapper = originalWrapper;
     // A runtime that makes only the empty string.
-    monoapi::mono_string_new_wrapper = [](const char* text) {
-        return text != nullptr && text[0] == '\0' ? s_Wrapper(text) : nullptr;
-    };
+    monoapi::mono_string_new_wrapper = [](const char* text) { return text != nullptr && text[0] == '\0' ? s_Wrapper(text) : nullptr; };
     monoapi::mono_string_new_len = [](MonoDomain*, const char*, uint32_t) -> MonoString* { return nullptr; };
     monoapi::mono_string_from_utf16 = [](const char16_t*) -> MonoString* { return nullptr; };
-    MonoString* made[] = {scripting_string_new("refused"), scripting_string_new(nullptr),
+    MonoString* made[] = {scripting_string_new("refused"),        scripting_string_new(nullptr),
                           scripting_string_new_len("refused", 7), scripting_string_from_utf16(u"refused"),
                           scripting_string_new_utf16(u"refused"), scripting_string_from_engine_string("refused")};
     monoapi::mono_string_new_wrapper = originalWrapper;
@@ -443,8 +436,7 @@ TEST_F(ScriptingTest, DefaultConstructorRunsAndItsExceptionIsLogged)
     Scripting::RunDefaultConstructorLogged(scripting_object_new(ScriptClass("ThrowingConstructor")));
     const std::vector<std::string> exceptions = log.Messages(LogType_Exception);
     ASSERT_EQ(exceptions.size(), 1u);
-    EXPECT_NE(exceptions[0].find("System.InvalidOperationException: from the constructor"), std::string::npos)
-        << exceptions[0];
+    EXPECT_NE(exceptions[0].find("System.InvalidOperationException: from the constructor"), std::string::npos) << exceptions[0];
 
     log.Clear();
     MonoObject* thrown = nullptr;
@@ -454,8 +446,7 @@ TEST_F(ScriptingTest, DefaultConstructorRunsAndItsExceptionIsLogged)
     const std::vector<LogCapture::Entry> entries = log.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].type, LogType_Exception);
-    EXPECT_EQ(entries[0].message.rfind("While calling Throw\nSystem.ArgumentException: thrown by a script", 0), 0u)
-        << entries[0].message;
+    EXPECT_EQ(entries[0].message.rfind("While calling Throw\nSystem.ArgumentException: thrown by a script", 0), 0u) << entries[0].message;
 }
 
 TEST_F(ScriptingTest, AssemblyNameParseAndOneDomain)
@@ -599,8 +590,7 @@ TEST_F(ScriptingTest, AttachedThreadsMakeAndReadStringsAtOnce)
                 ++failures;
             for (int i = 0; i < 200; ++i)
             {
-                const std::string text = "thread " + std::to_string(t) + " string " + std::to_string(i) +
-                                         (i % 3 == 0 ? " \xc3\xa9" : "");
+                const std::string text = "thread " + std::to_string(t) + " string " + std::to_string(i) + (i % 3 == 0 ? " \xc3\xa9" : "");
                 MonoString* managed = scripting_string_new(text.c_str());
                 if (scripting_cpp_string_for(managed) != VelkaStr(text.c_str()))
                     ++failures;
@@ -615,8 +605,7 @@ TEST_F(ScriptingTest, AttachedThreadsMakeAndReadStringsAtOnce)
                     MonoObject* exception = nullptr;
                     Scripting::RunDefaultConstructor(object, &exception);
                     int value = 0;
-                    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(constructed, "value"),
-                                                  &value);
+                    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(constructed, "value"), &value);
                     if (exception != nullptr || value != 7)
                         ++failures;
                 }
@@ -641,8 +630,7 @@ TEST_F(ScriptingTest, AnUnattachedThreadRunsNoConstructor)
     }).join();
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Thread is not attached to scripting runtime"}));
     int value = -1;
-    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(ScriptClass("Constructed"), "value"),
-                                  &value);
+    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(ScriptClass("Constructed"), "value"), &value);
     EXPECT_EQ(value, 0);
     scripting_gchandle_free(handle);
 }
@@ -657,8 +645,7 @@ TEST_F(ScriptingTest, HandleTargetsSurviveCollections)
     for (int i = 0; i < 200000; ++i)
         scripting_string_new("garbage made to fill the nursery");
     scripting_gc_collect(scripting_gc_max_generation());
-    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(strong))),
-              "kept across collections");
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(strong))), "kept across collections");
     scripting_gchandle_free(strong);
 }
 
@@ -681,7 +668,6 @@ TEST_F(ScriptingTest, StringsFromUTF16SurviveBackgroundCollections)
         MonoString* managed = Managed(text);
         ASSERT_EQ(scripting_string_length(managed), count);
     }
-    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(kept))),
-              "kept \xc3\xa9");
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(kept))), "kept \xc3\xa9");
     scripting_gchandle_free(kept);
 }

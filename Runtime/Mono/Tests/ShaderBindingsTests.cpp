@@ -53,10 +53,11 @@ TEST(ShaderBindings, FindAnswersTheMappersShaderByNameOrOldNameAndNullOtherwise)
     ASSERT_TRUE(ScriptComponentTest::SetUp());
     // The classes registered under 48 and 94 in these tests are stand-ins,
     // so the shader and the mapper are made directly.
-    auto* shader = static_cast<Shader*>(Object::AllocateAndAssignInstanceID(ObjectProducer<Shader>::Produce(kMemBaseObject, kObjectCreationLocked)));
+    auto* shader =
+        static_cast<Shader*>(Object::AllocateAndAssignInstanceID(ObjectProducer<Shader>::Produce(kMemBaseObject, kObjectCreationLocked)));
     shader->SetName("Legacy Shaders/Diffuse");
-    auto* mapper =
-        static_cast<ScriptMapper*>(Object::AllocateAndAssignInstanceID(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationLocked)));
+    auto* mapper = static_cast<ScriptMapper*>(
+        Object::AllocateAndAssignInstanceID(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationLocked)));
     mapper->AddShader(*shader);
     Object* saved = GetManagerPtrFromContext(4);
     SetManagerPtrInContext(4, mapper);

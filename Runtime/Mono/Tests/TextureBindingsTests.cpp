@@ -31,8 +31,8 @@ namespace
 class TileRecordingDevice : public RecordingGfxDevice
 {
 public:
-    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height, int mipCount,
-                                           TextureColorSpace colorSpace) override
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override
     {
         Logf("CreateSparseTexture %u %dx%d format=%d mips=%d space=%d", texture, width, height, int(format), mipCount, int(colorSpace));
         out->tileWidth = 64;
@@ -70,8 +70,8 @@ bool StartTextureScripting(RecordingGfxDevice& device)
     gGraphicsCaps.maxTextureSize = 4096;
     gGraphicsCaps.has3DTexture = true;
     SetGfxDevice(&device);
-    StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D,
-                      &RegisterClass_SparseTexture});
+    StartObjectModel(
+        {&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_SparseTexture});
     Object::CallInitializeClass();
     return MonoTestRuntime::Start();
 }
@@ -92,8 +92,7 @@ TEST(TextureBindings, ScriptsCreateConfigureAndApplyTextures)
 
     const std::vector<std::string> seen = Split(MonoTestRuntime::CallStaticString("TextureProbe", "CreateConfigureAndApply", nullptr));
     ASSERT_EQ(seen.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
-              (std::vector<std::string>{"8x4", "4", "1", "0", "1", "3", "0.5"}));
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()), (std::vector<std::string>{"8x4", "4", "1", "0", "1", "3", "0.5"}));
     Texture2D* t = TextureOf<Texture2D>(seen[0], CLASS_ID(Texture2D));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->GetStoredColorSpace(), kTexColorSpaceLinear);

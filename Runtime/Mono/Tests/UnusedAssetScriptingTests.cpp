@@ -23,8 +23,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -214,8 +214,7 @@ TEST_F(UnusedAssetScriptingTests, AssetsHeldOnlyByScriptsSurviveEveryCollection)
             EXPECT_TRUE(Alive(id)) << id;
         EXPECT_FALSE(Alive(seenOnce));
         EXPECT_FALSE(Alive(neverSeen));
-        EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(CallHolder("Check", {holder->GetInstance()}))),
-                  "spk");
+        EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(CallHolder("Check", {holder->GetInstance()}))), "spk");
     }
 
     // Released by the script, they go.

@@ -12,7 +12,9 @@ class PlainStandIn : public StandIn<PlainStandIn>
 public:
     using StandIn::StandIn;
     template<class TransferFunction>
-    void Transfer(TransferFunction&) {}
+    void Transfer(TransferFunction&)
+    {
+    }
 };
 
 class InputStandIn : public StandIn<InputStandIn>
@@ -115,7 +117,10 @@ struct SerializeTraits<StoredPairs<K, V>>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(StoredPairs<K, V>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data.pairs); }
+    static void Transfer(StoredPairs<K, V>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data.pairs);
+    }
 };
 
 namespace
@@ -127,10 +132,10 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        static const char* const kFlagNames[16] = {
-            "m_Reserved0",    "m_Reserved1",          "m_Reserved2",  "m_Reserved3",           "m_Reserved4",  "isEmbedded",
-            "m_Reserved6",    "hasShadows",           "hasSoftShadows", "hasLocalLightShadows", "m_Reserved10", "enableDynamicBatching",
-            "isDebugBuild",   "usesOnMouseEvents",    "m_Reserved14", "hasClusterRendering"};
+        static const char* const kFlagNames[16] = {"m_Reserved0",    "m_Reserved1",          "m_Reserved2",  "m_Reserved3",
+                                                   "m_Reserved4",    "isEmbedded",           "m_Reserved6",  "hasShadows",
+                                                   "hasSoftShadows", "hasLocalLightShadows", "m_Reserved10", "enableDynamicBatching",
+                                                   "isDebugBuild",   "usesOnMouseEvents",    "m_Reserved14", "hasClusterRendering"};
         transfer.SetVersion(2);
         transfer.Transfer(data.scenes, "scenes");
         transfer.Transfer(data.preloadedPlugins, "preloadedPlugins");
@@ -168,15 +173,9 @@ ManagerFileFixture::ManagerFileFixture(bool bigEndian, bool typeTrees)
     m_Description.typeTrees = typeTrees;
 }
 
-void ManagerFileFixture::AddManager(SInt64 localID, int classID)
-{
-    AddStandIn(m_Description, MakeStandIn<PlainStandIn>(classID), localID);
-}
+void ManagerFileFixture::AddManager(SInt64 localID, int classID) { AddStandIn(m_Description, MakeStandIn<PlainStandIn>(classID), localID); }
 
-void ManagerFileFixture::AddInputManager(SInt64 localID)
-{
-    AddStandIn(m_Description, MakeStandIn<InputStandIn>(13), localID);
-}
+void ManagerFileFixture::AddInputManager(SInt64 localID) { AddStandIn(m_Description, MakeStandIn<InputStandIn>(13), localID); }
 
 void ManagerFileFixture::AddTimeManager(SInt64 localID, const StoredTimeSettings& settings)
 {
@@ -199,8 +198,8 @@ void ManagerFileFixture::AddBuildSettings(SInt64 localID, const StoredBuildSetti
     AddStandIn(m_Description, object, localID);
 }
 
-void AddMainDataManagers(ManagerFileFixture& fixture, MainDataKind kind, const StoredTimeSettings& time,
-                         const StoredTagManager& tags, const StoredBuildSettings& build)
+void AddMainDataManagers(ManagerFileFixture& fixture, MainDataKind kind, const StoredTimeSettings& time, const StoredTagManager& tags,
+                         const StoredBuildSettings& build)
 {
     SInt64 localID = 1;
     for (int classID : kGlobalManagerClassIDs)

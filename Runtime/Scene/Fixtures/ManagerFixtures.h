@@ -50,8 +50,8 @@ struct StoredBuildSettings
     uint8_t flags[16] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0};
     VelkaStr version = "1.6.0";
     VelkaStr authToken;
-    std::vector<std::pair<int32_t, Hash128>> classHashes;    // written in this order
-    std::vector<std::pair<Hash128, Hash128>> scriptHashes;   // written in this order
+    std::vector<std::pair<int32_t, Hash128>> classHashes;  // written in this order
+    std::vector<std::pair<Hash128, Hash128>> scriptHashes; // written in this order
     // OpenGL core first, the null device after it, as the test folders list them.
     std::vector<int32_t> graphicsAPIs{17, 4};
 };
@@ -79,11 +79,11 @@ private:
 // The "mainData" forms the loading tests and seeds start from.
 enum MainDataKind : int
 {
-    kMainDataComplete = 0,       // one of each of the 21 global classes
-    kMainDataNoBuildSettings,    // without class 141
-    kMainDataNoTimeManager,      // without class 5
-    kMainDataDuplicates,         // two quality settings (47)
-    kMainDataNoPhysics,          // without class 55, for a player that lacks it
+    kMainDataComplete = 0,    // one of each of the 21 global classes
+    kMainDataNoBuildSettings, // without class 141
+    kMainDataNoTimeManager,   // without class 5
+    kMainDataDuplicates,      // two quality settings (47)
+    kMainDataNoPhysics,       // without class 55, for a player that lacks it
     kMainDataKindCount,
 };
 

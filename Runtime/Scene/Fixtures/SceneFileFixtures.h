@@ -89,5 +89,5 @@ void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count
 // extraClassID, stored at the local IDs after the chain's (unless
 // storeExtraComponents is false: the caller stores them). "d0" is stored
 // inactive when rootActive is false.
-void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents,
-                  bool rootActive = true, bool storeExtraComponents = true);
+void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents, bool rootActive = true,
+                  bool storeExtraComponents = true);

@@ -343,7 +343,10 @@ struct SerializeTraits<StoredContainer>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(StoredContainer& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data.pairs); }
+    static void Transfer(StoredContainer& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data.pairs);
+    }
 };
 
 namespace
@@ -521,7 +524,7 @@ StoredPlayerSettings::StoredPlayerSettings()
     numbers["m_RenderingPath"] = 2;
     numbers["m_ActiveColorSpace"] = 1;
     strings = {{"companyName", "Velka Test Co"}, {"productName", "Settings Game"}, {"bundleIdentifier", "com.test.settings"},
-               {"bundleVersion", "2.5.1"},       {"cloudProjectId", "cloud-123"},     {"projectName", "proj"},
+               {"bundleVersion", "2.5.1"},       {"cloudProjectId", "cloud-123"},  {"projectName", "proj"},
                {"organizationId", "org"}};
 }
 
@@ -547,23 +550,23 @@ StoredInitializeOnLoad MakeMixedInitializeOnLoadTable()
     table.assemblies = {"VelkaEngine", "Assembly-Game"};
     table.namespaces = {"", "Game"};
     table.classes = {
-        {0, 0, "EngineBoot", 2, 0, true},  // 0
-        {1, 1, "Boot", 3, 2, false},       // 1
-        {1, 1, "Missing", 1, 5, false},    // 2: not in the loaded assemblies
-        {7, 0, "BadAssembly", 1, 6, false}, // 3: assembly index outside
+        {0, 0, "EngineBoot", 2, 0, true},    // 0
+        {1, 1, "Boot", 3, 2, false},         // 1
+        {1, 1, "Missing", 1, 5, false},      // 2: not in the loaded assemblies
+        {7, 0, "BadAssembly", 1, 6, false},  // 3: assembly index outside
         {1, 9, "BadNamespace", 1, 7, false}, // 4: namespace index outside
     };
     table.methods = {
-        {0, "EarlyEngine", 5},   // 0
-        {0, "LateEngine", 1},    // 1
-        {1, "First", 9},         // 2
-        {1, "Throws", 0},        // 3
-        {1, "Second", 4},        // 4
-        {2, "Absent", 0},        // 5
-        {3, "Unreachable", 0},   // 6
-        {4, "Unreachable", 0},   // 7
-        {12, "BadClass", 0},     // 8
-        {1, "NoSuchMethod", 0},  // 9
+        {0, "EarlyEngine", 5},  // 0
+        {0, "LateEngine", 1},   // 1
+        {1, "First", 9},        // 2
+        {1, "Throws", 0},       // 3
+        {1, "Second", 4},       // 4
+        {2, "Absent", 0},       // 5
+        {3, "Unreachable", 0},  // 6
+        {4, "Unreachable", 0},  // 7
+        {12, "BadClass", 0},    // 8
+        {1, "NoSuchMethod", 0}, // 9
     };
     table.beforeEngine = {0};
     table.afterEngine = {1};

@@ -26,7 +26,7 @@ enum StoredFieldKind : int
     kStoredInt,
     kStoredUInt,
     kStoredString,
-    kStoredTextureRef,   // PPtr<Texture2D>
+    kStoredTextureRef, // PPtr<Texture2D>
     kStoredVector2,
     kStoredAspectRatios, // five bools (4:3, 5:4, 16:10, 16:9, Others) and an alignment
     kStoredObjectRefs,   // vector of PPtr<Object>
@@ -50,13 +50,13 @@ struct StoredPlayerSettings
     void SetString(const char* field, const VelkaStr& value);
     int Get(const char* field) const;
 
-    bool oldNames = false; // the renamed fields under their old names
-    std::map<std::string, int> numbers;       // bools as 0/1; floats of the hot spot as their value
+    bool oldNames = false;              // the renamed fields under their old names
+    std::map<std::string, int> numbers; // bools as 0/1; floats of the hot spot as their value
     std::map<std::string, VelkaStr> strings;
     float hotspot[2] = {3.5f, -2.25f};
     bool aspectRatios[5] = {true, false, true, false, true}; // 4:3, 5:4, 16:10, 16:9, Others (stored order)
-    SInt64 defaultCursor = 0;             // local ID in the same file, 0 for none
-    std::vector<SInt64> preloadedAssets;  // local IDs in the same file
+    SInt64 defaultCursor = 0;                                // local ID in the same file, 0 for none
+    std::vector<SInt64> preloadedAssets;                     // local IDs in the same file
 };
 
 // The stored bytes exactly as the field table lays them out.
@@ -81,10 +81,10 @@ struct StoredQualityLevel
 struct StoredQualitySettings
 {
     int version = 5;
-    int currentQuality = 0;                  // version 5
-    int defaultStandaloneQuality = 2;        // versions 4 and older
+    int currentQuality = 0;           // version 5
+    int defaultStandaloneQuality = 2; // versions 4 and older
     bool writeStandaloneQuality = true;
-    std::vector<StoredQualityLevel> levels;  // versions 3 and older: exactly six, stored as named fields
+    std::vector<StoredQualityLevel> levels; // versions 3 and older: exactly six, stored as named fields
     int strippedMaximumLODLevel = 0;
 };
 
@@ -92,8 +92,8 @@ struct StoredQualitySettings
 
 struct StoredResourceManager
 {
-    std::vector<std::pair<VelkaStr, SInt64>> container;                 // written in this order
-    std::vector<std::pair<SInt64, std::vector<SInt64>>> dependencies;   // written in this order
+    std::vector<std::pair<VelkaStr, SInt64>> container;               // written in this order
+    std::vector<std::pair<SInt64, std::vector<SInt64>>> dependencies; // written in this order
 };
 
 // ---------------------------------------------------------------- initialise-on-load
@@ -159,5 +159,4 @@ private:
 // The built-in resource file: a dummy object of each catalogued class at
 // each catalogued local ID, except those listed in missing; wrongClass
 // entries hold a Mesh instead.
-void WriteBuiltinResourceFile(SerializeByteArray& out, const std::vector<SInt64>& missing = {},
-                              const std::vector<SInt64>& wrongClass = {});
+void WriteBuiltinResourceFile(SerializeByteArray& out, const std::vector<SInt64>& missing = {}, const std::vector<SInt64>& wrongClass = {});

@@ -6,9 +6,9 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Scene/SceneHooks.h"
 
 IMPLEMENT_REGISTER_CLASS(BuildSettings)
 

@@ -26,8 +26,8 @@ struct SerializeTraits<Hash128>
     template<class TransferFunction>
     static void Transfer(Hash128& data, TransferFunction& transfer)
     {
-        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",
-                                               "bytes[6]", "bytes[7]", "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
+        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]", "bytes[4]",  "bytes[5]",
+                                               "bytes[6]",  "bytes[7]",  "bytes[8]",  "bytes[9]", "bytes[10]", "bytes[11]",
                                                "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
         for (int i = 0; i < 16; ++i)
             transfer.Transfer(data.hashData.bytes[i], kNames[i]);
@@ -110,11 +110,10 @@ private:
 template<class TransferFunction>
 void BuildSettings::Transfer(TransferFunction& transfer)
 {
-    static const char* const kFlagNames[kFlagCount] = {
-        "m_Reserved0",      "m_Reserved1",      "m_Reserved2",           "m_Reserved3",
-        "m_Reserved4",      "isEmbedded",       "m_Reserved6",           "hasShadows",
-        "hasSoftShadows",   "hasLocalLightShadows", "m_Reserved10",      "enableDynamicBatching",
-        "isDebugBuild",     "usesOnMouseEvents", "m_Reserved14",         "hasClusterRendering"};
+    static const char* const kFlagNames[kFlagCount] = {"m_Reserved0",    "m_Reserved1",          "m_Reserved2",  "m_Reserved3",
+                                                       "m_Reserved4",    "isEmbedded",           "m_Reserved6",  "hasShadows",
+                                                       "hasSoftShadows", "hasLocalLightShadows", "m_Reserved10", "enableDynamicBatching",
+                                                       "isDebugBuild",   "usesOnMouseEvents",    "m_Reserved14", "hasClusterRendering"};
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(scenes, "scenes");

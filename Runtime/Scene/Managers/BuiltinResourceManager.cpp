@@ -26,7 +26,7 @@ bool KeyLess(const char* nameA, int classA, const char* nameB, int classB)
 // Asked for before the table exists; any other name fails silently then.
 bool MayProceedBeforeTable(const char* name)
 {
-    static const char* const kEarly[] = {"Internal-Halo.shader",  "Internal-GUITexture.shader", "Soft.psd",
+    static const char* const kEarly[] = {"Internal-Halo.shader", "Internal-GUITexture.shader", "Soft.psd",
                                          "UI/UI-Default.shader", "UI/UI-DefaultFont.shader",   "Normal-Diffuse.shader"};
     for (const char* early : kEarly)
         if (std::strcmp(early, name) == 0)

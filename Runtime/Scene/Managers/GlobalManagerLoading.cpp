@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr int kPreloadSlots[] = {ManagerContext::kPlayerSettings,   ManagerContext::kInputManager,
-                                 ManagerContext::kBuildSettings,    ManagerContext::kGraphicsSettings,
-                                 ManagerContext::kQualitySettings,  ManagerContext::kRuntimeInitializeOnLoadManager};
+constexpr int kPreloadSlots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+                                 ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+                                 ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
 
 ManagerContext& Context() { return const_cast<ManagerContext&>(GetManagerContext()); }
 
@@ -54,7 +54,8 @@ ManagerInstanceList CollectGlobalManagersInFile(const char* path)
     for (size_t i = 0; i < localIDs.size() && i < classIDs.size(); ++i)
         if (Object::IsDerivedFromClassID(classIDs[i], CLASS_ID(GlobalGameManager)))
             list.emplace_back(classIDs[i], persistent->GetInstanceIDFromPathAndFileID(path, localIDs[i]));
-    std::stable_sort(list.begin(), list.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
     persistent->Unlock();
     return list;
 }
@@ -70,10 +71,11 @@ VelkaStr PreloadGlobalManagers(const char* path)
         Object* object = classID != -1 ? LoadInstance(FindInstanceOfClass(list, classID)) : nullptr;
         SetManagerPtrInContext(slot, object);
         if (classID == -1)
-            return FormatTempString("Could not preload global game manager #%i i=%i: no class is registered for it", slot, position).c_str();
+            return FormatTempString("Could not preload global game manager #%i i=%i: no class is registered for it", slot, position)
+                .c_str();
         if (object == nullptr || !object->IsDerivedFrom(classID))
-            return FormatTempString("Could not preload global game manager #%i i=%i: '%s' holds no %s (class %i) that loads", slot, position,
-                                    path, Object::ClassIDToString(classID), classID)
+            return FormatTempString("Could not preload global game manager #%i i=%i: '%s' holds no %s (class %i) that loads", slot,
+                                    position, path, Object::ClassIDToString(classID), classID)
                 .c_str();
     }
     return VelkaStr();

@@ -20,31 +20,31 @@ enum ManagerKind : int
 
 // The slot list: X(slot, class name, kind). Slot numbers are fixed; every
 // accessor reads its own.
-#define VELKA_MANAGER_SLOTS(X)                       \
-    X(0, PlayerSettings, kGlobalManager)             \
-    X(1, InputManager, kGlobalManager)               \
-    X(2, TagManager, kGlobalManager)                 \
-    X(3, AudioManager, kGlobalManager)               \
-    X(4, ScriptMapper, kGlobalManager)               \
-    X(5, MonoManager, kGlobalManager)                \
-    X(6, GraphicsSettings, kGlobalManager)           \
-    X(7, TimeManager, kGlobalManager)                \
-    X(8, DelayedCallManager, kGlobalManager)         \
-    X(9, PhysicsManager, kGlobalManager)             \
-    X(10, BuildSettings, kGlobalManager)             \
-    X(11, QualitySettings, kGlobalManager)           \
-    X(12, ResourceManager, kGlobalManager)           \
-    X(13, NetworkManager, kGlobalManager)            \
-    X(14, MasterServerInterface, kGlobalManager)     \
-    X(15, NavMeshAreas, kGlobalManager)              \
-    X(16, Physics2DSettings, kGlobalManager)         \
-    X(17, VelkaAdsSettings, kGlobalManager)          \
+#define VELKA_MANAGER_SLOTS(X)                            \
+    X(0, PlayerSettings, kGlobalManager)                  \
+    X(1, InputManager, kGlobalManager)                    \
+    X(2, TagManager, kGlobalManager)                      \
+    X(3, AudioManager, kGlobalManager)                    \
+    X(4, ScriptMapper, kGlobalManager)                    \
+    X(5, MonoManager, kGlobalManager)                     \
+    X(6, GraphicsSettings, kGlobalManager)                \
+    X(7, TimeManager, kGlobalManager)                     \
+    X(8, DelayedCallManager, kGlobalManager)              \
+    X(9, PhysicsManager, kGlobalManager)                  \
+    X(10, BuildSettings, kGlobalManager)                  \
+    X(11, QualitySettings, kGlobalManager)                \
+    X(12, ResourceManager, kGlobalManager)                \
+    X(13, NetworkManager, kGlobalManager)                 \
+    X(14, MasterServerInterface, kGlobalManager)          \
+    X(15, NavMeshAreas, kGlobalManager)                   \
+    X(16, Physics2DSettings, kGlobalManager)              \
+    X(17, VelkaAdsSettings, kGlobalManager)               \
     X(18, RuntimeInitializeOnLoadManager, kGlobalManager) \
-    X(19, CloudWebServicesManager, kGlobalManager)   \
-    X(20, VelkaAnalyticsManager, kGlobalManager)     \
-    X(21, SceneSettings, kLevelManager)              \
-    X(22, RenderSettings, kLevelManager)             \
-    X(23, LightmapSettings, kLevelManager)           \
+    X(19, CloudWebServicesManager, kGlobalManager)        \
+    X(20, VelkaAnalyticsManager, kGlobalManager)          \
+    X(21, SceneSettings, kLevelManager)                   \
+    X(22, RenderSettings, kLevelManager)                  \
+    X(23, LightmapSettings, kLevelManager)                \
     X(24, NavMeshSettings, kLevelManager)
 
 class ManagerContext

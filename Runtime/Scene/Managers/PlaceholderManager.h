@@ -27,8 +27,8 @@ public:
         if (Object::ClassIDToRTTI(Base::GetClassIDStatic()) == nullptr)
             Base::RegisterClass();
         const ClassTableEntry* entry = FindClassTableEntry(kClassID);
-        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)),
-                              &Produce, false, false);
+        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)), &Produce,
+                              false, false);
     }
 };
 

@@ -320,10 +320,7 @@ void PlayerSettings::PostInitializeClass()
         settings->ApplyDefaultCursor();
 }
 
-int PlayerSettings::GetValidatedColorSpace() const
-{
-    return DeviceSupportsSRGB() ? m_ActiveColorSpace : 0;
-}
+int PlayerSettings::GetValidatedColorSpace() const { return DeviceSupportsSRGB() ? m_ActiveColorSpace : 0; }
 
 bool PlayerSettings::IsSupportedAspectRatio(int width, int height) const
 {
@@ -347,10 +344,7 @@ bool PlayerSettings::IsSupportedAspectRatio(int width, int height) const
     return knownMatched ? false : m_SupportedAspectRatios.enabled[AspectRatios::kOthers];
 }
 
-PlayerSettings* GetPlayerSettingsPtr()
-{
-    return static_cast<PlayerSettings*>(GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
-}
+PlayerSettings* GetPlayerSettingsPtr() { return static_cast<PlayerSettings*>(GetManagerPtrFromContext(ManagerContext::kPlayerSettings)); }
 
 PlayerSettings& GetPlayerSettings() { return *GetPlayerSettingsPtr(); }
 

@@ -67,8 +67,8 @@ public:
     int targetResolution = 0;
     bool useOnDemandResources = false;
     int accelerometerFrequency = 60;
-    VelkaStr companyName;  // preferences key, data paths, bundle cache
-    VelkaStr productName;  // the same, and window titles
+    VelkaStr companyName;       // preferences key, data paths, bundle cache
+    VelkaStr productName;       // the same, and window titles
     PPtr<Object> defaultCursor; // a Texture2D
     Vector2f cursorHotspot;
     bool m_ShowVelkaSplashScreen = true;

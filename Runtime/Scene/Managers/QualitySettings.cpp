@@ -6,8 +6,8 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/SettingsTransfer.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
@@ -16,8 +16,7 @@ constexpr TransferMetaFlags kSoftVegetationFlags = TransferMetaFlags(0x801);
 
 InMemoryQualityPreferences s_InMemoryPreferences;
 
-const char* const kDefaultLevelNames[QualitySettings::kDefaultLevelCount] = {"Fastest", "Fast",      "Simple",
-                                                                             "Good",    "Beautiful", "Fantastic"};
+const char* const kDefaultLevelNames[QualitySettings::kDefaultLevelCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
 
 // The tolerant reader may lack a field; the streamed readers never do.
 template<class TransferFunction>

@@ -166,10 +166,7 @@ void ResourceManager::AddDependency(int instanceID, const std::vector<int>& depe
     m_DependentAssets.push_back(std::move(record));
 }
 
-bool ResourcePathMatches(std::string_view storedPath, std::string_view requested)
-{
-    return IsPathEqualOrChild(storedPath, requested);
-}
+bool ResourcePathMatches(std::string_view storedPath, std::string_view requested) { return IsPathEqualOrChild(storedPath, requested); }
 
 ResourceManager* GetResourceManagerPtr()
 {

@@ -39,7 +39,10 @@ struct SerializeTraits<ResourceContainer>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(ResourceContainer& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+    static void Transfer(ResourceContainer& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
 };
 template<>
 struct ContainerElement<ResourceContainer>

@@ -2,8 +2,8 @@
 
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/SettingsTransfer.h"
-#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {

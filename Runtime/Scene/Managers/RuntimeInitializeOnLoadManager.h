@@ -33,8 +33,8 @@ struct RuntimeInitializeClassInfo
     int32_t m_AssemblyNameIndex = 0;
     int32_t m_NamespaceIndex = 0;
     VelkaStr m_ClassName;
-    int32_t m_NumOfMethods = 0; // not consulted
-    int32_t m_MethodIndex = 0;  // not consulted
+    int32_t m_NumOfMethods = 0;  // not consulted
+    int32_t m_MethodIndex = 0;   // not consulted
     bool m_IsVelkaClass = false; // not consulted
 
     static const char* GetTypeString() { return "ClassInfo"; }

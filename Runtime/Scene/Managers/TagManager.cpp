@@ -24,16 +24,13 @@ struct DefaultTag
     const char* name;
 };
 // Registration order matters for duplicates; 7 comes before 6.
-constexpr DefaultTag kDefaultTags[] = {{0, "Untagged"},   {1, "Respawn"},        {2, "Finish"},  {3, "EditorOnly"},
+constexpr DefaultTag kDefaultTags[] = {{0, "Untagged"},   {1, "Respawn"},        {2, "Finish"}, {3, "EditorOnly"},
                                        {5, "MainCamera"}, {7, "GameController"}, {6, "Player"}};
 constexpr DefaultTag kDefaultLayers[] = {{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"}};
 
 const char kDefaultSortingLayerName[] = "Default";
 
-void LogPlain(const VelkaStr& message, int instanceID)
-{
-    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLog, instanceID);
-}
+void LogPlain(const VelkaStr& message, int instanceID) { DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLog, instanceID); }
 }
 
 void TagManager::Reset()

@@ -74,7 +74,10 @@ void SanitizeLoadedTimeSettings(float& fixedTimestep, float& maximumTimestep, fl
     timeScale = std::clamp(timeScale, 0.0f, 100.0f);
 }
 
-void TimeManager::SetSleepFunctionForTests(SleepFunction function) { s_Sleep = function != nullptr ? function : &SleepAllButTheLastMillisecond; }
+void TimeManager::SetSleepFunctionForTests(SleepFunction function)
+{
+    s_Sleep = function != nullptr ? function : &SleepAllButTheLastMillisecond;
+}
 
 void TimeManager::SetSystemSleepFunctionForTests(SleepFunction function) { s_SystemSleep = function != nullptr ? function : &SystemSleep; }
 
@@ -199,8 +202,7 @@ void TimeManager::Update()
 
 bool TimeManager::StepFixedTime()
 {
-    if (m_FixedTime.m_CurFrameTime + double(m_FixedTime.m_DeltaTime) > m_DynamicTime.m_CurFrameTime &&
-        !m_FirstFixedFrameAfterReset)
+    if (m_FixedTime.m_CurFrameTime + double(m_FixedTime.m_DeltaTime) > m_DynamicTime.m_CurFrameTime && !m_FirstFixedFrameAfterReset)
     {
         m_ActiveTime = m_DynamicTime;
         m_IsInFixedStep = false;
@@ -266,10 +268,7 @@ void TimeManager::DidFinishLoadingLevel()
     m_NominalStepNextFrame = true;
 }
 
-void TimeManager::SetPause(bool)
-{
-    m_NominalStepNextFrame = true;
-}
+void TimeManager::SetPause(bool) { m_NominalStepNextFrame = true; }
 
 void TimeManager::SetTimeScale(float scale)
 {

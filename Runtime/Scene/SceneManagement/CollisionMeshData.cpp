@@ -23,10 +23,7 @@ void* CreateMesh(Mesh& mesh, bool convex)
 const SceneManagementHooks& GetSceneManagementHooks() { return s_Hooks; }
 void SetSceneManagementHooks(const SceneManagementHooks& hooks) { s_Hooks = hooks; }
 
-IPhysicsMeshCooking* GetIPhysicsMeshCooking()
-{
-    return s_Hooks.physicsMeshCooking;
-}
+IPhysicsMeshCooking* GetIPhysicsMeshCooking() { return s_Hooks.physicsMeshCooking; }
 
 void CollisionMeshData::VertexDataHasChanged()
 {

@@ -129,8 +129,8 @@ void Graphics_SetupVertexLights(MonoArray* lights)
 
 void RegisterLightInternalCalls()
 {
-#define VELKA_LIGHT_PROPERTY(name)                                                              \
-    RegisterInternalCall("VelkaEngine.Light::get_" #name, &Light_Get_##name);                   \
+#define VELKA_LIGHT_PROPERTY(name)                                            \
+    RegisterInternalCall("VelkaEngine.Light::get_" #name, &Light_Get_##name); \
     RegisterInternalCall("VelkaEngine.Light::set_" #name, &Light_Set_##name);
     VELKA_LIGHT_PROPERTY(type)
     VELKA_LIGHT_PROPERTY(intensity)

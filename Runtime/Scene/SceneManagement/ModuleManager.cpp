@@ -20,10 +20,7 @@ const char* const kModuleNames[] = {
 };
 static_assert(sizeof(kModuleNames) / sizeof(kModuleNames[0]) == kModuleCount, "one name per module");
 
-void FreeModuleManager(void*)
-{
-    ModuleManager::Destroy();
-}
+void FreeModuleManager(void*) { ModuleManager::Destroy(); }
 
 InitAndCleanupRegistration s_ModuleManagerRegistration(nullptr, FreeModuleManager, 0);
 } // namespace
@@ -39,10 +36,7 @@ ModuleRegistrationFunction GetModuleRegistrationFunction(ModuleIndex module)
     return module >= 0 && module < kModuleCount ? s_ModuleRegistrations[module] : nullptr;
 }
 
-const char* GetModuleName(ModuleIndex module)
-{
-    return module >= 0 && module < kModuleCount ? kModuleNames[module] : "";
-}
+const char* GetModuleName(ModuleIndex module) { return module >= 0 && module < kModuleCount ? kModuleNames[module] : ""; }
 
 ModuleManager& ModuleManager::Get()
 {
@@ -100,12 +94,6 @@ void ModuleManager::InvokeCleanupAllModules()
     m_CleanupCallbacks.Invoke();
 }
 
-void* GetModuleProcAddress(void* moduleHandle, const char* name)
-{
-    return moduleHandle != nullptr ? dlsym(moduleHandle, name) : nullptr;
-}
+void* GetModuleProcAddress(void* moduleHandle, const char* name) { return moduleHandle != nullptr ? dlsym(moduleHandle, name) : nullptr; }
 
-bool CompareApproximately(float a, float b, float epsilon)
-{
-    return std::fabs(a - b) <= epsilon;
-}
+bool CompareApproximately(float a, float b, float epsilon) { return std::fabs(a - b) <= epsilon; }

@@ -28,7 +28,4 @@ void RegisterAllInternalCalls()
     modules.InvokeRegisterICalls();
 }
 
-void AddRegisterAllInternalCallsToScriptingRuntime()
-{
-    AddInternalCallRegistration(&RegisterAllInternalCalls);
-}
+void AddRegisterAllInternalCallsToScriptingRuntime() { AddInternalCallRegistration(&RegisterAllInternalCalls); }

@@ -36,10 +36,7 @@ void InitializeSceneManagement(void*)
     AddRegisterAllInternalCallsToScriptingRuntime();
 }
 
-void CleanupSceneManagement(void*)
-{
-    DestroySceneManager();
-}
+void CleanupSceneManagement(void*) { DestroySceneManager(); }
 
 InitAndCleanupRegistration s_SceneManagerRegistration(InitializeSceneManagement, CleanupSceneManagement, 0);
 
@@ -52,10 +49,7 @@ bool IsObjectLoadable(int instanceID)
 }
 } // namespace
 
-RuntimeSceneManager::RuntimeSceneManager()
-{
-    SetSceneManager(this);
-}
+RuntimeSceneManager::RuntimeSceneManager() { SetSceneManager(this); }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
@@ -125,8 +119,8 @@ bool RuntimeSceneManager::IsSceneAvailableFromAssetBundle(const VelkaStr& name) 
     return !path.empty() && persistent != nullptr && persistent->IsPathRegistered(path.c_str());
 }
 
-bool RuntimeSceneManager::GetSceneAndSharedAssetPath(const VelkaStr& name, int buildIndex, VelkaStr& path,
-                                                     VelkaStr& sharedAssetsPath, int& outBuildIndex)
+bool RuntimeSceneManager::GetSceneAndSharedAssetPath(const VelkaStr& name, int buildIndex, VelkaStr& path, VelkaStr& sharedAssetsPath,
+                                                     int& outBuildIndex)
 {
     ASSERT_SCENE_MANAGER_THREAD();
     path.clear();
@@ -206,10 +200,7 @@ void RuntimeSceneManager::DestroyRoots(VelkaScene& scene)
     }
 }
 
-void RuntimeSceneManager::DeleteScene(VelkaScene* scene)
-{
-    VELKA_DELETE(scene, kMemSceneManager);
-}
+void RuntimeSceneManager::DeleteScene(VelkaScene* scene) { VELKA_DELETE(scene, kMemSceneManager); }
 
 bool RuntimeSceneManager::IsMarkedForUnload(const VelkaScene* scene) const
 {
@@ -236,8 +227,10 @@ bool RuntimeSceneManager::UnloadScene(VelkaScene* scene)
         return false;
     if (found == m_Scenes.begin())
     {
-        VELKA_LOG_RETURN(Format("Unloading the first loaded scene %s (index %d), is currently not supported",
-                                scene->path.c_str(), scene->buildIndex).c_str(), kWarning, false);
+        VELKA_LOG_RETURN(
+            Format("Unloading the first loaded scene %s (index %d), is currently not supported", scene->path.c_str(), scene->buildIndex)
+                .c_str(),
+            kWarning, false);
     }
     m_Scenes.erase(found);
     if (!scene->loaded)
@@ -375,10 +368,7 @@ void DestroySceneManager()
     s_SceneManager = nullptr;
 }
 
-CallbackArray1<const int>& GetSceneUnloadedCallbacks()
-{
-    return s_SceneUnloadedCallbacks;
-}
+CallbackArray1<const int>& GetSceneUnloadedCallbacks() { return s_SceneUnloadedCallbacks; }
 
 void SetAssetBundleScenePathLookupForTests(AssetBundleScenePathLookup lookup)
 {

@@ -41,8 +41,7 @@ public:
     VelkaScene* LoadScene(const VelkaStr& path, const VelkaStr& sharedAssetsPath, int buildIndex, LoadingMode mode);
 
     // buildIndex -1 resolves by name. False (logged) when nothing matches.
-    bool GetSceneAndSharedAssetPath(const VelkaStr& name, int buildIndex, VelkaStr& path, VelkaStr& sharedAssetsPath,
-                                    int& outBuildIndex);
+    bool GetSceneAndSharedAssetPath(const VelkaStr& name, int buildIndex, VelkaStr& path, VelkaStr& sharedAssetsPath, int& outBuildIndex);
     bool IsSceneAvailableFromAssetBundle(const VelkaStr& name) const;
 
     VelkaScene* FindSceneByPath(const VelkaStr& path) const;

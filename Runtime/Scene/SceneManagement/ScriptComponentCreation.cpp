@@ -44,10 +44,7 @@ void LogRefusal(const VelkaStr& error, int gameObjectInstanceID)
 }
 } // namespace
 
-IScriptObjectBridge* GetIScriptObjectBridge()
-{
-    return s_ScriptObjectBridge;
-}
+IScriptObjectBridge* GetIScriptObjectBridge() { return s_ScriptObjectBridge; }
 
 void SetScriptObjectBridgeForTests(IScriptObjectBridge* bridge)
 {
@@ -68,7 +65,8 @@ MonoObject* AddComponentByClassName(Velka::GameObject& gameObject, const char* c
 
 MonoObject* AddComponentWithType(Velka::GameObject& gameObject, MonoObject* systemType)
 {
-    MonoClass* klass = s_ScriptObjectBridge != nullptr && systemType != nullptr ? s_ScriptObjectBridge->ClassFromSystemType(systemType) : nullptr;
+    MonoClass* klass =
+        s_ScriptObjectBridge != nullptr && systemType != nullptr ? s_ScriptObjectBridge->ClassFromSystemType(systemType) : nullptr;
     if (klass == nullptr)
     {
         WarningString("AddComponent asking for invalid type");

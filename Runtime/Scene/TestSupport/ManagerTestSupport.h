@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
-#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 
 struct TimeManagerTestAccess
 {
@@ -136,13 +136,16 @@ void RegisterTestManager()
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TagManager.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 template<int kClassID, class Base>
-void RegisterTestManagerThunk() { RegisterTestManager<kClassID, Base>(); }
+void RegisterTestManagerThunk()
+{
+    RegisterTestManager<kClassID, Base>();
+}
 
 // The real manager classes, test managers for the other slot classes (minus
 // those a test leaves out, as a player without that module would), a

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/RectTransform.h"
-#include "Runtime/Scene/Transform.h"
-#include "TestSupport/LogCapture.h"
-#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
+#include "TestSupport/HookOverride.h"
+#include "TestSupport/LogCapture.h"
 
 using Velka::Component;
 using Velka::GameObject;
@@ -62,10 +62,7 @@ public:
             onDeactivate();
     }
     uint32_t CalculateSupportedMessages() override { return wantedMessages; }
-    void SupportedMessagesDidChange(int mask) override
-    {
-        g_Journal.push_back("mask " + LabelOf(*this) + " " + std::to_string(mask));
-    }
+    void SupportedMessagesDidChange(int mask) override { g_Journal.push_back("mask " + LabelOf(*this) + " " + std::to_string(mask)); }
 
     uint32_t wantedMessages = 0;
     std::function<void()> onAwake;
@@ -123,10 +120,7 @@ public:
         void* memory = operator new(sizeof(ScriptBehaviourStandIn), label, false, 16, __FILE__, __LINE__);
         return memory ? new (memory) ScriptBehaviourStandIn(label, mode) : nullptr;
     }
-    static void InitializeClass()
-    {
-        GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &CatchAll, &CanHandle);
-    }
+    static void InitializeClass() { GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &CatchAll, &CanHandle); }
     static void CatchAll(Object* receiver, int messageID, MessageData&)
     {
         g_Journal.push_back("script " + LabelOf(*receiver) + " " + GameObject::GetMessageHandler().MessageIDToName(messageID));
@@ -331,9 +325,9 @@ void RegisterSceneTestClassThunk()
 template<size_t... I>
 void RegisterSceneTestClassCallbacks(std::index_sequence<I...>)
 {
-    (RegisterInitializeClassCallback(kSceneTestClasses[I].classID, &RegisterSceneTestClassThunk<int(I)>,
-                                     kSceneTestClasses[I].classID == CLASS_ID(MonoBehaviour) ? &ScriptBehaviourStandIn::InitializeClass : nullptr,
-                                     nullptr, nullptr),
+    (RegisterInitializeClassCallback(
+         kSceneTestClasses[I].classID, &RegisterSceneTestClassThunk<int(I)>,
+         kSceneTestClasses[I].classID == CLASS_ID(MonoBehaviour) ? &ScriptBehaviourStandIn::InitializeClass : nullptr, nullptr, nullptr),
      ...);
 }
 

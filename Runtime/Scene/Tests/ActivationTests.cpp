@@ -39,8 +39,8 @@ TEST_F(ActivationTest, AChildOfAnInactiveParentWakesWithItChildFirstPerGroup)
     parent->Activate();
     EXPECT_TRUE(child->IsActive());
     // Bodies wake before other components; within each group the child's come first.
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"awake child.body 8", "awake parent.body 8", "awake child.filter 8",
-                                                 "awake parent.filter 8"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"awake child.body 8", "awake parent.body 8", "awake child.filter 8", "awake parent.filter 8"}));
 }
 
 TEST_F(ActivationTest, DeactivateUnderAnInactiveParentOnlyClearsTheFlag)
@@ -131,7 +131,8 @@ TEST_F(ActivationTest, AParentChangeBeforeTheFirstEvaluationDoesNothing)
     GameObject* parent = Node("parent");
     // Built by hand and never evaluated: its cache is still empty.
     GameObject* loaded = static_cast<GameObject*>(Object::Produce(CLASS_ID(GameObject), 0, kMemBaseObject, kObjectCreationLocked));
-    GameObject::AddComponentInternal(*loaded, *static_cast<Component*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationLocked)));
+    GameObject::AddComponentInternal(
+        *loaded, *static_cast<Component*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationLocked)));
     auto* filter = static_cast<TestComponent<33>*>(Object::Produce(CLASS_ID(MeshFilter), 0, kMemBaseObject, kObjectCreationLocked));
     GameObject::AddComponentInternal(*loaded, *filter);
     loaded->SetActiveBitInternal(true);

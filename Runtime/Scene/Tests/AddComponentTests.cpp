@@ -58,9 +58,9 @@ TEST_F(RequirementTest, CanAddComponentOfClass)
     Add(*solid, CLASS_ID(BoxCollider));
     GameObject* lit = NewGameObject("lit");
     Add(*lit, CLASS_ID(Light));
-    EXPECT_FALSE(CanAddComponentOfClass(*flat, CLASS_ID(BoxCollider)));  // conflict
-    EXPECT_TRUE(CanAddComponentOfClass(*solid, CLASS_ID(BoxCollider)));  // several allowed
-    EXPECT_FALSE(CanAddComponentOfClass(*solid, CLASS_ID(Collider)));    // one derived present, once only
+    EXPECT_FALSE(CanAddComponentOfClass(*flat, CLASS_ID(BoxCollider))); // conflict
+    EXPECT_TRUE(CanAddComponentOfClass(*solid, CLASS_ID(BoxCollider))); // several allowed
+    EXPECT_FALSE(CanAddComponentOfClass(*solid, CLASS_ID(Collider)));   // one derived present, once only
     EXPECT_FALSE(CanAddComponentOfClass(*lit, CLASS_ID(Light)));
     EXPECT_TRUE(CanAddComponentOfClass(*lit, CLASS_ID(Camera)));
     EXPECT_EQ(solid->FindConflictingComponentPtr(CLASS_ID(Rigidbody2D)), solid->QueryComponentImplementation(CLASS_ID(BoxCollider)));
@@ -78,11 +78,19 @@ TEST_F(RequirementTest, RequestsThatFailAddNothing)
         {"Nothing", {}, "Can't add component because class 'Nothing' doesn't exist!"},
         {"Texture2D", {}, "Can't add component because 'Texture2D' is not derived from Component."},
         {"VelkaEngine.Texture2D", {}, "Can't add component because 'Texture2D' is not derived from Component."},
-        {"Collider", {}, "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead."},
-        {"AudioLowPassFilter", {}, "Adding component failed. Add required component of type 'AudioListener' or 'AudioSource' to the game object 'go' first."},
+        {"Collider",
+         {},
+         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead."},
+        {"AudioLowPassFilter",
+         {},
+         "Adding component failed. Add required component of type 'AudioListener' or 'AudioSource' to the game object 'go' first."},
         {"Light", {"Light"}, "Can't add component 'Light' to go because such a component is already added to the game object!"},
-        {"Rigidbody", {"BoxCollider2D"}, "Can't add component 'Rigidbody' to go because it conflicts with the existing 'BoxCollider2D' derived component!"},
-        {"MeshFilter", {"TextMesh"}, "Can't add component 'MeshFilter' to go because it conflicts with the existing 'TextMesh' derived component!"},
+        {"Rigidbody",
+         {"BoxCollider2D"},
+         "Can't add component 'Rigidbody' to go because it conflicts with the existing 'BoxCollider2D' derived component!"},
+        {"MeshFilter",
+         {"TextMesh"},
+         "Can't add component 'MeshFilter' to go because it conflicts with the existing 'TextMesh' derived component!"},
         {"Transform", {"Transform"}, "Can't add component 'Transform' to go because such a component is already added to the game object!"},
         {"MonoBehaviour", {}, "Can't add script behaviour because the script couldn't be found."},
     };
@@ -155,7 +163,8 @@ TEST_F(RequirementTest, EnsureUniqueTransformMovesOrAddsOne)
 {
     GameObject* go = static_cast<GameObject*>(Object::Produce(CLASS_ID(GameObject), 0, kMemBaseObject, kObjectCreationLocked));
     g_Labels[go] = "go";
-    GameObject::AddComponentInternal(*go, *static_cast<Component*>(Object::Produce(CLASS_ID(MeshFilter), 0, kMemBaseObject, kObjectCreationLocked)));
+    GameObject::AddComponentInternal(
+        *go, *static_cast<Component*>(Object::Produce(CLASS_ID(MeshFilter), 0, kMemBaseObject, kObjectCreationLocked)));
     {
         LogCapture log;
         EXPECT_TRUE(go->EnsureUniqueTransform(true, true));
@@ -170,9 +179,10 @@ TEST_F(RequirementTest, CreateGameObjectAddsTheNamedComponents)
     {
         LogCapture log;
         active = CreateGameObject("made", "Transform", "Light", "Nothing", "Light", nullptr);
-        EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                      "Can't add component because class 'Nothing' doesn't exist!",
-                                      "Can't add component 'Light' to made because such a component is already added to the game object!"}));
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{
+                      "Can't add component because class 'Nothing' doesn't exist!",
+                      "Can't add component 'Light' to made because such a component is already added to the game object!"}));
     }
     EXPECT_STREQ(active->GetName(), "made");
     EXPECT_TRUE(active->IsActive());
@@ -213,8 +223,10 @@ TEST_F(ScriptComponentTest, ScriptStatusesRefuseTheScript)
     } cases[] = {
         {-3, false, "Can't add script behaviour Player. The scripts file name does not match the name of the class defined in the script!"},
         {-3, true, "Can't add script behaviour Player. The scripts file name does not match the name of the class defined in the script!"},
-        {0, true, "Can't add script behaviour Player because it is an editor script. To attach a script it needs to be outside the 'Editor' folder."},
-        {-1, false, "Script Player has not finished compilation yet. Please wait until compilation of the script has finished and try again."},
+        {0, true,
+         "Can't add script behaviour Player because it is an editor script. To attach a script it needs to be outside the 'Editor' folder."},
+        {-1, false,
+         "Script Player has not finished compilation yet. Please wait until compilation of the script has finished and try again."},
         {-4, false, "Can't add script behaviour Player. The script class can't be abstract!"},
         {-5, false, "Can't add script behaviour Player. The script can't be an interface!"},
         {-6, false, "Can't add script behaviour Player. Generic MonoBehaviours are not supported!"},
@@ -273,12 +285,14 @@ TEST_F(ScriptComponentTest, ScriptRequirementsAndSingleInstances)
     GameObject* other = NewGameObject("other");
     error.clear();
     EXPECT_EQ(AddScript(*other, confused, &error), nullptr);
-    EXPECT_EQ(std::string(error.c_str()), "Adding component failed. Add required component of type 'BoxCollider2D' to the game object 'other' first.");
+    EXPECT_EQ(std::string(error.c_str()),
+              "Adding component failed. Add required component of type 'BoxCollider2D' to the game object 'other' first.");
     EXPECT_EQ(other->GetComponentCount(), 0);
     confused->required = {body, bridge.NativeClass(CLASS_ID(BoxCollider2D))};
     error.clear();
     EXPECT_EQ(AddScript(*other, confused, &error), nullptr);
-    EXPECT_EQ(std::string(error.c_str()), "Can't add component 'BoxCollider2D' to other because it conflicts with the 'Rigidbody' derived component!");
+    EXPECT_EQ(std::string(error.c_str()),
+              "Can't add component 'BoxCollider2D' to other because it conflicts with the 'Rigidbody' derived component!");
     EXPECT_EQ(other->GetComponentCount(), 0);
 
     // Single instance: the attribute sits on "Unique"; "Special" derives from it.
@@ -294,7 +308,9 @@ TEST_F(ScriptComponentTest, ScriptRequirementsAndSingleInstances)
     ASSERT_NE(AddScript(*holder2, special, nullptr), nullptr);
     error.clear();
     EXPECT_EQ(AddScript(*holder2, unique, &error), nullptr);
-    EXPECT_EQ(std::string(error.c_str()), "Can't add 'Unique' to holder2 because a 'Special' is already added to the game object!\nA GameObject can only contain one 'Unique' component");
+    EXPECT_EQ(
+        std::string(error.c_str()),
+        "Can't add 'Unique' to holder2 because a 'Special' is already added to the game object!\nA GameObject can only contain one 'Unique' component");
 
     // Found by its script class.
     EXPECT_EQ(FindComponentByClassOrScript(*go, CLASS_ID(MonoBehaviour), FakeScriptComponentBridge::Mono(bridge.scripts[0].get())),

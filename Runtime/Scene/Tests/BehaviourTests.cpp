@@ -121,18 +121,39 @@ TEST_F(BehaviourTest, ChangesDuringAPass)
         std::function<void(Light& a, Light& b, Light& c)> duringA;
         std::vector<std::string> first, second;
     } cases[] = {
-        {"disable one not yet called", [](Light&, Light& b, Light&) { b.SetEnabled(false); },
-         {"update a", "remove b", "update c"}, {"update a", "update c"}},
-        {"disable one already called", [](Light& a, Light&, Light&) { a.SetEnabled(false); },
-         {"update a", "remove a", "update b", "update c"}, {"update b", "update c"}},
-        {"re-enable itself", [](Light& a, Light&, Light&) { a.SetEnabled(false); a.SetEnabled(true); },
-         {"update a", "remove a", "add a", "update b", "update c"}, {"update b", "update c", "update a"}},
-        {"re-enable one not yet called", [](Light&, Light& b, Light&) { b.SetEnabled(false); b.SetEnabled(true); },
-         {"update a", "remove b", "add b", "update c"}, {"update a", "update c", "update b"}},
-        {"disable the one after the next", [](Light&, Light&, Light& c) { c.SetEnabled(false); },
-         {"update a", "remove c", "update b"}, {"update a", "update b"}},
-        {"disable all still waiting", [](Light&, Light& b, Light& c) { c.SetEnabled(false); b.SetEnabled(false); },
-         {"update a", "remove c", "remove b"}, {"update a"}},
+        {"disable one not yet called",
+         [](Light&, Light& b, Light&) { b.SetEnabled(false); },
+         {"update a", "remove b", "update c"},
+         {"update a", "update c"}},
+        {"disable one already called",
+         [](Light& a, Light&, Light&) { a.SetEnabled(false); },
+         {"update a", "remove a", "update b", "update c"},
+         {"update b", "update c"}},
+        {"re-enable itself",
+         [](Light& a, Light&, Light&) {
+             a.SetEnabled(false);
+             a.SetEnabled(true);
+         },
+         {"update a", "remove a", "add a", "update b", "update c"},
+         {"update b", "update c", "update a"}},
+        {"re-enable one not yet called",
+         [](Light&, Light& b, Light&) {
+             b.SetEnabled(false);
+             b.SetEnabled(true);
+         },
+         {"update a", "remove b", "add b", "update c"},
+         {"update a", "update c", "update b"}},
+        {"disable the one after the next",
+         [](Light&, Light&, Light& c) { c.SetEnabled(false); },
+         {"update a", "remove c", "update b"},
+         {"update a", "update b"}},
+        {"disable all still waiting",
+         [](Light&, Light& b, Light& c) {
+             c.SetEnabled(false);
+             b.SetEnabled(false);
+         },
+         {"update a", "remove c", "remove b"},
+         {"update a"}},
     };
     for (const Case& c : cases)
     {

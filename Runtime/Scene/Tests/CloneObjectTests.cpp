@@ -64,8 +64,8 @@ protected:
             Object::RegisterClass(CLASS_ID(MeshCollider), CLASS_ID(Collider), "MeshCollider", int(sizeof(RefComponent)),
                                   &RefComponent::Produce, false, true);
             // A concrete class without a factory.
-            Object::RegisterClass(CLASS_ID(ParticleAnimator), CLASS_ID(Component), "ParticleAnimator", int(sizeof(Object)),
-                                  nullptr, false, false);
+            Object::RegisterClass(CLASS_ID(ParticleAnimator), CLASS_ID(Component), "ParticleAnimator", int(sizeof(Object)), nullptr, false,
+                                  false);
         }});
         Velka::DerivationOrder::Build();
     }
@@ -77,10 +77,7 @@ protected:
         return ref;
     }
     static Transform* TransformOf(Object* object) { return static_cast<GameObject*>(object)->QueryComponentTransform(); }
-    static GameObject& ChildOf(GameObject& go, int index)
-    {
-        return go.QueryComponentTransform()->GetChild(index).GetGameObject();
-    }
+    static GameObject& ChildOf(GameObject& go, int index) { return go.QueryComponentTransform()->GetChild(index).GetGameObject(); }
     static int CountLoaded() { return Object::GetLoadedObjectCount(); }
 };
 
@@ -114,10 +111,10 @@ TEST_F(CloneTest, AHierarchyIsCopiedWithInsideReferencesRemappedAndOutsideOnesKe
     Attach(*h.a, *h.root);
     Attach(*h.b, *h.root);
     h.asset = Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked);
-    h.rootRef->inside = h.aRef;                 // into the island
-    h.rootRef->outside = h.asset;               // an asset
-    h.aRef->inside = h.b;                       // a game object of the island
-    h.aRef->outside = h.outer;                  // outside the island: the source's parent
+    h.rootRef->inside = h.aRef;   // into the island
+    h.rootRef->outside = h.asset; // an asset
+    h.aRef->inside = h.b;         // a game object of the island
+    h.aRef->outside = h.outer;    // outside the island: the source's parent
     h.root->QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 4));
     h.root->SetHideFlags(1);
     h.rootRef->SetHideFlags(1);
@@ -320,8 +317,7 @@ TEST_F(CloneTest, ThreadedLookupsNeverSeeAHalfProducedIsland)
                     if (go->GetComponentCount() != 2 || !transform || transform->GetChildrenCount() != (isRoot ? 1 : 0))
                         ++broken;
                 }
-                else if (object->GetClassID() == CLASS_ID(MeshCollider) &&
-                         static_cast<Component*>(object)->GetGameObjectPtr() == nullptr)
+                else if (object->GetClassID() == CLASS_ID(MeshCollider) && static_cast<Component*>(object)->GetGameObjectPtr() == nullptr)
                     ++broken;
             }
             UnlockObjectCreation();

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scene/SceneHooks.h"
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 struct DelayedCallManagerTestAccess
 {
@@ -55,10 +55,7 @@ void RunCall(Object*, void* userData)
 void OtherCall(Object* target, void* userData) { RunCall(target, userData); }
 void Clean(void* userData) { g_Log.push_back(std::string("clean ") + static_cast<const char*>(userData)); }
 
-bool NameIs(void* userData, void* context)
-{
-    return std::string(static_cast<const char*>(userData)) == static_cast<const char*>(context);
-}
+bool NameIs(void* userData, void* context) { return std::string(static_cast<const char*>(userData)) == static_cast<const char*>(context); }
 
 class DelayedCallTest : public ObjectModelTest
 {
@@ -86,8 +83,7 @@ protected:
     }
     void Schedule(const char* name, float delay, int mode, float interval = 0, Object* object = nullptr)
     {
-        manager->CallDelayed(RunCall, PPtr<Object>(object ? object : target), delay, const_cast<char*>(name), interval,
-                            Clean, mode);
+        manager->CallDelayed(RunCall, PPtr<Object>(object ? object : target), delay, const_cast<char*>(name), interval, Clean, mode);
     }
 
     DelayedCallManager* manager = nullptr;
@@ -109,13 +105,13 @@ TEST_F(DelayedCallTest, DueTimeAndEarliestFrameFollowTheModesClocks)
         int earliest;
         bool repeats;
     } cases[] = {
-        {1, 0.5f, 0, 5, 7, 9, 3, 5.5, -1, false},          // fixed clock
-        {2, 0.5f, 0, 5, 7, 9, 3, 7.5, -1, false},          // frame clock
-        {3, 0, 0, 5, 7, 9, 3, 5, -1, false},               // the earlier of the two
+        {1, 0.5f, 0, 5, 7, 9, 3, 5.5, -1, false}, // fixed clock
+        {2, 0.5f, 0, 5, 7, 9, 3, 7.5, -1, false}, // frame clock
+        {3, 0, 0, 5, 7, 9, 3, 5, -1, false},      // the earlier of the two
         {3, 0, 0, 8, 7, 9, 3, 7, -1, false},
-        {32, -1, 0, 5, 7, 9, 3, 8, -1, false},             // neither: the current time
-        {10, 0, 0, 5, 7, 9, 3, 7, 4, false},               // not before the next frame
-        {2 | 8, 0, -1, 5, 7, 9, 3, 7, 4, true},            // repeating every frame
+        {32, -1, 0, 5, 7, 9, 3, 8, -1, false},                 // neither: the current time
+        {10, 0, 0, 5, 7, 9, 3, 7, 4, false},                   // not before the next frame
+        {2 | 8, 0, -1, 5, 7, 9, 3, 7, 4, true},                // repeating every frame
         {1, float(nan), float(nan), 5, 7, 9, 3, 5, -1, false}, // NaN delay and rate count as 0
     };
     for (const Case& c : cases)
@@ -210,8 +206,8 @@ TEST_F(DelayedCallTest, DueCallsRunByTimeAndTiesInInsertionOrder)
     Schedule("t1-third", 1, 2);
     FakeClock::Now(1);
     manager->Update(2);
-    EXPECT_EQ(g_Log, (Strings{"run t0.5", "clean t0.5", "run t1-first", "clean t1-first", "run t1-second",
-                              "clean t1-second", "run t1-third", "clean t1-third"}));
+    EXPECT_EQ(g_Log, (Strings{"run t0.5", "clean t0.5", "run t1-first", "clean t1-first", "run t1-second", "clean t1-second",
+                              "run t1-third", "clean t1-third"}));
     EXPECT_EQ(manager->GetScheduledCount(), 1u);
 }
 
@@ -319,8 +315,7 @@ TEST_F(DelayedCallTest, ClearingRunsTheOnClearFunctionsThenEveryCleanup)
             Schedule("late", 0, 64);
     };
     manager->ClearCalls();
-    EXPECT_EQ(g_Log, (Strings{"run clear-live", "clean plain", "clean clear-dead", "clean clear-live", "run late",
-                              "clean late"}));
+    EXPECT_EQ(g_Log, (Strings{"run clear-live", "clean plain", "clean clear-dead", "clean clear-live", "run late", "clean late"}));
     EXPECT_EQ(manager->GetScheduledCount(), 0u);
     manager->Update(-1); // nothing left to run
     EXPECT_EQ(g_Log.size(), 6u);

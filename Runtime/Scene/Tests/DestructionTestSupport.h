@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Scene/SceneHooks.h"
-#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "TestSupport/HookOverride.h"
 
 // Class 12 has Component as its base and no other part in the scene tests.
 class RecordingComponent : public TestComponent<12>

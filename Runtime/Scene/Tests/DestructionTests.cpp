@@ -35,8 +35,8 @@ TEST_F(DestructionTest, RefusalsLogOneMessageAndKeepTheObject)
              auto* klass = bridge.AddClass("Dying");
              bridge.AddScript(klass);
              VelkaStr error;
-             Component* script = AddComponentWithRequirements(*Node("s"), CLASS_ID(MonoBehaviour),
-                                                              FakeScriptComponentBridge::Mono(klass), &error);
+             Component* script =
+                 AddComponentWithRequirements(*Node("s"), CLASS_ID(MonoBehaviour), FakeScriptComponentBridge::Mono(klass), &error);
              EXPECT_NE(script, nullptr) << error;
              bridge.beingDestroyed.insert(script);
              DestroyObjectHighLevel(script);
@@ -400,14 +400,14 @@ TEST_F(DestructionTest, TreeIsDeactivatedPreparedAndBatchedInPostOrder)
         LogCapture log;
         DestroyObjectHighLevel(root);
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
-        EXPECT_EQ(Without(g_Journal, "mask"),
-                  (std::vector<std::string>{
-                      "deactivate A1.r 2", "deactivate A.r 2", "deactivate B.r 2", "deactivate R.r 2",
-                      "go-destroyed R", "will-destroy R.r", "go-destroyed A", "will-destroy A.r",
-                      "go-destroyed A1", "will-destroy A1.r", "go-destroyed B", "will-destroy B.r",
-                      "destroyed A1.t", "destroyed A1.r", "destroyed A1", "destroyed A.t", "destroyed A.r", "destroyed A",
-                      "destroyed B.t", "destroyed B.r", "destroyed B", "destroyed R.t", "destroyed R.r", "destroyed R",
-                  }));
+        EXPECT_EQ(
+            Without(g_Journal, "mask"),
+            (std::vector<std::string>{
+                "deactivate A1.r 2", "deactivate A.r 2", "deactivate B.r 2", "deactivate R.r 2",  "go-destroyed R", "will-destroy R.r",
+                "go-destroyed A",    "will-destroy A.r", "go-destroyed A1",  "will-destroy A1.r", "go-destroyed B", "will-destroy B.r",
+                "destroyed A1.t",    "destroyed A1.r",   "destroyed A1",     "destroyed A.t",     "destroyed A.r",  "destroyed A",
+                "destroyed B.t",     "destroyed B.r",    "destroyed B",      "destroyed R.t",     "destroyed R.r",  "destroyed R",
+            }));
         for (int id : ids)
             EXPECT_FALSE(Alive(id)) << g_IDLabels[id];
         EXPECT_EQ(world->QueryComponentTransform()->GetChildrenCount(), 0);

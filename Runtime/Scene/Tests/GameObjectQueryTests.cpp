@@ -8,10 +8,7 @@ class QueryTest : public DestructionTestBase
 {
 protected:
     HookOverride<&GetSceneHooks, &SetSceneHooks> m_Hooks;
-    void RegisterMessageHandlers() override
-    {
-        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kSceneWasLoaded, &OnLoaded, 0);
-    }
+    void RegisterMessageHandlers() override { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kSceneWasLoaded, &OnLoaded, 0); }
     void TearDown() override
     {
         g_OnLoaded.clear();

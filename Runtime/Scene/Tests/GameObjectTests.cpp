@@ -1,6 +1,6 @@
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -88,7 +88,8 @@ TEST_F(GameObjectTest, AttachingWakesToMatchTheGameObjectAndTellsTheOthers)
         Component* renderer = Add(*go, CLASS_ID(MeshRenderer), "renderer");
         const std::string mode = active ? "8" : "0";
         // Labelled only after the add, so it is known by its class name here.
-        EXPECT_EQ(g_Journal, (std::vector<std::string>{"awake MeshRenderer " + mode, "OnDidAddComponent filter MeshRenderer", "awake MeshRenderer 4"}));
+        EXPECT_EQ(g_Journal, (std::vector<std::string>{"awake MeshRenderer " + mode, "OnDidAddComponent filter MeshRenderer",
+                                                       "awake MeshRenderer 4"}));
         EXPECT_EQ(&renderer->GetGameObject(), go);
 
         g_Journal.clear();
@@ -110,7 +111,8 @@ TEST_F(GameObjectTest, AChangedMaskIsToldOnceToEveryComponent)
     EXPECT_EQ(go->GetSupportedMessages(), 16u);
 
     // The new component wants another bit: everybody, the new one included, hears of it.
-    TestComponent<65>* b = static_cast<TestComponent<65>*>(Object::Produce(CLASS_ID(BoxCollider), 0, kMemBaseObject, kObjectCreationLocked));
+    TestComponent<65>* b =
+        static_cast<TestComponent<65>*>(Object::Produce(CLASS_ID(BoxCollider), 0, kMemBaseObject, kObjectCreationLocked));
     g_Labels[b] = "b";
     b->wantedMessages = 2;
     g_Journal.clear();
@@ -150,7 +152,8 @@ TEST_F(GameObjectTest, SetLayerRefusesValuesOutsideTheRangeAndAlwaysSendsTheMess
         EXPECT_EQ(go->GetLayer(), c.expected);
         if (c.refused)
         {
-            EXPECT_EQ(log.Messages(), (std::vector<std::string>{"A game object can only be in one layer. The layer needs to be in the range [0...31]"}));
+            EXPECT_EQ(log.Messages(),
+                      (std::vector<std::string>{"A game object can only be in one layer. The layer needs to be in the range [0...31]"}));
             EXPECT_TRUE(g_Journal.empty());
         }
         else
@@ -176,11 +179,8 @@ TEST_F(GameObjectTest, ActiveListsFollowTagChanges)
         uint32_t tag;
         std::vector<std::string> tagged, untagged;
     } steps[] = {
-        {a, 3, {"a"}, {"b"}},
-        {b, 5, {"a", "b"}, {}},
-        {a, 3, {"b", "a"}, {}}, // re-linked as the newest member
-        {b, 0, {"a"}, {"b"}},
-        {c, 7, {"a"}, {"b"}}, // inactive: linked nowhere
+        {a, 3, {"a"}, {"b"}}, {b, 5, {"a", "b"}, {}}, {a, 3, {"b", "a"}, {}}, // re-linked as the newest member
+        {b, 0, {"a"}, {"b"}}, {c, 7, {"a"}, {"b"}},                           // inactive: linked nowhere
         {c, 0, {"a"}, {"b"}},
     };
     for (const Step& step : steps)

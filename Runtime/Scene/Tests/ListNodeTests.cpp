@@ -34,13 +34,12 @@ TEST(ListNode, RelinkingNextToItsNeighbours)
         int position; // index, or -1 for the root
         const char* expected;
     } cases[] = {
-        {1, 2, "abcd"},  // before its own next: stays
-        {1, 0, "bacd"},  // before its previous
-        {0, 1, "abcd"},
-        {3, 0, "dabc"},  // last to first
-        {0, -1, "bcda"}, // first to the end
-        {3, -1, "abcd"}, // last to the end: stays
-        {1, 1, "abcd"},  // before itself
+        {1, 2, "abcd"},                  // before its own next: stays
+        {1, 0, "bacd"},                  // before its previous
+        {0, 1, "abcd"},  {3, 0, "dabc"}, // last to first
+        {0, -1, "bcda"},                 // first to the end
+        {3, -1, "abcd"},                 // last to the end: stays
+        {1, 1, "abcd"},                  // before itself
     };
     for (const Case& c : cases)
     {

@@ -24,22 +24,75 @@ TEST_F(MessageTest, NumberingRanksTheNamesInByteOrder)
         const MessageIdentifier& identifier;
         int id;
     } cases[] = {
-        {kEnterTrigger, 61}, {kExitTrigger, 63}, {kStayTrigger, 65}, {kEnterContact, 17}, {kExitContact, 19},
-        {kStayContact, 21}, {kCollisionEnter2D, 18}, {kCollisionExit2D, 20}, {kCollisionStay2D, 22}, {kTriggerEnter2D, 62},
-        {kTriggerExit2D, 64}, {kTriggerStay2D, 66}, {kJointBreak, 43}, {kTransformChanged, 58}, {kBeforeTransformParentChanged, 9},
-        {kTransformParentChanged, 60}, {kTransformChildrenChanged, 59}, {kParticleCollisionEvent, 48}, {kDidModifyValidity, 35},
-        {kDidDeleteMesh, 34}, {kDidModifyBounds, 33}, {kDidModifyMesh, 32}, {kLayerChanged, 44}, {kDestroyedComponentNotification, -1},
-        {kDidAddComponent, 25}, {kDidRemoveComponent, 37}, {kBecameVisible, 8}, {kBecameInvisible, 7}, {kOnWillRenderObject, 67},
-        {kPreCull, 52}, {kPostRender, 51}, {kPreRender, 53}, {kControllerColliderHit, 24}, {kAnimatorMove, 2},
-        {kAnimatorMoveBuiltin, 3}, {kAnimatorIK, 1}, {kForceRecreateCollider, 0}, {kServerInitialized, 56}, {kPlayerConnected, 49},
-        {kConnectedToServer, 23}, {kPlayerDisconnected, 50}, {kDisconnectedFromServer, 40}, {kConnectionAttemptFailed, 41},
-        {kMasterServerConnectionAttemptFailed, 42}, {kDisconnectedFromMasterServer, 39}, {kMasterServerEvent, 46},
-        {kSceneWasLoaded, 45}, {kPlayerPause, 5}, {kPlayerFocus, 4}, {kPlayerQuit, 6}, {kTerrainChanged, 57},
-        {kDidModifyAnimatorController, 28}, {kDidModifyMotion, 36}, {kDidDeleteMotion, 27}, {kDidVelocityChange, 38},
-        {kDidModifyAvatar, 30}, {kOnRectTransformRemoved, 55}, {kDidModifyAudioMixer, 29}, {kChangeAudioMixerFloat, 14},
-        {kChangeAudioMixerMute, 15}, {kChangeAudioMixerSolo, 16}, {kChangeAudioMixerBypassGroupEffects, 12},
-        {kChangeAudioMixerBypassSingleEffect, 13}, {kOnRectTransformDimensionsChange, 54}, {kMovieEvent, 47},
-        {kCanvasGroupChanged, 10}, {kCanvasHierarchyChanged, 11}, {kDidDeleteBillboard, 26}, {kDidModifyBillboardBounds, 31},
+        {kEnterTrigger, 61},
+        {kExitTrigger, 63},
+        {kStayTrigger, 65},
+        {kEnterContact, 17},
+        {kExitContact, 19},
+        {kStayContact, 21},
+        {kCollisionEnter2D, 18},
+        {kCollisionExit2D, 20},
+        {kCollisionStay2D, 22},
+        {kTriggerEnter2D, 62},
+        {kTriggerExit2D, 64},
+        {kTriggerStay2D, 66},
+        {kJointBreak, 43},
+        {kTransformChanged, 58},
+        {kBeforeTransformParentChanged, 9},
+        {kTransformParentChanged, 60},
+        {kTransformChildrenChanged, 59},
+        {kParticleCollisionEvent, 48},
+        {kDidModifyValidity, 35},
+        {kDidDeleteMesh, 34},
+        {kDidModifyBounds, 33},
+        {kDidModifyMesh, 32},
+        {kLayerChanged, 44},
+        {kDestroyedComponentNotification, -1},
+        {kDidAddComponent, 25},
+        {kDidRemoveComponent, 37},
+        {kBecameVisible, 8},
+        {kBecameInvisible, 7},
+        {kOnWillRenderObject, 67},
+        {kPreCull, 52},
+        {kPostRender, 51},
+        {kPreRender, 53},
+        {kControllerColliderHit, 24},
+        {kAnimatorMove, 2},
+        {kAnimatorMoveBuiltin, 3},
+        {kAnimatorIK, 1},
+        {kForceRecreateCollider, 0},
+        {kServerInitialized, 56},
+        {kPlayerConnected, 49},
+        {kConnectedToServer, 23},
+        {kPlayerDisconnected, 50},
+        {kDisconnectedFromServer, 40},
+        {kConnectionAttemptFailed, 41},
+        {kMasterServerConnectionAttemptFailed, 42},
+        {kDisconnectedFromMasterServer, 39},
+        {kMasterServerEvent, 46},
+        {kSceneWasLoaded, 45},
+        {kPlayerPause, 5},
+        {kPlayerFocus, 4},
+        {kPlayerQuit, 6},
+        {kTerrainChanged, 57},
+        {kDidModifyAnimatorController, 28},
+        {kDidModifyMotion, 36},
+        {kDidDeleteMotion, 27},
+        {kDidVelocityChange, 38},
+        {kDidModifyAvatar, 30},
+        {kOnRectTransformRemoved, 55},
+        {kDidModifyAudioMixer, 29},
+        {kChangeAudioMixerFloat, 14},
+        {kChangeAudioMixerMute, 15},
+        {kChangeAudioMixerSolo, 16},
+        {kChangeAudioMixerBypassGroupEffects, 12},
+        {kChangeAudioMixerBypassSingleEffect, 13},
+        {kOnRectTransformDimensionsChange, 54},
+        {kMovieEvent, 47},
+        {kCanvasGroupChanged, 10},
+        {kCanvasHierarchyChanged, 11},
+        {kDidDeleteBillboard, 26},
+        {kDidModifyBillboardBounds, 31},
     };
     ASSERT_EQ(std::size(cases), size_t(kDeclaredMessageCount));
     const MessageHandler& handler = GameObject::GetMessageHandler();
@@ -120,9 +173,9 @@ TEST_F(MessageInheritanceTest, TheNearestBaseWinsAndTheCatchAllIsInherited)
     data.SetInt(1);
     go->SendMessageAny(kTransformChanged, data);
     go->SendMessageAny(kEnterTrigger, data);
-    EXPECT_EQ(g_Journal, (std::vector<std::string>{
-                             "base transform OnLayersChanged", "native renderer OnLayersChanged", "base camera OnLayersChanged",
-                             "base filter OnLayersChanged", "native camera OnTransformChanged", "script camera OnTriggerEnter"}));
+    EXPECT_EQ(g_Journal, (std::vector<std::string>{"base transform OnLayersChanged", "native renderer OnLayersChanged",
+                                                   "base camera OnLayersChanged", "base filter OnLayersChanged",
+                                                   "native camera OnTransformChanged", "script camera OnTriggerEnter"}));
 }
 
 TEST_F(MessageInheritanceTest, SendsReadARowOfCallbacksThatMatchesTheBitSet)
@@ -160,7 +213,8 @@ TEST_F(MessageInheritanceTest, WillHandleMessageAsksThePredicateForScriptMessage
 {
     GameObject* go = NewGameObject("go");
     // Attached by hand: without a script bridge no script component can be added.
-    ScriptBehaviourStandIn* behaviour = static_cast<ScriptBehaviourStandIn*>(Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
+    ScriptBehaviourStandIn* behaviour =
+        static_cast<ScriptBehaviourStandIn*>(Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
     g_Labels[behaviour] = "script";
     go->AddComponentInternal(behaviour);
 
@@ -197,8 +251,10 @@ protected:
 
 TEST_F(MessageTypeTest, AHandlerOfAnotherParameterTypeIsLeftOut)
 {
-    EXPECT_EQ(startUpLog, (std::vector<std::string>{
-                              "The message: OnDidAddComponent in the class with classID: 33 uses a parameter type that is different from the message's parameter type: 43 != 2."}));
+    EXPECT_EQ(
+        startUpLog,
+        (std::vector<std::string>{
+            "The message: OnDidAddComponent in the class with classID: 33 uses a parameter type that is different from the message's parameter type: 43 != 2."}));
     const MessageHandler& handler = GameObject::GetMessageHandler();
     EXPECT_FALSE(handler.HasMessageCallback(CLASS_ID(MeshFilter), kDidAddComponent.m_MessageNumber));
     EXPECT_TRUE(handler.HasMessageCallback(CLASS_ID(BoxCollider), kDidAddComponent.m_MessageNumber));
@@ -240,7 +296,8 @@ protected:
 
 TEST_F(MessageDeclarationTest, ConflictingDeclarationsAreLoggedAndTheFirstCounts)
 {
-    const std::string definitions = "There are conflicting definitions of the message: OnLayersChanged. The parameter of one message has to be the same across all definitions of that message.";
+    const std::string definitions =
+        "There are conflicting definitions of the message: OnLayersChanged. The parameter of one message has to be the same across all definitions of that message.";
     const std::string options = "There are conflicting options of the message: OnLayersChanged";
     struct Case
     {

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "Runtime/Scene/SceneHooks.h"
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 namespace
 {
@@ -13,8 +13,8 @@ using Strings = std::vector<std::string>;
     if (std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.width - b.width) <= epsilon &&
         std::fabs(a.height - b.height) <= epsilon)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.width << ", " << a.height << ") vs (" << b.x << ", " << b.y
-                                         << ", " << b.width << ", " << b.height << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.width << ", " << a.height << ") vs (" << b.x << ", "
+                                         << b.y << ", " << b.width << ", " << b.height << ")";
 }
 
 class RectTransformTest : public TransformTest
@@ -185,7 +185,8 @@ TEST_F(RectTransformTest, LifeCycleHooks)
 {
     static int reapplied = 0;
     reapplied = 0;
-    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) { h.reapplyDrivenProperties = [](RectTransform&) { ++reapplied; }; });
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks(
+        [](SceneHooks& h) { h.reapplyDrivenProperties = [](RectTransform&) { ++reapplied; }; });
     RectTransform* father = Rect("father", Node("plain"), {100, 100});
     RectTransform* child = Rect("child", father, {10, 10});
     const int afterCreation = reapplied;

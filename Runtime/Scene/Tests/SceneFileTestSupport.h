@@ -48,7 +48,9 @@ protected:
         for (const FixtureObject& object : fixture.Description().objects)
             localIDs.push_back(object.localID);
         std::vector<int> instanceIDs(localIDs.size(), 0);
-        EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), asScene, nullptr), 0);
+        EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), asScene,
+                                                        nullptr),
+                  0);
         m_Manager->IntegrateAllThreadedObjects();
         std::map<SInt64, Object*> objects;
         for (size_t i = 0; i < localIDs.size(); ++i)

@@ -8,13 +8,13 @@
 #include <sys/resource.h>
 
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/CloneObject.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/Tests/SceneFileTestSupport.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 
@@ -61,7 +61,6 @@ protected:
     }
     static Transform* Tr(Object* object) { return static_cast<Transform*>(object); }
     static GameObject* Go(Object* object) { return static_cast<GameObject*>(object); }
-
 };
 
 using Objects = std::map<SInt64, Object*>;
@@ -113,7 +112,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          },
          {"Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!",
           "Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!"},
-         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"}));
+         }},
         {"copies of two components interleaved: told by first entry",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "dups", {{4, 2}, {33, 3}, {65, 4}, {65, 4}, {33, 3}, {65, 4}, {33, 3}}));
@@ -125,7 +126,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
           "Object GameObject (named 'dups') has multiple entries of the same MeshFilter component. Removing it!",
           "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!",
           "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!"},
-         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter", "BoxCollider"})); }},
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter", "BoxCollider"}));
+         }},
         {"components missing from the file",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "holes", {{33, 90}, {4, 2}, {17, 91}, {65, 92}}));
@@ -157,7 +160,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          },
          {"CheckConsistency: GameObject does not reference component Transform. Fixing.",
           "Component RectTransform could not be loaded when loading game object. Cleaning up!"},
-         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"}));
+         }},
         {"owners: another game object's, none, and a list that lacks one",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "a", {{4, 2}, {65, 5}, {33, 6}}));
@@ -256,7 +261,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              f.AddComponent(2, 33, 1);
          },
          {"Transform component could not be found on game object. Adding one!"},
-         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"}));
+         }},
         {"a prefab with two transforms is left alone",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "prefab", {{4, 2}, {4, 3}}));
@@ -264,7 +271,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              f.Add(T(3, 1));
          },
          {"Prefab has multiple Transform components! Removing them automatically would not be safe."},
-         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "Transform"})); },
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "Transform"}));
+         },
          false},
         {"two transforms of one kind in a scene merge into the first",
          [](SceneFileFixture& f) {
@@ -295,7 +304,8 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          },
          {},
          [](Objects& o) { EXPECT_TRUE(Go(o[1])->IsSelfActive()); },
-         false, true},
+         false,
+         true},
         {"an active flag byte other than 0 and 1",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "flag", {{4, 2}}));
@@ -332,7 +342,8 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              EXPECT_EQ(rect->GetSizeDelta(), Vector2f(40, 20));
              EXPECT_EQ(rect->GetLocalPosition(), Vector3f(12, -3, 0)); // laid out on waking
          },
-         true, true},
+         true,
+         true},
         {"a transform read twice, its first read leaving a null and a self link",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "twice read", {{4, 2}, {33, 3}}));
@@ -347,7 +358,8 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              EXPECT_EQ(Tr(o[2])->GetChildrenCount(), 0);
              EXPECT_EQ(Tr(o[2])->GetParent(), nullptr);
          },
-         true, true},
+         true,
+         true},
         {"a merged-away transform that another game object lists too",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "owner", {{4, 2}, {4, 3}}));
@@ -422,7 +434,8 @@ TEST_F(SceneLoadTest, AnOwnedComponentLoadsWithItsFieldsAndOwner)
     {
         SCOPED_TRACE(testing::Message() << "type trees " << format.typeTrees);
         // A real transform, not a stand-in, with no owner of its own.
-        auto* stored = static_cast<Transform*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+        auto* stored =
+            static_cast<Transform*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
         Object::CalculateCachedClassID(stored);
         stored->SetLocalPosition(Vector3f(1, 2, 3));
         stored->SetLocalScale(Vector3f(4, 5, 6));
@@ -493,13 +506,21 @@ TEST_F(SceneLoadTest, StoredFormsMatchTheLayout)
         const char* type;
         UInt32 metaFlags;
     };
-    const Field goFields[] = {{"m_Component", "vector", 0x10041}, {"m_Layer", "unsigned int", 0}, {"m_Name", "string", 0x8000},
-                              {"m_Tag", "UInt16", 0},             {"m_IsActive", "bool", 0}};
-    const Field transformFields[] = {{"m_GameObject", "PPtr<GameObject>", 0x10041}, {"m_LocalRotation", "Quaternionf", 0x800},
-                                     {"m_LocalPosition", "Vector3f", 0x800},        {"m_LocalScale", "Vector3f", 0x800},
-                                     {"m_Children", "vector", 0x10041},             {"m_Father", "PPtr<Transform>", 0x10001},
-                                     {"m_AnchorMin", "Vector2f", 0},                {"m_AnchorMax", "Vector2f", 0},
-                                     {"m_AnchoredPosition", "Vector2f", 0},         {"m_SizeDelta", "Vector2f", 0},
+    const Field goFields[] = {{"m_Component", "vector", 0x10041},
+                              {"m_Layer", "unsigned int", 0},
+                              {"m_Name", "string", 0x8000},
+                              {"m_Tag", "UInt16", 0},
+                              {"m_IsActive", "bool", 0}};
+    const Field transformFields[] = {{"m_GameObject", "PPtr<GameObject>", 0x10041},
+                                     {"m_LocalRotation", "Quaternionf", 0x800},
+                                     {"m_LocalPosition", "Vector3f", 0x800},
+                                     {"m_LocalScale", "Vector3f", 0x800},
+                                     {"m_Children", "vector", 0x10041},
+                                     {"m_Father", "PPtr<Transform>", 0x10001},
+                                     {"m_AnchorMin", "Vector2f", 0},
+                                     {"m_AnchorMax", "Vector2f", 0},
+                                     {"m_AnchoredPosition", "Vector2f", 0},
+                                     {"m_SizeDelta", "Vector2f", 0},
                                      {"m_Pivot", "Vector2f", 0}};
     auto fieldsOf = [](Object& object) {
         TypeTree tree;
@@ -723,12 +744,13 @@ TEST_F(SceneLoadTest, DeepChainQueriesClonesAndMoves)
     EXPECT_EQ(FindDescendantWithName(*rootTransform, "nobody"), nullptr);
     const VelkaStr path = CalculateTransformPath(*lastTransform, nullptr);
     EXPECT_EQ(path.compare(0, 6, "d0/d1/"), 0);
-    EXPECT_EQ(path.size(), size_t(kDepth - 1) + [] {
-        size_t letters = 0;
-        for (int i = 0; i < kDepth; ++i)
-            letters += 1 + std::to_string(i).size();
-        return letters;
-    }());
+    EXPECT_EQ(
+        path.size(), size_t(kDepth - 1) + [] {
+            size_t letters = 0;
+            for (int i = 0; i < kDepth; ++i)
+                letters += 1 + std::to_string(i).size();
+            return letters;
+        }());
     EXPECT_EQ(BuildHierarchyPath(lastTransform), path);
     EXPECT_EQ(std::string(path.substr(path.size() - last.size() - 1).c_str()), "/" + last);
     ComponentList found(kMemTempAlloc);

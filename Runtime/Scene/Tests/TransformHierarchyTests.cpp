@@ -107,29 +107,47 @@ TEST_F(TransformTest, SiblingOrderChangesAndTheirNotifications)
         Strings messages;
     };
     const Case cases[] = {
-        {"index -1 is the last place", [](Transform&, Transform& b, Transform&, Transform&) { b.SetSiblingIndex(-1); },
-         {"a", "c", "b"}, {"b changed 0x80", "b parent"}},
+        {"index -1 is the last place",
+         [](Transform&, Transform& b, Transform&, Transform&) { b.SetSiblingIndex(-1); },
+         {"a", "c", "b"},
+         {"b changed 0x80", "b parent"}},
         {"own index", [](Transform& a, Transform&, Transform&, Transform&) { a.SetSiblingIndex(0); }, {"a", "b", "c"}, {}},
-        {"last asked for last", [](Transform&, Transform&, Transform& c, Transform&) { c.SetAsLastSibling(); },
-         {"a", "b", "c"}, {"c changed 0x80", "c parent"}},
-        {"last asked beyond the end", [](Transform&, Transform&, Transform& c, Transform&) { c.SetSiblingIndex(7); },
-         {"a", "b", "c"}, {"c changed 0x80", "c parent"}},
-        {"first", [](Transform&, Transform&, Transform& c, Transform&) { c.SetAsFirstSibling(); },
-         {"c", "a", "b"}, {"c changed 0x80", "c parent"}},
-        {"after a sibling", [](Transform& a, Transform&, Transform& c, Transform&) { a.MoveAfter(&c); },
-         {"b", "c", "a"}, {"a changed 0x80", "a parent"}},
-        {"after the one before", [](Transform& a, Transform& b, Transform&, Transform&) { b.MoveAfter(&a); },
-         {"a", "b", "c"}, {"b changed 0x80", "b parent"}},
-        {"after a stranger goes last", [](Transform& a, Transform&, Transform&, Transform& s) { a.MoveAfter(&s); },
-         {"b", "c", "a"}, {"a changed 0x80", "a parent"}},
-        {"after null goes first", [](Transform&, Transform&, Transform& c, Transform&) { c.MoveAfter(nullptr); },
-         {"c", "a", "b"}, {"c changed 0x80", "c parent"}},
-        {"after its own child does nothing", [](Transform& a, Transform&, Transform&, Transform& s) {
+        {"last asked for last",
+         [](Transform&, Transform&, Transform& c, Transform&) { c.SetAsLastSibling(); },
+         {"a", "b", "c"},
+         {"c changed 0x80", "c parent"}},
+        {"last asked beyond the end",
+         [](Transform&, Transform&, Transform& c, Transform&) { c.SetSiblingIndex(7); },
+         {"a", "b", "c"},
+         {"c changed 0x80", "c parent"}},
+        {"first",
+         [](Transform&, Transform&, Transform& c, Transform&) { c.SetAsFirstSibling(); },
+         {"c", "a", "b"},
+         {"c changed 0x80", "c parent"}},
+        {"after a sibling",
+         [](Transform& a, Transform&, Transform& c, Transform&) { a.MoveAfter(&c); },
+         {"b", "c", "a"},
+         {"a changed 0x80", "a parent"}},
+        {"after the one before",
+         [](Transform& a, Transform& b, Transform&, Transform&) { b.MoveAfter(&a); },
+         {"a", "b", "c"},
+         {"b changed 0x80", "b parent"}},
+        {"after a stranger goes last",
+         [](Transform& a, Transform&, Transform&, Transform& s) { a.MoveAfter(&s); },
+         {"b", "c", "a"},
+         {"a changed 0x80", "a parent"}},
+        {"after null goes first",
+         [](Transform&, Transform&, Transform& c, Transform&) { c.MoveAfter(nullptr); },
+         {"c", "a", "b"},
+         {"c changed 0x80", "c parent"}},
+        {"after its own child does nothing",
+         [](Transform& a, Transform&, Transform&, Transform& s) {
              s.SetParent(&a, Transform::kLocalPositionStays);
              g_Journal.clear();
              a.MoveAfter(&s);
          },
-         {"a", "b", "c"}, {}},
+         {"a", "b", "c"},
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -290,7 +308,8 @@ TEST_F(TransformTest, PathLookups)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path.substr(0, 40));
-        Transform* found = c.from ? FindRelativeTransformWithPath(*c.from, c.path.c_str(), false) : FindActiveTransformWithPath(c.path.c_str());
+        Transform* found =
+            c.from ? FindRelativeTransformWithPath(*c.from, c.path.c_str(), false) : FindActiveTransformWithPath(c.path.c_str());
         EXPECT_EQ(found, c.expected);
     }
     // The nesting counter is back at zero: a plain lookup still works.

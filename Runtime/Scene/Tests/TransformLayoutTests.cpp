@@ -53,7 +53,8 @@ public:
     }
     int NewNode(int father, bool listens)
     {
-        Transform* t = Node(("n" + std::to_string(m_Nodes.size())).c_str(), father >= 0 ? m_Nodes[size_t(father)].transform : nullptr, listens);
+        Transform* t =
+            Node(("n" + std::to_string(m_Nodes.size())).c_str(), father >= 0 ? m_Nodes[size_t(father)].transform : nullptr, listens);
         return AddNode(t, father, listens);
     }
     void Unlink(int node)
@@ -363,8 +364,10 @@ TEST_F(TransformLayoutTest, EveryEditKeepsTheViewAndTheLinksInAgreement)
     ExpectAgreement(random);
 
     const LayoutEditCase cases[] = {
-        {"a leaf to another father, local placement kept", [](TransformLayoutTest& t) { t.Reparent(3, 6, Transform::kLocalPositionStays); }},
-        {"a middle node with its subtree to another father", [](TransformLayoutTest& t) { t.Reparent(4, 2, Transform::kWorldPositionStays); }},
+        {"a leaf to another father, local placement kept",
+         [](TransformLayoutTest& t) { t.Reparent(3, 6, Transform::kLocalPositionStays); }},
+        {"a middle node with its subtree to another father",
+         [](TransformLayoutTest& t) { t.Reparent(4, 2, Transform::kWorldPositionStays); }},
         {"a subtree made a root", [](TransformLayoutTest& t) { t.Reparent(2, -1, Transform::kWorldPositionStays); }},
         {"the new root back under a leaf", [](TransformLayoutTest& t) { t.Reparent(2, 7, Transform::kLocalPositionStays); }},
         {"a father under its own descendant, refused", [](TransformLayoutTest& t) { t.Reparent(0, 8, Transform::kWorldPositionStays); }},
@@ -374,14 +377,16 @@ TEST_F(TransformLayoutTest, EveryEditKeepsTheViewAndTheLinksInAgreement)
         {"after a transform of another tree", [](TransformLayoutTest& t) { t.MoveAfter(3, 1); }},
         {"a middle node destroyed with its subtree", [](TransformLayoutTest& t) { t.Destroy(4); }},
         {"a subtree cloned", [](TransformLayoutTest& t) { t.Clone(1); }},
-        {"deactivated and activated again", [](TransformLayoutTest& t) {
+        {"deactivated and activated again",
+         [](TransformLayoutTest& t) {
              GameObject& go = t.m_Nodes[1].transform->GetGameObject();
              go.Deactivate(kNormalDeactivate);
              go.Activate();
          }},
         {"a scene loaded and hung under a live leaf", [](TransformLayoutTest& t) { t.LoadUnder(8); }},
         {"a scene loaded beside, as a root", [](TransformLayoutTest& t) { t.LoadUnder(-1); }},
-        {"a loaded subtree moved between trees", [](TransformLayoutTest& t) { t.Reparent(int(t.m_Nodes.size()) - 3, 5, Transform::kWorldPositionStays); }},
+        {"a loaded subtree moved between trees",
+         [](TransformLayoutTest& t) { t.Reparent(int(t.m_Nodes.size()) - 3, 5, Transform::kWorldPositionStays); }},
         {"the root destroyed", [](TransformLayoutTest& t) { t.Destroy(0); }},
     };
     for (const LayoutEditCase& c : cases)
@@ -414,7 +419,8 @@ TEST_F(TransformLayoutTest, RandomEditsKeepTheViewAndTheLinksInAgreement)
         const unsigned kind = random() % 100;
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
         if (kind < 30)
-            Reparent(pick(), random() % 8 == 0 ? -1 : pick(), random() % 2 ? Transform::kWorldPositionStays : Transform::kLocalPositionStays);
+            Reparent(pick(), random() % 8 == 0 ? -1 : pick(),
+                     random() % 2 ? Transform::kWorldPositionStays : Transform::kLocalPositionStays);
         else if (kind < 45)
             MoveToIndex(pick(), int(random() % 6) - 1);
         else if (kind < 55)

@@ -21,7 +21,8 @@ Quaternionf AboutY(float degrees)
 {
     if (std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z
+                                         << ")";
 }
 
 ::testing::AssertionResult Near(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon = 1e-4f)
@@ -41,9 +42,16 @@ TEST_F(TransformTest, LocalAndWorldTransformTypes)
         int local;
     };
     const Case locals[] = {
-        {{1, 1, 1}, 0},        {{1.00005f, 1.00005f, 1.00005f}, 0}, {{2, 2, 2}, 1},  {{2, 2, 3}, 2},
-        {{-1, 1, 1}, 6},       {{-1, -1, 1}, 2},                    {{-1, -1, -1}, 6}, {{1, 1, 1.0002f}, 2},
-        {{0.5f, 0.50005f, 0.5f}, 1}, {{-2, -2, -2}, 6},
+        {{1, 1, 1}, 0},
+        {{1.00005f, 1.00005f, 1.00005f}, 0},
+        {{2, 2, 2}, 1},
+        {{2, 2, 3}, 2},
+        {{-1, 1, 1}, 6},
+        {{-1, -1, 1}, 2},
+        {{-1, -1, -1}, 6},
+        {{1, 1, 1.0002f}, 2},
+        {{0.5f, 0.50005f, 0.5f}, 1},
+        {{-2, -2, -2}, 6},
     };
     Transform* t = Node("t", nullptr, false);
     for (const Case& c : locals)
@@ -60,9 +68,7 @@ TEST_F(TransformTest, LocalAndWorldTransformTypes)
     const WorldCase worlds[] = {
         {{2, 2, 3}, {2, 2, 2}, 2},   // uniform under non-uniform
         {{-1, 1, 1}, {-1, 1, 1}, 2}, // two mirrors cancel
-        {{-1, 1, 1}, {1, 1, 1}, 6},
-        {{2, 2, 2}, {1, 1, 1}, 1},
-        {{1, 1, 1}, {1, 1, 1}, 0},
+        {{-1, 1, 1}, {1, 1, 1}, 6},  {{2, 2, 2}, {1, 1, 1}, 1}, {{1, 1, 1}, {1, 1, 1}, 0},
     };
     for (const WorldCase& c : worlds)
     {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scene/UserList.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Scene/UserList.h"
 
 struct UserListTestAccess
 {
@@ -143,15 +143,15 @@ TEST(UserList, MovesKeepBothSidesInStep)
         const char* lists;
     } cases[] = {
         {"", "A: | B: | C:"},
-        {"A+n0 A+n1 B+n0", "A: n1 | B: n0 | C:"},      // a node lives in one list only
-        {"A+n0 A+n1 A+n0", "A: n1 n0 | B: | C:"},      // linking again moves it to the end
-        {"A+n0 A+n1 A+n2 n0-", "A: n2 n1 | B: | C:"},  // the last entry fills the gap
-        {"A+n0 A+n1 A+n2 n2-", "A: n0 n1 | B: | C:"},  // removing the last moves nothing
-        {"A+n0 n0- n0- A-", "A: | B: | C:"},           // clearing what is unlinked or empty
-        {"A+B A+n0 B+A", "A: B n0 B | B: A A | C:"},   // each link is its own
-        {"A+B A+B A+n0 B+n1 A-", "A: | B: n1 | C:"},   // clearing removes the mirrors
+        {"A+n0 A+n1 B+n0", "A: n1 | B: n0 | C:"},     // a node lives in one list only
+        {"A+n0 A+n1 A+n0", "A: n1 n0 | B: | C:"},     // linking again moves it to the end
+        {"A+n0 A+n1 A+n2 n0-", "A: n2 n1 | B: | C:"}, // the last entry fills the gap
+        {"A+n0 A+n1 A+n2 n2-", "A: n0 n1 | B: | C:"}, // removing the last moves nothing
+        {"A+n0 n0- n0- A-", "A: | B: | C:"},          // clearing what is unlinked or empty
+        {"A+B A+n0 B+A", "A: B n0 B | B: A A | C:"},  // each link is its own
+        {"A+B A+B A+n0 B+n1 A-", "A: | B: n1 | C:"},  // clearing removes the mirrors
         {"A+B A+B A+n0 B+n1 B-", "A: n0 | B: | C:"},
-        {"A+B C+A A+n0 B-", "A: n0 C | B: | C: A"},    // the other list's last entry moves up
+        {"A+B C+A A+n0 B-", "A: n0 C | B: | C: A"}, // the other list's last entry moves up
         {"A+B A+C B+C C+n0 A+n1 C-", "A: B n1 | B: A | C:"},
         {"A+n0 B+n1 A+B C+A A-", "A: | B: n1 | C:"},
     };
@@ -187,40 +187,38 @@ TEST(UserList, RandomSequencesMatchASimpleModel)
         const std::string name(1, char('A' + list));
         switch (random() % 10)
         {
-            case 0:
-            case 1:
-            case 2:
-                world.lists[list].AddUser(world.nodes[node]);
-                unlinkNode(node);
-                partners[list].insert("n" + std::to_string(node));
-                nodeList[node] = list;
-                break;
-            case 3:
-            case 4:
-            case 5:
-                if (other == list)
-                    continue;
-                world.lists[list].AddUser(world.lists[other]);
-                partners[list].insert(std::string(1, char('A' + other)));
-                partners[other].insert(name);
-                break;
-            case 6:
-            case 7:
-                world.nodes[node].Clear();
-                unlinkNode(node);
-                break;
-            case 8:
-                world.lists[list].Reserve(size_t(random() % 8));
-                break;
-            default:
-                world.lists[list].Clear();
-                for (const std::string& partner : partners[list])
-                    if (partner[0] == 'n')
-                        nodeList.erase(partner[1] - '0');
-                    else
-                        partners[partner[0] - 'A'].erase(partners[partner[0] - 'A'].find(name));
-                partners[list].clear();
-                break;
+        case 0:
+        case 1:
+        case 2:
+            world.lists[list].AddUser(world.nodes[node]);
+            unlinkNode(node);
+            partners[list].insert("n" + std::to_string(node));
+            nodeList[node] = list;
+            break;
+        case 3:
+        case 4:
+        case 5:
+            if (other == list)
+                continue;
+            world.lists[list].AddUser(world.lists[other]);
+            partners[list].insert(std::string(1, char('A' + other)));
+            partners[other].insert(name);
+            break;
+        case 6:
+        case 7:
+            world.nodes[node].Clear();
+            unlinkNode(node);
+            break;
+        case 8: world.lists[list].Reserve(size_t(random() % 8)); break;
+        default:
+            world.lists[list].Clear();
+            for (const std::string& partner : partners[list])
+                if (partner[0] == 'n')
+                    nodeList.erase(partner[1] - '0');
+                else
+                    partners[partner[0] - 'A'].erase(partners[partner[0] - 'A'].find(name));
+            partners[list].clear();
+            break;
         }
         ASSERT_EQ(world.InvariantErrors(), "") << "step " << step;
         for (int l = 0; l < 3; ++l)
@@ -299,20 +297,14 @@ void RecordMessage(Object* receiver, int, MessageData& data)
 class UserListMessageTest : public SceneTest
 {
 protected:
-    void RegisterMessageHandlers() override
-    {
-        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyMesh, &RecordMessage, 0);
-    }
+    void RegisterMessageHandlers() override { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyMesh, &RecordMessage, 0); }
     void TearDown() override
     {
         s_OnMessage.clear();
         SceneTest::TearDown();
     }
 
-    static Component* NewUser(const std::string& label)
-    {
-        return Add(*NewGameObject(label.c_str()), CLASS_ID(MeshFilter), label.c_str());
-    }
+    static Component* NewUser(const std::string& label) { return Add(*NewGameObject(label.c_str()), CLASS_ID(MeshFilter), label.c_str()); }
 };
 } // namespace
 
@@ -330,23 +322,40 @@ TEST_F(UserListMessageTest, SendWalksBackwardsWhileUsersUnlink)
         {"nobody unlinks", [](UserList&, Nodes&) {}, {"f4", "f3", "f2", "f1", "f0"}, 5},
         {"a middle user unlinks itself",
          [](UserList&, Nodes& n) { s_OnMessage[n[2]->GetTarget()] = [&n] { n[2]->Clear(); }; },
-         {"f4", "f3", "f2", "f1", "f0"}, 4},
+         {"f4", "f3", "f2", "f1", "f0"},
+         4},
         {"the first user reached unlinks itself",
          [](UserList&, Nodes& n) { s_OnMessage[n[4]->GetTarget()] = [&n] { n[4]->Clear(); }; },
-         {"f4", "f3", "f2", "f1", "f0"}, 4},
+         {"f4", "f3", "f2", "f1", "f0"},
+         4},
         {"a user unlinks itself and one already reached",
-         [](UserList&, Nodes& n) { s_OnMessage[n[2]->GetTarget()] = [&n] { n[2]->Clear(); n[4]->Clear(); }; },
-         {"f4", "f3", "f2", "f1", "f0"}, 3},
+         [](UserList&, Nodes& n) {
+             s_OnMessage[n[2]->GetTarget()] = [&n] {
+                 n[2]->Clear();
+                 n[4]->Clear();
+             };
+         },
+         {"f4", "f3", "f2", "f1", "f0"},
+         3},
         // The list shrinks below the current index: the walk goes on from its new end.
         {"the list shrinks under the walk",
-         [](UserList&, Nodes& n) { s_OnMessage[n[4]->GetTarget()] = [&n] { n[4]->Clear(); n[3]->Clear(); n[2]->Clear(); }; },
-         {"f4", "f1", "f0"}, 2},
+         [](UserList&, Nodes& n) {
+             s_OnMessage[n[4]->GetTarget()] = [&n] {
+                 n[4]->Clear();
+                 n[3]->Clear();
+                 n[2]->Clear();
+             };
+         },
+         {"f4", "f1", "f0"},
+         2},
         {"a user clears the whole list",
          [](UserList& list, Nodes& n) { s_OnMessage[n[2]->GetTarget()] = [&list] { list.Clear(); }; },
-         {"f4", "f3", "f2"}, 0},
+         {"f4", "f3", "f2"},
+         0},
         {"the last user reached clears the list",
          [](UserList& list, Nodes& n) { s_OnMessage[n[0]->GetTarget()] = [&list] { list.Clear(); }; },
-         {"f4", "f3", "f2", "f1", "f0"}, 0},
+         {"f4", "f3", "f2", "f1", "f0"},
+         0},
     };
     for (const Case& c : cases)
     {

@@ -33,8 +33,7 @@ void* BatchDeleteThreadLoop(void* userData)
             stream.ReadReleaseData();
             return nullptr;
         }
-        Object* const* slots = static_cast<Object* const*>(
-            stream.GetReadDataPointer(size_t(count) * sizeof(Object*), alignof(Object*)));
+        Object* const* slots = static_cast<Object* const*>(stream.GetReadDataPointer(size_t(count) * sizeof(Object*), alignof(Object*)));
         for (int32_t i = 0; i < count; ++i)
             if (slots[i] != nullptr)
                 DestroyAndFreeObject(slots[i]);
@@ -55,7 +54,8 @@ void StartBatchDeleteThread()
 {
     if (s_BatchDeleteThread != nullptr)
         return;
-    s_BatchDeleteStream = VELKA_NEW(ThreadedStreamBuffer, kMemGarbageCollector)(ThreadedStreamBuffer::kModeThreaded, kBatchDeleteStreamSize);
+    s_BatchDeleteStream =
+        VELKA_NEW(ThreadedStreamBuffer, kMemGarbageCollector)(ThreadedStreamBuffer::kModeThreaded, kBatchDeleteStreamSize);
     s_BatchDeleteThread = VELKA_NEW(Thread, kMemGarbageCollector)();
     s_BatchDeleteThread->SetName("BatchDeleteObjects");
     s_BatchDeleteThread->SetPriority(kBelowNormalPriority);

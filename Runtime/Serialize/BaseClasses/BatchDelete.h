@@ -31,8 +31,8 @@ inline constexpr size_t kBatchDeleteStreamSize = 0x80000;
 // The writer's handle of one record being filled.
 struct DeletionBatch
 {
-    int capacity = 0;        // the record's count
-    int filled = 0;          // slots filled so far
+    int capacity = 0;         // the record's count
+    int filled = 0;           // slots filled so far
     Object** slots = nullptr; // inside the stream; null for an empty handle
 };
 

@@ -56,5 +56,8 @@ struct SerializeTraits<ImmediatePtr<T>>
     static constexpr bool IsContainer() { return false; }
     static constexpr bool NoTypeCheck() { return true; }
     template<class TransferFunction>
-    static void Transfer(ImmediatePtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(ImmediatePtr<T>& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };

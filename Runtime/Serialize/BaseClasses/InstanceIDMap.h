@@ -26,8 +26,7 @@ public:
     // rehash repeatedly.
     static constexpr size_t kInitialBuckets = 131072;
 
-    explicit InstanceIdToObjectPtrHashMap(size_t expectedMaxItems)
-        : Base(expectedMaxItems)
+    explicit InstanceIdToObjectPtrHashMap(size_t expectedMaxItems) : Base(expectedMaxItems)
     {
         set_empty_key(kEmptyKey);
         set_deleted_key(kDeletedKey);

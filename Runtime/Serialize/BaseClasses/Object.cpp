@@ -11,9 +11,9 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/Transfer/CStringCompare.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/Transfer/CStringCompare.h"
 
 uint32_t Object::ms_MaxClassID = 0;
 uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
@@ -99,11 +99,7 @@ bool DerivesFromAny(const Object* object, const TempClassIDs& ids)
 // Object itself
 
 Object::Object(MemLabelId label, ObjectCreationMode)
-    : m_InstanceID(0)
-    , m_Bits(label.identifier & kMemLabelMask)
-    , m_EventIndex(nullptr)
-    , m_MonoReference(0)
-    , m_CachedScriptingObject(nullptr)
+    : m_InstanceID(0), m_Bits(label.identifier & kMemLabelMask), m_EventIndex(nullptr), m_MonoReference(0), m_CachedScriptingObject(nullptr)
 {
 }
 
@@ -121,7 +117,8 @@ void Object::SetHideFlags(int flags) { SetHideFlagsObjectOnly(flags); }
 int Object::GetRuntimeMemorySize() const { return 0; }
 ClassIDType Object::GetClassIDVirtualInternal() const { return CLASS_ID(Object); }
 bool Object::GetNeedsPerObjectTypeTree() const { return false; }
-#define DEFINE_EMPTY_OBJECT_REDIRECT(unused, Kind) void Object::VirtualRedirectTransfer(Kind&) {}
+#define DEFINE_EMPTY_OBJECT_REDIRECT(unused, Kind) \
+    void Object::VirtualRedirectTransfer(Kind&) {}
 VELKA_TRANSFER_KINDS(DEFINE_EMPTY_OBJECT_REDIRECT, )
 #undef DEFINE_EMPTY_OBJECT_REDIRECT
 
@@ -133,8 +130,8 @@ void Object::SetHideFlagsObjectOnly(int flags)
 // ---------------------------------------------------------------------------
 // Class registry
 
-void RegisterInitializeClassCallback(int classID, ClassCallback registerClass, ClassCallback initClass,
-                                     ClassCallback postInitClass, ClassCallback cleanupClass)
+void RegisterInitializeClassCallback(int classID, ClassCallback registerClass, ClassCallback initClass, ClassCallback postInitClass,
+                                     ClassCallback cleanupClass)
 {
     if (classID < 0)
         return;
@@ -179,13 +176,10 @@ void Object::StaticCleanupRegistry()
     s_RTTIMap = nullptr;
 }
 
-void Object::RegisterClass()
-{
-    RegisterClass(CLASS_ID(Object), kUndefinedClassID, "Object", int(sizeof(Object)), nullptr, true, false);
-}
+void Object::RegisterClass() { RegisterClass(CLASS_ID(Object), kUndefinedClassID, "Object", int(sizeof(Object)), nullptr, true, false); }
 
-void Object::RegisterClass(ClassIDType classID, ClassIDType baseClassID, const char* name, int size,
-                           FactoryFunction* factory, bool isAbstract, bool isSealed)
+void Object::RegisterClass(ClassIDType classID, ClassIDType baseClassID, const char* name, int size, FactoryFunction* factory,
+                           bool isAbstract, bool isSealed)
 {
     if (s_RTTIMap == nullptr)
         StaticInitializeRegistry();
@@ -559,10 +553,7 @@ Object* InstanceIDToObjectUnchecked(int instanceID)
     return ReadObjectFromPersistentManager(instanceID);
 }
 
-Object* CheckedObjectOfClass(Object* object, int classID)
-{
-    return object && object->IsDerivedFrom(classID) ? object : nullptr;
-}
+Object* CheckedObjectOfClass(Object* object, int classID) { return object && object->IsDerivedFrom(classID) ? object : nullptr; }
 
 Object* InstanceIDToObject(int instanceID, bool threaded)
 {

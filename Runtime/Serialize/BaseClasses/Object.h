@@ -29,26 +29,28 @@ struct MonoObject;
 class SafeBinaryRead;
 class ProxyTransfer;
 class RemapPPtrTransfer;
-template<bool kSwap> class StreamedBinaryRead;
-template<bool kSwap> class StreamedBinaryWrite;
+template<bool kSwap>
+class StreamedBinaryRead;
+template<bool kSwap>
+class StreamedBinaryWrite;
 
 // The kinds in virtual slot order; X(arg, Kind) is expanded once per kind, arg
 // passed through. Adding a kind is one line here: Object, the serialize macros
 // below and FixtureClass all expand this list.
-#define VELKA_TRANSFER_KINDS(X, arg)     \
-    X(arg, StreamedBinaryWrite<true>)    \
-    X(arg, SafeBinaryRead)               \
-    X(arg, StreamedBinaryRead<true>)     \
-    X(arg, ProxyTransfer)                \
-    X(arg, RemapPPtrTransfer)            \
-    X(arg, StreamedBinaryRead<false>)    \
+#define VELKA_TRANSFER_KINDS(X, arg)  \
+    X(arg, StreamedBinaryWrite<true>) \
+    X(arg, SafeBinaryRead)            \
+    X(arg, StreamedBinaryRead<true>)  \
+    X(arg, ProxyTransfer)             \
+    X(arg, RemapPPtrTransfer)         \
+    X(arg, StreamedBinaryRead<false>) \
     X(arg, StreamedBinaryWrite<false>)
 
 class InstanceIdToObjectPtrHashMap;
 
 enum ObjectCreationMode : int
 {
-    kObjectCreationLocked = 0,              // entered in the map under the object lock
+    kObjectCreationLocked = 0,               // entered in the map under the object lock
     kObjectCreationDeferredRegistration = 1, // a given instance ID is not entered; a loading thread does it later
     kObjectCreationCallerHoldsLock = 2,      // entered without locking; the caller holds the lock
 };
@@ -66,13 +68,13 @@ using ObjectArray = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemDyna
 class Object
 {
 public:
-    using FactoryFunction = Object* (MemLabelId label, ObjectCreationMode mode);
+    using FactoryFunction = Object*(MemLabelId label, ObjectCreationMode mode);
     using EventCallback = void (*)(void* userData, Object* sender, int eventCode);
     struct EventEntry; // one listener; private to the object model
 
     struct RTTI
     {
-        RTTI* base;              // null for Object and for a class whose base had no record
+        RTTI* base;               // null for Object and for a class whose base had no record
         FactoryFunction* factory; // null for Object; returns null for abstract classes
         ClassIDType classID;
         const char* className;
@@ -109,7 +111,9 @@ public:
 
     // Object has no serialized fields.
     template<class TransferFunction>
-    void Transfer(TransferFunction&) {}
+    void Transfer(TransferFunction&)
+    {
+    }
 
     // Identity and flags word.
     int GetInstanceID() const { return m_InstanceID; }
@@ -138,8 +142,8 @@ public:
 
     // Registration (main thread, start-up).
     static void RegisterClass();
-    static void RegisterClass(ClassIDType classID, ClassIDType baseClassID, const char* name, int size,
-                              FactoryFunction* factory, bool isAbstract, bool isSealed);
+    static void RegisterClass(ClassIDType classID, ClassIDType baseClassID, const char* name, int size, FactoryFunction* factory,
+                              bool isAbstract, bool isSealed);
     static void InitializeAllClasses();
     static void CallInitializeClass();
     static void CallPostInitializeClass();
@@ -234,14 +238,8 @@ private:
     static constexpr int kPersistentShift = 20;
     static constexpr int kClassIDShift = 21;
 
-    void SetIsPersistent(bool persistent)
-    {
-        m_Bits = (m_Bits & ~(1u << kPersistentShift)) | (uint32_t(persistent) << kPersistentShift);
-    }
-    void SetCachedClassID(ClassIDType classID)
-    {
-        m_Bits = (m_Bits & ((1u << kClassIDShift) - 1)) | (uint32_t(classID) << kClassIDShift);
-    }
+    void SetIsPersistent(bool persistent) { m_Bits = (m_Bits & ~(1u << kPersistentShift)) | (uint32_t(persistent) << kPersistentShift); }
+    void SetCachedClassID(ClassIDType classID) { m_Bits = (m_Bits & ((1u << kClassIDShift) - 1)) | (uint32_t(classID) << kClassIDShift); }
     static void InsertObjectInMap(Object* object);
     void FreeAllEvents();
     void SweepRemovedEvents();
@@ -255,8 +253,8 @@ private:
 
 // Stores the four per-class callbacks at the class ID; each may be null.
 using ClassCallback = void (*)();
-void RegisterInitializeClassCallback(int classID, ClassCallback registerClass, ClassCallback initClass,
-                                     ClassCallback postInitClass, ClassCallback cleanupClass);
+void RegisterInitializeClassCallback(int classID, ClassCallback registerClass, ClassCallback initClass, ClassCallback postInitClass,
+                                     ClassCallback cleanupClass);
 
 // The global object lock: taken after the persistent manager's locks.
 void LockObjectCreation();
@@ -288,38 +286,34 @@ struct ObjectProducer<T, true>
 
 // In the body of every registered class. Its ID, name and flags come from
 // the class table; the base named here must be the table's.
-#define REGISTER_DERIVED_CLASS(Name, BaseName)                                                        \
-public:                                                                                               \
-    using Super = BaseName;                                                                           \
-    static constexpr ClassIDType GetClassIDStatic() { return CLASS_ID(Name); }                        \
-    static const char* GetClassStringStatic() { return #Name; }                                       \
-    static const char* GetTypeString() { return #Name; }                                              \
-    static const char* GetPPtrTypeString() { return "PPtr<" #Name ">"; }                              \
-    static constexpr bool IsAbstract() { return ClassTableIsAbstract(CLASS_ID(Name)); }               \
-    static constexpr bool IsSealedClass() { return ClassTableIsSealed(CLASS_ID(Name)); }              \
-    static Object* PRODUCE(MemLabelId label, ObjectCreationMode mode);                                \
-    static void RegisterClass();                                                                      \
-    ClassIDType GetClassIDVirtualInternal() const override { return CLASS_ID(Name); }                 \
+#define REGISTER_DERIVED_CLASS(Name, BaseName)                                           \
+public:                                                                                  \
+    using Super = BaseName;                                                              \
+    static constexpr ClassIDType GetClassIDStatic() { return CLASS_ID(Name); }           \
+    static const char* GetClassStringStatic() { return #Name; }                          \
+    static const char* GetTypeString() { return #Name; }                                 \
+    static const char* GetPPtrTypeString() { return "PPtr<" #Name ">"; }                 \
+    static constexpr bool IsAbstract() { return ClassTableIsAbstract(CLASS_ID(Name)); }  \
+    static constexpr bool IsSealedClass() { return ClassTableIsSealed(CLASS_ID(Name)); } \
+    static Object* PRODUCE(MemLabelId label, ObjectCreationMode mode);                   \
+    static void RegisterClass();                                                         \
+    ClassIDType GetClassIDVirtualInternal() const override { return CLASS_ID(Name); }    \
     static_assert(ClassTableBase(CLASS_ID(Name)) == CLASS_ID(BaseName), "base differs from the class table");
 
 // In the class's .cpp: the factory, RegisterClass and the registration thunk
 // RegisterClass_<Name>() that RegisterAllClasses or a module calls.
-#define IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Name, initClass, postInitClass, cleanupClass)          \
-    Object* Name::PRODUCE(MemLabelId label, ObjectCreationMode mode)                                  \
-    {                                                                                                 \
-        return ObjectProducer<Name>::Produce(label, mode);                                            \
-    }                                                                                                 \
-    void Name::RegisterClass()                                                                        \
-    {                                                                                                 \
-        if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)                              \
-            Super::RegisterClass();                                                                   \
-        Object::RegisterClass(CLASS_ID(Name), Super::GetClassIDStatic(), #Name, int(sizeof(Name)),    \
-                              &Name::PRODUCE, Name::IsAbstract(), Name::IsSealedClass());             \
-    }                                                                                                 \
-    void RegisterClass_##Name()                                                                       \
-    {                                                                                                 \
-        RegisterInitializeClassCallback(CLASS_ID(Name), &Name::RegisterClass, initClass,             \
-                                        postInitClass, cleanupClass);                                 \
+#define IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Name, initClass, postInitClass, cleanupClass)                                          \
+    Object* Name::PRODUCE(MemLabelId label, ObjectCreationMode mode) { return ObjectProducer<Name>::Produce(label, mode); }            \
+    void Name::RegisterClass()                                                                                                         \
+    {                                                                                                                                  \
+        if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)                                                               \
+            Super::RegisterClass();                                                                                                    \
+        Object::RegisterClass(CLASS_ID(Name), Super::GetClassIDStatic(), #Name, int(sizeof(Name)), &Name::PRODUCE, Name::IsAbstract(), \
+                              Name::IsSealedClass());                                                                                  \
+    }                                                                                                                                  \
+    void RegisterClass_##Name()                                                                                                        \
+    {                                                                                                                                  \
+        RegisterInitializeClassCallback(CLASS_ID(Name), &Name::RegisterClass, initClass, postInitClass, cleanupClass);                 \
     }
 
 #define IMPLEMENT_REGISTER_CLASS(Name) IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Name, nullptr, nullptr, nullptr)
@@ -333,13 +327,13 @@ public:                                                                         
 // to link until the class defines it too (see ObjectSerialization.h).
 #define DECLARE_OBJECT_SERIALIZE_KIND(unused, Kind) void VirtualRedirectTransfer(Kind& transfer) override;
 
-#define DECLARE_OBJECT_SERIALIZE()                                                                    \
-public:                                                                                               \
-    template<class TransferFunction>                                                                  \
-    void Transfer(TransferFunction& transfer);                                                        \
+#define DECLARE_OBJECT_SERIALIZE()             \
+public:                                        \
+    template<class TransferFunction>           \
+    void Transfer(TransferFunction& transfer); \
     VELKA_TRANSFER_KINDS(DECLARE_OBJECT_SERIALIZE_KIND, )
 
-#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind)                                                   \
+#define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind) \
     void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)

@@ -24,8 +24,7 @@ MemoryPool* s_EventPool = nullptr;
 void CreateEventPool(void*)
 {
     if (s_EventPool == nullptr)
-        s_EventPool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", int(sizeof(Object::EventEntry)),
-                                                          4096, kMemPoolAlloc, 16);
+        s_EventPool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", int(sizeof(Object::EventEntry)), 4096, kMemPoolAlloc, 16);
 }
 
 void DestroyEventPool(void*)
@@ -42,10 +41,7 @@ Object::EventEntry* NewEventEntry()
     return static_cast<Object::EventEntry*>(s_EventPool->Allocate());
 }
 
-void FreeEventEntry(Object::EventEntry* entry)
-{
-    s_EventPool->Deallocate(entry);
-}
+void FreeEventEntry(Object::EventEntry* entry) { s_EventPool->Deallocate(entry); }
 }
 
 

@@ -4,8 +4,8 @@
 // redirect going to the class's own Transfer template. Derived classes add
 // their class ID, type string and fields. Same threading and error rules as
 // Object.
-#include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 template<class Derived, class Base = Object>

@@ -42,8 +42,8 @@ void Pad4(std::vector<uint8_t>& out)
 
 // One node of the version tree: length, value length, type, key, padding,
 // value, padding, children; the length is patched in at the end.
-void Node(std::vector<uint8_t>& out, const std::u16string& key, const std::vector<uint8_t>& value,
-          uint16_t valueLength, uint16_t type, const std::function<void()>& children)
+void Node(std::vector<uint8_t>& out, const std::u16string& key, const std::vector<uint8_t>& value, uint16_t valueLength, uint16_t type,
+          const std::function<void()>& children)
 {
     size_t start = out.size();
     Append16(out, 0);
@@ -120,7 +120,7 @@ std::vector<uint8_t> WritePEImage(const PEVersionFixture& f)
     // The resource section: root, type, name and language levels, one data
     // entry, then the version block.
     std::vector<uint8_t> section(88, 0);
-    Put16(section, 14, 1); // root: one id entry
+    Put16(section, 14, 1);  // root: one id entry
     Put32(section, 16, 16); // RT_VERSION
     Put32(section, 20, 0x80000000u | 24);
     Put16(section, 24 + 14, 1);

@@ -31,11 +31,11 @@ enum class PEImageDamage
 
 struct PEVersionFixture
 {
-    uint16_t fileVersion[4] = { 1, 0, 0, 0 };
-    uint16_t productVersion[4] = { 1, 0, 0, 0 };
+    uint16_t fileVersion[4] = {1, 0, 0, 0};
+    uint16_t productVersion[4] = {1, 0, 0, 0};
     uint32_t fileFlags = 0;
-    uint32_t fileOS = 0x40004;   // VOS_NT_WINDOWS32
-    uint32_t fileType = 2;       // VFT_DLL
+    uint32_t fileOS = 0x40004; // VOS_NT_WINDOWS32
+    uint32_t fileType = 2;     // VFT_DLL
     uint32_t fileSubtype = 0;
     bool pe32Plus = true;
     bool withStrings = true;

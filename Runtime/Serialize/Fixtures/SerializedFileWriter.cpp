@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Serialize/BaseClasses/Object.h"
-#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Fixtures/TypeTreeWriter.h"
+#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
@@ -48,7 +48,8 @@ private:
     bool m_Swap;
 };
 
-void WriteMetadata(const SerializedFileDescription& d, const std::vector<UInt32>& starts, SerializeByteArray& out, SerializedFileLayout* layout)
+void WriteMetadata(const SerializedFileDescription& d, const std::vector<UInt32>& starts, SerializeByteArray& out,
+                   SerializedFileLayout* layout)
 {
     const UInt32 v = d.version;
     MetadataWriter w(out, d.bigEndian);
@@ -149,7 +150,8 @@ void PutBigEndian(SerializeByteArray& out, size_t offset, UInt32 value)
     memcpy(out.data() + offset, &value, 4);
 }
 
-void AppendObjects(const SerializedFileDescription& d, SerializeByteArray& out, size_t base, std::vector<UInt32>& starts, SerializedFileLayout* layout)
+void AppendObjects(const SerializedFileDescription& d, SerializeByteArray& out, size_t base, std::vector<UInt32>& starts,
+                   SerializedFileLayout* layout)
 {
     for (const FixtureObject& object : d.objects)
     {
@@ -230,10 +232,7 @@ public:
 };
 } // namespace
 
-int FixtureReference(int fileNumber, SInt64 localID)
-{
-    return (fileNumber << 24) | int(localID & 0xFFFFFF);
-}
+int FixtureReference(int fileNumber, SInt64 localID) { return (fileNumber << 24) | int(localID & 0xFFFFFF); }
 
 void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& out)
 {

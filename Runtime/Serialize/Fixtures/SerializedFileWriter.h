@@ -59,7 +59,7 @@ struct SerializedFileLayout
 {
     size_t metadataStart = 0;
     size_t metadataSize = 0;
-    size_t objectCountOffset = 0;          // within the metadata
+    size_t objectCountOffset = 0;           // within the metadata
     std::vector<size_t> objectEntryOffsets; // within the metadata, after any alignment
     std::vector<size_t> objectStarts;       // absolute
 };

@@ -49,7 +49,8 @@ size_t WriteToBytes(T& value, SerializeByteArray& out, bool swap = false, UInt32
 
 // Reads value from [position, position + size) of data; returns the end position.
 template<class T>
-size_t ReadFromBytes(T& value, const SerializeByteArray& data, bool swap = false, UInt32 flags = 0, size_t position = 0, size_t size = size_t(-1))
+size_t ReadFromBytes(T& value, const SerializeByteArray& data, bool swap = false, UInt32 flags = 0, size_t position = 0,
+                     size_t size = size_t(-1))
 {
     if (size == size_t(-1))
         size = data.size() - position;
@@ -86,7 +87,8 @@ void SafeReadFromBytes(T& value, const TypeTree& tree, const void* data, size_t 
 template<class T>
 void SafeReadFixture(T& value, const SerializedFixture& fixture, const AllowNameConversions* renames = nullptr)
 {
-    SafeReadFromBytes(value, fixture.tree, fixture.data.data(), fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u, renames);
+    SafeReadFromBytes(value, fixture.tree, fixture.data.data(), fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
+                      renames);
 }
 
 // The layout and bytes of value in the chosen byte order.

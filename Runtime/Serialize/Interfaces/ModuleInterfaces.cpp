@@ -8,6 +8,8 @@ namespace
 #undef VELKA_MODULE_INTERFACE
 }
 
-#define VELKA_MODULE_INTERFACE(Class, Get, Set) Class* Get() { return s_##Class; } void Set(Class* p) { s_##Class = p; }
+#define VELKA_MODULE_INTERFACE(Class, Get, Set) \
+    Class* Get() { return s_##Class; }          \
+    void Set(Class* p) { s_##Class = p; }
 #include "Runtime/Serialize/Interfaces/ModuleInterfaceList.h"
 #undef VELKA_MODULE_INTERFACE

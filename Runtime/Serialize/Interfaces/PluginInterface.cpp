@@ -38,7 +38,10 @@ void VELKA_INTERFACE_API AddInterface(VelkaInterfaceGUID guid, IVelkaInterface* 
 // Graphics.
 int32_t VELKA_INTERFACE_API QueryRendererType() { return s_RendererType; }
 void VELKA_INTERFACE_API AddDeviceEventListener(IVelkaGraphicsDeviceEventCallback callback) { s_DeviceEventCallbacks.Register(callback); }
-void VELKA_INTERFACE_API RemoveDeviceEventListener(IVelkaGraphicsDeviceEventCallback callback) { s_DeviceEventCallbacks.Unregister(callback); }
+void VELKA_INTERFACE_API RemoveDeviceEventListener(IVelkaGraphicsDeviceEventCallback callback)
+{
+    s_DeviceEventCallbacks.Unregister(callback);
+}
 IVelkaGraphics s_Graphics;
 
 // Direct3D: forward to the back end while it has a device.
@@ -100,7 +103,7 @@ void RegisterD3D11Interface(void*)
 
 void RegisterD3D12Interface(void*)
 {
-    s_GraphicsD3D12 = IVelkaGraphicsD3D12{&QueryDirect3D12Device, &QueryCommandQueue, &QueryFrameFence,
+    s_GraphicsD3D12 = IVelkaGraphicsD3D12{&QueryDirect3D12Device,    &QueryCommandQueue,  &QueryFrameFence,
                                           &QueryNextFrameFenceValue, &QueryResourceState, &StoreResourceState};
     AddInterface(kVelkaGraphicsD3D12InterfaceGUID, AsInterface(&s_GraphicsD3D12));
 }

@@ -3,10 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 
-void ReportCallbackRegistrationFailed()
-{
-    ErrorString("Callback registration failed. Increase kMaxCallback.");
-}
+void ReportCallbackRegistrationFailed() { ErrorString("Callback registration failed. Increase kMaxCallback."); }
 
 void ReportCallbackArrayFull(const char* arrayName)
 {

@@ -8,7 +8,4 @@ namespace
 Rand s_ScriptingRand(static_cast<uint32_t>(time(nullptr)));
 }
 
-Rand& GetScriptingRand()
-{
-    return s_ScriptingRand;
-}
+Rand& GetScriptingRand() { return s_ScriptingRand; }

@@ -30,10 +30,7 @@ public:
     }
 
     // [0, 1] from the low 23 bits, both ends included.
-    static float GetFloatFromInt(uint32_t value)
-    {
-        return float(double(value & 0x7FFFFFu) * double(kOneOver8388607));
-    }
+    static float GetFloatFromInt(uint32_t value) { return float(double(value & 0x7FFFFFu) * double(kOneOver8388607)); }
     static uint8_t GetByteFromInt(uint32_t value) { return uint8_t((value >> 15) & 0xFFu); }
 
     float GetFloat() { return GetFloatFromInt(Get()); }

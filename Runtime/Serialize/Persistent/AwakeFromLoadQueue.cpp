@@ -73,10 +73,7 @@ void AwakeFromLoadQueue::Reserve(size_t count)
         m_Items[i].reserve(count);
 }
 
-void AwakeFromLoadQueue::ClearQueue(int bucket)
-{
-    ItemArray().swap(m_Items[bucket]);
-}
+void AwakeFromLoadQueue::ClearQueue(int bucket) { ItemArray().swap(m_Items[bucket]); }
 
 bool AwakeFromLoadQueue::IsInQueue(Object& object) const
 {

@@ -15,7 +15,13 @@
 class AwakeFromLoadQueue
 {
 public:
-    enum { kManagersQueue = 0, kAssetQueue = 1, kScriptsQueue = 10, kMaxQueues = 11 };
+    enum
+    {
+        kManagersQueue = 0,
+        kAssetQueue = 1,
+        kScriptsQueue = 10,
+        kMaxQueues = 11
+    };
 
     struct Item
     {

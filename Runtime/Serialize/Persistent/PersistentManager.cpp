@@ -9,8 +9,8 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
-#include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
 
 namespace
 {
@@ -27,21 +27,12 @@ VelkaStr ToLower(const char* path)
     return lower;
 }
 
-bool RemapLess(const std::pair<VelkaStr, VelkaStr>& entry, const char* path)
-{
-    return StrICmp(entry.first.c_str(), path) < 0;
-}
+bool RemapLess(const std::pair<VelkaStr, VelkaStr>& entry, const char* path) { return StrICmp(entry.first.c_str(), path) < 0; }
 } // namespace
 
-PersistentManager& GetPersistentManager()
-{
-    return *s_PersistentManager;
-}
+PersistentManager& GetPersistentManager() { return *s_PersistentManager; }
 
-PersistentManager* GetPersistentManagerPtr()
-{
-    return s_PersistentManager;
-}
+PersistentManager* GetPersistentManagerPtr() { return s_PersistentManager; }
 
 PersistentManager* CreatePersistentManager(int cacheBlockCount)
 {
@@ -154,8 +145,7 @@ void ReportUnreadableStream(StreamNameSpace& stream, const VelkaStr& absolute, c
     // file opens.
     if (stream.loadError != -1)
     {
-        const VelkaStr message =
-            Format("The file '%s' is corrupted! Remove it and launch velka again!\n[%s]", absolute.c_str(), reason);
+        const VelkaStr message = Format("The file '%s' is corrupted! Remove it and launch velka again!\n[%s]", absolute.c_str(), reason);
         DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kFatalErrorMode);
     }
     stream.loadError = -1;
@@ -226,7 +216,8 @@ bool PersistentManager::LoadExternalStream(const char* pathName, const char* abs
         return false;
     SerializedFile* file = CreateSerializedFile();
     StreamNameSpace& stream = m_Streams[size_t(index)];
-    stream.loadError = file->InitializeRead(absolutePath, ResourceImageGroup(), kCacheBlockSize, size_t(m_CacheBlockCount), flags, offset, size);
+    stream.loadError =
+        file->InitializeRead(absolutePath, ResourceImageGroup(), kCacheBlockSize, size_t(m_CacheBlockCount), flags, offset, size);
     if (stream.loadError != 0)
     {
         file->Release();
@@ -328,7 +319,8 @@ void PersistentManager::PostLoadStream(StreamNameSpace& stream, int index)
 {
     stream.highestLocalID = std::max(stream.highestLocalID, stream.stream->GetHighestObjectID());
     const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
-    m_Remapper->SetObjectTable(index, objects.empty() ? nullptr : &objects[0].localIdentifierInFile, objects.size(), sizeof(SerializedObjectInfo));
+    m_Remapper->SetObjectTable(index, objects.empty() ? nullptr : &objects[0].localIdentifierInFile, objects.size(),
+                               sizeof(SerializedObjectInfo));
     const std::deque<ExternalFileReference>& externals = stream.stream->GetExternals();
     for (size_t i = 0; i < externals.size(); ++i)
     {
@@ -372,8 +364,8 @@ int PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSe
     // A reference read during a load is produced and queued now and read
     // after the object that refers to it, never recursively. One queued in
     // this batch of a whole-file load needs nothing more.
-    if (instanceID != 0 && !(InLoadBatchOnThisThread() && global == m_BatchFile && position >= 0 && size_t(position) < m_PositionStamps.size() &&
-                             m_PositionStamps[size_t(position)] == m_BatchStamp))
+    if (instanceID != 0 && !(InLoadBatchOnThisThread() && global == m_BatchFile && position >= 0 &&
+                             size_t(position) < m_PositionStamps.size() && m_PositionStamps[size_t(position)] == m_BatchStamp))
         PreallocateObjectThreaded(instanceID);
     return instanceID;
 }
@@ -480,13 +472,14 @@ void PersistentManager::ReadScriptOfBehaviourFirst(SerializedFile& file, const S
         LoadObjectThreaded(scriptID);
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, ObjectCreationMode mode)
+Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
+                                         ObjectCreationMode mode)
 {
     return ProduceObjectAt(file, identifier, -1, instanceID, mode);
 }
 
-Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID,
-                                           ObjectCreationMode mode)
+Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
+                                           int instanceID, ObjectCreationMode mode)
 {
     int classID = 0;
     LocalSerializedObjectIdentifier script;
@@ -542,15 +535,16 @@ void PersistentManager::EraseEntryAt(ActivationQueue::iterator found)
         m_ThreadedObjectActivationQueue.clear();
 }
 
-ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
-                                                                            int instanceID, bool loadStarted)
+ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file,
+                                                                             const SerializedObjectIdentifier& identifier, int instanceID,
+                                                                             bool loadStarted)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     return CreateEntryLocked(file, identifier, -1, instanceID, loadStarted);
 }
 
-ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
-                                                             int instanceID, bool loadStarted)
+ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                                              SInt64 position, int instanceID, bool loadStarted)
 {
     const bool stamp = identifier.serializedFileIndex == m_BatchFile && position >= 0;
     if (ThreadedActivationEntry* entry = FindEntry(instanceID))
@@ -595,7 +589,8 @@ void PersistentManager::SetEntryLoadedLocked(int instanceID)
 
 bool PersistentManager::InLoadBatchOnThisThread() const
 {
-    return m_InLoadBatch.load(std::memory_order_acquire) && pthread_equal(m_LoadBatchThread.load(std::memory_order_relaxed), pthread_self());
+    return m_InLoadBatch.load(std::memory_order_acquire) &&
+           pthread_equal(m_LoadBatchThread.load(std::memory_order_relaxed), pthread_self());
 }
 
 void PersistentManager::BeginLoadBatch()
@@ -785,9 +780,10 @@ Object* PersistentManager::ReadObject(int instanceID)
     Mutex::AutoLock lock(m_Mutex);
     if (m_ActiveNameSpace[kReadNameSpace] != -1)
     {
-        VELKA_ERROR_RETURN("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load "
-                           "objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)",
-                           nullptr);
+        VELKA_ERROR_RETURN(
+            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load "
+            "objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)",
+            nullptr);
     }
     Object* object = LoadObjectThreaded(instanceID);
     if (object != nullptr)
@@ -795,13 +791,10 @@ Object* PersistentManager::ReadObject(int instanceID)
     return object;
 }
 
-Object* PersistentManager::ReadObjectThreaded(int instanceID)
-{
-    return LoadObjectThreaded(instanceID);
-}
+Object* PersistentManager::ReadObjectThreaded(int instanceID) { return LoadObjectThreaded(instanceID); }
 
-void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent,
-                                              LoadProgress* progress)
+void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID,
+                                              bool persistent, LoadProgress* progress)
 {
     ThreadedActivationEntry* entry = CreateEntryLocked(file, {fileIndex, localID}, position, instanceID, true);
     if (entry == nullptr)
@@ -818,7 +811,8 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     auto stillThere = [&] {
         if (m_ThreadedObjectActivationQueue.bucket_count() != buckets || m_ThreadedObjectActivationQueue.size() != entries)
             return false;
-        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
+        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) -
+                                                                                offsetof(ActivationQueue::value_type, second));
         return slot->first == instanceID;
     };
     if (position >= 0)
@@ -839,7 +833,8 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
         progress->ObjectLoaded(object);
 }
 
-void PersistentManager::ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions)
+void PersistentManager::ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs,
+                                            std::vector<SInt64>& positions)
 {
     const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
     std::vector<SInt64> destroyed;
@@ -871,7 +866,8 @@ void PersistentManager::ListLoadableObjects(const StreamNameSpace& stream, Seria
     }
 }
 
-int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress)
+int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene,
+                                                  LoadProgress* progress)
 {
     Mutex::AutoLock lock(m_Mutex);
     const int fileIndex = InsertPathName(path, true);
@@ -999,13 +995,15 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
                 if (progress != nullptr)
                     progress->ItemProcessed();
                 SerializedObjectIdentifier identifier;
-                if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
+                if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) ||
+                    identifier.serializedFileIndex == -1)
                     continue;
                 SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
                 if (file == nullptr)
                     continue;
                 m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
-                ReadAndActivateLocked(*file, identifier.serializedFileIndex, -1, identifier.localIdentifierInFile, instanceID, true, progress);
+                ReadAndActivateLocked(*file, identifier.serializedFileIndex, -1, identifier.localIdentifierInFile, instanceID, true,
+                                      progress);
                 m_ActiveNameSpace[kReadNameSpace] = -1;
             }
             EndLoadBatch();

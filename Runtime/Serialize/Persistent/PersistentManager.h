@@ -35,7 +35,7 @@ struct StreamNameSpace
     SerializedFile* stream = nullptr;
     SInt64 highestLocalID = 0;
     SerializedFile::LocalIDArray* destroyedObjects = nullptr; // local IDs made unpersistent while open
-    int loadError = 0; // 0 success, 1 newer format, -1 other failure
+    int loadError = 0;                                        // 0 success, 1 newer format, -1 other failure
 };
 
 // An object of the activation queue and how far it got. The two flags sit in
@@ -46,10 +46,12 @@ class ThreadedActivationEntry
 public:
     ThreadedActivationEntry() = default;
     ThreadedActivationEntry(Object* object, bool loadStarted)
-        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadStarted ? kLoadStarted : 0)) {}
+        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadStarted ? kLoadStarted : 0))
+    {
+    }
 
     Object* GetObject() const { return reinterpret_cast<Object*>(m_Bits & ~kFlags); }
-    bool IsCompleted() const { return (m_Bits & kCompleted) != 0; } // read and AwakeFromLoadThreaded done
+    bool IsCompleted() const { return (m_Bits & kCompleted) != 0; }     // read and AwakeFromLoadThreaded done
     bool IsLoadStarted() const { return (m_Bits & kLoadStarted) != 0; } // false while only pre-allocated
     void SetCompleted() { m_Bits |= kCompleted; }
     void SetLoadStarted() { m_Bits |= kLoadStarted; }
@@ -126,7 +128,8 @@ public:
     // map. Main thread, which searches the map without the object lock; the
     // caller holds the integration lock.
     void PrefetchQueuedObject(int instanceID);
-    int LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress);
+    int LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene,
+                                   LoadProgress* progress);
     void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
     void ExtractAwakeQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
     void GetInstanceIDsInActivationQueue(std::set<int>& instanceIDs);
@@ -148,7 +151,11 @@ public:
     static void CheckLoadedObjects(AwakeFromLoadQueue& loaded);
 
 private:
-    enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
+    enum
+    {
+        kReadNameSpace = 0,
+        kWriteNameSpace = 1
+    };
     // The object map's hash, inlined here; the same values keep the table
     // laid out, and so iterated, exactly as with that functor.
     struct ActivationHash
@@ -170,13 +177,16 @@ private:
     // The open file holding the stored object of the instance, or null when
     // the instance is not stored or its object is absent. Main lock held.
     SerializedFile* StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier);
-    ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
+    ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                                                              int instanceID, bool loadStarted);
     void SetActivationQueueEntryLoaded(int instanceID);
     // The same with the integration lock already held; position is the
     // object's place in the file's table, or -1 to look it up.
-    ThreadedActivationEntry* CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, bool loadStarted);
+    ThreadedActivationEntry* CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
+                                               int instanceID, bool loadStarted);
     void SetEntryLoadedLocked(int instanceID);
-    Object* ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, ObjectCreationMode mode);
+    Object* ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID,
+                            ObjectCreationMode mode);
     // The instance ID of the script an object table entry names (0: none known).
     int ScriptInstanceIDOf(const SerializedObjectIdentifier& identifier, const LocalSerializedObjectIdentifier& script);
     // A script component binds its class from its script, so the script is
@@ -190,7 +200,8 @@ private:
     void PrefetchLoadBuckets(int instanceID) const;
     void EraseEntry(int instanceID);
     void EraseEntryAt(ActivationQueue::iterator found);
-    void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
+    void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent,
+                               LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
     // The integration lock, held across a batch of objects instead of per
     // object; PPtr reads inside the batch see the flag and do not take it

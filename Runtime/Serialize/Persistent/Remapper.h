@@ -103,7 +103,7 @@ private:
     static constexpr int kDirectFiles = 1 << 16;
     std::vector<std::unique_ptr<FileSlots>> m_Files;
     std::map<int, std::unique_ptr<FileSlots>> m_OtherFiles;
-    std::vector<Run> m_Runs;                               // ascending, disjoint
+    std::vector<Run> m_Runs;                                // ascending, disjoint
     std::map<int, SerializedObjectIdentifier> m_OutOfOrder; // IDs below the runs' end (highest ID lowered)
     size_t m_LiveCount = 0;
     int m_HighestInstanceID = 0;

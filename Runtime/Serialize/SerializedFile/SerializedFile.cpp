@@ -6,20 +6,17 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/Transfer/FileCacheReader.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
-#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
 
-inline UInt32 FromBigEndian(UInt32 value)
-{
-    return __builtin_bswap32(value);
-}
+inline UInt32 FromBigEndian(UInt32 value) { return __builtin_bswap32(value); }
 
 // Reads metadata fields within [begin, end). Any read that would leave the
 // buffer marks the cursor failed; values then read as zero.
@@ -126,10 +123,7 @@ void CheckWholeFileSize(FileCacheReader& reader, UInt32 fileOffset)
 }
 } // namespace
 
-SerializedFile* CreateSerializedFile()
-{
-    return VELKA_NEW_ALIGNED(SerializedFile, kMemSerialization, 16)();
-}
+SerializedFile* CreateSerializedFile() { return VELKA_NEW_ALIGNED(SerializedFile, kMemSerialization, 16)(); }
 
 SerializedFile::SerializedFile() : m_ObjectLabel(kMemBaseObject) {}
 
@@ -154,10 +148,7 @@ void SerializedFile::Release()
     }
 }
 
-const char* SerializedFile::GetPathName() const
-{
-    return m_Reader != nullptr ? m_Reader->PathName() : "";
-}
+const char* SerializedFile::GetPathName() const { return m_Reader != nullptr ? m_Reader->PathName() : ""; }
 
 int SerializedFile::InitializeRead(const char* path, const ResourceImageGroup& images, size_t cacheBlockSize, size_t cacheBlockCount,
                                    UInt32 flags, UInt32 fileOffset, UInt32 readableSize)
@@ -248,7 +239,8 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
     MetadataCursor in(buffer, length, m_Endianess != 0);
     const UInt32 version = m_Version;
     auto corrupted = [this](const char* part) {
-        VELKA_ERROR_FORMAT_RETURN(false, "The serialized file '%s' is corrupted: its %s run past the end of the metadata.", GetPathName(), part);
+        VELKA_ERROR_FORMAT_RETURN(false, "The serialized file '%s' is corrupted: its %s run past the end of the metadata.", GetPathName(),
+                                  part);
     };
 
     VelkaStr engineVersion;
@@ -261,11 +253,12 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
             return corrupted("header fields");
         if (!IsAcceptedBuildTarget(m_TargetPlatform))
         {
-            VELKA_ERROR_FORMAT_RETURN(false,
-                                      "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                                      "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
-                                      "File's Build target is: %d\n",
-                                      m_TargetPlatform);
+            VELKA_ERROR_FORMAT_RETURN(
+                false,
+                "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
+                "File's Build target is: %d\n",
+                m_TargetPlatform);
         }
     }
 
@@ -356,7 +349,9 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
     }
     // Lookups bisect the table, so it must be in local-ID order whatever the
     // file's order was.
-    auto byLocalID = [](const SerializedObjectInfo& a, const SerializedObjectInfo& b) { return a.localIdentifierInFile < b.localIdentifierInFile; };
+    auto byLocalID = [](const SerializedObjectInfo& a, const SerializedObjectInfo& b) {
+        return a.localIdentifierInFile < b.localIdentifierInFile;
+    };
     if (!std::is_sorted(m_Objects.begin(), m_Objects.end(), byLocalID))
         std::stable_sort(m_Objects.begin(), m_Objects.end(), byLocalID);
 
@@ -488,11 +483,11 @@ void SerializedFile::PatchClassIDs()
         }
         switch (info.classID)
         {
-            case 241: info.classID = 240; break;
-            case 243: info.classID = 273; break;
-            case 245: info.classID = 272; break;
-            case 1012: info.classID = 1011; break;
-            default: break;
+        case 241: info.classID = 240; break;
+        case 243: info.classID = 273; break;
+        case 245: info.classID = 272; break;
+        case 1012: info.classID = 1011; break;
+        default: break;
         }
     }
 }
@@ -568,7 +563,8 @@ void SerializedFile::ListProducibleObjectIDs(LocalIDArray& out) const
     }
 }
 
-void SerializedFile::ReadObject(SInt64 localID, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object)
+void SerializedFile::ReadObject(SInt64 localID, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead,
+                                Object& object)
 {
     const SInt64 index = FindObjectIndex(localID);
     if (index < 0)
@@ -580,7 +576,8 @@ void SerializedFile::ReadObject(SInt64 localID, int askedFlag, bool persistent, 
     ReadObjectAt(size_t(index), askedFlag, persistent, outTypeTree, outUsedSafeRead, object);
 }
 
-void SerializedFile::ReadObjectAt(size_t index, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object)
+void SerializedFile::ReadObjectAt(size_t index, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead,
+                                  Object& object)
 {
     if (outUsedSafeRead)
         *outUsedSafeRead = false;
@@ -662,10 +659,11 @@ void SerializedFile::ReportMismatch(int classID, UInt32 expected, size_t read, O
         VelkaStr className;
         if (GetSerializeHooks().scriptName != nullptr && GetSerializeHooks().scriptName(object, className))
             scriptName = Format("probably %s?", className.c_str());
-        VELKA_ERROR_RETURN_VOID(Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
-                                       "Did you #ifdef VELKA_EDITOR a section of your serialized properties in any of your scripts?",
-                                       scriptName.c_str(), int(read), int(expected))
-                                    .c_str());
+        VELKA_ERROR_RETURN_VOID(
+            Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
+                   "Did you #ifdef VELKA_EDITOR a section of your serialized properties in any of your scripts?",
+                   scriptName.c_str(), int(read), int(expected))
+                .c_str());
     }
     ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                        Object::ClassIDToString(classID), int(read), int(expected))

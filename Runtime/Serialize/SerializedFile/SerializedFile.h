@@ -55,7 +55,8 @@ class SerializedFile
 {
 public:
     using ObjectTable = std::vector<SerializedObjectInfo, stl_allocator<SerializedObjectInfo, MemLabelIdentifier::kMemSerialization, 16>>;
-    using ScriptTypeArray = std::vector<LocalSerializedObjectIdentifier, stl_allocator<LocalSerializedObjectIdentifier, MemLabelIdentifier::kMemDynamicArray, 16>>;
+    using ScriptTypeArray = std::vector<LocalSerializedObjectIdentifier,
+                                        stl_allocator<LocalSerializedObjectIdentifier, MemLabelIdentifier::kMemDynamicArray, 16>>;
     using LocalIDArray = std::vector<SInt64, stl_allocator<SInt64, MemLabelIdentifier::kMemDynamicArray, 16>>;
 
     SerializedFile();
@@ -64,8 +65,8 @@ public:
 
     // 0 success, -1 failure, 1 the format is newer than this reader.
     // readableSize -1 takes the file's length. The images become the file's.
-    int InitializeRead(const char* path, const ResourceImageGroup& images, size_t cacheBlockSize, size_t cacheBlockCount,
-                       UInt32 flags, UInt32 fileOffset = 0, UInt32 readableSize = UInt32(-1));
+    int InitializeRead(const char* path, const ResourceImageGroup& images, size_t cacheBlockSize, size_t cacheBlockCount, UInt32 flags,
+                       UInt32 fileOffset = 0, UInt32 readableSize = UInt32(-1));
 
     void ReadObject(SInt64 localID, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object);
     bool HasObject(SInt64 localID) const { return FindObjectIndex(localID) >= 0; }

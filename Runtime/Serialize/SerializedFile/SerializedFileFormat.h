@@ -28,14 +28,14 @@ inline constexpr uint32_t kSerializedFileHeaderSize = 20;
 enum SerializedFileVersion : uint32_t
 {
     kSerializedFileUnsupportedVersion = 1,
-    kSerializedFileExternalGUIDs = 5,       // externals with GUID and type; user information
-    kSerializedFileExternalAssetPath = 6,   // a dropped string before each external
-    kSerializedFileEngineVersion = 7,       // engine version string; 4 skipped bytes (up to 13)
+    kSerializedFileExternalGUIDs = 5,     // externals with GUID and type; user information
+    kSerializedFileExternalAssetPath = 6, // a dropped string before each external
+    kSerializedFileEngineVersion = 7,     // engine version string; 4 skipped bytes (up to 13)
     kSerializedFileTargetPlatform = 8,
-    kSerializedFileHeaderMetadata = 9,      // metadata after the header, data offset and byte order
-    kSerializedFileScriptTypeIndex = 11,    // per-object script type index and the script types
-    kSerializedFileTypeHashes = 13,         // type-tree flag, script IDs and hashes per type
-    kSerializedFile64BitLocalIDs = 14,      // aligned 64-bit local IDs
+    kSerializedFileHeaderMetadata = 9,   // metadata after the header, data offset and byte order
+    kSerializedFileScriptTypeIndex = 11, // per-object script type index and the script types
+    kSerializedFileTypeHashes = 13,      // type-tree flag, script IDs and hashes per type
+    kSerializedFile64BitLocalIDs = 14,   // aligned 64-bit local IDs
     kSerializedFileStrippedFlag = 15,
     kSerializedFileCurrentVersion = 15,
 };

@@ -8,7 +8,8 @@
 
 void RegisterObjectClass()
 {
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(
+        0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
 }
 
 void DeleteAllObjects()

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -45,7 +45,8 @@ inline Object::FactoryFunction* TableTestFactory(int classID)
     switch (classID)
     {
 #define VELKA_CLASS(id, Name, baseID, flags) \
-    case id: return ((flags) & kClassAbstract) ? nullptr : &TableTestObject<id>::Produce;
+    case id:                                 \
+        return ((flags)&kClassAbstract) ? nullptr : &TableTestObject<id>::Produce;
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
     }
@@ -60,19 +61,20 @@ inline void RegisterTableClass(int classID)
         return;
     if (entry->baseClassID != kUndefinedClassID && Object::ClassIDToRTTI(entry->baseClassID) == nullptr)
         RegisterTableClass(entry->baseClassID);
-    Object::RegisterClass(entry->classID, entry->baseClassID, entry->name, int(sizeof(Object)),
-                          TableTestFactory(classID), (entry->flags & kClassAbstract) != 0,
-                          (entry->flags & kClassSealed) != 0);
+    Object::RegisterClass(entry->classID, entry->baseClassID, entry->name, int(sizeof(Object)), TableTestFactory(classID),
+                          (entry->flags & kClassAbstract) != 0, (entry->flags & kClassSealed) != 0);
 }
 
 template<int kClassID>
-void RegisterTableClassThunk() { RegisterTableClass(kClassID); }
+void RegisterTableClassThunk()
+{
+    RegisterTableClass(kClassID);
+}
 
 // Every class of the table, as a StartObjectModel registration.
 inline void RegisterWholeClassTable()
 {
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
+#define VELKA_CLASS(id, Name, baseID, flags) RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
 }
@@ -113,10 +115,7 @@ public:
         return nullptr;
     }
     bool IsObjectAvailable(int instanceID) override { return Find(instanceID) != nullptr; }
-    void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) override
-    {
-        unpersisted.push_back({instanceID, mode});
-    }
+    void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) override { unpersisted.push_back({instanceID, mode}); }
     void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier) override
     {
         identifier.localSerializedFileIndex = 1;

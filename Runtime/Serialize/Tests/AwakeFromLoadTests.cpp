@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
-#include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 
 namespace
 {
@@ -40,9 +40,8 @@ TEST_F(AwakeFromLoadTest, BucketsFollowTheClassTests)
         int bucket;
     };
     const Case cases[] = {
-        {Make(114), 10}, {Make(156), 9}, {Make(95), 8}, {Make(54), 4}, {Make(50), 4}, {Make(61), 5}, {Make(223), 2},
-        {Make(224), 3},  {Make(4), 7},   {child, 6},    {Make(1), 6},  {Make(20), 6}, {Make(11), 0}, {Make(5), 0},
-        {Make(43), 1},   {Make(115), 1},
+        {Make(114), 10}, {Make(156), 9}, {Make(95), 8}, {Make(54), 4}, {Make(50), 4}, {Make(61), 5}, {Make(223), 2}, {Make(224), 3},
+        {Make(4), 7},    {child, 6},     {Make(1), 6},  {Make(20), 6}, {Make(11), 0}, {Make(5), 0},  {Make(43), 1},  {Make(115), 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AwakeFromLoadQueue::DetermineQueueIndex(*c.object), c.bucket) << c.object->GetClassName();
@@ -83,8 +82,8 @@ TEST_F(AwakeFromLoadTest, ScriptsWakeByExecutionOrderThenDescendingID)
     for (Object* object : {tieNewer, late, tieOlder, early})
         queue.Add(*object);
     queue.AwakeFromLoad(kDefaultAwakeFromLoad);
-    EXPECT_EQ(g_FileTestJournal.awake, (std::vector<int>{early->GetInstanceID(), late->GetInstanceID(), tieOlder->GetInstanceID(),
-                                                         tieNewer->GetInstanceID()}));
+    EXPECT_EQ(g_FileTestJournal.awake,
+              (std::vector<int>{early->GetInstanceID(), late->GetInstanceID(), tieOlder->GetInstanceID(), tieNewer->GetInstanceID()}));
 }
 
 TEST_F(AwakeFromLoadTest, PersistentManagerWakeSortsEachBucketByID)
@@ -111,12 +110,7 @@ TEST_F(AwakeFromLoadTest, PersistentManagerWakeOrdersAnyIDSetByID)
     // Runs of even IDs with and without gaps, an odd offset, an object
     // queued twice, a range too sparse to place by value, negative IDs.
     const std::vector<std::vector<int>> cases = {
-        {108, 102, 100, 106, 104},
-        {130, 122, 126, 120},
-        {141, 146, 140},
-        {150, 154, 150, 152},
-        {100000, 160, 162},
-        {-10, 6, -4, 2},
+        {108, 102, 100, 106, 104}, {130, 122, 126, 120}, {141, 146, 140}, {150, 154, 150, 152}, {100000, 160, 162}, {-10, 6, -4, 2},
     };
     for (const std::vector<int>& ids : cases)
     {

@@ -5,20 +5,20 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/WaitUntil.h"
 
 namespace
@@ -39,7 +39,7 @@ void PrintTo(const Destruction& d, std::ostream* os)
 
 std::mutex s_JournalMutex;
 std::vector<Destruction> s_Destructions;
-std::map<int, int> s_Cleanups;       // tag → MainThreadCleanup calls
+std::map<int, int> s_Cleanups;         // tag → MainThreadCleanup calls
 std::vector<int> s_DestroyedCallbacks; // instance IDs
 
 // Holds the first gated destructor until the test opens the gate.
@@ -122,10 +122,7 @@ std::vector<int> Range(int first, int end)
 
 // Bytes one record of the given count takes: the count, padding to a
 // pointer's alignment, the slots.
-uint64_t RecordBytes(int count)
-{
-    return sizeof(Object*) + uint64_t(count) * sizeof(Object*);
-}
+uint64_t RecordBytes(int count) { return sizeof(Object*) + uint64_t(count) * sizeof(Object*); }
 
 class BatchDeleteTest : public ObjectModelTest
 {

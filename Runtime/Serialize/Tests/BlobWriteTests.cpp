@@ -20,7 +20,10 @@ struct Holder
 {
     OffsetPtr<Leaf> leaf;
     template<class T>
-    void Transfer(T& transfer) { TRANSFER(leaf); }
+    void Transfer(T& transfer)
+    {
+        TRANSFER(leaf);
+    }
 };
 
 struct Root

@@ -1,9 +1,9 @@
-#include "TestSupport/FileContents.h"
-#include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialize/Tests/FileSystemScope.h"
 #include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +97,8 @@ TEST(CacheReader, InPlaceAndBlockByBlockReadsAgree)
     struct Case
     {
         size_t rangeStart, rangeSize, seek, readSize;
-    } cases[] = {{0, 700, 0, 4},     {0, 700, 14, 4},    {0, 700, 10, 300}, {0, 700, 690, 10}, {0, 700, 690, 11},
-                 {100, 400, 100, 400}, {100, 400, 300, 250}, {100, 400, 499, 1}, {0, 700, 700, 0}, {0, 300, 296, 8}};
+    } cases[] = {{0, 700, 0, 4},       {0, 700, 14, 4},      {0, 700, 10, 300},  {0, 700, 690, 10}, {0, 700, 690, 11},
+                 {100, 400, 100, 400}, {100, 400, 300, 250}, {100, 400, 499, 1}, {0, 700, 700, 0},  {0, 300, 296, 8}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.rangeStart) + "+" + std::to_string(c.rangeSize) + " at " + std::to_string(c.seek) + " read " +
@@ -499,5 +499,7 @@ TEST(CacheFileReader, MissingFileReadsAsCorrupted)
     UInt32 value = 5;
     reader.Read(value);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '/nonexistent/velka/data.assets' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "The file '/nonexistent/velka/data.assets' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]"});
 }

@@ -1,5 +1,5 @@
-#include <string>
 #include "TestSupport/LogCapture.h"
+#include <string>
 
 #include "Runtime/Serialize/Misc/CallbackArray.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
@@ -26,9 +26,15 @@ void VELKA_INTERFACE_API PluginTake(int a) { s_Args.push_back(-a); }
 
 // 33 distinct callbacks.
 template<int N>
-void Numbered() { s_Args.push_back(N); }
+void Numbered()
+{
+    s_Args.push_back(N);
+}
 template<int... N>
-void RegisterNumbered(CallbackArray& array, std::integer_sequence<int, N...>) { (array.Register(&Numbered<N>), ...); }
+void RegisterNumbered(CallbackArray& array, std::integer_sequence<int, N...>)
+{
+    (array.Register(&Numbered<N>), ...);
+}
 
 class CallbackArrayTest : public ::testing::Test
 {
@@ -45,13 +51,16 @@ TEST_F(CallbackArrayTest, RegisterUnregisterKeepOrder)
 {
     CallbackArray array;
     EXPECT_FALSE(array.AnyRegistered());
-    struct Case { std::vector<void (*)()> add; std::vector<void (*)()> remove; const char* calls; uint32_t count; };
+    struct Case
+    {
+        std::vector<void (*)()> add;
+        std::vector<void (*)()> remove;
+        const char* calls;
+        uint32_t count;
+    };
     const Case cases[] = {
-        {{&P, &Q, &R}, {&Q}, "PR", 2},
-        {{&P, &P}, {&P}, "P", 1},
-        {{&P, &Q, &P}, {&P}, "QP", 2},
-        {{&P, &Q}, {&R}, "PQ", 2},
-        {{&P}, {&P, &P}, "", 0},
+        {{&P, &Q, &R}, {&Q}, "PR", 2}, {{&P, &P}, {&P}, "P", 1}, {{&P, &Q, &P}, {&P}, "QP", 2},
+        {{&P, &Q}, {&R}, "PQ", 2},     {{&P}, {&P, &P}, "", 0},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,5 @@
-#include <climits>
 #include "TestSupport/LogCapture.h"
+#include <climits>
 
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
@@ -31,23 +31,20 @@ void RegisterNothing() {}
 
 TEST(ClassTable, SpotChecks)
 {
-    struct Case { int id; const char* name; int base; bool abstract; bool sealed; };
+    struct Case
+    {
+        int id;
+        const char* name;
+        int base;
+        bool abstract;
+        bool sealed;
+    };
     const Case cases[] = {
-        {0, "Object", -1, true, false},
-        {1, "GameObject", 18, false, false},
-        {4, "Transform", 2, false, false},
-        {9, "GameManager", 0, true, false},
-        {18, "EditorExtension", 0, false, false},
-        {20, "Camera", 8, false, true},
-        {28, "Texture2D", 27, false, false},
-        {114, "MonoBehaviour", 8, false, true},
-        {130, "NamedObject", 18, true, false},
-        {148, "NetworkView", 8, false, false},
-        {224, "RectTransform", 4, false, true},
-        {229, "AnchoredJoint2D", 230, true, false},
-        {271, "SampleClip", 130, false, false},
-        {280, "NScreenBridge", 0, false, false},
-        {292, "VelkaAdsSettings", 6, false, false},
+        {0, "Object", -1, true, false},          {1, "GameObject", 18, false, false},      {4, "Transform", 2, false, false},
+        {9, "GameManager", 0, true, false},      {18, "EditorExtension", 0, false, false}, {20, "Camera", 8, false, true},
+        {28, "Texture2D", 27, false, false},     {114, "MonoBehaviour", 8, false, true},   {130, "NamedObject", 18, true, false},
+        {148, "NetworkView", 8, false, false},   {224, "RectTransform", 4, false, true},   {229, "AnchoredJoint2D", 230, true, false},
+        {271, "SampleClip", 130, false, false},  {280, "NScreenBridge", 0, false, false},  {292, "VelkaAdsSettings", 6, false, false},
         {320, "DirectorPlayer", 8, true, false},
     };
     for (const Case& c : cases)
@@ -106,8 +103,7 @@ TEST_F(ObjectModelTest, DerivationMatrixMatchesTheTableEverywhere)
 {
     for (const ClassTableEntry& c : kClassTable)
         for (const ClassTableEntry& b : kClassTable)
-            ASSERT_EQ(Object::IsDerivedFromClassID(c.classID, b.classID), TableDerives(c.classID, b.classID))
-                << c.name << " : " << b.name;
+            ASSERT_EQ(Object::IsDerivedFromClassID(c.classID, b.classID), TableDerives(c.classID, b.classID)) << c.name << " : " << b.name;
     // Rows and columns of unregistered IDs stay empty.
     EXPECT_FALSE(Object::IsDerivedFromClassID(7, 7));
     EXPECT_FALSE(Object::IsDerivedFromClassID(7, 0));
@@ -116,18 +112,15 @@ TEST_F(ObjectModelTest, DerivationMatrixMatchesTheTableEverywhere)
 
 TEST_F(ObjectModelTest, DerivationQueriesOutsideTheMatrixAreFalse)
 {
-    struct Case { int classID; int base; bool derived; };
+    struct Case
+    {
+        int classID;
+        int base;
+        bool derived;
+    };
     const Case cases[] = {
-        {1, 1, true},
-        {1, 18, true},
-        {18, 1, false},
-        {224, 2, true},
-        {321, 0, false},
-        {0, 321, false},
-        {-1, 0, false},
-        {0, -1, false},
-        {INT_MAX, 0, false},
-        {INT_MIN, INT_MIN, false},
+        {1, 1, true},       {1, 18, true},  {18, 1, false}, {224, 2, true},      {321, 0, false},
+        {0, 321, false},    {-1, 0, false}, {0, -1, false}, {INT_MAX, 0, false}, {INT_MIN, INT_MIN, false},
         {1, 100000, false},
     };
     for (const Case& c : cases)
@@ -161,16 +154,15 @@ TEST_F(ObjectModelTest, FindAllDerivedClassesOfComponent)
 
 TEST_F(ObjectModelTest, NameLookups)
 {
-    struct Case { const char* name; int exact; int caseless; };
+    struct Case
+    {
+        const char* name;
+        int exact;
+        int caseless;
+    };
     const Case cases[] = {
-        {"GameObject", 1, 1},
-        {"gameobject", -1, 1},
-        {"GAMEOBJECT", -1, 1},
-        {"GameObjec", -1, -1},
-        {"GameObject2", -1, -1},
-        {"rigidbody2d", -1, 50},
-        {"", -1, -1},
-        {"Nope", -1, -1},
+        {"GameObject", 1, 1},    {"gameobject", -1, 1},   {"GAMEOBJECT", -1, 1}, {"GameObjec", -1, -1},
+        {"GameObject2", -1, -1}, {"rigidbody2d", -1, 50}, {"", -1, -1},          {"Nope", -1, -1},
     };
     for (const Case& c : cases)
     {

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 namespace
 {
@@ -117,8 +117,8 @@ TEST_F(DestructionTest, PersistentManagerIsToldFirst)
     DeleteObjectLocked(nullptr);
     DeleteObjectUnlocked(nullptr);
 
-    EXPECT_EQ(manager.unpersisted, (std::vector<std::pair<int, UnpersistMode>>{
-                                       {30, kDestroyFromFile}, {32, kDontDestroyFromFile}, {34, kDontDestroyFromFile}}));
+    EXPECT_EQ(manager.unpersisted,
+              (std::vector<std::pair<int, UnpersistMode>>{{30, kDestroyFromFile}, {32, kDontDestroyFromFile}, {34, kDontDestroyFromFile}}));
     EXPECT_EQ(Object::IDToPointer(30), nullptr);
     EXPECT_EQ(Object::IDToPointer(32), nullptr);
     EXPECT_EQ(Object::GetLoadedObjectCount(), 0);

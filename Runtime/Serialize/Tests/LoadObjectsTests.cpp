@@ -1,5 +1,5 @@
-#include <algorithm>
 #include "TestSupport/LogCapture.h"
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -125,9 +125,11 @@ TEST_F(LoadObjectsTest, DereferencingWhileAnObjectIsReadIsRefused)
     LogCapture log;
     EXPECT_EQ(m_Manager->ReadObject(a), nullptr);
     m_Manager->SetActiveNameSpaceForReading(-1);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{
-        "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects "
-        "either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)"});
+    EXPECT_EQ(
+        log.Messages(),
+        std::vector<std::string>{
+            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects "
+            "either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)"});
     EXPECT_NE(m_Manager->ReadObject(a), nullptr);
 }
 
@@ -305,7 +307,7 @@ TEST_F(LoadObjectsTest, ReloadingFromDisk)
     Object* other = Object::Produce(43, again, kMemBaseObject, kObjectCreationLocked);
     EXPECT_FALSE(m_Manager->ReloadFromDisk(*other));
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Trying to reload asset from disk that is not stored on disk",
-                                                         "Trying to reload asset but can't find object on disk"}));
+                                                        "Trying to reload asset but can't find object on disk"}));
 }
 
 TEST_F(LoadObjectsTest, ABadFileLeavesNoObjectsBehind)

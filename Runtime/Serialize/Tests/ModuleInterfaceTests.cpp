@@ -44,7 +44,13 @@ TEST(ModuleInterfaces, EachAccessorPairHasItsOwnSlot)
 TEST(RaycastHelpers, SegmentAgainstBoxes)
 {
     const AABB unitAtTwo(Vector3f(2, 0, 0), Vector3f(1, 1, 1)); // x in [1, 3]
-    struct Case { const char* what; Ray ray; float distance; bool hit; };
+    struct Case
+    {
+        const char* what;
+        Ray ray;
+        float distance;
+        bool hit;
+    };
     const Case cases[] = {
         {"reaches the near face", Ray(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), 1.0f, true},
         {"stops short", Ray(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), 0.99f, false},

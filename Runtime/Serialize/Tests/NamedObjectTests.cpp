@@ -2,12 +2,12 @@
 
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -21,7 +21,8 @@ public:
     static const char* GetTypeString() { return "TextAsset"; }
     static void Register()
     {
-        Object::RegisterClass(ClassIDType(kAssetClassID), CLASS_ID(NamedObject), "TextAsset", int(sizeof(TestAsset)), &Produce, false, false);
+        Object::RegisterClass(ClassIDType(kAssetClassID), CLASS_ID(NamedObject), "TextAsset", int(sizeof(TestAsset)), &Produce, false,
+                              false);
     }
 
     template<class TransferFunction>

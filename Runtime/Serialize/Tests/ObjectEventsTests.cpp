@@ -68,7 +68,7 @@ TEST_F(ObjectEventsTest, MatchingNeedsBothCallbackAndUserData)
     EXPECT_FALSE(object->HasEvent(&Record, nullptr));
     EXPECT_FALSE(object->HasEvent(&Other, nullptr));
 
-    object->RemoveEvent(&Record, &a); // removes one of the two
+    object->RemoveEvent(&Record, &a);     // removes one of the two
     object->RemoveEvent(&Other, nullptr); // no match: nothing happens
     object->InvokeEvent(0);
     EXPECT_EQ(s_Log, (std::vector<std::string>{"other", "A:0"}));
@@ -82,8 +82,8 @@ TEST_F(ObjectEventsTest, RemovalDuringInvocation)
     struct Case
     {
         const char* what;
-        int remover;  // index of the listener that removes
-        int removed;  // index of the listener it removes
+        int remover; // index of the listener that removes
+        int removed; // index of the listener it removes
         std::vector<std::string> first, second;
     };
     // Listeners are added 0, 1, 2 and so run 2, 1, 0.

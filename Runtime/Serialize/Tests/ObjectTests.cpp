@@ -48,13 +48,16 @@ TEST(ObjectFlags, FieldsStayInTheirBits)
 
 TEST(ObjectFlags, HideFlagTests)
 {
-    struct Case { int stored; int mask; bool all; bool any; };
+    struct Case
+    {
+        int stored;
+        int mask;
+        bool all;
+        bool any;
+    };
     const Case cases[] = {
-        {0x05, 0x05, true, true},
-        {0x05, 0x04, true, true},
-        {0x05, 0x06, false, true},
-        {0x05, 0x02, false, false},
-        {0x05, 0x45, true, true}, // the mask is taken modulo 64
+        {0x05, 0x05, true, true},   {0x05, 0x04, true, true}, {0x05, 0x06, false, true},
+        {0x05, 0x02, false, false}, {0x05, 0x45, true, true}, // the mask is taken modulo 64
         {0x00, 0x00, true, false},
     };
     PlainObject object(kMemBaseObject);

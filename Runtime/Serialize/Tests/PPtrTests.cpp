@@ -99,7 +99,12 @@ TEST_F(PPtrTest, TypedDereferenceChecksTheClass)
     Object* loadedMesh = Object::Produce(43, 70, kMemBaseObject, kObjectCreationDeferredRegistration);
     manager.files.push_back({70, loadedMesh});
 
-    struct Case { Object* object; int id; bool matches; };
+    struct Case
+    {
+        Object* object;
+        int id;
+        bool matches;
+    };
     const Case cases[] = {
         {texture, texture->GetInstanceID(), true},
         {cubemap, cubemap->GetInstanceID(), true},
@@ -164,7 +169,7 @@ TEST_F(PPtrTest, ThreadedAndPartiallyLoadedLookups)
     EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(live->GetInstanceID(), true), live);
     EXPECT_TRUE(manager.queueLookups.empty());
     EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(90, true), queued);
-    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(92, true), nullptr); // not read yet
+    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(92, true), nullptr);  // not read yet
     EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(90, false), nullptr); // the plain dereference
     DestroyAndFreeObject(queued);
     DestroyAndFreeObject(inFile);

@@ -5,10 +5,7 @@
 
 namespace
 {
-std::string Text(const VelkaStr& text)
-{
-    return std::string(text.c_str(), text.size());
-}
+std::string Text(const VelkaStr& text) { return std::string(text.c_str(), text.size()); }
 
 class PersistentManagerTest : public PersistentManagerTestBase
 {
@@ -217,9 +214,10 @@ TEST_F(PersistentManagerTest, PathRemapsAndBuiltinResources)
     EXPECT_EQ(m_Manager->RemapToAbsolutePath("/abs/a"), "/abs/a");
     EXPECT_NE(m_Manager->RemapToAbsolutePath("a"), "/first");
 
-    const std::pair<const char*, bool> builtin[] = {
-        {"library/velka default resources", true}, {"Library/Velka Editor Resources", true},
-        {"library/velka default resources ", false}, {"Resources/velka_builtin_extra", false}};
+    const std::pair<const char*, bool> builtin[] = {{"library/velka default resources", true},
+                                                    {"Library/Velka Editor Resources", true},
+                                                    {"library/velka default resources ", false},
+                                                    {"Resources/velka_builtin_extra", false}};
     for (auto c : builtin)
         EXPECT_EQ(PersistentManager::IsBuiltinResourcesFile(c.first), c.second) << c.first;
 }

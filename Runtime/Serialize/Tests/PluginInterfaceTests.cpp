@@ -33,7 +33,10 @@ protected:
     void TearDown() override { SetPluginRendererType(kPluginNullRendererType); }
 
     template<class T>
-    T* Find(const VelkaInterfaceGUID& guid) { return reinterpret_cast<T*>(interfaces->FindInterface(guid)); }
+    T* Find(const VelkaInterfaceGUID& guid)
+    {
+        return reinterpret_cast<T*>(interfaces->FindInterface(guid));
+    }
 
     VelkaInterfaces* interfaces = nullptr;
 };
@@ -43,8 +46,8 @@ TEST_F(PluginInterfaceTest, EngineInterfacesAreRegisteredAtStartUp)
 {
     ASSERT_NE(interfaces->FindInterface, nullptr);
     ASSERT_NE(interfaces->AddInterface, nullptr);
-    for (const VelkaInterfaceGUID& guid : {kVelkaGraphicsInterfaceGUID, kVelkaGraphicsD3D9InterfaceGUID,
-                                           kVelkaGraphicsD3D11InterfaceGUID, kVelkaGraphicsD3D12InterfaceGUID})
+    for (const VelkaInterfaceGUID& guid :
+         {kVelkaGraphicsInterfaceGUID, kVelkaGraphicsD3D9InterfaceGUID, kVelkaGraphicsD3D11InterfaceGUID, kVelkaGraphicsD3D12InterfaceGUID})
         EXPECT_NE(interfaces->FindInterface(guid), nullptr) << std::hex << guid.m_GUIDHigh;
     // Same high word, other low word: a different GUID.
     EXPECT_EQ(interfaces->FindInterface(VelkaInterfaceGUID(kVelkaGraphicsInterfaceGUID.m_GUIDHigh, 1)), nullptr);

@@ -79,16 +79,15 @@ TEST(Rand, SeedOnlyUntilTheFirstDraw)
 
 TEST(Rand, FloatAndByteConversions)
 {
-    struct Case { uint32_t value; uint32_t floatBits; uint8_t byte; };
+    struct Case
+    {
+        uint32_t value;
+        uint32_t floatBits;
+        uint8_t byte;
+    };
     const Case cases[] = {
-        {0x00000000, 0x00000000, 0},
-        {0x00000001, 0x34000001, 0},
-        {0x00400000, 0x3F000001, 0x80},
-        {0x007FFFFF, 0x3F800000, 0xFF},
-        {0x00800000, 0x00000000, 0x00},
-        {0xFFFFFFFF, 0x3F800000, 0xFF},
-        {0x12345678, 0x3ED159E2, 0x68},
-        {0x00FF8000, 0x3F7F0002, 0xFF},
+        {0x00000000, 0x00000000, 0},    {0x00000001, 0x34000001, 0},    {0x00400000, 0x3F000001, 0x80}, {0x007FFFFF, 0x3F800000, 0xFF},
+        {0x00800000, 0x00000000, 0x00}, {0xFFFFFFFF, 0x3F800000, 0xFF}, {0x12345678, 0x3ED159E2, 0x68}, {0x00FF8000, 0x3F7F0002, 0xFF},
     };
     for (const Case& c : cases)
     {
@@ -132,7 +131,4 @@ TEST(Rand, RangesHold)
     }
 }
 
-TEST(Rand, ScriptingGeneratorIsOneInstance)
-{
-    EXPECT_EQ(&GetScriptingRand(), &GetScriptingRand());
-}
+TEST(Rand, ScriptingGeneratorIsOneInstance) { EXPECT_EQ(&GetScriptingRand(), &GetScriptingRand()); }

@@ -12,10 +12,7 @@
 
 namespace
 {
-SerializedObjectIdentifier Id(int file, SInt64 local)
-{
-    return SerializedObjectIdentifier{file, local};
-}
+SerializedObjectIdentifier Id(int file, SInt64 local) { return SerializedObjectIdentifier{file, local}; }
 
 SerializedObjectIdentifier CheckedLookup(const Remapper& remapper, int instanceID)
 {
@@ -91,12 +88,12 @@ TEST(RemapperTables, RemovingOneFileLeavesTheOthersMappedBothWays)
     SetTable(remapper, 0, {1, 2, 3, 5});
     SetTable(remapper, 2, {10, 20});
     // File 0: table entries and, around them, local IDs outside the table.
-    const int f0a = remapper.GetOrCreateInstanceID(Id(0, 5)); // 2
-    const int f1 = remapper.GetOrCreateInstanceID(Id(1, 7));  // 4, a file without a table
+    const int f0a = remapper.GetOrCreateInstanceID(Id(0, 5));       // 2
+    const int f1 = remapper.GetOrCreateInstanceID(Id(1, 7));        // 4, a file without a table
     const int f0b = remapper.GetOrCreateInstanceIDAtPosition(0, 0); // 6, local 1
-    const int f0c = remapper.GetOrCreateInstanceID(Id(0, 4));  // 8, not in the table
-    const int f2 = remapper.GetOrCreateInstanceIDAtPosition(2, 1); // 10, local 20
-    const int f0d = remapper.GetOrCreateInstanceID(Id(0, -9)); // 12
+    const int f0c = remapper.GetOrCreateInstanceID(Id(0, 4));       // 8, not in the table
+    const int f2 = remapper.GetOrCreateInstanceIDAtPosition(2, 1);  // 10, local 20
+    const int f0d = remapper.GetOrCreateInstanceID(Id(0, -9));      // 12
     EXPECT_EQ(std::vector<int>({f0a, f1, f0b, f0c, f2, f0d}), std::vector<int>({2, 4, 6, 8, 10, 12}));
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 1)), f0b);
     EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(0, 3), f0a);
@@ -209,68 +206,68 @@ TEST(RemapperTables, AnswersAsAPairOfMapsOverAMixedSequence)
         const int file = pick(4) - (pick(10) == 0 ? 1 : 0);
         switch (pick(12))
         {
-            case 0:
+        case 0:
+        {
+            // A file opened with a new table: an ascending subset.
+            std::vector<SInt64> table;
+            for (SInt64 local : kLocals)
+                if (pick(2) == 0)
+                    table.push_back(local);
+            if (file >= 0)
             {
-                // A file opened with a new table: an ascending subset.
-                std::vector<SInt64> table;
-                for (SInt64 local : kLocals)
-                    if (pick(2) == 0)
-                        table.push_back(local);
-                if (file >= 0)
-                {
-                    SetTable(remapper, file, table);
-                    tables[file] = table;
-                }
+                SetTable(remapper, file, table);
+                tables[file] = table;
+            }
+            break;
+        }
+        case 1:
+        {
+            std::vector<int> removed;
+            remapper.RemoveCompleteSerializedFileIndex(file, removed);
+            EXPECT_EQ(removed, model.RemoveFile(file));
+            break;
+        }
+        case 2:
+        {
+            const int id = 2 * pick(model.highest / 2 + 2);
+            remapper.Remove(id);
+            model.Remove(id);
+            break;
+        }
+        case 3:
+            if (model.blockFile == -1 && file >= 0)
+            {
+                const int highest = pick(8);
+                remapper.SetupInstanceIDBlock(file, highest);
+                model.blockFirst = model.highest + 2;
+                model.highest = model.blockFirst + 2 * highest;
+                model.blockLast = model.highest;
+                model.blockFile = file;
+            }
+            else
+            {
+                remapper.ClearInstanceIDBlock();
+                model.blockFile = -1;
+                model.blockFirst = model.blockLast = 0;
+            }
+            break;
+        case 4:
+        case 5:
+        {
+            auto table = tables.find(file);
+            if (table != tables.end() && !table->second.empty())
+            {
+                const size_t position = size_t(pick(int(table->second.size())));
+                EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(file, position), model.GetOrCreate(Id(file, table->second[position])));
                 break;
             }
-            case 1:
-            {
-                std::vector<int> removed;
-                remapper.RemoveCompleteSerializedFileIndex(file, removed);
-                EXPECT_EQ(removed, model.RemoveFile(file));
-                break;
-            }
-            case 2:
-            {
-                const int id = 2 * pick(model.highest / 2 + 2);
-                remapper.Remove(id);
-                model.Remove(id);
-                break;
-            }
-            case 3:
-                if (model.blockFile == -1 && file >= 0)
-                {
-                    const int highest = pick(8);
-                    remapper.SetupInstanceIDBlock(file, highest);
-                    model.blockFirst = model.highest + 2;
-                    model.highest = model.blockFirst + 2 * highest;
-                    model.blockLast = model.highest;
-                    model.blockFile = file;
-                }
-                else
-                {
-                    remapper.ClearInstanceIDBlock();
-                    model.blockFile = -1;
-                    model.blockFirst = model.blockLast = 0;
-                }
-                break;
-            case 4:
-            case 5:
-            {
-                auto table = tables.find(file);
-                if (table != tables.end() && !table->second.empty())
-                {
-                    const size_t position = size_t(pick(int(table->second.size())));
-                    EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(file, position), model.GetOrCreate(Id(file, table->second[position])));
-                    break;
-                }
-                [[fallthrough]];
-            }
-            default:
-            {
-                const SerializedObjectIdentifier identifier = Id(file, kLocals[pick(11)]);
-                EXPECT_EQ(remapper.GetOrCreateInstanceID(identifier), model.GetOrCreate(identifier));
-            }
+            [[fallthrough]];
+        }
+        default:
+        {
+            const SerializedObjectIdentifier identifier = Id(file, kLocals[pick(11)]);
+            EXPECT_EQ(remapper.GetOrCreateInstanceID(identifier), model.GetOrCreate(identifier));
+        }
         }
         ASSERT_EQ(remapper.GetHighestInstanceID(), model.highest);
         ASSERT_EQ(remapper.Size(), model.toIdentifier.size());

@@ -10,10 +10,7 @@
 
 namespace
 {
-SerializedObjectIdentifier Identifier(int file, SInt64 local)
-{
-    return SerializedObjectIdentifier{file, local};
-}
+SerializedObjectIdentifier Identifier(int file, SInt64 local) { return SerializedObjectIdentifier{file, local}; }
 
 SerializedObjectIdentifier LookUpIdentifier(const Remapper& remapper, int instanceID, bool* found = nullptr)
 {

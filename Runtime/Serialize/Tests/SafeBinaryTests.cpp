@@ -1,6 +1,6 @@
-#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,10 @@ struct ValueHolder
     const char* name = "value";
     static const char* GetTypeString() { return "Holder"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(value, name); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, name);
+    }
 };
 
 class SafeBinaryTest : public ::testing::Test
@@ -219,17 +222,17 @@ TEST_F(SafeBinaryTest, ReadsAnOlderLayoutInBothByteOrders)
         SafeReadFixture(v2, fixture, &renames);
         EXPECT_TRUE(log.Entries().empty()) << swap;
         EXPECT_EQ(v2.m_Title, "title");
-        EXPECT_EQ(v2.m_Count, -2);                       // SInt16 widened by sign extension
-        EXPECT_EQ(v2.m_Scale, 0.5);                      // float to double
-        EXPECT_TRUE(v2.m_Orthographic);                  // renamed, int to bool
-        ASSERT_EQ(v2.m_Items.size(), 3u);                // variable-size elements in order
+        EXPECT_EQ(v2.m_Count, -2);        // SInt16 widened by sign extension
+        EXPECT_EQ(v2.m_Scale, 0.5);       // float to double
+        EXPECT_TRUE(v2.m_Orthographic);   // renamed, int to bool
+        ASSERT_EQ(v2.m_Items.size(), 3u); // variable-size elements in order
         EXPECT_EQ(v2.m_Items[1].label, "twenty-two");
         EXPECT_EQ(v2.m_Items[2].id, 3);
-        ASSERT_EQ(v2.m_Points.size(), 2u);               // fixed-size elements, converted members
+        ASSERT_EQ(v2.m_Points.size(), 2u); // fixed-size elements, converted members
         EXPECT_EQ(v2.m_Points[0].x, -1);
         EXPECT_EQ(v2.m_Points[1].y, -4);
-        EXPECT_EQ(v2.m_Wide, 65535);                     // UInt16 zero-extended
-        EXPECT_EQ(v2.m_Added, -1);                       // absent: keeps its value
+        EXPECT_EQ(v2.m_Wide, 65535); // UInt16 zero-extended
+        EXPECT_EQ(v2.m_Added, -1);   // absent: keeps its value
     }
 }
 

@@ -73,7 +73,9 @@ public:
 
 constexpr bool IsFileTestClass(int classID)
 {
-#define FILE_TEST_CLASS_CASE(id) if (classID == id) return true;
+#define FILE_TEST_CLASS_CASE(id) \
+    if (classID == id)           \
+        return true;
     FILE_TEST_CLASSES(FILE_TEST_CLASS_CASE)
 #undef FILE_TEST_CLASS_CASE
     return false;
@@ -137,7 +139,8 @@ protected:
     template<int kClassID = 43>
     static FileTestObject<kClassID>* MakeLoose(SInt32 value, std::vector<SInt32> numbers = {}, int reference = 0)
     {
-        auto* object = static_cast<FileTestObject<kClassID>*>(FileTestObject<kClassID>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+        auto* object =
+            static_cast<FileTestObject<kClassID>*>(FileTestObject<kClassID>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
         Object::CalculateCachedClassID(object);
         object->m_Value = value;
         object->m_Numbers = std::move(numbers);

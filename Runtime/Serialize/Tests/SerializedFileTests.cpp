@@ -1,14 +1,14 @@
+#include "Runtime/Serialize/SerializeHooks.h"
+#include "TestSupport/HookOverride.h"
+#include "TestSupport/LogCapture.h"
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Serialize/SerializeHooks.h"
-#include "TestSupport/LogCapture.h"
 
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
-#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
 {
@@ -92,7 +92,8 @@ TEST_F(SerializedFileReadTest, EveryVersionByteOrderAndTreeChoiceReadsTheSameObj
         for (bool bigEndian : {false, true})
             for (bool trees : {false, true})
             {
-                SCOPED_TRACE(testing::Message() << "version " << version << (bigEndian ? " big" : " little") << (trees ? " trees" : " no trees"));
+                SCOPED_TRACE(testing::Message()
+                             << "version " << version << (bigEndian ? " big" : " little") << (trees ? " trees" : " no trees"));
                 SerializeByteArray bytes;
                 WriteSerializedFile(ThreeObjects(version, bigEndian, trees), bytes);
                 OpenedFile opened;
@@ -306,10 +307,10 @@ TEST_F(SerializedFileReadTest, AWholeFileLongerThanItsHeaderSaysIsReportedAsCorr
             if (c.length == stored)
                 EXPECT_TRUE(log.Messages().empty());
             else
-                EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '" + path +
-                                                                   "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
-                                                                   std::to_string(stored) + " bytes in the header, " +
-                                                                   std::to_string(c.length) + " on disk]"});
+                EXPECT_EQ(log.Messages(),
+                          std::vector<std::string>{
+                              "The file '" + path + "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
+                              std::to_string(stored) + " bytes in the header, " + std::to_string(c.length) + " on disk]"});
             TestMesh* mesh = MakeLoose(0);
             opened.file->ReadObject(30, 1, true, nullptr, nullptr, *mesh);
             EXPECT_EQ(mesh->m_Value, 300);
@@ -368,12 +369,8 @@ TEST_F(SerializedFileReadTest, EngineVersionIsCheckedForFilesWithoutTypeTrees)
         int expected;
     };
     const Case cases[] = {
-        {"5.2.4f1", 0, 0},
-        {"5.2.4f2", 0, -1},
-        {"5.2.4f2", kIsBuiltinResourcesFile, 0},
-        {"5.2.4f2\n2", 0, 0},
-        {"5.2.4f1\n3", 0, -1},
-        {"", 0, -1},
+        {"5.2.4f1", 0, 0},    {"5.2.4f2", 0, -1},    {"5.2.4f2", kIsBuiltinResourcesFile, 0},
+        {"5.2.4f2\n2", 0, 0}, {"5.2.4f1\n3", 0, -1}, {"", 0, -1},
     };
     for (const Case& c : cases)
     {
@@ -394,7 +391,7 @@ TEST_F(SerializedFileReadTest, EngineVersionIsCheckedForFilesWithoutTypeTrees)
             EXPECT_TRUE(log.Messages().empty());
         else
             EXPECT_EQ(log.Messages(), std::vector<std::string>{"Invalid serialized file version. File: \"" + path +
-                                                                "\". Expected version: 5.2.4f1. Actual version: " + c.engineVersion + "."});
+                                                               "\". Expected version: 5.2.4f1. Actual version: " + c.engineVersion + "."});
     }
     // With type trees, or without objects, the version is not checked.
     for (bool trees : {true, false})
@@ -429,10 +426,13 @@ TEST_F(SerializedFileReadTest, ForeignBuildTargetsAreRefused)
         EXPECT_EQ(opened.result, accepted ? 0 : -1);
         if (!accepted)
         {
-            EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
-                "File's Build target is: " + std::to_string(platform)});
+            EXPECT_EQ(
+                log.Messages(),
+                std::vector<std::string>{
+                    "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                    "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
+                    "File's Build target is: " +
+                    std::to_string(platform)});
         }
     }
 }
@@ -496,7 +496,7 @@ TEST_F(SerializedFileReadTest, CountsThatRunPastTheMetadataFailTheFileWithAMessa
             Open(opened, path);
             EXPECT_EQ(opened.result, -1);
             EXPECT_EQ(log.Messages(), std::vector<std::string>{"The serialized file '" + path + "' is corrupted: its " + c.name +
-                                                                " run past the end of the metadata."});
+                                                               " run past the end of the metadata."});
         }
         // A metadata size that cuts the externals off.
         SerializeByteArray cut = good;
@@ -652,11 +652,12 @@ TEST_F(SerializedFileReadTest, ByteCountMismatchesAreReportedPerObject)
     EXPECT_EQ(mesh->m_Numbers.size(), 19u); // what was read stays
     FileTestObject<114>* behaviour = MakeLoose<114>(0);
     opened.file->ReadObject(2, 1, true, nullptr, nullptr, *behaviour);
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "Mismatched serialization in the builtin class 'Mesh'. (Read 96 bytes but expected 100 bytes)",
-                                  "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading. "
-                                  "(Read 20 bytes but expected 28 bytes)\nDid you #ifdef VELKA_EDITOR a section of your serialized "
-                                  "properties in any of your scripts?"}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "Mismatched serialization in the builtin class 'Mesh'. (Read 96 bytes but expected 100 bytes)",
+                  "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading. "
+                  "(Read 20 bytes but expected 28 bytes)\nDid you #ifdef VELKA_EDITOR a section of your serialized "
+                  "properties in any of your scripts?"}));
 
     // Once the scripting bridge can name the script, the message does.
     HookOverride<&GetSerializeHooks, &SetSerializeHooks> hooks([](SerializeHooks& h) {
@@ -716,13 +717,13 @@ TEST_F(SerializedFileReadTest, ObjectsAreFoundAtTheirFirstTablePositionWhateverT
 {
     constexpr SInt64 kFar = SInt64(1) << 62;
     const std::vector<std::vector<SInt64>> tables = {
-        {1, 2, 3, 4, 5},        // numbered without gaps
-        {-3, -2, -1, 0, 1},     // without gaps through zero
-        {1, 2, 4, 5, 9},        // gaps: the distance from the first misses
-        {2, 3, 3, 4, 6},        // a local ID listed twice
-        {1, 3, 3, 4},           // ... where the distance from the first lands on its second
-        {5, 5, 5},              // one ID only
-        {-kFar, 0, 1, kFar},    // distances beyond any table size
+        {1, 2, 3, 4, 5},     // numbered without gaps
+        {-3, -2, -1, 0, 1},  // without gaps through zero
+        {1, 2, 4, 5, 9},     // gaps: the distance from the first misses
+        {2, 3, 3, 4, 6},     // a local ID listed twice
+        {1, 3, 3, 4},        // ... where the distance from the first lands on its second
+        {5, 5, 5},           // one ID only
+        {-kFar, 0, 1, kFar}, // distances beyond any table size
         {7},
     };
     for (size_t t = 0; t < tables.size(); ++t)

@@ -1,17 +1,17 @@
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Tests/FileSystemScope.h"
+#include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "Runtime/Serialize/Tests/FileSystemScope.h"
-#include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
-#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -51,7 +51,8 @@ class TransferObjectTest : public ObjectModelTest
 protected:
     Linked* MakeLinked()
     {
-        Linked* l = new (operator new(sizeof(Linked), kMemBaseObject, false, 16, __FILE__, __LINE__)) Linked(kMemBaseObject, kObjectCreationLocked);
+        Linked* l =
+            new (operator new(sizeof(Linked), kMemBaseObject, false, 16, __FILE__, __LINE__)) Linked(kMemBaseObject, kObjectCreationLocked);
         Object::AllocateAndAssignInstanceID(l);
         return l;
     }
@@ -122,8 +123,8 @@ TEST_F(TransferObjectTest, StrongReferenceWalk)
     Linked* b = MakeLinked();
     Linked* weak = MakeLinked();
     a->refs.m_Strong = b;
-    b->refs.m_Strong = a;       // cycle
-    a->refs.m_Weak = weak;      // not followed
+    b->refs.m_Strong = a;                  // cycle
+    a->refs.m_Weak = weak;                 // not followed
     b->refs.m_List = {PPtr<Object>(-999)}; // missing object
     weak->refs.m_Strong = a;
     InstanceIDSet found;

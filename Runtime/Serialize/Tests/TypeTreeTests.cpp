@@ -1,6 +1,6 @@
-#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,14 @@ TEST(TypeTreeCommonStrings, TableOffsetsAreTheStoredVocabulary)
     {
         const char* text;
         UInt32 offset;
-    } cases[] = {{"AABB", 0}, {"Base", 55}, {"int", 222}, {"m_Name", 427}, {"string", 840},
-                 {"unsigned int", 934}, {"m_ScriptingClassIdentifier", 1015}, {"", 1042}};
+    } cases[] = {{"AABB", 0},
+                 {"Base", 55},
+                 {"int", 222},
+                 {"m_Name", 427},
+                 {"string", 840},
+                 {"unsigned int", 934},
+                 {"m_ScriptingClassIdentifier", 1015},
+                 {"", 1042}};
     for (const Case& c : cases)
     {
         std::string heapCopy = c.text; // content, not address, must be found
@@ -174,32 +180,31 @@ TEST(TypeTreeGenerate, ContainersHaveTheStoredShapes)
     Mixed value;
     TypeTree tree;
     GenerateTypeTree(value, tree);
-    const char* expected =
-        "Mixed Base -1 flags=32768\n"
-        " string m_Name -1 flags=32768\n"
-        "  Array Array -1 array flags=16384\n"
-        "   int size 4 flags=0\n"
-        "   char data 1 flags=0\n"
-        " vector m_Values -1 flags=0\n"
-        "  Array Array -1 array flags=0\n"
-        "   int size 4 flags=0\n"
-        "   float data 4 flags=0\n"
-        " map m_Table -1 flags=32768\n"
-        "  Array Array -1 array flags=32768\n"
-        "   int size 4 flags=0\n"
-        "   pair data -1 flags=32768\n"
-        "    int first 4 flags=0\n"
-        "    string second -1 flags=32768\n"
-        "     Array Array -1 array flags=16384\n"
-        "      int size 4 flags=0\n"
-        "      char data 1 flags=0\n"
-        " pair m_Pair 10 flags=0\n"
-        "  UInt16 first 2 flags=0\n"
-        "  double second 8 flags=0\n"
-        " ByteThenInt m_Nested 5 flags=32784\n"
-        "  UInt8 a 1 flags=16400\n"
-        "  int b 4 flags=16\n"
-        " SInt64 m_Big 8 flags=0\n";
+    const char* expected = "Mixed Base -1 flags=32768\n"
+                           " string m_Name -1 flags=32768\n"
+                           "  Array Array -1 array flags=16384\n"
+                           "   int size 4 flags=0\n"
+                           "   char data 1 flags=0\n"
+                           " vector m_Values -1 flags=0\n"
+                           "  Array Array -1 array flags=0\n"
+                           "   int size 4 flags=0\n"
+                           "   float data 4 flags=0\n"
+                           " map m_Table -1 flags=32768\n"
+                           "  Array Array -1 array flags=32768\n"
+                           "   int size 4 flags=0\n"
+                           "   pair data -1 flags=32768\n"
+                           "    int first 4 flags=0\n"
+                           "    string second -1 flags=32768\n"
+                           "     Array Array -1 array flags=16384\n"
+                           "      int size 4 flags=0\n"
+                           "      char data 1 flags=0\n"
+                           " pair m_Pair 10 flags=0\n"
+                           "  UInt16 first 2 flags=0\n"
+                           "  double second 8 flags=0\n"
+                           " ByteThenInt m_Nested 5 flags=32784\n"
+                           "  UInt8 a 1 flags=16400\n"
+                           "  int b 4 flags=16\n"
+                           " SInt64 m_Big 8 flags=0\n";
     EXPECT_EQ(Describe(tree.Root()), expected);
     EXPECT_EQ(tree.Root().GetNode().m_Version, 3);
     EXPECT_EQ(FindTypeTreeNodeByPath(tree.Root(), "m_Nested.b").GetNode().m_ByteSize, 4);
@@ -310,8 +315,10 @@ TEST(TypeTreeStoredForms, NestedFormLimits)
         bool deep;
         int amount;
         bool ok;
-    } cases[] = {{"50 levels", true, 50, true}, {"51 levels", true, 51, false},
-                 {"5000 children", false, 5000, true}, {"5001 children", false, 5001, false}};
+    } cases[] = {{"50 levels", true, 50, true},
+                 {"51 levels", true, 51, false},
+                 {"5000 children", false, 5000, true},
+                 {"5001 children", false, 5001, false}};
     for (const Case& c : cases)
     {
         TypeTree tree;

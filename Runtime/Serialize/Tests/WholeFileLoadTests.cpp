@@ -6,8 +6,8 @@
 #include <atomic>
 #include <map>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Files/Loading/AsyncOperation.h"
@@ -60,15 +60,15 @@ struct StoredObject
 // file (which refers on within itself), to a local ID the file lacks and
 // through a file number the file does not have.
 const StoredObject kMainObjects[] = {
-    {1, 11, 0, 0},   // a manager
-    {2, 43, 0, 7},   // asset -> a behaviour read later
-    {4, 4, 0, 5},    // root transform
-    {5, 20, 0, 4},   // component
-    {7, 114, 0, 9},  // behaviour (a component before version 11)
-    {9, 115, 1, 3},  // asset -> the other file
+    {1, 11, 0, 0},    // a manager
+    {2, 43, 0, 7},    // asset -> a behaviour read later
+    {4, 4, 0, 5},     // root transform
+    {5, 20, 0, 4},    // component
+    {7, 114, 0, 9},   // behaviour (a component before version 11)
+    {9, 115, 1, 3},   // asset -> the other file
     {12, 240, 0, 30}, // -> a local ID not in the file
-    {13, 43, 5, 1},  // -> file number 5, which the file does not have
-    {20, 43, 0, 2},  // -> an object read before it
+    {13, 43, 5, 1},   // -> file number 5, which the file does not have
+    {20, 43, 0, 2},   // -> an object read before it
 };
 const StoredObject kExternalObjects[] = {
     {3, 43, 0, 6},
@@ -95,14 +95,14 @@ protected:
     {
         switch (o.classID)
         {
-            case 4: AddTyped<4>(d, o); break;
-            case 11: AddTyped<11>(d, o); break;
-            case 20: AddTyped<20>(d, o); break;
-            case 43: AddTyped<43>(d, o); break;
-            case 114: AddTyped<114>(d, o); break;
-            case 115: AddTyped<115>(d, o); break;
-            case 240: AddTyped<240>(d, o); break;
-            default: ADD_FAILURE() << "no test class " << o.classID;
+        case 4: AddTyped<4>(d, o); break;
+        case 11: AddTyped<11>(d, o); break;
+        case 20: AddTyped<20>(d, o); break;
+        case 43: AddTyped<43>(d, o); break;
+        case 114: AddTyped<114>(d, o); break;
+        case 115: AddTyped<115>(d, o); break;
+        case 240: AddTyped<240>(d, o); break;
+        default: ADD_FAILURE() << "no test class " << o.classID;
         }
     }
     template<size_t N>
@@ -179,8 +179,17 @@ protected:
 // 6 and the main file's 9 handed out (2 and 4) before it.
 const LoadedState kPersistentLoad = {
     {
-        {2, {60, 0}}, {4, {90, 22}}, {6, {10, 0}}, {8, {20, 14}}, {10, {40, 12}}, {12, {50, 10}}, {14, {70, 4}},
-        {16, {120, 24}}, {18, {130, 0}}, {20, {200, 8}}, {22, {30, 2}},
+        {2, {60, 0}},
+        {4, {90, 22}},
+        {6, {10, 0}},
+        {8, {20, 14}},
+        {10, {40, 12}},
+        {12, {50, 10}},
+        {14, {70, 4}},
+        {16, {120, 24}},
+        {18, {130, 0}},
+        {20, {200, 8}},
+        {22, {30, 2}},
     },
     {6, 8, 10, 12, 14, 4, 16, 18, 20, 22, 2},
     {6, 8, 10, 12, 14, 4, 16, 18, 20, 22, 2},
@@ -205,7 +214,8 @@ TEST_F(WholeFileLoadTest, PersistentLoadGivesTheSameIDsReferencesAndWakeOrderInE
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, false, nullptr), 1);
             // The reader's reason, then the file named as corrupted.
             ASSERT_EQ(log.Messages().size(), 2u);
-            EXPECT_EQ(log.Messages()[1], "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
+            EXPECT_EQ(log.Messages()[1],
+                      "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
             EXPECT_TRUE(g_FileTestJournal.reads.empty());
             continue;
         }
@@ -224,8 +234,8 @@ TEST_F(WholeFileLoadTest, PersistentLoadGivesTheSameIDsReferencesAndWakeOrderInE
         // Both directions of the remapper agree with the load.
         const int main = FileIndex(m_Main), external = FileIndex(m_External);
         const std::map<int, SerializedObjectIdentifier> mapped = {
-            {2, {external, 6}}, {4, {main, 9}}, {6, {main, 1}}, {8, {main, 2}}, {10, {main, 4}}, {12, {main, 5}},
-            {14, {main, 7}}, {16, {main, 12}}, {18, {main, 13}}, {20, {main, 20}}, {22, {external, 3}}, {24, {main, 30}},
+            {2, {external, 6}}, {4, {main, 9}},   {6, {main, 1}},   {8, {main, 2}},   {10, {main, 4}},     {12, {main, 5}},
+            {14, {main, 7}},    {16, {main, 12}}, {18, {main, 13}}, {20, {main, 20}}, {22, {external, 3}}, {24, {main, 30}},
         };
         for (const auto& [id, identifier] : mapped)
         {
@@ -261,7 +271,8 @@ TEST_F(WholeFileLoadTest, SceneLoadGivesTheSameIDsReferencesAndWakeOrderInEveryF
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, true, nullptr), 1);
             // The reader's reason, then the file named as corrupted.
             ASSERT_EQ(log.Messages().size(), 2u);
-            EXPECT_EQ(log.Messages()[1], "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
+            EXPECT_EQ(log.Messages()[1],
+                      "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
             EXPECT_TRUE(g_FileTestJournal.reads.empty());
             continue;
         }
@@ -281,9 +292,9 @@ TEST_F(WholeFileLoadTest, SceneLoadGivesTheSameIDsReferencesAndWakeOrderInEveryF
         // The other file's objects come from the remapper, above the block;
         // the missing local ID 30 keeps its block ID although nothing is there.
         const std::map<int, std::pair<SInt32, int>> expected = {
-            {10004, {10, 0}}, {10006, {20, 10016}}, {10010, {40, 10012}}, {10012, {50, 10010}}, {10016, {70, 10020}},
-            {10020, {90, 10044}}, {10026, {120, 10062}}, {10028, {130, 0}}, {10042, {200, 10006}}, {10044, {30, 10046}},
-            {10046, {60, 0}},
+            {10004, {10, 0}},      {10006, {20, 10016}}, {10010, {40, 10012}},  {10012, {50, 10010}},
+            {10016, {70, 10020}},  {10020, {90, 10044}}, {10026, {120, 10062}}, {10028, {130, 0}},
+            {10042, {200, 10006}}, {10044, {30, 10046}}, {10046, {60, 0}},
         };
         EXPECT_EQ(state.valueAndReference, expected);
         const std::vector<int> readOrder = {10004, 10006, 10010, 10012, 10016, 10020, 10026, 10028, 10042, 10044, 10046};
@@ -318,7 +329,8 @@ TEST_F(WholeFileLoadTest, ListedLoadDestroyedObjectAndReloadAfterRemovingThePath
         EXPECT_EQ(std::vector<int>(ids, ids + 5), (std::vector<int>{2, 4, 6, 8, 2}));
         EXPECT_EQ(g_FileTestJournal.reads, (std::vector<int>{2, 6, 8, 2, 10, 12, 14, 16, 18}));
         m_Manager->IntegrateAllThreadedObjects();
-        const std::vector<int> awake = v.HasBehaviours() ? std::vector<int>{2, 10, 14, 16, 18, 6, 8, 12} : std::vector<int>{2, 10, 14, 16, 18, 6, 12, 8};
+        const std::vector<int> awake =
+            v.HasBehaviours() ? std::vector<int>{2, 10, 14, 16, 18, 6, 8, 12} : std::vector<int>{2, 10, 14, 16, 18, 6, 12, 8};
         EXPECT_EQ(g_FileTestJournal.awake, awake);
         EXPECT_EQ(Reverse(4), (SerializedObjectIdentifier{FileIndex(m_Main), 99}));
 
@@ -553,12 +565,12 @@ TEST_F(LoadBatchTest, PreAllocatedObjectsOfALargeLoadAreReadInTheQueuesOrderAsBe
 TEST_F(LoadBatchTest, EachBucketIsWokenInIDOrderWhateverTheOrderAdded)
 {
     const std::vector<std::vector<int>> cases = {
-        {2, 4, 6},                  // already in order
-        {8, 2, 6, 4, 10},           // a narrow range, shuffled
-        {-20, 4, -6, 2},            // run-time and loaded IDs together
-        {2, 1000000, 4, 6},         // a wide range
-        {4, 2, 4},                  // one object added twice
-        {6, 3, 2},                  // an odd ID
+        {2, 4, 6},          // already in order
+        {8, 2, 6, 4, 10},   // a narrow range, shuffled
+        {-20, 4, -6, 2},    // run-time and loaded IDs together
+        {2, 1000000, 4, 6}, // a wide range
+        {4, 2, 4},          // one object added twice
+        {6, 3, 2},          // an odd ID
     };
     std::map<int, Object*> objects;
     for (const std::vector<int>& ids : cases)

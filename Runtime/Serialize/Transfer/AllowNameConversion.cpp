@@ -63,10 +63,7 @@ void RegisterAllowNameConversion(const char* typeName, const char* oldName, cons
     s_GlobalTable->Add(typeName, oldName, newName);
 }
 
-const AllowNameConversions* GetAllowNameConversions()
-{
-    return s_GlobalTable;
-}
+const AllowNameConversions* GetAllowNameConversions() { return s_GlobalTable; }
 
 void CleanupAllowNameConversions()
 {

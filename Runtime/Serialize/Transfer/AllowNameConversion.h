@@ -14,7 +14,8 @@ class AllowNameConversions
 public:
     using NameSet = std::set<const char*, CStringLess, stl_allocator<const char*, MemLabelIdentifier::kMemSerialization, 16>>;
     using Key = std::pair<const char*, const char*>;
-    using Map = std::map<Key, NameSet, CStringPairLess, stl_allocator<std::pair<const Key, NameSet>, MemLabelIdentifier::kMemSerialization, 16>>;
+    using Map =
+        std::map<Key, NameSet, CStringPairLess, stl_allocator<std::pair<const Key, NameSet>, MemLabelIdentifier::kMemSerialization, 16>>;
 
     // A copying table keeps its own copies of the older names (kMemSerialization).
     explicit AllowNameConversions(bool copyNames = false) : m_CopyNames(copyNames) {}

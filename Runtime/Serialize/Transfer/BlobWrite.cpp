@@ -1,8 +1,11 @@
 #include "Runtime/Serialize/Transfer/BlobWrite.h"
 
 BlobWrite::BlobWrite(container_type& output, UInt32 flags, BuildTargetPlatform target)
-    : TransferBase(flags), m_Output(output), m_TargetPlatform(target),
-      m_Use64Ptr(TargetUses64BitOffsetPtr(target)), m_SwapEndianess((flags & kTransferSwapBytes) != 0)
+    : TransferBase(flags)
+    , m_Output(output)
+    , m_TargetPlatform(target)
+    , m_Use64Ptr(TargetUses64BitOffsetPtr(target))
+    , m_SwapEndianess((flags & kTransferSwapBytes) != 0)
 {
 }
 

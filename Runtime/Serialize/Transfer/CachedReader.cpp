@@ -250,7 +250,8 @@ void CachedReader::Skip(size_t size)
 
 UInt8* CachedReader::FetchResourceImageData(size_t offset, size_t size)
 {
-    ResourceImage* image = m_ActiveResourceImage == kResourceImageInactive ? nullptr : m_ResourceImageGroup.resourceImages[m_ActiveResourceImage];
+    ResourceImage* image =
+        m_ActiveResourceImage == kResourceImageInactive ? nullptr : m_ResourceImageGroup.resourceImages[m_ActiveResourceImage];
     if (image == nullptr || (image->GetData() == nullptr && size != 0))
     {
         VelkaStr message = "Resource image for '";

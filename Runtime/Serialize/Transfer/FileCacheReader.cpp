@@ -7,8 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileAccessor.h"
 
-FileCacheReader::FileCacheReader(const char* path, size_t blockSize, size_t)
-    : m_Path(path), m_BlockSize(blockSize)
+FileCacheReader::FileCacheReader(const char* path, size_t blockSize, size_t) : m_Path(path), m_BlockSize(blockSize)
 {
     File probe;
     if (probe.Open(path, kFileOpenRead))
@@ -46,7 +45,8 @@ void FileCacheReader::Start(AsyncReadCommand& request, void* destination, size_t
     if (!m_IsOpen || !request.SetRange(offset, size))
     {
         if (m_IsOpen)
-            DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Could not read '%s': %zu bytes at %zu lie beyond 4 GiB", m_Path.c_str(), size, offset);
+            DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Could not read '%s': %zu bytes at %zu lie beyond 4 GiB",
+                                       m_Path.c_str(), size, offset);
         memset(destination, 0, size);
         request.size = 0;
         request.status.store(AsyncReadCommand::kFailed, std::memory_order_relaxed);

@@ -50,10 +50,7 @@ PagedMemoryCacheWriter::PagedMemoryCacheWriter(MemLabelId label, size_t reserved
     m_Blocks.reserve(reservedBlocks);
 }
 
-PagedMemoryCacheWriter::~PagedMemoryCacheWriter()
-{
-    ResizeBlocks(0);
-}
+PagedMemoryCacheWriter::~PagedMemoryCacheWriter() { ResizeBlocks(0); }
 
 void PagedMemoryCacheWriter::ResizeBlocks(size_t count)
 {

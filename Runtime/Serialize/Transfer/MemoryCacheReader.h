@@ -91,7 +91,9 @@ class PagedMemoryCacheReader : public CacheReaderBase
 {
 public:
     PagedMemoryCacheReader(UInt8* const* blocks, size_t totalSize, size_t blockSize)
-        : m_Blocks(blocks), m_Size(totalSize), m_BlockSize(blockSize) {}
+        : m_Blocks(blocks), m_Size(totalSize), m_BlockSize(blockSize)
+    {
+    }
 
     void ReadUncached(void* destination, size_t position, size_t size) override { ReadThroughBlocks(*this, destination, position, size); }
     void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;

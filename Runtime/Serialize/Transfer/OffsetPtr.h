@@ -34,5 +34,8 @@ struct SerializeTraits<OffsetPtr<T>>
     static constexpr bool IsContainer() { return false; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer) { transfer.TransferOffsetPtr(data); }
+    static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
+    {
+        transfer.TransferOffsetPtr(data);
+    }
 };

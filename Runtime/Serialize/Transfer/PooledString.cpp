@@ -6,15 +6,10 @@
 
 namespace
 {
-uint32_t* Header(const char* chars)
-{
-    return reinterpret_cast<uint32_t*>(const_cast<char*>(chars) - 4);
-}
+uint32_t* Header(const char* chars) { return reinterpret_cast<uint32_t*>(const_cast<char*>(chars) - 4); }
 } // namespace
 
-PooledString::PooledString() : m_Chars(GetCommonStringTable() + kCommonStringEmptyOffset)
-{
-}
+PooledString::PooledString() : m_Chars(GetCommonStringTable() + kCommonStringEmptyOffset) {}
 
 PooledString::PooledString(const PooledString& other) : m_Chars(other.m_Chars)
 {
@@ -33,20 +28,11 @@ PooledString& PooledString::operator=(const PooledString& other)
     return *this;
 }
 
-const char* PooledString::c_str() const
-{
-    return m_Chars != nullptr ? m_Chars : "";
-}
+const char* PooledString::c_str() const { return m_Chars != nullptr ? m_Chars : ""; }
 
-bool PooledString::IsHeapCopy() const
-{
-    return m_Chars != nullptr && !IsCommonString(m_Chars);
-}
+bool PooledString::IsHeapCopy() const { return m_Chars != nullptr && !IsCommonString(m_Chars); }
 
-unsigned PooledString::GetRefCount() const
-{
-    return IsHeapCopy() ? (*Header(m_Chars) & 0xFFFF) : 0;
-}
+unsigned PooledString::GetRefCount() const { return IsHeapCopy() ? (*Header(m_Chars) & 0xFFFF) : 0; }
 
 void PooledString::Assign(const char* text, MemLabelId label)
 {

@@ -101,10 +101,7 @@ void ProxyTransfer::TransferTypeless(unsigned* size, const char* name, TransferM
     Align();
 }
 
-void ProxyTransfer::TransferTypelessData(unsigned, void*, TransferMetaFlags)
-{
-    m_DidTypeless = false;
-}
+void ProxyTransfer::TransferTypelessData(unsigned, void*, TransferMetaFlags) { m_DidTypeless = false; }
 
 void ProxyTransfer::Align()
 {

@@ -11,7 +11,10 @@ public:
 
     bool NeedNonCriticalMetaFlags() const { return (m_Flags & kDontRequireAllMetaFlags) == 0; }
     template<class S>
-    bool GetTransferFileInfo(unsigned*, S*) const { return false; }
+    bool GetTransferFileInfo(unsigned*, S*) const
+    {
+        return false;
+    }
 
     void SetScriptingObject(void* address, int size)
     {
@@ -33,7 +36,10 @@ public:
     }
 
     template<class T>
-    void TransferBasicData(T&) { SetActiveByteSize(sizeof(T)); }
+    void TransferBasicData(T&)
+    {
+        SetActiveByteSize(sizeof(T));
+    }
 
     template<class C>
     void TransferSTLStyleArray(C&, TransferMetaFlags metaFlags = kNoTransferFlags)
@@ -45,7 +51,10 @@ public:
         EndArrayTransfer();
     }
     template<class C>
-    void TransferSTLStyleMap(C& data, TransferMetaFlags metaFlags = kNoTransferFlags) { TransferSTLStyleArray(data, metaFlags); }
+    void TransferSTLStyleMap(C& data, TransferMetaFlags metaFlags = kNoTransferFlags)
+    {
+        TransferSTLStyleArray(data, metaFlags);
+    }
 
     void TransferPPtr(int&)
     {

@@ -9,19 +9,14 @@
 
 namespace
 {
-using ConverterMap = std::map<std::pair<const char*, const char*>, ConversionFunction, CStringPairLess,
-                              stl_allocator<std::pair<const std::pair<const char*, const char*>, ConversionFunction>, MemLabelIdentifier::kMemSerialization, 16>>;
+using ConverterMap = std::map<
+    std::pair<const char*, const char*>, ConversionFunction, CStringPairLess,
+    stl_allocator<std::pair<const std::pair<const char*, const char*>, ConversionFunction>, MemLabelIdentifier::kMemSerialization, 16>>;
 ConverterMap* s_Converters = nullptr;
 
-bool NamesEqual(const char* a, const char* b)
-{
-    return a == b || (a[0] == b[0] && strcmp(a, b) == 0);
-}
+bool NamesEqual(const char* a, const char* b) { return a == b || (a[0] == b[0] && strcmp(a, b) == 0); }
 
-SInt64 AlignPosition(SInt64 position)
-{
-    return (position + 3) & ~SInt64(3);
-}
+SInt64 AlignPosition(SInt64 position) { return (position + 3) & ~SInt64(3); }
 } // namespace
 
 SafeBinaryRead::SafeBinaryRead()
@@ -69,20 +64,11 @@ bool SafeBinaryRead::IsCurrentVersion() const
     return top.type.GetNode().m_Version == top.version;
 }
 
-bool SafeBinaryRead::IsOldVersion(int version) const
-{
-    return m_PositionStack.back().type.GetNode().m_Version == version;
-}
+bool SafeBinaryRead::IsOldVersion(int version) const { return m_PositionStack.back().type.GetNode().m_Version == version; }
 
-bool SafeBinaryRead::IsVersionSmallerOrEqual(int version) const
-{
-    return m_PositionStack.back().type.GetNode().m_Version <= version;
-}
+bool SafeBinaryRead::IsVersionSmallerOrEqual(int version) const { return m_PositionStack.back().type.GetNode().m_Version <= version; }
 
-void SafeBinaryRead::SetVersion(int version)
-{
-    m_PositionStack.back().version = version;
-}
+void SafeBinaryRead::SetVersion(int version) { m_PositionStack.back().version = version; }
 
 bool SafeBinaryRead::IsAllowedOldName(const char* storedName, const char* name) const
 {
@@ -248,7 +234,8 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
     if (size < 0 || SInt64(size) * elementSize > left || (size != 0 && element.IsNull()))
     {
         if (size != 0)
-            m_Cache.CheckBounds(static_cast<size_t>(info.bytePosition + 4), static_cast<size_t>(UInt32(size)) * static_cast<size_t>(elementSize));
+            m_Cache.CheckBounds(static_cast<size_t>(info.bytePosition + 4),
+                                static_cast<size_t>(UInt32(size)) * static_cast<size_t>(elementSize));
         size = 0;
     }
     m_ArrayStack.push_back(ArrayPositionInfo{0, -1, 0x7FFFFFFF});
@@ -335,17 +322,11 @@ void CreateConverterTable(void*)
     if (s_Converters == nullptr)
         s_Converters = VELKA_NEW(ConverterMap, kMemSerialization)();
 }
-void DestroyConverterTable(void*)
-{
-    SafeBinaryRead::CleanupConverterTable();
-}
+void DestroyConverterTable(void*) { SafeBinaryRead::CleanupConverterTable(); }
 InitAndCleanupRegistration s_ConverterTableRegistration(CreateConverterTable, DestroyConverterTable, 0);
 } // namespace
 
-bool SafeBinaryRead::HasConverterTable()
-{
-    return s_Converters != nullptr;
-}
+bool SafeBinaryRead::HasConverterTable() { return s_Converters != nullptr; }
 
 namespace
 {

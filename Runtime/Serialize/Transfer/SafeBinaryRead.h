@@ -21,7 +21,13 @@ using ConversionFunction = bool (*)(void* data, SafeBinaryRead& transfer);
 class SafeBinaryRead : public TransferBase
 {
 public:
-    enum { kNotFound = 0, kMatchesType = 1, kFastPathMatchesType = 2, kNeedConversion = -1 };
+    enum
+    {
+        kNotFound = 0,
+        kMatchesType = 1,
+        kFastPathMatchesType = 2,
+        kNeedConversion = -1
+    };
 
     SafeBinaryRead();
     ~SafeBinaryRead();
@@ -133,8 +139,8 @@ public:
                 m_ArrayStack.back().arrayPosition = 0;
                 for (auto& element : data)
                 {
-                    int elementFound = BeginTransfer("data", SerializeTraits<E>::GetTypeString(&element), &converter,
-                                                     SerializeTraits<E>::NoTypeCheck());
+                    int elementFound =
+                        BeginTransfer("data", SerializeTraits<E>::GetTypeString(&element), &converter, SerializeTraits<E>::NoTypeCheck());
                     if (elementFound == kNotFound)
                         continue;
                     if (elementFound > 0)

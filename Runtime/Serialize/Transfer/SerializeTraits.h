@@ -20,19 +20,25 @@ struct SerializeTraits
     // other classes) skip the type check in the tolerant reader.
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(T& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };
 
-#define VELKA_BASIC_SERIALIZE_TRAITS(CType, Name)                                                   \
-    template<>                                                                                      \
-    struct SerializeTraits<CType>                                                                   \
-    {                                                                                               \
-        static const char* GetTypeString(const void* = nullptr) { return Name; }                    \
-        static constexpr bool IsBasicType() { return true; }                                        \
-        static constexpr bool IsContainer() { return false; }                                       \
-        static constexpr bool NoTypeCheck() { return false; }                                       \
-        template<class TransferFunction>                                                            \
-        static void Transfer(CType& data, TransferFunction& transfer) { transfer.TransferBasicData(data); } \
+#define VELKA_BASIC_SERIALIZE_TRAITS(CType, Name)                                \
+    template<>                                                                   \
+    struct SerializeTraits<CType>                                                \
+    {                                                                            \
+        static const char* GetTypeString(const void* = nullptr) { return Name; } \
+        static constexpr bool IsBasicType() { return true; }                     \
+        static constexpr bool IsContainer() { return false; }                    \
+        static constexpr bool NoTypeCheck() { return false; }                    \
+        template<class TransferFunction>                                         \
+        static void Transfer(CType& data, TransferFunction& transfer)            \
+        {                                                                        \
+            transfer.TransferBasicData(data);                                    \
+        }                                                                        \
     };
 
 VELKA_BASIC_SERIALIZE_TRAITS(bool, "bool")
@@ -62,7 +68,10 @@ struct SerializeTraits<PPtr<T>>
     static constexpr bool IsContainer() { return false; }
     static constexpr bool NoTypeCheck() { return true; }
     template<class TransferFunction>
-    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(PPtr<T>& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };
 
 // Growable arrays: "vector" holding the array "Array".
@@ -74,7 +83,10 @@ struct SerializeTraits<std::vector<T, A>>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+    }
 };
 
 // Strings: "string" holding an "Array" of "char"; always followed by alignment.
@@ -116,7 +128,10 @@ struct SerializeTraits<std::map<K, V, C, A>>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+    static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
 };
 
 // The element type a container's transfer visits (maps: a non-const pair).
@@ -133,6 +148,8 @@ struct ContainerElement<std::map<K, V, C, A>>
 
 // Contiguous containers of basic values move in one block.
 template<class C>
-inline constexpr bool kIsBulkContainer =
-    SerializeTraits<typename ContainerElement<C>::type>::IsBasicType() &&
-    requires(C& c) { c.data(); c.resize(size_t(0)); };
+inline constexpr bool kIsBulkContainer = SerializeTraits<typename ContainerElement<C>::type>::IsBasicType() && requires(C& c)
+{
+    c.data();
+    c.resize(size_t(0));
+};

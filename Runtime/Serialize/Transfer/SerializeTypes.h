@@ -79,8 +79,7 @@ struct MobileBuildSubTarget
     UInt32 value = 0;
 
     constexpr explicit MobileBuildSubTarget(UInt32 raw) : value(raw) {}
-    constexpr MobileBuildSubTarget(MobileTextureSubtarget texture, UInt32 apiMask)
-        : value((texture & 0xFF) | (apiMask << 8)) {}
+    constexpr MobileBuildSubTarget(MobileTextureSubtarget texture, UInt32 apiMask) : value((texture & 0xFF) | (apiMask << 8)) {}
     constexpr MobileTextureSubtarget GetTextureSubtarget() const { return value & 0xFF; }
     constexpr operator MobileTextureSubtarget() const { return GetTextureSubtarget(); }
     constexpr UInt32 GetGraphicsAPIMask() const { return value >> 8; }
@@ -88,10 +87,7 @@ struct MobileBuildSubTarget
 };
 
 // Only the blob writer asks: targets whose offset pointers are 64-bit.
-constexpr bool TargetUses64BitOffsetPtr(BuildTargetPlatform target)
-{
-    return target == 19 || target == 24 || target == 25;
-}
+constexpr bool TargetUses64BitOffsetPtr(BuildTargetPlatform target) { return target == 19 || target == 24 || target == 25; }
 
 inline UInt16 SwapBytes16(UInt16 v) { return __builtin_bswap16(v); }
 inline UInt32 SwapBytes32(UInt32 v) { return __builtin_bswap32(v); }

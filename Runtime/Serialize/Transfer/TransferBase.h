@@ -38,7 +38,10 @@ public:
     bool IsSerializingForInspector() const { return false; }
     bool IsBuildingTargetPlatform(BuildTargetPlatform) const { return false; }
     template<class T>
-    bool ReadStreamingInfo(T*) const { return false; }
+    bool ReadStreamingInfo(T*) const
+    {
+        return false;
+    }
     BuildTargetSelection GetBuildingTarget() const { return BuildTargetSelection::NoTarget(); }
 
     void SetVersion(int) {}

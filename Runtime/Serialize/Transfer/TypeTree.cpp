@@ -22,10 +22,7 @@ TypeTreeNode MakeNode(UInt8 level)
     return n;
 }
 
-bool StringsEqual(const char* a, const char* b)
-{
-    return a == b || strcmp(a, b) == 0;
-}
+bool StringsEqual(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
 } // namespace
 
 TypeTreeIterator TypeTreeIterator::Next() const
@@ -65,15 +62,9 @@ TypeTreeIterator TypeTreeIterator::Last() const
     return it;
 }
 
-SInt32 TypeTreeIterator::ByteOffset() const
-{
-    return m_Tree->GetByteOffset(m_Position);
-}
+SInt32 TypeTreeIterator::ByteOffset() const { return m_Tree->GetByteOffset(m_Position); }
 
-TypeTree::TypeTree()
-{
-    Reset();
-}
+TypeTree::TypeTree() { Reset(); }
 
 void TypeTree::Reset()
 {
@@ -112,10 +103,7 @@ void TypeTree::SetStringOffset(const char* string, UInt32& outOffset)
     m_StringBuffer.insert(m_StringBuffer.end(), string, string + length + 1);
 }
 
-const char* CommonStringAt(UInt32 offset)
-{
-    return offset < kCommonStringTableSize ? GetCommonStringTable() + offset : "";
-}
+const char* CommonStringAt(UInt32 offset) { return offset < kCommonStringTableSize ? GetCommonStringTable() + offset : ""; }
 
 void TypeTree::SetByteOffset(size_t position, SInt32 value)
 {

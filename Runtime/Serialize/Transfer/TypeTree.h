@@ -111,18 +111,9 @@ private:
 };
 
 // The readers' hot path: kept inline.
-inline const TypeTreeNode& TypeTreeIterator::GetNode() const
-{
-    return m_Tree->GetNode(m_Position);
-}
-inline const char* TypeTreeIterator::Name() const
-{
-    return m_Tree->GetString(GetNode().m_NameStrOffset);
-}
-inline const char* TypeTreeIterator::Type() const
-{
-    return m_Tree->GetString(GetNode().m_TypeStrOffset);
-}
+inline const TypeTreeNode& TypeTreeIterator::GetNode() const { return m_Tree->GetNode(m_Position); }
+inline const char* TypeTreeIterator::Name() const { return m_Tree->GetString(GetNode().m_NameStrOffset); }
+inline const char* TypeTreeIterator::Type() const { return m_Tree->GetString(GetNode().m_TypeStrOffset); }
 inline TypeTreeIterator TypeTreeIterator::Children() const
 {
     if (m_Tree == nullptr)

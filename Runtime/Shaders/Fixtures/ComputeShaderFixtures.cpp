@@ -177,8 +177,8 @@ void WriteShaderVariantCollectionFile(SerializeByteArray& out, bool bigEndian, b
     const std::vector<ShaderAssetFixture> shaders = MakeLinkedShaderAssets(10);
     AddShaderAssets(description, shaders, 0);
 
-    auto* collection =
-        static_cast<ShaderVariantCollection*>(ObjectProducer<ShaderVariantCollection>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* collection = static_cast<ShaderVariantCollection*>(
+        ObjectProducer<ShaderVariantCollection>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(collection);
     collection->SetName("Fixtures/Variants");
     ShaderKeywordSet fog;
@@ -195,8 +195,8 @@ void WriteShaderVariantCollectionFile(SerializeByteArray& out, bool bigEndian, b
     AddObjectToDescription(description, *collection, 2);
     DeleteObjectUnlocked(collection);
 
-    auto* empty =
-        static_cast<ShaderVariantCollection*>(ObjectProducer<ShaderVariantCollection>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* empty = static_cast<ShaderVariantCollection*>(
+        ObjectProducer<ShaderVariantCollection>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(empty);
     empty->SetName("Fixtures/NoVariants");
     AddObjectToDescription(description, *empty, 3);

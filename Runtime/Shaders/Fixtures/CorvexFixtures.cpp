@@ -175,7 +175,8 @@ std::string MakeLargeCorvexText(size_t bytes, unsigned seed)
                 out += buf;
             }
             out += "void main() { gl_Position = vec4(0.0); }\n\"\n            }\n";
-            out += "            SubProgram \"d3d11 \" { ConstBuffer \"$Globals\" 64 Vector 0 [_Color0] BindCB \"$Globals\" 0 \"vs_4_0 skipped\" }\n";
+            out +=
+                "            SubProgram \"d3d11 \" { ConstBuffer \"$Globals\" 64 Vector 0 [_Color0] BindCB \"$Globals\" 0 \"vs_4_0 skipped\" }\n";
             out += "        }\n    }\n";
         }
         out += "}\n";

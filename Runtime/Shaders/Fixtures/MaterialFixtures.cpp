@@ -64,7 +64,8 @@ void AddMaterialAssets(SerializedFileDescription& description, const std::vector
     Corvex::InitializePropertyNames();
     for (const MaterialAssetFixture& m : materials)
     {
-        auto* object = static_cast<Velka::Material*>(ObjectProducer<Velka::Material>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+        auto* object =
+            static_cast<Velka::Material*>(ObjectProducer<Velka::Material>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
         Object::CalculateCachedClassID(object);
         object->SetName(m.name.c_str());
         if (m.shaderLocalID != 0)

@@ -1,9 +1,9 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Shaders/Fixtures/CorvexFixtures.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
@@ -66,14 +66,15 @@ std::string GlcoreProgramText(const std::string& colorExpression)
            "#ifdef VERTEX\n#version 150\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
            "#ifdef FRAGMENT\n#version 150\nuniform vec4 _Color;\nout vec4 _glesFragData;\n"
-           "void main() { _glesFragData = " + colorExpression + "; }\n#endif\n";
+           "void main() { _glesFragData = " +
+           colorExpression + "; }\n#endif\n";
 }
 
 std::string GlcoreShaderText(const std::string& name, const std::string& passState, const std::string& extra)
 {
     const std::string glsl = GlcoreProgramText("_Color");
-    return "Shader \"" + name + "\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader { Pass { Name \"Base\" " + passState +
-           "\n" + GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
+    return "Shader \"" + name + "\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader { Pass { Name \"Base\" " +
+           passState + "\n" + GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
            GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color]") + "} }\n" + extra + "}\n";
 }
 
@@ -83,7 +84,8 @@ std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
     out.push_back({first, GlcoreShaderText("Fixtures/Unlit"), {}, false, true});
     out.push_back({first + 1, GlcoreShaderText("Fixtures/FallsBack", "", "Fallback \"Fixtures/Unlit\"\n"), {}, false, true});
     out.push_back({first + 2, "Shader \"Fixtures/Borrows\" { SubShader { UsePass \"Fixtures/Unlit/BASE\" } }\n", {}, false, true});
-    out.push_back({first + 3, GlcoreShaderText("Fixtures/Depends", "", "Dependency \"BaseMapShader\" = \"Fixtures/Unlit\"\n"), {}, false, true});
+    out.push_back(
+        {first + 3, GlcoreShaderText("Fixtures/Depends", "", "Dependency \"BaseMapShader\" = \"Fixtures/Unlit\"\n"), {}, false, true});
     out.push_back({first + 4, GlcoreShaderText("Fixtures/Self", "", "Fallback \"Fixtures/Self\"\n"), {}, false, true});
     out.push_back({first + 5, "Shader \"Fixtures/Baked\" { Fallback \"Fixtures/Unlit\" }\n", {first}, true, false});
     return out;
@@ -92,7 +94,8 @@ std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 std::vector<ShaderAssetFixture> MakeResourceShaderAssets()
 {
     std::vector<ShaderAssetFixture> out = MakeLinkedShaderAssets(kResourceLinkedShaderFirst);
-    out.push_back({kResourceLinkedShaderFirst + SInt64(out.size()), "Shader \"Fixtures/NoPrograms\" { SubShader { Pass { } } }\n", {}, false, true});
+    out.push_back(
+        {kResourceLinkedShaderFirst + SInt64(out.size()), "Shader \"Fixtures/NoPrograms\" { SubShader { Pass { } } }\n", {}, false, true});
     return out;
 }
 

@@ -19,7 +19,7 @@ struct ShaderAssetFixture
     std::string text;
     std::vector<SInt64> dependencies; // local IDs in the same file
     bool baked = false;
-    bool registered = true;            // named in the script mapper
+    bool registered = true; // named in the script mapper
 };
 
 // The GLSL of one glcore program: positions through the MVP matrix, the

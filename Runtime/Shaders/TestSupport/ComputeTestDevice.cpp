@@ -98,8 +98,8 @@ void ComputeTestDevice::SetComputeUniform(ComputeProgramHandle program, const Co
     Logf("SetComputeUniform P%d location=%d bytes=%zu", ProgramNumber(program), parameter.offset, byteCount);
 }
 
-void ComputeTestDevice::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle*, uint32_t dirtyMask, size_t dataSize, const uint8_t*,
-                                                     const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+void ComputeTestDevice::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle*, uint32_t dirtyMask, size_t dataSize,
+                                                     const uint8_t*, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
 {
     Logf("UpdateComputeConstantBuffers %u dirty=%u size=%zu sizes=%s offsets=%s binds=%s", count, dirtyMask, dataSize,
          JoinComputeValues(int(count), sizes).c_str(), JoinComputeValues(int(count), offsets).c_str(),
@@ -107,8 +107,8 @@ void ComputeTestDevice::UpdateComputeConstantBuffers(unsigned count, ConstantBuf
 }
 
 void ComputeTestDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
-                                               const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
-                                               const ComputeBufferID* inputBuffers, const int* inputBufferSlots,
+                                               const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers,
+                                               int inputBufferCount, const ComputeBufferID* inputBuffers, const int* inputBufferSlots,
                                                const uint64_t* inputBufferValues, int outputCount, const ComputeBufferID* outputBuffers,
                                                const TextureID* outputTextures, const uint32_t* outputValues, const int* outputSlots,
                                                const uint64_t* outputPairs)

@@ -60,10 +60,7 @@ inline std::string PassText(const std::string& state, const std::string& vp = "V
 }
 
 // A sub-shader of one untagged pass that every test device runs.
-inline std::string PassTextFallbackSubShader()
-{
-    return " SubShader { " + PassText("") + "}";
-}
+inline std::string PassTextFallbackSubShader() { return " SubShader { " + PassText("") + "}"; }
 
 inline std::string ShaderText(const std::string& name, const std::string& subShaders, const std::string& tail = "")
 {

@@ -5,10 +5,7 @@
 
 namespace ShaderTest
 {
-ShaderTestDevice::ShaderTestDevice()
-{
-    SetRenderer(GfxDeviceRenderer(17));
-}
+ShaderTestDevice::ShaderTestDevice() { SetRenderer(GfxDeviceRenderer(17)); }
 
 std::string ShaderTestDevice::LabelOf(const VelkaStr& source)
 {
@@ -65,13 +62,15 @@ void ShaderTestDevice::SetShadersMainThread(Corvex::SubProgram* const programs[k
     Log("SetShadersMainThread" + Labels(gpu));
 }
 
-void ShaderTestDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+void ShaderTestDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                            const GpuProgramParameters* const params[kShaderTypeCount],
                                             const uint8_t* const paramBuffers[kShaderTypeCount])
 {
     std::string line = "SetShadersThreadable" + Labels(programs);
     for (int i = 1; i < kShaderTypeCount; ++i)
         if (params[i] != nullptr && params[i]->GetValuesSize() > 0)
-            line += " buffer" + std::to_string(i) + "=" + std::to_string(params[i]->GetValuesSize()) + (paramBuffers[i] != nullptr ? "" : "(none)");
+            line += " buffer" + std::to_string(i) + "=" + std::to_string(params[i]->GetValuesSize()) +
+                    (paramBuffers[i] != nullptr ? "" : "(none)");
     Log(line);
 }
 
@@ -81,8 +80,5 @@ void ShaderTestDevice::SetPassStencilRef(int stencilRef)
     Logf("SetPassStencilRef %d", stencilRef);
 }
 
-void ShaderTestDevice::RegisterConstantBuffer(int nameIndex, int size)
-{
-    Logf("RegisterConstantBuffer %d %d", nameIndex, size);
-}
+void ShaderTestDevice::RegisterConstantBuffer(int nameIndex, int size) { Logf("RegisterConstantBuffer %d %d", nameIndex, size); }
 } // namespace ShaderTest

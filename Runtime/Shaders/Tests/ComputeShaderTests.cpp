@@ -159,11 +159,19 @@ TEST_F(ComputeShaderTest, CompatibleVariantByRendererAndLevel)
         int renderer, level;
         const char* code; // of the chosen variant's kernel; null: the empty variant
     } cases[] = {
-        {17, 13, "core12"}, {17, 12, "core12"}, {17, 11, "core10"}, {17, 10, "core10"}, {17, 9, nullptr},
+        {17, 13, "core12"},
+        {17, 12, "core12"},
+        {17, 11, "core10"},
+        {17, 10, "core10"},
+        {17, 9, nullptr},
         // An ES level stored under the core renderer serves ES contexts only.
-        {17, 4, "core-es3"}, {17, 2, nullptr},
-        {11, 3, "es3"}, {11, 4, "es3"}, {11, 13, nullptr},
-        {2, 0, "d3d11-first"}, {18, 0, nullptr},
+        {17, 4, "core-es3"},
+        {17, 2, nullptr},
+        {11, 3, "es3"},
+        {11, 4, "es3"},
+        {11, 13, nullptr},
+        {2, 0, "d3d11-first"},
+        {18, 0, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -262,7 +270,8 @@ TEST_F(ComputeShaderTest, NamesOutsideTheBuffersReachTheLooseUniformsOfEveryKern
     m_Device.ClearLog();
     const int v[4] = {1, 2, 3, 4};
     shader->SetValueParam(Name("loose"), 16, v);
-    EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{"SetComputeUniform P1 location=11 bytes=16", "SetComputeUniform P2 location=22 bytes=16"}));
+    EXPECT_EQ(m_Device.Lines(),
+              (std::vector<std::string>{"SetComputeUniform P1 location=11 bytes=16", "SetComputeUniform P2 location=22 bytes=16"}));
     shader->SetValueParam(Name("missing"), 4, v);
     EXPECT_EQ(m_Device.Lines().size(), 2u);
 }
@@ -309,7 +318,8 @@ TEST_F(ComputeShaderTest, OpenGLRenderersLetTheDeviceRebuildTheConstantBuffers)
     m_Device.SetOpenGLLevel(13);
     ComputeShader* shader = Woken({v});
     EXPECT_EQ(LinesStartingWith(m_Device.Lines(), "Resolve")[0], "ResolveComputeProgramResources P1 cbs=0 resolved=0");
-    EXPECT_EQ(LinesStartingWith(m_Device.Lines(), "CreateComputeConstantBuffers"), std::vector<std::string>{"CreateComputeConstantBuffers 0 sizes=[]"});
+    EXPECT_EQ(LinesStartingWith(m_Device.Lines(), "CreateComputeConstantBuffers"),
+              std::vector<std::string>{"CreateComputeConstantBuffers 0 sizes=[]"});
     EXPECT_EQ(shader->GetKernelCount(), 2);
 }
 
@@ -325,7 +335,8 @@ TEST_F(ComputeShaderTest, AssetDataBeyondTheSixteenSlotsIsDropped)
         LogCapture log;
         shader = Woken({v});
         ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
-        EXPECT_NE(log.Messages(LogType_Error)[0].find("kernel Big binds more than 16"), std::string::npos) << log.Messages(LogType_Error)[0];
+        EXPECT_NE(log.Messages(LogType_Error)[0].find("kernel Big binds more than 16"), std::string::npos)
+            << log.Messages(LogType_Error)[0];
     }
     EXPECT_EQ(shader->GetKernelCount(), 2);
     EXPECT_EQ(shader->FindKernel(Name("Big")), -1);
@@ -490,8 +501,9 @@ TEST_F(ComputeBufferTest, UploadSizesAreWholeElementsOfWhatFits)
         buffer.SetData(data.data(), c.bytes);
         buffer.GetData(data.data(), c.bytes);
         const ComputeBufferID id = buffer.GetBufferHandle();
-        EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{"SetComputeBufferData " + std::to_string(id) + " size=" + std::to_string(c.uploaded),
-                                                              "GetComputeBufferData " + std::to_string(id) + " size=" + std::to_string(c.uploaded)}))
+        EXPECT_EQ(m_Device.Lines(),
+                  (std::vector<std::string>{"SetComputeBufferData " + std::to_string(id) + " size=" + std::to_string(c.uploaded),
+                                            "GetComputeBufferData " + std::to_string(id) + " size=" + std::to_string(c.uploaded)}))
             << c.count << " x " << c.stride << ", " << c.bytes << " bytes";
         buffer.Release();
     }
@@ -529,7 +541,8 @@ TEST_F(ComputeBufferTest, CreationReleaseAndRefusals)
 
     m_Device.ClearLog();
     buffer.Release();
-    EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{"DestroyComputeBuffer " + std::to_string(id), "FreeComputeBufferID " + std::to_string(id)}));
+    EXPECT_EQ(m_Device.Lines(),
+              (std::vector<std::string>{"DestroyComputeBuffer " + std::to_string(id), "FreeComputeBufferID " + std::to_string(id)}));
     EXPECT_EQ(buffer.GetBufferHandle(), 0u);
     m_Device.ClearLog();
     buffer.SetData(&byte, 1);

@@ -55,7 +55,8 @@ TEST_F(DeviceParametersTest, PerObjectMatricesOfTheReflectionSurviveTheCopy)
     EXPECT_EQ(slots.entries[kShaderInstanceMatMVP].constantBuffer, 0) << "a plain uniform";
     ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
     const ConstantBuffer& block = params.GetConstantBuffers()[0];
-    const int32_t blockKey = static_cast<int32_t>((static_cast<uint32_t>(block.bindIndex) << 16) | (static_cast<uint32_t>(block.name) & 0xFFFF));
+    const int32_t blockKey =
+        static_cast<int32_t>((static_cast<uint32_t>(block.bindIndex) << 16) | (static_cast<uint32_t>(block.name) & 0xFFFF));
     EXPECT_EQ(slots.entries[kShaderInstanceMatM].location, 64);
     EXPECT_EQ(slots.entries[kShaderInstanceMatM].constantBuffer, blockKey) << "the block the matrix lives in";
     for (int i : {kShaderInstanceMatMV, kShaderInstanceMatInvM, kShaderInstanceMatTransMV, kShaderInstanceMatInvTransMV})

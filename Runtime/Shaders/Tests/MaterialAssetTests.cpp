@@ -39,16 +39,14 @@ size_t FindStoredName(const SerializeByteArray& bytes, const char* name, bool sw
 class MaterialAssetTest : public ShaderRuntimeTest
 {
 protected:
-    Velka::Material* MakeMaterial()
-    {
-        return static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
-    }
+    Velka::Material* MakeMaterial() { return static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked)); }
     // A shader with a colour, a float, a texture and a state property.
     Shader* MakePropertyShader(const std::string& name = "Props", const std::string& tags = "")
     {
-        return MakeShader("Shader \"" + name + "\" { Properties { _Tint (\"Tint\", Color) = (1, 0.5, 0.25, 1) _Gloss (\"Gloss\", Float) = 0.75 "
-                          "_MainTex (\"Main\", 2D) = \"white\" {} _ZWrite (\"ZWrite\", Float) = 1 } SubShader { " + tags +
-                          PassText("ZWrite [_ZWrite]") + "} }");
+        return MakeShader("Shader \"" + name +
+                          "\" { Properties { _Tint (\"Tint\", Color) = (1, 0.5, 0.25, 1) _Gloss (\"Gloss\", Float) = 0.75 "
+                          "_MainTex (\"Main\", 2D) = \"white\" {} _ZWrite (\"ZWrite\", Float) = 1 } SubShader { " +
+                          tags + PassText("ZWrite [_ZWrite]") + "} }");
     }
 };
 
@@ -115,7 +113,8 @@ TEST_F(MaterialAssetTest, MaterialAwokenBeforeItsShaderTakesTheShaderOnceItIsThe
     EXPECT_LT(m->GetProperties()->FindFloatOffset(Corvex::FastPropertyName("_Gloss")), 0);
 
     Object::RegisterInstanceID(s);
-    s->SetScriptText(VelkaStr(("Shader \"Late\" { Properties { _Gloss (\"Gloss\", Float) = 0.75 } SubShader { " + PassText("") + "} }").c_str()));
+    s->SetScriptText(
+        VelkaStr(("Shader \"Late\" { Properties { _Gloss (\"Gloss\", Float) = 0.75 } SubShader { " + PassText("") + "} }").c_str()));
     ASSERT_TRUE(s->IsSupported());
     const Corvex::PropertySheet* sheet = m->GetProperties();
     const int gloss = sheet->FindFloatOffset(Corvex::FastPropertyName("_Gloss"));
@@ -298,9 +297,12 @@ TEST_F(MaterialAssetTest, StoredLayoutTypeNamesAndVersions)
     const TypeTreeIterator base = fixture.tree.Root();
     EXPECT_STREQ(base.Type(), "Material");
     EXPECT_EQ(base.GetNode().m_Version, 6);
-    const char* const fields[][2] = {{"m_Name", "string"},          {"m_Shader", "PPtr<Shader>"},
-                                     {"m_ShaderKeywords", "string"}, {"m_LightmapFlags", "unsigned int"},
-                                     {"m_CustomRenderQueue", "int"}, {"stringTagMap", "map"},
+    const char* const fields[][2] = {{"m_Name", "string"},
+                                     {"m_Shader", "PPtr<Shader>"},
+                                     {"m_ShaderKeywords", "string"},
+                                     {"m_LightmapFlags", "unsigned int"},
+                                     {"m_CustomRenderQueue", "int"},
+                                     {"stringTagMap", "map"},
                                      {"m_SavedProperties", "VelkaPropertySheet"}};
     TypeTreeIterator child = base.Children();
     for (const auto& field : fields)

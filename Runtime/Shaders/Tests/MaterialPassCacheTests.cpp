@@ -74,21 +74,12 @@ TEST(MaterialPassCache, StoresFillInOrderAndEvictTheLeastRecentlyUsed)
         const char* useOrder;
         std::vector<int> gone; // keys whose lists were destroyed so far
     } steps[] = {
-        {kLookup, 1, false, "3 2 1 0", {}},
-        {kStore, 1, false, "0v 3 2 1", {}},
-        {kStore, 2, false, "1v 0v 3 2", {}},
+        {kLookup, 1, false, "3 2 1 0", {}},         {kStore, 1, false, "0v 3 2 1", {}},        {kStore, 2, false, "1v 0v 3 2", {}},
         {kLookup, 3, false, "1v 0v 3 2", {}}, // stops at the first empty position
-        {kStore, 3, false, "2v 1v 0v 3", {}},
-        {kStore, 4, false, "3v 2v 1v 0v", {}},
-        {kStore, 5, false, "0v 3v 2v 1v", {1}},
-        {kLookup, 1, false, "0v 3v 2v 1v", {1}},
-        {kLookup, 2, true, "1v 0v 3v 2v", {1}},
-        {kStore, 6, false, "2v 1v 0v 3v", {1, 3}},
-        {kLookup, 3, false, "2v 1v 0v 3v", {1, 3}},
-        {kLookup, 4, true, "3v 2v 1v 0v", {1, 3}},
-        {kLookup, 5, true, "0v 3v 2v 1v", {1, 3}},
-        {kLookup, 6, true, "2v 0v 3v 1v", {1, 3}},
-        {kLookup, 2, true, "1v 2v 0v 3v", {1, 3}},
+        {kStore, 3, false, "2v 1v 0v 3", {}},       {kStore, 4, false, "3v 2v 1v 0v", {}},     {kStore, 5, false, "0v 3v 2v 1v", {1}},
+        {kLookup, 1, false, "0v 3v 2v 1v", {1}},    {kLookup, 2, true, "1v 0v 3v 2v", {1}},    {kStore, 6, false, "2v 1v 0v 3v", {1, 3}},
+        {kLookup, 3, false, "2v 1v 0v 3v", {1, 3}}, {kLookup, 4, true, "3v 2v 1v 0v", {1, 3}}, {kLookup, 5, true, "0v 3v 2v 1v", {1, 3}},
+        {kLookup, 6, true, "2v 0v 3v 1v", {1, 3}},  {kLookup, 2, true, "1v 2v 0v 3v", {1, 3}},
     };
     const CachedPassEntry* lastHit = nullptr;
     for (size_t i = 0; i < std::size(steps); ++i)

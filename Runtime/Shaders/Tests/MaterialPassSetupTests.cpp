@@ -76,7 +76,8 @@ protected:
         EXPECT_EQ(s_LiveLists.load(), 0);
     }
     void UseRecordingDevice() { SetGfxDevice(&m_Recording); }
-    Velka::Material* MakeMaterial(const std::string& passState, const std::string& props = "_ZWrite (\"Z\", Float) = 1 _Gloss (\"G\", Float) = 0")
+    Velka::Material* MakeMaterial(const std::string& passState,
+                                  const std::string& props = "_ZWrite (\"Z\", Float) = 1 _Gloss (\"G\", Float) = 0")
     {
         Shader* s = MakeShader("Shader \"Setup\" { Properties { " + props + " } SubShader { " + PassText(passState) + "} }");
         auto* m = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));

@@ -32,7 +32,10 @@ FastPropertyName BlockName(const char* text)
 
 TextureDimension BlockDim(int dimension) { return static_cast<TextureDimension>(dimension); }
 
-std::vector<float> BlockValues(const MaterialPropertyBlock& block) { return std::vector<float>(block.GetBufferBegin(), block.GetBufferEnd()); }
+std::vector<float> BlockValues(const MaterialPropertyBlock& block)
+{
+    return std::vector<float>(block.GetBufferBegin(), block.GetBufferEnd());
+}
 std::vector<Property> BlockProperties(const MaterialPropertyBlock& block)
 {
     return std::vector<Property>(block.GetPropertiesBegin(), block.GetPropertiesEnd());
@@ -96,11 +99,31 @@ TEST_F(MaterialPropertyBlockTest, HashCoversTheValuesOnlyAndIsRecomputedOnlyOnRe
         const char* what;
         void (*build)(MaterialPropertyBlock&);
     } sameValues[] = {
-        {"floats _A, _B", [](MaterialPropertyBlock& b) { b.AddPropertyFloat(BlockName("_A"), 1.0f); b.AddPropertyFloat(BlockName("_B"), 2.0f); }},
-        {"floats _X, _Y", [](MaterialPropertyBlock& b) { b.AddPropertyFloat(BlockName("_X"), 1.0f); b.AddPropertyFloat(BlockName("_Y"), 2.0f); }},
-        {"one name twice", [](MaterialPropertyBlock& b) { b.AddPropertyFloat(BlockName("_A"), 1.0f); b.AddPropertyFloat(BlockName("_A"), 2.0f); }},
-        {"a 1x2 property", [](MaterialPropertyBlock& b) { const float v[2] = {1.0f, 2.0f}; b.AddProperty(BlockName("_P"), v, 1, 2, 1); }},
-        {"a two-float array", [](MaterialPropertyBlock& b) { const float v[2] = {1.0f, 2.0f}; b.AddProperty(BlockName("_Q"), v, 1, 1, 2); }},
+        {"floats _A, _B",
+         [](MaterialPropertyBlock& b) {
+             b.AddPropertyFloat(BlockName("_A"), 1.0f);
+             b.AddPropertyFloat(BlockName("_B"), 2.0f);
+         }},
+        {"floats _X, _Y",
+         [](MaterialPropertyBlock& b) {
+             b.AddPropertyFloat(BlockName("_X"), 1.0f);
+             b.AddPropertyFloat(BlockName("_Y"), 2.0f);
+         }},
+        {"one name twice",
+         [](MaterialPropertyBlock& b) {
+             b.AddPropertyFloat(BlockName("_A"), 1.0f);
+             b.AddPropertyFloat(BlockName("_A"), 2.0f);
+         }},
+        {"a 1x2 property",
+         [](MaterialPropertyBlock& b) {
+             const float v[2] = {1.0f, 2.0f};
+             b.AddProperty(BlockName("_P"), v, 1, 2, 1);
+         }},
+        {"a two-float array",
+         [](MaterialPropertyBlock& b) {
+             const float v[2] = {1.0f, 2.0f};
+             b.AddProperty(BlockName("_Q"), v, 1, 1, 2);
+         }},
     };
     for (const auto& c : sameValues)
     {
@@ -144,11 +167,7 @@ TEST_F(MaterialPropertyBlockTest, AddsAppendDescriptorsAndValuesOfEveryKind)
         const char* name;
         int rows, cols, texDim, arraySize, offset;
     } expected[] = {
-        {"_F", 1, 1, 0, 1, 0},
-        {"_V", 1, 4, 0, 1, 1},
-        {"_M", 4, 4, 0, 1, 5},
-        {"_T", 1, 1, kTexDimCube, 1, 21},
-        {"_Arr", 1, 2, 0, 3, 22},
+        {"_F", 1, 1, 0, 1, 0}, {"_V", 1, 4, 0, 1, 1}, {"_M", 4, 4, 0, 1, 5}, {"_T", 1, 1, kTexDimCube, 1, 21}, {"_Arr", 1, 2, 0, 3, 22},
     };
     const std::vector<Property> properties = BlockProperties(block);
     ASSERT_EQ(properties.size(), std::size(expected));
@@ -239,14 +258,43 @@ TEST_F(MaterialPropertyBlockTest, ReplacesWriteOnlyIntoTheirOwnShape)
         std::vector<Op> accepted;
     } cases[] = {
         {"float", [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyFloat(n, 0.25f); }, {kFloat, kTexture}},
-        {"texture", [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyTexture(n, BlockDim(kTexDim3D), 9u); }, {kFloat, kTexture}},
-        {"vector", [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyVector(n, Vector4f(1, 2, 3, 4)); }, {kPartial4, kVector, kColor}},
+        {"texture",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyTexture(n, BlockDim(kTexDim3D), 9u); },
+         {kFloat, kTexture}},
+        {"vector",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyVector(n, Vector4f(1, 2, 3, 4)); },
+         {kPartial4, kVector, kColor}},
         {"matrix", [](MaterialPropertyBlock& b, FastPropertyName n) { b.AddPropertyMatrix(n, CountingMatrix(0.0f)); }, {kMatrix}},
-        {"1x2", [](MaterialPropertyBlock& b, FastPropertyName n) { const float v[2] = {1, 2}; b.AddProperty(n, v, 1, 2, 1); }, {kPartial2}},
-        {"1x3", [](MaterialPropertyBlock& b, FastPropertyName n) { const float v[3] = {1, 2, 3}; b.AddProperty(n, v, 1, 3, 1); }, {kPartial3}},
-        {"two floats", [](MaterialPropertyBlock& b, FastPropertyName n) { const float v[2] = {1, 2}; b.AddProperty(n, v, 1, 1, 2); }, {}},
-        {"two vectors", [](MaterialPropertyBlock& b, FastPropertyName n) { const float v[8] = {}; b.AddProperty(n, v, 1, 4, 2); }, {}},
-        {"4x4 pair", [](MaterialPropertyBlock& b, FastPropertyName n) { const float v[32] = {}; b.AddProperty(n, v, 4, 4, 2); }, {}},
+        {"1x2",
+         [](MaterialPropertyBlock& b, FastPropertyName n) {
+             const float v[2] = {1, 2};
+             b.AddProperty(n, v, 1, 2, 1);
+         },
+         {kPartial2}},
+        {"1x3",
+         [](MaterialPropertyBlock& b, FastPropertyName n) {
+             const float v[3] = {1, 2, 3};
+             b.AddProperty(n, v, 1, 3, 1);
+         },
+         {kPartial3}},
+        {"two floats",
+         [](MaterialPropertyBlock& b, FastPropertyName n) {
+             const float v[2] = {1, 2};
+             b.AddProperty(n, v, 1, 1, 2);
+         },
+         {}},
+        {"two vectors",
+         [](MaterialPropertyBlock& b, FastPropertyName n) {
+             const float v[8] = {};
+             b.AddProperty(n, v, 1, 4, 2);
+         },
+         {}},
+        {"4x4 pair",
+         [](MaterialPropertyBlock& b, FastPropertyName n) {
+             const float v[32] = {};
+             b.AddProperty(n, v, 4, 4, 2);
+         },
+         {}},
     };
     ShaderTest::ScopedColorSpace gamma(false);
     for (const auto& c : cases)
@@ -266,14 +314,14 @@ TEST_F(MaterialPropertyBlockTest, ReplacesWriteOnlyIntoTheirOwnShape)
             LogCapture log;
             switch (op)
             {
-                case kFloat: block.ReplacePropertyFloat(name, 100.0f); break;
-                case kPartial2: block.ReplacePartialFloatProperty(name, 100.0f, 2, 1); break;
-                case kPartial3: block.ReplacePartialFloatProperty(name, 100.0f, 3, 2); break;
-                case kPartial4: block.ReplacePartialFloatProperty(name, 100.0f, 4, 3); break;
-                case kVector: block.ReplacePropertyVector(name, Vector4f(100, 101, 102, 103)); break;
-                case kColor: block.ReplacePropertyColor(name, ColorRGBAf(100, 101, 102, 103)); break;
-                case kMatrix: block.ReplacePropertyMatrix(name, CountingMatrix(100.0f)); break;
-                case kTexture: block.ReplacePropertyTexture(name, BlockDim(kTexDim2D), 555u); break;
+            case kFloat: block.ReplacePropertyFloat(name, 100.0f); break;
+            case kPartial2: block.ReplacePartialFloatProperty(name, 100.0f, 2, 1); break;
+            case kPartial3: block.ReplacePartialFloatProperty(name, 100.0f, 3, 2); break;
+            case kPartial4: block.ReplacePartialFloatProperty(name, 100.0f, 4, 3); break;
+            case kVector: block.ReplacePropertyVector(name, Vector4f(100, 101, 102, 103)); break;
+            case kColor: block.ReplacePropertyColor(name, ColorRGBAf(100, 101, 102, 103)); break;
+            case kMatrix: block.ReplacePropertyMatrix(name, CountingMatrix(100.0f)); break;
+            case kTexture: block.ReplacePropertyTexture(name, BlockDim(kTexDim2D), 555u); break;
             }
             const bool accepted = std::find(c.accepted.begin(), c.accepted.end(), op) != c.accepted.end();
             const std::vector<float> valuesAfter = BlockValues(block);
@@ -284,7 +332,8 @@ TEST_F(MaterialPropertyBlockTest, ReplacesWriteOnlyIntoTheirOwnShape)
             {
                 EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{kShapeMessage}) << what;
                 EXPECT_EQ(std::memcmp(valuesAfter.data(), valuesBefore.data(), valuesBefore.size() * sizeof(float)), 0) << what;
-                EXPECT_EQ(std::memcmp(propertiesAfter.data(), propertiesBefore.data(), propertiesBefore.size() * sizeof(Property)), 0) << what;
+                EXPECT_EQ(std::memcmp(propertiesAfter.data(), propertiesBefore.data(), propertiesBefore.size() * sizeof(Property)), 0)
+                    << what;
                 continue;
             }
             EXPECT_TRUE(log.Messages().empty()) << what;
@@ -292,26 +341,26 @@ TEST_F(MaterialPropertyBlockTest, ReplacesWriteOnlyIntoTheirOwnShape)
             uint8_t texDim = propertiesBefore[1].texDim;
             switch (op)
             {
-                case kFloat: expected[offset] = 100.0f; break;
-                case kPartial2: expected[offset + 1] = 100.0f; break;
-                case kPartial3: expected[offset + 2] = 100.0f; break;
-                case kPartial4: expected[offset + 3] = 100.0f; break;
-                case kVector:
-                case kColor:
-                    for (int i = 0; i < 4; ++i)
-                        expected[offset + i] = 100.0f + static_cast<float>(i);
-                    break;
-                case kMatrix:
-                    for (int i = 0; i < 16; ++i)
-                        expected[offset + i] = 100.0f + static_cast<float>(i);
-                    break;
-                case kTexture:
-                {
-                    const TextureID id = 555u;
-                    std::memcpy(&expected[offset], &id, sizeof(id));
-                    texDim = kTexDim2D;
-                    break;
-                }
+            case kFloat: expected[offset] = 100.0f; break;
+            case kPartial2: expected[offset + 1] = 100.0f; break;
+            case kPartial3: expected[offset + 2] = 100.0f; break;
+            case kPartial4: expected[offset + 3] = 100.0f; break;
+            case kVector:
+            case kColor:
+                for (int i = 0; i < 4; ++i)
+                    expected[offset + i] = 100.0f + static_cast<float>(i);
+                break;
+            case kMatrix:
+                for (int i = 0; i < 16; ++i)
+                    expected[offset + i] = 100.0f + static_cast<float>(i);
+                break;
+            case kTexture:
+            {
+                const TextureID id = 555u;
+                std::memcpy(&expected[offset], &id, sizeof(id));
+                texDim = kTexDim2D;
+                break;
+            }
             }
             EXPECT_EQ(std::memcmp(valuesAfter.data(), expected.data(), expected.size() * sizeof(float)), 0) << what;
             EXPECT_EQ(propertiesAfter[1].texDim, texDim) << what;
@@ -343,13 +392,42 @@ TEST_F(MaterialPropertyBlockTest, ReplacesOfAbsentNamesAdd)
         std::vector<float> values;
     } cases[] = {
         {"float", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyFloat(n, 4.0f); }, 1, 1, 0, {4}},
-        {"partial cols 4, component 2", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePartialFloatProperty(n, 4.0f, 4, 2); }, 1, 4, 0, {0, 0, 4, 0}},
-        {"partial cols 3, component 0", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePartialFloatProperty(n, 4.0f, 3, 0); }, 1, 3, 0, {4, 0, 0}},
-        {"vector", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyVector(n, Vector4f(1, 2, 3, 4)); }, 1, 4, 0, {1, 2, 3, 4}},
-        {"colour", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyColor(n, ColorRGBAf(0.5f, 0.25f, 1, 0.5f)); }, 1, 4, 0, {0.5f, 0.25f, 1, 0.5f}},
-        {"matrix", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyMatrix(n, CountingMatrix(0.0f)); }, 4, 4, 0,
+        {"partial cols 4, component 2",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePartialFloatProperty(n, 4.0f, 4, 2); },
+         1,
+         4,
+         0,
+         {0, 0, 4, 0}},
+        {"partial cols 3, component 0",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePartialFloatProperty(n, 4.0f, 3, 0); },
+         1,
+         3,
+         0,
+         {4, 0, 0}},
+        {"vector",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyVector(n, Vector4f(1, 2, 3, 4)); },
+         1,
+         4,
+         0,
+         {1, 2, 3, 4}},
+        {"colour",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyColor(n, ColorRGBAf(0.5f, 0.25f, 1, 0.5f)); },
+         1,
+         4,
+         0,
+         {0.5f, 0.25f, 1, 0.5f}},
+        {"matrix",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyMatrix(n, CountingMatrix(0.0f)); },
+         4,
+         4,
+         0,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-        {"texture", [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyTexture(n, BlockDim(kTexDim3D), 0x40000000u); }, 1, 1, kTexDim3D, {2.0f}},
+        {"texture",
+         [](MaterialPropertyBlock& b, FastPropertyName n) { b.ReplacePropertyTexture(n, BlockDim(kTexDim3D), 0x40000000u); },
+         1,
+         1,
+         kTexDim3D,
+         {2.0f}},
     };
     for (const auto& c : cases)
     {

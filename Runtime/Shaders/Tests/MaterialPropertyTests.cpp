@@ -21,7 +21,8 @@ protected:
     // passes after the first.
     Shader* MakePropertyShader(const std::string& name, const std::string& extraPasses = "")
     {
-        return MakeShader("Shader \"" + name + "\" { Properties { _Tint (\"Tint\", Color) = (1, 0.5, 0.25, 1) _Gloss (\"Gloss\", Float) = 0.75 "
+        return MakeShader("Shader \"" + name +
+                          "\" { Properties { _Tint (\"Tint\", Color) = (1, 0.5, 0.25, 1) _Gloss (\"Gloss\", Float) = 0.75 "
                           "_MainTex (\"Main\", 2D) = \"white\" {} _ZWrite (\"ZWrite\", Float) = 1 } SubShader { " +
                           PassText("ZWrite [_ZWrite]") + extraPasses + "} }");
     }

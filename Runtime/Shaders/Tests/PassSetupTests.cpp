@@ -50,8 +50,10 @@ TEST_F(PassSetupTest, StencilFacesFollowCullAndExplicitSets)
         sheet.SetFloat(Name("_StencilComp"), 8.0f);
         const Corvex::PassResolvedState r = FirstPass(s).ResolveState(&sheet, GetDefaultPassContext());
         EXPECT_EQ(r.stencil.stencilEnable, c.enabled) << c.state;
-        const int front[4] = {r.stencil.stencilFuncFront, r.stencil.stencilPassOpFront, r.stencil.stencilFailOpFront, r.stencil.stencilZFailOpFront};
-        const int back[4] = {r.stencil.stencilFuncBack, r.stencil.stencilPassOpBack, r.stencil.stencilFailOpBack, r.stencil.stencilZFailOpBack};
+        const int front[4] = {r.stencil.stencilFuncFront, r.stencil.stencilPassOpFront, r.stencil.stencilFailOpFront,
+                              r.stencil.stencilZFailOpFront};
+        const int back[4] = {r.stencil.stencilFuncBack, r.stencil.stencilPassOpBack, r.stencil.stencilFailOpBack,
+                             r.stencil.stencilZFailOpBack};
         EXPECT_EQ(std::vector<int>(front, front + 4), std::vector<int>(c.front, c.front + 4)) << c.state;
         EXPECT_EQ(std::vector<int>(back, back + 4), std::vector<int>(c.back, c.back + 4)) << c.state;
     }
@@ -59,13 +61,15 @@ TEST_F(PassSetupTest, StencilFacesFollowCullAndExplicitSets)
 
 TEST_F(PassSetupTest, ValuesAreConvertedAndClamped)
 {
-    IntShaderPtr s = Convert(ShaderText("Cl", "SubShader { " + PassText("ZTest [_Z] Cull [_Cull] Blend [_Src] [_Dst] ColorMask [_Mask] Offset [_Slope], [_Bias] "
-                                                                          "ZWrite [_ZW] Stencil { ReadMask [_Read] }") +
-                                                  "}"));
+    IntShaderPtr s =
+        Convert(ShaderText("Cl", "SubShader { " +
+                                     PassText("ZTest [_Z] Cull [_Cull] Blend [_Src] [_Dst] ColorMask [_Mask] Offset [_Slope], [_Bias] "
+                                              "ZWrite [_ZW] Stencil { ReadMask [_Read] }") +
+                                     "}"));
     ASSERT_TRUE(s);
     Corvex::PropertySheet sheet;
-    const std::pair<const char*, float> values[] = {{"_Z", 42.0f},  {"_Cull", -3.0f}, {"_Src", 99.0f},  {"_Dst", 4.9f}, {"_Mask", 1e9f},
-                                                     {"_Slope", 2.5f}, {"_Bias", -7.8f}, {"_ZW", 0.25f}, {"_Read", 300.0f}};
+    const std::pair<const char*, float> values[] = {{"_Z", 42.0f},    {"_Cull", -3.0f}, {"_Src", 99.0f}, {"_Dst", 4.9f},   {"_Mask", 1e9f},
+                                                    {"_Slope", 2.5f}, {"_Bias", -7.8f}, {"_ZW", 0.25f},  {"_Read", 300.0f}};
     for (const auto& [name, value] : values)
         sheet.SetFloat(Name(name), value);
     const Corvex::PassResolvedState r = FirstPass(s).ResolveState(&sheet, GetDefaultPassContext());
@@ -97,7 +101,9 @@ TEST_F(PassSetupTest, ApplyPassDeviceCalls)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"threadable, stencil allowed", true, true,
+        {"threadable, stencil allowed",
+         true,
+         true,
          {"SetShadersThreadable V F - - -", "SetBlendState #0", "SetDepthState #0", "SetRasterState #0", "SetStencilState #0 ref=3"}},
         {"state already bound", true, true, {"SetShadersThreadable V F - - -"}},
         {"stencil owned by the render loop", true, false, {"SetShadersThreadable V F - - -", "SetPassStencilRef 3"}},
@@ -148,10 +154,10 @@ TEST_F(PassSetupTest, StateKeysAndUndeclaredProperties)
 
 TEST_F(PassSetupTest, StencilReferenceFromAPropertyAndProgramProperties)
 {
-    IntShaderPtr s = Convert(ShaderText(
-        "R", "SubShader { Pass { Stencil { Ref [_Ref] } Program \"vp\" { " +
-                 GlcoreSubProgram("V", "", "Vector 0 [_Color] Vector 1 [_Color] Matrix 2 [_Mat] SetTexture 0 [_MainTex] 2D 0") + "} Program \"fp\" { " +
-                 GlcoreSubProgram("F", "", "Vector 0 [_Tint]") + "} } }"));
+    IntShaderPtr s = Convert(
+        ShaderText("R", "SubShader { Pass { Stencil { Ref [_Ref] } Program \"vp\" { " +
+                            GlcoreSubProgram("V", "", "Vector 0 [_Color] Vector 1 [_Color] Matrix 2 [_Mat] SetTexture 0 [_MainTex] 2D 0") +
+                            "} Program \"fp\" { " + GlcoreSubProgram("F", "", "Vector 0 [_Tint]") + "} } }"));
     ASSERT_TRUE(s);
     Corvex::Pass& pass = FirstPass(s);
     const GpuProgramUsedNames& names = pass.GetProgramProperties();
@@ -236,20 +242,31 @@ protected:
 
 TEST_F(GrabPassTest, NamedGrabsOncePerFrameUnnamedEveryTime)
 {
-    IntShaderPtr s = Convert(ShaderText("G", "SubShader { GrabPass { } GrabPass { } GrabPass { \"_Screen\" } GrabPass { \"_Screen\" } " +
-                                                 PassText("") + "}"));
+    IntShaderPtr s = Convert(
+        ShaderText("G", "SubShader { GrabPass { } GrabPass { } GrabPass { \"_Screen\" } GrabPass { \"_Screen\" } " + PassText("") + "}"));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->subShaders[0]->passes.size(), 5u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->subShaders[0]->passes[size_t(i)]->ApplyPass(0, nullptr, GetDefaultPassContext(), nullptr), nullptr);
     const std::vector<std::string> expected = {
-        "temp rt1 64x32 depth=2 format=9 flags=0 space=0 aa=1", "name rt1 GrabPass Temp", "grab rt1 1,3 64x32", "filter rt1 1",
+        "temp rt1 64x32 depth=2 format=9 flags=0 space=0 aa=1",
+        "name rt1 GrabPass Temp",
+        "grab rt1 1,3 64x32",
+        "filter rt1 1",
         "bind rt1 _GrabTexture",
-        "release rt1", "temp rt2 64x32 depth=2 format=9 flags=0 space=0 aa=1", "name rt2 GrabPass Temp", "grab rt2 1,3 64x32",
-        "filter rt2 1", "bind rt2 _GrabTexture",
-        "temp rt3 64x32 depth=2 format=9 flags=0 space=0 aa=1", "name rt3 GrabPass Temp", "grab rt3 1,3 64x32", "filter rt3 1",
+        "release rt1",
+        "temp rt2 64x32 depth=2 format=9 flags=0 space=0 aa=1",
+        "name rt2 GrabPass Temp",
+        "grab rt2 1,3 64x32",
+        "filter rt2 1",
+        "bind rt2 _GrabTexture",
+        "temp rt3 64x32 depth=2 format=9 flags=0 space=0 aa=1",
+        "name rt3 GrabPass Temp",
+        "grab rt3 1,3 64x32",
+        "filter rt3 1",
         "bind rt3 _Screen",
-        "filter rt3 1", "bind rt3 _Screen",
+        "filter rt3 1",
+        "bind rt3 _Screen",
     };
     EXPECT_EQ(m_Log.lines, expected);
     m_Log.lines.clear();

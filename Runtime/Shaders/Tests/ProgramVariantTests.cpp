@@ -24,7 +24,8 @@ protected:
         std::string vp;
         for (const auto& [label, keywords] : vertexVariants)
             vp += GlcoreSubProgram(label, keywords);
-        return Convert(ShaderText("Var", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram(fp) + "} } }"));
+        return Convert(
+            ShaderText("Var", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram(fp) + "} } }"));
     }
     static std::string LabelOf(const Corvex::SubProgram* sub)
     {
@@ -86,8 +87,9 @@ TEST_F(ProgramVariantTest, OnlyTheFirstVariantIsCompiledAtConversion)
 TEST_F(ProgramVariantTest, RejectionTriesTheNextBestAtOnce)
 {
     m_Device.m_Rejected = {"VA"};
-    Shader* owner = MakeShader(ShaderText("Owner", "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram("V0") + GlcoreSubProgram("VA", "A") +
-                                                       "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
+    Shader* owner =
+        MakeShader(ShaderText("Owner", "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram("V0") + GlcoreSubProgram("VA", "A") +
+                                           "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
     ASSERT_TRUE(owner->IsSupported());
     Corvex::Pass& pass = *owner->GetParsedShader()->subShaders[0]->passes[0];
     m_Device.ClearLog();
@@ -135,7 +137,8 @@ TEST_F(ProgramVariantTest, TenFailuresDrawWithTheErrorShader)
     for (const auto& [label, keywords] : variants)
         vp += GlcoreSubProgram(label, keywords);
     LogCapture log;
-    Shader* owner = MakeShader(ShaderText("Ten", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
+    Shader* owner = MakeShader(
+        ShaderText("Ten", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
     Corvex::Pass& pass = *owner->GetParsedShader()->subShaders[0]->passes[0];
     m_Device.ClearLog();
     // The error shader's own programs (the embedded text: no built-in resource here).

@@ -75,8 +75,8 @@ TEST_F(PropertyNameTest, NumbersGiveTheirTextsAndTheKindBitsAreReadAfterMinusOne
         {time, "_Time", true, true, false},
         {white, "white", true, false, true},
         {unset, "<noninit>", false, false, false},
-        {number(-1), "<noninit>", false, false, false}, // all bits set, yet no kind
-        {number(1), "<noninit>", false, false, false},  // past the list
+        {number(-1), "<noninit>", false, false, false},       // all bits set, yet no kind
+        {number(1), "<noninit>", false, false, false},        // past the list
         {number(0x7FFFFFFF), "<noninit>", true, true, false}, // a vector number past the table
     };
     for (const auto& c : cases)

@@ -70,8 +70,8 @@ TEST_F(PropertySheetStampTest, ChangesWithTheLayoutAndBindingsNotWithValues)
         {"buffer changed in place", [&] { sheet.SetBuffer(StampName("_AddedBuffer"), 4); }, false},
         {"texture rebound", [&] { sheet.SetTextureWithTexelSize(StampName("_MainTex"), 6, 4, 4, 0.25f, 0.25f, 1, 1); }, true},
         {"texture unbound", [&] { sheet.SetTexture(StampName("_MainTex"), nullptr); }, true},
-        {"slot bound through its own setter", [&] { sheet.FindTextureEntry(StampName("_MainTex"))->texEnv->SetTextureIDWithMultipliers(7, 1, 1); },
-         true},
+        {"slot bound through its own setter",
+         [&] { sheet.FindTextureEntry(StampName("_MainTex"))->texEnv->SetTextureIDWithMultipliers(7, 1, 1); }, true},
         {"copied over", [&] { sheet.CopyFrom(other); }, true},
         {"lerp over values it holds", [&] { sheet.LerpProperties(other, other, 0.5f); }, false},
     };
@@ -152,7 +152,8 @@ TEST_F(PropertySheetStampTest, TexturePicksFollowTheBindingsOfTheMoment)
         {"material slot", [] {}, 5, defaultID},
         {"rebound in place", [&] { slot.bindTextureID = 6; }, 6, defaultID},
         {"material slot emptied: the global one", [&] { slot.textureID = 0; }, 8, defaultID},
-        {"material slot holds a 3D texture", [&] {
+        {"material slot holds a 3D texture",
+         [&] {
              slot.textureID = 9;
              slot.bindTextureID = 9;
              slot.dimension = kTexDim3D;

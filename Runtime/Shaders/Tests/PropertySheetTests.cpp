@@ -28,7 +28,10 @@ FastPropertyName Name(const char* text)
 }
 
 std::vector<int32_t> Bounds(const PropertySheet& sheet) { return std::vector<int32_t>(sheet.GetBounds(), sheet.GetBounds() + 6); }
-std::vector<int32_t> Offsets(const PropertySheet& sheet) { return std::vector<int32_t>(sheet.GetOffsets().begin(), sheet.GetOffsets().end()); }
+std::vector<int32_t> Offsets(const PropertySheet& sheet)
+{
+    return std::vector<int32_t>(sheet.GetOffsets().begin(), sheet.GetOffsets().end());
+}
 
 Vector4f VectorOf(const PropertySheet& sheet, const char* text)
 {
@@ -139,8 +142,8 @@ TEST_F(PropertySheetTest, ATextureBringsItsDerivedVectorsFirstAndItsEntryIsAlign
     EXPECT_EQ(sheet.GetFlags()[4], 0);
     const int entryOffset = sheet.GetOffsets()[4];
     EXPECT_EQ(entryOffset % static_cast<int>(alignof(Corvex::TextureProperty)), 0);
-    EXPECT_EQ(static_cast<size_t>(entryOffset), (4 + 3 * 16 + alignof(Corvex::TextureProperty) - 1) / alignof(Corvex::TextureProperty) *
-                                                    alignof(Corvex::TextureProperty));
+    EXPECT_EQ(static_cast<size_t>(entryOffset),
+              (4 + 3 * 16 + alignof(Corvex::TextureProperty) - 1) / alignof(Corvex::TextureProperty) * alignof(Corvex::TextureProperty));
     EXPECT_EQ(sheet.GetData().size(), static_cast<size_t>(entryOffset) + sizeof(Corvex::TextureProperty));
 
     ExpectVector(VectorOf(sheet, "_MainTex_ST"), Vector4f(1, 1, 0, 0), "_ST");
@@ -208,9 +211,10 @@ TEST_F(PropertySheetTest, ADimensionMismatchIsReportedTwiceAndTheTextureStays)
     {
         LogCapture unknown;
         sheet.SetTexture(Name("_BumpMap"), &odd);
-        EXPECT_EQ(unknown.Messages(LogType_Error),
-                  (std::vector<std::string>{"Error assigning unknown (7) texture to 2D texture property: Dimensions must match",
-                                            "Error assigning unknown (7) texture to 2D texture property '_BumpMap': Dimensions must match"}));
+        EXPECT_EQ(
+            unknown.Messages(LogType_Error),
+            (std::vector<std::string>{"Error assigning unknown (7) texture to 2D texture property: Dimensions must match",
+                                      "Error assigning unknown (7) texture to 2D texture property '_BumpMap': Dimensions must match"}));
     }
 }
 
@@ -220,15 +224,12 @@ TEST_F(PropertySheetTest, ScaleAndOffsetSnapWithinAMillionthButComponentsAreStor
     const struct
     {
         float x, y;
-        float scaleX, scaleY; // stored by SetTextureScale
+        float scaleX, scaleY;   // stored by SetTextureScale
         float offsetX, offsetY; // stored by SetTextureOffset
     } cases[] = {
-        {1.0000005f, 1.0f, 1.0f, 1.0f, 1.0000005f, 1.0f},
-        {1e-7f, 0.0f, 1e-7f, 0.0f, 0.0f, 0.0f},
-        {1.00001f, 1.0f, 1.00001f, 1.0f, 1.00001f, 1.0f},
-        {0.9999995f, 1.0000009f, 1.0f, 1.0f, 0.9999995f, 1.0000009f},
-        {-1e-6f, 1e-6f, -1e-6f, 1e-6f, 0.0f, 0.0f},
-        {1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f}, // both must be near
+        {1.0000005f, 1.0f, 1.0f, 1.0f, 1.0000005f, 1.0f}, {1e-7f, 0.0f, 1e-7f, 0.0f, 0.0f, 0.0f},
+        {1.00001f, 1.0f, 1.00001f, 1.0f, 1.00001f, 1.0f}, {0.9999995f, 1.0000009f, 1.0f, 1.0f, 0.9999995f, 1.0000009f},
+        {-1e-6f, 1e-6f, -1e-6f, 1e-6f, 0.0f, 0.0f},       {1.0f, 2.0f, 1.0f, 2.0f, 1.0f, 2.0f}, // both must be near
     };
     for (const auto& c : cases)
     {
@@ -422,10 +423,8 @@ TEST_F(PropertySheetTest, ValuesResolveFromMaterialThenDeviceThenGlobalThenDefau
         int source;
         bool locationIsBuiltinIndex;
     } floats[] = {
-        {"_Both", 1.0f, Corvex::kPropertySourceMaterial, false},
-        {"_GlobalOnly", 3.0f, Corvex::kPropertySourceGlobal, false},
-        {"_Time", 7.0f, Corvex::kPropertySourceBuiltin, true},
-        {"_Missing", 0.0f, Corvex::kPropertySourceDefault, false},
+        {"_Both", 1.0f, Corvex::kPropertySourceMaterial, false}, {"_GlobalOnly", 3.0f, Corvex::kPropertySourceGlobal, false},
+        {"_Time", 7.0f, Corvex::kPropertySourceBuiltin, true},   {"_Missing", 0.0f, Corvex::kPropertySourceDefault, false},
         {nullptr, 0.0f, Corvex::kPropertySourceNoName, false},
     };
     for (const auto& c : floats)
@@ -501,7 +500,7 @@ TEST_F(PropertySheetTest, TexturesResolveThroughTheSlotsThatHoldOneOfTheWantedDi
         {"_MainTex", kTexDim2D, slotOf(material, "_MainTex"), Corvex::kPropertySourceMaterial},
         {"_MainTex", kTexDimAny, slotOf(material, "_MainTex"), Corvex::kPropertySourceMaterial},
         {"_MainTex", kTexDim3D, gDefaultTexEnvs[kTexDim3D], Corvex::kPropertySourceDefault},
-        {"_Empty", kTexDim2D, &white, Corvex::kPropertySourceBuiltin},       // the slot's built-in default
+        {"_Empty", kTexDim2D, &white, Corvex::kPropertySourceBuiltin},                             // the slot's built-in default
         {"_EmptyCube", kTexDimCube, gDefaultTexEnvs[kTexDimCube], Corvex::kPropertySourceDefault}, // "white" is 2D
         {"_Shared", kTexDim2D, slotOf(global, "_Shared"), Corvex::kPropertySourceGlobal},
         {"_Cube", kTexDimCube, slotOf(global, "_Cube"), Corvex::kPropertySourceGlobal},

@@ -131,9 +131,9 @@ TEST_F(RuntimeShaderTest, QueuesTagsAndShadowCasters)
 TEST_F(RuntimeShaderTest, BadLightModesAndQueuesAreReported)
 {
     LogCapture log;
-    IntShaderPtr s = Convert(ShaderText("B", "SubShader { Tags { \"Queue\" = \"Geometryx\" } " +
-                                                 PassText("Tags { \"LightMode\" = \"ForwardBasic\" }") +
-                                                 PassText("Tags { \"LightMode\" = \"forwardbase\" }") + "}"));
+    IntShaderPtr s =
+        Convert(ShaderText("B", "SubShader { Tags { \"Queue\" = \"Geometryx\" } " + PassText("Tags { \"LightMode\" = \"ForwardBasic\" }") +
+                                    PassText("Tags { \"LightMode\" = \"forwardbase\" }") + "}"));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->subShaders[0]->passes[0]->GetLightMode(), Corvex::kLightModeAlways);
     EXPECT_EQ(s->subShaders[0]->passes[1]->GetLightMode(), Corvex::kLightModeForwardBase);
@@ -156,17 +156,17 @@ TEST_F(RuntimeShaderTest, UnsupportedPassesTakeTheirPathOrTheSubShader)
     };
     const Case cases[] = {
         {"forward add takes forward base along",
-         "SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") + "Pass { Name \"add\" Tags { \"LightMode\" = \"ForwardAdd\" } " +
-             vertexOnly + "} " + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "}",
+         "SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") +
+             "Pass { Name \"add\" Tags { \"LightMode\" = \"ForwardAdd\" } " + vertexOnly + "} " +
+             PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "}",
          1, "WARNING: Shader Unsupported: 'U' - Pass 'ADD' has no fragment shader\n"},
         {"a Vertex pass makes the sub-shader unusable",
          "SubShader { " + PassText("") + "Pass { Tags { \"LightMode\" = \"Vertex\" } " + vertexOnly + "} }", -1,
          "WARNING: Shader Unsupported: 'U' - Pass '' has no fragment shader\n"},
         {"an untagged pass makes the sub-shader unusable", "SubShader { Pass { } }", -1,
          "WARNING: Shader Unsupported: 'U' - Pass '' has no vertex shader\n"},
-        {"the last path removed removes everything",
-         "SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " + vertexOnly + "} }", -1,
-         "WARNING: Shader Unsupported: 'U' - Pass '' has no fragment shader\nWARNING: Shader Unsupported: 'U' - All passes removed\n"},
+        {"the last path removed removes everything", "SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " + vertexOnly + "} }",
+         -1, "WARNING: Shader Unsupported: 'U' - Pass '' has no fragment shader\nWARNING: Shader Unsupported: 'U' - All passes removed\n"},
         {"blending the device lacks", "SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" } BlendOp LogicalXor") + "}", -1,
          "WARNING: Shader Unsupported: 'U' - All passes removed\n"},
     };
@@ -215,8 +215,9 @@ TEST_F(RuntimeShaderTest, BlendChecksFollowTheCapabilities)
             gGraphicsCaps.*(c.cap) = has;
             gGraphicsCaps.hasBlendLogicOps = c.cap == &GraphicsCaps::hasBlendLogicOps ? has : false;
             ConsoleCapture console;
-            IntShaderPtr s = Convert(ShaderText("C", "SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" } " + std::string(c.state)) + "}" +
-                                                         PassTextFallbackSubShader()));
+            IntShaderPtr s =
+                Convert(ShaderText("C", "SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" } " + std::string(c.state)) +
+                                            "}" + PassTextFallbackSubShader()));
             console.Finish();
             ASSERT_TRUE(s);
             EXPECT_EQ(s->subShaders.size(), has || c.supportedWithout ? 2u : 1u) << c.state << " with " << has;
@@ -227,7 +228,8 @@ TEST_F(RuntimeShaderTest, BlendChecksFollowTheCapabilities)
 
 TEST_F(RuntimeShaderTest, CopiesShareTheirPasses)
 {
-    IntShaderPtr s = Convert(ShaderText("S", "SubShader { Tags { \"Queue\" = \"Overlay\" } LOD 5 " + PassText("Name \"A\"") + PassText("Name \"B\"") + "}"));
+    IntShaderPtr s = Convert(
+        ShaderText("S", "SubShader { Tags { \"Queue\" = \"Overlay\" } LOD 5 " + PassText("Name \"A\"") + PassText("Name \"B\"") + "}"));
     ASSERT_TRUE(s);
     Corvex::SubShader* copy = s->subShaders[0]->CreateCopy();
     EXPECT_EQ(copy->passes[0], s->subShaders[0]->passes[0]);

@@ -130,9 +130,9 @@ TEST_F(ShaderAssetTest, NoVariantQueueSwitchesToTheErrorShaderNextFrame)
 
 TEST_F(ShaderAssetTest, ShadowCasterPasses)
 {
-    Shader* s = MakeShader(ShaderText("Shadows", "SubShader { " + PassText("") + "} SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } " +
-                                                     PassText("") + "} SubShader { " + PassText("") +
-                                                     PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "}"));
+    Shader* s = MakeShader(
+        ShaderText("Shadows", "SubShader { " + PassText("") + "} SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } " + PassText("") +
+                                  "} SubShader { " + PassText("") + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "}"));
     ASSERT_TRUE(s->IsSupported());
     int index = -1;
     Corvex::Pass* own = s->GetShadowCasterPass(2, index);
@@ -153,7 +153,8 @@ TEST_F(ShaderAssetTest, NestedParsesKeepTheOuterName)
     Shader::UnloadAllParsedShaders();
     ASSERT_TRUE(inner->NeedsParsing());
     ConsoleCapture console;
-    Shader* outer = MakeShader(ShaderText("Outer", "SubShader { UsePass \"Inner/P\" }", " Fallback \"Inner\" Dependency \"Base\" = \"Nowhere\""));
+    Shader* outer =
+        MakeShader(ShaderText("Outer", "SubShader { UsePass \"Inner/P\" }", " Fallback \"Inner\" Dependency \"Base\" = \"Nowhere\""));
     const std::string printed = console.Finish();
     EXPECT_TRUE(outer->IsSupported());
     EXPECT_FALSE(inner->NeedsParsing());

@@ -20,13 +20,21 @@ TEST_F(ShaderConversionTest, MessagesOfTheConversion)
     const std::string longName(256, 'n');
     const Case cases[] = {
         {"self fallback", ShaderText("Self", usable, " Fallback \"Self\""), true, {"0 W can't fallback to the same shader name 'Self'"}},
-        {"missing UsePass shader drops the sub-shader", ShaderText("Use", "SubShader { UsePass \"Missing/PASS\" }"), false,
+        {"missing UsePass shader drops the sub-shader",
+         ShaderText("Use", "SubShader { UsePass \"Missing/PASS\" }"),
+         false,
          {"-1 W Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"}},
-        {"UsePass without a slash", ShaderText("Use", "SubShader { UsePass \"NoSlash\" }" + usable), true,
+        {"UsePass without a slash",
+         ShaderText("Use", "SubShader { UsePass \"NoSlash\" }" + usable),
+         true,
          {"-1 E UsePass: unable to separate shader/passname part in 'NoSlash'"}},
-        {"UsePass with a leading slash", ShaderText("Use", "SubShader { UsePass \"/PASS\" }" + usable), true,
+        {"UsePass with a leading slash",
+         ShaderText("Use", "SubShader { UsePass \"/PASS\" }" + usable),
+         true,
          {"-1 E UsePass: unable to separate shader/passname part in '/PASS'"}},
-        {"UsePass shader name over 255 characters", ShaderText("Use", "SubShader { UsePass \"" + longName + "/P\" }" + usable), true,
+        {"UsePass shader name over 255 characters",
+         ShaderText("Use", "SubShader { UsePass \"" + longName + "/P\" }" + usable),
+         true,
          {"-1 E UsePass: unable to separate shader/passname part in '" + longName + "/P'"}},
         {"nothing left with fallback off", ShaderText("Off", "SubShader { UsePass \"Missing/P\" }", " Fallback Off"), false, {}},
     };
@@ -46,7 +54,8 @@ TEST_F(ShaderConversionTest, UnsupportedWarningNamesRunTimeShaders)
     Corvex::ShaderErrors errors;
     EXPECT_FALSE(Convert(text, errors, runTime));
     EXPECT_EQ(Messages(errors),
-              (std::vector<std::string>{"-1 W Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?"}));
+              (std::vector<std::string>{
+                  "-1 W Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?"}));
 }
 
 TEST_F(ShaderConversionTest, PassStateRules)
@@ -97,9 +106,11 @@ TEST_F(ShaderConversionTest, SubProgramsDroppedAndCompiled)
 {
     // The first listed sub-program is for native shadow maps only.
     gGraphicsCaps.hasNativeShadowMap = false;
-    const std::string vp = GlcoreSubProgram("VN", "SHADOWS_NATIVE") + GlcoreSubProgram("V1") + "SubProgram \"glcore \" { \"vs_4_0 other kind\" } ";
+    const std::string vp =
+        GlcoreSubProgram("VN", "SHADOWS_NATIVE") + GlcoreSubProgram("V1") + "SubProgram \"glcore \" { \"vs_4_0 other kind\" } ";
     m_Device.ClearLog();
-    IntShaderPtr s = Convert(ShaderText("Drop", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
+    IntShaderPtr s =
+        Convert(ShaderText("Drop", "SubShader { Pass { Program \"vp\" { " + vp + "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
     ASSERT_TRUE(s);
     const Corvex::ShaderProgram* program = s->subShaders[0]->passes[0]->GetProgram(kShaderVertex);
     ASSERT_EQ(program->GetSubProgramCount(), 1u);
@@ -116,8 +127,8 @@ TEST_F(ShaderConversionTest, ConstantBuffersAndChannels)
     const std::string body =
         "Bind \"normal\" Normal ConstBuffer \"$Globals\" 20 Vector 0 [_Tint] Matrix 4 [_M] BindCB \"$Globals\" 3 ConstBuffer \"Other\" 48";
     m_Device.ClearLog();
-    IntShaderPtr s = Convert(ShaderText("CB", "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram("V", "", body) + "} Program \"fp\" { " +
-                                                  GlcoreSubProgram("F") + "} } }"));
+    IntShaderPtr s = Convert(ShaderText("CB", "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram("V", "", body) +
+                                                  "} Program \"fp\" { " + GlcoreSubProgram("F") + "} } }"));
     ASSERT_TRUE(s);
     const Corvex::SubProgram& sub = *s->subShaders[0]->passes[0]->GetProgram(kShaderVertex)->GetSubProgramAt(0);
     const auto& buffers = sub.GetParameters().GetConstantBuffers();
@@ -142,11 +153,13 @@ TEST_F(ShaderConversionTest, ConstantBuffersAndChannels)
 
 TEST_F(ShaderConversionTest, DefaultPropertiesAndColourFlags)
 {
-    IntShaderPtr s = Convert(ShaderText("Props",
-                                        "Properties { _Color (\"c\", Color) = (1, 0.5, 0.25, 1) [Gamma] _V (\"v\", Vector) = (1, 2, 3, 4) "
-                                        "_P (\"p\", Vector) = (5, 6, 7, 8) _F (\"f\", Range(0, 2)) = 1.5 _MainTex (\"t\", 2D) = \"white\" {} }"
-                                        "SubShader { " + PassText("") + "}",
-                                        " CustomEditor \"Ed\""));
+    IntShaderPtr s =
+        Convert(ShaderText("Props",
+                           "Properties { _Color (\"c\", Color) = (1, 0.5, 0.25, 1) [Gamma] _V (\"v\", Vector) = (1, 2, 3, 4) "
+                           "_P (\"p\", Vector) = (5, 6, 7, 8) _F (\"f\", Range(0, 2)) = 1.5 _MainTex (\"t\", 2D) = \"white\" {} }"
+                           "SubShader { " +
+                               PassText("") + "}",
+                           " CustomEditor \"Ed\""));
     ASSERT_TRUE(s);
     const Corvex::PropertySheet& sheet = *s->defaultProperties;
     const auto flagOf = [&](const char* n) { return sheet.GetFlags()[size_t(sheet.FindPropertyIndex(Corvex::FastPropertyName(n)))]; };

@@ -43,17 +43,9 @@ TEST_F(ShaderKeywordTest, BuiltinsHoldTheirIndicesAndNewTextsCountOnFrom31)
         const char* keyword;
         int index;
     } cases[] = {
-        {"SPOT", 0},
-        {"SHADOWS_DEPTH", 6},
-        {"SHADOWS_SCREEN", 7},
-        {"SHADOWS_CUBE", 8},
-        {"FOG_EXP2", 22},
-        {"_EMISSION", 23},
-        {"LOD_FADE_CROSSFADE", 30},
-        {"fog_exp2", 31}, // case matters: a new keyword
-        {"MY_KEYWORD", 32},
-        {"FOG_EXP2", 22},
-        {"fog_exp2", 31},
+        {"SPOT", 0},        {"SHADOWS_DEPTH", 6}, {"SHADOWS_SCREEN", 7},      {"SHADOWS_CUBE", 8},
+        {"FOG_EXP2", 22},   {"_EMISSION", 23},    {"LOD_FADE_CROSSFADE", 30}, {"fog_exp2", 31}, // case matters: a new keyword
+        {"MY_KEYWORD", 32}, {"FOG_EXP2", 22},     {"fog_exp2", 31},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShaderKeywordMap::GetOrCreateIndex(c.keyword), c.index) << c.keyword;

@@ -12,8 +12,8 @@
 #include "Runtime/Shaders/Fixtures/CorvexFixtures.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Shaders/Tests/ShaderTextParserTestSupport.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderTextParserTestSupport.h"
 
 namespace
 {
@@ -43,10 +43,7 @@ private:
     GraphicsCapsD3D11 m_SavedD3D11;
 };
 
-std::string GoldenPath(const char* name)
-{
-    return std::string(VELKA_SHADER_GOLDEN_DIR) + "/" + name + ".txt";
-}
+std::string GoldenPath(const char* name) { return std::string(VELKA_SHADER_GOLDEN_DIR) + "/" + name + ".txt"; }
 
 std::string ReadFile(const std::string& path)
 {
@@ -106,11 +103,10 @@ TEST_F(ShaderTextParser, PlatformFilterByRenderer)
         bool skipped;
     };
     const FilterCase cases[] = {
-        {0, 4, "opengl ", false}, {1, 4, "opengl ", true},   {1, 4, "d3d9 ", false},   {2, 4, "d3d11 ", false},
-        {2, 1, "d3d11 ", true},   {2, 1, "d3d11_9x ", false}, {2, 4, "d3d11_9x ", false}, {0, 4, "OpenGL", true},
-        {17, 4, "glcore ", false}, {17, 4, "glcore", true},   {17, 4, "gles ", false},  {17, 4, "gles3 ", true},
-        {8, 4, "d3d9", true},     {4, 4, "anything", false}, {18, 4, "opengl", false}, {13, 4, "ps4", false},
-        {14, 4, "ps4", true},
+        {0, 4, "opengl ", false},   {1, 4, "opengl ", true},    {1, 4, "d3d9 ", false}, {2, 4, "d3d11 ", false},   {2, 1, "d3d11 ", true},
+        {2, 1, "d3d11_9x ", false}, {2, 4, "d3d11_9x ", false}, {0, 4, "OpenGL", true}, {17, 4, "glcore ", false}, {17, 4, "glcore", true},
+        {17, 4, "gles ", false},    {17, 4, "gles3 ", true},    {8, 4, "d3d9", true},   {4, 4, "anything", false}, {18, 4, "opengl", false},
+        {13, 4, "ps4", false},      {14, 4, "ps4", true},
     };
     for (const FilterCase& c : cases)
     {
@@ -143,8 +139,8 @@ TEST_F(ShaderTextParser, LargeProgramTextsSurviveWhole)
     std::string glsl(200000, 'x');
     for (size_t i = 0; i < glsl.size(); i += 64)
         glsl[i] = '\n';
-    std::string text = "Shader \"Big\" { SubShader { Pass { Program \"vp\" { SubProgram { \"" + glsl +
-                       "\" } SubProgram { \"" + glsl + "\" } } } } }";
+    std::string text =
+        "Shader \"Big\" { SubShader { Pass { Program \"vp\" { SubProgram { \"" + glsl + "\" } SubProgram { \"" + glsl + "\" } } } } }";
     ParserTest::ParseOutcome o = ParserTest::Parse(text, 17);
     ASSERT_NE(o.shader, nullptr) << o.messages;
     const ParsedPass& pass = static_cast<const ParsedPass&>(*o.shader->subShaders[0]->passes[0]);
@@ -181,8 +177,9 @@ TEST(ShaderTags, FixedIdsCaseAndUnknown)
 {
     Corvex::CleanupShaderTagMap();
     Corvex::InitShaderTagMap();
-    const char* const fixed[] = {"LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM",
-                                 "true", "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT"};
+    const char* const fixed[] = {"LIGHTMODE",       "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex",         "VertexLM",
+                                 "VertexLMRGBM",    "true",         "QUEUE",           "REQUIREOPTIONS", "FORCENOSHADOWCASTING",
+                                 "IGNOREPROJECTOR", "SHADOWSUPPORT"};
     for (int i = 0; i < 12; ++i)
     {
         EXPECT_EQ(Corvex::ShaderTagToID(fixed[i]), i);

@@ -90,7 +90,8 @@ const TokenCase kTokenCases[] = {
     // Blend words.
     {"Blend One Zero SrcAlpha OneMinusSrcAlpha ConstantColor OneMinusConstantAlpha",
      "BLEND | BLENDFACTOR 1 | BLENDFACTOR 0 | BLENDFACTOR 5 | BLENDFACTOR 10 | BLENDFACTOR 1 | BLENDFACTOR 0"},
-    {"BlendOp Add RevSub LogicalXor HSLLuminosity", "BLENDOP | BLENDOPERATION 0 | BLENDOPERATION 2 | BLENDOPERATION 15 | BLENDOPERATION 35"},
+    {"BlendOp Add RevSub LogicalXor HSLLuminosity",
+     "BLENDOP | BLENDOPERATION 0 | BLENDOPERATION 2 | BLENDOPERATION 15 | BLENDOPERATION 35"},
     // Channels.
     {"Bind \"v\", vertex Color", "BIND | STRING v | ',' | CHANNEL 0 | COLOR"},
     {"Bind color", "BIND | CHANNEL 1"},
@@ -128,13 +129,13 @@ TEST(ShaderTextScanner, LineEndsAndDirectivesSetTheLine)
         int endLine;
     };
     const LineCase cases[] = {
-        {"a\n\r\r\rb", 4},         // LFCR, CR, CR
-        {"a\r\nb\n\rc\rd\ne", 5},  // each pair is one line
-        {"\"x\ny\nz\"", 3},        // a string over three lines
+        {"a\n\r\r\rb", 4},        // LFCR, CR, CR
+        {"a\r\nb\n\rc\rd\ne", 5}, // each pair is one line
+        {"\"x\ny\nz\"", 3},       // a string over three lines
         {"/* a\r\rb\nc */", 4},
-        {"x\n#line 100\ny", 100},  // the character after the digits is consumed
+        {"x\n#line 100\ny", 100}, // the character after the digits is consumed
         {"#line 12x", 12},
-        {"#line", 1},              // reported below
+        {"#line", 1}, // reported below
         {"#line 99999999999999999999 a", 2147483647},
         // Line ends after the largest line stay there, in every form.
         {"#line 2147483646\n\n\n\r\r\"x\ny\" /* \n\n */ a", 2147483647},

@@ -55,7 +55,8 @@ TEST(ShaderThreads, NamesAndKeywordsInternedFromFourThreadsTakeOneNumberEach)
                 {
                     ShaderKeywordSet set;
                     ParseShaderKeywordString((SharedKeyword((i + t) % kSharedKeywords) + " DIRECTIONAL").c_str(), set);
-                    sharedKeywords[t][(i + t) % kSharedKeywords] = ShaderKeywordMap::GetOrCreateIndex(SharedKeyword((i + t) % kSharedKeywords).c_str());
+                    sharedKeywords[t][(i + t) % kSharedKeywords] =
+                        ShaderKeywordMap::GetOrCreateIndex(SharedKeyword((i + t) % kSharedKeywords).c_str());
                     EXPECT_EQ(set.Count(), 2);
                 }
             }

@@ -42,8 +42,9 @@ protected:
     // One untagged pass whose vertex program has a plain and a FOG_EXP2 variant.
     std::string TwoVariantShader(const std::string& name, const std::string& label)
     {
-        return ShaderText(name, "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram(label + "V") + GlcoreSubProgram(label + "VF", "FOG_EXP2") +
-                                    "} Program \"fp\" { " + GlcoreSubProgram(label + "F") + "} } }");
+        return ShaderText(name, "SubShader { Pass { Program \"vp\" { " + GlcoreSubProgram(label + "V") +
+                                    GlcoreSubProgram(label + "VF", "FOG_EXP2") + "} Program \"fp\" { " + GlcoreSubProgram(label + "F") +
+                                    "} } }");
     }
 };
 } // namespace
@@ -55,12 +56,9 @@ TEST_F(ShaderVariantCollectionTest, VariantsSortByPassTypeThenKeywordsAsOneNumbe
         VariantInfo a, b;
         bool less;
     } cases[] = {
-        {{Keywords({5}), 2}, {Keywords({100}), 2}, true},
-        {{Keywords({100}), 2}, {Keywords({5}), 3}, true},
-        {{Keywords({5}), 3}, {Keywords({100}), 2}, false},
-        {{Keywords({31}), 0}, {Keywords({32}), 0}, true},  // word 1 outranks word 0
-        {{Keywords({127}), 0}, {Keywords({0, 1, 2}), 0}, false},
-        {{Keywords({4}), -1}, {Keywords({}), 0}, true},    // signed pass types
+        {{Keywords({5}), 2}, {Keywords({100}), 2}, true},        {{Keywords({100}), 2}, {Keywords({5}), 3}, true},
+        {{Keywords({5}), 3}, {Keywords({100}), 2}, false},       {{Keywords({31}), 0}, {Keywords({32}), 0}, true}, // word 1 outranks word 0
+        {{Keywords({127}), 0}, {Keywords({0, 1, 2}), 0}, false}, {{Keywords({4}), -1}, {Keywords({}), 0}, true},   // signed pass types
         {{Keywords({4}), 1}, {Keywords({4}), 1}, false},
     };
     for (const auto& c : cases)
@@ -145,11 +143,7 @@ TEST_F(ShaderVariantCollectionTest, ScriptKeywordStringsAreTrimmedNamesNotLists)
         std::vector<VelkaStr> strings;
         std::vector<int> bits;
     } cases[] = {
-        {{" FOG_EXP2\t"}, {22}},
-        {{"FOG_EXP2"}, {22}},
-        {{""}, {}},
-        {{" \t "}, {}},
-        {{"FOG_EXP2", " FOG_EXP2 "}, {22}},
+        {{" FOG_EXP2\t"}, {22}}, {{"FOG_EXP2"}, {22}}, {{""}, {}}, {{" \t "}, {}}, {{"FOG_EXP2", " FOG_EXP2 "}, {22}},
     };
     for (const auto& c : cases)
     {
@@ -177,13 +171,27 @@ TEST_F(ShaderVariantCollectionTest, WarmUpDrawsEachListedVariantOnce)
     // One degenerate triangle, drawn with each variant between the saved
     // and restored matrices; the FOG_EXP2 program is made on the way.
     const std::string draw = "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0";
-    EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{
-                                    "BeginFrame", "CreateDynamicVBO", "GetChunk stride=60 vertices=3 indices=0 mode=1",
-                                    "ReleaseChunk vertices=3 indices=0", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix",
-                                    "SetShadersThreadable WV WF - - -", "SetBlendState #0", "SetDepthState #0", "SetRasterState #0",
-                                    "SetStencilState #0 ref=0", "CreateVertexDeclaration decl#0", draw, "CreateGpuProgram WVF",
-                                    "SetShadersThreadable WVF WF - - -", draw, "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix",
-                                    "EndFrame"}));
+    EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{"BeginFrame",
+                                                          "CreateDynamicVBO",
+                                                          "GetChunk stride=60 vertices=3 indices=0 mode=1",
+                                                          "ReleaseChunk vertices=3 indices=0",
+                                                          "SetProjectionMatrix",
+                                                          "SetViewMatrix",
+                                                          "SetWorldMatrix",
+                                                          "SetShadersThreadable WV WF - - -",
+                                                          "SetBlendState #0",
+                                                          "SetDepthState #0",
+                                                          "SetRasterState #0",
+                                                          "SetStencilState #0 ref=0",
+                                                          "CreateVertexDeclaration decl#0",
+                                                          draw,
+                                                          "CreateGpuProgram WVF",
+                                                          "SetShadersThreadable WVF WF - - -",
+                                                          draw,
+                                                          "SetProjectionMatrix",
+                                                          "SetViewMatrix",
+                                                          "SetWorldMatrix",
+                                                          "EndFrame"}));
     EXPECT_EQ(GetDefaultPassContext().keywords, before) << "the global keywords are restored";
 
     // Inside a frame no frame is opened; on the null device nothing is drawn.

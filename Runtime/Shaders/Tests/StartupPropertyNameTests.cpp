@@ -26,8 +26,9 @@ const struct
 } kStartupNameOwners[] = {
     {"legacy GUI textures", {"_MainTex"}},
     {"deferred shading render loop",
-     {"_LightPos", "_LightDir", "_LightColor", "_LightTexture0", "_LightBuffer", "_LightAsQuad", "_StencilNonBackground", "_ShadowMapTexture",
-      "_CameraDepthTexture", "_CameraNormalsTexture", "_CameraReflectionsTexture", "_CameraGBufferTexture#4", "_SrcBlend", "_DstBlend"}},
+     {"_LightPos", "_LightDir", "_LightColor", "_LightTexture0", "_LightBuffer", "_LightAsQuad", "_StencilNonBackground",
+      "_ShadowMapTexture", "_CameraDepthTexture", "_CameraNormalsTexture", "_CameraReflectionsTexture", "_CameraGBufferTexture#4",
+      "_SrcBlend", "_DstBlend"}},
     {"deferred lighting, second file", {"_LightTexture0", "_ShadowMapTexture"}},
     {"deferred lighting, third file",
      {"_LightPos", "_LightDir", "_LightColor", "_LightTexture0", "_LightBuffer", "_LightAsQuad", "_ShadowMapTexture"}},

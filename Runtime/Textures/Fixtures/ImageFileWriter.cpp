@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <png.h>
 #include <jpeglib.h>
+#include <png.h>
 
 namespace
 {
@@ -47,10 +47,7 @@ struct JPEGFixtureState
     unsigned long size;
 };
 
-void JPEGFixtureError(j_common_ptr cinfo)
-{
-    longjmp(static_cast<JPEGFixtureState*>(cinfo->client_data)->jump, 1);
-}
+void JPEGFixtureError(j_common_ptr cinfo) { longjmp(static_cast<JPEGFixtureState*>(cinfo->client_data)->jump, 1); }
 
 // space is JCS_GRAYSCALE, JCS_RGB, JCS_CMYK or JCS_YCCK (CMYK rows stored as
 // YCCK); adobe is the write_Adobe_marker flag for the last two.
@@ -104,12 +101,14 @@ std::vector<uint8_t> WritePNGFixture(const PNGFixture& fixture)
     return out;
 }
 
-std::vector<uint8_t> WriteJPEGFixture(int width, int height, int components, const std::vector<uint8_t>& rows, int quality, bool progressive)
+std::vector<uint8_t> WriteJPEGFixture(int width, int height, int components, const std::vector<uint8_t>& rows, int quality,
+                                      bool progressive)
 {
     JPEGFixtureState state;
     std::memset(static_cast<void*>(&state), 0, sizeof(state));
     std::vector<uint8_t> out;
-    if (WriteJPEGRows(&state, width, height, components, rows.data(), quality, progressive ? 1 : 0, components == 1 ? JCS_GRAYSCALE : JCS_RGB, 0))
+    if (WriteJPEGRows(&state, width, height, components, rows.data(), quality, progressive ? 1 : 0,
+                      components == 1 ? JCS_GRAYSCALE : JCS_RGB, 0))
         out.assign(state.buffer, state.buffer + state.size);
     jpeg_destroy_compress(&state.cinfo);
     std::free(state.buffer);

@@ -33,4 +33,5 @@ std::vector<uint8_t> WriteJPEGFixture(int width, int height, int components, con
 // stored as CMYK or, with ycck, converted by libjpeg to YCCK; the values
 // are stored as given, so with the Adobe marker (libjpeg's default for both)
 // they are read as inverted ones, 255 meaning no ink.
-std::vector<uint8_t> WriteCMYKJPEGFixture(int width, int height, const std::vector<uint8_t>& rows, int quality, bool ycck, bool adobeMarker);
+std::vector<uint8_t> WriteCMYKJPEGFixture(int width, int height, const std::vector<uint8_t>& rows, int quality, bool ycck,
+                                          bool adobeMarker);

@@ -108,7 +108,8 @@ void AddTexture2DVersion1Fixture(SerializedFileDescription& description, SInt64 
     description.objects.push_back(std::move(entry));
 }
 
-void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format, bool mipMap)
+void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format,
+                       bool mipMap)
 {
     Cubemap* cubemap = ProduceFixtureTexture<Cubemap>(CLASS_ID(Cubemap), name);
     cubemap->InitTexture(size, size, format, mipMap ? kTextureCreateMipChain : 0);

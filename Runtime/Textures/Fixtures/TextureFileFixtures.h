@@ -13,10 +13,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 
 // Byte i of a fixture texture's pixel data.
-inline uint8_t TextureFixtureByte(size_t i)
-{
-    return uint8_t(i * 7 + 3);
-}
+inline uint8_t TextureFixtureByte(size_t i) { return uint8_t(i * 7 + 3); }
 
 void AddTexture2DFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
                          TextureFormat format, bool mipMap);
@@ -24,7 +21,8 @@ void AddTexture2DFixture(SerializedFileDescription& description, SInt64 localID,
 // description must store type trees.
 void AddTexture2DVersion1Fixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
                                  TextureFormat format, bool mipMap);
-void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format, bool mipMap);
+void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format,
+                       bool mipMap);
 // A 2D render texture description (no pixels are stored).
 void AddRenderTextureFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
                              int antiAliasing, int colorFormat, int depthFormat);

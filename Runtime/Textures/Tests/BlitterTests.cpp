@@ -23,10 +23,7 @@ std::vector<uint8_t> Convert(TextureFormat from, std::vector<uint8_t> pixel, Tex
     return out;
 }
 
-std::vector<uint8_t> Word16(uint16_t v)
-{
-    return {uint8_t(v), uint8_t(v >> 8)};
-}
+std::vector<uint8_t> Word16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 template<class T>
 std::vector<uint8_t> Bytes(const T& value)
@@ -155,12 +152,18 @@ TEST(Blitter, BilinearRowsTruncatePerWorkingFormat)
         std::vector<uint8_t> expected; // three pixels
     };
     const Case cases[] = {
-        {"RGBA32 0/255 gives 127", kTexFormatRGBA32, {0, 0, 0, 0, 255, 255, 255, 255}, kTexFormatRGBA32,
+        {"RGBA32 0/255 gives 127",
+         kTexFormatRGBA32,
+         {0, 0, 0, 0, 255, 255, 255, 255},
+         kTexFormatRGBA32,
          {0, 0, 0, 0, 127, 127, 127, 127, 255, 255, 255, 255}},
         {"565 uses 5 fraction bits", kTexFormatRGB565, {0, 0, 0xFF, 0xFF}, kTexFormatRGB565, {0, 0, 0xEF, 0x7B, 0xFF, 0xFF}},
         {"ARGB4444 uses 4 fraction bits", kTexFormatARGB4444, {0, 0, 0xFF, 0xFF}, kTexFormatARGB4444, {0, 0, 0x77, 0x77, 0xFF, 0xFF}},
         {"Alpha8", kTexFormatAlpha8, {10, 20}, kTexFormatAlpha8, {10, 15, 20}},
-        {"RGBA32 into BGRA32 scales in format 10", kTexFormatRGBA32, {0, 0, 0, 0, 255, 0, 100, 255}, kTexFormatBGRA32,
+        {"RGBA32 into BGRA32 scales in format 10",
+         kTexFormatRGBA32,
+         {0, 0, 0, 0, 255, 0, 100, 255},
+         kTexFormatBGRA32,
          {0, 0, 0, 0, 50, 0, 127, 127, 100, 0, 255, 255}},
     };
     for (const Case& c : cases)
@@ -231,14 +234,10 @@ TEST(Blitter, FloatScalingMessages)
     const char* kDifferent = "Bilinear floating-point blitter is not supported for different pixel formats";
     const char* kRGBAOnly = "Bilinear floating-point blitter is only supported for RGBA float formats";
     const Case cases[] = {
-        {kTexFormatRGBAFloat, kTexFormatRGBAHalf, kDifferent},
-        {kTexFormatRGBAFloat, kTexFormatARGBFloat, kDifferent},
-        {kTexFormatRGFloat, kTexFormatRGFloat, kRGBAOnly},
-        {kTexFormatRGBAHalf, kTexFormatRGBAHalf, kRGBAOnly},
-        {kTexFormatRGBA32, kTexFormatRGBAHalf, kRGBAOnly},
-        {kTexFormatRHalf, kTexFormatRGBA32, kRGBAOnly},
-        {kTexFormatRGBAFloat, kTexFormatRGBAFloat, nullptr},
-        {kTexFormatRGBA32, kTexFormatRGBAFloat, nullptr},
+        {kTexFormatRGBAFloat, kTexFormatRGBAHalf, kDifferent}, {kTexFormatRGBAFloat, kTexFormatARGBFloat, kDifferent},
+        {kTexFormatRGFloat, kTexFormatRGFloat, kRGBAOnly},     {kTexFormatRGBAHalf, kTexFormatRGBAHalf, kRGBAOnly},
+        {kTexFormatRGBA32, kTexFormatRGBAHalf, kRGBAOnly},     {kTexFormatRHalf, kTexFormatRGBA32, kRGBAOnly},
+        {kTexFormatRGBAFloat, kTexFormatRGBAFloat, nullptr},   {kTexFormatRGBA32, kTexFormatRGBAFloat, nullptr},
         {kTexFormatARGBFloat, kTexFormatBGRA32, nullptr},
     };
     for (const Case& c : cases)
@@ -269,7 +268,8 @@ TEST(Blitter, FloatBilinearScaler)
 {
     const float src[2][4] = {{0, 0, 0, 0}, {1, 2, 4, 8}};
     float dst[3][4] = {};
-    ImageReference(3, 1, 48, kTexFormatRGBAFloat, dst).BlitImage(ImageReference(2, 1, 32, kTexFormatRGBAFloat, const_cast<float*>(&src[0][0])), 2);
+    ImageReference(3, 1, 48, kTexFormatRGBAFloat, dst)
+        .BlitImage(ImageReference(2, 1, 32, kTexFormatRGBAFloat, const_cast<float*>(&src[0][0])), 2);
     EXPECT_EQ(dst[1][0], 0.5f);
     EXPECT_EQ(dst[1][3], 4.0f);
     EXPECT_EQ(dst[2][2], 4.0f);

@@ -46,10 +46,7 @@ protected:
     // What the engine's start-up does once the device exists.
     static void GraphicsInitialized() { GlobalCallbacks::Get().initializedEngineGraphics.Invoke(); }
 
-    static Texture* Live(TextureID id)
-    {
-        return id != 0 ? Texture::FindTextureByID(id) : nullptr;
-    }
+    static Texture* Live(TextureID id) { return id != 0 ? Texture::FindTextureByID(id) : nullptr; }
     std::vector<std::string> Lines(const char* prefix) const
     {
         std::vector<std::string> out;
@@ -78,8 +75,9 @@ TEST_F(BuiltinTexturesTest, OnePerDimensionOnceGraphicsAreUp)
         int width, height;
     };
     const Case cases[] = {
-        {-1, nullptr, 0, 0}, {0, nullptr, 0, 0}, {1, nullptr, 0, 0}, {2, "VelkaDefault2D", 16, 16}, {3, "VelkaDefault3D", 1, 1},
-        {4, "VelkaDefaultCube", 1, 1}, {5, "VelkaDefault2D", 16, 16}, {6, nullptr, 0, 0},
+        {-1, nullptr, 0, 0},           {0, nullptr, 0, 0},          {1, nullptr, 0, 0},
+        {2, "VelkaDefault2D", 16, 16}, {3, "VelkaDefault3D", 1, 1}, {4, "VelkaDefaultCube", 1, 1},
+        {5, "VelkaDefault2D", 16, 16}, {6, nullptr, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -119,11 +117,13 @@ TEST_F(BuiltinTexturesTest, OnePerDimensionOnceGraphicsAreUp)
                 return true;
         return false;
     };
-    EXPECT_TRUE(has(Lines("UploadTexture2D "), "UploadTexture2D " + std::to_string(texture2D->GetTextureID()) + " dim=2 bytes=1024 16x16 format=4 mips=1"));
+    EXPECT_TRUE(has(Lines("UploadTexture2D "),
+                    "UploadTexture2D " + std::to_string(texture2D->GetTextureID()) + " dim=2 bytes=1024 16x16 format=4 mips=1"));
     EXPECT_TRUE(has(Lines("UploadTextureCube "), "UploadTextureCube " + std::to_string(cube->GetTextureID()) + " bytes=24 face=4 size=1"));
     EXPECT_TRUE(has(Lines("UploadTexture3D "), "UploadTexture3D " + std::to_string(volume->GetTextureID()) + " bytes=4 1x1x1"));
     EXPECT_EQ(kTexWrapClamp, cube->GetWrapMode());
-    EXPECT_TRUE(has(Lines("SetTextureParams "), "SetTextureParams " + std::to_string(cube->GetTextureID()) + " dim=4 filter=1 wrap=1 aniso=1"));
+    EXPECT_TRUE(
+        has(Lines("SetTextureParams "), "SetTextureParams " + std::to_string(cube->GetTextureID()) + " dim=4 filter=1 wrap=1 aniso=1"));
 
     // A second start-up makes nothing new.
     const TextureID before = GetDefaultTextureForDimension(2);
@@ -269,7 +269,7 @@ TEST_F(GeneratedTexturesTest, PlainColoursRampAndHalo)
         uint8_t texel[4];
     };
     const Plain plains[] = {
-        {"white", {255, 255, 255, 255}}, {"black", {0, 0, 0, 0}}, {"red", {255, 0, 0, 0}},
+        {"white", {255, 255, 255, 255}}, {"black", {0, 0, 0, 0}},        {"red", {255, 0, 0, 0}},
         {"grey", {127, 127, 127, 127}},  {"bump", {127, 127, 255, 127}},
     };
     for (const Plain& p : plains)

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -39,10 +39,7 @@ protected:
         SetGfxDevice(nullptr);
         gGraphicsCaps = m_SavedCaps;
     }
-    Cubemap* Make()
-    {
-        return static_cast<Cubemap*>(Object::Produce(CLASS_ID(Cubemap), 0, kMemBaseObject, kObjectCreationLocked));
-    }
+    Cubemap* Make() { return static_cast<Cubemap*>(Object::Produce(CLASS_ID(Cubemap), 0, kMemBaseObject, kObjectCreationLocked)); }
     std::vector<std::string> Lines(const char* prefix) const
     {
         std::vector<std::string> out;
@@ -63,8 +60,10 @@ TEST_F(CubemapTest, FaceShapeChecks)
         int w, h;
         const char* message;
     };
-    const Case cases[] = {{64, 32, "Cubemap faces must be square"}, {48, 48, "Texture has non-power of two size"},
-                          {16, 0, "Texture has non-power of two size"}, {16, 16, nullptr}};
+    const Case cases[] = {{64, 32, "Cubemap faces must be square"},
+                          {48, 48, "Texture has non-power of two size"},
+                          {16, 0, "Texture has non-power of two size"},
+                          {16, 16, nullptr}};
     for (const Case& c : cases)
     {
         Cubemap* cube = Make();
@@ -91,8 +90,7 @@ TEST_F(CubemapTest, AssigningToA2DPropertyNamesTheCubemap)
         sheet.GetOrCreateTextureEntry(bump).texEnv->declaredDimension = kTexDim2D;
         LogCapture log;
         sheet.SetTexture(bump, &cube->GetShaderTexture());
-        const std::string who =
-            name[0] != 0 ? "Cubemap 'Sky'" : "unnamed Cubemap, instance id " + std::to_string(cube->GetInstanceID());
+        const std::string who = name[0] != 0 ? "Cubemap 'Sky'" : "unnamed Cubemap, instance id " + std::to_string(cube->GetInstanceID());
         EXPECT_EQ(log.Messages(LogType_Error),
                   (std::vector<std::string>{"Error assigning cubemap texture to 2D texture property: Dimensions must match (" + who + ")",
                                             "Error assigning cubemap texture to 2D texture property '_BumpMap': Dimensions must match (" +
@@ -116,8 +114,10 @@ TEST_F(CubemapTest, UploadsSixFacesAsOneCubeAndClampsWrap)
     cube->Apply(false, false);
     const int face = (256 + 64 + 16 + 4 + 1) * 4;
     const std::vector<std::string> expected = {
-        "UploadTextureCube " + id + " bytes=" + std::to_string(6 * face) + " face=" + std::to_string(face) + " size=16 format=4 mips=5 flags=3 space=0",
-        "UploadTextureCube " + id + " bytes=" + std::to_string(6 * face) + " face=" + std::to_string(face) + " size=16 format=4 mips=5 flags=1 space=0",
+        "UploadTextureCube " + id + " bytes=" + std::to_string(6 * face) + " face=" + std::to_string(face) +
+            " size=16 format=4 mips=5 flags=3 space=0",
+        "UploadTextureCube " + id + " bytes=" + std::to_string(6 * face) + " face=" + std::to_string(face) +
+            " size=16 format=4 mips=5 flags=1 space=0",
     };
     EXPECT_EQ(Lines("UploadTextureCube"), expected);
     EXPECT_EQ(cube->GetWrapMode(), 1);
@@ -143,8 +143,8 @@ TEST_F(CubemapTest, DataOfFewerThanSixImagesIsNotUploaded)
     m_Device.ClearLog();
     LogCapture log;
     cube->Apply(false, false);
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"GetGLWidth() != GetGLHeight() || GetImageCount() != 6",
-                                                                     "Cubemap data does not hold six faces"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"GetGLWidth() != GetGLHeight() || GetImageCount() != 6", "Cubemap data does not hold six faces"}));
     EXPECT_TRUE(Lines("UploadTextureCube").empty());
     EXPECT_FALSE(cube->IsUploaded());
 }
@@ -226,8 +226,9 @@ TEST_F(CubemapTest, SmoothEdgesBlendsInwardByTheWidth)
     };
     // 16-texel faces: the fix-up width is min(8, width); t = (W - k) / W, weight t * t * (3 - 2t).
     const Case cases[] = {
-        {20, {0.5f, 1 - 0.5f * 0.95703125f, 1 - 0.5f * 0.84375f, 1 - 0.5f * 0.68359375f, 1 - 0.5f * 0.5f, 1 - 0.5f * 0.31640625f,
-              1 - 0.5f * 0.15625f, 1 - 0.5f * 0.04296875f, 1}},
+        {20,
+         {0.5f, 1 - 0.5f * 0.95703125f, 1 - 0.5f * 0.84375f, 1 - 0.5f * 0.68359375f, 1 - 0.5f * 0.5f, 1 - 0.5f * 0.31640625f,
+          1 - 0.5f * 0.15625f, 1 - 0.5f * 0.04296875f, 1}},
         {2, {0.5f, 0.75f, 1, 1, 1, 1, 1, 1, 1}},
         {1, {0.5f, 1, 1, 1, 1, 1, 1, 1, 1}},
     };

@@ -29,10 +29,7 @@ std::vector<uint8_t> DXT5AlphaPart(uint8_t a0, uint8_t a1, const int (&indices)[
     return b;
 }
 
-ColorRGBA32 Pixel(const uint32_t* p)
-{
-    return ColorRGBA32(*p);
-}
+ColorRGBA32 Pixel(const uint32_t* p) { return ColorRGBA32(*p); }
 
 constexpr int kRamp[16] = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1, 2, 2, 3, 3};
 } // namespace
@@ -98,12 +95,12 @@ TEST(DXTDecoder, ImagesWriteWholeBlocksInIndexOrder)
     }
     std::vector<uint32_t> out5(8 * 8, 0);
     ASSERT_TRUE(DecompressDXTImage(kTexFormatDXT5, 5, 5, dxt5.data(), 8, 5, out5.data()));
-    EXPECT_EQ(Pixel(&out5[0]).a, 255);            // block 0, index 0
-    EXPECT_EQ(Pixel(&out5[4]).a, 0);              // block 1, index 1 = a1
-    EXPECT_EQ(Pixel(&out5[4 * 8]).a, 219);        // block 2, index 2
-    EXPECT_EQ(Pixel(&out5[4 * 8 + 4]).a, 182);    // block 3, index 3
-    EXPECT_EQ(Pixel(&out5[3 * 8 + 3]).a, 36);     // block 0, pixel 15, index 7
-    EXPECT_EQ(Pixel(&out5[4 * 8 + 4]).r, 33);     // block 3 colour 0x2000: red 4 -> 33
+    EXPECT_EQ(Pixel(&out5[0]).a, 255);         // block 0, index 0
+    EXPECT_EQ(Pixel(&out5[4]).a, 0);           // block 1, index 1 = a1
+    EXPECT_EQ(Pixel(&out5[4 * 8]).a, 219);     // block 2, index 2
+    EXPECT_EQ(Pixel(&out5[4 * 8 + 4]).a, 182); // block 3, index 3
+    EXPECT_EQ(Pixel(&out5[3 * 8 + 3]).a, 36);  // block 0, pixel 15, index 7
+    EXPECT_EQ(Pixel(&out5[4 * 8 + 4]).r, 33);  // block 3 colour 0x2000: red 4 -> 33
     EXPECT_EQ(Pixel(&out5[7 * 8 + 7]).a, 36);
 }
 
@@ -165,8 +162,8 @@ TEST(DXTDecoder, RegionsAreBlockAligned)
         int x, y, w, h;
         int rx, ry, rw, rh;
     };
-    const Case cases[] = {{5, 6, 1, 1, 4, 4, 4, 4}, {3, 3, 2, 2, 0, 0, 8, 8}, {4, 0, 4, 4, 4, 0, 4, 4}, {0, 3, 1, 1, 0, 0, 4, 4},
-                          {0, 0, 8, 8, 0, 0, 8, 8}};
+    const Case cases[] = {
+        {5, 6, 1, 1, 4, 4, 4, 4}, {3, 3, 2, 2, 0, 0, 8, 8}, {4, 0, 4, 4, 4, 0, 4, 4}, {0, 3, 1, 1, 0, 0, 4, 4}, {0, 0, 8, 8, 0, 0, 8, 8}};
     for (const Case& c : cases)
     {
         DXTRegion region;

@@ -10,9 +10,9 @@
 
 #include <png.h>
 
-#include "Runtime/Textures/Fixtures/ImageFileWriter.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Textures/Fixtures/ImageFileWriter.h"
 #include "Runtime/Textures/ImageCodecs.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -99,8 +99,7 @@ TEST(ImageCodecs, PNGWritesLastImageRowFirstAndKeepsPixels)
     ASSERT_TRUE(back.ok);
     ASSERT_EQ(back.width, 3);
     ASSERT_EQ(back.height, 2);
-    const std::vector<uint8_t> expected = {0, 255, 0, 100, 0, 255, 0, 100, 0, 255, 0, 100,
-                                           255, 0, 0, 200, 255, 0, 0, 200, 255, 0, 0, 200};
+    const std::vector<uint8_t> expected = {0, 255, 0, 100, 0, 255, 0, 100, 0, 255, 0, 100, 255, 0, 0, 200, 255, 0, 0, 200, 255, 0, 0, 200};
     EXPECT_EQ(back.rgba, expected);
 }
 
@@ -249,7 +248,8 @@ TEST(ImageCodecs, PNGDecoderExpandsEveryKindToEightBitARGB)
     palette.rows = {0, 1, 2, 0};
     auto sixteen = rgb;
     sixteen.bitDepth = 16;
-    sixteen.rows = {0xFF, 0x11, 0, 0, 0, 0, 0, 0, 0xFF, 0xEE, 0, 0, /* row 1 */ 0x0A, 0x00, 0x14, 0x00, 0x1E, 0x00, 0x80, 0x01, 0, 0, 0xFF, 0xFF};
+    sixteen.rows = {0xFF, 0x11, 0,    0,    0,    0,    0,    0, 0xFF, 0xEE, 0,   0, /* row 1 */ 0x0A,
+                    0x00, 0x14, 0x00, 0x1E, 0x00, 0x80, 0x01, 0, 0,    0xFF, 0xFF};
     auto interlaced = rgb;
     interlaced.interlaced = true;
 
@@ -288,8 +288,11 @@ TEST(ImageCodecs, PNGDecoderTargetFormats)
         TextureFormat format;
         std::vector<uint8_t> pixel; // empty: refused
     };
-    const Case cases[] = {{kTexFormatRGBA32, {10, 20, 30, 255}}, {kTexFormatARGB32, {255, 10, 20, 30}},
-                          {kTexFormatBGRA32, {30, 20, 10, 255}}, {kTexFormatRGB24, {}}, {kTexFormatDXT5, {}}};
+    const Case cases[] = {{kTexFormatRGBA32, {10, 20, 30, 255}},
+                          {kTexFormatARGB32, {255, 10, 20, 30}},
+                          {kTexFormatBGRA32, {30, 20, 10, 255}},
+                          {kTexFormatRGB24, {}},
+                          {kTexFormatDXT5, {}}};
     for (const Case& c : cases)
     {
         PNGImageDecoder decoder;
@@ -397,8 +400,11 @@ TEST(ImageCodecs, JPEGDecoderFormatsRowOrderAndTruncatedData)
         int bytes;
         int red, blue, alpha; // channel offsets, alpha -1 for none
     };
-    const Case cases[] = {{kTexFormatRGB24, 3, 0, 2, -1}, {kTexFormatBGR24, 3, 2, 0, -1}, {kTexFormatRGBA32, 4, 0, 2, 3},
-                          {kTexFormatARGB32, 4, 1, 3, 0}, {kTexFormatBGRA32, 4, 2, 0, 3}};
+    const Case cases[] = {{kTexFormatRGB24, 3, 0, 2, -1},
+                          {kTexFormatBGR24, 3, 2, 0, -1},
+                          {kTexFormatRGBA32, 4, 0, 2, 3},
+                          {kTexFormatARGB32, 4, 1, 3, 0},
+                          {kTexFormatBGRA32, 4, 2, 0, 3}};
     for (const Case& c : cases)
     {
         JPEGImageDecoder decoder;
@@ -452,8 +458,8 @@ TEST(ImageCodecs, JPEGDecoderConvertsCMYKAndYCCKToRGB)
         uint8_t r, g, b;
     };
     const Block blocks[8] = {
-        {0, 255, 255, 0, 255, 0, 0},     {255, 0, 255, 0, 0, 255, 0},      {255, 255, 0, 0, 0, 0, 255},  {0, 0, 0, 0, 255, 255, 255},
-        {0, 0, 0, 255, 0, 0, 0},         {0, 0, 0, 128, 127, 127, 127},    {51, 102, 153, 51, 163, 122, 82}, {0, 128, 255, 64, 191, 95, 0},
+        {0, 255, 255, 0, 255, 0, 0}, {255, 0, 255, 0, 0, 255, 0},   {255, 255, 0, 0, 0, 0, 255},      {0, 0, 0, 0, 255, 255, 255},
+        {0, 0, 0, 255, 0, 0, 0},     {0, 0, 0, 128, 127, 127, 127}, {51, 102, 153, 51, 163, 122, 82}, {0, 128, 255, 64, 191, 95, 0},
     };
     constexpr int kWidth = 64, kHeight = 32;
     struct Stored
@@ -524,8 +530,8 @@ TEST(ImageCodecs, JPEGDecoderConvertsCMYKAndYCCKToRGB)
                                       std::abs(p[format.b] - expected[2]) <= 4 && (format.a < 0 || p[format.a] == 255);
                     if (!near && wrong++ == 0)
                         first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[format.r]) + " " +
-                                std::to_string(p[format.g]) + " " + std::to_string(p[format.b]) + " instead of " + std::to_string(expected[0]) +
-                                " " + std::to_string(expected[1]) + " " + std::to_string(expected[2]);
+                                std::to_string(p[format.g]) + " " + std::to_string(p[format.b]) + " instead of " +
+                                std::to_string(expected[0]) + " " + std::to_string(expected[1]) + " " + std::to_string(expected[2]);
                 }
             EXPECT_EQ(wrong, 0) << what << ", format " << format.format << ", first at " << first;
         }

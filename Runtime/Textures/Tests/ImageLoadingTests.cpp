@@ -93,8 +93,8 @@ TEST_F(ImageLoadingTest, JPEGGivesRGB24)
     EXPECT_EQ(t->GetTextureFormat(), kTexFormatRGB24);
     EXPECT_EQ(t->GetDataWidth(), 16);
     const uint8_t* p = t->GetImageData();
-    EXPECT_LT(p[0], 40);                // image row 0: the file's bottom, black
-    EXPECT_GT(p[7 * 16 * 3], 200);      // image row 7: the file's top, red
+    EXPECT_LT(p[0], 40);           // image row 0: the file's bottom, black
+    EXPECT_GT(p[7 * 16 * 3], 200); // image row 7: the file's top, red
 }
 
 TEST_F(ImageLoadingTest, CMYKJPEGGivesRGB24)

@@ -22,10 +22,7 @@ std::vector<uint8_t> Written(TextureFormat f, const ColorRGBAf& c)
     return out;
 }
 
-std::vector<uint8_t> W16(uint16_t v)
-{
-    return {uint8_t(v), uint8_t(v >> 8)};
-}
+std::vector<uint8_t> W16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 std::vector<uint8_t> Floats(std::initializer_list<float> values)
 {
@@ -148,7 +145,7 @@ TEST(ImagePixels, Wrapping)
         int c, n, mode, expected;
     };
     const Case cases[] = {{-1, 4, 0, 3}, {-5, 4, 0, 3}, {-4, 4, 0, 0}, {9, 4, 0, 1}, {2, 0, 0, 0},
-                          {7, 4, 1, 3}, {-3, 4, 1, 0}, {5, 0, 1, 0}, {2, 4, 1, 2}, {7, 4, 2, 3}};
+                          {7, 4, 1, 3},  {-3, 4, 1, 0}, {5, 0, 1, 0},  {2, 4, 1, 2}, {7, 4, 2, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(WrapPixelCoordinate(c.c, c.n, c.mode), c.expected) << c.c << " " << c.n << " " << c.mode;
 

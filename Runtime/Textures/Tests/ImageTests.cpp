@@ -35,7 +35,7 @@ TEST(ImageReference, PixelsOnlyForUncompressedViews)
         TextureFormat format;
         bool keeps;
     };
-    const Case cases[] = {{4, 4, kTexFormatDXT5, false}, {4, 4, kTexFormatR16, false}, {4, 4, kTexFormatReserved22, false},
+    const Case cases[] = {{4, 4, kTexFormatDXT5, false},   {4, 4, kTexFormatR16, false},     {4, 4, kTexFormatReserved22, false},
                           {0, 4, kTexFormatRGBA32, false}, {4, -1, kTexFormatRGBA32, false}, {4, 4, kTexFormatRGBFloat, true},
                           {4, 4, kTexFormatABGR32, true}};
     for (const Case& c : cases)
@@ -71,7 +71,7 @@ TEST(ImageReference, ClipImage)
         int x, y, w, h;
         int ew, eh, ex, ey;
     };
-    const Case cases[] = {{-3, 2, 5, 20, 2, 8, 0, 2}, {12, 0, 4, 4, 0, 4, 0, 0}, {8, 8, 5, 5, 2, 2, 8, 8}, {1, 1, 3, 2, 3, 2, 1, 1},
+    const Case cases[] = {{-3, 2, 5, 20, 2, 8, 0, 2},   {12, 0, 4, 4, 0, 4, 0, 0},    {8, 8, 5, 5, 2, 2, 8, 8}, {1, 1, 3, 2, 3, 2, 1, 1},
                           {0, 0, 10, 10, 10, 10, 0, 0}, {-20, -20, 5, 5, 0, 0, 0, 0}, {3, 12, 2, 2, 2, 0, 0, 0}};
     for (const Case& c : cases)
     {
@@ -198,8 +198,8 @@ TEST(Image, HighQualityPathMatchesTheResamplerWithItsFilterChoice)
         std::vector<uint8_t> ours(size_t(c.dw) * c.dh * 4, 0), expected(ours.size(), 1);
         ImageReference(c.dw, c.dh, c.dw * 4, kTexFormatRGBA32, ours.data())
             .BlitImage(ImageReference(c.sw, c.sh, c.sw * 4, kTexFormatRGBA32, src.data()), 3);
-        stbir_resize(src.data(), c.sw, c.sh, c.sw * 4, expected.data(), c.dw, c.dh, c.dw * 4, STBIR_TYPE_UINT8, 4, 3, 0,
-                     STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, c.fh, c.fv, STBIR_COLORSPACE_LINEAR, nullptr);
+        stbir_resize(src.data(), c.sw, c.sh, c.sw * 4, expected.data(), c.dw, c.dh, c.dw * 4, STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP,
+                     STBIR_EDGE_CLAMP, c.fh, c.fv, STBIR_COLORSPACE_LINEAR, nullptr);
         EXPECT_EQ(ours, expected) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
 
         // ARGB32 keeps alpha first: the same bytes rotated give the same result rotated.

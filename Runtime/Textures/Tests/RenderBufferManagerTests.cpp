@@ -25,10 +25,7 @@ size_t CountPrefix(const std::vector<std::string>& lines, const char* prefix)
     return n;
 }
 
-bool Alive(int instanceID)
-{
-    return Object::IDToPointer(instanceID) != nullptr;
-}
+bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
 
 class RenderBufferManagerTest : public ::testing::Test
 {
@@ -89,8 +86,8 @@ TEST_F(RenderBufferManagerTest, SizesBelowOneComeFromTheCurrentCamera)
         int wantW, wantH; // 0: null
     };
     const Case cases[] = {
-        {-2, -2, true, 640, 360}, {0, 0, true, 1280, 720}, {-2, 300, true, 640, 720}, {-3, -1, true, 426, 720},
-        {-2, -2, false, 0, 0},    {100, 50, false, 100, 50},
+        {-2, -2, true, 640, 360}, {0, 0, true, 1280, 720}, {-2, 300, true, 640, 720},
+        {-3, -1, true, 426, 720}, {-2, -2, false, 0, 0},   {100, 50, false, 100, 50},
     };
     for (const Case& c : cases)
     {

@@ -52,7 +52,8 @@ protected:
     }
     std::vector<std::string> Drawn() const
     {
-        return Matching(m_Device.Lines(), {"Clear ", "ImmediateBegin", "ImmediateColor", "ImmediateVertex", "ImmediateEnd", "SetStencilState"});
+        return Matching(m_Device.Lines(),
+                        {"Clear ", "ImmediateBegin", "ImmediateColor", "ImmediateVertex", "ImmediateEnd", "SetStencilState"});
     }
 };
 
@@ -153,11 +154,12 @@ TEST_F(RenderTargetClearTest, ImmediateQuadCoordinates)
         DrawImmediateQuad(m_Device, channels, flip, 0.75f, 0.5f);
         const std::string bottom = flip ? "0.5" : "0";
         const std::string top = flip ? "0" : "0.5";
-        EXPECT_EQ(Matching(m_Device.Lines(), {"Immediate"}),
-                  (std::vector<std::string>{"ImmediateBegin 2", "ImmediateColor 1 1 1 1", "ImmediateTexCoordAll 0 " + bottom + " 0",
-                                            "ImmediateVertex 0 0 0.1", "ImmediateTexCoordAll 0 " + top + " 0", "ImmediateVertex 0 1 0.1",
-                                            "ImmediateTexCoordAll 0.75 " + top + " 0", "ImmediateVertex 1 1 0.1",
-                                            "ImmediateTexCoordAll 0.75 " + bottom + " 0", "ImmediateVertex 1 0 0.1", "ImmediateEnd vertices=4"}))
+        EXPECT_EQ(
+            Matching(m_Device.Lines(), {"Immediate"}),
+            (std::vector<std::string>{"ImmediateBegin 2", "ImmediateColor 1 1 1 1", "ImmediateTexCoordAll 0 " + bottom + " 0",
+                                      "ImmediateVertex 0 0 0.1", "ImmediateTexCoordAll 0 " + top + " 0", "ImmediateVertex 0 1 0.1",
+                                      "ImmediateTexCoordAll 0.75 " + top + " 0", "ImmediateVertex 1 1 0.1",
+                                      "ImmediateTexCoordAll 0.75 " + bottom + " 0", "ImmediateVertex 1 0 0.1", "ImmediateEnd vertices=4"}))
             << flip;
     }
 }

@@ -107,15 +107,19 @@ TEST_F(RenderTextureTest, EverySetterIsRefusedOnceCreated)
         {[](RenderTexture& t) { t.SetWidth(8); }, "Setting width of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetHeight(8); }, "Setting height of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetMipMap(true); }, "Setting mipmap mode of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetDepthFormat(kDepthFormatNone); }, "Setting depth format of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetColorFormat(kRTFmtARGBHalf); }, "Setting color format of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetDepthFormat(kDepthFormatNone); },
+         "Setting depth format of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetColorFormat(kRTFmtARGBHalf); },
+         "Setting color format of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetDimension(kTexDimCube); }, "Setting dimension of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetVolumeDepth(4); }, "Setting volume depth of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetAntiAliasing(2); }, "Setting anti-aliasing of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetGenerateMips(false); }, "Setting mipmap generation of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetGenerateMips(false); },
+         "Setting mipmap generation of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetSRGBReadWrite(true); }, "Setting sRGB mode of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetVR(true); }, "Setting VR mode of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetEnableRandomWrite(true); }, "Setting random write mode of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetEnableRandomWrite(true); },
+         "Setting random write mode of already created render texture is not supported!"},
     };
     for (const Case& c : cases)
     {
@@ -146,8 +150,8 @@ TEST_F(RenderTextureTest, InvalidValuesAreLoggedAndIgnored)
     t->SetAntiAliasing(3);
     t->SetDepthFormat(DepthBufferFormat(3));
     t->SetColorFormat(RenderTextureFormat(22));
-    EXPECT_EQ(log.Messages(LogType_Error),
-              (std::vector<std::string>{"Invalid antiAliasing value (must be 1, 2, 4 or 8)", "Invalid DepthBufferFormat!", "Invalid RenderTextureFormat!"}));
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid antiAliasing value (must be 1, 2, 4 or 8)",
+                                                                     "Invalid DepthBufferFormat!", "Invalid RenderTextureFormat!"}));
     EXPECT_EQ(t->GetAntiAliasing(), 4);
     EXPECT_EQ(t->GetDepthFormat(), kDepthFormatWithStencil);
     EXPECT_EQ(t->GetColorFormat(), kRTFmtARGB32);
@@ -166,7 +170,8 @@ TEST_F(RenderTextureTest, InvalidValuesAreLoggedAndIgnored)
     EXPECT_EQ(t->CountMipmaps(), 9);
     t->SetGenerateMips(false);
     EXPECT_TRUE(t->GetGenerateMips());
-    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Mipmapped RenderTextures with manual mip generation can't have depth buffer"});
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"Mipmapped RenderTextures with manual mip generation can't have depth buffer"});
     // Without render-target mips the flag is not stored.
     gGraphicsCaps.hasRenderTargetMips = false;
     t->SetMipMap(true);
@@ -205,24 +210,58 @@ TEST_F(RenderTextureTest, CreateFailuresLeaveTheTextureUncreated)
     };
     const Case cases[] = {
         {"zero width", [](RenderTexture& t) { t.SetWidth(0); }, "RenderTexture.Create failed: width & height must be larger than 0"},
-        {"non-square cube", [](RenderTexture& t) { t.SetDimension(kTexDimCube); t.SetHeight(64); },
+        {"non-square cube",
+         [](RenderTexture& t) {
+             t.SetDimension(kTexDimCube);
+             t.SetHeight(64);
+         },
          "RenderTexture.Create failed: cube maps must be power of two and width must match height"},
-        {"too large, not a power of two", [](RenderTexture& t) { t.SetWidth(3000); t.SetHeight(3000); },
+        {"too large, not a power of two",
+         [](RenderTexture& t) {
+             t.SetWidth(3000);
+             t.SetHeight(3000);
+         },
          "RenderTexture.Create failed: requested size is too large."},
-        {"tiny device", [](RenderTexture& t) { gGraphicsCaps.maxRenderTextureSize = 2; t.SetWidth(4096); },
+        {"tiny device",
+         [](RenderTexture& t) {
+             gGraphicsCaps.maxRenderTextureSize = 2;
+             t.SetWidth(4096);
+         },
          "RenderTexture.Create failed: maxRenderTextureSize is too small"},
-        {"format", [](RenderTexture& t) { gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = false; t.SetColorFormat(kRTFmtARGBHalf); },
+        {"format",
+         [](RenderTexture& t) {
+             gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = false;
+             t.SetColorFormat(kRTFmtARGBHalf);
+         },
          "RenderTexture.Create failed: format unsupported."},
-        {"npot", [](RenderTexture& t) { gGraphicsCaps.npotRenderTextures = 0; t.SetWidth(100); },
+        {"npot",
+         [](RenderTexture& t) {
+             gGraphicsCaps.npotRenderTextures = 0;
+             t.SetWidth(100);
+         },
          "RenderTexture.Create failed: non-power-of-two sizes not supported."},
-        {"cube device", [](RenderTexture& t) { gGraphicsCaps.hasRenderToCubemap = false; t.SetDimension(kTexDimCube); },
+        {"cube device",
+         [](RenderTexture& t) {
+             gGraphicsCaps.hasRenderToCubemap = false;
+             t.SetDimension(kTexDimCube);
+         },
          "RenderTexture.Create failed: cubemap not supported."},
-        {"depth cube", [](RenderTexture& t) { t.SetDimension(kTexDimCube); t.SetColorFormat(kRTFmtDepth); },
+        {"depth cube",
+         [](RenderTexture& t) {
+             t.SetDimension(kTexDimCube);
+             t.SetColorFormat(kRTFmtDepth);
+         },
          "RenderTexture.Create failed: cubemap not supported."},
-        {"volume", [](RenderTexture& t) { gGraphicsCaps.hasVolumeRenderTargets = false; t.SetDimension(kTexDim3D); },
+        {"volume",
+         [](RenderTexture& t) {
+             gGraphicsCaps.hasVolumeRenderTargets = false;
+             t.SetDimension(kTexDim3D);
+         },
          "RenderTexture.Create failed: volume texture not supported."},
-        {"device refuses the colour surface", [this](RenderTexture&) { m_Device.m_FailColorSurfaces = true; }, "RenderTexture.Create failed"},
-        {"device refuses the depth surface", [this](RenderTexture&) { m_Device.m_FailDepthSurfaces = true; }, "RenderTexture.Create failed"},
+        {"device refuses the colour surface", [this](RenderTexture&) { m_Device.m_FailColorSurfaces = true; },
+         "RenderTexture.Create failed"},
+        {"device refuses the depth surface", [this](RenderTexture&) { m_Device.m_FailDepthSurfaces = true; },
+         "RenderTexture.Create failed"},
     };
     for (const Case& c : cases)
     {
@@ -265,8 +304,10 @@ TEST_F(RenderTextureTest, DepthTexturesGetADepthBufferAndTheTextureIDOnTheirDept
     const std::string id = std::to_string(t->GetTextureID());
     LogCapture log;
     ASSERT_TRUE(t->Create());
-    EXPECT_EQ(log.Messages(LogType_Warning),
-              std::vector<std::string>{"RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer."});
+    EXPECT_EQ(
+        log.Messages(LogType_Warning),
+        std::vector<std::string>{
+            "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer."});
     EXPECT_EQ(t->GetDepthFormat(), kDepthFormat16);
     EXPECT_EQ(Surfaces(), (std::vector<std::string>{
                               "CreateRenderColorSurface tex=0 32x32 samples=1 depth=1 dim=2 format=1 flags=64",
@@ -298,8 +339,9 @@ TEST_F(RenderTextureTest, SampleCountsHalveToWhatTheDeviceSupports)
         {
             // The samples cannot be read: a resolve surface takes the texture ID.
             const std::string id = std::to_string(t->GetTextureID());
-            EXPECT_EQ(colors, (std::vector<std::string>{"CreateRenderColorSurface tex=0 64x64 samples=4 depth=1 dim=2 format=0 flags=0",
-                                                        "CreateRenderColorSurface tex=" + id + " 64x64 samples=1 depth=1 dim=2 format=0 flags=0"}));
+            EXPECT_EQ(colors,
+                      (std::vector<std::string>{"CreateRenderColorSurface tex=0 64x64 samples=4 depth=1 dim=2 format=0 flags=0",
+                                                "CreateRenderColorSurface tex=" + id + " 64x64 samples=1 depth=1 dim=2 format=0 flags=0"}));
             EXPECT_TRUE(t->GetResolvedColorSurfaceHandle().IsValid());
         }
         else
@@ -348,10 +390,8 @@ TEST_F(RenderTextureTest, UnfilterableFloatFormatsGetPointFilteringOnGLDevices)
         int filter;
     };
     const Case cases[] = {
-        {17, kRTFmtARGBFloat, false, kTexFilterNearest},
-        {17, kRTFmtARGBFloat, true, kTexFilterBilinear},
-        {11, kRTFmtRHalf, false, kTexFilterNearest},
-        {8, kRTFmtARGB32, false, kTexFilterBilinear},
+        {17, kRTFmtARGBFloat, false, kTexFilterNearest}, {17, kRTFmtARGBFloat, true, kTexFilterBilinear},
+        {11, kRTFmtRHalf, false, kTexFilterNearest},     {8, kRTFmtARGB32, false, kTexFilterBilinear},
         {2, kRTFmtARGBFloat, false, kTexFilterBilinear},
     };
     for (const Case& c : cases)
@@ -388,7 +428,8 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTargetLogsAndBindsTheBackBuffer)
     t->Release();
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"});
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
-    EXPECT_EQ(Only(m_Device.Lines(), "SetRenderTargets").back(), "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1");
+    EXPECT_EQ(Only(m_Device.Lines(), "SetRenderTargets").back(),
+              "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1");
     ASSERT_EQ(released.size(), 2u);
     EXPECT_TRUE(released[0] == colorHandle);
     // Releasing an inactive texture says nothing.
@@ -405,7 +446,8 @@ TEST_F(RenderTextureTest, SetActiveBindsTheBackBufferForUncreatableAndRefusesVol
     LogCapture log;
     EXPECT_TRUE(RenderTexture::SetActive(broken));
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
-    EXPECT_EQ(Only(m_Device.Lines(), "SetRenderTargets").back(), "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1");
+    EXPECT_EQ(Only(m_Device.Lines(), "SetRenderTargets").back(),
+              "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1");
     // The back buffer's viewport: the camera's rectangle while one renders.
     EXPECT_EQ(Only(m_Device.Lines(), "SetViewport").back(), "SetViewport 0 0 64 64");
     TexturesHooks hooks = GetTexturesHooks();

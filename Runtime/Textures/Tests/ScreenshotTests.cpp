@@ -229,13 +229,15 @@ TEST_F(ScreenshotTest, TargetsThatAreNoRegularFileAreRefused)
     fs::create_directory(m_Folder.PathOf("other"));
     fs::create_directory_symlink(m_Folder.PathOf("other"), m_Folder.PathOf("link"));
     ASSERT_EQ(0, mkfifo(m_Folder.PathOf("pipe").c_str(), 0600));
-    for (const auto& [name, reason] : {std::pair{"folder", "it is a folder"}, {"link", "it is a folder"}, {"pipe", "it is not a regular file"}})
+    for (const auto& [name, reason] :
+         {std::pair{"folder", "it is a folder"}, {"link", "it is a folder"}, {"pipe", "it is not a regular file"}})
     {
         SCOPED_TRACE(name);
         LogCapture log;
         RequestScreenshot(m_Folder.PathOf(name).c_str(), 0);
         Frame();
-        EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot \"" + m_Folder.PathOf(name) + "\": " + reason}, log.Messages(LogType_Error));
+        EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot \"" + m_Folder.PathOf(name) + "\": " + reason},
+                  log.Messages(LogType_Error));
     }
     EXPECT_TRUE(fs::is_directory(m_Folder.PathOf("folder")));
     EXPECT_TRUE(fs::is_symlink(m_Folder.PathOf("link")));
@@ -259,10 +261,7 @@ TEST_F(ScreenshotTest, TargetsThatAreNoRegularFileAreRefused)
 }
 
 std::string s_DataFolder;
-VelkaStr TestDataFolder()
-{
-    return VelkaStr(s_DataFolder.c_str());
-}
+VelkaStr TestDataFolder() { return VelkaStr(s_DataFolder.c_str()); }
 
 // Names as scripts give them, the player working in its data folder: where
 // each lands, or why it is refused, with the data files and the folders

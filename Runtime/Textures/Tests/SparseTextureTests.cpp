@@ -17,8 +17,8 @@ namespace
 class SparseRecordingDevice : public RecordingGfxDevice
 {
 public:
-    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height, int mipCount,
-                                           TextureColorSpace colorSpace) override
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override
     {
         Logf("CreateSparseTexture %u %dx%d format=%d mips=%d space=%d", texture, width, height, int(format), mipCount, int(colorSpace));
         out->tileWidth = m_Tile;

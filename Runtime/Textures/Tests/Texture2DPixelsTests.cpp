@@ -168,12 +168,10 @@ TEST_F(Texture2DPixelsTest, ImageIndexAndMipAreChecked)
         void (*call)(Texture2D&, ColorRGBAf*, ColorRGBA32*);
     };
     const Case cases[] = {
-        {"GetPixel called on an undefined image (valid values are 0 - 0", [](Texture2D& x, ColorRGBAf*, ColorRGBA32*) {
-             ExpectColor(ColorRGBAf(1, 1, 1, 1), x.GetPixel(1, 0, 0), "image 1");
-         }},
-        {"GetPixelBilinear called on an undefined image (valid values are 0 - 0", [](Texture2D& x, ColorRGBAf*, ColorRGBA32*) {
-             ExpectColor(ColorRGBAf(1, 1, 1, 1), x.GetPixelBilinear(-1, 0, 0), "image -1");
-         }},
+        {"GetPixel called on an undefined image (valid values are 0 - 0",
+         [](Texture2D& x, ColorRGBAf*, ColorRGBA32*) { ExpectColor(ColorRGBAf(1, 1, 1, 1), x.GetPixel(1, 0, 0), "image 1"); }},
+        {"GetPixelBilinear called on an undefined image (valid values are 0 - 0",
+         [](Texture2D& x, ColorRGBAf*, ColorRGBA32*) { ExpectColor(ColorRGBAf(1, 1, 1, 1), x.GetPixelBilinear(-1, 0, 0), "image -1"); }},
         {"GetPixels called on an undefined image (valid values are 0 - 0",
          [](Texture2D& x, ColorRGBAf* b, ColorRGBA32*) { EXPECT_FALSE(x.GetPixels(0, 0, 2, 2, 0, b, 1)); }},
         {"GetPixels called on an undefined image (valid values are 0 - 0",
@@ -334,8 +332,10 @@ TEST_F(Texture2DPixelsTest, ReadPixelsRefusals)
         {kTexFormatRGB24, 0, 0, -1, 4, 0, 0, "Negative read pixels rectangle width|height"},
         {kTexFormatRGB24, 0, 0, 4, -1, 0, 0, "Negative read pixels rectangle width|height"},
         {kTexFormatRGB24, 1, 0, 4, 4, 0, 0, "ReadPixels called on undefined image 1 (valid values are 0 - 0"},
-        {kTexFormatRGBA32, 0, 0, 4, 4, 0, 0, "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
-        {kTexFormatAlpha8, 0, 0, 4, 4, 0, 0, "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
+        {kTexFormatRGBA32, 0, 0, 4, 4, 0, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
+        {kTexFormatAlpha8, 0, 0, 4, 4, 0, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
     };
     for (const Case& c : cases)
     {
@@ -366,7 +366,7 @@ TEST_F(Texture2DPixelsTest, ReadPixelsClipsPlacesAndFlips)
         const char* readback; // null: nothing read
     };
     const Case cases[] = {
-        {-10, 0, 50, 4, 0, 0, "ReadbackImage 0 0 16 4 to 0,0"},  // 40 columns from 0, cut to the 16 of the texture
+        {-10, 0, 50, 4, 0, 0, "ReadbackImage 0 0 16 4 to 0,0"}, // 40 columns from 0, cut to the 16 of the texture
         {-10, 0, 14, 4, 4, 2, "ReadbackImage 0 0 4 4 to 4,2"},
         {3, -2, 8, 8, 10, 5, "ReadbackImage 3 0 6 3 to 10,5"},
         {-20, 0, 10, 4, 0, 0, nullptr},
@@ -426,8 +426,11 @@ TEST_F(Texture2DPixelsTest, CompressPicksTheBlockFormatByAlpha)
     {
         int from, to;
     };
-    const Case cases[] = {{kTexFormatRGB24, kTexFormatDXT1}, {kTexFormatARGB32, kTexFormatDXT5}, {kTexFormatRGBA32, kTexFormatDXT5},
-                          {kTexFormatDXT1, kTexFormatDXT1}, {kTexFormatDXT5, kTexFormatDXT5}};
+    const Case cases[] = {{kTexFormatRGB24, kTexFormatDXT1},
+                          {kTexFormatARGB32, kTexFormatDXT5},
+                          {kTexFormatRGBA32, kTexFormatDXT5},
+                          {kTexFormatDXT1, kTexFormatDXT1},
+                          {kTexFormatDXT5, kTexFormatDXT5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.from);
@@ -482,7 +485,8 @@ TEST_F(Texture2DPixelsTest, EncodesLevelZeroToPNGAndJPG)
     ASSERT_EQ(4, pngDecoder.GetHeight());
     std::vector<uint8_t> decoded(8 * 4 * 4);
     ASSERT_TRUE(pngDecoder.Decode(decoded.data(), 32, true, kTexFormatRGBA32));
-    EXPECT_EQ((std::vector<uint8_t>{5, 3, 3, 255}), std::vector<uint8_t>(decoded.begin() + (3 * 8 + 5) * 4, decoded.begin() + (3 * 8 + 5) * 4 + 4));
+    EXPECT_EQ((std::vector<uint8_t>{5, 3, 3, 255}),
+              std::vector<uint8_t>(decoded.begin() + (3 * 8 + 5) * 4, decoded.begin() + (3 * 8 + 5) * 4 + 4));
     JPEGImageDecoder jpgDecoder;
     ASSERT_TRUE(jpgDecoder.SetSource(jpg.data(), jpg.size()));
     EXPECT_EQ(8, jpgDecoder.GetWidth());

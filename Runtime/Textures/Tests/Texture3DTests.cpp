@@ -33,10 +33,7 @@ protected:
         SetGfxDevice(nullptr);
         gGraphicsCaps = m_SavedCaps;
     }
-    Texture3D* Make()
-    {
-        return static_cast<Texture3D*>(Object::Produce(CLASS_ID(Texture3D), 0, kMemBaseObject, kObjectCreationLocked));
-    }
+    Texture3D* Make() { return static_cast<Texture3D*>(Object::Produce(CLASS_ID(Texture3D), 0, kMemBaseObject, kObjectCreationLocked)); }
 
     RecordingGfxDevice m_Device;
     GraphicsCaps m_SavedCaps;

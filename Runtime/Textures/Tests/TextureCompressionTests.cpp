@@ -283,18 +283,9 @@ bool InfoOnly(const void*, uint32_t, CrunchTextureInfo* info)
     info->m_Format = 2;
     return true;
 }
-CrunchUnpackContext NoContext(const void*, uint32_t)
-{
-    return nullptr;
-}
-bool NoLevel(CrunchUnpackContext, void* const*, uint32_t, uint32_t, uint32_t, uint32_t)
-{
-    return false;
-}
-bool NoEnd(CrunchUnpackContext)
-{
-    return false;
-}
+CrunchUnpackContext NoContext(const void*, uint32_t) { return nullptr; }
+bool NoLevel(CrunchUnpackContext, void* const*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool NoEnd(CrunchUnpackContext) { return false; }
 const CrunchBackend kInfoOnlyBackend = {"info only", &NoContext, &InfoOnly, &NoLevel, &NoEnd};
 } // namespace
 

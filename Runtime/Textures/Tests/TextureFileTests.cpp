@@ -31,7 +31,8 @@ protected:
         gGraphicsCaps.maxTextureSize = 4096;
         gGraphicsCaps.has3DTexture = true;
         SetGfxDevice(&m_Device);
-        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_RenderTexture});
+        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D,
+                          &RegisterClass_RenderTexture});
         Object::CallInitializeClass();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)

@@ -34,8 +34,9 @@ TEST(TextureFormat, PredicatesMatchTheirListsOverEveryValue)
         {"IsATC", &IsCompressedATCTextureFormat, {35, 36}},
         {"IsAltETC", &IsAltETCTextureFormat, {60, 61}},
         {"IsValid", &IsValidTextureFormat, Range({{1, 22}, {28, 36}, {41, 61}})},
-        {"HasAlpha", &HasAlphaTextureFormat, Range({{1, 2}, {4, 6}, {9, 9}, {11, 14}, {17, 17}, {20, 20}, {29, 29}, {31, 31}, {33, 33},
-                                                    {36, 36}, {46, 47}, {54, 59}, {61, 61}})},
+        {"HasAlpha", &HasAlphaTextureFormat,
+         Range(
+             {{1, 2}, {4, 6}, {9, 9}, {11, 14}, {17, 17}, {20, 20}, {29, 29}, {31, 31}, {33, 33}, {36, 36}, {46, 47}, {54, 59}, {61, 61}})},
         {"IsHalf", &IsHalfTextureFormat, {15, 16, 17}},
         {"IsFloat", &IsFloatTextureFormat, {6, 18, 19, 20, 23}},
     };
@@ -90,22 +91,46 @@ TEST(TextureFormat, ImageSizesPerFamily)
         int format, width, height, bytes;
     };
     const Case cases[] = {
-        {kTexFormatDXT1, 1, 1, 8}, {kTexFormatDXT1, 5, 4, 16}, {kTexFormatDXT1, 5, 5, 32}, {kTexFormatDXT1, 13, 13, 128},
+        {kTexFormatDXT1, 1, 1, 8},
+        {kTexFormatDXT1, 5, 4, 16},
+        {kTexFormatDXT1, 5, 5, 32},
+        {kTexFormatDXT1, 13, 13, 128},
         {kTexFormatATC_RGB4, 5, 5, 32},
-        {kTexFormatDXT5, 1, 1, 16}, {kTexFormatDXT5, 5, 5, 64}, {kTexFormatDXT3, 5, 4, 32}, {kTexFormatATC_RGBA8, 13, 13, 256},
-        {kTexFormatASTC_RGB_4x4, 5, 5, 64}, {kTexFormatASTC_RGBA_4x4, 1, 1, 16},
-        {kTexFormatASTC_RGB_5x5, 5, 5, 16}, {kTexFormatASTC_RGBA_5x5, 13, 13, 144},
-        {kTexFormatASTC_RGB_6x6, 13, 13, 144}, {kTexFormatASTC_RGB_8x8, 13, 13, 64}, {kTexFormatASTC_RGBA_10x10, 13, 13, 64},
-        {kTexFormatASTC_RGBA_12x12, 13, 13, 64}, {kTexFormatASTC_RGB_12x12, 5, 4, 16},
+        {kTexFormatDXT5, 1, 1, 16},
+        {kTexFormatDXT5, 5, 5, 64},
+        {kTexFormatDXT3, 5, 4, 32},
+        {kTexFormatATC_RGBA8, 13, 13, 256},
+        {kTexFormatASTC_RGB_4x4, 5, 5, 64},
+        {kTexFormatASTC_RGBA_4x4, 1, 1, 16},
+        {kTexFormatASTC_RGB_5x5, 5, 5, 16},
+        {kTexFormatASTC_RGBA_5x5, 13, 13, 144},
+        {kTexFormatASTC_RGB_6x6, 13, 13, 144},
+        {kTexFormatASTC_RGB_8x8, 13, 13, 64},
+        {kTexFormatASTC_RGBA_10x10, 13, 13, 64},
+        {kTexFormatASTC_RGBA_12x12, 13, 13, 64},
+        {kTexFormatASTC_RGB_12x12, 5, 4, 16},
         {kTexFormatGR16, 5, 4, 40},
-        {kTexFormatPVRTC_RGB2, 1, 1, 32}, {kTexFormatPVRTC_RGBA2, 5, 5, 32}, {kTexFormatPVRTC_RGB2, 13, 13, 52},
-        {kTexFormatPVRTC_RGBA4, 1, 1, 32}, {kTexFormatPVRTC_RGB4, 13, 13, 85},
-        {kTexFormatETC_RGB4, 5, 4, 10}, {kTexFormatETC_RGB4, 1, 1, 8}, {kTexFormatEAC_R, 5, 5, 13}, {kTexFormatETC2_RGBA1, 13, 13, 85},
+        {kTexFormatPVRTC_RGB2, 1, 1, 32},
+        {kTexFormatPVRTC_RGBA2, 5, 5, 32},
+        {kTexFormatPVRTC_RGB2, 13, 13, 52},
+        {kTexFormatPVRTC_RGBA4, 1, 1, 32},
+        {kTexFormatPVRTC_RGB4, 13, 13, 85},
+        {kTexFormatETC_RGB4, 5, 4, 10},
+        {kTexFormatETC_RGB4, 1, 1, 8},
+        {kTexFormatEAC_R, 5, 5, 13},
+        {kTexFormatETC2_RGBA1, 13, 13, 85},
         {kTexFormatETC_RGB4_Alt, 5, 4, 10},
-        {kTexFormatEAC_RG, 1, 1, 16}, {kTexFormatETC2_RGBA8, 5, 4, 20}, {kTexFormatETC_RGBA8_Alt, 13, 13, 169},
-        {kTexFormatDXT1Crunched, 64, 64, 0}, {kTexFormatDXT5Crunched, 5, 5, 0},
-        {kTexFormatRGBA32, 5, 4, 80}, {kTexFormatRGBFloat, 5, 5, 300}, {kTexFormatAlpha8, 13, 13, 169}, {kTexFormatABGR32, 1, 1, 4},
-        {24, 8, 8, 0}, {kTexFormatReserved22, 8, 8, 0},
+        {kTexFormatEAC_RG, 1, 1, 16},
+        {kTexFormatETC2_RGBA8, 5, 4, 20},
+        {kTexFormatETC_RGBA8_Alt, 13, 13, 169},
+        {kTexFormatDXT1Crunched, 64, 64, 0},
+        {kTexFormatDXT5Crunched, 5, 5, 0},
+        {kTexFormatRGBA32, 5, 4, 80},
+        {kTexFormatRGBFloat, 5, 5, 300},
+        {kTexFormatAlpha8, 13, 13, 169},
+        {kTexFormatABGR32, 1, 1, 4},
+        {24, 8, 8, 0},
+        {kTexFormatReserved22, 8, 8, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.bytes) << c.format << " " << c.width << "x" << c.height;
@@ -117,8 +142,8 @@ TEST(TextureFormat, MipCountsAndChains)
     {
         int w, h, d, levels;
     };
-    const Count counts[] = {{256, 1, 1, 9}, {257, 3, 1, 9}, {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 4096, 13}, {65536, 2, 1, 17},
-                            {0x7FFFFFFF, 1, 1, 31}};
+    const Count counts[] = {{256, 1, 1, 9},   {257, 3, 1, 9},    {0, 0, 0, 0},          {1, 1, 1, 1},
+                            {1, 1, 4096, 13}, {65536, 2, 1, 17}, {0x7FFFFFFF, 1, 1, 31}};
     for (const Count& c : counts)
         EXPECT_EQ(CalculateMipMapCount3D(c.w, c.h, c.d), c.levels) << c.w << "," << c.h << "," << c.d;
 
@@ -152,7 +177,7 @@ TEST(TextureFormat, DecodeValues)
         ColorRGBAf expected;
     };
     const Case cases[] = {
-        {1, false, {2, 0.01f, 0, 0}}, {7, true, {2, 0.01f, 0, 0}}, {2, false, {5, 1, 0, 0}}, {5, true, {fivePow, 2.2f, 0, 0}},
+        {1, false, {2, 0.01f, 0, 0}},  {7, true, {2, 0.01f, 0, 0}},  {2, false, {5, 1, 0, 0}},    {5, true, {fivePow, 2.2f, 0, 0}},
         {4, false, {2, 0.01f, -1, 0}}, {4, true, {2, 0.01f, -1, 0}}, {0, true, {1, 0.01f, 0, 0}}, {3, false, {1, 0.01f, 0, 0}},
     };
     for (const Case& c : cases)

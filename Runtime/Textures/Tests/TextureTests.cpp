@@ -48,10 +48,7 @@ protected:
         gGraphicsCaps = m_SavedCaps;
     }
 
-    Texture2D* Make()
-    {
-        return static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
-    }
+    Texture2D* Make() { return static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked)); }
     Texture2D* Make(int w, int h, TextureFormat format, int flags, int mipCount = -1)
     {
         Texture2D* t = Make();
@@ -122,9 +119,9 @@ TEST_F(TextureTest, AnisotropyByModeAndLimits)
         int sent;
     };
     const Case cases[] = {
-        {1, -1, -1, 1, 4, 4},  {0, -1, -1, 1, 4, 1},  {2, -1, -1, 1, 4, 9}, {2, -1, -1, 1, 12, 12},
-        {1, -1, -1, 0, 4, 1},  {2, -1, -1, 0, 4, 1},  {1, -1, -1, 1, 0, 1}, {1, -1, -1, 1, 30, 16},
-        {2, 2, 8, 1, 12, 8},   {1, 2, 8, 1, 12, 8},   {2, 2, 8, 1, 1, 2},
+        {1, -1, -1, 1, 4, 4}, {0, -1, -1, 1, 4, 1}, {2, -1, -1, 1, 4, 9}, {2, -1, -1, 1, 12, 12},
+        {1, -1, -1, 0, 4, 1}, {2, -1, -1, 0, 4, 1}, {1, -1, -1, 1, 0, 1}, {1, -1, -1, 1, 30, 16},
+        {2, 2, 8, 1, 12, 8},  {1, 2, 8, 1, 12, 8},  {2, 2, 8, 1, 1, 2},
     };
     Texture2D* t = Make(4, 4, kTexFormatRGBA32, 0);
     for (const Case& c : cases)
@@ -681,7 +678,7 @@ TEST_F(TextureTest, SerializedSizesThatDisagreeLeaveNoData)
         EXPECT_EQ(read->GetSharedTextureData(), nullptr);
         EXPECT_EQ(read->GetDataWidth(), 0);
         const std::string who = name[0] != 0 ? std::string("Texture2D '") + name + "'"
-                                              : "unnamed Texture2D, instance id " + std::to_string(read->GetInstanceID());
+                                             : "unnamed Texture2D, instance id " + std::to_string(read->GetInstanceID());
         EXPECT_EQ(log.Messages(LogType_Error),
                   std::vector<std::string>{"Texture2D data does not match its size and format (" + who +
                                            "): expected images of 65536 bytes (4096x4, format 4, 1 mip level), found 64"});
@@ -699,7 +696,7 @@ TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
     {
         size_t offset; // after the empty name: width 4, height 8, image size 12, format 16, mip count 20
         uint32_t value;
-        bool dataless; // image size and data length 0, the pixels cut off
+        bool dataless;     // image size and data length 0, the pixels cut off
         const char* found; // what the message says after the texture
     };
     // An unknown format, a level count past 4 x 4's three, one in the hundreds
@@ -779,7 +776,7 @@ TEST(TextureEndianness, SwapsWordsByFormat)
         TextureFormat format;
         std::vector<uint8_t> swapped;
     };
-    const Case cases[] = {{kTexFormatARGBFloat, {4, 3, 2, 1, 8, 7, 6, 5}},  {kTexFormatARGB4444, {2, 1, 4, 3, 6, 5, 8, 7}},
+    const Case cases[] = {{kTexFormatARGBFloat, {4, 3, 2, 1, 8, 7, 6, 5}}, {kTexFormatARGB4444, {2, 1, 4, 3, 6, 5, 8, 7}},
                           {kTexFormatRGB565, {2, 1, 4, 3, 6, 5, 8, 7}},    {kTexFormatRGBA4444, {2, 1, 4, 3, 6, 5, 8, 7}},
                           {kTexFormatRGBA32, {1, 2, 3, 4, 5, 6, 7, 8}},    {kTexFormatDXT1, {1, 2, 3, 4, 5, 6, 7, 8}}};
     for (const Case& c : cases)

@@ -12,10 +12,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "External/Win32/RegularFile.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Platform/Windows/PlatformServices/PlatformFolders.h"
-#include "External/Win32/RegularFile.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 
 namespace velka
 {
@@ -37,10 +37,29 @@ constexpr size_t kSignalStackSize = 64 * 1024;
 // Crashes of these modules are left to others; compared without case. They
 // are module names of the other platform and only match a file named so.
 const char* const kIgnoredModules[] = {
-    "iexplore.exe", "firefox.exe", "Flash9.ocx", "ntdll.dll", "Explorer.EXE", "QuickTimeH264.qtx",
-    "wmnetmgr.dll", "RPCRT4.dll", "mshtml.dll", "ieframe.dll", "dirapi.dll", "mswsock.dll",
-    "ole32.dll", "Download.dll", "WebHelper.dll", "AcroIEHelper.dll", "Shockwave 3d Asset.x32", "Flash9b.ocx",
-    "Flash9c.ocx", "Flash9d.ocx", "Flash9e.ocx", "Flash9f.ocx", "Flash9g.ocx",
+    "iexplore.exe",
+    "firefox.exe",
+    "Flash9.ocx",
+    "ntdll.dll",
+    "Explorer.EXE",
+    "QuickTimeH264.qtx",
+    "wmnetmgr.dll",
+    "RPCRT4.dll",
+    "mshtml.dll",
+    "ieframe.dll",
+    "dirapi.dll",
+    "mswsock.dll",
+    "ole32.dll",
+    "Download.dll",
+    "WebHelper.dll",
+    "AcroIEHelper.dll",
+    "Shockwave 3d Asset.x32",
+    "Flash9b.ocx",
+    "Flash9c.ocx",
+    "Flash9d.ocx",
+    "Flash9e.ocx",
+    "Flash9f.ocx",
+    "Flash9g.ocx",
 };
 
 DefaultExecutionEnvironment s_DefaultEnvironment;
@@ -277,8 +296,7 @@ bool WindowsFileToolImpl::CreateDirectory(const char* path) { return mkdir(path,
 bool WindowsFileToolImpl::RemoveDirectory(const char* path) { return rmdir(path) == 0; }
 } // namespace detail
 
-CrashHandler::CrashHandler(const char* reporterTarget, const char* applicationName, const char* versionText,
-                           const char* baseFolder)
+CrashHandler::CrashHandler(const char* reporterTarget, const char* applicationName, const char* versionText, const char* baseFolder)
 {
     CrashHandlerState& s = m_State;
     CopyText(s.reporterTarget, sizeof(s.reporterTarget), reporterTarget);

@@ -67,59 +67,59 @@ size_t SafeFormatV(char* out, size_t size, const char* format, va_list args)
         size_t n = 0;
         switch (*f)
         {
-            case 0: --f; break;
-            case '%': o.Put('%'); break;
-            case 'c':
+        case 0: --f; break;
+        case '%': o.Put('%'); break;
+        case 'c':
+        {
+            const char c = char(va_arg(args, int));
+            PutPadded(o, &c, 1, width, left, ' ');
+            break;
+        }
+        case 's':
+        {
+            const char* s = va_arg(args, const char*);
+            if (s == nullptr)
+                s = "(null)";
+            PutPadded(o, s, strlen(s), width, left, ' ');
+            break;
+        }
+        case 'd':
+        case 'u':
+        case 'x':
+        {
+            unsigned long long value;
+            bool negative = false;
+            if (*f == 'd')
             {
-                const char c = char(va_arg(args, int));
-                PutPadded(o, &c, 1, width, left, ' ');
-                break;
+                const long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
+                negative = v < 0;
+                value = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
             }
-            case 's':
+            else
+                value = longs >= 2 ? va_arg(args, unsigned long long) : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            const unsigned base = *f == 'x' ? 16 : 10;
+            do
             {
-                const char* s = va_arg(args, const char*);
-                if (s == nullptr)
-                    s = "(null)";
-                PutPadded(o, s, strlen(s), width, left, ' ');
-                break;
-            }
-            case 'd':
-            case 'u':
-            case 'x':
-            {
-                unsigned long long value;
-                bool negative = false;
-                if (*f == 'd')
-                {
-                    const long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
-                    negative = v < 0;
-                    value = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-                }
-                else
-                    value = longs >= 2 ? va_arg(args, unsigned long long) : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned);
-                const unsigned base = *f == 'x' ? 16 : 10;
-                do
-                {
-                    digits[n++] = "0123456789abcdef"[value % base];
-                    value /= base;
-                } while (value != 0);
-                char text[26];
-                size_t t = 0;
-                if (negative)
-                    text[t++] = '-';
-                // Zero padding goes between the sign and the digits.
-                if (zero && !left)
-                    while (t + n < size_t(width) && t + n < sizeof(text) - 1)
-                        text[t++] = '0';
-                while (n > 0)
-                    text[t++] = digits[--n];
-                PutPadded(o, text, t, width, left, ' ');
-                break;
-            }
-            default:
-                o.Put('%');
-                o.Put(*f);
-                break;
+                digits[n++] = "0123456789abcdef"[value % base];
+                value /= base;
+            } while (value != 0);
+            char text[26];
+            size_t t = 0;
+            if (negative)
+                text[t++] = '-';
+            // Zero padding goes between the sign and the digits.
+            if (zero && !left)
+                while (t + n < size_t(width) && t + n < sizeof(text) - 1)
+                    text[t++] = '0';
+            while (n > 0)
+                text[t++] = digits[--n];
+            PutPadded(o, text, t, width, left, ' ');
+            break;
+        }
+        default:
+            o.Put('%');
+            o.Put(*f);
+            break;
         }
     }
     o.out[o.length] = 0;
@@ -195,10 +195,7 @@ ssize_t ReadSmallFile(const char* path, char* buffer, size_t size)
     return ssize_t(have);
 }
 
-void JoinPath(char* out, size_t size, const char* root, const char* name)
-{
-    SafeFormat(out, size, "%s%s", root, name);
-}
+void JoinPath(char* out, size_t size, const char* root, const char* name) { SafeFormat(out, size, "%s%s", root, name); }
 
 const char* SkipBlanks(const char* p)
 {
@@ -244,14 +241,8 @@ bool ParseHex(const char*& p, const char* end, uint64_t& value)
     return p > begin;
 }
 
-uintptr_t InstructionPointer(const ucontext_t* context)
-{
-    return context != nullptr ? uintptr_t(context->uc_mcontext.gregs[REG_RIP]) : 0;
-}
-uintptr_t StackPointer(const ucontext_t* context)
-{
-    return context != nullptr ? uintptr_t(context->uc_mcontext.gregs[REG_RSP]) : 0;
-}
+uintptr_t InstructionPointer(const ucontext_t* context) { return context != nullptr ? uintptr_t(context->uc_mcontext.gregs[REG_RIP]) : 0; }
+uintptr_t StackPointer(const ucontext_t* context) { return context != nullptr ? uintptr_t(context->uc_mcontext.gregs[REG_RSP]) : 0; }
 
 // Faults the kernel raised carry an address; signals sent by a process do not.
 bool FromTheKernel(const siginfo_t* info) { return info != nullptr && info->si_code > 0; }
@@ -310,7 +301,10 @@ struct ModuleWalk
 void WriteModule(ModuleWalk& walk)
 {
     unsigned char magic[4] = {};
-    if (SafeReadMemory(walk.base, magic, sizeof(magic)) != sizeof(magic) || memcmp(magic, "\x7f" "ELF", 4) != 0)
+    if (SafeReadMemory(walk.base, magic, sizeof(magic)) != sizeof(magic) || memcmp(magic,
+                                                                                   "\x7f"
+                                                                                   "ELF",
+                                                                                   4) != 0)
         return;
     long long fileSize = 0;
     char fileTime[32] = "";
@@ -339,8 +333,8 @@ bool VisitModule(const MapsLine& line, void* user)
 {
     ModuleWalk& walk = *static_cast<ModuleWalk*>(user);
     const bool file = line.pathLength > 0 && line.path[0] == '/' && line.inode != 0;
-    if (walk.active && file && line.inode == walk.inode && strcmp(line.device, walk.device) == 0 &&
-        strlen(walk.path) == line.pathLength && memcmp(walk.path, line.path, line.pathLength) == 0 && line.start >= walk.end)
+    if (walk.active && file && line.inode == walk.inode && strcmp(line.device, walk.device) == 0 && strlen(walk.path) == line.pathLength &&
+        memcmp(walk.path, line.path, line.pathLength) == 0 && line.start >= walk.end)
     {
         walk.end = line.end;
         return true;
@@ -645,47 +639,47 @@ uint32_t CrashExceptionCode(int signalNumber, const siginfo_t* info, const ucont
     const int code = info != nullptr ? info->si_code : 0;
     switch (signalNumber)
     {
-        case SIGSEGV: return LooksLikeStackOverflow(info, context) ? 0xC00000FDu : 0xC0000005u;
-        case SIGFPE: return code == FPE_INTDIV ? 0xC0000094u : 0xC0000006u;
-        case SIGILL: return 0xC000001Du;
-        case SIGBUS: return code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
-        default: return 0xC0000006u;
+    case SIGSEGV: return LooksLikeStackOverflow(info, context) ? 0xC00000FDu : 0xC0000005u;
+    case SIGFPE: return code == FPE_INTDIV ? 0xC0000094u : 0xC0000006u;
+    case SIGILL: return 0xC000001Du;
+    case SIGBUS: return code == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
+    default: return 0xC0000006u;
     }
 }
 
 const char* CrashExceptionName(uint32_t code)
 {
-#define VELKA_EXCEPTION_NAMES(X)                                                                                       \
-    X(0x40010005, "a Control-C")                                                                                       \
-    X(0x40010008, "a Control-Break")                                                                                   \
-    X(0x80000002, "a Datatype Misalignment")                                                                           \
-    X(0x80000003, "a Breakpoint")                                                                                      \
-    X(0xC0000005, "an Access Violation")                                                                               \
-    X(0xC0000006, "an In Page Error")                                                                                  \
-    X(0xC0000017, "a No Memory")                                                                                       \
-    X(0xC000001D, "an Illegal Instruction")                                                                            \
-    X(0xC0000025, "a Noncontinuable Exception")                                                                        \
-    X(0xC0000026, "an Invalid Disposition")                                                                            \
-    X(0xC000008C, "a Array Bounds Exceeded")                                                                           \
-    X(0xC000008D, "a Float Denormal Operand")                                                                          \
-    X(0xC000008E, "a Float Divide by Zero")                                                                            \
-    X(0xC000008F, "a Float Inexact Result")                                                                            \
-    X(0xC0000090, "a Float Invalid Operation")                                                                         \
-    X(0xC0000091, "a Float Overflow")                                                                                  \
-    X(0xC0000092, "a Float Stack Check")                                                                               \
-    X(0xC0000093, "a Float Underflow")                                                                                 \
-    X(0xC0000094, "an Integer Divide by Zero")                                                                         \
-    X(0xC0000095, "an Integer Overflow")                                                                               \
-    X(0xC0000096, "a Privileged Instruction")                                                                          \
-    X(0xC00000FD, "a Stack Overflow")                                                                                  \
-    X(0xC0000142, "a DLL Initialization Failed")                                                                       \
+#define VELKA_EXCEPTION_NAMES(X)                 \
+    X(0x40010005, "a Control-C")                 \
+    X(0x40010008, "a Control-Break")             \
+    X(0x80000002, "a Datatype Misalignment")     \
+    X(0x80000003, "a Breakpoint")                \
+    X(0xC0000005, "an Access Violation")         \
+    X(0xC0000006, "an In Page Error")            \
+    X(0xC0000017, "a No Memory")                 \
+    X(0xC000001D, "an Illegal Instruction")      \
+    X(0xC0000025, "a Noncontinuable Exception")  \
+    X(0xC0000026, "an Invalid Disposition")      \
+    X(0xC000008C, "a Array Bounds Exceeded")     \
+    X(0xC000008D, "a Float Denormal Operand")    \
+    X(0xC000008E, "a Float Divide by Zero")      \
+    X(0xC000008F, "a Float Inexact Result")      \
+    X(0xC0000090, "a Float Invalid Operation")   \
+    X(0xC0000091, "a Float Overflow")            \
+    X(0xC0000092, "a Float Stack Check")         \
+    X(0xC0000093, "a Float Underflow")           \
+    X(0xC0000094, "an Integer Divide by Zero")   \
+    X(0xC0000095, "an Integer Overflow")         \
+    X(0xC0000096, "a Privileged Instruction")    \
+    X(0xC00000FD, "a Stack Overflow")            \
+    X(0xC0000142, "a DLL Initialization Failed") \
     X(0xE06D7363, "a Microsoft C++ Exception")
-#define VELKA_EXCEPTION_CASE(value, text)                                                                              \
+#define VELKA_EXCEPTION_CASE(value, text) \
     case value##u: return text;
     switch (code)
     {
         VELKA_EXCEPTION_NAMES(VELKA_EXCEPTION_CASE)
-        default: return "an Unknown exception type";
+    default: return "an Unknown exception type";
     }
 #undef VELKA_EXCEPTION_CASE
 #undef VELKA_EXCEPTION_NAMES
@@ -720,8 +714,8 @@ bool WriteCrashReport(int descriptor, const CrashReportInput& input, char timeTe
     const unsigned cs = input.context != nullptr ? unsigned(input.context->uc_mcontext.gregs[REG_CSGSFS] & 0xFFFF) : 0;
 
     Put("%s [version: %s]\r\n\r\n", input.applicationName, input.versionText);
-    Put("%s caused %s (0x%08x)\r\n  in module %s at %04x:%016llx.\r\n\r\n", module, CrashExceptionName(code), code, module,
-        cs, static_cast<unsigned long long>(ip));
+    Put("%s caused %s (0x%08x)\r\n  in module %s at %04x:%016llx.\r\n\r\n", module, CrashExceptionName(code), code, module, cs,
+        static_cast<unsigned long long>(ip));
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     FormatCrashDateTime(now.tv_sec, input.utcOffsetSeconds, timeText);

@@ -72,7 +72,7 @@ struct CrashReportInput
     const char* executablePath; // "Unknown" when it could not be read
     const char* userName;       // "Unknown" when it could not be read
     long utcOffsetSeconds;
-    const char* procRoot;       // "/proc" (tests: a fake tree)
+    const char* procRoot; // "/proc" (tests: a fake tree)
     int signalNumber;
     const siginfo_t* info;
     const ucontext_t* context;

@@ -18,10 +18,7 @@ int s_Activations = 0;
 bool InRange(int index) { return index >= 0 && index < s_DisplayCount; }
 } // namespace
 
-std::vector<MonitorInfo> HeadlessMonitorSource::EnumerateMonitors()
-{
-    return {MonitorInfo{"HEADLESS-0", 0, 0, m_Width, m_Height, true}};
-}
+std::vector<MonitorInfo> HeadlessMonitorSource::EnumerateMonitors() { return {MonitorInfo{"HEADLESS-0", 0, 0, m_Width, m_Height, true}}; }
 
 bool InitializeDisplays(IMonitorSource* source)
 {

@@ -98,4 +98,3 @@ int GetDisplayActivationCount();
 // Hands the display list to the managed "Display" class once the scripting
 // runtime's common classes exist; until then it does nothing.
 void SendDisplayListToScripts();
-

@@ -1,8 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -17,8 +17,8 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 #define ASSERT_MAIN_THREAD() AssertMsg(Thread::CurrentThreadIsMainThread(), "Pause, focus and quit belong to the main thread")
 

@@ -1,8 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -67,10 +67,7 @@ inline GfxDevice* Device() { return IsGfxDeviceCreated() ? &GetGfxDevice() : nul
 
 // The device answers whether it is usable; a device that can be brought
 // back counts as valid.
-bool DeviceUsableAtFrameStart(GfxDevice* device)
-{
-    return device == nullptr || device->IsValidState() || device->HandleInvalidState();
-}
+bool DeviceUsableAtFrameStart(GfxDevice* device) { return device == nullptr || device->IsValidState() || device->HandleInvalidState(); }
 
 void NetworkManagersUpdate()
 {

@@ -175,8 +175,8 @@ ScreenResolutionRequest ScreenPendingOrCurrentResolution()
     request.width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
     request.height = screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
     request.fullScreen = screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() == 1 : screen->IsFullscreen();
-    request.refreshRate = screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate()
-                                                                  : screen->GetCurrentResolution().refreshRate;
+    request.refreshRate =
+        screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : screen->GetCurrentResolution().refreshRate;
     return request;
 }
 

@@ -94,7 +94,12 @@ public:
     // draws into within it, and the cursor in client coordinates when known.
     virtual HWND GetWindow() { return nullptr; }
     virtual RectT<int> GetViewportRect() { return RectT<int>(0, 0, GetWidth(), GetHeight()); }
-    virtual bool GetCursorPosition(int& x, int& y) { (void)x; (void)y; return false; }
+    virtual bool GetCursorPosition(int& x, int& y)
+    {
+        (void)x;
+        (void)y;
+        return false;
+    }
     // Display activation turns the main window into a borderless window on display 0.
     virtual bool EnterMultiDisplayMode() { return false; }
 

@@ -18,10 +18,7 @@ uint64_t GetHighResolutionTicks()
     return static_cast<uint64_t>(ts.tv_sec) * kNanosecondsPerSecond + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-uint64_t GetElapsedTicks(uint64_t startTicks)
-{
-    return GetHighResolutionTicks() - startTicks;
-}
+uint64_t GetElapsedTicks(uint64_t startTicks) { return GetHighResolutionTicks() - startTicks; }
 
 uint64_t GetHighResolutionTickFrequency()
 {
@@ -34,10 +31,7 @@ uint64_t GetHighResolutionTickFrequency()
     return frequency;
 }
 
-uint64_t TicksToNanoseconds(uint64_t ticks)
-{
-    return TicksToNanoseconds(ticks, GetHighResolutionTickFrequency());
-}
+uint64_t TicksToNanoseconds(uint64_t ticks) { return TicksToNanoseconds(ticks, GetHighResolutionTickFrequency()); }
 
 uint64_t TicksToNanoseconds(uint64_t ticks, uint64_t frequency)
 {

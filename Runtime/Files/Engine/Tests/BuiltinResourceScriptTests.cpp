@@ -105,9 +105,9 @@ TEST_F(BuiltinResourceScriptTests, AScriptGetsTheWrapperOfTheBuiltinObjectOnlyFo
 {
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("BuiltinResourceScriptTests.AScriptGetsTheWrapperOfTheBuiltinObjectOnlyForItsClassOrABase")
-                      .exitStatus,
-                  kNewTestProcessPassed);
+        EXPECT_EQ(
+            RunTestInNewProcess("BuiltinResourceScriptTests.AScriptGetsTheWrapperOfTheBuiltinObjectOnlyForItsClassOrABase").exitStatus,
+            kNewTestProcessPassed);
         return;
     }
     // The fixture's skin is stored without a script; the player's has the
@@ -144,7 +144,11 @@ TEST_F(BuiltinResourceScriptTests, AScriptGetsTheWrapperOfTheBuiltinObjectOnlyFo
         {"the component script class", EngineClass("MonoBehaviour"), kSkin, false, nullptr, {}},
         // A native class with no entry of that name.
         {"a class the skin does not derive from", EngineClass("Texture"), kSkin, false, nullptr, {notLoaded}},
-        {"a name with no entry", skinClass, "GameSkin/Missing.guiskin", false, nullptr,
+        {"a name with no entry",
+         skinClass,
+         "GameSkin/Missing.guiskin",
+         false,
+         nullptr,
          {"The resource GameSkin/Missing.guiskin could not be loaded from the resource file!"}},
         {"a null type", nullptr, kSkin, false, nullptr, {}},
         {"an empty path", skinClass, "", false, "System.ArgumentException|Invalid path", {}},

@@ -1,6 +1,6 @@
+#include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "TestSupport/HookOverride.h"
-#include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -9,9 +9,9 @@
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
+#include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ThreadState.h"
@@ -57,8 +57,8 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_NE(GetJobQueue(), nullptr);
     EXPECT_EQ(g_GfxDeviceAttempts, 1);
     const std::vector<std::string> startUp = {
-        "register classes", "createRenderTexturePool", "module setup", "createScreenManager", "enumerateDisplayDevices",
-        "device created callbacks", "initializeShaderTables", "loadErrorShader", "warmUpPreloadedShaders", "after graphics callbacks",
+        "register classes",         "createRenderTexturePool", "module setup",    "createScreenManager",    "enumerateDisplayDevices",
+        "device created callbacks", "initializeShaderTables",  "loadErrorShader", "warmUpPreloadedShaders", "after graphics callbacks",
     };
     EXPECT_EQ(g_EngineJournal, startUp);
 
@@ -87,8 +87,7 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
         g_EngineJournal.push_back("waitForScreenshotWriter");
         // The other thread has asked for the lock and sleeps on it: the lock
         // is the only place it can block.
-        s_OtherWaitedOnLock = WaitUntil([] { return s_OtherId.load() != 0; }) &&
-                              WaitUntilThreadBlocksInFutex(s_OtherId.load());
+        s_OtherWaitedOnLock = WaitUntil([] { return s_OtherId.load() != 0; }) && WaitUntilThreadBlocksInFutex(s_OtherId.load());
         s_LockedBeforeEnd = !s_OtherGotLock;
     };
     SetEngineDataHooks(hooks);
@@ -100,9 +99,10 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_TRUE(s_LockedBeforeEnd);
     EXPECT_TRUE(s_OtherGotLock);
     const std::vector<std::string> shutdown = {
-        "gfxDeviceShutdownNotification", "before cleanup callbacks", "cleanupTextRendering", "destroyPooledRenderTextures",
-        "forgetGrabPassTextures", "clearMaterialProperties", "waitForScreenshotWriter", "module cleanup",
-        "deleteSharedVertexBuffers", "destroyRenderTexturePool", "releaseErrorShader", "destroyCursors", "destroyScreenManager",
+        "gfxDeviceShutdownNotification", "before cleanup callbacks", "cleanupTextRendering",    "destroyPooledRenderTextures",
+        "forgetGrabPassTextures",        "clearMaterialProperties",  "waitForScreenshotWriter", "module cleanup",
+        "deleteSharedVertexBuffers",     "destroyRenderTexturePool", "releaseErrorShader",      "destroyCursors",
+        "destroyScreenManager",
     };
     EXPECT_EQ(g_EngineJournal, shutdown);
     EXPECT_FALSE(IsEngineGraphicsInitialized());
@@ -161,7 +161,13 @@ TEST_F(EngineDataTest, AFailedGraphicsPhaseRunsNothingElseAndCanBeRetried)
 // address sanitizer).
 TEST_F(EngineDataTest, CleanupAfterEveryPartialStartUpLeavesNothingAndStartsAgain)
 {
-    enum Stop { kAfterNoGraphics, kAfterFailedGraphics, kAfterGraphics, kComplete };
+    enum Stop
+    {
+        kAfterNoGraphics,
+        kAfterFailedGraphics,
+        kAfterGraphics,
+        kComplete
+    };
     for (Stop stop : {kAfterNoGraphics, kAfterFailedGraphics, kAfterGraphics, kComplete})
     {
         SCOPED_TRACE(int(stop));
@@ -204,9 +210,14 @@ TEST_F(EngineDataTest, CleanupDestroysInPassesAndClearsEverySlot)
     const int input = GetManagerPtrFromContext(ManagerContext::kInputManager)->GetInstanceID();
     const int resources = GetManagerPtrFromContext(ManagerContext::kResourceManager)->GetInstanceID();
 
-    const std::vector<int> watched = {plain->GetInstanceID(), dontSave->GetInstanceID(), asset->GetInstanceID(),
-                                      persistentAsset->GetInstanceID(), notAManager->GetInstanceID(),
-                                      dontSaveAsset->GetInstanceID(), resources, input};
+    const std::vector<int> watched = {plain->GetInstanceID(),
+                                      dontSave->GetInstanceID(),
+                                      asset->GetInstanceID(),
+                                      persistentAsset->GetInstanceID(),
+                                      notAManager->GetInstanceID(),
+                                      dontSaveAsset->GetInstanceID(),
+                                      resources,
+                                      input};
     g_Destroyed.clear();
     {
         HookOverride<&GetSerializeHooks, &SetSerializeHooks> hooks([](SerializeHooks& h) { h.objectDestroyed = &RecordDestroyed; });

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scene/SceneHooks.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
@@ -61,8 +61,7 @@ public:
         if (Object::ClassIDToRTTI(kClassID) != nullptr)
             return;
         const ClassTableEntry* entry = FindClassTableEntry(kClassID);
-        Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(StandInClass)), &Produce,
-                              false, false);
+        Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(StandInClass)), &Produce, false, false);
     }
 };
 

@@ -118,8 +118,8 @@ TEST_F(SceneReplacementTest, ASingleLoadKeepsTheDontDestroyOnLoadHierarchyAndDes
     EXPECT_EQ(GetSceneManager().GetLoadedLevelIndex(), 1);
     EXPECT_FALSE(GetSceneManager().IsLoadedLevelFromBundle());
     const std::vector<std::string> steps = {
-        "audioSceneChange", "after unload callbacks", "post-load callbacks", "integration clean-up callbacks", "collectFreeRenderTextures",
-        "clearLoggedOnceMessages", "collectScriptingGarbage", "scene-loaded callbacks",
+        "audioSceneChange",          "after unload callbacks",  "post-load callbacks",     "integration clean-up callbacks",
+        "collectFreeRenderTextures", "clearLoggedOnceMessages", "collectScriptingGarbage", "scene-loaded callbacks",
     };
     EXPECT_EQ(g_EngineJournal, steps);
 }
@@ -153,9 +153,8 @@ TEST_F(SceneReplacementTest, AnAssetBundleSceneIsLoadedUnderTheNameItWasRequeste
     // A loaded bundle's scene: its file registered under the bundle's path.
     const char* bundleScene = "archive:/CAB-bundle/BuildPlayer-Bundled";
     ASSERT_TRUE(GetPersistentManager().LoadExternalStream(bundleScene, (m_DataFolder + "/level0").c_str(), 0));
-    SetAssetBundleScenePathLookupForTests([](const VelkaStr& name) {
-        return name == "Bundled" ? VelkaStr("archive:/CAB-bundle/BuildPlayer-Bundled") : VelkaStr();
-    });
+    SetAssetBundleScenePathLookupForTests(
+        [](const VelkaStr& name) { return name == "Bundled" ? VelkaStr("archive:/CAB-bundle/BuildPlayer-Bundled") : VelkaStr(); });
     VelkaStr path, shared;
     int buildIndex = 0;
     ASSERT_TRUE(GetSceneManager().GetSceneAndSharedAssetPath("Bundled", -1, path, shared, buildIndex));

@@ -48,8 +48,7 @@ int FullCollections()
 
 TEST(SceneReplacementWiring, TheCleanUpAfterASingleLoadForgetsMessagesLoggedOnceAndCollectsInFull)
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN(
-        "SceneReplacementWiring.TheCleanUpAfterASingleLoadForgetsMessagesLoggedOnceAndCollectsInFull");
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("SceneReplacementWiring.TheCleanUpAfterASingleLoadForgetsMessagesLoggedOnceAndCollectsInFull");
     ASSERT_TRUE(MonoTestRuntime::Start());
     // The set of messages logged once exists from start-up on.
     RunInitCallbacks();

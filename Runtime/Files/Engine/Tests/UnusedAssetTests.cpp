@@ -1,6 +1,6 @@
+#include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "TestSupport/HookOverride.h"
-#include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 
 #include <atomic>
 #include <thread>

@@ -40,10 +40,7 @@ VelkaStr ToLookupName(const VelkaStr& name)
     return out;
 }
 
-bool IsLive(int instanceID)
-{
-    return Object::IDToPointer(instanceID) != nullptr;
-}
+bool IsLive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
 
 void LoadMissing(const AssetBundle::InstanceIDList& list)
 {
@@ -75,10 +72,7 @@ AssetTypeFilter AssetTypeDerivedFromClass(int classID)
     return [classID](Object& object) { return object.IsDerivedFrom(classID); };
 }
 
-AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
-{
-    SetHideFlagsObjectOnly(kHideFlags);
-}
+AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) { SetHideFlagsObjectOnly(kHideFlags); }
 
 AssetBundle::~AssetBundle()
 {
@@ -151,7 +145,8 @@ namespace
 {
 // Appends the info's range, clipped; the error goes to messages when given,
 // else to the log.
-void AppendPreloadRange(const AssetBundle& bundle, const AssetInfo& info, AssetBundle::InstanceIDList& list, std::vector<VelkaStr>* messages)
+void AppendPreloadRange(const AssetBundle& bundle, const AssetInfo& info, AssetBundle::InstanceIDList& list,
+                        std::vector<VelkaStr>* messages)
 {
     size_t begin, end;
     if (bundle.ClipPreloadRange(info, begin, end))
@@ -268,16 +263,13 @@ AssetBundle::Source AssetBundle::GetFileNames(std::vector<VelkaStr>& names) cons
         for (const WebStreamFileEntry& entry : m_WebStream->GetHandler()->GetFileTable())
             names.push_back(entry.name);
         break;
-    case Source::kCacheLock:
-        names = m_CachedLock->GetFileNames();
-        break;
+    case Source::kCacheLock: names = m_CachedLock->GetFileNames(); break;
     case Source::kArchive:
         for (const ArchiveNode& node : m_ArchiveReader->GetNodes())
             if (!node.IsDirectory())
                 names.push_back(node.path);
         break;
-    case Source::kNone:
-        break;
+    case Source::kNone: break;
     }
     return source;
 }
@@ -293,7 +285,8 @@ Object* LoadAsset(AssetBundle& bundle, const VelkaStr& name, const AssetTypeFilt
 ObjectArray<Object*> LoadAssetWithSubAssets(AssetBundle& bundle, const VelkaStr& name, const AssetTypeFilter& type)
 {
     ObjectArray<Object*> found;
-    AssetBundle::Range range = name.empty() ? AssetBundle::Range(bundle.m_Container.begin(), bundle.m_Container.end()) : bundle.GetPathRange(name);
+    AssetBundle::Range range =
+        name.empty() ? AssetBundle::Range(bundle.m_Container.begin(), bundle.m_Container.end()) : bundle.GetPathRange(name);
     LoadAssetsInRange(bundle, type, range.first, range.second, false, found);
     return found;
 }

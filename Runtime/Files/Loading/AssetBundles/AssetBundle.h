@@ -41,7 +41,10 @@ struct SerializeTraits<std::multimap<K, V, C, A>>
     static constexpr bool IsContainer() { return true; }
     static constexpr bool NoTypeCheck() { return false; }
     template<class TransferFunction>
-    static void Transfer(std::multimap<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+    static void Transfer(std::multimap<K, V, C, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
 };
 template<class K, class V, class C, class A>
 struct ContainerElement<std::multimap<K, V, C, A>>

@@ -24,20 +24,11 @@ constexpr const char* kBuiltForOtherTarget =
 // Streams are opened with the flag every serialized file of a bundle gets.
 constexpr UInt32 kBundleStreamFlags = kReadWriteFromSerializedFile;
 
-bool Contains(const VelkaStr& text, const char* part)
-{
-    return text.find(part) != VelkaStr::npos;
-}
+bool Contains(const VelkaStr& text, const char* part) { return text.find(part) != VelkaStr::npos; }
 
-Hash128 HashOfWords(const UInt32 (&words)[4])
-{
-    return Hash128(words[0], words[1], words[2], words[3]);
-}
+Hash128 HashOfWords(const UInt32 (&words)[4]) { return Hash128(words[0], words[1], words[2], words[3]); }
 
-void DeleteReader(ArchiveStorageReader* reader)
-{
-    VELKA_DELETE(reader, kMemFile);
-}
+void DeleteReader(ArchiveStorageReader* reader) { VELKA_DELETE(reader, kMemFile); }
 
 void UnmountAndDeleteReader(ArchiveStorageReader* reader)
 {
@@ -82,10 +73,7 @@ VelkaStr GetArchiveFolderName(const VelkaStr& firstFileName)
     return VelkaStr();
 }
 
-VelkaStr GetArchivePathPrefix(const VelkaStr& firstFileName)
-{
-    return "archive:/" + GetArchiveFolderName(firstFileName);
-}
+VelkaStr GetArchivePathPrefix(const VelkaStr& firstFileName) { return "archive:/" + GetArchiveFolderName(firstFileName); }
 
 void UnloadStreams(const std::vector<VelkaStr>& paths)
 {
@@ -159,13 +147,16 @@ AssetBundle* LoadAssetBundleFromArchiveFile(const char* path)
     if (reader->Open(path) != 0)
     {
         DeleteReader(reader);
-        VELKA_ERROR_RETURN("Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!", nullptr);
+        VELKA_ERROR_RETURN(
+            "Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!", nullptr);
     }
     if (reader->GetHeader().signature != kArchiveSignatureRaw)
     {
         const VelkaStr signature = reader->GetHeader().signature;
         DeleteReader(reader);
-        VELKA_ERROR_FORMAT_RETURN(nullptr, "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got '%s'", signature.c_str());
+        VELKA_ERROR_FORMAT_RETURN(nullptr,
+                                  "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got '%s'",
+                                  signature.c_str());
     }
     std::vector<VelkaStr> files;
     for (const ArchiveNode& node : reader->GetNodes())
@@ -188,7 +179,8 @@ AssetBundle* LoadAssetBundleFromArchiveFile(const char* path)
         {
             persistent.Unlock();
             DeleteReader(reader);
-            VELKA_ERROR_FORMAT_RETURN(nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded.", path);
+            VELKA_ERROR_FORMAT_RETURN(
+                nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded.", path);
         }
     }
     GetArchiveRedirect()->AddArchive(reader);
@@ -252,7 +244,9 @@ AssetBundle* ExtractAssetBundleFromWebStream(WebStream* stream, const char* disp
         if (persistent.IsStreamLoaded((prefix + name).c_str()))
         {
             persistent.Unlock();
-            VELKA_ERROR_FORMAT_RETURN(nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded", displayName);
+            VELKA_ERROR_FORMAT_RETURN(
+                nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded",
+                displayName);
         }
     }
     std::vector<VelkaStr> loaded;
@@ -309,7 +303,8 @@ AssetBundle* FindAssetBundleObjectInFile(const char* path)
     return static_cast<AssetBundle*>(object);
 }
 
-AssetBundle* FinishLoadingAssetBundle(const char* displayName, const VelkaStr& mainPath, ArchiveStorageReader* reader, WebStream* stream, bool checks)
+AssetBundle* FinishLoadingAssetBundle(const char* displayName, const VelkaStr& mainPath, ArchiveStorageReader* reader, WebStream* stream,
+                                      bool checks)
 {
     AssetBundle* bundle = FindAssetBundleObjectInFile(mainPath.c_str());
     if (bundle == nullptr)

@@ -31,7 +31,8 @@ VelkaStr GetArchivePathPrefix(const VelkaStr& firstFileName);
 
 AssetBundle* LoadAssetBundleFromArchiveFile(const char* path);
 AssetBundle* ExtractAssetBundleFromWebStream(WebStream* stream, const char* displayName, bool checks);
-AssetBundle* FinishLoadingAssetBundle(const char* displayName, const VelkaStr& mainPath, ArchiveStorageReader* reader, WebStream* stream, bool checks);
+AssetBundle* FinishLoadingAssetBundle(const char* displayName, const VelkaStr& mainPath, ArchiveStorageReader* reader, WebStream* stream,
+                                      bool checks);
 AssetBundle* FindAssetBundleObjectInFile(const char* path);
 bool CheckRuntimeCompatibility(AssetBundle& bundle, const char* displayName, VelkaStr& message);
 // Also used by cached loading.

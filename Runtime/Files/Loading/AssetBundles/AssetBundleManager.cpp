@@ -29,10 +29,7 @@ struct PreloadRecord
     int scriptKey;
 };
 
-bool NameLess(const std::pair<VelkaStr, AssetBundle*>& entry, const char* name)
-{
-    return std::strcmp(entry.first.c_str(), name) < 0;
-}
+bool NameLess(const std::pair<VelkaStr, AssetBundle*>& entry, const char* name) { return std::strcmp(entry.first.c_str(), name) < 0; }
 
 std::atomic<AssetBundleManager*> s_Manager{nullptr};
 
@@ -43,15 +40,9 @@ void LogMessages(const std::vector<VelkaStr>& messages)
         ErrorString(message.c_str());
 }
 
-void InitializeManager(void*)
-{
-    GetAssetBundleManager();
-}
+void InitializeManager(void*) { GetAssetBundleManager(); }
 
-void DestroyManager(void*)
-{
-    CleanupAssetBundleManager();
-}
+void DestroyManager(void*) { CleanupAssetBundleManager(); }
 
 InitAndCleanupRegistration s_ManagerRegistration(InitializeManager, DestroyManager, 1);
 
@@ -143,9 +134,9 @@ VelkaStr AssetBundleManager::GetAssetBundleScenePath(const VelkaStr& sceneName)
     return AppendPathName(GetArchivePathPrefix(firstFile), "BuildPlayer-" + std::string(sceneName.c_str()));
 }
 
-bool AssetBundleManager::FindAssetInDependenciesLocked(int instanceID, const std::vector<VelkaStr>& dependencyNames, InstanceIDList& entries,
-                                                       std::vector<VelkaStr>* dependenciesOfFound, AssetBundle** found,
-                                                       std::vector<VelkaStr>& messages)
+bool AssetBundleManager::FindAssetInDependenciesLocked(int instanceID, const std::vector<VelkaStr>& dependencyNames,
+                                                       InstanceIDList& entries, std::vector<VelkaStr>* dependenciesOfFound,
+                                                       AssetBundle** found, std::vector<VelkaStr>& messages)
 {
     for (const VelkaStr& name : dependencyNames)
     {
@@ -164,7 +155,8 @@ bool AssetBundleManager::FindAssetInDependenciesLocked(int instanceID, const std
     return false;
 }
 
-AssetBundle* AssetBundleManager::FindAssetInDependencies(int instanceID, const std::vector<VelkaStr>& dependencyNames, InstanceIDList& entries)
+AssetBundle* AssetBundleManager::FindAssetInDependencies(int instanceID, const std::vector<VelkaStr>& dependencyNames,
+                                                         InstanceIDList& entries)
 {
     AssetBundle* found = nullptr;
     std::vector<VelkaStr> messages;
@@ -176,7 +168,8 @@ AssetBundle* AssetBundleManager::FindAssetInDependencies(int instanceID, const s
     return found;
 }
 
-void AssetBundleManager::CollectDependenciesRecursive(const std::vector<VelkaStr>& dependencyNames, const InstanceIDList& ids, std::set<int>& visited)
+void AssetBundleManager::CollectDependenciesRecursive(const std::vector<VelkaStr>& dependencyNames, const InstanceIDList& ids,
+                                                      std::set<int>& visited)
 {
     // A work list instead of recursion: chains as long as the bundles make
     // them must not exhaust the loading thread's stack. Which IDs end up in
@@ -210,7 +203,8 @@ void AssetBundleManager::CollectDependenciesRecursive(const std::vector<VelkaStr
     }
 }
 
-void AssetBundleManager::CollectPreloadDataDependencies(const std::vector<VelkaStr>& dependencyNames, InstanceIDList& list, bool scriptsOnly)
+void AssetBundleManager::CollectPreloadDataDependencies(const std::vector<VelkaStr>& dependencyNames, InstanceIDList& list,
+                                                        bool scriptsOnly)
 {
     if (list.empty())
         return;
@@ -302,10 +296,7 @@ AssetBundleManager& GetAssetBundleManager()
     return *manager;
 }
 
-AssetBundleManager* GetAssetBundleManagerPtr()
-{
-    return s_Manager.load(std::memory_order_acquire);
-}
+AssetBundleManager* GetAssetBundleManagerPtr() { return s_Manager.load(std::memory_order_acquire); }
 
 void CleanupAssetBundleManager()
 {
@@ -313,10 +304,7 @@ void CleanupAssetBundleManager()
     VELKA_DELETE(manager, kMemManager);
 }
 
-VelkaStr GetAssetBundleScenePath(const VelkaStr& sceneName)
-{
-    return GetAssetBundleManager().GetAssetBundleScenePath(sceneName);
-}
+VelkaStr GetAssetBundleScenePath(const VelkaStr& sceneName) { return GetAssetBundleManager().GetAssetBundleScenePath(sceneName); }
 
 void CollectBundlePreloadDependencies(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList)
 {

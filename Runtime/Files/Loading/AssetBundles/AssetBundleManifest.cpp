@@ -11,10 +11,7 @@ IMPLEMENT_REGISTER_CLASS(AssetBundleManifest)
 
 // Manifests are never written byte-swapped and hold no references.
 void AssetBundleManifest::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
-void AssetBundleManifest::VirtualRedirectTransfer(RemapPPtrTransfer& transfer)
-{
-    Super::Transfer(transfer);
-}
+void AssetBundleManifest::VirtualRedirectTransfer(RemapPPtrTransfer& transfer) { Super::Transfer(transfer); }
 IMPLEMENT_OBJECT_SERIALIZE_KIND(AssetBundleManifest, SafeBinaryRead)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(AssetBundleManifest, StreamedBinaryRead<true>)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(AssetBundleManifest, ProxyTransfer)
@@ -26,14 +23,16 @@ namespace
 template<class V>
 const V* FindIndex(const PairVectorMap<SInt32, V>& map, SInt32 index)
 {
-    auto it = std::lower_bound(map.begin(), map.end(), index, [](const std::pair<SInt32, V>& entry, SInt32 key) { return entry.first < key; });
+    auto it =
+        std::lower_bound(map.begin(), map.end(), index, [](const std::pair<SInt32, V>& entry, SInt32 key) { return entry.first < key; });
     return it != map.end() && it->first == index ? &it->second : nullptr;
 }
 
 template<class V>
 void SortByIndex(PairVectorMap<SInt32, V>& map)
 {
-    std::stable_sort(map.begin(), map.end(), [](const std::pair<SInt32, V>& a, const std::pair<SInt32, V>& b) { return a.first < b.first; });
+    std::stable_sort(map.begin(), map.end(),
+                     [](const std::pair<SInt32, V>& a, const std::pair<SInt32, V>& b) { return a.first < b.first; });
 }
 
 std::vector<VelkaStr> Sorted(std::vector<VelkaStr> names)
@@ -101,7 +100,8 @@ Hash128 AssetBundleManifest::GetAssetBundleHash(const VelkaStr& name) const
     const int index = GetAssetBundleIndex(name);
     if (index == -1)
     {
-        WarningStringObject(Format("AssetBundle with name \"%s\" doesn't exist in the AssetBundleManifest.", name.c_str()).c_str(), GetInstanceID());
+        WarningStringObject(Format("AssetBundle with name \"%s\" doesn't exist in the AssetBundleManifest.", name.c_str()).c_str(),
+                            GetInstanceID());
         return Hash128();
     }
     return GetInfoOfIndex(index).AssetBundleHash;

@@ -20,12 +20,6 @@ WebStream* CreateWebStream(const WebStreamCreateInfo& info)
     return create != nullptr ? create(info) : nullptr;
 }
 
-Cache* GetCachePtr()
-{
-    return s_Cache;
-}
+Cache* GetCachePtr() { return s_Cache; }
 
-void SetCache(Cache* cache)
-{
-    s_Cache = cache;
-}
+void SetCache(Cache* cache) { s_Cache = cache; }

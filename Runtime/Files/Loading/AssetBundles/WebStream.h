@@ -101,8 +101,8 @@ private:
 struct WebStreamCreateInfo
 {
     MemLabelId label = MemLabelId(MemLabelIdentifier::kMemFile);
-    VelkaStr cacheName;     // empty: not cached
-    Hash128 versionHash;    // all zero: none
+    VelkaStr cacheName;       // empty: not cached
+    Hash128 versionHash;      // all zero: none
     uint32_t expectedCRC = 0; // 0: not checked
     ThreadPriority decompressionPriority = kNormalPriority;
 };

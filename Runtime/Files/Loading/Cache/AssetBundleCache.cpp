@@ -140,15 +140,9 @@ int NumberAfterAt(const VelkaStr& path)
 }
 } // namespace
 
-void SetCacheClockForTests(CacheClockFunction clock)
-{
-    s_Clock = clock;
-}
+void SetCacheClockForTests(CacheClockFunction clock) { s_Clock = clock; }
 
-int64_t CacheNow()
-{
-    return s_Clock != nullptr ? s_Clock() : int64_t(time(nullptr));
-}
+int64_t CacheNow() { return s_Clock != nullptr ? s_Clock() : int64_t(time(nullptr)); }
 
 void SetCacheRootOverride(const VelkaStr& root)
 {
@@ -250,10 +244,7 @@ AssetBundleCache::~AssetBundleCache()
         m_Thread.WaitForExit();
 }
 
-VelkaStr AssetBundleCache::GetFolder() const
-{
-    return AppendPathName(GetCacheRoot(), m_Name);
-}
+VelkaStr AssetBundleCache::GetFolder() const { return AppendPathName(GetCacheRoot(), m_Name); }
 
 bool AssetBundleCache::Initialize(const VelkaStr& name, bool readIndex)
 {
@@ -578,10 +569,7 @@ CachingManager& GetCachingManager()
     return *s_CachingManager;
 }
 
-CachingManager* GetCachingManagerPtr()
-{
-    return s_CachingManager;
-}
+CachingManager* GetCachingManagerPtr() { return s_CachingManager; }
 
 void DestroyCachingManager()
 {

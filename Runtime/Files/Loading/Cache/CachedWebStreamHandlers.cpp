@@ -77,15 +77,9 @@ LzmaCachedWebStreamHandler::LzmaCachedWebStreamHandler(uint32_t expectedCRC, con
 {
 }
 
-bool LzmaCachedWebStreamHandler::PrepareOutput()
-{
-    return PrepareCachedOutput(m_Address, m_VersionHash, m_Target);
-}
+bool LzmaCachedWebStreamHandler::PrepareOutput() { return PrepareCachedOutput(m_Address, m_VersionHash, m_Target); }
 
-bool LzmaCachedWebStreamHandler::FinishOutput()
-{
-    return FinishCachedOutput(m_Address, m_Target);
-}
+bool LzmaCachedWebStreamHandler::FinishOutput() { return FinishCachedOutput(m_Address, m_Target); }
 
 RawCachedWebStreamHandler::RawCachedWebStreamHandler(uint64_t expectedSize, uint32_t expectedCRC, const VelkaStr& address,
                                                      const Hash128& versionHash)
@@ -93,18 +87,12 @@ RawCachedWebStreamHandler::RawCachedWebStreamHandler(uint64_t expectedSize, uint
 {
 }
 
-bool RawCachedWebStreamHandler::PrepareOutput()
-{
-    return PrepareCachedOutput(m_Address, m_VersionHash, m_Target);
-}
+bool RawCachedWebStreamHandler::PrepareOutput() { return PrepareCachedOutput(m_Address, m_VersionHash, m_Target); }
 
-bool RawCachedWebStreamHandler::FinishOutput()
-{
-    return FinishCachedOutput(m_Address, m_Target);
-}
+bool RawCachedWebStreamHandler::FinishOutput() { return FinishCachedOutput(m_Address, m_Target); }
 
-WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC,
-                                                     const VelkaStr& address, const Hash128& versionHash)
+WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC, const VelkaStr& address,
+                                                     const Hash128& versionHash)
 {
     if (compressed)
         return VELKA_NEW(LzmaCachedWebStreamHandler, kMemFile)(expectedCRC, address, versionHash);
@@ -113,9 +101,6 @@ WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t e
 
 namespace
 {
-void CleanupCachedHandlers(void*)
-{
-    DestroyCachingManager();
-}
+void CleanupCachedHandlers(void*) { DestroyCachingManager(); }
 InitAndCleanupRegistration s_CachedHandlersRegistration(nullptr, &CleanupCachedHandlers);
 } // namespace

@@ -46,5 +46,5 @@ private:
 
 // The handler through which a web stream with a cache name writes into the
 // cache; null when the cache cannot take it (the stream then writes to memory).
-WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC,
-                                                     const VelkaStr& address, const Hash128& versionHash);
+WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC, const VelkaStr& address,
+                                                     const Hash128& versionHash);

@@ -48,7 +48,8 @@ LoadCachedAssetBundleOperation::LoadCachedAssetBundleOperation(const VelkaStr& a
 {
 }
 
-LoadCachedAssetBundleOperation* CreateLoadCachedAssetBundleOperation(const VelkaStr& address, const Hash128& versionHash, uint32_t expectedCRC)
+LoadCachedAssetBundleOperation* CreateLoadCachedAssetBundleOperation(const VelkaStr& address, const Hash128& versionHash,
+                                                                     uint32_t expectedCRC)
 {
     LoadCachedAssetBundleOperation* operation = new LoadCachedAssetBundleOperation(address, versionHash, expectedCRC);
     GetPreloadManager().AddToQueue(operation);

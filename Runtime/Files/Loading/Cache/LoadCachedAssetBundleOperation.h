@@ -59,4 +59,5 @@ private:
 
 // Made and queued on the preload manager; the caller holds the returned
 // reference.
-LoadCachedAssetBundleOperation* CreateLoadCachedAssetBundleOperation(const VelkaStr& address, const Hash128& versionHash, uint32_t expectedCRC);
+LoadCachedAssetBundleOperation* CreateLoadCachedAssetBundleOperation(const VelkaStr& address, const Hash128& versionHash,
+                                                                     uint32_t expectedCRC);

@@ -68,20 +68,11 @@ void WWWCached::StartDownload(bool caching)
     }
 }
 
-AssetBundle* WWWCached::LoadedBundle() const
-{
-    return m_Load != nullptr && m_Load->IsDone() ? m_Load->GetAssetBundle() : nullptr;
-}
+AssetBundle* WWWCached::LoadedBundle() const { return m_Load != nullptr && m_Load->IsDone() ? m_Load->GetAssetBundle() : nullptr; }
 
-const void* WWWCached::GetData()
-{
-    VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr);
-}
+const void* WWWCached::GetData() { VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr); }
 
-const char* WWWCached::GetText()
-{
-    VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr);
-}
+const char* WWWCached::GetText() { VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr); }
 
 float WWWCached::GetProgress()
 {
@@ -109,7 +100,8 @@ bool WWWCached::HasDownloadedOK()
     const std::string error = GetError();
     if (!error.empty())
     {
-        VELKA_ERROR_RETURN(("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str(), false);
+        VELKA_ERROR_RETURN(
+            ("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str(), false);
     }
     return m_Download != nullptr ? m_Download->HasDownloadedOK() : true;
 }

@@ -70,10 +70,7 @@ void AddStoredPreloadData(SerializedFileDescription& description, const StoredPr
     DeleteObjectUnlocked(object);
 }
 
-VelkaStr SharedAssetsFileName(int index)
-{
-    return FormatTempString("sharedassets%d.assets", index).c_str();
-}
+VelkaStr SharedAssetsFileName(int index) { return FormatTempString("sharedassets%d.assets", index).c_str(); }
 
 void AddLoadingScene(SceneFileFixture& fixture, const LoadingSceneIDs& ids)
 {

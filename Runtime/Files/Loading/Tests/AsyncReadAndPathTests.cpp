@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <optional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "Runtime/Files/ApplicationPaths.h"
-#include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Serialize/Transfer/FileCacheReader.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -29,10 +29,7 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-std::string Str(const VelkaStr& text)
-{
-    return std::string(text.c_str(), text.size());
-}
+std::string Str(const VelkaStr& text) { return std::string(text.c_str(), text.size()); }
 
 class AsyncReadTest : public ::testing::Test
 {
@@ -97,8 +94,7 @@ protected:
         hooks.companyName = [] { return VelkaStr(s_Company.c_str()); };
         hooks.productName = [] { return VelkaStr(s_Product.c_str()); };
         SetFilesHooks(hooks);
-        SetApplicationFoldersForTests([] { return VelkaStr(s_Base.c_str()); },
-                                      [] { return VelkaStr((s_Base + "-temp").c_str()); });
+        SetApplicationFoldersForTests([] { return VelkaStr(s_Base.c_str()); }, [] { return VelkaStr((s_Base + "-temp").c_str()); });
     }
     void TearDown() override
     {
@@ -190,12 +186,7 @@ TEST_F(AsyncReadTest, RangesBeyondFourGiBAreRefusedNotWrapped)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 7168, true},
-        {k4G - 7168, 7168, true},
-        {k4G - 7168, 7169, false},
-        {k4G, 1, false},
-        {0, k4G, false},
-        {k4G + 5, 0, false},
+        {0, 7168, true}, {k4G - 7168, 7168, true}, {k4G - 7168, 7169, false}, {k4G, 1, false}, {0, k4G, false}, {k4G + 5, 0, false},
     };
     for (const Case& c : cases)
     {

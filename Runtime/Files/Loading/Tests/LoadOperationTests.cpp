@@ -140,9 +140,10 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
     const Case cases[] = {
         {kSceneLoadAdditive, {157, 196}, {"integrated"}},
         {kSceneLoadSingle, {29, 104, 157, 196}, {"single 100", "integrated"}},
-        {kSceneLoadFirstScene, {29, 104, 157, 196},
-         {"reset input", "destroy level managers", "manager context 10", "delayed calls 16", "quality", "integration clean-up",
-          "renderers", "integrated"}},
+        {kSceneLoadFirstScene,
+         {29, 104, 157, 196},
+         {"reset input", "destroy level managers", "manager context 10", "delayed calls 16", "quality", "integration clean-up", "renderers",
+          "integrated"}},
     };
     RecordingSceneManager sceneManager;
     static std::vector<std::string> awakeCallbacks;
@@ -254,9 +255,9 @@ TEST_F(LoadOperationTest, TheSharedFilesPreloadDataIsLoadedFirst)
     struct Case
     {
         const char* what;
-        bool preloadData;        // else file ID 1 is a mesh
-        bool dependenciesField;  // stored with "m_Dependencies"
-        Strings dependencies;    // handed to the asset-bundle registry
+        bool preloadData;       // else file ID 1 is a mesh
+        bool dependenciesField; // stored with "m_Dependencies"
+        Strings dependencies;   // handed to the asset-bundle registry
         size_t preloadList;
     };
     const Case cases[] = {
@@ -304,7 +305,8 @@ TEST_F(LoadOperationTest, TheSharedFilesPreloadDataIsLoadedFirst)
         EXPECT_EQ(RecordingLoadingHooks::proceduralLoads.load(), 1);
         // Every object of the shared file is loaded and integrated.
         for (SInt64 local = 1; local <= 4; ++local)
-            EXPECT_NE(Object::IDToPointer(m_Manager->GetInstanceIDFromPathAndFileID(scene.sharedAssetsPath.c_str(), local)), nullptr) << local;
+            EXPECT_NE(Object::IDToPointer(m_Manager->GetInstanceIDFromPathAndFileID(scene.sharedAssetsPath.c_str(), local)), nullptr)
+                << local;
         EXPECT_TRUE(operation->GetPreloadList().empty()); // freed at integration
         EXPECT_FALSE(m_Manager->IsStreamLoaded(scene.sharedAssetsPath.c_str()));
         operation->Release();
@@ -433,7 +435,8 @@ TEST_F(LoadOperationTest, PreloadDataRoundTripsInEveryFormat)
             SerializedFileDescription d;
             d.bigEndian = format.bigEndian;
             d.typeTrees = format.typeTrees;
-            PreloadData* stored = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+            PreloadData* stored =
+                static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
             stored->SetName("preload");
             for (SInt64 local : c.assets)
                 stored->m_Assets.emplace_back(FixtureReference(0, local));
@@ -445,7 +448,8 @@ TEST_F(LoadOperationTest, PreloadDataRoundTripsInEveryFormat)
             AddStoredObject(d, 3, CLASS_ID(Mesh), "b");
             const std::string path = Write("preload" + std::to_string(file++) + ".assets", d);
 
-            PreloadData* read = dynamic_cast<PreloadData*>(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
+            PreloadData* read =
+                dynamic_cast<PreloadData*>(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
             ASSERT_NE(read, nullptr);
             EXPECT_STREQ(read->GetName(), "preload");
             std::vector<int> assets;

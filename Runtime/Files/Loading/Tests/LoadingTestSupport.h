@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
-#include <thread>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -104,7 +104,9 @@ public:
     TestManager(MemLabelId label, ObjectCreationMode mode) : FixtureClass<TestManager<kClassID>>(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
     template<class TransferFunction>
-    void Transfer(TransferFunction&) {}
+    void Transfer(TransferFunction&)
+    {
+    }
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {
         Object::AwakeFromLoad(mode);
@@ -116,7 +118,8 @@ template<template<int> class T, int kClassID>
 void RegisterLoadingTestClass()
 {
     const ClassTableEntry* entry = FindClassTableEntry(kClassID);
-    Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(T<kClassID>)), &T<kClassID>::Produce, false, false);
+    Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(T<kClassID>)), &T<kClassID>::Produce, false,
+                          false);
 }
 
 template<int kClassID>
@@ -214,10 +217,14 @@ protected:
     // not built, and the real PreloadData.
     static void RegisterLoadingTestClasses()
     {
-        RegisterInitializeClassCallback(CLASS_ID(GameManager), &RegisterAbstractLoadingClass<CLASS_ID(GameManager)>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(CLASS_ID(LevelGameManager), &RegisterAbstractLoadingClass<CLASS_ID(LevelGameManager)>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(CLASS_ID(GlobalGameManager), &RegisterAbstractLoadingClass<CLASS_ID(GlobalGameManager)>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(CLASS_ID(NamedObject), &RegisterAbstractLoadingClass<CLASS_ID(NamedObject)>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(CLASS_ID(GameManager), &RegisterAbstractLoadingClass<CLASS_ID(GameManager)>, nullptr, nullptr,
+                                        nullptr);
+        RegisterInitializeClassCallback(CLASS_ID(LevelGameManager), &RegisterAbstractLoadingClass<CLASS_ID(LevelGameManager)>, nullptr,
+                                        nullptr, nullptr);
+        RegisterInitializeClassCallback(CLASS_ID(GlobalGameManager), &RegisterAbstractLoadingClass<CLASS_ID(GlobalGameManager)>, nullptr,
+                                        nullptr, nullptr);
+        RegisterInitializeClassCallback(CLASS_ID(NamedObject), &RegisterAbstractLoadingClass<CLASS_ID(NamedObject)>, nullptr, nullptr,
+                                        nullptr);
         RegisterInitializeClassCallback(CLASS_ID(Texture), &RegisterAbstractLoadingClass<CLASS_ID(Texture)>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(CLASS_ID(Motion), &RegisterAbstractLoadingClass<CLASS_ID(Motion)>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(21, &RegisterLoadingTestClass<TestAsset, 21>, nullptr, nullptr, nullptr);
@@ -285,7 +292,9 @@ protected:
 class RecordingOperation : public PreloadManagerOperation
 {
 public:
-    explicit RecordingOperation(std::string name, LoadingJournal& journal = g_LoadingJournal) : m_Name(std::move(name)), m_Journal(journal) {}
+    explicit RecordingOperation(std::string name, LoadingJournal& journal = g_LoadingJournal) : m_Name(std::move(name)), m_Journal(journal)
+    {
+    }
 
     void Perform() override
     {

@@ -48,7 +48,7 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegrationFollowsT
         Strings order;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {"0", "1", "2"}},             // ties go to the earlier one
+        {{0, 0, 0}, {"0", "1", "2"}}, // ties go to the earlier one
         {{0, 5, 5, 1, 9}, {"4", "1", "2", "3", "0"}},
         {{3, -1, 7, 7, 2}, {"2", "3", "0", "4", "1"}},
     };
@@ -332,7 +332,7 @@ TEST_F(PreloadManagerTest, CompletionCallbacksAndScriptPriority)
     };
     const Case cases[] = {
         {false, true, true},
-        {true, true, false},  // a target that is gone: only the cleanup
+        {true, true, false},   // a target that is gone: only the cleanup
         {false, false, false}, // cleared: only the cleanup
     };
     for (const Case& c : cases)

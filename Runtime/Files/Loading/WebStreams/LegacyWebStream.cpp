@@ -66,10 +66,7 @@ int ParseLegacyHeader(const void* bytes, size_t length)
     return LegacyWebStream::ParseHeader(header, bytes, length);
 }
 
-WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info)
-{
-    return VELKA_NEW(LegacyWebStream, kMemFile)(info);
-}
+WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info) { return VELKA_NEW(LegacyWebStream, kMemFile)(info); }
 } // namespace
 
 static InitAndCleanupRegistration s_WebStreamRegistration(nullptr, &CleanupWebStreams);
@@ -306,7 +303,8 @@ void LegacyWebStream::SetError(const std::string& text)
 void LegacyWebStream::CreateHandler(bool cached)
 {
     const LegacyStreamHeader& fields = m_Header.fields;
-    const uint64_t expected = fields.fileSize > fields.headerSize ? uint64_t(fields.fileSize - fields.headerSize) : fields.GetUncompressedEnd();
+    const uint64_t expected =
+        fields.fileSize > fields.headerSize ? uint64_t(fields.fileSize - fields.headerSize) : fields.GetUncompressedEnd();
     WebStreamOutputHandler* handler = nullptr;
     if (cached)
         handler = CreateCachedWebStreamHandler(m_Header.compressed, expected, m_ExpectedCRC, m_CacheName, m_VersionHash);

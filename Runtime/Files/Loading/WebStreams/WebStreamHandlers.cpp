@@ -10,8 +10,8 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
-#include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Files/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -121,10 +121,7 @@ bool IsSafeContainedName(const char* name, size_t length)
 
 WebStreamOutputHandler::WebStreamOutputHandler(uint32_t expectedCRC) : m_ExpectedCRC(expectedCRC) {}
 
-WebStreamOutputHandler::~WebStreamOutputHandler()
-{
-    RemoveOutput();
-}
+WebStreamOutputHandler::~WebStreamOutputHandler() { RemoveOutput(); }
 
 void WebStreamOutputHandler::RemoveOutput()
 {
@@ -393,18 +390,15 @@ void WebStreamOutputHandler::Finish()
         const uint32_t calculated = CRC32Finish(m_CRC);
         if (calculated != m_ExpectedCRC)
         {
-            SetError(FormatError("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
-                                 m_ExpectedCRC, calculated));
+            SetError(FormatError("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle", m_ExpectedCRC,
+                                 calculated));
             return;
         }
     }
     FinishOutput();
 }
 
-void WebStreamOutputHandler::Abort()
-{
-    m_Aborted = true;
-}
+void WebStreamOutputHandler::Abort() { m_Aborted = true; }
 
 // ---------------------------------------------------------------------------
 
@@ -415,10 +409,7 @@ struct LzmaWebStreamHandler::Decoder
 
 LzmaWebStreamHandler::LzmaWebStreamHandler(uint32_t expectedCRC) : WebStreamOutputHandler(expectedCRC) {}
 
-LzmaWebStreamHandler::~LzmaWebStreamHandler()
-{
-    FreeDecoder();
-}
+LzmaWebStreamHandler::~LzmaWebStreamHandler() { FreeDecoder(); }
 
 void LzmaWebStreamHandler::FreeDecoder()
 {
@@ -538,8 +529,7 @@ void RawMemoryWebStreamHandler::Feed(const void* bytes, size_t length)
     const uint64_t processed = GetProcessedSize();
     if (processed >= m_ExpectedSize)
     {
-        VELKA_ERROR_FORMAT_RETURN(, "Processing more than expected, %d < %d", int(processed),
-                                  int(m_ExpectedSize));
+        VELKA_ERROR_FORMAT_RETURN(, "Processing more than expected, %d < %d", int(processed), int(m_ExpectedSize));
     }
     // Bytes past the expected end belong to no file.
     length = size_t(std::min<uint64_t>(length, m_ExpectedSize - processed));

@@ -67,8 +67,11 @@ TEST_F(ArchiveFiles, KeysAndTheArchiveAddedLastWins)
     {
         const char* path;
         const char* key;
-    } keys[] = {{"archive:/CAB-1/a", "CAB-1/a"}, {"archive:CAB-1/a", "CAB-1/a"}, {"CAB-1/a", "CAB-1/a"},
-                {"/CAB-1/a", "CAB-1/a"}, {"x/archive:/CAB-1/a", "x/archive:/CAB-1/a"}};
+    } keys[] = {{"archive:/CAB-1/a", "CAB-1/a"},
+                {"archive:CAB-1/a", "CAB-1/a"},
+                {"CAB-1/a", "CAB-1/a"},
+                {"/CAB-1/a", "CAB-1/a"},
+                {"x/archive:/CAB-1/a", "x/archive:/CAB-1/a"}};
     for (const auto& k : keys)
         EXPECT_EQ(archives.GetKey(k.path), k.key) << k.path;
     EXPECT_TRUE(archives.IsPathHandled("archive:/x"));
@@ -176,8 +179,7 @@ TEST_F(ArchiveFiles, ListingDirectoriesAndParents)
     EXPECT_EQ(List(archives, "archive:/", false), Names{"<failed>"});
     archives.AddArchive(&reader);
     EXPECT_EQ(List(archives, "archive:/a", false), (Names{"archive:/a/.dot", "archive:/a/1", "archive:/a/sub/"}));
-    EXPECT_EQ(List(archives, "archive:/a/", true),
-              (Names{"archive:/a/.dot", "archive:/a/1", "archive:/a/sub/", "archive:/a/sub/2"}));
+    EXPECT_EQ(List(archives, "archive:/a/", true), (Names{"archive:/a/.dot", "archive:/a/1", "archive:/a/sub/", "archive:/a/sub/2"}));
     EXPECT_EQ(List(archives, "a", false, kEnumerateSkipDotNames | kEnumerateSkipVisibleDirectories), (Names{"a/1"}));
     EXPECT_EQ(List(archives, "archive:", false), (Names{"archive:/a/", "archive:/a-b", "archive:/b"}));
     EXPECT_EQ(List(archives, "archive:/missing", true), Names{"<failed>"});

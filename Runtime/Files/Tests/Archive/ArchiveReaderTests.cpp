@@ -60,8 +60,8 @@ TEST_F(ArchiveTest, HeaderSectionsForEveryPlacementAndBlocksInfoCompression)
                     EXPECT_EQ(reader->GetDataOffset(), 46u + info);
                 }
                 EXPECT_TRUE(reader->IsDirectoryComplete());
-                EXPECT_EQ(NodePaths(*reader), (placement & 0x40) ? (std::vector<std::string>{"a/1", "a/2", "b/1"})
-                                                                 : std::vector<std::string>{});
+                EXPECT_EQ(NodePaths(*reader),
+                          (placement & 0x40) ? (std::vector<std::string>{"a/1", "a/2", "b/1"}) : std::vector<std::string>{});
                 ASSERT_EQ(reader->GetBlocks().size(), 3u);
                 EXPECT_EQ(Read(*reader, 0, stream.bytes.size()), stream.bytes);
             }

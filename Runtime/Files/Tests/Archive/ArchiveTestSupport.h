@@ -25,10 +25,7 @@ inline double& Now()
     static double now = 1000.0;
     return now;
 }
-inline double TestClock()
-{
-    return Now();
-}
+inline double TestClock() { return Now(); }
 
 class ArchiveTest : public filestest::FilesTest
 {

@@ -22,10 +22,7 @@ bool gGLLegacyLoaderLogged = false;
 
 int GetGLLegacyDispatchCount() { return kGLLegacyCount; }
 
-const char* GetGLLegacyDispatchName(int index)
-{
-    return index >= 0 && index < kGLLegacyCount ? kGLLegacyNames[index] : nullptr;
-}
+const char* GetGLLegacyDispatchName(int index) { return index >= 0 && index < kGLLegacyCount ? kGLLegacyNames[index] : nullptr; }
 
 // The table is nothing but function pointers in list order.
 void* GetGLLegacyDispatchEntry(const GLLegacyDispatch& table, int index)

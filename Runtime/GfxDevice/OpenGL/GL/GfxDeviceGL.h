@@ -76,7 +76,7 @@ struct DeviceRasterStateGL : DeviceRasterState
 bool GLStateKeyLess(const void* a, const void* b);
 struct GLStateKeyOrder
 {
-    template <class T>
+    template<class T>
     bool operator()(const T& a, const T& b) const
     {
         static_assert(sizeof(T) == 12);
@@ -139,9 +139,9 @@ public:
 
 struct RenderSurfaceGL : RenderSurfaceBase
 {
-    GLuint textureName = 0;      // the texture's GL name, or 0
-    GLuint renderbuffer = 0;     // a multisampled colour or a depth buffer
-    GLuint resolveTexture = 0;   // unused: multisampled surfaces resolve into their texture
+    GLuint textureName = 0;    // the texture's GL name, or 0
+    GLuint renderbuffer = 0;   // a multisampled colour or a depth buffer
+    GLuint resolveTexture = 0; // unused: multisampled surfaces resolve into their texture
     GLenum internalFormat = 0;
     int renderTextureFormat = 0;
     int depthFormat = 0;
@@ -205,9 +205,10 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
                          int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
-    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height, int mipCount,
-                                           TextureColorSpace colorSpace) override;
-    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) override;
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
@@ -250,8 +251,9 @@ public:
 
     // Render surfaces and targets, read-back, frames (GfxDeviceGLTargets.cpp).
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
-                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
     RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;

@@ -79,7 +79,8 @@ void GfxDeviceGL::UpdateBuffer(BufferStorageGL& storage, GLenum target, int mode
             if (data != nullptr)
                 std::memcpy(storage.system.data(), data, static_cast<size_t>(size));
             else if (size > oldSize)
-                std::memset(storage.system.data() + (oldSize > 0 ? oldSize : 0), 0, static_cast<size_t>(size - (oldSize > 0 ? oldSize : 0)));
+                std::memset(storage.system.data() + (oldSize > 0 ? oldSize : 0), 0,
+                            static_cast<size_t>(size - (oldSize > 0 ? oldSize : 0)));
             storage.createdEmpty = false;
             return;
         }
@@ -258,7 +259,10 @@ void GfxDeviceGL::DeleteVertexBuffer(VertexBuffer* buffer)
     VELKA_DELETE(gl, kMemGfxDevice);
 }
 
-VertexDeclaration* GfxDeviceGL::GetVertexDeclaration(const VertexChannelsLayout& layout) { return m_VertexDeclarations.GetVertexDecl(layout); }
+VertexDeclaration* GfxDeviceGL::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_VertexDeclarations.GetVertexDecl(layout);
+}
 
 DynamicVBO* GfxDeviceGL::CreateDynamicVBO() { return VELKA_NEW(DynamicVertexBuffer, kMemGfxDevice)(*this, 4, 0, 0); }
 
@@ -381,7 +385,8 @@ void GfxDeviceGL::SetupVertexArrays(const ChannelAssigns& channels, const Vertex
         const uint32_t stride = streams[info.stream].stride;
         const uintptr_t base = buffer->storage.name != 0 ? 0 : reinterpret_cast<uintptr_t>(buffer->storage.system.data());
         const uintptr_t address = static_cast<uintptr_t>(stride) * baseVertex + info.offset + base;
-        SetVertexComponentArray(component, buffer->storage.name, info.dimension, VertexFormatGL(info.format), static_cast<int>(stride), address);
+        SetVertexComponentArray(component, buffer->storage.name, info.dimension, VertexFormatGL(info.format), static_cast<int>(stride),
+                                address);
     }
     DisableUnusedVertexArrays(used);
 }
@@ -412,7 +417,8 @@ void GfxDeviceGL::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource
                                reinterpret_cast<const void*>(base + range.firstIndexByte));
         }
         else
-            gGL.glDrawArrays(PrimitiveTypeGL(range.topology), static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            gGL.glDrawArrays(PrimitiveTypeGL(range.topology), static_cast<GLint>(range.firstVertex),
+                             static_cast<GLsizei>(range.vertexCount));
         const int primitives = GetPrimitiveCount(static_cast<int>(indices != nullptr ? range.indexCount : range.vertexCount),
                                                  static_cast<GfxPrimitiveType>(range.topology));
         m_FrameStats.AddDrawCall(primitives, static_cast<int>(range.vertexCount));

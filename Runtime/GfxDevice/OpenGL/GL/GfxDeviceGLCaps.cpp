@@ -35,10 +35,7 @@ bool GraphicsWorkaroundsDisabled()
 bool Contains(const char* text, const char* word) { return std::strstr(text, word) != nullptr; }
 } // namespace
 
-bool HasGLExtension(const char* name)
-{
-    return name != nullptr && std::strstr(GLStringOrEmpty(GL_EXTENSIONS), name) != nullptr;
-}
+bool HasGLExtension(const char* name) { return name != nullptr && std::strstr(GLStringOrEmpty(GL_EXTENSIONS), name) != nullptr; }
 
 void GetPrimaryDisplayPciIds(int& vendorID, int& deviceID)
 {
@@ -249,7 +246,8 @@ void DetectGLCaps(GraphicsCaps& caps)
     gl.hasFramebufferBlit = ext("GL_EXT_framebuffer_blit");
     caps.hasAutoMipMapGeneration = version > 13 || ext("GL_SGIS_generate_mipmap");
     caps.hasSparseTextures = ext("GL_ARB_texture_storage") && ext("GL_ARB_sparse_texture") && ext("GL_ARB_internalformat_query") &&
-                                     gGL.glTexStorage2D != nullptr && gGL.glGetInternalformativ != nullptr && gGL.glTexPageCommitmentARB != nullptr
+                                     gGL.glTexStorage2D != nullptr && gGL.glGetInternalformativ != nullptr &&
+                                     gGL.glTexPageCommitmentARB != nullptr
                                  ? 1
                                  : 0;
     // Fixed answers of this device.
@@ -279,27 +277,27 @@ void SetupGLDebugOutput()
 
 namespace
 {
-#define VELKA_GL_DEBUG_SOURCES(X)                               \
-    X(GL_DEBUG_SOURCE_API_ARB, "OpenGL")                        \
-    X(GL_DEBUG_SOURCE_WINDOW_SYSTEM_ARB, "Windows")             \
-    X(GL_DEBUG_SOURCE_SHADER_COMPILER_ARB, "Shader Compiler")   \
-    X(GL_DEBUG_SOURCE_THIRD_PARTY_ARB, "Third Party")           \
-    X(GL_DEBUG_SOURCE_APPLICATION_ARB, "Application")           \
+#define VELKA_GL_DEBUG_SOURCES(X)                             \
+    X(GL_DEBUG_SOURCE_API_ARB, "OpenGL")                      \
+    X(GL_DEBUG_SOURCE_WINDOW_SYSTEM_ARB, "Windows")           \
+    X(GL_DEBUG_SOURCE_SHADER_COMPILER_ARB, "Shader Compiler") \
+    X(GL_DEBUG_SOURCE_THIRD_PARTY_ARB, "Third Party")         \
+    X(GL_DEBUG_SOURCE_APPLICATION_ARB, "Application")         \
     X(GL_DEBUG_SOURCE_OTHER_ARB, "Other")
-#define VELKA_GL_DEBUG_TYPES(X)                                       \
-    X(GL_DEBUG_TYPE_ERROR_ARB, "error")                               \
-    X(GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR_ARB, "deprecated behavior")   \
-    X(GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR_ARB, "undefined behavior")     \
-    X(GL_DEBUG_TYPE_PORTABILITY_ARB, "portability")                   \
-    X(GL_DEBUG_TYPE_PERFORMANCE_ARB, "performance")                   \
-    X(GL_DEBUG_TYPE_OTHER_ARB, "message")                             \
-    X(GL_DEBUG_TYPE_MARKER, "marker")                                 \
-    X(GL_DEBUG_TYPE_PUSH_GROUP, "push group")                         \
+#define VELKA_GL_DEBUG_TYPES(X)                                     \
+    X(GL_DEBUG_TYPE_ERROR_ARB, "error")                             \
+    X(GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR_ARB, "deprecated behavior") \
+    X(GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR_ARB, "undefined behavior")   \
+    X(GL_DEBUG_TYPE_PORTABILITY_ARB, "portability")                 \
+    X(GL_DEBUG_TYPE_PERFORMANCE_ARB, "performance")                 \
+    X(GL_DEBUG_TYPE_OTHER_ARB, "message")                           \
+    X(GL_DEBUG_TYPE_MARKER, "marker")                               \
+    X(GL_DEBUG_TYPE_PUSH_GROUP, "push group")                       \
     X(GL_DEBUG_TYPE_POP_GROUP, "pop group")
-#define VELKA_GL_DEBUG_SEVERITIES(X)              \
-    X(GL_DEBUG_SEVERITY_HIGH_ARB, "high")         \
-    X(GL_DEBUG_SEVERITY_MEDIUM_ARB, "medium")     \
-    X(GL_DEBUG_SEVERITY_LOW_ARB, "low")           \
+#define VELKA_GL_DEBUG_SEVERITIES(X)          \
+    X(GL_DEBUG_SEVERITY_HIGH_ARB, "high")     \
+    X(GL_DEBUG_SEVERITY_MEDIUM_ARB, "medium") \
+    X(GL_DEBUG_SEVERITY_LOW_ARB, "low")       \
     X(GL_DEBUG_SEVERITY_NOTIFICATION, "notification")
 
 struct GLDebugName
@@ -316,7 +314,7 @@ const GLDebugName kGLDebugSeverities[] = {VELKA_GL_DEBUG_SEVERITIES(VELKA_GL_DEB
 #undef VELKA_GL_DEBUG_TYPES
 #undef VELKA_GL_DEBUG_SEVERITIES
 
-template <size_t N>
+template<size_t N>
 const char* GLDebugNameOf(const GLDebugName (&table)[N], GLenum value)
 {
     for (const GLDebugName& row : table)

@@ -97,7 +97,8 @@ void GfxDeviceGL::DeallocRenderSurface(RenderSurfaceBase* surface)
 }
 
 RenderSurfaceHandle* GfxDeviceGL::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
-                                                           int, TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags)
+                                                           int, TextureDimension dimension, RenderTextureFormat format,
+                                                           uint32_t createFlags)
 {
     out->Reset();
     EnsureFramebuffers();
@@ -236,8 +237,8 @@ RenderSurfaceHandle* GfxDeviceGL::CreateRenderDepthSurface(RenderSurfaceHandle* 
     return out;
 }
 
-bool GfxDeviceGL::BindRenderTargetsGL(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip, int face, GLuint framebuffer,
-                                      uint32_t flags)
+bool GfxDeviceGL::BindRenderTargetsGL(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip, int face,
+                                      GLuint framebuffer, uint32_t flags)
 {
     count = std::clamp(count, 1, kMaxSupportedRenderTargets);
     if (!(flags & kSurfaceForceChange) && count == m_TargetCount && depth == m_DepthTarget && mip == m_ActiveMip &&
@@ -302,8 +303,8 @@ bool GfxDeviceGL::BindRenderTargetsGL(int count, RenderSurfaceBase* const* color
         }
     }
     // A render texture with automatic mips gets them when it stops being the target.
-    if (previousFirst != nullptr && (previousFirst->createFlags & kSurfaceCreateMipmap) && (previousFirst->createFlags & kSurfaceCreateAutoGenMips) &&
-        previousFirst->textureID != 0 && gGL.glGenerateMipmapEXT)
+    if (previousFirst != nullptr && (previousFirst->createFlags & kSurfaceCreateMipmap) &&
+        (previousFirst->createFlags & kSurfaceCreateAutoGenMips) && previousFirst->textureID != 0 && gGL.glGenerateMipmapEXT)
     {
         const RenderSurfaceGL* p = static_cast<const RenderSurfaceGL*>(previousFirst);
         const GfxTextureParam param = {0, -1, p->textureID};
@@ -507,8 +508,8 @@ bool GfxDeviceGL::ReadPixelsResolved(int x, int y, int width, int height, GLenum
     GLuint texture = 0, framebuffer = 0;
     gGL.glGenTextures(1, &texture);
     gGL.glBindTexture(GL_TEXTURE_2D, texture);
-    gGL.glTexImage2D(GL_TEXTURE_2D, 0, type == GL_FLOAT ? GL_RGBA32F_ARB : GL_RGBA, width, height, 0, GL_RGBA, type == GL_FLOAT ? GL_FLOAT : GL_UNSIGNED_BYTE,
-                     nullptr);
+    gGL.glTexImage2D(GL_TEXTURE_2D, 0, type == GL_FLOAT ? GL_RGBA32F_ARB : GL_RGBA, width, height, 0, GL_RGBA,
+                     type == GL_FLOAT ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
     gGL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gGL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gGL.glGenFramebuffersEXT(1, &framebuffer);
@@ -558,8 +559,8 @@ bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int
         gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         if (ReadPixelsResolved(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch))
             for (int row = 0; row < height; ++row)
-                PackRGBA8ToRGB8(scratch + static_cast<size_t>(row) * width * 4, image.GetRowPtr(destY + row) + static_cast<size_t>(destX) * 3,
-                                static_cast<size_t>(width));
+                PackRGBA8ToRGB8(scratch + static_cast<size_t>(row) * width * 4,
+                                image.GetRowPtr(destY + row) + static_cast<size_t>(destX) * 3, static_cast<size_t>(width));
         return true;
     }
     gGL.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetRowBytes() / bytesPerPixel);

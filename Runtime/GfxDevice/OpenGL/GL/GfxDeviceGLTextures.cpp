@@ -282,10 +282,12 @@ SparseTextureInfo* GfxDeviceGL::CreateSparseTexture(SparseTextureInfo* out, Text
     // same message reports it instead of dividing by it.
     if (tileWidth <= 0 || tileHeight <= 0 || width % tileWidth != 0 || height % tileHeight != 0)
     {
-        VELKA_ERROR_RETURN(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
-                                  "texture of size %ix%i",
-                                  tileWidth, tileHeight, width, height)
-                               .c_str(), out);
+        VELKA_ERROR_RETURN(
+            Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
+                   "texture of size %ix%i",
+                   tileWidth, tileHeight, width, height)
+                .c_str(),
+            out);
     }
     gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -424,8 +426,8 @@ void GfxDeviceGL::UploadTextureCube(TextureID texture, const uint8_t* data, int 
     m_TexturesWithStorage.insert(texture);
 }
 
-void GfxDeviceGL::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
-                                  int mipCount, uint32_t)
+void GfxDeviceGL::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                  TextureFormat format, int mipCount, uint32_t)
 {
     if (!gGraphicsCaps.has3DTexture || gGL.glTexImage3D == nullptr || data == nullptr || width <= 0 || height <= 0 || depth <= 0 ||
         mipCount <= 0)

@@ -40,10 +40,18 @@ struct GLSLBuiltinAttribute
     const char* channel;
 };
 const GLSLBuiltinAttribute kGLSLBuiltinAttributes[] = {
-    {"gl_Vertex", "Vertex"},           {"gl_Color", "Color"},             {"gl_Normal", "Normal"},
-    {"gl__unused__", ""},              {"gl_MultiTexCoord0", "TexCoord"}, {"gl_MultiTexCoord1", "TexCoord1"},
-    {"gl_MultiTexCoord2", "TexCoord2"}, {"gl_MultiTexCoord3", "TexCoord3"}, {"gl_MultiTexCoord4", "TexCoord4"},
-    {"gl_MultiTexCoord5", "TexCoord5"}, {"gl_MultiTexCoord6", "TexCoord6"}, {"gl_MultiTexCoord7", "TexCoord7"},
+    {"gl_Vertex", "Vertex"},
+    {"gl_Color", "Color"},
+    {"gl_Normal", "Normal"},
+    {"gl__unused__", ""},
+    {"gl_MultiTexCoord0", "TexCoord"},
+    {"gl_MultiTexCoord1", "TexCoord1"},
+    {"gl_MultiTexCoord2", "TexCoord2"},
+    {"gl_MultiTexCoord3", "TexCoord3"},
+    {"gl_MultiTexCoord4", "TexCoord4"},
+    {"gl_MultiTexCoord5", "TexCoord5"},
+    {"gl_MultiTexCoord6", "TexCoord6"},
+    {"gl_MultiTexCoord7", "TexCoord7"},
 };
 
 bool IsPrefix(const char* prefix, const char* text) { return std::strncmp(prefix, text, std::strlen(prefix)) == 0; }
@@ -201,24 +209,77 @@ void GpuProgramGLSL::ReadGLSLUniforms(GpuProgramParameters& params)
         TextureDimension dimension = kTexDim2D;
         switch (type)
         {
-        case GL_FLOAT: kind = 0; columns = 1; break;
-        case GL_FLOAT_VEC2_ARB: kind = 0; columns = 2; break;
-        case GL_FLOAT_VEC3_ARB: kind = 0; columns = 3; break;
-        case GL_FLOAT_VEC4_ARB: kind = 0; columns = 4; break;
-        case GL_INT: kind = 0; valueType = 1; columns = 1; break;
-        case GL_INT_VEC2_ARB: kind = 0; valueType = 1; columns = 2; break;
-        case GL_INT_VEC3_ARB: kind = 0; valueType = 1; columns = 3; break;
-        case GL_INT_VEC4_ARB: kind = 0; valueType = 1; columns = 4; break;
-        case GL_BOOL_ARB: kind = 0; valueType = 2; columns = 1; break;
-        case GL_BOOL_VEC2_ARB: kind = 0; valueType = 2; columns = 2; break;
-        case GL_BOOL_VEC3_ARB: kind = 0; valueType = 2; columns = 3; break;
-        case GL_BOOL_VEC4_ARB: kind = 0; valueType = 2; columns = 4; break;
+        case GL_FLOAT:
+            kind = 0;
+            columns = 1;
+            break;
+        case GL_FLOAT_VEC2_ARB:
+            kind = 0;
+            columns = 2;
+            break;
+        case GL_FLOAT_VEC3_ARB:
+            kind = 0;
+            columns = 3;
+            break;
+        case GL_FLOAT_VEC4_ARB:
+            kind = 0;
+            columns = 4;
+            break;
+        case GL_INT:
+            kind = 0;
+            valueType = 1;
+            columns = 1;
+            break;
+        case GL_INT_VEC2_ARB:
+            kind = 0;
+            valueType = 1;
+            columns = 2;
+            break;
+        case GL_INT_VEC3_ARB:
+            kind = 0;
+            valueType = 1;
+            columns = 3;
+            break;
+        case GL_INT_VEC4_ARB:
+            kind = 0;
+            valueType = 1;
+            columns = 4;
+            break;
+        case GL_BOOL_ARB:
+            kind = 0;
+            valueType = 2;
+            columns = 1;
+            break;
+        case GL_BOOL_VEC2_ARB:
+            kind = 0;
+            valueType = 2;
+            columns = 2;
+            break;
+        case GL_BOOL_VEC3_ARB:
+            kind = 0;
+            valueType = 2;
+            columns = 3;
+            break;
+        case GL_BOOL_VEC4_ARB:
+            kind = 0;
+            valueType = 2;
+            columns = 4;
+            break;
         case GL_FLOAT_MAT4_ARB: kind = 1; break;
         case GL_SAMPLER_2D_ARB:
         case GL_SAMPLER_2D_SHADOW_ARB:
-        case GL_SAMPLER_2D_RECT_ARB: kind = 2; dimension = kTexDim2D; break;
-        case GL_SAMPLER_3D_ARB: kind = 2; dimension = kTexDim3D; break;
-        case GL_SAMPLER_CUBE_ARB: kind = 2; dimension = kTexDimCube; break;
+        case GL_SAMPLER_2D_RECT_ARB:
+            kind = 2;
+            dimension = kTexDim2D;
+            break;
+        case GL_SAMPLER_3D_ARB:
+            kind = 2;
+            dimension = kTexDim3D;
+            break;
+        case GL_SAMPLER_CUBE_ARB:
+            kind = 2;
+            dimension = kTexDimCube;
+            break;
         default: break;
         }
         if (kind < 0)
@@ -430,12 +491,13 @@ void GfxDeviceGL::ForgetActiveProgram()
     m_BuiltinMatrices = &m_NoBuiltinMatrices;
 }
 
-void GfxDeviceGL::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+void GfxDeviceGL::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                       const GpuProgramParameters* const params[kShaderTypeCount],
                                        const uint8_t* const paramBuffers[kShaderTypeCount])
 {
     GpuProgram* program = programs[kShaderVertex];
-    GpuProgramGLSL* glsl = program != nullptr && program->m_ImplementationID == kGpuProgramKindLegacyGLSL ? static_cast<GpuProgramGLSL*>(program)
-                                                                                                        : nullptr;
+    GpuProgramGLSL* glsl =
+        program != nullptr && program->m_ImplementationID == kGpuProgramKindLegacyGLSL ? static_cast<GpuProgramGLSL*>(program) : nullptr;
     m_ActiveProgram = glsl;
     m_ActiveParams = glsl ? params[kShaderVertex] : nullptr;
     if (glsl != nullptr && glsl->GetProgram() != 0 && m_ActiveParams != nullptr)

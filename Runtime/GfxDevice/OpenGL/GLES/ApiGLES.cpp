@@ -11,13 +11,13 @@ ApiGLES* gCurrentApiGLES = nullptr;
 
 namespace
 {
-template <typename F>
+template<typename F>
 void ResolveSlot(F& slot, const char* name)
 {
     slot = reinterpret_cast<F>(GetGLProcAddress(name));
 }
 
-template <typename F>
+template<typename F>
 void FillSlot(F& slot, const char* name)
 {
     if (!slot)
@@ -30,8 +30,7 @@ bool IsCoreLevel(int level) { return level >= 6 && level <= 13; }
 int ClampCount(GLint value, int limit) { return std::max(0, std::min(static_cast<int>(value), limit)); }
 } // namespace
 
-ApiGLES::ApiGLES()
-    : m_Translation(VELKA_NEW(TranslationTablesGLES, kMemGfxDevice)())
+ApiGLES::ApiGLES() : m_Translation(VELKA_NEW(TranslationTablesGLES, kMemGfxDevice)())
 {
     std::fill(std::begin(m_Buffers), std::end(m_Buffers), kGLUnknown);
     std::memset(m_Attributes, 0, sizeof(m_Attributes));
@@ -76,8 +75,8 @@ void ApiGLES::DropFeaturesWithoutEntryPoints(GraphicsCapsGLES& caps) const
 {
     const bool extDsa = gl.glNamedBufferData && gl.glNamedBufferSubData && gl.glTextureStorage2D && gl.glTextureParameteri &&
                         gl.glCheckNamedFramebufferStatus && gl.glNamedRenderbufferStorage;
-    const bool fullDsa = extDsa && gl.glCreateBuffers && gl.glCreateTextures && gl.glCreateRenderbuffers &&
-                         gl.glBlitNamedFramebuffer && gl.glGetNamedFramebufferParameteriv;
+    const bool fullDsa = extDsa && gl.glCreateBuffers && gl.glCreateTextures && gl.glCreateRenderbuffers && gl.glBlitNamedFramebuffer &&
+                         gl.glGetNamedFramebufferParameteriv;
     if (caps.directStateAccess == 2 && !fullDsa)
         caps.directStateAccess = extDsa ? 1 : 0;
     if (caps.directStateAccess == 1 && !extDsa)
@@ -145,11 +144,11 @@ void ApiGLES::Init(GraphicsCapsGLES& caps, int level)
     caps.hasVertexArrayObject = gl.glBindVertexArray && gl.glGenVertexArrays && gl.glDeleteVertexArrays;
     caps.attributeCount = ClampCount(GetInteger(GL_MAX_VERTEX_ATTRIBS), kGLESAttributes);
     caps.hasDebugLabel = gl.glLabelObjectEXT && gl.glGetObjectLabelEXT;
-    const bool fullDsa = (level == 13 || HasExtension("GL_ARB_direct_state_access")) && gl.glCreateBuffers &&
-                         gl.glCreateTextures && gl.glCreateRenderbuffers && gl.glNamedBufferData && gl.glTextureStorage2D &&
-                         gl.glBlitNamedFramebuffer && gl.glCheckNamedFramebufferStatus;
-    const bool extDsa = HasExtension("GL_EXT_direct_state_access") && gl.glNamedBufferData && gl.glTextureStorage2D &&
-                        gl.glCheckNamedFramebufferStatus;
+    const bool fullDsa = (level == 13 || HasExtension("GL_ARB_direct_state_access")) && gl.glCreateBuffers && gl.glCreateTextures &&
+                         gl.glCreateRenderbuffers && gl.glNamedBufferData && gl.glTextureStorage2D && gl.glBlitNamedFramebuffer &&
+                         gl.glCheckNamedFramebufferStatus;
+    const bool extDsa =
+        HasExtension("GL_EXT_direct_state_access") && gl.glNamedBufferData && gl.glTextureStorage2D && gl.glCheckNamedFramebufferStatus;
     caps.directStateAccess = fullDsa ? 2 : extDsa ? 1 : 0;
     caps.hasRetrievableBinary = es3 && gl.glProgramParameteri && gl.glGetProgramBinary && gl.glProgramBinary;
     caps.hasAnisotropic = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");

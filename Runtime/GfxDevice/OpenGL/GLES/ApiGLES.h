@@ -139,8 +139,7 @@ public:
     void BindAtomicCounterBuffer(int index, GLuint buffer);
     void BindVertexArray(GLuint vertexArray);
     void DisableVertexAttribArray(int index);
-    void SetVertexAttribPointer(int index, GLuint buffer, int kind, int componentCount, int typeIndex, int stride,
-                                const void* offset);
+    void SetVertexAttribPointer(int index, GLuint buffer, int kind, int componentCount, int typeIndex, int stride, const void* offset);
     void SetPatchVertices(int count);
     void Enable(int capability);
     void Disable(int capability);
@@ -187,14 +186,14 @@ public:
     // Textures.
     GLuint CreateTextureName(int dimension);
     GLuint CreateTexture(int dimension, int mipCount, int format, bool sRGB, int width, int height, int depth, bool generateMips);
-    void AllocateTextureStorage(GLuint texture, int dimension, int mipCount, int format, bool sRGB, int width, int height,
-                                int depth, bool generateMips);
+    void AllocateTextureStorage(GLuint texture, int dimension, int mipCount, int format, bool sRGB, int width, int height, int depth,
+                                bool generateMips);
     void SetTextureParams(GLuint texture, int dimension, int filter, int wrap, int anisotropy, float mipBias, bool hasMipMaps);
     void SetTextureSwizzle(int dimension, int swizzleRow);
-    void UploadTextureImage(int dimension, GLenum target, int format, bool sRGB, int level, int x, int y, int z, int width,
-                            int height, int depth, const void* data);
-    void UploadTextureSubImage(GLuint texture, int dimension, int level, int format, bool sRGB, int x, int y, int z, int width,
-                               int height, int depth, int compressedSize, const void* data);
+    void UploadTextureImage(int dimension, GLenum target, int format, bool sRGB, int level, int x, int y, int z, int width, int height,
+                            int depth, const void* data);
+    void UploadTextureSubImage(GLuint texture, int dimension, int level, int format, bool sRGB, int x, int y, int z, int width, int height,
+                               int depth, int compressedSize, const void* data);
     void GenerateMipmaps(GLuint texture, int dimension);
     void DeleteTexture(GLuint& texture);
 

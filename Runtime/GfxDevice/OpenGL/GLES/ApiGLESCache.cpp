@@ -107,15 +107,9 @@ void ApiGLES::BindElementArrayBuffer(GLuint buffer)
         *m_VertexInputDirty |= 7u;
 }
 
-void ApiGLES::BindArrayBuffer(GLuint buffer)
-{
-    BindBufferSlot(kGLESArray, GL_ARRAY_BUFFER, buffer);
-}
+void ApiGLES::BindArrayBuffer(GLuint buffer) { BindBufferSlot(kGLESArray, GL_ARRAY_BUFFER, buffer); }
 
-void ApiGLES::BindDrawIndirectBuffer(GLuint buffer)
-{
-    BindBufferSlot(kGLESDrawIndirect, GL_DRAW_INDIRECT_BUFFER, buffer);
-}
+void ApiGLES::BindDrawIndirectBuffer(GLuint buffer) { BindBufferSlot(kGLESDrawIndirect, GL_DRAW_INDIRECT_BUFFER, buffer); }
 
 void ApiGLES::BindIndexedBuffer(int firstSlot, GLenum target, int index, GLuint buffer)
 {
@@ -171,8 +165,7 @@ void ApiGLES::DisableVertexAttribArray(int index)
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
 }
 
-void ApiGLES::SetVertexAttribPointer(int index, GLuint buffer, int kind, int componentCount, int typeIndex, int stride,
-                                     const void* offset)
+void ApiGLES::SetVertexAttribPointer(int index, GLuint buffer, int kind, int componentCount, int typeIndex, int stride, const void* offset)
 {
     if (index < 0 || index >= kGLESAttributes)
         return;

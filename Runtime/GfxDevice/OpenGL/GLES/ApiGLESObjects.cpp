@@ -44,10 +44,7 @@ GLuint ApiGLES::CreateComputeProgram(GLuint compute)
     return program;
 }
 
-void ApiGLES::LinkProgram(GLuint program)
-{
-    gl.glLinkProgram(program);
-}
+void ApiGLES::LinkProgram(GLuint program) { gl.glLinkProgram(program); }
 
 void ApiGLES::DeleteProgram(GLuint& program)
 {
@@ -125,8 +122,7 @@ void ApiGLES::FlushMappedBufferRange(GLuint buffer, int targetIndex, GLintptr of
         gl.glFlushMappedBufferRange(target, offset, length);
 }
 
-void ApiGLES::CopyBufferSubData(GLuint readBuffer, GLuint writeBuffer, GLintptr readOffset, GLintptr writeOffset,
-                                GLsizeiptr size)
+void ApiGLES::CopyBufferSubData(GLuint readBuffer, GLuint writeBuffer, GLintptr readOffset, GLintptr writeOffset, GLsizeiptr size)
 {
     if (!gl.glCopyBufferSubData)
         return;
@@ -212,8 +208,7 @@ GLuint ApiGLES::CreateSampler(int filter, int wrap, int anisotropy)
     gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(MagFilterGLES(filter)));
     gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(MinFilterGLES(filter, false)));
     if (m_Caps->hasAnisotropic && anisotropy > 0)
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                               std::min(anisotropy, static_cast<int>(m_Caps->maxAnisotropy)));
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, static_cast<int>(m_Caps->maxAnisotropy)));
     return sampler;
 }
 
@@ -239,16 +234,15 @@ GLuint ApiGLES::CreateTextureName(int dimension)
     return texture;
 }
 
-GLuint ApiGLES::CreateTexture(int dimension, int mipCount, int format, bool sRGB, int width, int height, int depth,
-                              bool generateMips)
+GLuint ApiGLES::CreateTexture(int dimension, int mipCount, int format, bool sRGB, int width, int height, int depth, bool generateMips)
 {
     const GLuint texture = CreateTextureName(dimension);
     AllocateTextureStorage(texture, dimension, mipCount, format, sRGB, width, height, depth, generateMips);
     return texture;
 }
 
-void ApiGLES::AllocateTextureStorage(GLuint texture, int dimension, int mipCount, int format, bool sRGB, int width, int height,
-                                     int depth, bool generateMips)
+void ApiGLES::AllocateTextureStorage(GLuint texture, int dimension, int mipCount, int format, bool sRGB, int width, int height, int depth,
+                                     bool generateMips)
 {
     (void)depth;
     const TextureFormatGLES& row = m_Translation->TextureFormat(format);
@@ -303,8 +297,7 @@ void ApiGLES::AllocateTextureStorage(GLuint texture, int dimension, int mipCount
     BindTexture(previous, previousDimension);
 }
 
-void ApiGLES::SetTextureParams(GLuint texture, int dimension, int filter, int wrap, int anisotropy, float mipBias,
-                               bool hasMipMaps)
+void ApiGLES::SetTextureParams(GLuint texture, int dimension, int filter, int wrap, int anisotropy, float mipBias, bool hasMipMaps)
 {
     (void)texture;
     const GLenum target = m_Translation->TextureTarget(dimension);
@@ -330,8 +323,8 @@ void ApiGLES::SetTextureSwizzle(int dimension, int swizzleRow)
         gl.glTexParameteri(target, names[i], static_cast<GLint>(row[i]));
 }
 
-void ApiGLES::UploadTextureImage(int dimension, GLenum target, int format, bool sRGB, int level, int x, int y, int z, int width,
-                                 int height, int depth, const void* data)
+void ApiGLES::UploadTextureImage(int dimension, GLenum target, int format, bool sRGB, int level, int x, int y, int z, int width, int height,
+                                 int depth, const void* data)
 {
     const TextureFormatGLES& row = m_Translation->TextureFormat(format);
     const GLenum internal = sRGB ? row.sRGBFormat : row.uploadFormat;
@@ -355,8 +348,8 @@ void ApiGLES::UploadTextureImage(int dimension, GLenum target, int format, bool 
         gl.glTexImage3D(target, level, static_cast<GLint>(internal), width, height, depth, 0, row.format, row.type, data);
 }
 
-void ApiGLES::UploadTextureSubImage(GLuint texture, int dimension, int level, int format, bool sRGB, int x, int y, int z,
-                                    int width, int height, int depth, int compressedSize, const void* data)
+void ApiGLES::UploadTextureSubImage(GLuint texture, int dimension, int level, int format, bool sRGB, int x, int y, int z, int width,
+                                    int height, int depth, int compressedSize, const void* data)
 {
     const TextureFormatGLES& row = m_Translation->TextureFormat(format);
     const int unit = m_ActiveUnit >= 0 && m_ActiveUnit < kGLESTextureUnits ? m_ActiveUnit : 0;
@@ -365,8 +358,7 @@ void ApiGLES::UploadTextureSubImage(GLuint texture, int dimension, int level, in
     BindTexture(texture, dimension);
     const GLenum target = m_Translation->TextureTarget(dimension);
     if (IsAnyCompressedTextureFormat(format))
-        gl.glCompressedTexSubImage2D(target, level, x, y, width, height, sRGB ? row.sRGBFormat : row.uploadFormat,
-                                     compressedSize, data);
+        gl.glCompressedTexSubImage2D(target, level, x, y, width, height, sRGB ? row.sRGBFormat : row.uploadFormat, compressedSize, data);
     else if (dimension != 3)
         gl.glTexSubImage2D(target, level, x, y, width, height, row.format, row.type, data);
     else if (m_Caps->has3DTextures && gl.glTexSubImage3D)
@@ -561,10 +553,7 @@ FramebufferInfoGLES ApiGLES::GetFramebufferInfo() const
     return info;
 }
 
-GLenum ApiGLES::DrawMode(int topology) const
-{
-    return m_ProgramUsesTessellation ? GL_PATCHES : TopologyGLES(topology);
-}
+GLenum ApiGLES::DrawMode(int topology) const { return m_ProgramUsesTessellation ? GL_PATCHES : TopologyGLES(topology); }
 
 void ApiGLES::Clear(GLbitfield bits, const float color[4], float depth, int stencil)
 {

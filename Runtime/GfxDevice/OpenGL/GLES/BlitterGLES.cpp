@@ -126,8 +126,8 @@ void TextureBlitterGLES::Draw(GfxDeviceGLES& device, GLuint texture, const float
     api.BindElementArrayBuffer(0);
 }
 
-void TextureBlitterGLES::Blit(GfxDeviceGLES& device, int textureWidth, int textureHeight, GLuint texture, int srcX, int srcY,
-                              int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight)
+void TextureBlitterGLES::Blit(GfxDeviceGLES& device, int textureWidth, int textureHeight, GLuint texture, int srcX, int srcY, int srcWidth,
+                              int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight)
 {
     if (textureWidth <= 0 || textureHeight <= 0)
         return;

@@ -46,8 +46,8 @@ public:
     void Draw(GfxDeviceGLES& device, GLuint texture, const float uvOffsetAndScale[4]);
     // Copies a source rectangle of the texture into a destination rectangle
     // of the current target; viewport and scissor are left as they were.
-    void Blit(GfxDeviceGLES& device, int textureWidth, int textureHeight, GLuint texture, int srcX, int srcY, int srcWidth,
-              int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight);
+    void Blit(GfxDeviceGLES& device, int textureWidth, int textureHeight, GLuint texture, int srcX, int srcY, int srcWidth, int srcHeight,
+              int dstX, int dstY, int dstWidth, int dstHeight);
     void Release(ApiGLES& api);
 
     GLuint GetProgram() const { return m_Program; }

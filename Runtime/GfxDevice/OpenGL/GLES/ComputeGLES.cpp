@@ -19,12 +19,12 @@ GLbitfield ComputeBarrierBit(int kind) { return static_cast<GLbitfield>(MemoryBa
 // Write, invalidate-buffer: the whole mapping is written.
 constexpr GLbitfield kWriteMappingGLES = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
 
-#define VELKA_VECTOR_SETTER(entry, Type)                                                    \
-    [](ApiGLES& api, GLuint program, GLint location, GLsizei count, const void* values) {  \
-        api.gl.entry(program, location, count, static_cast<const Type*>(values));           \
+#define VELKA_VECTOR_SETTER(entry, Type)                                                  \
+    [](ApiGLES& api, GLuint program, GLint location, GLsizei count, const void* values) { \
+        api.gl.entry(program, location, count, static_cast<const Type*>(values));         \
     }
-#define VELKA_MATRIX_SETTER(entry)                                                          \
-    [](ApiGLES& api, GLuint program, GLint location, GLsizei count, const void* values) {  \
+#define VELKA_MATRIX_SETTER(entry)                                                             \
+    [](ApiGLES& api, GLuint program, GLint location, GLsizei count, const void* values) {      \
         api.gl.entry(program, location, count, GL_FALSE, static_cast<const GLfloat*>(values)); \
     }
 
@@ -66,29 +66,68 @@ struct ComputeValueTypeGLES
     int columns;
 };
 constexpr ComputeValueTypeGLES kComputeValueTypes[] = {
-    {GL_FLOAT, 0, 1, 1},           {GL_FLOAT_VEC2, 0, 2, 1},       {GL_FLOAT_VEC3, 0, 3, 1},       {GL_FLOAT_VEC4, 0, 4, 1},
-    {GL_FLOAT_MAT2, 0, 2, 2},      {GL_FLOAT_MAT2x3, 0, 3, 2},     {GL_FLOAT_MAT2x4, 0, 4, 2},     {GL_FLOAT_MAT3x2, 0, 2, 3},
-    {GL_FLOAT_MAT3, 0, 3, 3},      {GL_FLOAT_MAT3x4, 0, 4, 3},     {GL_FLOAT_MAT4x2, 0, 2, 4},     {GL_FLOAT_MAT4x3, 0, 3, 4},
-    {GL_FLOAT_MAT4, 0, 4, 4},      {GL_INT, 1, 1, 1},              {GL_INT_VEC2, 1, 2, 1},         {GL_INT_VEC3, 1, 3, 1},
-    {GL_INT_VEC4, 1, 4, 1},        {GL_BOOL, 1, 1, 1},             {GL_BOOL_VEC2, 1, 2, 1},        {GL_BOOL_VEC3, 1, 3, 1},
-    {GL_BOOL_VEC4, 1, 4, 1},       {GL_UNSIGNED_INT, 2, 1, 1},     {GL_UNSIGNED_INT_VEC2, 2, 2, 1}, {GL_UNSIGNED_INT_VEC3, 2, 3, 1},
+    {GL_FLOAT, 0, 1, 1},
+    {GL_FLOAT_VEC2, 0, 2, 1},
+    {GL_FLOAT_VEC3, 0, 3, 1},
+    {GL_FLOAT_VEC4, 0, 4, 1},
+    {GL_FLOAT_MAT2, 0, 2, 2},
+    {GL_FLOAT_MAT2x3, 0, 3, 2},
+    {GL_FLOAT_MAT2x4, 0, 4, 2},
+    {GL_FLOAT_MAT3x2, 0, 2, 3},
+    {GL_FLOAT_MAT3, 0, 3, 3},
+    {GL_FLOAT_MAT3x4, 0, 4, 3},
+    {GL_FLOAT_MAT4x2, 0, 2, 4},
+    {GL_FLOAT_MAT4x3, 0, 3, 4},
+    {GL_FLOAT_MAT4, 0, 4, 4},
+    {GL_INT, 1, 1, 1},
+    {GL_INT_VEC2, 1, 2, 1},
+    {GL_INT_VEC3, 1, 3, 1},
+    {GL_INT_VEC4, 1, 4, 1},
+    {GL_BOOL, 1, 1, 1},
+    {GL_BOOL_VEC2, 1, 2, 1},
+    {GL_BOOL_VEC3, 1, 3, 1},
+    {GL_BOOL_VEC4, 1, 4, 1},
+    {GL_UNSIGNED_INT, 2, 1, 1},
+    {GL_UNSIGNED_INT_VEC2, 2, 2, 1},
+    {GL_UNSIGNED_INT_VEC3, 2, 3, 1},
     {GL_UNSIGNED_INT_VEC4, 2, 4, 1},
 };
 
 constexpr GLenum kComputeSamplerTypes[] = {
-    GL_SAMPLER_2D,           GL_SAMPLER_3D,           GL_SAMPLER_CUBE,          GL_SAMPLER_2D_SHADOW,       GL_SAMPLER_2D_ARRAY,
-    GL_SAMPLER_2D_ARRAY_SHADOW, GL_SAMPLER_CUBE_SHADOW, GL_SAMPLER_BUFFER,     GL_INT_SAMPLER_2D,          GL_INT_SAMPLER_3D,
-    GL_INT_SAMPLER_CUBE,     GL_INT_SAMPLER_2D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_3D, GL_UNSIGNED_INT_SAMPLER_CUBE,
+    GL_SAMPLER_2D,
+    GL_SAMPLER_3D,
+    GL_SAMPLER_CUBE,
+    GL_SAMPLER_2D_SHADOW,
+    GL_SAMPLER_2D_ARRAY,
+    GL_SAMPLER_2D_ARRAY_SHADOW,
+    GL_SAMPLER_CUBE_SHADOW,
+    GL_SAMPLER_BUFFER,
+    GL_INT_SAMPLER_2D,
+    GL_INT_SAMPLER_3D,
+    GL_INT_SAMPLER_CUBE,
+    GL_INT_SAMPLER_2D_ARRAY,
+    GL_UNSIGNED_INT_SAMPLER_2D,
+    GL_UNSIGNED_INT_SAMPLER_3D,
+    GL_UNSIGNED_INT_SAMPLER_CUBE,
     GL_UNSIGNED_INT_SAMPLER_2D_ARRAY,
 };
 
 constexpr GLenum kComputeImageTypes[] = {
-    GL_IMAGE_2D,     GL_IMAGE_3D,     GL_IMAGE_CUBE,     GL_IMAGE_2D_ARRAY,     GL_INT_IMAGE_2D,          GL_INT_IMAGE_3D,
-    GL_INT_IMAGE_CUBE, GL_INT_IMAGE_2D_ARRAY, GL_UNSIGNED_INT_IMAGE_2D, GL_UNSIGNED_INT_IMAGE_3D, GL_UNSIGNED_INT_IMAGE_CUBE,
+    GL_IMAGE_2D,
+    GL_IMAGE_3D,
+    GL_IMAGE_CUBE,
+    GL_IMAGE_2D_ARRAY,
+    GL_INT_IMAGE_2D,
+    GL_INT_IMAGE_3D,
+    GL_INT_IMAGE_CUBE,
+    GL_INT_IMAGE_2D_ARRAY,
+    GL_UNSIGNED_INT_IMAGE_2D,
+    GL_UNSIGNED_INT_IMAGE_3D,
+    GL_UNSIGNED_INT_IMAGE_CUBE,
     GL_UNSIGNED_INT_IMAGE_2D_ARRAY,
 };
 
-template <size_t N>
+template<size_t N>
 bool IsComputeTypeOf(const GLenum (&list)[N], GLenum type)
 {
     for (GLenum entry : list)
@@ -118,13 +157,13 @@ GLint ComputeResourceCount(ApiGLES& api, GLuint program, GLenum interface)
     return count > 0 ? count : 0;
 }
 
-template <size_t N>
-void ComputeResourceProperties(ApiGLES& api, GLuint program, GLenum interface, GLuint index, const GLenum (&properties)[N], GLint (&values)[N])
+template<size_t N>
+void ComputeResourceProperties(ApiGLES& api, GLuint program, GLenum interface, GLuint index, const GLenum (&properties)[N],
+                               GLint (&values)[N])
 {
     for (GLint& value : values)
         value = -1;
-    api.gl.glGetProgramResourceiv(program, interface, index, static_cast<GLsizei>(N), properties, static_cast<GLsizei>(N), nullptr,
-                                  values);
+    api.gl.glGetProgramResourceiv(program, interface, index, static_cast<GLsizei>(N), properties, static_cast<GLsizei>(N), nullptr, values);
 }
 
 struct ComputeCounterGLES
@@ -134,7 +173,7 @@ struct ComputeCounterGLES
     int32_t offset;
 };
 
-template <typename T>
+template<typename T>
 T* FindComputeByName(dynamic_array<T>& list, int32_t name)
 {
     for (T& entry : list)
@@ -143,7 +182,7 @@ T* FindComputeByName(dynamic_array<T>& list, int32_t name)
     return nullptr;
 }
 
-template <typename T>
+template<typename T>
 const T* FindComputeByName(const dynamic_array<T>& list, int32_t name)
 {
     for (const T& entry : list)
@@ -315,7 +354,8 @@ void ReflectComputeProgramGLES(ApiGLES& api, GLuint program, ComputeReflectionGL
         ComputeResourceName(api, program, GL_UNIFORM, static_cast<GLuint>(i), name);
         if (std::strncmp(name, "gl_", 3) == 0)
             continue;
-        static const GLenum kProperties[] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX, GL_OFFSET, GL_ATOMIC_COUNTER_BUFFER_INDEX};
+        static const GLenum kProperties[] = {GL_TYPE,        GL_ARRAY_SIZE, GL_LOCATION,
+                                             GL_BLOCK_INDEX, GL_OFFSET,     GL_ATOMIC_COUNTER_BUFFER_INDEX};
         GLint values[6];
         ComputeResourceProperties(api, program, GL_UNIFORM, static_cast<GLuint>(i), kProperties, values);
         const GLenum type = static_cast<GLenum>(values[0]);

@@ -175,8 +175,8 @@ public:
 
     // Binds the buffer as storage at binding, and its counter where given;
     // counters[] are made on first use.
-    void BindBuffer(ApiGLES& api, DataBufferGLES* counters[kComputeCounterSlotsGLES], ComputeBufferID id, int binding,
-                    int counterBinding, int counterOffset, bool resetCounter, bool markUsed, bool markWritten);
+    void BindBuffer(ApiGLES& api, DataBufferGLES* counters[kComputeCounterSlotsGLES], ComputeBufferID id, int binding, int counterBinding,
+                    int counterOffset, bool resetCounter, bool markUsed, bool markWritten);
     // Binds a texture for image stores; renderTextureFormat -1 when unknown.
     // False (with the warning) when the format cannot be an image.
     bool BindImage(ApiGLES& api, TextureID texture, GLuint name, int renderTextureFormat, int unit);

@@ -17,28 +17,20 @@ GLenum UsageHintGLES(int usage)
     {
     case kDataBufferStaticVertex:
     case kDataBufferStaticIndex:
-    case kDataBufferStaticOther:
-        return GL_STATIC_DRAW;
-    case kDataBufferStreamOutVertex:
-        return GL_STATIC_COPY;
+    case kDataBufferStaticOther: return GL_STATIC_DRAW;
+    case kDataBufferStreamOutVertex: return GL_STATIC_COPY;
     case kDataBufferDynamicVertex:
     case kDataBufferDynamicIndex:
     case kDataBufferConstants:
     case kDataBufferCompute:
-    case kDataBufferCounter:
-        return GL_DYNAMIC_DRAW;
-    default:
-        printf_console("ERROR: Invalid DataBufferGLES usage: %d\n", usage);
-        return GL_DYNAMIC_DRAW;
+    case kDataBufferCounter: return GL_DYNAMIC_DRAW;
+    default: printf_console("ERROR: Invalid DataBufferGLES usage: %d\n", usage); return GL_DYNAMIC_DRAW;
     }
 }
 } // namespace
 
 DataBufferGLES::DataBufferGLES(BufferManagerGLES& pool, size_t size, int usage)
-    : m_Pool(pool)
-    , m_Size(size)
-    , m_Usage(usage)
-    , m_GLUsage(UsageHintGLES(usage))
+    : m_Pool(pool), m_Size(size), m_Usage(usage), m_GLUsage(UsageHintGLES(usage))
 {
 }
 
@@ -94,8 +86,7 @@ void DataBufferGLES::Upload(size_t offset, size_t size, const void* data)
         Allocate(m_Size, nullptr);
     }
     if (data != nullptr)
-        gCurrentApiGLES->UploadBufferSubData(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset),
-                                             static_cast<GLsizeiptr>(size), data);
+        gCurrentApiGLES->UploadBufferSubData(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
     m_WriteFrame = m_Pool.GetFrame();
 }
 
@@ -104,15 +95,13 @@ void* DataBufferGLES::Map(size_t offset, size_t size, GLbitfield access)
     if (!m_Allocated)
         Allocate(m_Size, nullptr);
     m_ReadOnlyMapping = (access & GL_MAP_READ_BIT) != 0 && (access & GL_MAP_WRITE_BIT) == 0;
-    return gCurrentApiGLES->MapBufferRange(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset),
-                                           static_cast<GLsizeiptr>(size), access);
+    return gCurrentApiGLES->MapBufferRange(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), access);
 }
 
 void DataBufferGLES::FlushMappedRange(size_t offset, size_t size)
 {
     if (gCurrentApiGLES->Caps().hasMapBufferRange)
-        gCurrentApiGLES->FlushMappedBufferRange(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset),
-                                                static_cast<GLsizeiptr>(size));
+        gCurrentApiGLES->FlushMappedBufferRange(m_Name, GetTargetIndex(), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size));
 }
 
 void DataBufferGLES::Unmap()
@@ -126,8 +115,8 @@ void DataBufferGLES::CopyFrom(const DataBufferGLES& source, size_t sourceOffset,
 {
     if (!m_Allocated)
         Allocate(m_Size, nullptr);
-    gCurrentApiGLES->CopyBufferSubData(source.m_Name, m_Name, static_cast<GLintptr>(sourceOffset),
-                                       static_cast<GLintptr>(destinationOffset), static_cast<GLsizeiptr>(size));
+    gCurrentApiGLES->CopyBufferSubData(source.m_Name, m_Name, static_cast<GLintptr>(sourceOffset), static_cast<GLintptr>(destinationOffset),
+                                       static_cast<GLsizeiptr>(size));
     m_WriteFrame = m_Pool.GetFrame();
 }
 
@@ -135,7 +124,11 @@ void DataBufferGLES::MarkUsed() { m_LastUseFrame = m_Pool.GetFrame(); }
 
 void DataBufferGLES::MarkWritten() { m_WriteFrame = m_Pool.GetFrame(); }
 
-void DataBufferGLES::Forget() { m_Name = 0; m_Allocated = false; }
+void DataBufferGLES::Forget()
+{
+    m_Name = 0;
+    m_Allocated = false;
+}
 
 BufferManagerGLES::~BufferManagerGLES() { Clear(); }
 
@@ -192,10 +185,7 @@ void BufferManagerGLES::Release(DataBufferGLES* buffer)
         AddFree(buffer);
 }
 
-void BufferManagerGLES::AddFree(DataBufferGLES* buffer)
-{
-    m_Free[buffer->GetUsage()][buffer->GetSize()].buffers.push_back(buffer);
-}
+void BufferManagerGLES::AddFree(DataBufferGLES* buffer) { m_Free[buffer->GetUsage()][buffer->GetSize()].buffers.push_back(buffer); }
 
 bool BufferManagerGLES::ShouldCollect(uint32_t idleFrames, size_t size)
 {

@@ -9,7 +9,7 @@
 
 namespace
 {
-template <typename Description>
+template<typename Description>
 bool DescriptionLess(const Description& a, const Description& b)
 {
     return std::memcmp(&a, &b, sizeof(Description)) < 0;
@@ -32,7 +32,7 @@ constexpr int kSharedSamplerFilterGLES[4] = {0, 1, 0, 1};
 constexpr int kSharedSamplerWrapGLES[4] = {1, 1, 0, 0};
 } // namespace
 
-template <typename Object, typename Description>
+template<typename Object, typename Description>
 bool DeviceStateGLES::Cache<Object, Description>::Less::operator()(const Description& a, const Description& b) const
 {
     return DescriptionLess(a, b);
@@ -280,10 +280,7 @@ void DeviceStateGLES::ReleaseSamplers()
         }
 }
 
-int PrimitiveCountGLES(int topology, int count)
-{
-    return GetPrimitiveCount(count, static_cast<GfxPrimitiveType>(topology));
-}
+int PrimitiveCountGLES(int topology, int count) { return GetPrimitiveCount(count, static_cast<GfxPrimitiveType>(topology)); }
 
 DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffersRange* ranges, int rangeCount,
                               const AttributeSetupGLES& attributes, int geometryInput, GfxDeviceStats* stats)
@@ -302,8 +299,7 @@ DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffer
         const DrawBuffersRange& range = ranges[i];
         const int topology = static_cast<int>(range.topology);
         if (geometryInput >= 0 && geometryInput != topology)
-            DebugStringToFileOnce("The given primitive topology does not match with the topology expected by the geometry shader",
-                                  256, 0);
+            DebugStringToFileOnce("The given primitive topology does not match with the topology expected by the geometry shader", 256, 0);
         int count;
         if (indexBuffer != 0)
         {
@@ -346,7 +342,8 @@ int FindBuiltinBlockGLES(const GpuProgramParameters& params, UniformBufferSetGLE
 {
     for (const ConstantBuffer& block : params.GetConstantBuffers())
     {
-        const int32_t blockKey = static_cast<int32_t>((static_cast<uint32_t>(block.bindIndex) << 16) | (static_cast<uint32_t>(block.name) & 0xFFFF));
+        const int32_t blockKey =
+            static_cast<int32_t>((static_cast<uint32_t>(block.bindIndex) << 16) | (static_cast<uint32_t>(block.name) & 0xFFFF));
         if (blockKey == key)
             return buffers.Find(block.name, block.size, block.bindIndex);
     }

@@ -15,9 +15,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 class GpuProgramParameters;
 class UniformBufferSetGLES;
@@ -104,7 +104,7 @@ public:
     GLuint SharedSampler(int index) const { return m_Samplers[index]; }
 
 private:
-    template <typename Object, typename Description>
+    template<typename Object, typename Description>
     struct Cache
     {
         struct Less

@@ -130,10 +130,7 @@ void FrameBufferGLES::Reset(ApiGLES& api)
     m_Applied = false;
 }
 
-void FrameBufferGLES::ForgetSentRectangles()
-{
-    m_SentViewport = m_SentScissor = RectT<int>(-1, -1, -1, -1);
-}
+void FrameBufferGLES::ForgetSentRectangles() { m_SentViewport = m_SentScissor = RectT<int>(-1, -1, -1, -1); }
 
 void FrameBufferGLES::MakeDefaultCurrent() { SetRenderTargets(m_DefaultSet); }
 
@@ -253,7 +250,9 @@ GLuint FrameBufferGLES::CreateFramebuffer(const RenderTargetSetGLES& set)
 bool FrameBufferGLES::BindTargetSet(WhichSet which)
 {
     const RenderTargetSetGLES chosen = which == kDefaultSet ? m_DefaultSet : which == kCurrentSet ? m_CurrentSet : m_BoundSet;
-    const GLuint framebuffer = which == kDefaultSet ? m_DefaultFramebuffer : which == kCurrentSet ? m_CurrentFramebuffer : m_BoundFramebuffer;
+    const GLuint framebuffer = which == kDefaultSet   ? m_DefaultFramebuffer
+                               : which == kCurrentSet ? m_CurrentFramebuffer
+                                                      : m_BoundFramebuffer;
     m_BoundSet = chosen;
     m_BoundFramebuffer = framebuffer;
     const bool changed = m_Api->BindFramebuffer(0, framebuffer);

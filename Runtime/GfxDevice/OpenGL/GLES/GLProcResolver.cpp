@@ -73,10 +73,7 @@ void ReadFeatures(GLContextFeaturesGLES& features)
 void SetGLProcResolver(GLProcResolver resolver) { gResolver = resolver; }
 GLProcResolver GetGLProcResolver() { return gResolver ? gResolver : &ResolveGLProcReal; }
 
-void* GetGLProcAddress(const char* name)
-{
-    return GetGLProcResolver()(name);
-}
+void* GetGLProcAddress(const char* name) { return GetGLProcResolver()(name); }
 
 void ForgetGLProcContextFeatures()
 {
@@ -160,8 +157,7 @@ bool ExtensionListContains(const char* list, std::string_view name)
 
 bool GLContextFeaturesGLES::HasExtension(std::string_view name) const
 {
-    return std::binary_search(extensions.begin(), extensions.end(), name,
-                              [](std::string_view a, std::string_view b) { return a < b; });
+    return std::binary_search(extensions.begin(), extensions.end(), name, [](std::string_view a, std::string_view b) { return a < b; });
 }
 
 bool IsGLNameAvailable(const char* name, const GLContextFeaturesGLES& features)
@@ -170,9 +166,8 @@ bool IsGLNameAvailable(const char* name, const GLContextFeaturesGLES& features)
         return false;
     const RegistryName* begin = std::begin(kRegistryNames);
     const RegistryName* end = std::end(kRegistryNames);
-    const RegistryName* found = std::lower_bound(begin, end, name, [](const RegistryName& entry, const char* n) {
-        return std::strcmp(entry.name, n) < 0;
-    });
+    const RegistryName* found =
+        std::lower_bound(begin, end, name, [](const RegistryName& entry, const char* n) { return std::strcmp(entry.name, n) < 0; });
     if (found == end || std::strcmp(found->name, name) != 0)
         return false;
     const int core = features.es ? found->esVersion : found->desktopVersion;

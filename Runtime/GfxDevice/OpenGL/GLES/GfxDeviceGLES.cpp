@@ -46,8 +46,7 @@ void FreeStaging(BufferStorageGLES& storage)
 // and another taken, so an upload never waits.
 void EnsureStorage(BufferStorageGLES& storage, int size)
 {
-    if (storage.buffer != nullptr &&
-        (storage.buffer->GetSize() < static_cast<size_t>(size) || storage.buffer->IsInUse()))
+    if (storage.buffer != nullptr && (storage.buffer->GetSize() < static_cast<size_t>(size) || storage.buffer->IsInUse()))
         ReleaseStorage(storage);
     if (storage.buffer == nullptr)
     {

@@ -106,8 +106,8 @@ public:
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
-    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
-                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
     void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
 
@@ -141,7 +141,7 @@ private:
     DataBufferGLES* m_CounterBuffers[kGfxCounterBufferSlots] = {};
     bool m_OwnsMaster = false;
     bool m_NegativeScaleGLES = false;
-    std::map<TextureID, int32_t> m_TextureDimensionsGLES; // 2D when not listed
+    std::map<TextureID, int32_t> m_TextureDimensionsGLES;   // 2D when not listed
     const DeviceRasterState* m_RasterRequestGLES = nullptr; // before bias and forced culling
     bool m_SRGBWriteRequestGLES = false;
     int m_SRGBWriteAppliedGLES = -1; // -1 none cached
@@ -170,7 +170,10 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     // Immediate mode draws through the shared batch of the base device, not
     // the null device's empty bodies.
-    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override { GfxDevice::ImmediateShape(x, y, z, scale, shape); }
+    void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape) override
+    {
+        GfxDevice::ImmediateShape(x, y, z, scale, shape);
+    }
     void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
     void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
     void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
@@ -222,8 +225,8 @@ public:
     void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
     void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount, const void* data) override;
-    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
                                 int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
                                 const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
@@ -249,8 +252,9 @@ private:
     // frames (GfxDeviceGLESTargets.cpp).
 public:
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
-                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                  uint32_t createFlags) override;
     RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;

@@ -6,9 +6,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 namespace
@@ -45,9 +45,8 @@ void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
 {
     const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
     ApiGLES& api = draw.device->GetApi();
-    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels,
-                              draw.streams, firstVertex, draw.streamCount, vertexCount,
-                              DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
+    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels, draw.streams,
+                              firstVertex, draw.streamCount, vertexCount, DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
 }
 } // namespace
 
@@ -97,10 +96,7 @@ const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilStat
 {
     return GetDeviceState().GetStencilState(state);
 }
-const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
-{
-    return GetDeviceState().GetRasterState(state);
-}
+const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state) { return GetDeviceState().GetRasterState(state); }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
@@ -252,10 +248,7 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix) { m_Transform.SetWorld(matrix); }
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix) { m_Transform.SetView(matrix); }
-void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
-{
-    m_Transform.SetProjection(matrix);
-}
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix) { m_Transform.SetProjection(matrix); }
 
 const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix() const
 {
@@ -311,20 +304,16 @@ bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
     switch (stage)
     {
     case kShaderVertex:
-    case kShaderFragment:
-        return true;
-    case kShaderGeometry:
-        return program->HasGeometry();
-    case kShaderHull:
-        return program->HasHull();
-    case kShaderDomain:
-        return program->HasDomain();
-    default:
-        return false;
+    case kShaderFragment: return true;
+    case kShaderGeometry: return program->HasGeometry();
+    case kShaderHull: return program->HasHull();
+    case kShaderDomain: return program->HasDomain();
+    default: return false;
     }
 }
 
-void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                         const GpuProgramParameters* const params[kShaderTypeCount],
                                          const uint8_t* const paramBuffers[kShaderTypeCount])
 {
     GetDeviceState();
@@ -357,8 +346,9 @@ void GfxDeviceGLES::BeforeDrawCall()
     BeforeDrawComputeGLES();
 }
 
-void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                                int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
+void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const ChannelAssigns& channels)
 {
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
@@ -446,10 +436,7 @@ void GfxDeviceGLES::SetShaderProperties(const MaterialPropertyBlock& properties)
     }
 }
 
-void GfxDeviceGLES::RegisterConstantBuffer(int nameIndex, int size)
-{
-    m_UniformBuffersGLES.GetOrCreate(m_Api, nameIndex, size);
-}
+void GfxDeviceGLES::RegisterConstantBuffer(int nameIndex, int size) { m_UniformBuffersGLES.GetOrCreate(m_Api, nameIndex, size); }
 
 void GfxDeviceGLES::BlendBarrier()
 {

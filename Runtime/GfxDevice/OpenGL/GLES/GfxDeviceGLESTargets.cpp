@@ -35,10 +35,8 @@ bool DepthHasStencil(const RenderSurfaceGLES& depth)
     case GL_DEPTH_STENCIL:
     case GL_UNSIGNED_INT_24_8:
     case GL_DEPTH24_STENCIL8:
-    case GL_DEPTH32F_STENCIL8:
-        return true;
-    default:
-        return false;
+    case GL_DEPTH32F_STENCIL8: return true;
+    default: return false;
     }
 }
 } // namespace
@@ -49,7 +47,9 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (framebuffer == nullptr)
         return;
     RenderTargetSetGLES set;
-    set.colorCount = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets : setup.colorCount;
+    set.colorCount = setup.colorCount < 0                            ? 0
+                     : setup.colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets
+                                                                     : setup.colorCount;
     for (int i = 0; i < set.colorCount; ++i)
         set.color[i] = SurfaceOf(setup.color[i]);
     set.depth = SurfaceOf(setup.depth);
@@ -83,8 +83,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     m_Api.BlitFramebufferRect(framebuffer->BoundFramebuffer(), 1, to, depth->width, depth->height, 1);
 }
 
-RenderSurfaceHandle* GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
-                                                             int depth, TextureDimension dimension, RenderTextureFormat format,
+RenderSurfaceHandle* GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height,
+                                                             int samples, int depth, TextureDimension dimension, RenderTextureFormat format,
                                                              uint32_t createFlags)
 {
     RenderSurfaceGLES* surface = AllocRenderSurfaceGLES();
@@ -100,8 +100,9 @@ RenderSurfaceHandle* GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceHandle
     return out;
 }
 
-RenderSurfaceHandle* GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
-                                                             TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags)
+RenderSurfaceHandle* GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height,
+                                                             int samples, TextureDimension dimension, DepthBufferFormat format,
+                                                             uint32_t createFlags)
 {
     RenderSurfaceGLES* surface = AllocRenderSurfaceGLES();
     RenderSurfaceDescGLES desc;
@@ -171,8 +172,8 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
 RenderSurfaceHandle* GfxDeviceGLES::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)
 {
     const FrameBufferGLES* framebuffer = GetFrameBufferGLES();
-    *out = RenderSurfaceHandle(framebuffer != nullptr && index >= 0 && index < kMaxSupportedRenderTargets ? framebuffer->CurrentSet().color[index]
-                                                                                                          : nullptr);
+    *out = RenderSurfaceHandle(
+        framebuffer != nullptr && index >= 0 && index < kMaxSupportedRenderTargets ? framebuffer->CurrentSet().color[index] : nullptr);
     return out;
 }
 

@@ -31,8 +31,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
     m_Api.SetTextureParams(name, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap);
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
-                                    int height, TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                                    TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
                                     TextureColorSpace colorSpace)
 {
     (void)uploadFlags;

@@ -23,8 +23,8 @@ void SplitGlslStagesGLES(const VelkaStr& program, VelkaStr stages[kGlslStageCoun
     {
         const char* name;
         int stage;
-    } kOrder[] = {{"VERTEX", kGlslVertex}, {"FRAGMENT", kGlslFragment}, {"GEOMETRY", kGlslGeometry},
-                  {"DOMAIN", kGlslDomain}, {"HULL", kGlslHull}};
+    } kOrder[] = {
+        {"VERTEX", kGlslVertex}, {"FRAGMENT", kGlslFragment}, {"GEOMETRY", kGlslGeometry}, {"DOMAIN", kGlslDomain}, {"HULL", kGlslHull}};
     VelkaStr bodies[kGlslStageCount];
     VelkaStr rest = program;
     for (const auto& step : kOrder)

@@ -54,8 +54,8 @@ void TooManyAttributes() { ErrorString("Shader uses too many vertex attributes f
 constexpr int kApiStageOfGlsl[kGlslStageCount] = {0, 4, 3, 1, 2};
 } // namespace
 
-bool BindVertexAttributeLocations(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text,
-                                  ChannelAssigns& channels, GLuint program)
+bool BindVertexAttributeLocations(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, ChannelAssigns& channels,
+                                  GLuint program)
 {
     for (const AttributeRowGLES& row : kAttributeRowsGLES)
     {
@@ -230,8 +230,8 @@ bool GpuProgramGLES::CompileAndLink(const VelkaStr stages[kGlslStageCount], Chan
             return false;
 
         auto live = [](GLuint shader) { return shader == kGLUnknown ? 0u : shader; };
-        m_Program = m_Api.CreateGraphicsProgram(live(m_Shaders[1]), live(m_Shaders[4]), live(m_Shaders[5]), live(m_Shaders[3]),
-                                                live(m_Shaders[2]));
+        m_Program =
+            m_Api.CreateGraphicsProgram(live(m_Shaders[1]), live(m_Shaders[4]), live(m_Shaders[5]), live(m_Shaders[3]), live(m_Shaders[2]));
         BindVertexAttributeLocations(m_Api, m_Caps, stages[kGlslVertex], channels, m_Program);
         m_Api.LinkProgram(m_Program);
         if (!m_Api.CheckProgram(m_Program))
@@ -276,8 +276,8 @@ bool GpuProgramGLES::CompileAndLink(const VelkaStr stages[kGlslStageCount], Chan
     return true;
 }
 
-GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size,
-                             const VelkaStr& vertex, ChannelAssigns& channels)
+GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size, const VelkaStr& vertex,
+                             ChannelAssigns& channels)
 {
     ProgramCacheEntryGLES entry;
     if (!ParseProgramCacheFile(bytes, size, entry) || entry.length > static_cast<size_t>(INT32_MAX))

@@ -28,8 +28,7 @@ class GpuProgramGLES : public GpuProgram
 {
 public:
     // name: the shader's name for messages, null for "<unknown>".
-    GpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, CreateGpuProgramOutput& output,
-                   const char* name);
+    GpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, CreateGpuProgramOutput& output, const char* name);
     ~GpuProgramGLES() override;
     GpuProgramGLES(const GpuProgramGLES&) = delete;
     GpuProgramGLES& operator=(const GpuProgramGLES&) = delete;
@@ -80,16 +79,16 @@ private:
 
 // Binds the attribute locations and the channels the vertex text uses;
 // false when it needs more attributes than the device has.
-bool BindVertexAttributeLocations(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text,
-                                  ChannelAssigns& channels, GLuint program);
+bool BindVertexAttributeLocations(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, ChannelAssigns& channels,
+                                  GLuint program);
 
 // A program linked from the bytes of a cache file with the vertex text's
 // attribute locations; 0 (and channels unchanged) when the bytes are short
 // or the driver refuses them.
-GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size,
-                             const VelkaStr& vertex, ChannelAssigns& channels);
+GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size, const VelkaStr& vertex,
+                             ChannelAssigns& channels);
 
 // The device's CreateGpuProgram for the GLSL kinds: a new program (deleted
 // with delete by the device), supported or not.
-GpuProgram* CreateGpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text,
-                                 CreateGpuProgramOutput& output, const char* name);
+GpuProgram* CreateGpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, CreateGpuProgramOutput& output,
+                                 const char* name);

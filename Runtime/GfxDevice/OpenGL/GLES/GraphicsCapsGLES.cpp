@@ -136,9 +136,9 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.hasCoverageSampling = !clamped && ext("GL_NV_coverage_sample");
 
     // 4.
-    const bool compute = level == 3 || level == 4 || (level >= 11 && level <= 13) ||
-                         (!clamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
-                          ext("GL_ARB_shader_storage_buffer_object"));
+    const bool compute =
+        level == 3 || level == 4 || (level >= 11 && level <= 13) ||
+        (!clamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") && ext("GL_ARB_shader_storage_buffer_object"));
     caps.hasComputeShader = compute;
     g.hasCompute = compute;
     g.shaderStorageCount = compute ? ClampTo(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 0, 24) : 0;
@@ -146,8 +146,8 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.hasIndirectDraw = (level >= 8 && level <= 13) || level == 3 || level == 4 || (!clamped && ext("GL_ARB_draw_indirect"));
     g.hasBaseVertex = core || (!clamped && (ext("GL_EXT_draw_elements_base_vertex") || ext("GL_OES_draw_elements_base_vertex") ||
                                             ext("GL_ARB_draw_elements_base_vertex")));
-    g.hasInstancing = core || es3 ||
-                      (!clamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") || ext("GL_ARB_draw_instanced")));
+    g.hasInstancing =
+        core || es3 || (!clamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") || ext("GL_ARB_draw_instanced")));
     caps.hasInstancing = g.hasInstancing;
 
     // 5.
@@ -173,8 +173,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     const int units = ClampTo(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, 32);
     caps.maxTexUnits = caps.maxTexImageUnits8 = caps.maxTexImageUnits = units;
     g.textureUnitCount = units;
-    const bool anisotropic =
-        (!clamped && ext("GL_EXT_texture_filter_anisotropic")) || ext("WEBKIT_EXT_texture_filter_anisotropic");
+    const bool anisotropic = (!clamped && ext("GL_EXT_texture_filter_anisotropic")) || ext("WEBKIT_EXT_texture_filter_anisotropic");
     caps.maxAnisoLevel = anisotropic ? api.GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT) : 1;
     caps.hasAnisoFilter = caps.maxAnisoLevel >= 2;
     g.hasAnisotropic = caps.hasAnisoFilter;
@@ -198,8 +197,8 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     else
         g.hasPackedDepthStencil = es3 || core;
     caps.hasPackedDepthStencil = g.hasPackedDepthStencil;
-    const bool depthTextures = level != 1 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
-                               ext("WEBGL_depth_texture") || ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
+    const bool depthTextures = level != 1 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") || ext("WEBGL_depth_texture") ||
+                               ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
     caps.hasNativeDepthTexture = depthTextures;
     caps.hasStencilInDepthTexture = depthTextures && g.hasPackedDepthStencil;
     const bool shadowSamplers = level != 1 || ext("GL_EXT_shadow_samplers");
@@ -214,9 +213,8 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     caps.hasSRGBReadWrite = core || es3 || (!clamped && (ext("GL_EXT_sRGB") || ext("GL_ARB_framebuffer_sRGB")));
     caps.hasHalfFloatVertexData = core || es3 || (!clamped && ext("GL_OES_vertex_half_float"));
     caps.hasBlendMinMax = level != 1 || ext("GL_EXT_blend_minmax");
-    g.hasTimerQuery = (level >= 7 && level <= 13) ||
-                      (!clamped && (ext("GL_ARB_timer_query") || ext("GL_NV_timer_query") || ext("GL_EXT_disjoint_timer_query") ||
-                                    ext("GL_INTEL_timer_query")));
+    g.hasTimerQuery = (level >= 7 && level <= 13) || (!clamped && (ext("GL_ARB_timer_query") || ext("GL_NV_timer_query") ||
+                                                                   ext("GL_EXT_disjoint_timer_query") || ext("GL_INTEL_timer_query")));
     caps.hasTimerQuery = g.hasTimerQuery;
     g.hasMaxLevel = level != 1 || ext("GL_APPLE_texture_max_level");
     g.hasBaseLevel = level != 1;
@@ -240,8 +238,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
         msaa = ext("GL_EXT_multisampled_render_to_texture") || ext("GL_IMG_multisampled_render_to_texture") ||
                ext("GL_ARB_framebuffer_object") || ext("GL_APPLE_framebuffer_multisample") ||
                (ext("GL_NV_framebuffer_multisample") && ext("GL_NV_framebuffer_blit"));
-    const bool msaaToTexture =
-        !clamped && (ext("GL_EXT_multisampled_render_to_texture") || ext("GL_IMG_multisampled_render_to_texture"));
+    const bool msaaToTexture = !clamped && (ext("GL_EXT_multisampled_render_to_texture") || ext("GL_IMG_multisampled_render_to_texture"));
     caps.hasMultiSampleRenderTargets = msaa;
     g.hasMultisample = msaa;
     const GLenum samplesQuery = ext("GL_IMG_multisampled_render_to_texture") ? kMaxSamplesIMG : GL_MAX_SAMPLES;
@@ -280,10 +277,10 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.hasS3TCSRGB = (core && caps.hasS3TCCompression) || ext("GL_NV_sRGB_formats");
     g.hasPVRTCSRGB = CapsES(level) && ext("GL_EXT_pvrtc_sRGB");
     g.hasTessellation = (level >= 8 && level <= 13) ||
-                        ((!clamped || level == 4) && (ext("GL_ARB_tessellation_shader") || ext("GL_OES_tessellation_shader") ||
-                                                      ext("GL_EXT_tessellation_shader")));
-    g.hasFramebufferBlit = core || es3 ||
-                           (!clamped && ((ext("GL_NV_framebuffer_blit") && ext("GL_NV_read_buffer")) || ext("GL_ARB_framebuffer_blit")));
+                        ((!clamped || level == 4) &&
+                         (ext("GL_ARB_tessellation_shader") || ext("GL_OES_tessellation_shader") || ext("GL_EXT_tessellation_shader")));
+    g.hasFramebufferBlit =
+        core || es3 || (!clamped && ((ext("GL_NV_framebuffer_blit") && ext("GL_NV_read_buffer")) || ext("GL_ARB_framebuffer_blit")));
     g.hasSeparateDrawRead = g.hasFramebufferBlit || ext("GL_APPLE_framebuffer_multisample");
     g.hasSRGBWriteControl = g.isIntel || core || (!clamped && (ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB")));
     g.hasBlitScaled = !clamped && ext("GL_EXT_framebuffer_multisample_blit_scaled");
@@ -294,8 +291,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
         g.swizzleMode = 0;
     else if (ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle"))
         g.swizzleMode = 2;
-    else if (ext("GL_APPLE_texture_format_BGRA8888") || ext("GL_EXT_texture_format_BGRA8888") ||
-             ext("GL_IMG_texture_format_BGRA8888"))
+    else if (ext("GL_APPLE_texture_format_BGRA8888") || ext("GL_EXT_texture_format_BGRA8888") || ext("GL_IMG_texture_format_BGRA8888"))
         g.swizzleMode = 1;
     else
         g.swizzleMode = 0;
@@ -322,8 +318,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.hasSamplerObjects = (level >= 7 && level <= 13) || es3 || (!clamped && ext("GL_ARB_sampler_objects"));
     g.hasMapBuffer = core || (!clamped && (ext("GL_OES_mapbuffer") || ext("GL_ARB_vertex_buffer_object")));
     g.hasMapBufferRange = core || es3 || (!clamped && (ext("GL_EXT_map_buffer_range") || ext("GL_ARB_map_buffer_range")));
-    g.hasQueryBuffer = level == 12 || level == 13 ||
-                       (!clamped && (ext("GL_ARB_query_buffer_object") || ext("GL_AMD_query_buffer_object")));
+    g.hasQueryBuffer = level == 12 || level == 13 || (!clamped && (ext("GL_ARB_query_buffer_object") || ext("GL_AMD_query_buffer_object")));
     g.hasCopyBuffer = core || es3 || (!clamped && ext("GL_ARB_copy_buffer"));
     g.hasIndirectParameter = !clamped && ext("GL_ARB_indirect_parameters");
     g.hasVertexArrayObject = core || level == 3 || level == 4 || ext("GL_ARB_vertex_array_object") || ext("GL_OES_vertex_array_object");
@@ -352,19 +347,18 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
         g.hasGeometryShaders = false;
     else
         g.hasGeometryShaders = ext("GL_ARB_geometry_shader4") || ext("GL_OES_geometry_shader") || ext("GL_EXT_geometry_shader");
-    g.hasAdvancedBlend =
-        (!clamped || level == 4) && (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced"));
+    g.hasAdvancedBlend = (!clamped || level == 4) && (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced"));
     g.hasAdvancedBlendCoherent =
         !clamped && (ext("GL_KHR_blend_equation_advanced_coherent") || ext("GL_NV_blend_equation_advanced_coherent"));
-    g.hasInvalidateFramebuffer = (level >= 11 && level <= 13) || es3 ||
-                                 (!clamped && (ext("GL_ARB_invalidate_subdata") || ext("GL_EXT_discard_framebuffer")));
+    g.hasInvalidateFramebuffer =
+        (level >= 11 && level <= 13) || es3 || (!clamped && (ext("GL_ARB_invalidate_subdata") || ext("GL_EXT_discard_framebuffer")));
     g.requiresDrawBufferNone = core && !(ext("GL_ARB_ES2_compatibility") && !g.isIntel && !g.isAMD);
     g.hasTextureStorageES2 = level == 1 && storage;
     g.hasHalfFloatLinear = level != 1 || ext("GL_OES_texture_half_float_linear") || ext("GL_ARB_texture_float");
     g.hasFloatLinear = core || ext("GL_OES_texture_float_linear") || ext("GL_ARB_texture_float");
     g.hasMultisampleTextures = core || level == 3 || level == 4 || (!clamped && ext("GL_ARB_texture_multisample"));
-    g.hasMultiDrawIndirect = (level >= 11 && level <= 13) ||
-                             (!clamped && (ext("GL_EXT_multi_draw_indirect") || ext("GL_ARB_multi_draw_indirect")));
+    g.hasMultiDrawIndirect =
+        (level >= 11 && level <= 13) || (!clamped && (ext("GL_EXT_multi_draw_indirect") || ext("GL_ARB_multi_draw_indirect")));
     g.hasStencilTexturing = (level >= 11 && level <= 13) || level == 3 || level == 4 || (!clamped && ext("GL_ARB_stencil_texturing"));
     g.hasDisjointTimerQuery = !clamped && ext("GL_EXT_disjoint_timer_query");
     if (CapsES(level))
@@ -405,8 +399,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     bool binary = true;
     if (named("Immersion") || g.isVivante)
         binary = false;
-    else if (!((level >= 9 && level <= 13) || es3) &&
-             (clamped || !ext("GL_OES_get_program_binary") || !ext("GL_ARB_get_program_binary")))
+    else if (!((level >= 9 && level <= 13) || es3) && (clamped || !ext("GL_OES_get_program_binary") || !ext("GL_ARB_get_program_binary")))
         binary = false;
     else if (api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS) == 0)
         binary = false;
@@ -452,14 +445,12 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     tex[35] = tex[36] = atc;
     for (int i = 41; i <= 47; ++i)
         tex[i] = etc2;
-    const bool astc = (!clamped || level == 4) &&
-                      (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
+    const bool astc = (!clamped || level == 4) && (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
     for (int i = 48; i <= 59; ++i)
         tex[i] = astc;
 
-    g.hasFloatRenderTarget = core || es3 ||
-                             (!clamped && (ext("GL_EXT_color_buffer_float") || ext("GL_ARB_texture_float") ||
-                                           ext("WEBGL_color_buffer_float")));
+    g.hasFloatRenderTarget =
+        core || es3 || (!clamped && (ext("GL_EXT_color_buffer_float") || ext("GL_ARB_texture_float") || ext("WEBGL_color_buffer_float")));
     g.hasHalfRenderTarget = core || es3 || (!clamped && (ext("GL_EXT_color_buffer_half_float") || ext("GL_ARB_texture_float")));
 
     // 7.
@@ -503,7 +494,8 @@ void ProbeRenderTextureFormatsGLES(ApiGLES& api, GraphicsCaps& caps)
     const GraphicsCapsGLES& g = api.Caps();
     const int level = g.level;
     const bool core = CapsCore(level);
-    const bool rg = core || CapsES3(level) || (!g.clamped && (api.HasExtension("GL_EXT_texture_rg") || api.HasExtension("GL_ARB_texture_rg")));
+    const bool rg =
+        core || CapsES3(level) || (!g.clamped && (api.HasExtension("GL_EXT_texture_rg") || api.HasExtension("GL_ARB_texture_rg")));
     const bool halfRT = g.hasHalfRenderTarget;
     const bool floatRT = g.hasFloatRenderTarget;
     const bool packed = level != 1 || (halfRT && api.HasExtension("GL_EXT_texture_type_2_10_10_10_REV"));

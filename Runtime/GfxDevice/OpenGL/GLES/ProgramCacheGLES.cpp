@@ -56,9 +56,8 @@ int OpenCacheFolderStep(int parent, const char* step, const VelkaStr& path)
     struct stat info;
     if (folder < 0 || fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
     {
-        ErrorString(Format("Shader cache folder '%s' is not a folder of this user; program binaries are not cached.\n",
-                           path.c_str())
-                        .c_str());
+        ErrorString(
+            Format("Shader cache folder '%s' is not a folder of this user; program binaries are not cached.\n", path.c_str()).c_str());
         if (folder >= 0)
             close(folder);
         return -1;

@@ -19,22 +19,15 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 {
     switch (imageFormat)
     {
-    case kTexFormatAlpha8:
-        return 1;
-    case kTexFormatRGB24:
-        return 3;
+    case kTexFormatAlpha8: return 1;
+    case kTexFormatRGB24: return 3;
     case kTexFormatRGBA32:
-    case kTexFormatARGB32:
-        return 4;
-    case kTexFormatRGB565:
-        return 2;
-    case kTexFormatRGBAHalf:
-        return 8;
+    case kTexFormatARGB32: return 4;
+    case kTexFormatRGB565: return 2;
+    case kTexFormatRGBAHalf: return 8;
     case kTexFormatARGBFloat:
-    case kTexFormatRGBAFloat:
-        return 16;
-    default:
-        return 0;
+    case kTexFormatRGBAFloat: return 16;
+    default: return 0;
     }
 }
 

@@ -24,24 +24,17 @@ ChannelClassGLES ChannelClassOfGLES(GLenum pixelFormat)
     switch (pixelFormat)
     {
     case GL_RGB:
-    case GL_RGB_INTEGER:
-        return {true, 3, false};
+    case GL_RGB_INTEGER: return {true, 3, false};
     case GL_RGBA:
-    case GL_RGBA_INTEGER:
-        return {true, 3, true};
+    case GL_RGBA_INTEGER: return {true, 3, true};
     case GL_RG:
-    case GL_RG_INTEGER:
-        return {true, 2, false};
+    case GL_RG_INTEGER: return {true, 2, false};
     case GL_RED:
-    case GL_RED_INTEGER:
-        return {true, 1, false};
-    case GL_ALPHA:
-        return {true, 0, true};
+    case GL_RED_INTEGER: return {true, 1, false};
+    case GL_ALPHA: return {true, 0, true};
     case GL_DEPTH_COMPONENT:
-    case GL_DEPTH_STENCIL:
-        return {true, 0, false};
-    default:
-        return {false, 0, false};
+    case GL_DEPTH_STENCIL: return {true, 0, false};
+    default: return {false, 0, false};
     }
 }
 } // namespace
@@ -136,10 +129,8 @@ bool IsResolveFloatFormatGLES(GLenum internalFormat)
     case GL_RGBA32F:
     case GL_RGB32F:
     case GL_RGBA16F:
-    case GL_RGB16F:
-        return true;
-    default:
-        return false;
+    case GL_RGB16F: return true;
+    default: return false;
     }
 }
 

@@ -315,8 +315,8 @@ void BoneBufferHolderGLES::AfterDraw()
     m_CurrentTexture = (m_CurrentTexture + 1) % 3;
 }
 
-bool SkinOnGPUGLES(ApiGLES& api, const SkinJobBuffersGLES& buffers, BoneBufferHolderGLES& holder, int vertexCount,
-                   int bonesPerVertex, uint32_t channelMask, bool flush, int maxVertexAttribs, int maxUniformBufferBindings)
+bool SkinOnGPUGLES(ApiGLES& api, const SkinJobBuffersGLES& buffers, BoneBufferHolderGLES& holder, int vertexCount, int bonesPerVertex,
+                   uint32_t channelMask, bool flush, int maxVertexAttribs, int maxUniformBufferBindings)
 {
     const SkinningProgramGLES* program = GetSkinningProgram(api, channelMask, bonesPerVertex, holder.GetBoneCount(), holder.GetKind());
     if (program == nullptr)

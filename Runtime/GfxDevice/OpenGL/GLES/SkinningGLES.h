@@ -95,8 +95,8 @@ struct SkinJobBuffersGLES
 
 // Queues one job; runs the queue when flush is set. False when the program
 // could not be made (nothing queued).
-bool SkinOnGPUGLES(ApiGLES& api, const SkinJobBuffersGLES& buffers, BoneBufferHolderGLES& holder, int vertexCount,
-                   int bonesPerVertex, uint32_t channelMask, bool flush, int maxVertexAttribs, int maxUniformBufferBindings);
+bool SkinOnGPUGLES(ApiGLES& api, const SkinJobBuffersGLES& buffers, BoneBufferHolderGLES& holder, int vertexCount, int bonesPerVertex,
+                   uint32_t channelMask, bool flush, int maxVertexAttribs, int maxUniformBufferBindings);
 void FlushSkinningJobs(ApiGLES& api, int maxVertexAttribs, int maxUniformBufferBindings);
 size_t GetPendingSkinningJobCount();
 void DropSkinningJobsUsingBuffer(GLuint buffer);

@@ -96,10 +96,8 @@ bool IsFloatInternalFormatGLES(GLenum internalFormat)
     case GL_RGBA32F:
     case GL_RGB32F:
     case GL_RGBA16F:
-    case GL_R11F_G11F_B10F:
-        return true;
-    default:
-        return false;
+    case GL_R11F_G11F_B10F: return true;
+    default: return false;
     }
 }
 
@@ -113,11 +111,9 @@ int GetMinimumMipSideGLES(GLenum internalFormat, int dimension)
     switch (internalFormat)
     {
     case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
-    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
-        return dimension == 2 ? 8 : 16;
+    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: return dimension == 2 ? 8 : 16;
     case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
-    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG:
-        return 16;
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return 16;
     case GL_ETC1_RGB8_OES:
     case GL_COMPRESSED_R11_EAC:
     case GL_COMPRESSED_SIGNED_R11_EAC:
@@ -125,33 +121,27 @@ int GetMinimumMipSideGLES(GLenum internalFormat, int dimension)
     case GL_COMPRESSED_SIGNED_RG11_EAC:
     case GL_COMPRESSED_RGB8_ETC2:
     case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
-    case GL_COMPRESSED_RGBA8_ETC2_EAC:
-        return 4;
-    default:
-        return 1;
+    case GL_COMPRESSED_RGBA8_ETC2_EAC: return 4;
+    default: return 1;
     }
 }
 
 TextureFormat GetUploadTextureFormatGLES(TextureFormat format, const GraphicsCaps& caps, const GraphicsCapsGLES& capsGLES)
 {
-    const bool supported = static_cast<unsigned>(format) < static_cast<unsigned>(kTexFormatTotalCount) && caps.supportsTextureFormat[format];
+    const bool supported =
+        static_cast<unsigned>(format) < static_cast<unsigned>(kTexFormatTotalCount) && caps.supportsTextureFormat[format];
     if (IsAnyCompressedTextureFormat(format) && !supported)
         return kTexFormatRGBA32;
     if (format == kTexFormatAlpha8 && capsGLES.swizzleMode != 2 && capsGLES.level >= 6)
         return kTexFormatRGBA32;
     switch (format)
     {
-    case kTexFormatARGB4444:
-        return kTexFormatRGBA4444;
-    case kTexFormatARGB32:
-        return kTexFormatRGBA32;
-    case kTexFormatBGR24:
-        return kTexFormatRGB24;
+    case kTexFormatARGB4444: return kTexFormatRGBA4444;
+    case kTexFormatARGB32: return kTexFormatRGBA32;
+    case kTexFormatBGR24: return kTexFormatRGB24;
     case kTexFormatARGBFloat:
-    case kTexFormatBGRA32:
-        return supported ? format : kTexFormatRGBA32;
-    default:
-        return format;
+    case kTexFormatBGRA32: return supported ? format : kTexFormatRGBA32;
+    default: return format;
     }
 }
 

@@ -18,10 +18,7 @@ namespace
 {
 constexpr int kMaxTextureSideGLES = 1 << 16;
 
-int RoundUpToBlockGLES(int side)
-{
-    return (side + 3) & ~3;
-}
+int RoundUpToBlockGLES(int side) { return (side + 3) & ~3; }
 
 bool SizesValidGLES(int width, int height, int depth)
 {
@@ -48,8 +45,7 @@ void DecodeSliceGLES(TextureFormat format, int width, int height, const uint8_t*
     }
 }
 
-void ConvertSliceGLES(TextureFormat format, TextureFormat uploadFormat, int width, int height, const uint8_t* source,
-                      uint8_t* destination)
+void ConvertSliceGLES(TextureFormat format, TextureFormat uploadFormat, int width, int height, const uint8_t* source, uint8_t* destination)
 {
     ImageReference from(width, height, GetRowBytesFromWidthAndFormat(width, format), format, const_cast<uint8_t*>(source));
     ImageReference to(width, height, GetRowBytesFromWidthAndFormat(width, uploadFormat), uploadFormat, destination);
@@ -57,8 +53,8 @@ void ConvertSliceGLES(TextureFormat format, TextureFormat uploadFormat, int widt
 }
 
 // Decodes or converts a whole level (depth slices) into buffer; 1 decode, 2 convert.
-void PrepareLevelGLES(int kind, TextureFormat format, TextureFormat uploadFormat, int width, int height, int depth,
-                      const uint8_t* source, uint8_t* buffer)
+void PrepareLevelGLES(int kind, TextureFormat format, TextureFormat uploadFormat, int width, int height, int depth, const uint8_t* source,
+                      uint8_t* buffer)
 {
     const int64_t sourceSlice = CalculateImageSize64(width, height, format);
     const int64_t targetSlice = CalculateImageSize64(width, height, uploadFormat);
@@ -112,8 +108,10 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     if (!IsValidTextureFormat(format) || !SizesValidGLES(width, height, depth) || mipCount < 1 ||
         mipCount > CalculateMipMapCount3D(width, height, depth))
     {
-        VELKA_ERROR_RETURN(Format("Texture upload refused: format %d, %d x %d x %d, %d mips", static_cast<int>(format), width, height,
-                                  depth, mipCount).c_str(), 0);
+        VELKA_ERROR_RETURN(
+            Format("Texture upload refused: format %d, %d x %d x %d, %d mips", static_cast<int>(format), width, height, depth, mipCount)
+                .c_str(),
+            0);
     }
     const int faces = dimension == kTexDimCube ? 6 : 1;
     const int64_t chainSize = TextureChainSizeGLES(format, dimension, width, height, depth, mipCount);
@@ -122,8 +120,10 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     // check with any size and then convert into a buffer of the full size.
     if (!pixels || chainSize <= 0 || needed < 0 || static_cast<uint64_t>(needed) > dataSize)
     {
-        VELKA_ERROR_RETURN(Format("Texture upload refused: %lld bytes of data for a mip chain of %lld bytes", static_cast<long long>(dataSize),
-                                  static_cast<long long>(needed < 0 ? chainSize * faces : needed)).c_str(), 0);
+        VELKA_ERROR_RETURN(Format("Texture upload refused: %lld bytes of data for a mip chain of %lld bytes",
+                                  static_cast<long long>(dataSize), static_cast<long long>(needed < 0 ? chainSize * faces : needed))
+                               .c_str(),
+                           0);
     }
 
     const GraphicsCapsGLES& caps = api.Caps();
@@ -151,8 +151,7 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     for (int face = 0; face < faces; ++face)
     {
         const uint8_t* source = base + face * faceDataSize;
-        const GLenum target =
-            dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : api.Translate().TextureTarget(dimension);
+        const GLenum target = dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : api.Translate().TextureTarget(dimension);
         for (int level = 0; level < mipCount; ++level)
         {
             const int w = std::max(1, width >> level);
@@ -174,14 +173,16 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     return consumed;
 }
 
-bool UploadTextureSubImageGLES(ApiGLES& api, GLuint texture, TextureFormat format, const void* pixels, size_t dataSize, int mipLevel,
-                               int x, int y, int width, int height, bool sRGB)
+bool UploadTextureSubImageGLES(ApiGLES& api, GLuint texture, TextureFormat format, const void* pixels, size_t dataSize, int mipLevel, int x,
+                               int y, int width, int height, bool sRGB)
 {
     if (!IsValidTextureFormat(format) || !SizesValidGLES(width, height, 1) || x < 0 || y < 0 || mipLevel < 0 || !pixels ||
         static_cast<uint64_t>(CalculateImageSize64(width, height, format)) > dataSize)
     {
         VELKA_ERROR_RETURN(Format("Texture sub-image upload refused: format %d, %d x %d, %lld bytes", static_cast<int>(format), width,
-                                  height, static_cast<long long>(dataSize)).c_str(), false);
+                                  height, static_cast<long long>(dataSize))
+                               .c_str(),
+                           false);
     }
     api.BindTexture(texture, kTexDim2D);
     const TextureFormat uploadFormat = GetUploadTextureFormatGLES(format, gGraphicsCaps, api.Caps());

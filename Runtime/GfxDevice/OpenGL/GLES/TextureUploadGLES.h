@@ -28,8 +28,8 @@ int64_t TextureChainSizeGLES(TextureFormat format, TextureDimension dimension, i
 int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimension, TextureFormat format, const void* pixels,
                           size_t dataSize, int64_t faceDataSize, int width, int height, int depth, int mipCount, bool sRGB);
 // Updates a rectangle of mip level of a 2D texture; false when refused.
-bool UploadTextureSubImageGLES(ApiGLES& api, GLuint texture, TextureFormat format, const void* pixels, size_t dataSize, int mipLevel,
-                               int x, int y, int width, int height, bool sRGB);
+bool UploadTextureSubImageGLES(ApiGLES& api, GLuint texture, TextureFormat format, const void* pixels, size_t dataSize, int mipLevel, int x,
+                               int y, int width, int height, bool sRGB);
 // Immutable storage on the texture bound to the active unit; answers the mip
 // count allocated (the one of the storage already there is not re-read).
 int AllocateTextureStorageGLES(ApiGLES& api, TextureDimension dimension, GLenum internalFormat, int width, int height, int depth,

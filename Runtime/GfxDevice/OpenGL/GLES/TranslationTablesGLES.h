@@ -73,14 +73,8 @@ public:
     uint32_t RenderTextureFormat(int format) const;
     int RenderTextureFormatFromGL(uint32_t internalFormat) const; // or kGLNoValue
     uint32_t DepthFormat(int index) const;
-    uint32_t VertexType(int index) const
-    {
-        return static_cast<unsigned>(index) < 5u ? m_Words[kVertexTypeWords + index] : kGLNoValue;
-    }
-    uint32_t BufferTarget(int index) const
-    {
-        return static_cast<unsigned>(index) < 14u ? m_Words[kBufferTargetWords + index] : kGLNoValue;
-    }
+    uint32_t VertexType(int index) const { return static_cast<unsigned>(index) < 5u ? m_Words[kVertexTypeWords + index] : kGLNoValue; }
+    uint32_t BufferTarget(int index) const { return static_cast<unsigned>(index) < 14u ? m_Words[kBufferTargetWords + index] : kGLNoValue; }
     uint32_t ObjectLabel(int kind) const;
 
     // The whole block, for tests of its layout.
@@ -93,7 +87,7 @@ static_assert(sizeof(TranslationTablesGLES) == kTranslationWords * 4);
 
 // Constant tables.
 uint32_t ShaderStageGLES(int stage);
-int ShaderStageFromGLES(uint32_t type); // or kGLNoValue
+int ShaderStageFromGLES(uint32_t type);     // or kGLNoValue
 const char* ShaderStageNameGLES(int stage); // null outside 0..5
 uint32_t CompareFunctionGLES(int function);
 uint32_t StencilOperationGLES(int operation);
@@ -107,7 +101,10 @@ uint32_t WrapModeGLES(int wrap);
 uint32_t BlitMaskGLES(int index);
 uint32_t MemoryBarrierGLES(int index);
 uint32_t CapabilityGLES(int capability);
-enum { kCapabilityGLESCount = 27 };
+enum
+{
+    kCapabilityGLESCount = 27
+};
 // One swizzle row: four sources each GL_ZERO, GL_ONE, GL_RED, GL_GREEN,
 // GL_BLUE or GL_ALPHA. Row 0 for a bad index.
 const uint32_t* SwizzleRowGLES(int row);

@@ -409,8 +409,9 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             std::strcmp(u.name + nameLength - kAtomicCounterSuffixLengthGLES, kAtomicCounterSuffixGLES) == 0)
         {
             const dynamic_array<int32_t>& bindings = params.GetAtomicCounterBindings();
-            const int32_t binding =
-                counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < bindings.size() ? bindings[static_cast<size_t>(counterBuffer)] : -1;
+            const int32_t binding = counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < bindings.size()
+                                        ? bindings[static_cast<size_t>(counterBuffer)]
+                                        : -1;
             u.name[nameLength - kAtomicCounterSuffixLengthGLES] = '\0';
             counters.push_back({InternName(u.name), binding, u.location});
         }
@@ -506,10 +507,7 @@ void UniformSetterGLES::SetVector(int type, int location, int count, const float
     SetUniformCached(m_Api, m_Cache, m_Entries, type, location, count, values);
 }
 
-void UniformSetterGLES::SetMatrix4(int location, const float values[16])
-{
-    m_Api.gl.glUniformMatrix4fv(location, 1, GL_FALSE, values);
-}
+void UniformSetterGLES::SetMatrix4(int location, const float values[16]) { m_Api.gl.glUniformMatrix4fv(location, 1, GL_FALSE, values); }
 
 void UniformSetterGLES::SetTexture(ShaderType stage, int unit, TextureID texture)
 {

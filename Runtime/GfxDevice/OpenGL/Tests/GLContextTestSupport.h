@@ -29,8 +29,7 @@ public:
 class ScopedRealDevice
 {
 public:
-    explicit ScopedRealDevice(GfxDevice* device)
-        : m_SavedMain(Thread::mainThreadId)
+    explicit ScopedRealDevice(GfxDevice* device) : m_SavedMain(Thread::mainThreadId)
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         SetRealGfxDevice(device);

@@ -24,10 +24,7 @@ protected:
 };
 
 // One opaque red DXT5 block: alpha 255 everywhere, colour 0 = pure red.
-std::vector<uint8_t> RedDXT5Block()
-{
-    return {255, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
-}
+std::vector<uint8_t> RedDXT5Block() { return {255, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0}; }
 
 TEST_F(TextureUploadHelpers, ChoosesPathByFormatUsageColourSpaceAndCaps)
 {
@@ -40,10 +37,10 @@ TEST_F(TextureUploadHelpers, ChoosesPathByFormatUsageColourSpaceAndCaps)
     };
     const Row rows[] = {
         {kTexFormatDXT5, 0, 0, true, true, true, false, 0},
-        {kTexFormatDXT5, 0, 2, true, true, false, true, 0},   // sRGB that must not stay DXT
-        {kTexFormatDXT1, 2, 0, true, true, true, false, 0},   // RGBM decoded by the shader
-        {kTexFormatDXT1, 2, 0, true, false, false, true, 2},  // RGBM decoded on the CPU
-        {kTexFormatDXT1, 0, 0, false, true, false, true, 0},  // no DXT support
+        {kTexFormatDXT5, 0, 2, true, true, false, true, 0},  // sRGB that must not stay DXT
+        {kTexFormatDXT1, 2, 0, true, true, true, false, 0},  // RGBM decoded by the shader
+        {kTexFormatDXT1, 2, 0, true, false, false, true, 2}, // RGBM decoded on the CPU
+        {kTexFormatDXT1, 0, 0, false, true, false, true, 0}, // no DXT support
         {kTexFormatETC_RGB4, 0, 0, true, true, false, true, 0},
         {kTexFormatASTC_RGBA_12x12, 0, 0, true, true, false, true, 0},
         {kTexFormatRGBA32, 5, 0, true, true, false, false, 0}, // other usage modes normalise to 0
@@ -117,10 +114,7 @@ TEST_F(TextureUploadHelpers, ShortOrWrongDXTDataIsRefusedWithAnError)
     };
     const Row rows[] = {
         {8, 8, kTexFormatDXT5, 16}, // needs 64
-        {0, 4, kTexFormatDXT5, 16},
-        {4, -4, kTexFormatDXT5, 16},
-        {4, 4, kTexFormatRGBA32, 16},
-        {1 << 20, 4, kTexFormatDXT5, 16},
+        {0, 4, kTexFormatDXT5, 16}, {4, -4, kTexFormatDXT5, 16}, {4, 4, kTexFormatRGBA32, 16}, {1 << 20, 4, kTexFormatDXT5, 16},
     };
     for (const Row& row : rows)
     {

@@ -53,12 +53,12 @@ TEST(VideoMemoryRule, AdapterFiguresIn64Bits)
         uint64_t dedicatedVideo, dedicatedSystem, sharedSystem, expected;
     };
     const Case cases[] = {
-        {256 * kMiB, 0, 2048 * kMiB, 1280},         // small dedicated memory adds half the shared
-        {1024 * kMiB, 0, 2048 * kMiB, 1024},        // 1 GiB: shared not added
-        {0, 128 * kMiB, 512 * kMiB, 128},           // integrated: dedicated system memory
-        {0, 0, 512 * kMiB, 512},                    // shared only
-        {0, kMiB - 1, kMiB - 1, 0},                 // nothing reaches 1 MiB
-        {6 * 1024 * kMiB, 0, 0, 6144},              // past 4 GiB: no wrap
+        {256 * kMiB, 0, 2048 * kMiB, 1280},  // small dedicated memory adds half the shared
+        {1024 * kMiB, 0, 2048 * kMiB, 1024}, // 1 GiB: shared not added
+        {0, 128 * kMiB, 512 * kMiB, 128},    // integrated: dedicated system memory
+        {0, 0, 512 * kMiB, 512},             // shared only
+        {0, kMiB - 1, kMiB - 1, 0},          // nothing reaches 1 MiB
+        {6 * 1024 * kMiB, 0, 0, 6144},       // past 4 GiB: no wrap
         {511 * kMiB, 0, 16ull * 1024 * kMiB, 511 + 8192},
     };
     for (const Case& c : cases)

@@ -47,11 +47,9 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
                     &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                    &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings, &Velka::RegisterClass_Material,
-                    &RegisterClass_Shader});
+                    &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings, &Velka::RegisterClass_Material, &RegisterClass_Shader});
         CreateRendererScene();
-        m_Settings = static_cast<PlayerSettings*>(
-            Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Settings->gpuSkinning = true;
         SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
     }

@@ -66,8 +66,9 @@ TEST_F(MeshRendererTest, CombiningReportsAndSkipsUnusableInstances)
     Mesh* target = MakeMesh("Target");
     LogCapture log;
     CombineMeshes({Instance(a), Instance(nullptr), Instance(b, 5), Instance(locked), Instance(b, 1)}, *target, false, false);
-    EXPECT_EQ(log.Messages(LogType_Warning), (std::vector<std::string>{"Combine mesh instance 1 is null.", "Submesh index 5 is invalid for mesh B.",
-                                                                        "Cannot combine mesh that does not allow access: Locked"}));
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"Combine mesh instance 1 is null.", "Submesh index 5 is invalid for mesh B.",
+                                        "Cannot combine mesh that does not allow access: Locked"}));
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_EQ(target->GetVertexCount(), 7u);
     EXPECT_STREQ(target->GetName(), "Target");
@@ -79,7 +80,8 @@ TEST_F(MeshRendererTest, CombiningReportsAndSkipsUnusableInstances)
     // The target among the inputs cancels everything.
     log.Clear();
     CombineMeshes({Instance(a), Instance(target)}, *target, true, false);
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Cannot combine into a mesh that is also in the CombineInstances input: Target"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Cannot combine into a mesh that is also in the CombineInstances input: Target"}));
     EXPECT_EQ(target->GetVertexCount(), 7u);
     EXPECT_EQ(target->GetSubMeshCount(), 2u);
 
@@ -125,8 +127,8 @@ TEST_F(MeshRendererTest, CombiningMakesLightmapCoordinatesAndWidensTexCoords)
     EXPECT_EQ(target->GetVertexData().GetChannel(kShaderChannelTexCoord0).dimension, 3);
     std::vector<float> uv0(6 * 3);
     target->ExtractUvArray(0, uv0.data(), 3);
-    EXPECT_EQ(uv0[2 * 3 + 2], 0.0f);        // the flat mesh's third component
-    EXPECT_FLOAT_EQ(uv0[5 * 3 + 2], 0.2f);  // the deep mesh's own
+    EXPECT_EQ(uv0[2 * 3 + 2], 0.0f);       // the flat mesh's third component
+    EXPECT_FLOAT_EQ(uv0[5 * 3 + 2], 0.2f); // the deep mesh's own
     ASSERT_TRUE(target->HasChannel(kShaderChannelTexCoord1));
 
     CombineMeshes({lit}, *target, true, false);

@@ -43,14 +43,11 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
                     &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings, &Velka::RegisterClass_Material,
-                    &RegisterClass_Shader, [] {
-                        RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr,
-                                                        nullptr, nullptr);
-                        RegisterInitializeClassCallback(CLASS_ID(MeshParticleEmitter), &RegisterEmitter, nullptr,
-                                                        nullptr, nullptr);
-                        RegisterInitializeClassCallback(CLASS_ID(BoxCollider), &RegisterSceneTestClassThunk<6>, nullptr,
-                                                        nullptr, nullptr);
+                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
+                    &Velka::RegisterClass_Material, &RegisterClass_Shader, [] {
+                        RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr, nullptr, nullptr);
+                        RegisterInitializeClassCallback(CLASS_ID(MeshParticleEmitter), &RegisterEmitter, nullptr, nullptr, nullptr);
+                        RegisterInitializeClassCallback(CLASS_ID(BoxCollider), &RegisterSceneTestClassThunk<6>, nullptr, nullptr, nullptr);
                     }});
         m_SavedHooks = GetMeshRenderersHooks();
         MeshRenderersHooks hooks = m_SavedHooks;
@@ -74,8 +71,8 @@ protected:
     static void RegisterEmitterBase()
     {
         if (Object::ClassIDToRTTI(CLASS_ID(ParticleEmitter)) == nullptr)
-            Object::RegisterClass(CLASS_ID(ParticleEmitter), CLASS_ID(Component), "ParticleEmitter",
-                                  int(sizeof(Object)), nullptr, true, false);
+            Object::RegisterClass(CLASS_ID(ParticleEmitter), CLASS_ID(Component), "ParticleEmitter", int(sizeof(Object)), nullptr, true,
+                                  false);
     }
     static void RegisterEmitter()
     {

@@ -111,8 +111,8 @@ TEST_F(MeshRendererTest, EachSubMeshDrawsItsOwnRangeAndThePropertyBlockGoesFirst
         ASSERT_EQ(draws.size(), 1u);
         const DrawBuffersRange range = mesh->GetSubMeshDrawBuffersRange(unsigned(s), false);
         char expected[96];
-        std::snprintf(expected, sizeof(expected), " [%u %u %u %u %u %u]", range.topology, range.firstIndexByte, range.indexCount, range.baseVertex,
-                      range.firstVertex, range.vertexCount);
+        std::snprintf(expected, sizeof(expected), " [%u %u %u %u %u %u]", range.topology, range.firstIndexByte, range.indexCount,
+                      range.baseVertex, range.firstVertex, range.vertexCount);
         EXPECT_NE(draws[0].find(expected), std::string::npos) << draws[0];
         EXPECT_EQ(range.firstIndexByte, uint32_t(s) * 6u);
         EXPECT_EQ(range.indexCount, 3u);

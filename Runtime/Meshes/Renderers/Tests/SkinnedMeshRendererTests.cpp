@@ -1,4 +1,3 @@
-#include <algorithm>
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
@@ -8,6 +7,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
+#include <algorithm>
 
 namespace
 {
@@ -36,8 +36,8 @@ ChannelAssigns SkinnedPositionsOnly()
 
 SkinnedMeshRenderer* LooseSkinned()
 {
-    auto* object = static_cast<SkinnedMeshRenderer*>(
-        Object::Produce(CLASS_ID(SkinnedMeshRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* object =
+        static_cast<SkinnedMeshRenderer*>(Object::Produce(CLASS_ID(SkinnedMeshRenderer), 0, kMemBaseObject, kObjectCreationLocked));
     object->Reset();
     return object;
 }
@@ -142,8 +142,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRejectO
         std::vector<float> weights;
         unsigned valid;
     };
-    const Case cases[] = {
-        {{0, 50, 0.00005f}, 2}, {{0, 0, 0}, 0}, {{0.0002f, 0, 0, 0, 0.0001f}, 1}, {{1, 1, 1, 1, 1}, 5}};
+    const Case cases[] = {{{0, 50, 0.00005f}, 2}, {{0, 0, 0}, 0}, {{0.0002f, 0, 0, 0, 0.0001f}, 1}, {{1, 1, 1, 1, 1}, 5}};
     for (const Case& c : cases)
     {
         for (unsigned i = 0; i < 5; ++i)
@@ -160,8 +159,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRejectO
 
 TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowTheQualityLevelOnlyAtZero)
 {
-    auto* quality = static_cast<QualitySettings*>(
-        Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
     quality->Reset();
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
     SkinnedMeshRenderer* renderer = LooseSkinned();
@@ -199,8 +197,7 @@ TEST_F(SkinnedMeshRendererTest, BakeMeshFreezesThePoseInTheRenderersUnscaledSpac
     source->SetVertices(positions, 3);
     source->SetNormals(normals, 3);
     source->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
-    const BoneInfluence skin[3] = {
-        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
     ASSERT_TRUE(source->SetBoneWeights(skin, 3));
     Matrix4x4f bind[2];
     bind[0].SetIdentity();
@@ -277,8 +274,7 @@ SkinnedRig MakeRig(const Vector3f& offset)
 {
     SkinnedRig rig{};
     rig.mesh = SkinnedMeshRendererTest::MakeDrawnMesh(3, 1u << kShaderChannelVertex, 1, "Rig");
-    const BoneInfluence skin[3] = {
-        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
     EXPECT_TRUE(rig.mesh->SetBoneWeights(skin, 3));
     Matrix4x4f bind;
     bind.SetIdentity();
@@ -287,8 +283,7 @@ SkinnedRig MakeRig(const Vector3f& offset)
     rig.bone = CreateGameObject("Bone", "Transform", nullptr);
     rig.bone->QueryComponentTransform()->SetPosition(offset);
     VelkaStr error;
-    rig.renderer = static_cast<SkinnedMeshRenderer*>(
-        AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    rig.renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
     dynamic_array<PPtr<Transform>> bones;
     bones.push_back(PPtr<Transform>(rig.bone->QueryComponentTransform()->GetInstanceID()));
     rig.renderer->SetBones(bones);
@@ -338,13 +333,11 @@ TEST_F(SkinnedMeshRendererTest, TheFramePassSkinsVisibleRenderersOldestFirstInto
     // The draw waits for the job, then reads the skinned buffer in place of stream 0.
     second.renderer->Render(0, SkinnedPositionsOnly());
     first.renderer->Render(0, SkinnedPositionsOnly());
-    EXPECT_EQ(Positions(first.renderer->GetSkinnedVertexBuffer()),
-              (std::vector<float>{10, 0, 0, 11, 2, -1, 12, 4, -2}));
+    EXPECT_EQ(Positions(first.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{10, 0, 0, 11, 2, -1, 12, 4, -2}));
     EXPECT_EQ(Positions(second.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{0, 0, -3, 1, 2, -4, 2, 4, -5}));
     const std::vector<std::string> draws = Take("DrawBuffers");
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_NE(draws[0].find(static_cast<RecordingVertexBuffer*>(second.renderer->GetSkinnedVertexBuffer())->m_Name),
-              std::string::npos)
+    EXPECT_NE(draws[0].find(static_cast<RecordingVertexBuffer*>(second.renderer->GetSkinnedVertexBuffer())->m_Name), std::string::npos)
         << draws[0];
 
     // A renderer that turns invisible leaves the queue.
@@ -424,11 +417,11 @@ namespace
 struct SkinChoiceCase
 {
     const char* name;
-    bool deviceCanSkin;  // the device hands out a bone buffer
-    bool capsSkin;       // the caps report device skinning
-    bool setting;        // the "gpuSkinning" player setting
-    int quality;         // m_Quality; 0 takes the quality level's 4
-    float blendWeight;   // weight of the mesh's one blend-shape channel
+    bool deviceCanSkin; // the device hands out a bone buffer
+    bool capsSkin;      // the caps report device skinning
+    bool setting;       // the "gpuSkinning" player setting
+    int quality;        // m_Quality; 0 takes the quality level's 4
+    float blendWeight;  // weight of the mesh's one blend-shape channel
     bool cloth;
     const char* expected; // "device", "processor" or "none"
     int bonesPerVertex;
@@ -447,13 +440,11 @@ void AddOneShape(Mesh& mesh)
 
 TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt)
 {
-    auto* quality = static_cast<QualitySettings*>(
-        Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
     quality->Reset();
     quality->SetBlendWeights(4);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    auto* settings = static_cast<PlayerSettings*>(
-        Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
     SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
 
     const SkinChoiceCase cases[] = {
@@ -514,8 +505,8 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
             ASSERT_EQ(device.size(), 2u);
             EXPECT_EQ(device[0], "UpdateSkinSourceData " + skin + " bones=1");
             EXPECT_NE(device[1].find(" weights=vb"), std::string::npos) << device[1];
-            EXPECT_NE(device[1].find(skin + " into " + RecordingGfxDevice::NameOf(out) + " vertices=3 bones=" +
-                                     std::to_string(c.bonesPerVertex) + " mask=1 last=1"),
+            EXPECT_NE(device[1].find(skin + " into " + RecordingGfxDevice::NameOf(out) +
+                                     " vertices=3 bones=" + std::to_string(c.bonesPerVertex) + " mask=1 last=1"),
                       std::string::npos)
                 << device[1];
             EXPECT_TRUE(jobs.empty());
@@ -539,8 +530,7 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
             EXPECT_NE(updates.back().find("mode=1"), std::string::npos) << updates.back();
             rig.renderer->Render(0, SkinnedPositionsOnly());
             const float lift = c.blendWeight / 100.0f;
-            EXPECT_EQ(Positions(rig.renderer->GetSkinnedVertexBuffer()),
-                      (std::vector<float>{0, 0, 5 + lift, 1, 2, 4, 2, 4, 3}));
+            EXPECT_EQ(Positions(rig.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{0, 0, 5 + lift, 1, 2, 4, 2, 4, 3}));
         }
         else
         {

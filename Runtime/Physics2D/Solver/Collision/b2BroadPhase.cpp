@@ -42,10 +42,7 @@ void b2BroadPhase::MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& 
         BufferMove(proxyId);
 }
 
-void b2BroadPhase::TouchProxy(int32_t proxyId)
-{
-    BufferMove(proxyId);
-}
+void b2BroadPhase::TouchProxy(int32_t proxyId) { BufferMove(proxyId); }
 
 bool b2BroadPhase::TestOverlap(int32_t proxyIdA, int32_t proxyIdB) const
 {

@@ -51,9 +51,15 @@ public:
     void UpdatePairs(b2PairCallback* callback);
 
     template<typename T>
-    void Query(T* callback, const b2AABB& aabb) const { m_tree.Query(callback, aabb); }
+    void Query(T* callback, const b2AABB& aabb) const
+    {
+        m_tree.Query(callback, aabb);
+    }
     template<typename T>
-    void RayCast(T* callback, const b2RayCastInput& input) const { m_tree.RayCast(callback, input); }
+    void RayCast(T* callback, const b2RayCastInput& input) const
+    {
+        m_tree.RayCast(callback, input);
+    }
 
     // Tree query answer while gathering pairs.
     bool QueryCallback(int32_t proxyId);

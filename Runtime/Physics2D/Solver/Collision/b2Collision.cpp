@@ -55,8 +55,7 @@ void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& 
         normal = -normal;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -144,8 +144,8 @@ struct b2AABB
     }
     bool Contains(const b2AABB& aabb) const
     {
-        return lowerBound.x <= aabb.lowerBound.x && lowerBound.y <= aabb.lowerBound.y &&
-               aabb.upperBound.x <= upperBound.x && aabb.upperBound.y <= upperBound.y;
+        return lowerBound.x <= aabb.lowerBound.x && lowerBound.y <= aabb.lowerBound.y && aabb.upperBound.x <= upperBound.x &&
+               aabb.upperBound.y <= upperBound.y;
     }
 };
 

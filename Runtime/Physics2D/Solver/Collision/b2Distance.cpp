@@ -76,21 +76,15 @@ int32_t b2DistanceProxy::GetSupport(const b2Vec2& d) const
 
 namespace
 {
-b2SimplexVertex* Vertices(b2Simplex& s)
-{
-    return &s.m_v1;
-}
+b2SimplexVertex* Vertices(b2Simplex& s) { return &s.m_v1; }
 
 float GetMetric(const b2Simplex& s)
 {
     switch (s.m_count)
     {
-    case 2:
-        return b2Distance(s.m_v1.w, s.m_v2.w);
-    case 3:
-        return b2Cross(s.m_v2.w - s.m_v1.w, s.m_v3.w - s.m_v1.w);
-    default:
-        return 0.0f;
+    case 2: return b2Distance(s.m_v1.w, s.m_v2.w);
+    case 3: return b2Cross(s.m_v2.w - s.m_v1.w, s.m_v3.w - s.m_v1.w);
+    default: return 0.0f;
     }
 }
 

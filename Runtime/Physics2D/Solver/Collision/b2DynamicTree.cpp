@@ -20,10 +20,7 @@ b2DynamicTree::b2DynamicTree()
     m_insertionCount = 0;
 }
 
-b2DynamicTree::~b2DynamicTree()
-{
-    b2Free(m_nodes);
-}
+b2DynamicTree::~b2DynamicTree() { b2Free(m_nodes); }
 
 int32_t b2DynamicTree::AllocateNode()
 {

@@ -44,15 +44,9 @@ b2BlockAllocator::~b2BlockAllocator()
     b2Free(m_chunks);
 }
 
-int32_t b2BlockAllocator::GetSizeClass(int32_t size)
-{
-    return s_blockSizeLookup[size];
-}
+int32_t b2BlockAllocator::GetSizeClass(int32_t size) { return s_blockSizeLookup[size]; }
 
-int32_t b2BlockAllocator::GetBlockSize(int32_t sizeClass)
-{
-    return s_blockSizes[sizeClass];
-}
+int32_t b2BlockAllocator::GetBlockSize(int32_t sizeClass) { return s_blockSizes[sizeClass]; }
 
 void* b2BlockAllocator::Allocate(int32_t size)
 {

@@ -15,8 +15,19 @@ float SquareInDouble(float v)
 }
 
 b2RuntimeSettings b2_runtimeSettings = {
-    0.01f, 1.0f, 0.2f, 0.139626354f, 100.0f, 157.079636f, 0.2f, 0.75f, 0.5f, 0.01f, 0.0349065885f,
-    SquareInDouble(100.0f), SquareInDouble(157.079636f),
+    0.01f,
+    1.0f,
+    0.2f,
+    0.139626354f,
+    100.0f,
+    157.079636f,
+    0.2f,
+    0.75f,
+    0.5f,
+    0.01f,
+    0.0349065885f,
+    SquareInDouble(100.0f),
+    SquareInDouble(157.079636f),
 };
 
 void b2WriteRuntimeSettings(const b2RuntimeSettings& values)
@@ -27,15 +38,9 @@ void b2WriteRuntimeSettings(const b2RuntimeSettings& values)
     b2_runtimeSettings = s;
 }
 
-void* b2Alloc(int32_t size)
-{
-    return malloc_internal(static_cast<size_t>(size), 16, kMemPhysics2D, 0, "", 32);
-}
+void* b2Alloc(int32_t size) { return malloc_internal(static_cast<size_t>(size), 16, kMemPhysics2D, 0, "", 32); }
 
-void b2Free(void* mem)
-{
-    free_alloc_internal(mem, kMemPhysics2D);
-}
+void b2Free(void* mem) { free_alloc_internal(mem, kMemPhysics2D); }
 
 void b2Log(const char* format, ...)
 {

@@ -5,10 +5,7 @@
 
 #include <cstdio>
 
-b2StackAllocator::b2StackAllocator()
-    : m_index(0), m_allocation(0), m_maxAllocation(0), m_entries(), m_entryCount(0)
-{
-}
+b2StackAllocator::b2StackAllocator() : m_index(0), m_allocation(0), m_maxAllocation(0), m_entries(), m_entryCount(0) {}
 
 b2StackAllocator::~b2StackAllocator()
 {
@@ -28,8 +25,7 @@ void* b2StackAllocator::Allocate(int32_t size)
     if (m_entryCount >= b2_maxStackEntries)
     {
         char message[160];
-        std::snprintf(message, sizeof(message),
-                      "b2StackAllocator: %d live allocations already, cannot allocate %d more bytes",
+        std::snprintf(message, sizeof(message), "b2StackAllocator: %d live allocations already, cannot allocate %d more bytes",
                       static_cast<int>(m_entryCount), static_cast<int>(size));
         VELKA_FATAL(message);
     }
@@ -62,10 +58,8 @@ void b2StackAllocator::Free(void* p)
     if (m_entryCount <= 0 || m_entries[m_entryCount - 1].data != p)
     {
         char message[160];
-        std::snprintf(message, sizeof(message),
-                      "b2StackAllocator: free out of order (%d live allocations, last of %d bytes)",
-                      static_cast<int>(m_entryCount),
-                      m_entryCount > 0 ? static_cast<int>(m_entries[m_entryCount - 1].size) : 0);
+        std::snprintf(message, sizeof(message), "b2StackAllocator: free out of order (%d live allocations, last of %d bytes)",
+                      static_cast<int>(m_entryCount), m_entryCount > 0 ? static_cast<int>(m_entries[m_entryCount - 1].size) : 0);
         VELKA_FATAL(message);
     }
     b2StackEntry* entry = m_entries + m_entryCount - 1;

@@ -24,12 +24,6 @@ b2Timer::b2Timer()
     Reset();
 }
 
-void b2Timer::Reset()
-{
-    m_start = ReadCounter();
-}
+void b2Timer::Reset() { m_start = ReadCounter(); }
 
-float b2Timer::GetMilliseconds() const
-{
-    return static_cast<float>((ReadCounter() - m_start) * s_invFrequency);
-}
+float b2Timer::GetMilliseconds() const { return static_cast<float>((ReadCounter() - m_start) * s_invFrequency); }

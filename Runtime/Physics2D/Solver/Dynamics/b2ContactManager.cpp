@@ -18,8 +18,11 @@ b2ContactListener* b2ContactManager::GetDefaultListener()
 }
 
 b2ContactManager::b2ContactManager()
-    : m_contactList(nullptr), m_contactCount(0), m_contactFilter(GetDefaultFilter()), m_contactListener(GetDefaultListener()),
-      m_allocator(nullptr)
+    : m_contactList(nullptr)
+    , m_contactCount(0)
+    , m_contactFilter(GetDefaultFilter())
+    , m_contactListener(GetDefaultListener())
+    , m_allocator(nullptr)
 {
 }
 
@@ -114,10 +117,7 @@ void b2ContactManager::Collide(bool flaggedOnly)
     }
 }
 
-void b2ContactManager::FindNewContacts()
-{
-    m_broadPhase.UpdatePairs(this);
-}
+void b2ContactManager::FindNewContacts() { m_broadPhase.UpdatePairs(this); }
 
 void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 {

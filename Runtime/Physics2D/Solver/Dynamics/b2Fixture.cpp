@@ -11,8 +11,17 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 
 b2Fixture::b2Fixture()
-    : m_density(0.0f), m_next(nullptr), m_body(nullptr), m_shape(nullptr), m_friction(0.0f), m_restitution(0.0f),
-      m_proxies(nullptr), m_proxyCount(0), m_filter(), m_isSensor(false), m_userData(nullptr)
+    : m_density(0.0f)
+    , m_next(nullptr)
+    , m_body(nullptr)
+    , m_shape(nullptr)
+    , m_friction(0.0f)
+    , m_restitution(0.0f)
+    , m_proxies(nullptr)
+    , m_proxyCount(0)
+    , m_filter()
+    , m_isSensor(false)
+    , m_userData(nullptr)
 {
 }
 
@@ -74,8 +83,7 @@ void b2Fixture::Destroy(b2BlockAllocator* allocator)
         allocator->Free(s, sizeof(b2ChainShape));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     m_shape = nullptr;
 }
@@ -142,10 +150,7 @@ void b2Fixture::Refilter()
         broadPhase->TouchProxy(m_proxies[i].proxyId);
 }
 
-bool b2Fixture::TestPoint(const b2Vec2& p) const
-{
-    return m_shape->TestPoint(m_body->GetTransform(), p);
-}
+bool b2Fixture::TestPoint(const b2Vec2& p) const { return m_shape->TestPoint(m_body->GetTransform(), p); }
 
 bool b2Fixture::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, int32_t childIndex) const
 {

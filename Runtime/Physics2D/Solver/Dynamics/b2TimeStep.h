@@ -21,7 +21,7 @@ struct b2Profile
 struct b2TimeStep
 {
     float dt;
-    float inv_dt; // 0 when dt <= 0
+    float inv_dt;  // 0 when dt <= 0
     float dtRatio; // dt times the inverse of the previous positive dt
     int32_t velocityIterations;
     int32_t positionIterations;

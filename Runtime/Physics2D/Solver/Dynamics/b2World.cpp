@@ -17,10 +17,7 @@
 namespace
 {
 // A body moves when it is awake and not static (its active flag aside).
-bool b2IsMovingBody(const b2Body* body)
-{
-    return body->IsAwake() && body->GetType() != b2_staticBody;
-}
+bool b2IsMovingBody(const b2Body* body) { return body->IsAwake() && body->GetType() != b2_staticBody; }
 
 struct b2WorldQueryWrapper
 {
@@ -85,15 +82,9 @@ b2World::~b2World()
     }
 }
 
-void b2World::SetContactFilter(b2ContactFilter* filter)
-{
-    m_contactManager.m_contactFilter = filter;
-}
+void b2World::SetContactFilter(b2ContactFilter* filter) { m_contactManager.m_contactFilter = filter; }
 
-void b2World::SetContactListener(b2ContactListener* listener)
-{
-    m_contactManager.m_contactListener = listener;
-}
+void b2World::SetContactListener(b2ContactListener* listener) { m_contactManager.m_contactListener = listener; }
 
 void b2World::SetGravity(const b2Vec2& gravity)
 {
@@ -171,8 +162,7 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.solveVelocity = 0.0f;
     m_profile.solvePosition = 0.0f;
 
-    b2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator,
-                    m_contactManager.m_contactListener);
+    b2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator, m_contactManager.m_contactListener);
 
     for (b2Body* b = m_bodyList; b; b = b->m_next)
         b->m_flags &= static_cast<uint16_t>(~b2Body::e_islandFlag);

@@ -169,9 +169,8 @@ TEST(SolverBody, OnlyTwoStaticBodiesAreKeptApart)
         bool collide;
     };
     const Row rows[] = {
-        {b2_staticBody, b2_staticBody, false},   {b2_staticBody, b2_kinematicBody, true},
-        {b2_kinematicBody, b2_kinematicBody, true}, {b2_kinematicBody, b2_dynamicBody, true},
-        {b2_staticBody, b2_dynamicBody, true},   {b2_dynamicBody, b2_dynamicBody, true},
+        {b2_staticBody, b2_staticBody, false},    {b2_staticBody, b2_kinematicBody, true}, {b2_kinematicBody, b2_kinematicBody, true},
+        {b2_kinematicBody, b2_dynamicBody, true}, {b2_staticBody, b2_dynamicBody, true},   {b2_dynamicBody, b2_dynamicBody, true},
     };
     for (const Row& row : rows)
     {
@@ -287,9 +286,9 @@ TEST(SolverBody, NonFiniteSettersAreReportedInCheckedBuilds)
     world.SetGravity(b2Vec2(0.0f, nan));
     const std::vector<std::string> asserts = capture.Messages(LogType_Assert);
     const std::vector<std::string> expected = {
-        "b2Body: non-finite transform",  "b2Body: non-finite transform",     "b2Body: non-finite linear velocity",
-        "b2Body: non-finite angular velocity", "b2Body: non-finite force",  "b2Body: non-finite force",
-        "b2Body: non-finite torque",     "b2Body: non-finite impulse",       "b2Body: non-finite impulse",
+        "b2Body: non-finite transform",        "b2Body: non-finite transform", "b2Body: non-finite linear velocity",
+        "b2Body: non-finite angular velocity", "b2Body: non-finite force",     "b2Body: non-finite force",
+        "b2Body: non-finite torque",           "b2Body: non-finite impulse",   "b2Body: non-finite impulse",
         "b2World: non-finite gravity",
     };
     EXPECT_EQ(asserts, expected);

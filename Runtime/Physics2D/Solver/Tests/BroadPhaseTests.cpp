@@ -74,7 +74,14 @@ TEST(SolverDynamicTree, FatBoxesAndMoves)
     const int32_t id = tree.CreateProxy(Box(0, 0, 1, 1), nullptr);
     ExpectBox(tree.GetFatAABB(id), Box(-0.1f, -0.1f, 1.1f, 1.1f), "created");
 
-    const struct { const char* name; b2AABB box; b2Vec2 d; bool moved; b2AABB fat; } rows[] = {
+    const struct
+    {
+        const char* name;
+        b2AABB box;
+        b2Vec2 d;
+        bool moved;
+        b2AABB fat;
+    } rows[] = {
         {"inside the margin", Box(0.05f, 0, 1.05f, 1), {0.05f, 0}, false, Box(-0.1f, -0.1f, 1.1f, 1.1f)},
         {"right by 1", Box(1, 0, 2, 1), {1, 0}, true, Box(0.9f, -0.1f, 4.1f, 1.1f)},
         {"down-left", Box(-1, -2, 0, -1), {-2, -1}, true, Box(-5.1f, -4.1f, 0.1f, -0.9f)},
@@ -127,7 +134,11 @@ TEST(SolverDynamicTree, QueryVisitsChild2FirstAndStopsOnFalse)
     struct First
     {
         int calls = 0;
-        bool QueryCallback(int32_t) { ++calls; return false; }
+        bool QueryCallback(int32_t)
+        {
+            ++calls;
+            return false;
+        }
     } first;
     tree.Query(&first, Box(-5, -5, 5, 5));
     EXPECT_EQ(first.calls, 1);

@@ -20,7 +20,12 @@ namespace
 TEST(SolverSettings, InitialRecordHoldsThePrintedValues)
 {
     const b2RuntimeSettings& s = b2_runtimeSettings;
-    const struct { const char* name; float actual; float expected; } rows[] = {
+    const struct
+    {
+        const char* name;
+        float actual;
+        float expected;
+    } rows[] = {
         {"polygonRadius", s.polygonRadius, 0.01f},
         {"velocityThreshold", s.velocityThreshold, 1.0f},
         {"maxLinearCorrection", s.maxLinearCorrection, 0.2f},
@@ -61,7 +66,11 @@ TEST(SolverSettings, WriterSetsEachSquareFromItsBase)
 
 TEST(SolverBlockAllocator, SizeClassesAndHeapRequests)
 {
-    const struct { int32_t size; int32_t blockSize; } rows[] = {
+    const struct
+    {
+        int32_t size;
+        int32_t blockSize;
+    } rows[] = {
         {1, 16}, {16, 16}, {17, 32}, {96, 96}, {97, 128}, {257, 320}, {640, 640},
     };
     b2BlockAllocator allocator;
@@ -291,7 +300,10 @@ TEST(SolverMath, ZeroDeterminantGivesZeros)
 
 TEST(SolverMath, SweepNormalizeAdvanceAndTransform)
 {
-    const struct { float a0, a, expectedA0, expectedA; } rows[] = {
+    const struct
+    {
+        float a0, a, expectedA0, expectedA;
+    } rows[] = {
         {7.0f, 8.0f, 0.7168145f, 1.7168145f},
         {-1.0f, 0.5f, -1.0f + 6.28318548f, 0.5f + 6.28318548f},
         {1.0f, 2.0f, 1.0f, 2.0f},

@@ -104,7 +104,7 @@ TEST(SolverContactSolver, PositionCorrectionIsClampedAndAcceptsShallowPoints)
         bool solved;
     };
     const Row rows[] = {
-        {-0.004f, false, 0.0f, true},   {-0.004f, true, 0.0f, true},   {-0.01f, false, 0.001f, true},
+        {-0.004f, false, 0.0f, true},    {-0.004f, true, 0.0f, true},    {-0.01f, false, 0.001f, true},
         {-0.01f, true, 0.00375f, false}, {-0.02f, false, 0.003f, false}, {-2.0f, false, 0.2f, false},
     };
     for (const Row& row : rows)

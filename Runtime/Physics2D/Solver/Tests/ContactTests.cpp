@@ -21,9 +21,9 @@ struct ShapeZoo
         fixtures[b2Shape::e_circle] = AddCircle(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)), 0.5f);
         fixtures[b2Shape::e_edge] = AddEdge(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)), b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f));
         fixtures[b2Shape::e_polygon] = AddBox(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)), 0.5f, 0.5f);
-        fixtures[b2Shape::e_chain] = AddChain(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)),
-                                              {b2Vec2(-3.0f, 0.0f), b2Vec2(-2.0f, 0.0f), b2Vec2(-1.0f, 0.0f), b2Vec2(0.0f, 0.0f),
-                                               b2Vec2(1.0f, 0.0f)});
+        fixtures[b2Shape::e_chain] =
+            AddChain(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)),
+                     {b2Vec2(-3.0f, 0.0f), b2Vec2(-2.0f, 0.0f), b2Vec2(-1.0f, 0.0f), b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f)});
     }
 };
 
@@ -257,14 +257,10 @@ TEST(SolverContactManager, DefaultFilterGroupsThenCategoriesAndMasks)
         bool collide;
     };
     const Row rows[] = {
-        {-3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, false},
-        {2, 2, 0x0001, 0x0000, 0x0002, 0x0000, true},
-        {-3, 2, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
-        {0, 0, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
-        {0, 0, 0x0001, 0x0002, 0x0002, 0x0001, true},
-        {0, 0, 0x0001, 0x0004, 0x0002, 0x0001, false},
-        {0, 0, 0x0001, 0x0002, 0x0002, 0x0004, false},
-        {-3, 3, 0x0001, 0x0000, 0x0001, 0xFFFF, false},
+        {-3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, false}, {2, 2, 0x0001, 0x0000, 0x0002, 0x0000, true},
+        {-3, 2, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},   {0, 0, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
+        {0, 0, 0x0001, 0x0002, 0x0002, 0x0001, true},    {0, 0, 0x0001, 0x0004, 0x0002, 0x0001, false},
+        {0, 0, 0x0001, 0x0002, 0x0002, 0x0004, false},   {-3, 3, 0x0001, 0x0000, 0x0001, 0xFFFF, false},
     };
     b2World world(b2Vec2(0.0f, 0.0f));
     b2Fixture* a = AddCircle(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)), 0.5f);

@@ -76,10 +76,8 @@ TEST(SolverDistanceProxy, SetTakesEachShapesVerticesAndRadius)
         b2Vec2 first, last;
         float radius;
     } rows[] = {
-        {&circle, 0, 1, {1, 2}, {1, 2}, 0.5f},
-        {&edge, 0, 2, {-1, 0}, {3, 1}, edge.m_radius},
-        {&box, 0, 4, {-1, -2}, {-1, 2}, box.m_radius},
-        {&chain, 3, 2, {3, 1}, {4, 0}, chain.m_radius},
+        {&circle, 0, 1, {1, 2}, {1, 2}, 0.5f},          {&edge, 0, 2, {-1, 0}, {3, 1}, edge.m_radius},
+        {&box, 0, 4, {-1, -2}, {-1, 2}, box.m_radius},  {&chain, 3, 2, {3, 1}, {4, 0}, chain.m_radius},
         {&chain, 4, 2, {4, 0}, {0, 0}, chain.m_radius}, // last index wraps to vertex 0
     };
     for (const Row& r : rows)

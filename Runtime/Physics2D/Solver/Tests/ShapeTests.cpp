@@ -62,7 +62,11 @@ TEST(SolverPolygon, DegenerateInputGivesTheTwoByTwoBox)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const struct { const char* name; std::vector<b2Vec2> pts; } rows[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<b2Vec2> pts;
+    } rows[] = {
         {"two points", {{0, 0}, {3, 0}}},
         {"welded to two", {{0, 0}, {3, 0}, {0.002f, 0.0f}, {3.0f, 0.0015f}}},
         {"collinear", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
@@ -120,7 +124,16 @@ TEST(SolverShapes, MassData)
     const b2Vec2 cv[] = {{0, 0}, {1, 0}, {2, 1}};
     chain.CreateChain(cv, 3);
 
-    const struct { const char* name; const b2Shape* shape; float density; float mass; b2Vec2 center; float I; float tol; } rows[] = {
+    const struct
+    {
+        const char* name;
+        const b2Shape* shape;
+        float density;
+        float mass;
+        b2Vec2 center;
+        float I;
+        float tol;
+    } rows[] = {
         {"box", &box, 1.0f, 4.0f, {0, 0}, 2.6666667f, 1e-6f},
         // I about the origin: 2.6667 + 4 * 3^2.
         {"offset box", &offsetBox, 1.0f, 4.0f, {3, 0}, 38.666667f, 1e-4f},
@@ -164,11 +177,15 @@ TEST(SolverShapes, BoundsAndPointTests)
     const b2Vec2 cv[] = {{0, 0}, {2, 0}, {2, 1}};
     chain.CreateChain(cv, 3);
 
-    const struct { const char* name; const b2Shape* shape; int32_t child; b2Vec2 lo, hi; } rows[] = {
-        {"circle", &circle, 0, {0.5f, 2.5f}, {1.5f, 3.5f}},
-        {"box", &box, 0, {0.45f, 0.95f}, {1.55f, 3.05f}},
-        {"edge", &edge, 0, {0.95f, 1.95f}, {1.05f, 4.05f}},
-        {"chain child 0, not grown", &chain, 0, {1, 2}, {1, 4}},
+    const struct
+    {
+        const char* name;
+        const b2Shape* shape;
+        int32_t child;
+        b2Vec2 lo, hi;
+    } rows[] = {
+        {"circle", &circle, 0, {0.5f, 2.5f}, {1.5f, 3.5f}}, {"box", &box, 0, {0.45f, 0.95f}, {1.55f, 3.05f}},
+        {"edge", &edge, 0, {0.95f, 1.95f}, {1.05f, 4.05f}}, {"chain child 0, not grown", &chain, 0, {1, 2}, {1, 4}},
         {"chain child 1", &chain, 1, {0, 4}, {1, 4}},
     };
     for (const auto& r : rows)
@@ -181,7 +198,13 @@ TEST(SolverShapes, BoundsAndPointTests)
         EXPECT_NEAR(aabb.upperBound.y, r.hi.y, 1e-6f) << r.name;
     }
 
-    const struct { const char* name; const b2Shape* shape; b2Vec2 p; bool inside; } points[] = {
+    const struct
+    {
+        const char* name;
+        const b2Shape* shape;
+        b2Vec2 p;
+        bool inside;
+    } points[] = {
         {"circle centre", &circle, {1, 3}, true},
         {"circle just inside the rim", &circle, {1.499f, 3}, true},
         {"circle outside", &circle, {1.6f, 3}, false},
@@ -208,7 +231,17 @@ TEST(SolverShapes, RayCasts)
     const b2Vec2 cv[] = {{-1, 0}, {1, 0}, {1, 2}};
     chain.CreateChain(cv, 3);
 
-    const struct { const char* name; const b2Shape* shape; int32_t child; b2Vec2 p1, p2; float maxFraction; bool hit; float fraction; b2Vec2 normal; } rows[] = {
+    const struct
+    {
+        const char* name;
+        const b2Shape* shape;
+        int32_t child;
+        b2Vec2 p1, p2;
+        float maxFraction;
+        bool hit;
+        float fraction;
+        b2Vec2 normal;
+    } rows[] = {
         {"circle from left", &circle, 0, {-2, 0}, {2, 0}, 1.0f, true, 0.375f, {-1, 0}},
         {"circle from inside", &circle, 0, {0, 0}, {2, 0}, 1.0f, false, 0, {0, 0}},
         {"circle beyond maxFraction", &circle, 0, {-2, 0}, {2, 0}, 0.3f, false, 0, {0, 0}},
@@ -255,7 +288,14 @@ TEST(SolverShapes, ChainChildrenAndGhosts)
     chain.SetNextVertex(b2Vec2(5, 2));
     ASSERT_EQ(chain.GetChildCount(), 4);
 
-    const struct { int32_t index; b2Vec2 v0; bool has0; b2Vec2 v3; bool has3; } rows[] = {
+    const struct
+    {
+        int32_t index;
+        b2Vec2 v0;
+        bool has0;
+        b2Vec2 v3;
+        bool has3;
+    } rows[] = {
         {0, {-1, 1}, true, {2, 1}, true},
         {1, {0, 0}, true, {3, 1}, true},
         {2, {1, 0}, true, {4, 0}, true},

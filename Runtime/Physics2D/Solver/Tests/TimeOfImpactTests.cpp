@@ -166,8 +166,8 @@ TEST(SolverTimeOfImpact, NonFiniteSweepsFailWithoutHanging)
     const b2PolygonShape box = Box(0.5f, 0.5f);
     const b2Sweep still = Sweep({0, 0}, {0, 0});
     const b2Sweep rows[] = {
-        Sweep({nan, 0}, {0, 0}), Sweep({5, 0}, {inf, 0}), Sweep({5, 0}, {-5, 0}, nan, 0.0f), Sweep({5, 0}, {-5, 0}, 0.0f, inf),
-        Sweep({-inf, inf}, {inf, -inf}),
+        Sweep({nan, 0}, {0, 0}),           Sweep({5, 0}, {inf, 0}),         Sweep({5, 0}, {-5, 0}, nan, 0.0f),
+        Sweep({5, 0}, {-5, 0}, 0.0f, inf), Sweep({-inf, inf}, {inf, -inf}),
     };
     for (const b2Sweep& s : rows)
     {
@@ -196,8 +196,8 @@ TEST(SolverSeparationFunction, ThreeAxisKinds)
         uint8_t a0, a1, b0, b1;
         int32_t type;
         b2Vec2 axis;
-        float s0;      // at t1 = 0
-        float sEnd;    // minimum at t = 1
+        float s0;       // at t1 = 0
+        float sEnd;     // minimum at t = 1
         int32_t iA, iB; // witnesses at t = 1
     } rows[] = {
         {"points", 1, 1, 0, 0, 0, b2SeparationFunction::e_points, {1, 0}, 2.0f, 0.5f, 1, 0},

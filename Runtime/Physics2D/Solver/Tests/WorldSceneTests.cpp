@@ -326,7 +326,8 @@ TEST(SolverWorldScenes, ChurnOfTenThousandBodiesLeavesNothingBehind)
         {
             for (int i = 0; i < 50; ++i, ++made)
             {
-                b2Body* b = MakeBody(&world, b2_dynamicBody, b2Vec2(-8.0f + 0.33f * static_cast<float>(i), 1.0f + 0.2f * static_cast<float>(wave)));
+                b2Body* b =
+                    MakeBody(&world, b2_dynamicBody, b2Vec2(-8.0f + 0.33f * static_cast<float>(i), 1.0f + 0.2f * static_cast<float>(wave)));
                 switch ((i + round) % 4)
                 {
                 case 0: AddCircle(b, 0.15f); break;

@@ -58,7 +58,8 @@ public:
     static void Register()
     {
         const ClassTableEntry* entry = FindClassTableEntry(CLASS_ID(Material));
-        Object::RegisterClass(CLASS_ID(Material), entry->baseClassID, entry->name, int(sizeof(SharedMaterialStandIn)), &Produce, false, false);
+        Object::RegisterClass(CLASS_ID(Material), entry->baseClassID, entry->name, int(sizeof(SharedMaterialStandIn)), &Produce, false,
+                              false);
     }
     static inline int woken = 0;
     VelkaStr m_Name;
@@ -71,7 +72,8 @@ protected:
     {
         unusedAssetUnloads = 0;
         SharedMaterialStandIn::woken = 0;
-        StartSceneManagement({[] { RegisterInitializeClassCallback(CLASS_ID(Material), &SharedMaterialStandIn::Register, nullptr, nullptr, nullptr); }});
+        StartSceneManagement(
+            {[] { RegisterInitializeClassCallback(CLASS_ID(Material), &SharedMaterialStandIn::Register, nullptr, nullptr, nullptr); }});
 
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -85,7 +85,8 @@ TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLigh
     {
         float r = 0.5f, g = 0.25f, b = 1.0f, a = 1.0f, intensity = v.intensity, range = v.range;
         void* arguments[] = {wrapper, &r, &g, &b, &a, &intensity, &range};
-        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetColorIntensityRange", arguments), v.answer) << v.intensity << " " << v.range;
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetColorIntensityRange", arguments), v.answer)
+            << v.intensity << " " << v.range;
     }
     EXPECT_FLOAT_EQ(light->GetIntensity(), 0.5f);
 
@@ -102,8 +103,9 @@ TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLigh
     EXPECT_EQ(exception, nullptr);
     EXPECT_EQ(VectorLines({"velka_LightPosition0", "velka_LightColor0", "velka_LightAtten0", "velka_LightPosition1", "velka_LightPosition2",
                            "velka_VertexLightParams"}),
-              (std::vector<std::string>{"velka_LightPosition0 1 2 3 1", "velka_LightColor0 0.25 0.125 0.5 0.5", "velka_LightAtten0 -1 1 1.5625 16",
-                                        "velka_LightPosition1 -0 -0 -1 0", "velka_LightPosition2 0 0 1 0", "velka_VertexLightParams 2 0 1 0"}));
+              (std::vector<std::string>{"velka_LightPosition0 1 2 3 1", "velka_LightColor0 0.25 0.125 0.5 0.5",
+                                        "velka_LightAtten0 -1 1 1.5625 16", "velka_LightPosition1 -0 -0 -1 0",
+                                        "velka_LightPosition2 0 0 1 0", "velka_VertexLightParams 2 0 1 0"}));
     EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordPoint});
     const ColorRGBAf ambient = Settings().GetFFAmbientDeviceColor();
     EXPECT_GT(ambient.b, 0.0f);

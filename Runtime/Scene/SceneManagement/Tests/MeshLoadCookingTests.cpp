@@ -71,8 +71,7 @@ TEST(MeshLoadCooking, StoredUsageFlagsAskForTheCookedFormsAtLoad)
         int n = 0;
         for (const auto& c : cases)
         {
-            Mesh* source =
-                static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+            Mesh* source = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
             source->SetName("Rock");
             source->ResizeVertices(3, 1u << kShaderChannelVertex);
             source->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});

@@ -79,9 +79,26 @@ protected:
 
 TEST_F(ModuleManagerTest, TheOrderTableHasEveryModuleInPlace)
 {
-    const char* const expected[] = {"UI", "Qorn", "NScreen", "VelkaWebRequest", "Animation", "ParticleSystem", "ParticlesLegacy",
-                                    "Terrain", "AI", "TerrainPhysics", "Physics", "Physics2D", "VelkaAds", "CloudWebServices",
-                                    "VelkaAnalytics", "Audio", "TextRendering", "Umbra", "VR", "IMGUI"};
+    const char* const expected[] = {"UI",
+                                    "Qorn",
+                                    "NScreen",
+                                    "VelkaWebRequest",
+                                    "Animation",
+                                    "ParticleSystem",
+                                    "ParticlesLegacy",
+                                    "Terrain",
+                                    "AI",
+                                    "TerrainPhysics",
+                                    "Physics",
+                                    "Physics2D",
+                                    "VelkaAds",
+                                    "CloudWebServices",
+                                    "VelkaAnalytics",
+                                    "Audio",
+                                    "TextRendering",
+                                    "Umbra",
+                                    "VR",
+                                    "IMGUI"};
     ASSERT_EQ(std::size(expected), size_t(kModuleCount));
     for (int module = 0; module < kModuleCount; ++module)
         EXPECT_STREQ(GetModuleName(ModuleIndex(module)), expected[module]);
@@ -193,12 +210,13 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
     monoapi::mono_add_internal_call = saved;
     ASSERT_FALSE(g_Calls.empty());
     const std::string coreNames = g_Calls.front();
-    for (const char* name : {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
-                             "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;"})
+    for (const char* name :
+         {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
+          "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;"})
         EXPECT_NE(coreNames.find(name), std::string::npos) << name;
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
-              (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI", "init Physics",
-                                        "init IMGUI", "icalls UI", "icalls Physics", "icalls IMGUI"}));
+              (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",
+                                        "init Physics", "init IMGUI", "icalls UI", "icalls Physics", "icalls IMGUI"}));
 }
 
 TEST_F(ModuleManagerTest, ProcAddressesAndApproximateComparison)

@@ -25,10 +25,7 @@ void NoteUnloaded(const int handle)
     g_UnloadedHandles.push_back(handle);
     g_UnloadCalls.push_back("scene " + std::to_string(handle));
 }
-void NoteGlobalUnload(int handle)
-{
-    g_UnloadCalls.push_back("global " + std::to_string(handle));
-}
+void NoteGlobalUnload(int handle) { g_UnloadCalls.push_back("global " + std::to_string(handle)); }
 
 class SceneManagerLoadTest : public SceneManagerTest
 {
@@ -65,10 +62,7 @@ const std::string kSceneError =
     "To add a scene to the build settings use the menu File->Build Settings...";
 
 VelkaStr s_BundleScenePath;
-VelkaStr LookUpBundleScene(const VelkaStr& name)
-{
-    return StrICmp(name.c_str(), "Forest") == 0 ? s_BundleScenePath : VelkaStr();
-}
+VelkaStr LookUpBundleScene(const VelkaStr& name) { return StrICmp(name.c_str(), "Forest") == 0 ? s_BundleScenePath : VelkaStr(); }
 } // namespace
 
 TEST_F(SceneManagerLoadTest, HandlesStartAt100AndAreNeverReused)
@@ -162,7 +156,8 @@ TEST_F(SceneManagerLoadTest, AnAssetBundleSceneTakesPrecedenceOnceItsPathIsRegis
     ASSERT_TRUE(scenes.GetSceneAndSharedAssetPath("forest", 1, path, shared, index));
     EXPECT_EQ(std::string(path.c_str()), "level0");
 
-    VelkaScene* bundleScene = scenes.LoadScene("archive:/CAB-forest/forest", "archive:/CAB-forest/forest.sharedAssets", -1, kSceneLoadAdditive);
+    VelkaScene* bundleScene =
+        scenes.LoadScene("archive:/CAB-forest/forest", "archive:/CAB-forest/forest.sharedAssets", -1, kSceneLoadAdditive);
     ASSERT_NE(bundleScene, nullptr);
     EXPECT_TRUE(bundleScene->loaded);
     EXPECT_EQ(bundleScene->buildIndex, -1);

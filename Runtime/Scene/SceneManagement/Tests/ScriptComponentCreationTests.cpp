@@ -4,12 +4,12 @@
 #include <map>
 #include <memory>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Scene/SceneManagement/ScriptComponentCreation.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 namespace
 {
@@ -110,11 +110,17 @@ TEST_F(ScriptComponentCreationTest, AddComponentWithTypeByKindOfType)
     };
     const Case cases[] = {
         {"no class", nullptr, {"Transform"}, {{LogType_Warning, "AddComponent asking for invalid type"}}, {}},
-        {"plain managed type", dictionary, {"Transform"},
-         {{LogType_Warning, "AddComponent asking for \"Dictionary\" which is not a Velka engine type."}}, {}},
+        {"plain managed type",
+         dictionary,
+         {"Transform"},
+         {{LogType_Warning, "AddComponent asking for \"Dictionary\" which is not a Velka engine type."}},
+         {}},
         {"engine component", meshFilter, {"Transform", "MeshFilter"}, {}, {}},
-        {"second transform", transform, {"Transform"},
-         {{LogType_Log, "Can't add component 'Transform' to go because such a component is already added to the game object!"}}, {}},
+        {"second transform",
+         transform,
+         {"Transform"},
+         {{LogType_Log, "Can't add component 'Transform' to go because such a component is already added to the game object!"}},
+         {}},
         {"script with an asset", known, {"Transform", "MonoBehaviour"}, {}, {"set-script Known"}},
         {"class made at run time", mover, {"Transform", "MonoBehaviour"}, {}, {"create-script Mover", "set-script Mover"}},
     };
@@ -228,10 +234,7 @@ private:
 
 // No mesh class is linked here: its address is all the cache passes on.
 alignas(16) unsigned char g_MeshStorage[64];
-Mesh& TheMesh()
-{
-    return *reinterpret_cast<Mesh*>(g_MeshStorage);
-}
+Mesh& TheMesh() { return *reinterpret_cast<Mesh*>(g_MeshStorage); }
 } // namespace
 
 TEST(CollisionMeshData, UsageFlagsDecideWhatIsMadeWhileLoading)

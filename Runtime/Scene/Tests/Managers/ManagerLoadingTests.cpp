@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int kTableClassIDs[25] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147,
+constexpr int kTableClassIDs[25] = {129, 13,  78,  11, 94,  116, 30,  5,   98, 55,  141, 47, 147,
                                     149, 155, 126, 19, 292, 300, 301, 303, 29, 104, 157, 196};
 
 class ManagerLoadingTest : public ManagerTest
@@ -106,8 +106,8 @@ TEST_F(ManagerLoadingTest, PreloadTakesItsSixSlotsOrNamesTheFirstMissingOne)
         std::vector<int> filled; // slot class IDs afterwards, -1 empty
     } cases[] = {
         {kMainDataComplete, "", {129, 13, -1, -1, -1, -1, 30, -1, -1, -1, 141, 47, -1, -1, -1, -1, -1, -1, 300, -1, -1, -1, -1, -1, -1}},
-        {kMainDataNoBuildSettings, "Could not preload global game manager #10 i=2",
-         {129, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {kMainDataNoBuildSettings, "Could not preload global game manager #10 i=2", {129, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                                     -1,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases)
     {

@@ -193,11 +193,8 @@ TEST_F(PlayerSettingsTest, EnumeratedPlatformFieldsAreConvertedAndRangesClampedO
         int expectedResolution, expectedStereo, expectedPath, expectedColor;
     };
     const Case cases[] = {
-        {1, 0, false, 7, 5, 6, 1, 3, 1},
-        {2, 0, true, -2, -1, 0, 3, 0, 0},
-        {5, 2, false, 3, 1, 5, 2, 3, 1},
-        {0, 4, true, 0, 0, 0, 3, 0, 0},
-        {6, -1, false, 1, 0, 6, 1, 1, 0},
+        {1, 0, false, 7, 5, 6, 1, 3, 1}, {2, 0, true, -2, -1, 0, 3, 0, 0}, {5, 2, false, 3, 1, 5, 2, 3, 1},
+        {0, 4, true, 0, 0, 0, 3, 0, 0},  {6, -1, false, 1, 0, 6, 1, 1, 0},
     };
     for (bool trees : {false, true})
         for (const Case& c : cases)
@@ -302,15 +299,12 @@ TEST_F(PlayerSettingsTest, AspectRatiosMatchInSinglePrecisionWithinFivePercent)
         bool expected;
     };
     const Case cases[] = {
-        {{true, false, true, true, true}, 1024, 768, false},  // 4:3 disabled, Others does not rescue it
-        {{true, false, true, true, true}, 1366, 768, true},   // 1.7786 is 16:9
-        {{true, true, true, true, false}, 1366, 768, false},
-        {{false, true, true, true, true}, 2560, 1080, false}, // Others
-        {{true, false, false, false, false}, 2560, 1080, true},
-        {{false, true, false, true, true}, 1280, 1024, false}, // 1.25 is 5:4
-        {{true, true, true, true, true}, 0, 768, true},        // zero size: Others
-        {{false, true, true, true, true}, 1024, 0, false},
-        {{false, false, false, true, false}, 1680, 1050, true}, // 1.6
+        {{true, false, true, true, true}, 1024, 768, false}, // 4:3 disabled, Others does not rescue it
+        {{true, false, true, true, true}, 1366, 768, true},  // 1.7786 is 16:9
+        {{true, true, true, true, false}, 1366, 768, false},    {{false, true, true, true, true}, 2560, 1080, false},   // Others
+        {{true, false, false, false, false}, 2560, 1080, true}, {{false, true, false, true, true}, 1280, 1024, false},  // 1.25 is 5:4
+        {{true, true, true, true, true}, 0, 768, true},                                                                 // zero size: Others
+        {{false, true, true, true, true}, 1024, 0, false},      {{false, false, false, true, false}, 1680, 1050, true}, // 1.6
     };
     for (const Case& c : cases)
     {

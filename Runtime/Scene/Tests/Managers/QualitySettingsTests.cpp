@@ -85,8 +85,8 @@ TEST_F(QualitySettingsTest, ResetGivesTheSixDefaultLevelsWithFantasticCurrent)
         float lodBias;
         int budget;
     };
-    const Row rows[] = {{"Fastest", 0, 1, 1, 1, 0, 0, false, 0.3f, 4},   {"Fast", 0, 1, 2, 0, 0, 0, false, 0.4f, 16},
-                        {"Simple", 1, 1, 2, 0, 0, 0, false, 0.7f, 64},   {"Good", 2, 2, 2, 0, 0, 1, true, 1.0f, 256},
+    const Row rows[] = {{"Fastest", 0, 1, 1, 1, 0, 0, false, 0.3f, 4},     {"Fast", 0, 1, 2, 0, 0, 0, false, 0.4f, 16},
+                        {"Simple", 1, 1, 2, 0, 0, 0, false, 0.7f, 64},     {"Good", 2, 2, 2, 0, 0, 1, true, 1.0f, 256},
                         {"Beautiful", 3, 2, 4, 0, 2, 1, true, 1.5f, 1024}, {"Fantastic", 4, 4, 4, 0, 2, 1, true, 2.0f, 4096}};
     ASSERT_EQ(quality.GetLevelCount(), 6);
     EXPECT_EQ(quality.GetCurrentIndex(), 5);
@@ -311,7 +311,8 @@ TEST_F(QualitySettingsTest, TheScreenIsReappliedOnlyWithTheFlagAndWhenAAOrVSyncD
         bool flag;
         int requests;
     };
-    const Case cases[] = {{0, 1, true, 0}, {1, 2, true, 0}, {2, 3, true, 1}, {3, 4, true, 1}, {4, 3, false, 0}, {3, 2, false, 0}, {4, 5, true, 0}};
+    const Case cases[] = {{0, 1, true, 0},  {1, 2, true, 0},  {2, 3, true, 1}, {3, 4, true, 1},
+                          {4, 3, false, 0}, {3, 2, false, 0}, {4, 5, true, 0}};
     for (const Case& c : cases)
     {
         quality.SetQualityLevel(c.from, false);

@@ -3,8 +3,8 @@
 // preloading, a chain of a million records) and the built-in resource
 // catalogue over a fixture built-in file.
 #include "Runtime/Scene/Tests/Managers/SettingsTestSupport.h"
-#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -82,10 +82,7 @@ protected:
     std::string m_File;
 };
 
-std::string MissingText(const char* name)
-{
-    return std::string("The resource ") + name + " could not be loaded from the resource file!";
-}
+std::string MissingText(const char* name) { return std::string("The resource ") + name + " could not be loaded from the resource file!"; }
 } // namespace
 
 TEST_F(ResourceManagerTest, PathQueriesLowerOnlyAsciiLettersAndKeepTheOrderRead)
@@ -96,17 +93,11 @@ TEST_F(ResourceManagerTest, PathQueriesLowerOnlyAsciiLettersAndKeepTheOrderRead)
         std::vector<SInt64> expected;
     };
     const Case cases[] = {
-        {"ASSETS/A", {kA, kC}},
-        {"assets/a", {kA, kC}},
-        {"Assets/A", {kA, kC}},
+        {"ASSETS/A", {kA, kC}},  {"assets/a", {kA, kC}},    {"Assets/A", {kA, kC}},
         {"Assets/Upper", {}}, // stored with capitals: no lower-cased query can match it
-        {"assets/upper", {}},
-        {"assets/\xc3\xa9", {kS}},
-        {"ASSETS/\xc3\xa9", {kS}},
+        {"assets/upper", {}},    {"assets/\xc3\xa9", {kS}}, {"ASSETS/\xc3\xa9", {kS}},
         {"assets/\xc3\x89", {}}, // a non-ASCII capital stays as it is
-        {"assets", {}},
-        {"assets/a/", {}},
-        {"", {}},
+        {"assets", {}},          {"assets/a/", {}},         {"", {}},
     };
     for (const Case& c : cases)
     {
@@ -212,10 +203,11 @@ TEST(ResourcePathMatches, AFolderEndsAtASeparatorAndLettersIgnoreCase)
         bool matches;
     };
     const Case cases[] = {
-        {"ui/button", "ui", true},        {"ui/button", "UI", true},         {"UI/Button", "ui/", true},
-        {"uiextra/button", "ui", false},  {"ui", "ui", true},                {"ui", "ui/", false},
-        {"u", "ui", false},               {"anything", "", true},            {"ui/a/b", "ui/a", true},
-        {"\xc3\x89t\xc3\xa9/x", "\xc3\xa9t\xc3\xa9", false}, // only A-Z fold
+        {"ui/button", "ui", true},  {"ui/button", "UI", true},
+        {"UI/Button", "ui/", true}, {"uiextra/button", "ui", false},
+        {"ui", "ui", true},         {"ui", "ui/", false},
+        {"u", "ui", false},         {"anything", "", true},
+        {"ui/a/b", "ui/a", true},   {"\xc3\x89t\xc3\xa9/x", "\xc3\xa9t\xc3\xa9", false}, // only A-Z fold
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResourcePathMatches(c.stored, c.requested), c.matches) << c.stored << " / " << c.requested;
@@ -234,11 +226,20 @@ TEST_F(BuiltinResourceTest, LookupsNeedTheExactNameAndClassThenTheDerivationTest
         bool found;
     };
     const Case cases[] = {
-        {28, "Arial.ttf", true},  {128, "Arial.ttf", true}, {21, "Arial.ttf", true},
-        {48, "Arial.ttf", false}, {28, "arial.ttf", false}, {27, "Soft.psd", false}, // the base class is not the entry's class
-        {28, "Soft.psd", true},   {28, "GameSkin/slidert humb hover.png", true},  {28, "GameSkin/slider thumb hover.png", false},
-        {115, "GUISkin", true},   {114, "GameSkin/GameSkin.guiskin", true},       {43, "Quad.fbx", true},
-        {48, "Internal-ErrorShader.shader", true}, {48, "No-Such.shader", false},
+        {28, "Arial.ttf", true},
+        {128, "Arial.ttf", true},
+        {21, "Arial.ttf", true},
+        {48, "Arial.ttf", false},
+        {28, "arial.ttf", false},
+        {27, "Soft.psd", false}, // the base class is not the entry's class
+        {28, "Soft.psd", true},
+        {28, "GameSkin/slidert humb hover.png", true},
+        {28, "GameSkin/slider thumb hover.png", false},
+        {115, "GUISkin", true},
+        {114, "GameSkin/GameSkin.guiskin", true},
+        {43, "Quad.fbx", true},
+        {48, "Internal-ErrorShader.shader", true},
+        {48, "No-Such.shader", false},
     };
     for (const Case& c : cases)
     {
@@ -273,9 +274,15 @@ TEST_F(BuiltinResourceTest, TheCatalogueBindsNamesToTheirLocalIDsWithoutLoading)
         const char* name;
         SInt64 localID;
     };
-    const Row rows[] = {{48, "Internal-ErrorShader.shader", 17}, {28, "Soft.psd", 10001}, {28, "GameSkin/slidert humb hover.png", 11012},
-                        {115, "GUISkin", 12001}, {21, "Arial.ttf", 10100}, {128, "Arial.ttf", 10102}, {43, "Sphere.fbx", 10200},
-                        {48, "Internal-BlitScaleCopy.shader", 111}, {28, "GameSkin/textfield hover.png", 11026}};
+    const Row rows[] = {{48, "Internal-ErrorShader.shader", 17},
+                        {28, "Soft.psd", 10001},
+                        {28, "GameSkin/slidert humb hover.png", 11012},
+                        {115, "GUISkin", 12001},
+                        {21, "Arial.ttf", 10100},
+                        {128, "Arial.ttf", 10102},
+                        {43, "Sphere.fbx", 10200},
+                        {48, "Internal-BlitScaleCopy.shader", 111},
+                        {28, "GameSkin/textfield hover.png", 11026}};
     for (const Row& row : rows)
     {
         const int id = builtins.GetResourceInstanceID(row.classID, row.name);

@@ -2,13 +2,13 @@
 // and over stored forms (tag manager versions 1 and 2, build settings with
 // unsorted hashes) written by the fixture writer and loaded through the
 // persistent manager, with the messages they log.
-#include "Runtime/Scene/SceneHooks.h"
-#include "TestSupport/HookOverride.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/GameObjectQueries.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -65,7 +65,8 @@ TEST_F(TagManagerTest, DefaultsNameTheBuiltInTagsLayersAndSortingLayer)
     {
         const char* name;
         int number;
-    } tagCases[] = {{"Untagged", 0}, {"Respawn", 1}, {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5}, {"Player", 6}, {"GameController", 7}, {"Enemy", -1}, {"", -1}};
+    } tagCases[] = {{"Untagged", 0}, {"Respawn", 1},        {"Finish", 2}, {"EditorOnly", 3}, {"MainCamera", 5},
+                    {"Player", 6},   {"GameController", 7}, {"Enemy", -1}, {"", -1}};
     for (const TagCase& c : tagCases)
     {
         EXPECT_EQ(tags.StringToTag(c.name), c.number) << c.name;

@@ -98,9 +98,9 @@ TEST_F(TimeManagerTest, FramesAfterAResetStandStillThenStepNominallyThenFollowTh
     auto frame = [this](double now) { return Frame(now); };
     RunTable("reset at 0", frame,
              {
-                 {0.0, 0.0, 0.02f, 1},                    // no advance; the first fixed step runs at 0
-                 {0.5, kNominal, 0.02f, 1},               // 0.02 whatever the clock did
-                 {0.55, kNominal + 0.05, 0.05f, 2},        // real time from here on
+                 {0.0, 0.0, 0.02f, 1},                                  // no advance; the first fixed step runs at 0
+                 {0.5, kNominal, 0.02f, 1},                             // 0.02 whatever the clock did
+                 {0.55, kNominal + 0.05, 0.05f, 2},                     // real time from here on
                  {0.550000001, kNominal + 0.05 + 0.00001, 0.00001f, 0}, // the minimum step
              });
     EXPECT_EQ(time->GetRenderFrameCount(), 4);
@@ -145,7 +145,8 @@ TEST_F(TimeManagerTest, ScaledFramesCaptureRateLevelLoadAndPause)
 {
     auto frame = [this](double now) { return Frame(now); };
     time->SetTimeScale(2);
-    RunTable("scale 2", frame, {{0, 0, 0.02f, 1}, {1, 2 * kNominal, float(2 * kNominal), 2}, {1.1, 2 * kNominal + 2 * double(0.1f), 0.2f, 10}});
+    RunTable("scale 2", frame,
+             {{0, 0, 0.02f, 1}, {1, 2 * kNominal, float(2 * kNominal), 2}, {1.1, 2 * kNominal + 2 * double(0.1f), 0.2f, 10}});
 
     time->SetTimeScale(1);
     time->SetCaptureFramerate(25);
@@ -196,14 +197,16 @@ TEST_F(TimeManagerTest, SettersKeepTheirRanges)
         float value;
         float stored;
         bool logged;
-    } scales[] = {{100, 100, false}, {0, 0, false}, {100.5f, 0, true}, {-1, 0, true}, {kNaN, 0, true}, {kInf, 0, true}, {0.5f, 0.5f, false}};
+    } scales[] = {{100, 100, false}, {0, 0, false},   {100.5f, 0, true},  {-1, 0, true},
+                  {kNaN, 0, true},   {kInf, 0, true}, {0.5f, 0.5f, false}};
     for (const ScaleCase& c : scales)
     {
         log.Clear();
         time->SetTimeScale(c.value);
         EXPECT_EQ(time->GetTimeScale(), c.stored) << c.value;
         EXPECT_EQ(log.Messages(LogType_Error),
-                  c.logged ? std::vector<std::string>{"Time.timeScale is out of range. Needs to be between 0 and 100."} : std::vector<std::string>{});
+                  c.logged ? std::vector<std::string>{"Time.timeScale is out of range. Needs to be between 0 and 100."}
+                           : std::vector<std::string>{});
     }
 
     struct StepCase
@@ -238,9 +241,9 @@ TEST_F(TimeManagerTest, SyncFrameRateKeepsToItsGridRestartsWhenLateAndStopsOnASt
     const double frame = 1.0 / double(60.0f) - 0.0001;
     struct Step
     {
-        double now;          // clock when the call starts
-        double sleep;        // expected sleep, or -1: none
-        double lastSync;     // afterwards
+        double now;      // clock when the call starts
+        double sleep;    // expected sleep, or -1: none
+        double lastSync; // afterwards
     };
     FakeRealTime::now = 1.0;
     time->SyncFrameRate(60); // late against 0: the grid starts at the reading
@@ -394,9 +397,9 @@ TEST_F(TimeManagerTest, StoredSettingsLoadAndBadOnesBecomeDefaults)
         float fixed, maximum, scale;
     } cases[] = {
         {{0.01f, 0.5f, 2}, 0.01f, 0.5f, 2},
-        {{0, 0.5f, 1}, 0.0001f, 0.5f, 1},           // clamped on load
-        {{0.1f, 0.05f, 1}, 0.1f, 0.1f, 1},           // the maximum raised to the step
-        {{0.02f, 1, 100}, 0.02f, 1, 100},            // the setter's range holds for stored scales
+        {{0, 0.5f, 1}, 0.0001f, 0.5f, 1},  // clamped on load
+        {{0.1f, 0.05f, 1}, 0.1f, 0.1f, 1}, // the maximum raised to the step
+        {{0.02f, 1, 100}, 0.02f, 1, 100},  // the setter's range holds for stored scales
         {{0.02f, 1, 1e30f}, 0.02f, 1, 100},
         {{0.02f, 1, -3}, 0.02f, 1, 0},
         {{kNaN, kInf, kNaN}, 0.02f, 1.0f / 3.0f, 1}, // not finite: the defaults

@@ -2,7 +2,11 @@
    the table layouts and GUIDs, declared here on its own. */
 #include <stdint.h>
 
-typedef struct { uint64_t high; uint64_t low; } PluginGUID;
+typedef struct
+{
+    uint64_t high;
+    uint64_t low;
+} PluginGUID;
 typedef struct PluginInterface PluginInterface;
 typedef struct
 {

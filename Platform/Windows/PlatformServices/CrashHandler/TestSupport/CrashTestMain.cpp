@@ -16,14 +16,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
-#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
-#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -101,8 +101,8 @@ void* WorkerTogether(void*)
 bool StartRuntime(const std::string& data, int argc, char** argv)
 {
     const std::vector<VelkaStr> folders = {(data + "/Managed").c_str(), (data + "/Mono").c_str()};
-    return GetPlayerShellHooks().engine.loadMonoRuntime(folders, (data + "/Mono/etc").c_str(),
-                                                  GetMonoLibraryPath((data + "/Mono").c_str()), argc, argv);
+    return GetPlayerShellHooks().engine.loadMonoRuntime(folders, (data + "/Mono/etc").c_str(), GetMonoLibraryPath((data + "/Mono").c_str()),
+                                                        argc, argv);
 }
 
 // What CrashProbe.ManagedFaults answers; -1 when it cannot be called or threw.

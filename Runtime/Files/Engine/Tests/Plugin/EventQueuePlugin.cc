@@ -14,10 +14,7 @@ constexpr EventId kPluginEvent{0xAAAA0001u, 0xBBBB0002u, 0xCCCC0003u, 0xDDDD0004
 char s_Record[256];
 int s_Received = 0;
 
-void Append(const char* text)
-{
-    std::strncat(s_Record, text, sizeof(s_Record) - std::strlen(s_Record) - 1);
-}
+void Append(const char* text) { std::strncat(s_Record, text, sizeof(s_Record) - std::strlen(s_Record) - 1); }
 
 class FinalListener : public EventListener
 {

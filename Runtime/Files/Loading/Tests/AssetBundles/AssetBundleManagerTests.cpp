@@ -19,10 +19,7 @@ AssetBundle* MakeBundle(const char* name, std::vector<std::string> scenes = {})
     return bundle;
 }
 
-void Destroy(AssetBundle* bundle)
-{
-    DestroyObjectByInstanceID(bundle->GetInstanceID());
-}
+void Destroy(AssetBundle* bundle) { DestroyObjectByInstanceID(bundle->GetInstanceID()); }
 
 class AssetBundleManagerTest : public AssetBundleTest
 {
@@ -82,8 +79,9 @@ TEST_F(AssetBundleManagerTest, NameTableReplacesSilentlyAndKeepsNewerEntries)
 
 TEST_F(AssetBundleManagerTest, SceneTableKeepsTheFirstBundleOfAScene)
 {
-    const std::string levels = PutSceneBundle("levels.bundle", "BuildPlayer-Level", {"assets/scenes/Level1.velka", "assets/scenes/Other.velka"},
-                                              {"BuildPlayer-Level1", "BuildPlayer-Other"});
+    const std::string levels =
+        PutSceneBundle("levels.bundle", "BuildPlayer-Level", {"assets/scenes/Level1.velka", "assets/scenes/Other.velka"},
+                       {"BuildPlayer-Level1", "BuildPlayer-Other"});
     const std::string second = PutSceneBundle("second.bundle", "BuildPlayer-Second", {"assets/Level1.velka", "assets/Third.velka"},
                                               {"BuildPlayer-Level1", "BuildPlayer-Third"});
     AssetBundle* first = LoadAssetBundleFromArchiveFile(levels.c_str());

@@ -96,7 +96,8 @@ TEST_F(AssetBundleManifestTest, AnswersItsQueriesWithoutChangingItself)
             }
             EXPECT_TRUE(log.Messages().empty());
             EXPECT_EQ(manifest->GetAssetBundleHash("Missing"), Hash128());
-            EXPECT_EQ(log.Messages(LogType_Warning), (Strings{"AssetBundle with name \"Missing\" doesn't exist in the AssetBundleManifest."}));
+            EXPECT_EQ(log.Messages(LogType_Warning),
+                      (Strings{"AssetBundle with name \"Missing\" doesn't exist in the AssetBundleManifest."}));
             // Nothing was inserted by the queries.
             EXPECT_EQ(ToStrings(manifest->GetAllAssetBundles()), all);
             EXPECT_EQ(manifest->AssetBundleInfos.size(), 4u);
@@ -107,7 +108,8 @@ TEST_F(AssetBundleManifestTest, AnswersItsQueriesWithoutChangingItself)
 
 TEST_F(AssetBundleManifestTest, AChainIsFollowedToItsEnd)
 {
-    auto* manifest = static_cast<AssetBundleManifest*>(Object::Produce(CLASS_ID(AssetBundleManifest), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* manifest =
+        static_cast<AssetBundleManifest*>(Object::Produce(CLASS_ID(AssetBundleManifest), 0, kMemBaseObject, kObjectCreationLocked));
     manifest->AssetBundleNames.push_back({0, "a"});
     manifest->AssetBundleNames.push_back({1, "b"});
     manifest->AssetBundleNames.push_back({2, "c"});

@@ -55,11 +55,14 @@ protected:
         main.bundle.name = "loading";
         main.bundle.assetBundleName = "loading";
         main.bundle.preloadTable = {{0, 10}, {0, 13}, {0, 11}, {0, 14}, {0, 12}};
-        main.bundle.container = {{"assets/thing.prefab", {0, 2, {0, 10}}},
-                                 {"assets/thing.prefab", {2, 1, {0, 11}}},
-                                 {"assets/other.png", {3, 1, {0, 14}}}};
+        main.bundle.container = {
+            {"assets/thing.prefab", {0, 2, {0, 10}}}, {"assets/thing.prefab", {2, 1, {0, 11}}}, {"assets/other.png", {3, 1, {0, 14}}}};
         main.bundle.mainAsset = {4, mainPreloadSize, {0, 12}};
-        main.assets = {{10, {kMaterial, "mat"}}, {11, {kTexture2D, "tex"}}, {12, {kMesh, "mesh"}}, {13, {kScript, "script"}}, {14, {kTexture2D, "second"}}};
+        main.assets = {{10, {kMaterial, "mat"}},
+                       {11, {kTexture2D, "tex"}},
+                       {12, {kMesh, "mesh"}},
+                       {13, {kScript, "script"}},
+                       {14, {kTexture2D, "second"}}};
         return PutBundle("loading.bundle", {{"CAB-loading", main.Bytes()}});
     }
     static int Asset(SInt64 localID) { return IDOf("archive:/CAB-loading/CAB-loading", localID); }
@@ -118,7 +121,9 @@ TEST_F(AssetBundleObjectTest, ReadsEveryStoredLayout)
         EXPECT_STREQ(bundle->GetName(), "stored");
         if (c.version == 1)
         {
-            EXPECT_EQ(EntriesOf(*bundle), (std::vector<ContainerEntry>{{"assets/a.prefab", 0, 0, id11}, {"assets/a.prefab", 0, 0, id10}, {"assets/b.png", 0, 0, id12}}));
+            EXPECT_EQ(EntriesOf(*bundle),
+                      (std::vector<ContainerEntry>{
+                          {"assets/a.prefab", 0, 0, id11}, {"assets/a.prefab", 0, 0, id10}, {"assets/b.png", 0, 0, id12}}));
             EXPECT_EQ(bundle->m_MainAsset.asset.GetInstanceID(), id10);
             EXPECT_EQ(bundle->m_MainAsset.preloadSize, 0);
             EXPECT_TRUE(bundle->m_PreloadTable.empty());
@@ -127,7 +132,8 @@ TEST_F(AssetBundleObjectTest, ReadsEveryStoredLayout)
             EXPECT_EQ(bundle->m_RuntimeCompatibility, 0u);
             continue;
         }
-        EXPECT_EQ(EntriesOf(*bundle), (std::vector<ContainerEntry>{{"assets/a.prefab", 1, 1, id11}, {"assets/a.prefab", 0, 1, id10}, {"assets/b.png", 2, 1, id12}}));
+        EXPECT_EQ(EntriesOf(*bundle), (std::vector<ContainerEntry>{
+                                          {"assets/a.prefab", 1, 1, id11}, {"assets/a.prefab", 0, 1, id10}, {"assets/b.png", 2, 1, id12}}));
         ASSERT_EQ(bundle->m_PreloadTable.size(), 3u);
         EXPECT_EQ(bundle->m_PreloadTable[2].GetInstanceID(), id12);
         EXPECT_EQ(bundle->m_MainAsset.asset.GetInstanceID(), id10);
@@ -163,9 +169,9 @@ TEST_F(AssetBundleObjectTest, NameLookUpFindsPathsAndBareNames)
         {"assets/prefabs/cube.prefab", "assets/prefabs/cube.prefab", 1},
         {"prefabs/cube.prefab", "", 0},
         {"assets/prefabs/cube", "", 0},
-        {"x", "a/x.png", 1},            // first in container order
-        {"x.prefab", "b/x.prefab", 1},  // the extension is compared too
-        {"Upper/Case.png", "", 0},      // only keys stored lower-case are found
+        {"x", "a/x.png", 1},           // first in container order
+        {"x.prefab", "b/x.prefab", 1}, // the extension is compared too
+        {"Upper/Case.png", "", 0},     // only keys stored lower-case are found
         {"case", "", 0},
         {"SUB", "multi/sub.asset", 3},
         {"", "", 0},
@@ -200,7 +206,8 @@ TEST_F(AssetBundleObjectTest, ListingsFollowTheBundleKind)
     AddEntry(*scenes, "assets/levels/level one.x", 0);
     AddEntry(*scenes, "Assets/Two.velka", 0);
     EXPECT_TRUE(scenes->GetAllAssetNames().empty());
-    EXPECT_EQ(ToStrings(scenes->GetAllScenePaths()), (Strings{"Assets/Two.velka", "assets/levels/level one.x", "assets/levels/level one.x"}));
+    EXPECT_EQ(ToStrings(scenes->GetAllScenePaths()),
+              (Strings{"Assets/Two.velka", "assets/levels/level one.x", "assets/levels/level one.x"}));
     EXPECT_EQ(ToStrings(scenes->GetSceneNames()), (Strings{"Two", "level one", "level one"}));
     DestroyObjectByInstanceID(assets->GetInstanceID());
     DestroyObjectByInstanceID(scenes->GetInstanceID());
@@ -219,16 +226,9 @@ TEST_F(AssetBundleObjectTest, PreloadRangesOutsideTheTableAreClipped)
         bool error;
     };
     const Case cases[] = {
-        {0, 3, {101, 102, 103}, false},
-        {1, 1, {102}, false},
-        {3, 0, {}, false},
-        {7, 0, {}, false},
-        {1, 5, {102, 103}, true},
-        {-2, 3, {101}, true},
-        {2, -1, {}, true},
-        {-5, -5, {}, true},
-        {INT_MAX, INT_MAX, {}, true},
-        {INT_MIN, INT_MAX, {}, true},
+        {0, 3, {101, 102, 103}, false}, {1, 1, {102}, false},         {3, 0, {}, false}, {7, 0, {}, false},
+        {1, 5, {102, 103}, true},       {-2, 3, {101}, true},         {2, -1, {}, true}, {-5, -5, {}, true},
+        {INT_MAX, INT_MAX, {}, true},   {INT_MIN, INT_MAX, {}, true},
     };
     for (const Case& c : cases)
     {
@@ -412,7 +412,12 @@ TEST_F(AssetBundleObjectTest, FilesAreFoundByTheBundlesSource)
         Strings names;
     };
     const Case cases[] = {
-        {"memory stream before the lock", WebStreamHandler::kLzmaMemory, true, true, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
+        {"memory stream before the lock",
+         WebStreamHandler::kLzmaMemory,
+         true,
+         true,
+         AssetBundle::Source::kWebStream,
+         {"CAB-s", "CAB-s.resS"}},
         {"stored memory stream", WebStreamHandler::kRawMemory, false, false, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
         {"a cached stream gives way to the lock", WebStreamHandler::kLzmaCached, true, true, AssetBundle::Source::kCacheLock, {"CAB-c"}},
         {"the reader last", WebStreamHandler::kLzmaCached, false, true, AssetBundle::Source::kArchive, {}},
@@ -483,7 +488,8 @@ TEST_F(AssetBundleObjectTest, TheGeneralDestroyRefusesBundles)
     AssetBundle* bundle = MakeBundle();
     LogCapture log;
     DestroyObjectHighLevel(bundle);
-    EXPECT_EQ(log.Messages(LogType_Error), (Strings{"Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (Strings{"Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."}));
     EXPECT_EQ(Object::IDToPointer(bundle->GetInstanceID()), bundle);
     DestroyObjectByInstanceID(bundle->GetInstanceID());
 }

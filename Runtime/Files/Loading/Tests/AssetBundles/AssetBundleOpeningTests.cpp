@@ -3,9 +3,9 @@
 // left behind, the type-hash checks, where the bundle object is found),
 // bundles from memory at once and on the preload thread (the checks flag
 // read at integration), and the download path.
-#include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace bundletest
@@ -77,12 +77,9 @@ TEST_F(AssetBundleOpeningTest, NamingRules)
         bool serialized;
     };
     const Serialized paths[] = {
-        {"archive:/CAB-1234/CAB-1234", true},
-        {"archive:/CAB-1234/CAB-1234.resS", false},
-        {"archive:/x.sharedAssets", true},
-        {"archive:/x.SharedAssets", false},
-        {"archive:/level.assets", true},
-        {"archive:/level.Assets", false},
+        {"archive:/CAB-1234/CAB-1234", true}, {"archive:/CAB-1234/CAB-1234.resS", false},
+        {"archive:/x.sharedAssets", true},    {"archive:/x.SharedAssets", false},
+        {"archive:/level.assets", true},      {"archive:/level.Assets", false},
         {"archive:/some.folder/file", true},
     };
     for (const Serialized& c : paths)
@@ -154,7 +151,8 @@ TEST_F(AssetBundleOpeningTest, OpeningTheSameFilesTwiceIsRefused)
     {
         LogCapture log;
         EXPECT_EQ(LoadAssetBundleFromArchiveFile(again.c_str()), nullptr);
-        EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle '" + again + "' can't be loaded because another AssetBundle with the same files are already loaded."}));
+        EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle '" + again +
+                                           "' can't be loaded because another AssetBundle with the same files are already loaded."}));
     }
     // The first is unaffected.
     EXPECT_EQ(GetAssetBundleManager().FindAssetBundleByName("main"), first);
@@ -179,16 +177,19 @@ TEST_F(AssetBundleOpeningTest, RefusedBundleFilesLeaveNothingBehind)
     struct Case
     {
         const char* label;
-        std::string bytes; // empty: no file
+        std::string bytes;   // empty: no file
         std::string message; // %s: the path
     };
     const Case cases[] = {
         {"no file", "", "Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!"},
-        {"not a container", "plain text", "Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!"},
-        {"VelkaFS", WriteFSBundle({{"CAB-r", good}}), "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got 'VelkaFS'"},
+        {"not a container", "plain text",
+         "Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!"},
+        {"VelkaFS", WriteFSBundle({{"CAB-r", good}}),
+         "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got 'VelkaFS'"},
         {"VelkaWeb", archivefixtures::WriteLegacy({{"CAB-r", good}}, archivefixtures::LegacyOptions()),
          "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got 'VelkaWeb'"},
-        {"first file not a bundle file", WriteRawBundle({{"data.bin", good}, {"CAB-r", good}}), "The velka3d file is not a valid AssetBundle."},
+        {"first file not a bundle file", WriteRawBundle({{"data.bin", good}, {"CAB-r", good}}),
+         "The velka3d file is not a valid AssetBundle."},
         {"main file unreadable", WriteRawBundle({{"CAB-r", "not a serialized file"}}),
          "The AssetBundle '%s' can't be loaded because it was not built with the right version or build target."},
         {"second file unreadable", WriteRawBundle({{"CAB-r", good}, {"CAB-r.sharedAssets", "garbage"}}),
@@ -219,7 +220,8 @@ TEST_F(AssetBundleOpeningTest, RefusedBundleFilesLeaveNothingBehind)
         const Strings errors = log.Messages(LogType_Error);
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.back(), message);
-        ExpectNothingLeft({"archive:/CAB-r/CAB-r", "archive:/CAB-r/CAB-r.sharedAssets", "archive:/data.bin", "archive:/CAB-r.resS/CAB-r.resS"});
+        ExpectNothingLeft(
+            {"archive:/CAB-r/CAB-r", "archive:/CAB-r/CAB-r.sharedAssets", "archive:/data.bin", "archive:/CAB-r.resS/CAB-r.resS"});
         EXPECT_EQ(Object::IDToPointer(IDOf("archive:/CAB-r/CAB-r", 10)), nullptr);
     }
 }
@@ -238,8 +240,9 @@ TEST_F(AssetBundleOpeningTest, FilesWithoutTypeTreesMustMatchTheBuildsTypeHashes
         bool wrongScript;
         const char* message; // null: opens
     };
-    const char* kClassMessage = "The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. Rebuild "
-                                "the AssetBundle to fix this error.";
+    const char* kClassMessage =
+        "The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. Rebuild "
+        "the AssetBundle to fix this error.";
     const char* kScriptMessage = "The AssetBundle '%s' could not be loaded because it references scripts that are not compatible with the "
                                  "currently loaded ones. Rebuild the AssetBundle to fix this error.";
     const Case cases[] = {
@@ -351,7 +354,9 @@ TEST_F(AssetBundleOpeningTest, BundlesFromMemoryAtOnce)
     {
         LogCapture log;
         EXPECT_EQ(CreateAssetBundleFromMemoryImmediate(bytes.data(), bytes.size(), true), nullptr);
-        EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle '<unknown>' can't be loaded because another AssetBundle with the same files are already loaded"}));
+        EXPECT_EQ(
+            log.Messages(),
+            (Strings{"The AssetBundle '<unknown>' can't be loaded because another AssetBundle with the same files are already loaded"}));
     }
     UnloadAssetBundle(*bundle, true);
     EXPECT_EQ(FakeWebStream::live.load(), 0);
@@ -373,9 +378,11 @@ TEST_F(AssetBundleOpeningTest, RefusedMemoryBundles)
         {"no bytes", "", {}},
         {"no header", "VelkaFS\0 and more", {"The AssetBundle is incomplete and error happens when parsing the AssetBundle header."}},
         {"not a bundle", WriteRawBundle({{"level.assets", Main().Bytes()}}), {"The velka3d file is not a valid AssetBundle."}},
-        {"unreadable", WriteRawBundle({{"CAB-m", "garbage"}}),
+        {"unreadable",
+         WriteRawBundle({{"CAB-m", "garbage"}}),
          {"The AssetBundle '<unknown>' can't be loaded because it was not built with the right version or build target."}},
-        {"incompatible", WriteRawBundle({{"CAB-m", incompatible.Bytes()}}),
+        {"incompatible",
+         WriteRawBundle({{"CAB-m", incompatible.Bytes()}}),
          {"The AssetBundle '<unknown>' could not be loaded because it is not compatible with this newer version of the Velka runtime. Rebuild "
           "the AssetBundle to fix this error."}},
     };
@@ -495,8 +502,9 @@ TEST_F(AssetBundleOpeningTest, BundlesOfDownloads)
         }
         else
         {
-            EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle 'http://127.0.0.1/bundle' could not be loaded because it is not compatible with this "
-                                               "newer version of the Velka runtime. Rebuild the AssetBundle to fix this error."}));
+            EXPECT_EQ(log.Messages(),
+                      (Strings{"The AssetBundle 'http://127.0.0.1/bundle' could not be loaded because it is not compatible with this "
+                               "newer version of the Velka runtime. Rebuild the AssetBundle to fix this error."}));
         }
         stream->Release();
         EXPECT_EQ(FakeWebStream::live.load(), 0);

@@ -33,10 +33,7 @@ namespace bundletest
 {
 using Strings = std::vector<std::string>;
 
-inline Strings ToStrings(const std::vector<VelkaStr>& names)
-{
-    return Strings(names.begin(), names.end());
-}
+inline Strings ToStrings(const std::vector<VelkaStr>& names) { return Strings(names.begin(), names.end()); }
 
 // Class IDs of the test assets.
 constexpr int kMaterial = 21;
@@ -153,9 +150,9 @@ protected:
     void SetUp() override
     {
         LoadingTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest, &RegisterClass_BuildSettings, [] {
-            RegisterInitializeClassCallback(kScript, &RegisterLoadingTestClass<TestAsset, kScript>, nullptr, nullptr, nullptr);
-        }});
+        AddObjectModelClasses(
+            {&RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest, &RegisterClass_BuildSettings,
+             [] { RegisterInitializeClassCallback(kScript, &RegisterLoadingTestClass<TestAsset, kScript>, nullptr, nullptr, nullptr); }});
         GetFileSystem()->MountMemoryFileSystem();
         InitializeManagerContext();
         FakeCacheLock::destroyed = 0;
@@ -201,12 +198,16 @@ protected:
     // A bundle file on disk of the given serialized files and other files.
     std::string PutBundle(const std::string& name, const BundleFiles& files) { return Put(name, WriteRawBundle(files)); }
 
-    static int IDOf(const std::string& path, SInt64 localID) { return GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID); }
+    static int IDOf(const std::string& path, SInt64 localID)
+    {
+        return GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
+    }
 
     // Build settings holding the given class hashes.
     BuildSettings& InstallBuildSettings()
     {
-        BuildSettings* settings = static_cast<BuildSettings*>(Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        BuildSettings* settings =
+            static_cast<BuildSettings*>(Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(ManagerContext::kBuildSettings, settings);
         return *settings;
     }

@@ -150,8 +150,10 @@ TEST_F(BundleCacheTest, EntryNamesAreTheDigestOfNameAndVersion)
 {
     const Hash128 none;
     const Hash128 version = StringToHash128("0102030405060708090a0b0c0d0e0f10");
-    EXPECT_EQ(std::string(MakeEntryFolderName("http://127.0.0.1/dir/bundle", "", none).c_str()), "d59795de8a4d83834e525b589b2bb0c12e4542c1");
-    EXPECT_EQ(MakeEntryFolderName("http://127.0.0.1/dir/bundle?v=2", "", version), MakeEntryFolderName("http://127.0.0.1/bundle", "", version));
+    EXPECT_EQ(std::string(MakeEntryFolderName("http://127.0.0.1/dir/bundle", "", none).c_str()),
+              "d59795de8a4d83834e525b589b2bb0c12e4542c1");
+    EXPECT_EQ(MakeEntryFolderName("http://127.0.0.1/dir/bundle?v=2", "", version),
+              MakeEntryFolderName("http://127.0.0.1/bundle", "", version));
     EXPECT_EQ(std::string(MakeEntryFolderName("bundle", "", version).c_str()), "d9fd31f358c896c3f4e5d50c61a60530c45fd69c");
     EXPECT_NE(MakeEntryFolderName("bundle", "q", version), MakeEntryFolderName("bundle", "", version));
 }
@@ -159,11 +161,8 @@ TEST_F(BundleCacheTest, EntryNamesAreTheDigestOfNameAndVersion)
 TEST_F(BundleCacheTest, NamesAreSanitizedBothWays)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"My Company", "My Company", "My Company"},
-        {"a.b", "a_b", "a._"},
-        {"Co.", "Co_", "Co."},
-        {"\xc3\xa9t\xc3\xa9", "__t__", "\xc3__\xc3_"},
-        {"x/y\\z", "x_y_z", "x/_\\_"},
+        {"My Company", "My Company", "My Company"},    {"a.b", "a_b", "a._"},         {"Co.", "Co_", "Co."},
+        {"\xc3\xa9t\xc3\xa9", "__t__", "\xc3__\xc3_"}, {"x/y\\z", "x_y_z", "x/_\\_"},
     };
     for (const auto& [name, standard, legacy] : cases)
     {
@@ -446,10 +445,7 @@ TEST_F(BundleCacheTest, StartUpCleansTempAndExpiredCaches)
 class CachedStreamTest : public BundleCacheTest
 {
 protected:
-    void SetUp() override
-    {
-        BundleCacheTest::SetUp();
-    }
+    void SetUp() override { BundleCacheTest::SetUp(); }
 
     LegacyWebStream* Stream(const char* address)
     {

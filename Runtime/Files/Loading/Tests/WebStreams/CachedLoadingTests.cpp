@@ -5,23 +5,23 @@
 #include <filesystem>
 #include <thread>
 
-#include "TestSupport/HookOverride.h"
-#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Utilities/CRC32.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "Runtime/Files/Loading/Cache/CacheInfo.h"
 #include "Runtime/Files/Loading/Cache/CachedWebStreamHandlers.h"
 #include "Runtime/Files/Loading/Cache/LoadCachedAssetBundleOperation.h"
 #include "Runtime/Files/Loading/Cache/WWWCached.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
-#include "TestSupport/ConsoleCapture.h"
-#include "Runtime/Files/Loading/PreloadManager.h"
-#include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
-#include "Runtime/Core/Utilities/CRC32.h"
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 
 namespace bundletest
 {
@@ -134,8 +134,7 @@ TEST_F(CachedLoadingTest, FailuresAreReported)
     };
     const std::vector<Case> cases = {
         {"no entry", {}, 0, "Could not read __info file.", false},
-        {"wrong CRC", {{"CAB-w", Bundle("w").Bytes()}}, 0x1234,
-         "CRC Mismatch. Provided 1234, calculated ", false},
+        {"wrong CRC", {{"CAB-w", Bundle("w").Bytes()}}, 0x1234, "CRC Mismatch. Provided 1234, calculated ", false},
         {"not a bundle", {{"CAB-n", "not a serialized file"}}, 0, "Cannot load cached AssetBundle.", true},
     };
     for (const Case& c : cases)

@@ -239,7 +239,8 @@ TEST_F(WebStreamTest, TheCRCCoversTheFilesInPayloadOrder)
         std::string error;
     };
     char mismatch[200];
-    snprintf(mismatch, sizeof(mismatch), "CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle", right + 1, right);
+    snprintf(mismatch, sizeof(mismatch), "CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+             right + 1, right);
     const Case cases[] = {
         {"match", right, ""},
         {"mismatch", right + 1, mismatch},
@@ -296,7 +297,8 @@ TEST_F(WebStreamTest, APayloadShorterThanItsDirectoryHasABadLength)
             for (uint32_t version : {1u, 3u})
                 for (size_t piece : {size_t(0), size_t(40000)})
                 {
-                    SCOPED_TRACE(testing::Message() << c.label << " compressed " << compressed << " version " << version << " piece " << piece);
+                    SCOPED_TRACE(testing::Message()
+                                 << c.label << " compressed " << compressed << " version " << version << " piece " << piece);
                     LegacyOptions options;
                     options.compressed = compressed;
                     options.version = version;
@@ -358,7 +360,7 @@ TEST_F(WebStreamTest, HostileDirectoriesAreRefused)
     for (const std::string& name : names)
         payloads.push_back(HandPayload({{name, 40, 4}}, data));
     payloads.push_back(HandPayload({{"CAB-aaaa", base, 8}, {"CAB-bbbb", base + 4, 8}}, data)); // overlapping
-    payloads.push_back(HandPayload({{"CAB-aaaa", base, 1}, {"CAB-aaaa", base + 2, 1}}, data));  // the same name twice
+    payloads.push_back(HandPayload({{"CAB-aaaa", base, 1}, {"CAB-aaaa", base + 2, 1}}, data)); // the same name twice
     std::string hugeCount;
     archivefixtures::AppendU32(hugeCount, 0xfffffff0u);
     payloads.push_back(hugeCount + data); // a count no payload of this size holds
@@ -465,8 +467,8 @@ TEST_F(WebStreamTest, ATenthBufferWaitsOnlyWhileTheDecoderRuns)
 TEST_F(WebStreamTest, ContainedNamesAreCheckedComponentByComponent)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"CAB-x", true}, {"a/b/c.resS", true}, {"..a/b.", true}, {"", false}, {"../x", false}, {"/abs/x", false},
-        {"C:\\x", false}, {"C:x", false}, {"a\\b", false}, {"a/./b", false}, {"a//b", false}, {"a/..", false}, {".", false},
+        {"CAB-x", true}, {"a/b/c.resS", true}, {"..a/b.", true}, {"", false},     {"../x", false}, {"/abs/x", false}, {"C:\\x", false},
+        {"C:x", false},  {"a\\b", false},      {"a/./b", false}, {"a//b", false}, {"a/..", false}, {".", false},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(IsSafeContainedName(std::string(name)), safe) << name;

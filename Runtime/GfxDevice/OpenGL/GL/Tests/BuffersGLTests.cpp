@@ -154,8 +154,9 @@ TEST_F(DrawsGL, AbsentColourIsWhiteAndUnusedArraysAreDisabled)
     withColor.Bind(kShaderChannelColor, 1);
     gl.ClearCalls();
     device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, withColor);
-    EXPECT_EQ((Lines{"glColor4f(1, 1, 1, 1)", "glClientActiveTextureARB(0x84C0)", "glDisableClientState(0x8078)", "glDrawArrays(0x0007, 0, 4)"}),
-              Calls());
+    EXPECT_EQ(
+        (Lines{"glColor4f(1, 1, 1, 1)", "glClientActiveTextureARB(0x84C0)", "glDisableClientState(0x8078)", "glDrawArrays(0x0007, 0, 4)"}),
+        Calls());
 }
 
 TEST_F(DrawsGL, EachRangeReadsItsOwnBaseVertex)

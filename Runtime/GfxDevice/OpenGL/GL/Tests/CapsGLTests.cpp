@@ -63,8 +63,12 @@ TEST(VersionGL, ParsesMajorDigitsAndOneMinorDigit)
         const char* text;
         int major, minor;
     };
-    const Row rows[] = {{"2.1.2 NVIDIA 1", 2, 1}, {"4.5 (Compatibility Profile) Mesa 22.3.6", 4, 5}, {"10.2", 10, 2},
-                        {"1.15", 1, 1},           {"", 0, 0},                                  {"x3.0", 0, 0}};
+    const Row rows[] = {{"2.1.2 NVIDIA 1", 2, 1},
+                        {"4.5 (Compatibility Profile) Mesa 22.3.6", 4, 5},
+                        {"10.2", 10, 2},
+                        {"1.15", 1, 1},
+                        {"", 0, 0},
+                        {"x3.0", 0, 0}};
     for (const Row& row : rows)
     {
         int major = -1, minor = -1;
@@ -80,7 +84,8 @@ TEST_F(CapsGL, VersionStringConsoleAndVendorFlags)
     const std::string console = Detect(caps);
     EXPECT_EQ(21, caps.legacyGL.glVersion);
     EXPECT_STREQ("OpenGL 2.1 [2.1.2 NVIDIA 1]", caps.fixedVersionString.c_str());
-    EXPECT_EQ(0u, console.find("OpenGL:\n    Version:  OpenGL 2.1 [2.1.2 NVIDIA 1]\n    Renderer: GeForce\n    Vendor:   NVIDIA Corporation\n"))
+    EXPECT_EQ(0u,
+              console.find("OpenGL:\n    Version:  OpenGL 2.1 [2.1.2 NVIDIA 1]\n    Renderer: GeForce\n    Vendor:   NVIDIA Corporation\n"))
         << console;
     EXPECT_TRUE(caps.legacyGL.isNVIDIA);
     EXPECT_FALSE(caps.legacyGL.isATI);
@@ -233,7 +238,8 @@ TEST_F(CapsGL, DebugOutputOnlyWithTheExtensionAndItsEntryPoints)
     EXPECT_EQ(0u, m_GL.CountOf("glDebugMessageCallbackARB"));
     m_GL.extensions = {"GL_ARB_debug_output"};
     SetupGLDebugOutput();
-    EXPECT_EQ((std::vector<std::string>{"glGetString(0x1F03)", "glEnable(0x8242)", "glDebugMessageControlARB(0x1100, 0x1100, 0x1100, 0, null, 1)"}),
+    EXPECT_EQ((std::vector<std::string>{"glGetString(0x1F03)", "glEnable(0x8242)",
+                                        "glDebugMessageControlARB(0x1100, 0x1100, 0x1100, 0, null, 1)"}),
               std::vector<std::string>(m_GL.Calls().end() - 4, m_GL.Calls().end() - 1));
     EXPECT_EQ(1u, m_GL.CountOf("glDebugMessageCallbackARB"));
     {

@@ -9,7 +9,7 @@ namespace
 {
 FakeLegacyGL* gFakeLegacyGL = nullptr;
 
-template <typename T>
+template<typename T>
 FakeGL::Arg LegacyToArg(T value)
 {
     FakeGL::Arg arg{0, 0.0};
@@ -24,7 +24,7 @@ FakeGL::Arg LegacyToArg(T value)
     return arg;
 }
 
-template <typename R>
+template<typename R>
 R LegacyFromBits(unsigned long long bits)
 {
     if constexpr (std::is_void_v<R>)
@@ -75,8 +75,9 @@ unsigned long long LegacyDispatch(const char* name, const char* kinds, const Fak
     {
         FakeGL::Dispatch(name, kinds, args, count);
         const GLenum pname = static_cast<GLenum>(args[2].bits);
-        const std::optional<GLint> value =
-            pname == GL_VIRTUAL_PAGE_SIZE_X_ARB ? fake->pageSizeX : pname == GL_VIRTUAL_PAGE_SIZE_Y_ARB ? fake->pageSizeY : std::nullopt;
+        const std::optional<GLint> value = pname == GL_VIRTUAL_PAGE_SIZE_X_ARB   ? fake->pageSizeX
+                                           : pname == GL_VIRTUAL_PAGE_SIZE_Y_ARB ? fake->pageSizeY
+                                                                                 : std::nullopt;
         if (GLint* out = reinterpret_cast<GLint*>(static_cast<uintptr_t>(args[4].bits)); out != nullptr && value)
             *out = *value;
         return 0;
@@ -176,12 +177,12 @@ unsigned long long LegacyDispatch(const char* name, const char* kinds, const Fak
     return answer;
 }
 
-template <typename F>
+template<typename F>
 struct LegacyStubFor;
-template <typename R, typename... A>
+template<typename R, typename... A>
 struct LegacyStubFor<R(GLAPIENTRY*)(A...)>
 {
-    template <const char* Name, const char* Kinds>
+    template<const char* Name, const char* Kinds>
     static R GLAPIENTRY Call(A... args)
     {
         // Zero padding: the shared answers look at argument slots by name
@@ -192,7 +193,7 @@ struct LegacyStubFor<R(GLAPIENTRY*)(A...)>
 };
 
 #define VELKA_LEGACY_STUB_NAME(name, ret, params, args, kinds) \
-    constexpr char kLegacyName_##name[] = #name;                \
+    constexpr char kLegacyName_##name[] = #name;               \
     constexpr char kLegacyKinds_##name[] = kinds;
 VELKA_GL_LEGACY_CORE(VELKA_LEGACY_STUB_NAME)
 VELKA_GL_LEGACY_LOADED(VELKA_LEGACY_STUB_NAME)
@@ -203,9 +204,9 @@ FakeLegacyGL::FakeLegacyGL(const std::set<std::string>& hidden)
 {
     m_Saved = gGL;
     gFakeLegacyGL = this;
-#define VELKA_LEGACY_STUB_FILL(name, ret, params, args, kinds)                                                              \
-    gGL.name = hidden.count(#name) ? nullptr                                                                                  \
-                                   : &LegacyStubFor<decltype(GLLegacyDispatch::name)>::Call<kLegacyName_##name, kLegacyKinds_##name>;
+#define VELKA_LEGACY_STUB_FILL(name, ret, params, args, kinds) \
+    gGL.name =                                                 \
+        hidden.count(#name) ? nullptr : &LegacyStubFor<decltype(GLLegacyDispatch::name)>::Call<kLegacyName_##name, kLegacyKinds_##name>;
     VELKA_GL_LEGACY_CORE(VELKA_LEGACY_STUB_FILL)
     VELKA_GL_LEGACY_LOADED(VELKA_LEGACY_STUB_FILL)
 #undef VELKA_LEGACY_STUB_FILL

@@ -68,7 +68,8 @@ TEST(MesaDeviceGL, DetectsTheDriverAndFillsTheCaps)
     EXPECT_EQ(0, std::strncmp(version, "4.5 (Compatibility Profile) Mesa ", 33)) << version;
     EXPECT_EQ(45, gGraphicsCaps.legacyGL.glVersion);
     EXPECT_EQ(std::string("OpenGL 4.5 [") + version + "]", gGraphicsCaps.fixedVersionString.c_str());
-    const std::string block = std::string("OpenGL:\n    Version:  OpenGL 4.5 [") + version + "]\n    Renderer: " + renderer + "\n    Vendor:   " + vendor + "\n";
+    const std::string block =
+        std::string("OpenGL:\n    Version:  OpenGL 4.5 [") + version + "]\n    Renderer: " + renderer + "\n    Vendor:   " + vendor + "\n";
     EXPECT_NE(std::string::npos, console.find(block)) << console;
     EXPECT_STREQ("Mesa", std::string(vendor).substr(0, 4).c_str());
     EXPECT_EQ(0, std::strncmp(renderer, "llvmpipe", 8)) << renderer;
@@ -168,7 +169,8 @@ struct QuadVertex
     float x, y, z;
     uint8_t r, g, b, a;
 };
-const QuadVertex kQuad[4] = {{-1, -1, 0, 51, 102, 204, 255}, {1, -1, 0, 51, 102, 204, 255}, {1, 1, 0, 51, 102, 204, 255}, {-1, 1, 0, 51, 102, 204, 255}};
+const QuadVertex kQuad[4] = {
+    {-1, -1, 0, 51, 102, 204, 255}, {1, -1, 0, 51, 102, 204, 255}, {1, 1, 0, 51, 102, 204, 255}, {-1, 1, 0, 51, 102, 204, 255}};
 
 TEST_F(MesaDrawGL, GLSLProgramDrawsAQuadIntoTheTarget)
 {
@@ -259,11 +261,14 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
 TEST_F(MesaDrawGL, ReadBackIntoEveryByteFormatKeepsEachPixelsChannels)
 {
     // Each pixel its own colour and alpha.
-    const auto channel = [](int x, int y, int c) { return uint8_t(c == 0 ? x * 30 + 7 : c == 1 ? y * 29 + 3 : c == 2 ? (x * 11 + y * 23) & 255 : 240 - x * 13 - y * 7); };
+    const auto channel = [](int x, int y, int c) {
+        return uint8_t(c == 0 ? x * 30 + 7 : c == 1 ? y * 29 + 3 : c == 2 ? (x * 11 + y * 23) & 255 : 240 - x * 13 - y * 7);
+    };
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f, channel(x, y, 3) / 255.0f};
+            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f,
+                                    channel(x, y, 3) / 255.0f};
             device->SetScissorRect(RectT<int>(x, y, 1, 1));
             device->Clear(kGfxClearColor, color, 1.0f, 0);
         }
@@ -275,7 +280,9 @@ TEST_F(MesaDrawGL, ReadBackIntoEveryByteFormatKeepsEachPixelsChannels)
         int order[4]; // the source channel of each stored byte
         int bytes;
     };
-    const Case cases[] = {{"RGBA32", kTexFormatRGBA32, {0, 1, 2, 3}, 4}, {"ARGB32", kTexFormatARGB32, {3, 0, 1, 2}, 4}, {"RGB24", kTexFormatRGB24, {0, 1, 2, -1}, 3}};
+    const Case cases[] = {{"RGBA32", kTexFormatRGBA32, {0, 1, 2, 3}, 4},
+                          {"ARGB32", kTexFormatARGB32, {3, 0, 1, 2}, 4},
+                          {"RGB24", kTexFormatRGB24, {0, 1, 2, -1}, 3}};
     struct Rect
     {
         int left, bottom, width, height, destX, destY;

@@ -102,11 +102,12 @@ TEST_F(ProgramsGL, CompileFailureWarnsWithTheLogAndDeletesTheShader)
 
 TEST_F(ProgramsGL, UniformNamesArraysAndSamplers)
 {
-    gl.activeUniforms = {{"weights[0]", 1, GL_FLOAT_VEC4_ARB}, {"arr", 3, GL_FLOAT}, {"bones[0]", 120, GL_FLOAT_MAT4_ARB},
-                         {"gl_ModelViewMatrix", 1, GL_FLOAT_MAT4_ARB}, {"_Samplers[0]", 4, GL_SAMPLER_2D_ARB},
-                         {"_Cube", 1, GL_SAMPLER_CUBE_ARB}, {"flags", 1, GL_BOOL_VEC2_ARB}, {"odd", 1, GL_FLOAT_MAT3_ARB}};
-    gl.uniformLocations = {{"weights[0]", 1}, {"arr", 2}, {"arr[0]", 2}, {"arr[1]", 3}, {"arr[2]", 4}, {"_Samplers[0]", 5},
-                           {"_Cube", 6}, {"flags", 7}, {"odd", 8}};
+    gl.activeUniforms = {{"weights[0]", 1, GL_FLOAT_VEC4_ARB},   {"arr", 3, GL_FLOAT},
+                         {"bones[0]", 120, GL_FLOAT_MAT4_ARB},   {"gl_ModelViewMatrix", 1, GL_FLOAT_MAT4_ARB},
+                         {"_Samplers[0]", 4, GL_SAMPLER_2D_ARB}, {"_Cube", 1, GL_SAMPLER_CUBE_ARB},
+                         {"flags", 1, GL_BOOL_VEC2_ARB},         {"odd", 1, GL_FLOAT_MAT3_ARB}};
+    gl.uniformLocations = {{"weights[0]", 1},   {"arr", 2},   {"arr[0]", 2}, {"arr[1]", 3}, {"arr[2]", 4},
+                           {"_Samplers[0]", 5}, {"_Cube", 6}, {"flags", 7},  {"odd", 8}};
     for (int i = 0; i < 120; ++i)
         gl.uniformLocations["bones[" + std::to_string(i) + "]"] = 100 + i;
     LogCapture log;

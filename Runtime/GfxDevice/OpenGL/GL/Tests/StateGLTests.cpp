@@ -98,8 +98,10 @@ TEST_F(StateGL, FrontFaceFollowsNegativeScaleAgainstTheUserFlag)
         bool negative, user;
         const char* face;
     };
-    const Row rows[] = {{false, false, "glFrontFace(0x0900)"}, {true, false, "glFrontFace(0x0901)"},
-                        {false, true, "glFrontFace(0x0901)"}, {true, true, "glFrontFace(0x0900)"}};
+    const Row rows[] = {{false, false, "glFrontFace(0x0900)"},
+                        {true, false, "glFrontFace(0x0901)"},
+                        {false, true, "glFrontFace(0x0901)"},
+                        {true, true, "glFrontFace(0x0900)"}};
     for (const Row& row : rows)
     {
         // Toggled first, so the last front face sent is the one of the row.
@@ -138,13 +140,17 @@ TEST_F(StateGL, SRGBWriteWithoutSupportOnlyRecordsTheRequest)
 
 TEST_F(StateGL, StencilSendsBothFacesAndSkipsAnUnchangedPair)
 {
-    GfxStencilState s{true, 0xFF, 0x0F, 0, kFuncEqual, kStencilOpReplace, kStencilOpKeep, kStencilOpZero,
-                      kFuncAlways, kStencilOpIncrWrap, kStencilOpKeep, kStencilOpKeep};
+    GfxStencilState s{true,           0xFF,
+                      0x0F,           0,
+                      kFuncEqual,     kStencilOpReplace,
+                      kStencilOpKeep, kStencilOpZero,
+                      kFuncAlways,    kStencilOpIncrWrap,
+                      kStencilOpKeep, kStencilOpKeep};
     const DeviceStencilState* state = device->CreateStencilState(s);
     device->SetStencilState(state, 3);
-    EXPECT_EQ((Lines{"glEnable(0x0B90)", "glStencilFuncSeparate(0x0404, 0x0202, 3, 255)", "glStencilOpSeparate(0x0404, 0x1E00, 0x0000, 0x1E01)",
-                     "glStencilFuncSeparate(0x0405, 0x0207, 3, 255)", "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x8507)",
-                     "glStencilMask(15)"}),
+    EXPECT_EQ((Lines{"glEnable(0x0B90)", "glStencilFuncSeparate(0x0404, 0x0202, 3, 255)",
+                     "glStencilOpSeparate(0x0404, 0x1E00, 0x0000, 0x1E01)", "glStencilFuncSeparate(0x0405, 0x0207, 3, 255)",
+                     "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x8507)", "glStencilMask(15)"}),
               Calls());
     gl.ClearCalls();
     device->SetStencilState(state, 3);

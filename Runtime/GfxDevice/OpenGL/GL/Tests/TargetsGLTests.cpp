@@ -11,7 +11,8 @@ using Lines = std::vector<std::string>;
 class TargetsGL : public FakeDeviceGLTest
 {
 protected:
-    RenderSurfaceHandle Color(int format = 0, TextureDimension dimension = kTexDim2D, uint32_t flags = 0, int samples = 1, bool texture = true)
+    RenderSurfaceHandle Color(int format = 0, TextureDimension dimension = kTexDim2D, uint32_t flags = 0, int samples = 1,
+                              bool texture = true)
     {
         TextureID id = 0;
         if (texture)
@@ -110,7 +111,8 @@ TEST_F(TargetsGL, DepthStorageFormats)
         gl.ClearCalls();
         device->CreateRenderDepthSurface(&depth, 0, 32, 32, 1, kTexDim2D, DepthBufferFormat(row.format), 0);
         ASSERT_TRUE(depth.IsValid());
-        EXPECT_EQ((Lines{std::string("glRenderbufferStorageEXT(0x8D41, ") + row.internal + ", 32, 32)"}), gl.CallsOf("glRenderbufferStorageEXT"));
+        EXPECT_EQ((Lines{std::string("glRenderbufferStorageEXT(0x8D41, ") + row.internal + ", 32, 32)"}),
+                  gl.CallsOf("glRenderbufferStorageEXT"));
         made.push_back(depth);
     }
 }

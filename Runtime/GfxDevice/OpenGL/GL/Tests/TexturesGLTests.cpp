@@ -40,9 +40,10 @@ TEST_F(TexturesGL, TrilinearWithoutMipsIsLinearAndTheShadowBiasIsStillSent)
     const TextureID id = NewTexture();
     m_Made.push_back(id);
     device->SetTextureParams(id, kTexDim2D, TextureFilterMode(2), TextureWrapMode(1), 1, 1337.0f, false, TextureColorSpace(0));
-    EXPECT_EQ((Lines{"glTexParameteri(0x0DE1, 0x2802, 33071)", "glTexParameteri(0x0DE1, 0x2803, 33071)", "glTexParameteri(0x0DE1, 0x2800, 9729)",
-                     "glTexParameteri(0x0DE1, 0x2801, 9729)", "glTexParameteri(0x0DE1, 0x884C, 34894)"}),
-              gl.CallsOf("glTexParameteri"));
+    EXPECT_EQ(
+        (Lines{"glTexParameteri(0x0DE1, 0x2802, 33071)", "glTexParameteri(0x0DE1, 0x2803, 33071)", "glTexParameteri(0x0DE1, 0x2800, 9729)",
+               "glTexParameteri(0x0DE1, 0x2801, 9729)", "glTexParameteri(0x0DE1, 0x884C, 34894)"}),
+        gl.CallsOf("glTexParameteri"));
     EXPECT_EQ((Lines{"glTexParameterf(0x0DE1, 0x8501, 1337)"}), gl.CallsOf("glTexParameterf"));
     gl.ClearCalls();
     device->SetTextureParams(id, kTexDim2D, TextureFilterMode(2), TextureWrapMode(0), 1, -1337.0f, true, TextureColorSpace(0));
@@ -72,7 +73,8 @@ TEST_F(TexturesGL, SRGBColourSpacePicksTheSRGBInternalFormat)
         int format;
         int internal;
     };
-    for (const Row& row : {Row{kTexFormatRGBA32, GL_SRGB8_ALPHA8_EXT}, Row{kTexFormatBGRA32, GL_SRGB8_EXT}, Row{kTexFormatRGB24, GL_SRGB8_EXT}})
+    for (const Row& row :
+         {Row{kTexFormatRGBA32, GL_SRGB8_ALPHA8_EXT}, Row{kTexFormatBGRA32, GL_SRGB8_EXT}, Row{kTexFormatRGB24, GL_SRGB8_EXT}})
     {
         const TextureID id = NewTexture();
         m_Made.push_back(id);
@@ -235,8 +237,9 @@ TEST_F(TexturesGL, SparseMipTailIsCommittedAndTilesCommitOrRelease)
     // Level 3 (32 x 16) lies in the committed tail: only its pixels are sent.
     device->UploadSparseTextureTile(id, 0, 0, 3, tile.data(), static_cast<int>(tile.size()), 64 * 4);
     device->UploadSparseTextureTile(id, 0, 0, 3, nullptr, 0, 0);
-    EXPECT_EQ((Lines{"glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 1)", "glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 0)"}),
-              gl.CallsOf("glTexPageCommitmentARB"));
+    EXPECT_EQ(
+        (Lines{"glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 1)", "glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 0)"}),
+        gl.CallsOf("glTexPageCommitmentARB"));
     const Lines uploads = gl.CallsOf("glTexSubImage2D");
     ASSERT_EQ(2u, uploads.size());
     EXPECT_EQ(0u, uploads[0].find("glTexSubImage2D(0x0DE1, 0, 64, 64, 64, 32, 0x1908, 0x1401")) << uploads[0];
@@ -281,8 +284,8 @@ TEST_F(TexturesGL, SubRectangleUpdateSendsTightRowsAndRefusesShortData)
     const TextureID id = NewTexture();
     m_Made.push_back(id);
     std::vector<uint8_t> pixels(8 * 8 * 4);
-    device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 8, 8, kTexFormatRGBA32, 1, 0, TextureUsageMode(0),
-                            TextureColorSpace(0));
+    device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 8, 8, kTexFormatRGBA32, 1, 0,
+                            TextureUsageMode(0), TextureColorSpace(0));
     gl.ClearCalls();
     device->UploadTextureSubData2D(id, pixels.data(), 3 * 2 * 4, 0, 4, 5, 3, 2, kTexFormatRGBA32, TextureColorSpace(0));
     EXPECT_EQ((Lines{"glPixelStorei(0x0CF2, 0)", "glPixelStorei(0x0CF5, 1)"}), gl.CallsOf("glPixelStorei"));

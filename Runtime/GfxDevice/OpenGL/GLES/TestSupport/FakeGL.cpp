@@ -19,7 +19,7 @@ struct StubName
     const char* kinds;
 };
 
-template <typename T>
+template<typename T>
 FakeGL::Arg ToArg(T value)
 {
     FakeGL::Arg arg{0, 0.0};
@@ -34,7 +34,7 @@ FakeGL::Arg ToArg(T value)
     return arg;
 }
 
-template <typename R>
+template<typename R>
 R FromBits(unsigned long long bits)
 {
     if constexpr (std::is_void_v<R>)
@@ -45,12 +45,12 @@ R FromBits(unsigned long long bits)
         return static_cast<R>(bits);
 }
 
-template <typename F>
+template<typename F>
 struct StubFor;
-template <typename R, typename... A>
+template<typename R, typename... A>
 struct StubFor<R(GLAPIENTRY*)(A...)>
 {
-    template <const StubName* Name>
+    template<const StubName* Name>
     static R GLAPIENTRY Call(A... args)
     {
         const FakeGL::Arg values[sizeof...(A) + 1] = {ToArg(args)..., FakeGL::Arg{0, 0.0}};
@@ -78,7 +78,7 @@ const StubEntry kStubs[] = {VELKA_GLES_ENTRY_POINTS(VELKA_FAKE_ENTRY) VELKA_GLES
 #undef VELKA_FAKE_ENTRY
 #undef VELKA_FAKE_OTHER_ENTRY
 
-template <typename T>
+template<typename T>
 T* Out(const FakeGL::Arg& arg)
 {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(arg.bits));
@@ -164,10 +164,22 @@ void FakeGL::Record(const char* name, const char* kinds, const Arg* args, size_t
         const Arg& a = args[i];
         switch (kinds[i])
         {
-        case 'e': std::snprintf(text, sizeof(text), "0x%04X", static_cast<unsigned>(a.bits)); line += text; break;
-        case 'x': std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(a.bits)); line += text; break;
-        case 'u': std::snprintf(text, sizeof(text), "%llu", a.bits); line += text; break;
-        case 'f': std::snprintf(text, sizeof(text), "%g", a.real); line += text; break;
+        case 'e':
+            std::snprintf(text, sizeof(text), "0x%04X", static_cast<unsigned>(a.bits));
+            line += text;
+            break;
+        case 'x':
+            std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(a.bits));
+            line += text;
+            break;
+        case 'u':
+            std::snprintf(text, sizeof(text), "%llu", a.bits);
+            line += text;
+            break;
+        case 'f':
+            std::snprintf(text, sizeof(text), "%g", a.real);
+            line += text;
+            break;
         case 'p':
             if (a.bits == 0)
                 line += "null";
@@ -273,10 +285,9 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
         std::vector<BufferResource> counterBuffers;
         for (GLint binding : atomicCounterBufferBindings)
             counterBuffers.push_back({"", binding});
-        const std::vector<BufferResource>* resources =
-            programInterface == GL_SHADER_STORAGE_BLOCK ? &storageBlocks
-            : programInterface == GL_ATOMIC_COUNTER_BUFFER ? &counterBuffers
-                                                            : nullptr;
+        const std::vector<BufferResource>* resources = programInterface == GL_SHADER_STORAGE_BLOCK    ? &storageBlocks
+                                                       : programInterface == GL_ATOMIC_COUNTER_BUFFER ? &counterBuffers
+                                                                                                      : nullptr;
         if (name == "glGetProgramInterfaceiv")
         {
             GLint* out = Out<GLint>(args[3]);
@@ -440,8 +451,7 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
         CopyText(programs[static_cast<GLuint>(args[0].bits)].log, args[1], args[2], args[3]);
         return 0;
     }
-    if (name == "glCheckFramebufferStatus" || name == "glCheckNamedFramebufferStatus" ||
-        name == "glCheckNamedFramebufferStatusEXT")
+    if (name == "glCheckFramebufferStatus" || name == "glCheckNamedFramebufferStatus" || name == "glCheckNamedFramebufferStatusEXT")
         return framebufferStatus;
     if (name == "glGetNamedFramebufferParameteriv" || name == "glGetNamedFramebufferParameterivEXT")
     {
@@ -509,15 +519,11 @@ size_t FakePixelBytes(GLenum format, GLenum type)
     switch (format)
     {
     case GL_RGBA:
-    case GL_BGRA:
-        return 4;
-    case GL_RGB:
-        return 3;
+    case GL_BGRA: return 4;
+    case GL_RGB: return 3;
     case GL_RED:
-    case GL_ALPHA:
-        return 1;
-    default:
-        return 0;
+    case GL_ALPHA: return 1;
+    default: return 0;
     }
 }
 } // namespace

@@ -101,9 +101,9 @@ public:
         GLint offset = 0;
         GLint counterBuffer = -1;
     };
-    std::vector<ActiveUniform> activeUniforms; // of every program; GL_ACTIVE_UNIFORMS when not empty
+    std::vector<ActiveUniform> activeUniforms;     // of every program; GL_ACTIVE_UNIFORMS when not empty
     std::map<std::string, GLint> uniformLocations; // else -1
-    std::map<GLint, GLint> uniformValues; // glGetUniformiv by location, else 0
+    std::map<GLint, GLint> uniformValues;          // glGetUniformiv by location, else 0
     // Program-interface answers (GL_ACTIVE_RESOURCES, names, GL_BUFFER_BINDING).
     struct BufferResource
     {

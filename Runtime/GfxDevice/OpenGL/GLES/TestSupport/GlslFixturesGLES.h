@@ -11,8 +11,8 @@
 struct GlslFixtureGLES
 {
     const char* name;
-    bool es;   // needs an ES context
-    int level; // the lowest device level it is meant for
+    bool es;          // needs an ES context
+    int level;        // the lowest device level it is meant for
     bool linksOnMesa; // false: uses an extension Mesa's ES 2.0 lacks, for the text rules only
     const char* text;
 };

@@ -96,11 +96,7 @@ TEST_F(BufferPoolGLES, FreeBuffersAreReusedOnlyBelowTwiceTheRequest)
         bool reused;
     };
     const Row rows[] = {
-        {1999, 1, true},
-        {2000, 1, false},
-        {1000, 1, true},
-        {999, 1, false},
-        {1500, 0, false}, // another usage's list
+        {1999, 1, true}, {2000, 1, false}, {1000, 1, true}, {999, 1, false}, {1500, 0, false}, // another usage's list
     };
     for (const Row& row : rows)
     {
@@ -159,10 +155,9 @@ TEST_F(BufferPoolGLES, IdleTermIsComputedIn64Bits)
         bool collected;
     };
     const Row rows[] = {
-        {8, 600000, false},     {9, 600000, true},      {58, 100, false},       {59, 100, true},
-        {8, 300000, false},     {9, 300000, true},      {28, 180000, false},    {29, 180000, true},
-        {8, 85899346, false},   {9, 85899346, true},    {9, 100000000, true},   {8, 100000000, false},
-        {9, size_t(1) << 40, true}, {0xFFFFFFFFu, 1, true},
+        {8, 600000, false},   {9, 600000, true},     {58, 100, false},           {59, 100, true},        {8, 300000, false},
+        {9, 300000, true},    {28, 180000, false},   {29, 180000, true},         {8, 85899346, false},   {9, 85899346, true},
+        {9, 100000000, true}, {8, 100000000, false}, {9, size_t(1) << 40, true}, {0xFFFFFFFFu, 1, true},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.collected, BufferManagerGLES::ShouldCollect(row.idle, row.size)) << row.idle << " " << row.size;

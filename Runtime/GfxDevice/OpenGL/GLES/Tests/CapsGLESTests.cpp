@@ -20,11 +20,7 @@ class CommandLineScope
 {
 public:
     // The command line keeps the pointers it is given.
-    explicit CommandLineScope(const char* option)
-        : m_Args{"player", option}
-    {
-        SetupCommandLineFlags(option != nullptr ? 2 : 1, m_Args);
-    }
+    explicit CommandLineScope(const char* option) : m_Args{"player", option} { SetupCommandLineFlags(option != nullptr ? 2 : 1, m_Args); }
     ~CommandLineScope()
     {
         static const char* const plain[] = {"player"};
@@ -141,11 +137,18 @@ TEST(CapsGLES, VersionStringGivesESMajorDriverAndDeviceVersion)
 
 TEST(CapsGLES, ForceClampedOnES2KeepsOnlyWhatTheLevelGuarantees)
 {
-    const std::vector<std::string> extensions = {
-        "GL_EXT_texture_compression_s3tc", "GL_IMG_texture_compression_pvrtc", "GL_AMD_compressed_ATC_texture",
-        "GL_KHR_texture_compression_astc_ldr", "GL_OES_compressed_ETC1_RGB8_texture", "GL_OES_texture_npot",
-        "GL_NV_draw_buffers", "GL_NV_fbo_color_attachments", "GL_OES_vertex_array_object", "GL_OES_get_program_binary",
-        "GL_ARB_get_program_binary", "GL_EXT_texture_filter_anisotropic"};
+    const std::vector<std::string> extensions = {"GL_EXT_texture_compression_s3tc",
+                                                 "GL_IMG_texture_compression_pvrtc",
+                                                 "GL_AMD_compressed_ATC_texture",
+                                                 "GL_KHR_texture_compression_astc_ldr",
+                                                 "GL_OES_compressed_ETC1_RGB8_texture",
+                                                 "GL_OES_texture_npot",
+                                                 "GL_NV_draw_buffers",
+                                                 "GL_NV_fbo_color_attachments",
+                                                 "GL_OES_vertex_array_object",
+                                                 "GL_OES_get_program_binary",
+                                                 "GL_ARB_get_program_binary",
+                                                 "GL_EXT_texture_filter_anisotropic"};
     for (bool clamped : {false, true})
     {
         SCOPED_TRACE(clamped ? "clamped" : "not clamped");
@@ -211,11 +214,8 @@ TEST(CapsGLES, LimitsAreClampedAndTransformFeedbackFollowsTheLevel)
         int expectUnits, expectAttribs, expectTargets, expectFeedback;
     };
     const Row rows[] = {
-        {13, 96, 16, 16, 8, 32, 11, 8, 4},
-        {13, 8, 4, 0, 2, 8, 4, 1, 2},
-        {7, 16, 16, 4, 4, 16, 11, 4, 1},
-        {2, 16, 16, 4, 4, 16, 11, 4, 1},
-        {1, 16, 16, 4, 4, 16, 11, 1, 0},
+        {13, 96, 16, 16, 8, 32, 11, 8, 4}, {13, 8, 4, 0, 2, 8, 4, 1, 2},    {7, 16, 16, 4, 4, 16, 11, 4, 1},
+        {2, 16, 16, 4, 4, 16, 11, 4, 1},   {1, 16, 16, 4, 4, 16, 11, 1, 0},
     };
     for (const Row& row : rows)
     {

@@ -123,7 +123,8 @@ TEST_F(ComputeTrackerGLES, AReadBackBeforeTheDispatchLeavesItsWritesOwed)
     fake.ClearCalls();
     tracker.Owe(pending, kBarrierShaderStorageGLES);
     tracker.Flush(api);
-    EXPECT_EQ(fake.Calls(), std::vector<std::string>{"glMemoryBarrier(0x2000)"}) << "the barrier before the dispatch cannot cover its writes";
+    EXPECT_EQ(fake.Calls(), std::vector<std::string>{"glMemoryBarrier(0x2000)"})
+        << "the barrier before the dispatch cannot cover its writes";
 }
 
 TEST(RandomWriteTargetsGLES, SlotsHoldATextureOrABuffer)
@@ -251,8 +252,8 @@ TEST(ComputeCountersGLES, CountersLieInsideTheCounterBuffers)
         int binding, offset;
         bool valid;
     };
-    const Row rows[] = {{0, 0, true},     {7, 1020, true},  {3, 512, true},   {8, 0, false},         {-1, 0, false},
-                        {0, 1021, false}, {0, 1024, false}, {0, -4, false},   {0x7FFFFFFF, 0, false}, {0, 0x7FFFFFFF, false}};
+    const Row rows[] = {{0, 0, true},     {7, 1020, true},  {3, 512, true}, {8, 0, false},          {-1, 0, false},
+                        {0, 1021, false}, {0, 1024, false}, {0, -4, false}, {0x7FFFFFFF, 0, false}, {0, 0x7FFFFFFF, false}};
     for (const Row& row : rows)
         EXPECT_EQ(IsValidComputeCounterGLES(row.binding, row.offset), row.valid) << row.binding << ", " << row.offset;
 }
@@ -437,7 +438,8 @@ TEST_F(ComputeDeviceGLES, NewDataWaitsForShaderWritesOrTakesAnotherBuffer)
     DispatchWriting(kBuffer);
     fake.ClearCalls();
     device->SetComputeBufferData(kBuffer, values, sizeof(values));
-    EXPECT_EQ(fake.CallsOf("glMemoryBarrier"), std::vector<std::string>{"glMemoryBarrier(0x200)"}) << "written, not read: rewritten in place";
+    EXPECT_EQ(fake.CallsOf("glMemoryBarrier"), std::vector<std::string>{"glMemoryBarrier(0x200)"})
+        << "written, not read: rewritten in place";
     EXPECT_EQ(fake.CountOf("glCreateBuffers"), 0u);
 
     // Read by a dispatch this frame: the GPU may still use it, so the data

@@ -12,8 +12,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -87,8 +87,8 @@ TEST_F(DeviceGLES, MinorOperationsFollowTheContextFlavour)
         SCOPED_TRACE(row.level);
         Script(row.es ? 3 : 4, row.es ? 0 : 5, row.es);
         ASSERT_NE(nullptr, Create(row.level));
-        EXPECT_NE(std::string::npos,
-                  console.find(row.es ? "OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n" : "OPENGL LOG: Creating OpenGL 4.5 graphics device\n"));
+        EXPECT_NE(std::string::npos, console.find(row.es ? "OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n"
+                                                         : "OPENGL LOG: Creating OpenGL 4.5 graphics device\n"));
         EXPECT_EQ(row.defaultFormat, device->GetDefaultRTFormat());
         // Every half format probes complete on the recording GL.
         EXPECT_EQ(2, device->GetDefaultHDRRTFormat());

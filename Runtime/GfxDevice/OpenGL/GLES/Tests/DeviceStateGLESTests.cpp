@@ -214,8 +214,7 @@ TEST_F(DeviceStateGLES_, TextureUnitsAndSharedSamplers)
     EXPECT_EQ(state.Unit(5).texture, kGLUnknown);
     fake.ClearCalls();
     state.BindTexture(7, 2, 5, 4, false);
-    EXPECT_EQ(fake.CountOf("glBindTexture") + fake.CountOf("glBindTextureUnit"), 1u)
-        << "a deleted texture's unit reaches GL again";
+    EXPECT_EQ(fake.CountOf("glBindTexture") + fake.CountOf("glBindTextureUnit"), 1u) << "a deleted texture's unit reaches GL again";
 
     fake.ClearCalls();
     state.BindTexture(7, 2, 5, 1, true);
@@ -223,9 +222,8 @@ TEST_F(DeviceStateGLES_, TextureUnitsAndSharedSamplers)
     EXPECT_EQ(fake.CountOf("glGenSamplers") + fake.CountOf("glCreateSamplers"), 1u) << "one shared sampler per kind";
     const GLuint bilinearClamp = state.SharedSampler(1);
     ASSERT_NE(bilinearClamp, 0u);
-    EXPECT_EQ(fake.CallsOf("glBindSampler"),
-              (std::vector<std::string>{"glBindSampler(5, " + std::to_string(bilinearClamp) + ")",
-                                        "glBindSampler(6, " + std::to_string(bilinearClamp) + ")"}));
+    EXPECT_EQ(fake.CallsOf("glBindSampler"), (std::vector<std::string>{"glBindSampler(5, " + std::to_string(bilinearClamp) + ")",
+                                                                       "glBindSampler(6, " + std::to_string(bilinearClamp) + ")"}));
     state.ReleaseSamplers();
     EXPECT_EQ(state.SharedSampler(1), 0u);
 }
@@ -238,9 +236,14 @@ TEST_F(DeviceStateGLES_, PrimitiveCounts)
         int count;
         int primitives;
     };
-    for (const Case& c : std::vector<Case>{{kPrimitiveTriangles, 6, 2}, {kPrimitiveTriangleStrip, 6, 4}, {kPrimitiveQuads, 8, 4},
-                                            {kPrimitiveLines, 6, 3}, {kPrimitiveLineStrip, 6, 5}, {kPrimitivePoints, 6, 6},
-                                            {kPrimitiveTriangleStrip, 1, 0}, {17, 6, 0}})
+    for (const Case& c : std::vector<Case>{{kPrimitiveTriangles, 6, 2},
+                                           {kPrimitiveTriangleStrip, 6, 4},
+                                           {kPrimitiveQuads, 8, 4},
+                                           {kPrimitiveLines, 6, 3},
+                                           {kPrimitiveLineStrip, 6, 5},
+                                           {kPrimitivePoints, 6, 6},
+                                           {kPrimitiveTriangleStrip, 1, 0},
+                                           {17, 6, 0}})
         EXPECT_EQ(PrimitiveCountGLES(c.topology, c.count), c.primitives) << c.topology << " " << c.count;
 }
 

@@ -36,10 +36,8 @@ TEST_F(DeviceStateRulesGLES, FrontFaceFollowsTheUserAndNegativeScaleFlags)
     };
     // Starts with both off (GL_CW); only a changed flag reaches GL.
     const Step steps[] = {
-        {true, false, {"glFrontFace(0x0901)"}},
-        {true, false, {}},
-        {true, true, {"glFrontFace(0x0900)"}},
-        {false, true, {"glFrontFace(0x0901)"}},
+        {true, false, {"glFrontFace(0x0901)"}},  {true, false, {}},
+        {true, true, {"glFrontFace(0x0900)"}},   {false, true, {"glFrontFace(0x0901)"}},
         {false, false, {"glFrontFace(0x0900)"}},
     };
     for (const Step& step : steps)
@@ -99,9 +97,8 @@ TEST_F(DeviceStateRulesGLES, TexturesBindWithTheirTargetAndADeletedNameBindsAgai
     fake.ClearCalls();
     const GfxTextureParam bindings[] = {{5, -1, flat}, {6, -1, cube}, {7, -1, missing}};
     device->SetTextures(kShaderFragment, 3, bindings);
-    EXPECT_EQ(fake.CallsOf("glBindTexture"),
-              (std::vector<std::string>{"glBindTexture(0x0DE1, " + std::to_string(flatName) + ")",
-                                        "glBindTexture(0x8513, " + std::to_string(cubeName) + ")"}));
+    EXPECT_EQ(fake.CallsOf("glBindTexture"), (std::vector<std::string>{"glBindTexture(0x0DE1, " + std::to_string(flatName) + ")",
+                                                                       "glBindTexture(0x8513, " + std::to_string(cubeName) + ")"}));
     // A texture without a record is GL's 0 on 2D, which the unit already has.
     EXPECT_EQ(device->GetDeviceState().Unit(7).texture, 0u);
     EXPECT_EQ(device->GetDeviceState().Unit(7).target, int(kTexDim2D));

@@ -21,11 +21,13 @@ TEST_F(DiagnosticsGLES, ShaderFailuresReportAndDelete)
     };
     const Case cases[] = {
         {"no log", "", "void main() {}", {"GLSL compilation failed, no infolog provided"}, {}, false},
-        {"log without source", "0:1: syntax error", "", {},
-         {"-------- GLSL error:\n\n", "0:1: syntax error"}, false},
-        {"log and source", "0:2: bad", "line one\nline two", {},
-         {"-------- Shader compilation failed\n", "line one", "line two", "-------- failed compiling:\n",
-          "fragment evaluation shader", "-------- GLSL error:\n\n", "0:2: bad"},
+        {"log without source", "0:1: syntax error", "", {}, {"-------- GLSL error:\n\n", "0:1: syntax error"}, false},
+        {"log and source",
+         "0:2: bad",
+         "line one\nline two",
+         {},
+         {"-------- Shader compilation failed\n", "line one", "line two", "-------- failed compiling:\n", "fragment evaluation shader",
+          "-------- GLSL error:\n\n", "0:2: bad"},
          true},
     };
     for (const Case& c : cases)

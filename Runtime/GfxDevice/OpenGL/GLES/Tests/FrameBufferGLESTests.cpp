@@ -114,17 +114,37 @@ TEST_F(FrameBufferGLESTest, AttachmentsOfATargetSet)
         std::vector<std::string> expected;
     };
     const Row rows[] = {
-        {"colour renderbuffer, packed depth-stencil", false, false, true, GL_DEPTH24_STENCIL8, 0,
+        {"colour renderbuffer, packed depth-stencil",
+         false,
+         false,
+         true,
+         GL_DEPTH24_STENCIL8,
+         0,
          {"glFramebufferRenderbuffer(0x8CA9, 0x8CE0, 0x8D41, 41)", "glFramebufferRenderbuffer(0x8CA9, 0x8D00, 0x8D41, 42)",
           "glFramebufferRenderbuffer(0x8CA9, 0x8D20, 0x8D41, 42)"}},
-        {"depth without stencil attaches 0 as stencil", false, false, true, GL_DEPTH_COMPONENT24, 0,
+        {"depth without stencil attaches 0 as stencil",
+         false,
+         false,
+         true,
+         GL_DEPTH_COMPONENT24,
+         0,
          {"glFramebufferRenderbuffer(0x8CA9, 0x8CE0, 0x8D41, 41)", "glFramebufferRenderbuffer(0x8CA9, 0x8D00, 0x8D41, 42)",
           "glFramebufferRenderbuffer(0x8CA9, 0x8D20, 0x8D41, 0)"}},
         {"texture at the set's mip level", false, true, true, 0, 2, {"glFramebufferTexture2D(0x8CA9, 0x8CE0, 0x0DE1, 9, 2)"}},
-        {"depth only, draw buffer none required", true, false, false, GL_DEPTH_COMPONENT24, 0,
+        {"depth only, draw buffer none required",
+         true,
+         false,
+         false,
+         GL_DEPTH_COMPONENT24,
+         0,
          {"glFramebufferRenderbuffer(0x8CA9, 0x8D00, 0x8D41, 42)", "glFramebufferRenderbuffer(0x8CA9, 0x8D20, 0x8D41, 0)",
           "glDrawBuffer(0x0000)"}},
-        {"depth only, draw buffer none not required", false, false, false, GL_DEPTH_COMPONENT24, 0,
+        {"depth only, draw buffer none not required",
+         false,
+         false,
+         false,
+         GL_DEPTH_COMPONENT24,
+         0,
          {"glFramebufferRenderbuffer(0x8CA9, 0x8D00, 0x8D41, 42)", "glFramebufferRenderbuffer(0x8CA9, 0x8D20, 0x8D41, 0)"}},
     };
     GetTextureIdMap().UpdateTexture(TextureID(501), 9);
@@ -181,8 +201,8 @@ TEST_F(FrameBufferGLESTest, BindingWaitsForTheFirstUse)
     EXPECT_FALSE(manager.IsApplied());
     manager.ApplyPending();
     const GLuint name = manager.CurrentFramebuffer();
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glBindFramebuffer(0x8CA9, " + std::to_string(name) + ")",
-                                                       "glDrawBuffer(0x8CE0)", "glViewport(0, 0, 64, 32)", "glScissor(0, 0, 64, 32)"}));
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glBindFramebuffer(0x8CA9, " + std::to_string(name) + ")", "glDrawBuffer(0x8CE0)",
+                                                      "glViewport(0, 0, 64, 32)", "glScissor(0, 0, 64, 32)"}));
     fake.ClearCalls();
     manager.ApplyPending();
     manager.SetViewport(RectT<int>(0, 0, 64, 32));

@@ -21,15 +21,14 @@ TEST(GlslStageSplit, CommonTextAndStageBodies)
         {"vertex and fragment with common text",
          "uniform vec4 c;\n#ifdef VERTEX\nvoid main(){gl_Position=c;}\n#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n",
          {"uniform vec4 c;\n\n\n\nvoid main(){gl_Position=c;}", "uniform vec4 c;\n\n\n\nvoid main(){}", "", "", ""}},
-        {"no vertex block gives the common text alone", "  common;\n#ifdef FRAGMENT\nf;\n#endif\n",
+        {"no vertex block gives the common text alone",
+         "  common;\n#ifdef FRAGMENT\nf;\n#endif\n",
          {"common;", "common;\n\n\nf;", "", "", ""}},
-        {"short hull body gets no common text and trims to nothing", "c;\n#ifdef HULL\n\n#endif\n",
-         {"c;", "c;", "", "", ""}},
+        {"short hull body gets no common text and trims to nothing", "c;\n#ifdef HULL\n\n#endif\n", {"c;", "c;", "", "", ""}},
         {"longer geometry, hull and domain bodies get the common text",
          "c;\n#ifdef GEOMETRY\ngeo;\n#endif\n#ifdef HULL\nhul;\n#endif\n#ifdef DOMAIN\ndom;\n#endif\n",
          {"c;", "c;", "c;\n\n\n\n\ngeo;", "c;\n\n\n\n\nhul;", "c;\n\n\n\n\ndom;"}},
-        {"nested #if stays inside the block", "#ifdef VERTEX\n#if A\na;\n#endif\nv;\n#endif\n",
-         {"#if A\na;\n#endif\nv;", "", "", "", ""}},
+        {"nested #if stays inside the block", "#ifdef VERTEX\n#if A\na;\n#endif\nv;\n#endif\n", {"#if A\na;\n#endif\nv;", "", "", "", ""}},
         {"empty program", "", {"", "", "", "", ""}},
     };
     for (const Case& c : cases)
@@ -109,8 +108,7 @@ TEST(GlslCubeLodRewrite, KeepsLengthAndPrintsThreeLines)
         << printed;
 
     // Other textureCube spellings and a name cut off at the end stay as they are.
-    const char* unchanged[] = {"textureCube(s,d); textureCubeLod(s,d,1.0);", "textureCubeGradEXT",
-                               "x textureCubeLodEX"};
+    const char* unchanged[] = {"textureCube(s,d); textureCubeLod(s,d,1.0);", "textureCubeGradEXT", "x textureCubeLodEX"};
     const char* after[] = {"textureCube(s,d); textureCubeLod(s,d,1.0);", "textureCubeGradARB", "x textureCubeLodEX"};
     for (size_t i = 0; i < 3; ++i)
     {
@@ -186,8 +184,7 @@ TEST_F(GlslPatchingGLES, VertexTexturesRefusedWithoutVertexUnits)
         EXPECT_EQ(shader == 0, c.refused) << c.text;
         EXPECT_EQ(fake.CountOf("glCreateShader"), c.refused ? 0u : 1u);
         EXPECT_EQ(log.Messages(LogType_Error),
-                  c.refused ? std::vector<std::string>{"GLES20: vprog textures are used, but not supported."}
-                            : std::vector<std::string>{});
+                  c.refused ? std::vector<std::string>{"GLES20: vprog textures are used, but not supported."} : std::vector<std::string>{});
         if (!c.refused)
         {
             EXPECT_EQ(fake.shaders[shader].type, static_cast<GLenum>(GL_VERTEX_SHADER));

@@ -176,7 +176,8 @@ TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
     TextureID imageTexture; // allocated: a fixed number may be another test's texture by now
     device->AllocTextureID(&imageTexture);
     const uint8_t black[4 * 4 * 4] = {};
-    device->UploadTexture2D(imageTexture, kTexDim2D, black, sizeof(black), 4, 4, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
+    device->UploadTexture2D(imageTexture, kTexDim2D, black, sizeof(black), 4, 4, kTexFormatRGBA32, 1, 0, kTexUsageNone,
+                            kTexColorSpaceLinear);
 
     // Kernel one writes every texel through an image unit.
     Create("#version 430\n"
@@ -214,7 +215,8 @@ TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
     ASSERT_EQ(kernel.builtinSamplers.size(), 1u);
     const TextureID inTexture[1] = {imageTexture};
     const uint32_t textureSlot[1] = {static_cast<uint32_t>(kernel.textures[0].bindPoint)};
-    const uint32_t sampler[1] = {static_cast<uint32_t>(kernel.builtinSamplers[0].sampler) << 16 | uint32_t(kernel.builtinSamplers[0].bindPoint)};
+    const uint32_t sampler[1] = {static_cast<uint32_t>(kernel.builtinSamplers[0].sampler) << 16 |
+                                 uint32_t(kernel.builtinSamplers[0].bindPoint)};
     device->CreateComputeBuffer(kBuffer, 16, 4, 0);
     std::vector<ComputeBufferID> handles(kernel.inBuffers.size(), kBuffer);
     std::vector<int> slots;

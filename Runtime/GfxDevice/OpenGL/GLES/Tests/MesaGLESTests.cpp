@@ -138,12 +138,8 @@ TEST_F(MesaGLES, TheResolverAnswersNullForNamesTheContextLacks)
         const char* name;
         bool resolves;
     };
-    const Case cases[] = {{"glFooBarBazQux", false},
-                          {"glTexStorage2DEXT", false},
-                          {"glTextureParameteriiEXT", false},
-                          {"glDrawArrays", true},
-                          {"glTextureStorage2D", true},
-                          {"glGetStringi", true}};
+    const Case cases[] = {{"glFooBarBazQux", false}, {"glTexStorage2DEXT", false}, {"glTextureParameteriiEXT", false},
+                          {"glDrawArrays", true},    {"glTextureStorage2D", true}, {"glGetStringi", true}};
     for (const Case& c : cases)
         EXPECT_EQ(ResolveGLProcReal(c.name) != nullptr, c.resolves) << c.name;
 
@@ -169,9 +165,10 @@ TEST_F(MesaGLES, InvalidateLeavesItsDefaultsInTheDriver)
         GLenum name;
         GLint expected;
     };
-    const Case cases[] = {{GL_DEPTH_FUNC, GL_NEVER}, {GL_FRONT_FACE, GL_CW},       {GL_CULL_FACE_MODE, GL_BACK},
-                          {GL_STENCIL_FUNC, GL_ALWAYS}, {GL_STENCIL_BACK_VALUE_MASK, 255}, {GL_PACK_ALIGNMENT, 1},
-                          {GL_UNPACK_ALIGNMENT, 1},    {GL_CURRENT_PROGRAM, 0},     {GL_ACTIVE_TEXTURE, GL_TEXTURE0}};
+    const Case cases[] = {
+        {GL_DEPTH_FUNC, GL_NEVER},         {GL_FRONT_FACE, GL_CW}, {GL_CULL_FACE_MODE, GL_BACK}, {GL_STENCIL_FUNC, GL_ALWAYS},
+        {GL_STENCIL_BACK_VALUE_MASK, 255}, {GL_PACK_ALIGNMENT, 1}, {GL_UNPACK_ALIGNMENT, 1},     {GL_CURRENT_PROGRAM, 0},
+        {GL_ACTIVE_TEXTURE, GL_TEXTURE0}};
     for (const Case& c : cases)
         EXPECT_EQ(api.GetInteger(c.name), c.expected) << std::hex << c.name;
     EXPECT_EQ(static_cast<GLuint>(api.GetInteger(GL_VERTEX_ARRAY_BINDING)), contexts.GetCurrentVertexArray());

@@ -71,7 +71,8 @@ protected:
         return out;
     }
     // Writes the picture, top row first, when any pixel is off by more than 1.
-    static void ExpectPicture(const std::string& name, int w, int h, const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+    static void ExpectPicture(const std::string& name, int w, int h, const std::vector<uint8_t>& actual,
+                              const std::vector<uint8_t>& expected)
     {
         int wrong = 0;
         for (size_t i = 0; i < actual.size(); ++i)
@@ -82,7 +83,8 @@ protected:
             return;
         std::vector<uint8_t> topFirst(actual.size());
         for (int y = 0; y < h; ++y)
-            std::copy(actual.begin() + size_t(y) * w * 4, actual.begin() + size_t(y + 1) * w * 4, topFirst.begin() + size_t(h - 1 - y) * w * 4);
+            std::copy(actual.begin() + size_t(y) * w * 4, actual.begin() + size_t(y + 1) * w * 4,
+                      topFirst.begin() + size_t(h - 1 - y) * w * 4);
         ADD_FAILURE() << "actual picture: " << WriteTestImagePng(name, w, h, topFirst.data());
     }
 
@@ -166,12 +168,15 @@ TEST_F(MesaReadPixelsGLES, EveryPixelOfADrawnFrameReadsExactlyIntoTheByteFormats
 {
     // Each pixel its own colour and alpha, so a swapped or dropped channel,
     // row or column shows.
-    const auto channel = [](int x, int y, int c) { return uint8_t(c == 0 ? x * 16 + 3 : c == 1 ? y * 31 + 5 : c == 2 ? (x * 7 + y * 19) & 255 : 250 - x * 9 - y * 5); };
+    const auto channel = [](int x, int y, int c) {
+        return uint8_t(c == 0 ? x * 16 + 3 : c == 1 ? y * 31 + 5 : c == 2 ? (x * 7 + y * 19) & 255 : 250 - x * 9 - y * 5);
+    };
     m_Device->SetViewport(RectT<int>(0, 0, 16, 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
         {
-            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f, channel(x, y, 3) / 255.0f};
+            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f,
+                                    channel(x, y, 3) / 255.0f};
             m_Device->SetScissorRect(RectT<int>(x, y, 1, 1));
             m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
         }
@@ -203,7 +208,8 @@ TEST_F(MesaReadPixelsGLES, EveryPixelOfADrawnFrameReadsExactlyIntoTheByteFormats
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x)
                     for (int b = 0; b < c.bytes; ++b)
-                        expected[(size_t(r.destY + y) * side + r.destX + x) * c.bytes + b] = channel(r.sourceX + x, r.sourceY + y, c.order[b]);
+                        expected[(size_t(r.destY + y) * side + r.destX + x) * c.bytes + b] =
+                            channel(r.sourceX + x, r.sourceY + y, c.order[b]);
             t->ReadPixels(0, r.sourceX, r.sourceY, r.width, r.height, r.destX, r.destY, false, false);
             const uint8_t* actual = t->GetImageData();
             int wrong = 0;
@@ -249,7 +255,8 @@ TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
             for (int x = 0; x < 1024; x += 31)
                 for (int b = 0; b < c.bytes; ++b)
                     if (actual[(size_t(y) * 1024 + x) * c.bytes + b] != channel(y, c.order[b]) && wrong++ < 4)
-                        ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << " is " << int(actual[(size_t(y) * 1024 + x) * c.bytes + b]);
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << " is "
+                                      << int(actual[(size_t(y) * 1024 + x) * c.bytes + b]);
         EXPECT_EQ(wrong, 0);
     }
     m_Device->SetRenderTargets(GfxRenderTargetSetup{});

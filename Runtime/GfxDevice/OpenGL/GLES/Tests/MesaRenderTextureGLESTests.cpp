@@ -32,11 +32,11 @@ namespace
 // writes what its index (the clear flags) names. The program maps the unit
 // square onto the viewport itself, as the full-screen orthographic matrix
 // does, so only the quad and the viewport decide what is covered.
-#define VELKA_CLEAR_GLCORE                                                                                  \
-    "\"!!GL3x\n#ifdef VERTEX\n#version 150\n"                                                              \
-    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 v_color;\n"                                        \
+#define VELKA_CLEAR_GLCORE                                                                                      \
+    "\"!!GL3x\n#ifdef VERTEX\n#version 150\n"                                                                   \
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 v_color;\n"                                            \
     "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); v_color = in_COLOR0; }\n#endif\n" \
-    "#ifdef FRAGMENT\n#version 150\nin vec4 v_color;\nout vec4 _glesFragData;\n"                            \
+    "#ifdef FRAGMENT\n#version 150\nin vec4 v_color;\nout vec4 _glesFragData;\n"                                \
     "void main() { _glesFragData = v_color; }\n#endif\n\""
 
 std::string ClearPass(int flags)
@@ -44,8 +44,8 @@ std::string ClearPass(int flags)
     const std::string colorMask = (flags & 1) ? "RGBA" : "0";
     const std::string zWrite = (flags & 2) ? "On" : "Off";
     return "Pass { ZTest Always Cull Off ColorMask " + colorMask + " ZWrite " + zWrite +
-           " Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color "
-           VELKA_CLEAR_GLCORE " } } Program \"fp\" { SubProgram \"glcore \" { " VELKA_CLEAR_GLCORE " } } } ";
+           " Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color " VELKA_CLEAR_GLCORE
+           " } } Program \"fp\" { SubProgram \"glcore \" { " VELKA_CLEAR_GLCORE " } } } ";
 }
 #undef VELKA_CLEAR_GLCORE
 
@@ -121,7 +121,8 @@ protected:
                     if (std::abs(int(pixels[(size_t(y) * width + x) * 4 + c]) - want[c]) > 1)
                     {
                         if (wrong++ < 4)
-                            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << int(pixels[(size_t(y) * width + x) * 4 + c]);
+                            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": "
+                                          << int(pixels[(size_t(y) * width + x) * 4 + c]);
                         break;
                     }
             }

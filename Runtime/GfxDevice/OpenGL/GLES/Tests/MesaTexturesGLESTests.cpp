@@ -127,7 +127,8 @@ std::string UploadAndReadDXT1(GfxDeviceGLES& device)
     ApiGLES& api = device.GetApi();
     const GLuint texture = api.CreateTextureName(kTexDim2D);
     ConsoleCapture capture;
-    const int64_t consumed = UploadTextureGLES(api, texture, kTexDim2D, kTexFormatDXT1, kDXT1Block, sizeof(kDXT1Block), 8, 4, 4, 1, 1, false);
+    const int64_t consumed =
+        UploadTextureGLES(api, texture, kTexDim2D, kTexFormatDXT1, kDXT1Block, sizeof(kDXT1Block), 8, 4, 4, 1, 1, false);
     std::string text = capture.Finish();
     text += "consumed " + std::to_string(consumed) + "\n";
     // A compressed texture is not colour-renderable: read the texture itself.
@@ -231,7 +232,8 @@ TEST_F(MesaTexturesGLES, DeviceUploadsConvertAndDeleteTextures)
     m_Device->UploadTextureSubData2D(id, patch, sizeof(patch), 0, 1, 1, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
     m_Device->UploadTextureSubData2D(id, patch, 3, 0, 0, 0, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
     api.gl.glGetTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof(level0), level0);
-    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 128, 100, 110, 120, 200}), std::vector<uint8_t>(level0, level0 + 16));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 128, 100, 110, 120, 200}),
+              std::vector<uint8_t>(level0, level0 + 16));
 
     m_Device->DeleteTexture(id);
     EXPECT_FALSE(GetTextureIdMap().Contains(id));

@@ -17,10 +17,8 @@ TEST_F(ObjectsGLES, BuffersFollowTheDirectStateAccessMode)
         std::vector<std::string> update;
     };
     const Case cases[] = {
-        {0, {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glBufferData(0x8F37, 64, null, 0x88E8)"},
-         {"glBufferSubData(0x8F37, 4, 8, "}},
-        {1, {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glNamedBufferData(1, 64, null, 0x88E8)"},
-         {"glNamedBufferSubData(1, 4, 8, "}},
+        {0, {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glBufferData(0x8F37, 64, null, 0x88E8)"}, {"glBufferSubData(0x8F37, 4, 8, "}},
+        {1, {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glNamedBufferData(1, 64, null, 0x88E8)"}, {"glNamedBufferSubData(1, 4, 8, "}},
         {2, {"glCreateBuffers(1, ", "glNamedBufferData(1, 64, null, 0x88E8)"}, {"glNamedBufferSubData(1, 4, 8, "}},
     };
     for (const Case& c : cases)
@@ -118,10 +116,9 @@ TEST_F(ObjectsGLES, TextureStorageWithoutImmutableStorageSpecifiesEveryLevel)
     fake.ClearCalls();
     const GLuint texture = api.CreateTexture(2, 3, 4, false, 8, 2, 1, false);
     EXPECT_EQ(texture, 20u);
-    EXPECT_EQ(fake.CallsOf("glTexImage2D"),
-              (std::vector<std::string>{"glTexImage2D(0x0DE1, 0, 6408, 8, 2, 0, 0x1908, 0x1401, null)",
-                                        "glTexImage2D(0x0DE1, 1, 6408, 4, 1, 0, 0x1908, 0x1401, null)",
-                                        "glTexImage2D(0x0DE1, 2, 6408, 2, 1, 0, 0x1908, 0x1401, null)"}));
+    EXPECT_EQ(fake.CallsOf("glTexImage2D"), (std::vector<std::string>{"glTexImage2D(0x0DE1, 0, 6408, 8, 2, 0, 0x1908, 0x1401, null)",
+                                                                      "glTexImage2D(0x0DE1, 1, 6408, 4, 1, 0, 0x1908, 0x1401, null)",
+                                                                      "glTexImage2D(0x0DE1, 2, 6408, 2, 1, 0, 0x1908, 0x1401, null)"}));
     EXPECT_NE(IndexOf("glTexParameteri(0x0DE1, 0x2801, 9728)"), -1) << "point filter without mips";
     EXPECT_EQ(fake.CallsOf("glBindTexture").back(), "glBindTexture(0x0DE1, 3)") << "the unit's texture comes back";
 
@@ -254,46 +251,81 @@ TEST_F(ObjectsGLES, HelpersIssueTheCallsOfTheirMode)
         std::vector<std::string> calls; // each a prefix of the call made
     };
     const Case cases[] = {
-        {"multisampled renderbuffer, bind to edit", [](GraphicsCapsGLES&, FakeGL&) {},
+        {"multisampled renderbuffer, bind to edit",
+         [](GraphicsCapsGLES&, FakeGL&) {},
          [](ApiGLES& a) { a.CreateRenderbuffer(4, GL_DEPTH24_STENCIL8, 8, 8); },
-         {"glGenRenderbuffers(1, ", "glBindRenderbuffer(0x8D41, 1)",
-          "glRenderbufferStorageMultisampleEXT(0x8D41, 4, 0x88F0, 8, 8)", "glBindRenderbuffer(0x8D41, 0)"}},
-        {"single-sampled renderbuffer, full DSA", [](GraphicsCapsGLES& c, FakeGL&) { c.directStateAccess = 2; },
+         {"glGenRenderbuffers(1, ", "glBindRenderbuffer(0x8D41, 1)", "glRenderbufferStorageMultisampleEXT(0x8D41, 4, 0x88F0, 8, 8)",
+          "glBindRenderbuffer(0x8D41, 0)"}},
+        {"single-sampled renderbuffer, full DSA",
+         [](GraphicsCapsGLES& c, FakeGL&) { c.directStateAccess = 2; },
          [](ApiGLES& a) { a.CreateRenderbuffer(1, GL_DEPTH24_STENCIL8, 8, 8); },
          {"glCreateRenderbuffers(1, ", "glNamedRenderbufferStorage(1, 0x88F0, 8, 8)"}},
-        {"DSA claimed without its create names", [](GraphicsCapsGLES& c, FakeGL& f) { c.directStateAccess = 2; f.Hide("glCreateBuffers"); },
+        {"DSA claimed without its create names",
+         [](GraphicsCapsGLES& c, FakeGL& f) {
+             c.directStateAccess = 2;
+             f.Hide("glCreateBuffers");
+         },
          [](ApiGLES& a) { a.CreateBuffer(kGLESArray, 16, nullptr, GL_STATIC_DRAW); },
          {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glNamedBufferData(1, 16, null, 0x88E4)"}},
-        {"DSA claimed without any named names", [](GraphicsCapsGLES& c, FakeGL& f) { c.directStateAccess = 2; f.Hide("glNamedBufferData"); f.Hide("glNamedBufferDataEXT"); },
+        {"DSA claimed without any named names",
+         [](GraphicsCapsGLES& c, FakeGL& f) {
+             c.directStateAccess = 2;
+             f.Hide("glNamedBufferData");
+             f.Hide("glNamedBufferDataEXT");
+         },
          [](ApiGLES& a) { a.CreateBuffer(kGLESArray, 16, nullptr, GL_STATIC_DRAW); },
          {"glGenBuffers(1, ", "glBindBuffer(0x8F37, 1)", "glBufferData(0x8F37, 16, null, 0x88E4)"}},
-        {"buffer copy", [](GraphicsCapsGLES&, FakeGL&) {}, [](ApiGLES& a) { a.CopyBufferSubData(3, 4, 0, 8, 16); },
+        {"buffer copy",
+         [](GraphicsCapsGLES&, FakeGL&) {},
+         [](ApiGLES& a) { a.CopyBufferSubData(3, 4, 0, 8, 16); },
          {"glBindBuffer(0x8F37, 4)", "glBindBuffer(0x8F36, 3)", "glCopyBufferSubData(0x8F36, 0x8F37, 0, 8, 16)"}},
-        {"one draw buffer on core", [](GraphicsCapsGLES&, FakeGL&) {},
-         [](ApiGLES& a) { const GLenum b = GL_COLOR_ATTACHMENT0; a.SetDrawBuffers(1, &b); }, {"glDrawBuffer(0x8CE0)"}},
-        {"one draw buffer on ES", [](GraphicsCapsGLES& c, FakeGL&) { c.level = 2; },
-         [](ApiGLES& a) { const GLenum b = GL_COLOR_ATTACHMENT0; a.SetDrawBuffers(1, &b); }, {"glDrawBuffers(1, "}},
-        {"image into immutable storage", [](GraphicsCapsGLES&, FakeGL&) {},
+        {"one draw buffer on core",
+         [](GraphicsCapsGLES&, FakeGL&) {},
+         [](ApiGLES& a) {
+             const GLenum b = GL_COLOR_ATTACHMENT0;
+             a.SetDrawBuffers(1, &b);
+         },
+         {"glDrawBuffer(0x8CE0)"}},
+        {"one draw buffer on ES",
+         [](GraphicsCapsGLES& c, FakeGL&) { c.level = 2; },
+         [](ApiGLES& a) {
+             const GLenum b = GL_COLOR_ATTACHMENT0;
+             a.SetDrawBuffers(1, &b);
+         },
+         {"glDrawBuffers(1, "}},
+        {"image into immutable storage",
+         [](GraphicsCapsGLES&, FakeGL&) {},
          [](ApiGLES& a) { a.UploadTextureImage(2, GL_TEXTURE_2D, 4, false, 1, 0, 0, 0, 4, 4, 1, nullptr); },
          {"glTexSubImage2D(0x0DE1, 1, 0, 0, 4, 4, 0x1908, 0x1401, null)"}},
-        {"image respecifying the level", [](GraphicsCapsGLES& c, FakeGL&) { c.hasTextureStorage = false; },
+        {"image respecifying the level",
+         [](GraphicsCapsGLES& c, FakeGL&) { c.hasTextureStorage = false; },
          [](ApiGLES& a) { a.UploadTextureImage(4, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 4, true, 1, 0, 0, 0, 4, 4, 1, nullptr); },
          {"glTexImage2D(0x8515, 1, 35907, 4, 4, 0, 0x1908, 0x1401, null)"}},
-        {"compressed sub-image", [](GraphicsCapsGLES&, FakeGL&) {},
+        {"compressed sub-image",
+         [](GraphicsCapsGLES&, FakeGL&) {},
          [](ApiGLES& a) { a.UploadTextureSubImage(9, 2, 0, 12, false, 0, 0, 0, 4, 4, 1, 16, nullptr); },
-         {"glBindTexture(0x0DE1, 9)", "glCompressedTexSubImage2D(0x0DE1, 0, 0, 0, 4, 4, 0x83F3, 16, null)",
-          "glBindTexture(0x0DE1, 0)"}},
-        {"storage with full DSA", [](GraphicsCapsGLES& c, FakeGL&) { c.directStateAccess = 2; c.hasBaseLevel = c.hasMaxLevel = true; },
+         {"glBindTexture(0x0DE1, 9)", "glCompressedTexSubImage2D(0x0DE1, 0, 0, 0, 4, 4, 0x83F3, 16, null)", "glBindTexture(0x0DE1, 0)"}},
+        {"storage with full DSA",
+         [](GraphicsCapsGLES& c, FakeGL&) {
+             c.directStateAccess = 2;
+             c.hasBaseLevel = c.hasMaxLevel = true;
+         },
          [](ApiGLES& a) { a.AllocateTextureStorage(9, 2, 3, 4, false, 8, 8, 1, true); },
          {"glTextureStorage2D(9, 3, 0x8058, 8, 8)", "glTextureParameteri(9, 0x813C, 0)", "glTextureParameteri(9, 0x813D, 2)",
           "glTextureParameteri(9, 0x2801, 9984)", "glTextureParameteri(9, 0x2800, 9728)", "glTextureParameteri(9, 0x2802, 33071)",
           "glTextureParameteri(9, 0x2803, 33071)", "glTextureParameteri(9, 0x8072, 33071)", "glGenerateTextureMipmap(9)"}},
-        {"sampler", [](GraphicsCapsGLES& c, FakeGL&) { c.hasAnisotropic = true; c.maxAnisotropy = 4.0f; },
+        {"sampler",
+         [](GraphicsCapsGLES& c, FakeGL&) {
+             c.hasAnisotropic = true;
+             c.maxAnisotropy = 4.0f;
+         },
          [](ApiGLES& a) { a.CreateSampler(1, 0, 16); },
          {"glGenSamplers(1, ", "glSamplerParameteri(1, 0x2802, 10497)", "glSamplerParameteri(1, 0x2803, 10497)",
           "glSamplerParameteri(1, 0x8072, 10497)", "glSamplerParameteri(1, 0x2800, 9729)", "glSamplerParameteri(1, 0x2801, 9729)",
           "glSamplerParameteri(1, 0x84FE, 4)"}},
-        {"capture draw", [](GraphicsCapsGLES&, FakeGL&) {}, [](ApiGLES& a) { a.DrawCapture(5, 30); },
+        {"capture draw",
+         [](GraphicsCapsGLES&, FakeGL&) {},
+         [](ApiGLES& a) { a.DrawCapture(5, 30); },
          {"glBeginTransformFeedback(0x0000)", "glDrawArrays(0x0000, 0, 30)", "glEndTransformFeedback()"}},
     };
     for (const Case& c : cases)

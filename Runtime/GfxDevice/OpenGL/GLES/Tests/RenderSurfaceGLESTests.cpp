@@ -74,19 +74,14 @@ TEST(RenderSurfaceFormatsGLES, ResolveDecision)
     };
     const GraphicsCapsGLES none;
     const Row rows[] = {
-        {&none, &color4, nullptr, 4, false},
-        {&direct, &color4, nullptr, 4, false}, // multisampled straight into textures
-        {&msaa, &color4, nullptr, 0, true},
-        {&msaa, &color1, nullptr, 4, false},
+        {&none, &color4, nullptr, 4, false}, {&direct, &color4, nullptr, 4, false}, // multisampled straight into textures
+        {&msaa, &color4, nullptr, 0, true},  {&msaa, &color1, nullptr, 4, false},
         {&msaa, &back, nullptr, 4, true}, // the framebuffer decides for a back buffer
-        {&msaa, &back, nullptr, 0, false},
-        {&blit, &half1, &color1, 0, true},
-        {&blit, &color4, &color1, 0, false},
-        {&msaa, &color4, &color1, 0, true}, // no blit: the sample count decides
+        {&msaa, &back, nullptr, 0, false},   {&blit, &half1, &color1, 0, true},
+        {&blit, &color4, &color1, 0, false}, {&msaa, &color4, &color1, 0, true}, // no blit: the sample count decides
     };
     for (size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_EQ(rows[i].resolve, NeedsResolveGLES(*rows[i].caps, *rows[i].source, rows[i].destination, rows[i].framebufferSamples))
-            << i;
+        EXPECT_EQ(rows[i].resolve, NeedsResolveGLES(*rows[i].caps, *rows[i].source, rows[i].destination, rows[i].framebufferSamples)) << i;
 }
 
 class RenderSurfaceGLESTest : public FakeApiGLESTest
@@ -234,7 +229,8 @@ TEST_F(RenderSurfaceGLESTest, ReadbackRefusals)
         int width, height, x, y;
     };
     for (const Row row : {Row{4, 4, 1, 0}, Row{4, 4, 0, 1}, Row{5, 1, 0, 0}, Row{1, 1, -1, 0}, Row{0, 1, 0, 0}})
-        EXPECT_FALSE(ReadbackImageGLES(api, rgba, 0, 0, row.width, row.height, row.x, row.y)) << row.width << " at " << row.x << ", " << row.y;
+        EXPECT_FALSE(ReadbackImageGLES(api, rgba, 0, 0, row.width, row.height, row.x, row.y))
+            << row.width << " at " << row.x << ", " << row.y;
     EXPECT_EQ(0u, fake.CountOf("glReadPixels"));
 }
 } // namespace

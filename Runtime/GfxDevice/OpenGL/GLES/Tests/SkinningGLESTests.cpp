@@ -57,12 +57,13 @@ TEST(SkinningSource, GeneratedTextPieces)
     EXPECT_EQ(one.substr(one.size() - 2), "}\n");
 
     const VelkaStr four = GenerateSkinningShaderSource(kSkinNormalBit | kSkinTangentBit, 4, 24, kBoneBufferTexture);
-    for (const char* piece : {"layout(location=2) in vec3 in_normal;\n", "layout(location=3) in vec4 in_tangent;\n",
-                              "layout(location=4) in ivec4 in_boneIndices;\nlayout(location=5) in vec4  in_boneWeights;\n",
-                              "out vec3 out_pos;\nout vec3 out_normal;\nout vec4 out_tangent;\n\n", "uniform sampler2D bones;\n",
-                              "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) ",
-                              "\tif(in_boneWeights[3] > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.w) * in_boneWeights[3] ;\n ",
-                              "\tout_tangent = vec4( normalize( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix)).xyz, in_tangent.w);\n"})
+    for (const char* piece :
+         {"layout(location=2) in vec3 in_normal;\n", "layout(location=3) in vec4 in_tangent;\n",
+          "layout(location=4) in ivec4 in_boneIndices;\nlayout(location=5) in vec4  in_boneWeights;\n",
+          "out vec3 out_pos;\nout vec3 out_normal;\nout vec4 out_tangent;\n\n", "uniform sampler2D bones;\n",
+          "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) ",
+          "\tif(in_boneWeights[3] > 0.0)\n\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices.w) * in_boneWeights[3] ;\n ",
+          "\tout_tangent = vec4( normalize( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix)).xyz, in_tangent.w);\n"})
         EXPECT_NE(four.find(piece), VelkaStr::npos) << piece;
 
     const VelkaStr block = GenerateSkinningShaderSource(kSkinNormalBit, 2, 16, kBoneBufferUniformBuffer);

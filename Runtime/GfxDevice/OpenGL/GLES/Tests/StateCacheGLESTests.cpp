@@ -41,8 +41,8 @@ TEST_F(StateCacheGLES, RedundantSetsIssueOneCall)
     api.BindVertexArray(6);
     api.BindSampler(2, 7);
     api.BindSampler(2, 7);
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glUseProgram(9)", "glBindBufferBase(0x8A11, 3, 4)",
-                                                      "glBindVertexArray(6)", "glBindSampler(2, 7)"}));
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glUseProgram(9)", "glBindBufferBase(0x8A11, 3, 4)", "glBindVertexArray(6)",
+                                                      "glBindSampler(2, 7)"}));
 }
 
 TEST_F(StateCacheGLES, AttributePointersCompareEveryField)
@@ -137,8 +137,7 @@ TEST_F(StateCacheGLES, StencilStateComparesRecordAndReference)
     EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glEnable(0x0B90)", "glStencilFuncSeparate(0x0404, 0x0202, 4, 240)",
                                                       "glStencilOpSeparate(0x0404, 0x0000, 0x1E00, 0x1E01)",
                                                       "glStencilFuncSeparate(0x0405, 0x0207, 4, 240)",
-                                                      "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x1E00)",
-                                                      "glStencilMask(15)"}));
+                                                      "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x1E00)", "glStencilMask(15)"}));
     fake.ClearCalls();
     api.SetStencilState(&state, 5);
     EXPECT_EQ(fake.CountOf("glStencilFuncSeparate"), 2u) << "a new reference is applied";
@@ -164,23 +163,19 @@ TEST_F(StateCacheGLES, InvalidateForcesTheDefaults)
     fake.ClearCalls();
     api.Invalidate(nullptr);
     const std::vector<std::string> expected = {
-        "glDisable(0x0B71)", "glDisable(0x0BE2)", "glDisable(0x0B90)", "glDisable(0x8037)", "glDisable(0x0C11)",
-        "glDisable(0x8DB9)", "glEnable(0x0BD0)", "glEnable(0x809D)", "glEnable(0x884F)",
-        "glDepthFunc(0x0200)", "glDepthMask(0)", "glColorMask(1, 1, 1, 1)", "glBlendFuncSeparate(0x0001, 0x0000, 0x0001, 0x0000)",
-        "glBlendEquationSeparate(0x8006, 0x8006)",
+        "glDisable(0x0B71)", "glDisable(0x0BE2)", "glDisable(0x0B90)", "glDisable(0x8037)", "glDisable(0x0C11)", "glDisable(0x8DB9)",
+        "glEnable(0x0BD0)", "glEnable(0x809D)", "glEnable(0x884F)", "glDepthFunc(0x0200)", "glDepthMask(0)", "glColorMask(1, 1, 1, 1)",
+        "glBlendFuncSeparate(0x0001, 0x0000, 0x0001, 0x0000)", "glBlendEquationSeparate(0x8006, 0x8006)",
         "glStencilFuncSeparate(0x0404, 0x0207, 0, 255)", "glStencilOpSeparate(0x0404, 0x1E00, 0x1E00, 0x1E00)",
-        "glStencilFuncSeparate(0x0405, 0x0207, 0, 255)", "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x1E00)",
-        "glStencilMask(255)", "glCullFace(0x0405)", "glEnable(0x0B44)", "glFrontFace(0x0900)",
-        "glDisable(0x2A02)", "glPolygonMode(0x0408, 0x1B02)",
+        "glStencilFuncSeparate(0x0405, 0x0207, 0, 255)", "glStencilOpSeparate(0x0405, 0x1E00, 0x1E00, 0x1E00)", "glStencilMask(255)",
+        "glCullFace(0x0405)", "glEnable(0x0B44)", "glFrontFace(0x0900)", "glDisable(0x2A02)", "glPolygonMode(0x0408, 0x1B02)",
         "glBindSampler(0, 0)", "glBindSampler(1, 0)", "glBindSampler(2, 0)",
         // The context's vertex array before the element-array binding that lives in it.
         "glBindVertexArray(0)", "glBindBuffer(0x8893, 0)", "glBindBuffer(0x8892, 0)", "glBindBuffer(0x8F36, 0)", "glBindBuffer(0x8F37, 0)",
-        "glBindBufferBase(0x8A11, 0, 0)", "glBindBufferBase(0x8A11, 1, 0)", "glUseProgram(0)",
-        "glActiveTexture(0x84C2)", "glBindTexture(0x0DE1, 0)", "glActiveTexture(0x84C1)", "glBindTexture(0x0DE1, 0)",
-        "glActiveTexture(0x84C0)", "glBindTexture(0x0DE1, 0)",
-        "glPixelStorei(0x0D05, 1)", "glPixelStorei(0x0CF5, 1)",
-        "glGetIntegerv(0x8CA6, " , "glGetIntegerv(0x8CAA, ",
-        "glDisableVertexAttribArray(0)", "glDisableVertexAttribArray(1)"};
+        "glBindBufferBase(0x8A11, 0, 0)", "glBindBufferBase(0x8A11, 1, 0)", "glUseProgram(0)", "glActiveTexture(0x84C2)",
+        "glBindTexture(0x0DE1, 0)", "glActiveTexture(0x84C1)", "glBindTexture(0x0DE1, 0)", "glActiveTexture(0x84C0)",
+        "glBindTexture(0x0DE1, 0)", "glPixelStorei(0x0D05, 1)", "glPixelStorei(0x0CF5, 1)", "glGetIntegerv(0x8CA6, ",
+        "glGetIntegerv(0x8CAA, ", "glDisableVertexAttribArray(0)", "glDisableVertexAttribArray(1)"};
     ASSERT_EQ(fake.Calls().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(fake.Calls()[i].compare(0, expected[i].size(), expected[i]), 0) << i << ": " << fake.Calls()[i];

@@ -88,19 +88,13 @@ TEST_F(TextureUploadGLESTest, UploadFormatFallbacks)
         int upload;
     };
     const Row rows[] = {
-        {kTexFormatARGB32, true, 2, 13, kTexFormatRGBA32},
-        {kTexFormatARGB4444, true, 2, 13, kTexFormatRGBA4444},
-        {kTexFormatBGR24, true, 2, 13, kTexFormatRGB24},
-        {kTexFormatRGB24, true, 2, 13, kTexFormatRGB24},
-        {kTexFormatARGBFloat, true, 2, 13, kTexFormatARGBFloat},
-        {kTexFormatARGBFloat, false, 2, 13, kTexFormatRGBA32},
-        {kTexFormatBGRA32, true, 2, 13, kTexFormatBGRA32},
-        {kTexFormatBGRA32, false, 2, 13, kTexFormatRGBA32},
+        {kTexFormatARGB32, true, 2, 13, kTexFormatRGBA32},       {kTexFormatARGB4444, true, 2, 13, kTexFormatRGBA4444},
+        {kTexFormatBGR24, true, 2, 13, kTexFormatRGB24},         {kTexFormatRGB24, true, 2, 13, kTexFormatRGB24},
+        {kTexFormatARGBFloat, true, 2, 13, kTexFormatARGBFloat}, {kTexFormatARGBFloat, false, 2, 13, kTexFormatRGBA32},
+        {kTexFormatBGRA32, true, 2, 13, kTexFormatBGRA32},       {kTexFormatBGRA32, false, 2, 13, kTexFormatRGBA32},
         {kTexFormatAlpha8, true, 0, 13, kTexFormatRGBA32}, // core without swizzle has no alpha format
-        {kTexFormatAlpha8, true, 2, 13, kTexFormatAlpha8},
-        {kTexFormatAlpha8, true, 0, 2, kTexFormatAlpha8},
-        {kTexFormatDXT5, false, 2, 13, kTexFormatRGBA32},
-        {kTexFormatDXT5, true, 2, 13, kTexFormatDXT5},
+        {kTexFormatAlpha8, true, 2, 13, kTexFormatAlpha8},       {kTexFormatAlpha8, true, 0, 2, kTexFormatAlpha8},
+        {kTexFormatDXT5, false, 2, 13, kTexFormatRGBA32},        {kTexFormatDXT5, true, 2, 13, kTexFormatDXT5},
         {kTexFormatETC2_RGBA8, false, 2, 2, kTexFormatRGBA32},
     };
     for (const Row& row : rows)
@@ -169,7 +163,8 @@ TEST_F(TextureUploadGLESTest, StorageTrimsMipsBelowTheFormatsSmallestSide)
     for (const Row& row : rows)
     {
         fake.ClearCalls();
-        EXPECT_EQ(row.expected, AllocateTextureStorageGLES(api, row.dimension, row.internal, 64, 64, 1, row.mips)) << std::hex << row.internal;
+        EXPECT_EQ(row.expected, AllocateTextureStorageGLES(api, row.dimension, row.internal, 64, 64, 1, row.mips))
+            << std::hex << row.internal;
         const std::string target = row.dimension == kTexDimCube ? "0x8513" : "0x0DE1";
         char storage[96];
         std::snprintf(storage, sizeof(storage), "glTexStorage2D(%s, %d, 0x%04X, 64, 64)", target.c_str(), row.expected, row.internal);
@@ -271,12 +266,11 @@ TEST_F(TextureUploadGLESTest, RefusedUploadsTouchNothing)
         bool logs;
     };
     const Row rows[] = {
-        {kTexDimAny, 84, 84, 4, 4, 3, false}, // dimension 5, a 2D array
-        {kTexDim2D, 83, 84, 4, 4, 3, true},   // one byte short of the chain
-        {kTexDimCube, 84, 84, 4, 4, 3, true}, // only one face present
-        {kTexDimCube, 6 * 84, 40, 4, 4, 3, true}, // faces closer than a chain
-        {kTexDim2D, 84, 84, 0, 4, 1, true},
-        {kTexDim2D, 84, 84, 4, 4, 4, true}, // more mips than the chain has
+        {kTexDimAny, 84, 84, 4, 4, 3, false},                                         // dimension 5, a 2D array
+        {kTexDim2D, 83, 84, 4, 4, 3, true},                                           // one byte short of the chain
+        {kTexDimCube, 84, 84, 4, 4, 3, true},                                         // only one face present
+        {kTexDimCube, 6 * 84, 40, 4, 4, 3, true},                                     // faces closer than a chain
+        {kTexDim2D, 84, 84, 0, 4, 1, true},       {kTexDim2D, 84, 84, 4, 4, 4, true}, // more mips than the chain has
         {kTexDim2D, 84, 84, -4, 4, 1, true},
     };
     for (const Row& row : rows)

@@ -68,20 +68,25 @@ TEST(UniformNames, BuiltinTranslation)
 TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
 {
     fake.activeUniforms = {
-        {"_MainTex", 1, GL_SAMPLER_2D},
-        {"gl_NormalMatrix", 1, GL_FLOAT_MAT3},
-        {"_Cube", 1, GL_SAMPLER_CUBE},
-        {"hlslcc_zcmp_Color", 1, GL_FLOAT_VEC4},
-        {"_Volume", 1, GL_SAMPLER_3D},
-        {"arr[0]", 3, GL_FLOAT},
-        {"one[0]", 1, GL_INT_VEC2},
-        {"_World", 1, GL_FLOAT_MAT4},
-        {"_Ignored", 1, GL_SAMPLER_2D_ARRAY},
-        {"gl_ModelViewProjectionMatrix", 1, GL_FLOAT_MAT4}, // a compatibility program's built-in
+        {"_MainTex", 1, GL_SAMPLER_2D},       {"gl_NormalMatrix", 1, GL_FLOAT_MAT3},
+        {"_Cube", 1, GL_SAMPLER_CUBE},        {"hlslcc_zcmp_Color", 1, GL_FLOAT_VEC4},
+        {"_Volume", 1, GL_SAMPLER_3D},        {"arr[0]", 3, GL_FLOAT},
+        {"one[0]", 1, GL_INT_VEC2},           {"_World", 1, GL_FLOAT_MAT4},
+        {"_Ignored", 1, GL_SAMPLER_2D_ARRAY}, {"gl_ModelViewProjectionMatrix", 1, GL_FLOAT_MAT4}, // a compatibility program's built-in
     };
-    fake.uniformLocations = {{"_MainTex", 4}, {"gl_NormalMatrix", 9}, {"_Cube", 5}, {"hlslcc_zcmp_Color", 2}, {"_Volume", 6},
-                             {"arr[0]", 10}, {"arr", 10}, {"arr[1]", 11}, {"arr[2]", 12}, {"one[0]", 20}, {"_World", 30},
-                             {"_Ignored", 7}, {"gl_ModelViewProjectionMatrix", 40}};
+    fake.uniformLocations = {{"_MainTex", 4},
+                             {"gl_NormalMatrix", 9},
+                             {"_Cube", 5},
+                             {"hlslcc_zcmp_Color", 2},
+                             {"_Volume", 6},
+                             {"arr[0]", 10},
+                             {"arr", 10},
+                             {"arr[1]", 11},
+                             {"arr[2]", 12},
+                             {"one[0]", 20},
+                             {"_World", 30},
+                             {"_Ignored", 7},
+                             {"gl_ModelViewProjectionMatrix", 40}};
     GpuProgramParameters params;
     ReflectProgramUniformsGLES(api, 3, params, false);
 
@@ -101,7 +106,7 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
     for (const ValueParameter& v : params.GetValues())
         values.push_back({NameText(v.name), v.index, v.type, v.rowCount, v.colCount, v.isMatrix});
     const std::vector<Value> expected = {
-        {"_Color", 2, 0, 1, 4, false}, {"arr", 10, 0, 1, 0, false},  {"arr0", 10, 0, 1, 1, false}, {"arr1", 11, 0, 1, 1, false},
+        {"_Color", 2, 0, 1, 4, false}, {"arr", 10, 0, 1, 0, false},  {"arr0", 10, 0, 1, 1, false},  {"arr1", 11, 0, 1, 1, false},
         {"arr2", 12, 0, 1, 1, false},  {"one0", 20, 1, 1, 2, false}, {"_World", 30, 0, 4, 4, true},
     };
     ASSERT_EQ(values.size(), expected.size());
@@ -137,7 +142,7 @@ TEST_F(UniformsGLES, ImagesStorageBlocksAndTheirCounters)
         {"_Out", 1, GL_IMAGE_2D},
         {"_Data_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 12, 1},
         {"_Levels", 1, GL_UNSIGNED_INT_IMAGE_3D},
-        {"_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 0, 0}, // no base name: ignored
+        {"_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 0, 0},      // no base name: ignored
         {"_Lone_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 8, 0}, // no block of that name
         {"_Sampled", 1, GL_SAMPLER_2D},
         {"_Tint", 1, GL_FLOAT_VEC4},
@@ -235,7 +240,9 @@ TEST_F(UniformsGLES, ApplyParametersReadsTheBufferInOrder)
     uint8_t* cache = BuildUniformValueCacheGLES(params, entries);
 
     std::vector<uint8_t> buffer;
-    auto push = [&](const void* p, size_t n) { buffer.insert(buffer.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    auto push = [&](const void* p, size_t n) {
+        buffer.insert(buffer.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
     const float a[4] = {1, 2, 3, 4};
     float m[16];
     for (int i = 0; i < 16; ++i)

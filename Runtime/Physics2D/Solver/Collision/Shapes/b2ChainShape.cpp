@@ -102,10 +102,7 @@ void b2ChainShape::GetChildEdge(b2EdgeShape* edge, int32_t index) const
     }
 }
 
-bool b2ChainShape::TestPoint(const b2Transform&, const b2Vec2&) const
-{
-    return false;
-}
+bool b2ChainShape::TestPoint(const b2Transform&, const b2Vec2&) const { return false; }
 
 bool b2ChainShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t childIndex) const
 {

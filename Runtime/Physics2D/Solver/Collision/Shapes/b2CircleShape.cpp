@@ -19,10 +19,7 @@ b2Shape* b2CircleShape::Clone(b2BlockAllocator* allocator) const
     return clone;
 }
 
-int32_t b2CircleShape::GetChildCount() const
-{
-    return 1;
-}
+int32_t b2CircleShape::GetChildCount() const { return 1; }
 
 bool b2CircleShape::TestPoint(const b2Transform& transform, const b2Vec2& p) const
 {

@@ -32,15 +32,9 @@ b2Shape* b2EdgeShape::Clone(b2BlockAllocator* allocator) const
     return clone;
 }
 
-int32_t b2EdgeShape::GetChildCount() const
-{
-    return 1;
-}
+int32_t b2EdgeShape::GetChildCount() const { return 1; }
 
-bool b2EdgeShape::TestPoint(const b2Transform&, const b2Vec2&) const
-{
-    return false;
-}
+bool b2EdgeShape::TestPoint(const b2Transform&, const b2Vec2&) const { return false; }
 
 bool b2EdgeShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {

@@ -40,10 +40,7 @@ b2Shape* b2PolygonShape::Clone(b2BlockAllocator* allocator) const
     return clone;
 }
 
-int32_t b2PolygonShape::GetChildCount() const
-{
-    return 1;
-}
+int32_t b2PolygonShape::GetChildCount() const { return 1; }
 
 void b2PolygonShape::SetAsBox(float hx, float hy)
 {

@@ -100,15 +100,9 @@ b2Contact::b2Contact(b2Fixture* fA, int32_t indexA, b2Fixture* fB, int32_t index
     m_tangentSpeed = 0.0f;
 }
 
-void b2Contact::ResetFriction()
-{
-    m_friction = b2MixFriction(m_fixtureA->m_friction, m_fixtureB->m_friction);
-}
+void b2Contact::ResetFriction() { m_friction = b2MixFriction(m_fixtureA->m_friction, m_fixtureB->m_friction); }
 
-void b2Contact::ResetRestitution()
-{
-    m_restitution = b2MixRestitution(m_fixtureA->m_restitution, m_fixtureB->m_restitution);
-}
+void b2Contact::ResetRestitution() { m_restitution = b2MixRestitution(m_fixtureA->m_restitution, m_fixtureB->m_restitution); }
 
 void b2Contact::GetWorldManifold(b2WorldManifold* worldManifold) const
 {

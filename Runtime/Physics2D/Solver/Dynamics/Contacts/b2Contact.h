@@ -18,15 +18,9 @@ class b2Contact;
 class b2ContactListener;
 class b2Fixture;
 
-inline float b2MixFriction(float friction1, float friction2)
-{
-    return std::sqrt(friction1 * friction2);
-}
+inline float b2MixFriction(float friction1, float friction2) { return std::sqrt(friction1 * friction2); }
 
-inline float b2MixRestitution(float restitution1, float restitution2)
-{
-    return restitution1 > restitution2 ? restitution1 : restitution2;
-}
+inline float b2MixRestitution(float restitution1, float restitution2) { return restitution1 > restitution2 ? restitution1 : restitution2; }
 
 using b2ContactCreateFcn = b2Contact* (*)(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
                                           b2BlockAllocator* allocator);

@@ -11,24 +11,23 @@
 
 // Every kind shares the contact's block size and destroy behaviour; the
 // non-chain kinds drop the child indices they are given.
-#define B2_DEFINE_CONTACT_KIND(Kind, keepIndices)                                                                          \
-    static_assert(sizeof(Kind) == sizeof(b2Contact), #Kind " must fit the one contact block size");                       \
-    b2Contact* Kind::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,                      \
-                            b2BlockAllocator* allocator)                                                                   \
-    {                                                                                                                      \
-        void* mem = allocator->Allocate(sizeof(b2Contact));                                                                \
-        if (mem == nullptr)                                                                                                \
-            return nullptr;                                                                                                \
-        return new (mem) Kind(fixtureA, indexA, fixtureB, indexB);                                                         \
-    }                                                                                                                      \
-    void Kind::Destroy(b2Contact* contact, b2BlockAllocator* allocator)                                                    \
-    {                                                                                                                      \
-        contact->~b2Contact();                                                                                             \
-        allocator->Free(contact, sizeof(b2Contact));                                                                       \
-    }                                                                                                                      \
-    Kind::Kind(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)                                   \
-        : b2Contact(fixtureA, (keepIndices) ? indexA : 0, fixtureB, (keepIndices) ? indexB : 0)                            \
-    {                                                                                                                      \
+#define B2_DEFINE_CONTACT_KIND(Kind, keepIndices)                                                                                  \
+    static_assert(sizeof(Kind) == sizeof(b2Contact), #Kind " must fit the one contact block size");                                \
+    b2Contact* Kind::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB, b2BlockAllocator* allocator) \
+    {                                                                                                                              \
+        void* mem = allocator->Allocate(sizeof(b2Contact));                                                                        \
+        if (mem == nullptr)                                                                                                        \
+            return nullptr;                                                                                                        \
+        return new (mem) Kind(fixtureA, indexA, fixtureB, indexB);                                                                 \
+    }                                                                                                                              \
+    void Kind::Destroy(b2Contact* contact, b2BlockAllocator* allocator)                                                            \
+    {                                                                                                                              \
+        contact->~b2Contact();                                                                                                     \
+        allocator->Free(contact, sizeof(b2Contact));                                                                               \
+    }                                                                                                                              \
+    Kind::Kind(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)                                           \
+        : b2Contact(fixtureA, (keepIndices) ? indexA : 0, fixtureB, (keepIndices) ? indexB : 0)                                    \
+    {                                                                                                                              \
     }
 
 B2_DEFINE_CONTACT_KIND(b2CircleContact, false)

@@ -5,15 +5,14 @@
 // child index. Main thread only.
 #include "Runtime/Physics2D/Solver/Dynamics/Contacts/b2Contact.h"
 
-#define B2_DECLARE_CONTACT_KIND(Kind)                                                                                      \
-    class Kind : public b2Contact                                                                                          \
-    {                                                                                                                      \
-    public:                                                                                                                \
-        static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,                 \
-                                 b2BlockAllocator* allocator);                                                             \
-        static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);                                              \
-        Kind(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB);                                    \
-        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;                      \
+#define B2_DECLARE_CONTACT_KIND(Kind)                                                                                                    \
+    class Kind : public b2Contact                                                                                                        \
+    {                                                                                                                                    \
+    public:                                                                                                                              \
+        static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB, b2BlockAllocator* allocator); \
+        static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);                                                            \
+        Kind(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB);                                                  \
+        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;                                    \
     };
 
 B2_DECLARE_CONTACT_KIND(b2CircleContact)

@@ -29,17 +29,18 @@ bool DirectAccessEnabled() { return s_DirectAccess.load(std::memory_order_relaxe
 // cheapest of the runtime's string constructors (the UTF-8 one converts
 // through a temporary buffer, the UTF-16 one copies once more). A runtime
 // without it takes the UTF-8 one.
-MonoString* NewManagedString(const char* text, size_t length)
+MonoString* NewManagedStringIn(MonoDomain* domain, const char* text, size_t length)
 {
-    if (DirectAccessEnabled() && length <= kMaxSizedStringBytes)
+    if (length <= kMaxSizedStringBytes && monoapi::mono_string_new_size != nullptr)
     {
         unsigned char bits = 0;
         for (size_t i = 0; i < length; ++i)
             bits |= static_cast<unsigned char>(text[i]);
-        if (bits < 0x80 && monoapi::mono_string_new_size != nullptr)
+        if (bits < 0x80)
         {
             // Filled before anything else can allocate or collect.
-            if (MonoString* string = monoapi::mono_string_new_size(monoapi::mono_domain_get(), int32_t(length)))
+            if (MonoString* string =
+                    monoapi::mono_string_new_size(domain != nullptr ? domain : monoapi::mono_domain_get(), int32_t(length)))
             {
                 char16_t* units = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(string) + kMonoStringCharsOffset);
                 for (size_t i = 0; i < length; ++i)
@@ -51,22 +52,10 @@ MonoString* NewManagedString(const char* text, size_t length)
     return scripting_string_new_len(text, int(length));
 }
 
-int NarrowAsciiString(MonoString* string, char* out, int capacity)
+MonoString* NewManagedString(const char* text, size_t length)
 {
-    if (string == nullptr)
-        return 0;
-    const int length = scripting_string_length(string);
-    if (length > capacity)
-        return -1;
-    const char16_t* units = scripting_string_chars(string);
-    // Any unit outside 1…127 sets a bit of 0xFF80 once 1 is taken off it.
-    uint16_t other = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        const uint16_t unit = uint16_t(units[i]);
-        other |= uint16_t(unit - 1u) & 0xFF80u;
-        out[i] = char(unit);
-    }
-    return other != 0 ? -1 : length;
+    if (DirectAccessEnabled())
+        return NewManagedStringIn(nullptr, text, length);
+    return scripting_string_new_len(text, int(length));
 }
 } // namespace scriptfields

@@ -15,8 +15,28 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
     TF& transfer = scriptfields::TransferOf<TF>(context);
     if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
+        MonoString* string = *reinterpret_cast<MonoString**>(address);
+        CachedWriter& cache = transfer.GetCachedWriter();
+        const int units = scriptfields::ManagedStringLength(string);
+        // Narrowed straight into the block when the count, the text and the
+        // padding fit in it.
+        if (units <= scriptfields::kDirectStringUnits)
+            if (UInt8* room = cache.RoomInBlock(sizeof(UInt32) + size_t(units) + 3))
+            {
+                const int length = scriptfields::NarrowAsciiString(string, reinterpret_cast<char*>(room) + sizeof(UInt32), units);
+                if (length >= 0)
+                {
+                    UInt32 count = UInt32(length);
+                    if constexpr (scriptfields::kIsSwapping<TF>)
+                        SwapEndianBytes(count);
+                    std::memcpy(room, &count, sizeof(count));
+                    cache.Advance(sizeof(UInt32) + size_t(length));
+                    transfer.Align();
+                    return;
+                }
+            }
         char text[scriptfields::kDirectStringUnits];
-        const int length = scriptfields::NarrowAsciiString(*reinterpret_cast<MonoString**>(address), text, int(sizeof(text)));
+        const int length = scriptfields::NarrowAsciiString(string, text, int(sizeof(text)));
         if (length < 0)
         {
             TransferStringField<TF>(command, context);
@@ -25,7 +45,7 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
         UInt32 count = UInt32(length);
         transfer.TransferBasicData(count);
         if (count != 0)
-            transfer.GetCachedWriter().Write(text, count);
+            cache.Write(text, count);
         transfer.Align();
     }
     else
@@ -43,20 +63,27 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
         if (!scriptfields::CountFits(cache, count, 1))
             count = 0;
         MonoString* string;
-        if (count <= UInt32(scriptfields::kDirectStringUnits))
+        if (const UInt8* inStream = cache.PeekInBlock(count))
+        {
+            // Made from the text where it lies in the stream.
+            string = scriptfields::NewManagedStringIn(context.domain, reinterpret_cast<const char*>(inStream), count);
+            cache.Skip(count);
+            transfer.Align();
+        }
+        else if (count <= UInt32(scriptfields::kDirectStringUnits))
         {
             char text[scriptfields::kDirectStringUnits];
             if (count != 0)
                 cache.Read(text, count);
             transfer.Align();
-            string = scriptfields::NewManagedString(text, count);
+            string = scriptfields::NewManagedStringIn(context.domain, text, count);
         }
         else
         {
             scriptfields::TempVector<char> text(count);
             cache.Read(text.data(), count);
             transfer.Align();
-            string = scriptfields::NewManagedString(text.data(), count);
+            string = scriptfields::NewManagedStringIn(context.domain, text.data(), count);
         }
         scriptfields::StoreReference(address, string);
     }
@@ -69,7 +96,7 @@ void TransferFieldRun(const SerializationCommand& command, SerializationCommandC
     TF& transfer = scriptfields::TransferOf<TF>(context);
     bool whole = context.holder != nullptr;
     if constexpr (scriptfields::kIsStreamedRead<TF>)
-        whole = whole && transfer.GetCachedReader().BytesLeft() >= size_t(command.runBytes);
+        whole = whole && transfer.GetCachedReader().HasBytesLeft(size_t(command.runBytes));
     if (!whole)
     {
         // Field by field, so data that ends inside the run reads as before.
@@ -129,28 +156,42 @@ void JoinFieldRuns(SerializationCommandList& list)
     }
 }
 
-// Starts loading the strings and arrays that the first commands of a
-// streamed transfer will touch, so that their cache misses overlap instead
-// of following one another. Only hints: nothing is read through them.
+// Finds the strings and arrays that the first commands of a streamed
+// transfer will touch, so that the transfer can start loading them all at
+// once and their cache misses overlap instead of following one another.
 template<class TF>
-void PrefetchReferencedData(const SerializationCommandContext& context)
+void PlanPrefetch(SerializationCommandList& list)
 {
     constexpr int kLookAhead = 16;
     constexpr int kArrayLines = 5;
+    static_assert(kLookAhead <= int(sizeof(list.prefetch) / sizeof(list.prefetch[0])));
+    list.prefetchCount = 0;
+    const SerializationCommand* c = list.commands.begin();
+    const SerializationCommand* end = list.commands.end();
+    for (int n = 0; c < end && n < kLookAhead; ++n)
+    {
+        int lines = 0;
+        if (c->handler == &ArrayFieldCommand<TF, true> && c->description.typeCode == kFieldTypeSZArray)
+            lines = kArrayLines;
+        else if (scriptfields::kIsStreamedWrite<TF> && c->handler == &TransferStringFieldDirect<TF>)
+            lines = 1;
+        if (lines != 0)
+            list.prefetch[list.prefetchCount++] = {c->description.offset, lines};
+        c += 1 + c->nestedCommandCount + c->runCommandCount;
+    }
+}
+
+// Only hints: nothing is read through them.
+template<class TF>
+void PrefetchReferencedData(const SerializationCommandList& list, const char* holder)
+{
     constexpr int kLine = 64;
     constexpr int kWrite = scriptfields::kIsStreamedRead<TF> ? 1 : 0;
-    const SerializationCommand* c = context.current;
-    for (int n = 0; c < context.end && n < kLookAhead; ++n)
+    for (int i = 0; i < list.prefetchCount; ++i)
     {
-        if (c->handler == &ArrayFieldCommand<TF, true> && c->description.typeCode == kFieldTypeSZArray)
-        {
-            const char* array = *reinterpret_cast<char* const*>(scriptfields::FieldAddress(c->description, context));
-            if (array != nullptr)
-                for (int line = 0; line < kArrayLines; ++line)
-                    __builtin_prefetch(array + line * kLine, kWrite);
-        }
-        else if (!kWrite && c->handler == &TransferStringFieldDirect<TF>)
-            __builtin_prefetch(*reinterpret_cast<char* const*>(scriptfields::FieldAddress(c->description, context)));
-        c += 1 + c->nestedCommandCount + c->runCommandCount;
+        const char* data = *reinterpret_cast<char* const*>(holder + list.prefetch[i].offset);
+        if (data != nullptr)
+            for (int line = 0; line < list.prefetch[i].lines; ++line)
+                __builtin_prefetch(data + line * kLine, kWrite);
     }
 }

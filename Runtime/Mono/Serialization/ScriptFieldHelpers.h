@@ -4,6 +4,8 @@
 // those files; other code goes through ScriptFieldSerialization.h.
 // Threading: as for every field handler (the transfer's thread, with the
 // runtime attached).
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -52,10 +54,18 @@ TF& TransferOf(SerializationCommandContext& c)
 // (the scripting layer has no call for it).
 inline void StoreReference(void* slot, void* value) { monoapi::mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value)); }
 
+// The element count of a managed array, read where the runtime keeps it.
+inline int ArrayLength(MonoArray* array)
+{
+    uintptr_t length;
+    std::memcpy(&length, reinterpret_cast<const char*>(array) + kMonoArrayLengthOffset, sizeof(length));
+    return static_cast<int>(length);
+}
+
 // A new array of exactly count elements replaces one of another length.
 inline void ResizePair(ScriptingArrayPair& pair, MonoClass* elementClass, int count, int elementSize)
 {
-    if (pair.array != nullptr && pair.count == count && scripting_array_length(pair.array) >= count)
+    if (pair.array != nullptr && pair.count == count && ArrayLength(pair.array) >= count)
     {
         pair.count = count;
         return;
@@ -69,7 +79,7 @@ inline void ResizePair(ScriptingArrayPair& pair, MonoClass* elementClass, int co
 inline bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
 {
     const size_t needed = size_t(count) * minSize;
-    if (needed <= cache.BytesLeft())
+    if (cache.HasBytesLeft(needed))
         return true;
     cache.CheckBounds(cache.GetPosition(), needed);
     return false;

@@ -105,6 +105,7 @@ void RunNestedCommands(const SerializationCommandContext& outer, const Serializa
     inner.end = begin + count;
     inner.remaining = size_t(count);
     inner.transfer = outer.transfer;
+    inner.domain = outer.domain;
     ExecuteSerializationCommands(inner);
 }
 

@@ -23,6 +23,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrapperHandlers.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -192,7 +193,7 @@ struct ScriptingArrayView
         if (array == nullptr)
             return {};
         if (isArray)
-            return {array, scripting_array_length(array)};
+            return {array, scriptfields::ArrayLength(array)};
         int32_t size;
         std::memcpy(&size, reinterpret_cast<char*>(list) + GetScriptingListLayout().sizeOffset, sizeof(size));
         return {array, size};
@@ -638,7 +639,12 @@ void BuildList(MonoClass* klass, const CommonScriptingClasses& common, Serializa
     BuildContext build{klass, &common, 0, KeyOf<TF>(), &depthMessageLogged};
     BuildSerializationCommands<TF>(build, list, false);
     if (scriptfields::DirectAccessEnabled())
+    {
+        list.directAccess = 1;
         JoinFieldRuns<TF>(list);
+        if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+            PlanPrefetch<TF>(list);
+    }
 }
 
 void BuildListForKey(MonoClass* klass, TransferCommandKey key, const CommonScriptingClasses& common, SerializationCommandList& list,
@@ -707,39 +713,79 @@ void ExecuteSerializationCommands(SerializationCommandContext& context)
     }
 }
 
+// The class's list of key when its cache is built and holds one; null
+// otherwise (FindSerializationCommands then builds or answers).
+const SerializationCommandList* FindBuiltSerializationCommands(MonoScriptCache* scriptCache, TransferCommandKey key)
+{
+    if (scriptCache == nullptr)
+        return nullptr;
+    const void* installed = std::atomic_ref<void*>(scriptCache->serializationCache).load(std::memory_order_acquire);
+    if (installed == nullptr)
+        return nullptr;
+    const SerializationCommandCache* cache = static_cast<const SerializationCommandCache*>(installed);
+    for (int i = 0; i < cache->count; ++i)
+        if (cache->entries[i].key == key)
+            return &cache->entries[i].list;
+    return nullptr;
+}
+
+template<class TF>
+void RunList(TF& transfer, MonoObject* instance, MonoClass* klass, const SerializationCommandList& list)
+{
+    SerializationCommandContext context;
+    context.isObject = 1;
+    context.holder = reinterpret_cast<char*>(instance);
+    context.klass = klass;
+    context.first = list.commands.begin();
+    context.current = context.first;
+    context.end = list.commands.end();
+    context.remaining = list.commands.size();
+    context.transfer = &transfer;
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+        if (list.directAccess)
+        {
+            PrefetchReferencedData<TF>(list, context.holder);
+            if constexpr (scriptfields::kIsStreamedRead<TF>)
+                context.domain = monoapi::mono_domain_get();
+        }
+    ExecuteSerializationCommands(context);
+}
+
+// A list of its own for this transfer: kept out of the cached lists' path,
+// which would otherwise clear it on every call.
+template<class TF>
+__attribute__((noinline)) void RunTemporaryList(TF& transfer, MonoObject* instance, MonoClass* klass, uint8_t reported)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common == nullptr)
+        return;
+    SerializationCommandList temporary;
+    temporary.depthLimitReported = reported;
+    uint8_t depthMessageLogged = reported;
+    BuildList<TF>(klass, *common, temporary, depthMessageLogged);
+    RunList(transfer, instance, klass, temporary);
+}
+
 template<class TF>
 void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* scriptCache)
 {
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    if (instance == nullptr || klass == nullptr || common == nullptr)
+    // Only a list's build needs the common classes, which cost a checked
+    // cast to find: a cached list's transfer asks only whether the manager
+    // is there.
+    if (instance == nullptr || klass == nullptr || GetManagerPtrFromContext(ManagerContext::kMonoManager) == nullptr)
         return;
     // A loading thread reaches here with a managed instance to fill; the
     // main thread is the runtime's own.
     if (!Thread::CurrentThreadIsMainThread())
         ScriptingThreadAttach();
     uint8_t reported = 0;
-    const SerializationCommandList* list = FindSerializationCommands(scriptCache, KeyOf<TF>(), reported);
-    SerializationCommandList temporary;
+    const SerializationCommandList* list = FindBuiltSerializationCommands(scriptCache, KeyOf<TF>());
     if (list == nullptr)
-    {
-        temporary.depthLimitReported = reported;
-        uint8_t depthMessageLogged = reported;
-        BuildList<TF>(klass, *common, temporary, depthMessageLogged);
-        list = &temporary;
-    }
-    SerializationCommandContext context;
-    context.isObject = 1;
-    context.holder = reinterpret_cast<char*>(instance);
-    context.klass = klass;
-    context.first = list->commands.begin();
-    context.current = context.first;
-    context.end = list->commands.end();
-    context.remaining = list->commands.size();
-    context.transfer = &transfer;
-    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
-        if (scriptfields::DirectAccessEnabled())
-            PrefetchReferencedData<TF>(context);
-    ExecuteSerializationCommands(context);
+        list = FindSerializationCommands(scriptCache, KeyOf<TF>(), reported);
+    if (list != nullptr)
+        RunList(transfer, instance, klass, *list);
+    else
+        RunTemporaryList(transfer, instance, klass, reported);
 }
 } // namespace
 

@@ -114,11 +114,26 @@ struct SerializationCommand
     int runBytes = 0;
 };
 
+// A string or array field among a list's first commands, whose data a
+// streamed transfer starts loading before it runs the list.
+struct SerializationPrefetch
+{
+    // As the runtime reports it (counted from the start of the object).
+    int offset = 0;
+    // Cache lines to load from the referenced object.
+    int lines = 0;
+};
+
 struct SerializationCommandList
 {
     dynamic_array<SerializationCommand> commands{kMemDynamicArray};
     // Set once the depth-limit error was logged for this build.
     uint8_t depthLimitReported = 0;
+    // Built with the direct handlers (see SetScriptFieldDirectAccess).
+    uint8_t directAccess = 0;
+    // The direct streamed kinds' loads to start, found when the list is built.
+    int prefetchCount = 0;
+    SerializationPrefetch prefetch[16];
 };
 
 struct SerializationCommandContext
@@ -132,6 +147,9 @@ struct SerializationCommandContext
     const SerializationCommand* end = nullptr;
     size_t remaining = 0;
     void* transfer = nullptr;
+    // The calling thread's domain, asked for once per transfer: where the
+    // direct handlers make their strings.
+    MonoDomain* domain = nullptr;
 };
 
 // One per transfer kind. instance and klass are the managed object and its

@@ -4,6 +4,7 @@
 // what each reads back into a fresh instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,29 @@ void ReadDirectOrGeneric(const HeldInstance& held, const SerializeByteArray& byt
     cached.Close();
 }
 
+// A byte array handed out in 16-byte blocks and never in one piece: the
+// strings, arrays and runs of numbers read from it cross its blocks.
+class SmallBlockSource : public CacheReaderBase
+{
+public:
+    explicit SmallBlockSource(const SerializeByteArray& bytes) : m_Bytes(bytes) {}
+    void ReadUncached(void* destination, size_t position, size_t size) override { ReadThroughBlocks(*this, destination, position, size); }
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override
+    {
+        const size_t begin = block * kBlock;
+        *start = begin < m_Bytes.size() ? const_cast<UInt8*>(m_Bytes.data()) + begin : nullptr;
+        *end = *start != nullptr ? *start + std::min(kBlock, m_Bytes.size() - begin) : nullptr;
+    }
+    void ReleaseBlock(size_t) override {}
+    size_t BlockSize() const override { return kBlock; }
+    const char* PathName() const override { return "MemoryStream"; }
+    size_t Length() const override { return m_Bytes.size(); }
+
+private:
+    static constexpr size_t kBlock = 16;
+    const SerializeByteArray& m_Bytes;
+};
+
 struct DirectCase
 {
     const char* nameSpace;
@@ -181,6 +205,34 @@ protected:
         EXPECT_EQ(WriteDirectOrGeneric<kSwap>(byCached, true, &cache), generic);
     }
 
+    // The generic writer's bytes read by the direct handlers from a source
+    // of small blocks: what the source's instance holds, as the generic
+    // writer sees it again.
+    template<bool kSwap>
+    void ExpectReadsAcrossBlocksKeepEveryValue(const DirectCase& c)
+    {
+        MonoClass* klass = ClassOf(c);
+        ASSERT_NE(klass, nullptr);
+        HeldInstance source(klass);
+        ASSERT_NE(source.Get(), nullptr);
+        if (c.fill)
+            Fill(source, klass);
+        const SerializeByteArray bytes = WriteDirectOrGeneric<kSwap>(source, false);
+        ASSERT_FALSE(bytes.empty());
+        DirectAccessScope access(true);
+        MonoScriptCache cache;
+        cache.klass = klass;
+        HeldInstance read(klass);
+        SmallBlockSource blocks(bytes);
+        StreamedBinaryRead<kSwap> reader;
+        CachedReader& cached = reader.Init(0);
+        cached.Open(blocks, 0, bytes.size());
+        MonoObject* object = read.Get();
+        TransferScriptingFields(reader, object, klass, kSwap ? nullptr : &cache);
+        EXPECT_EQ(cached.Close(), bytes.size());
+        EXPECT_EQ(WriteDirectOrGeneric<kSwap>(read, false), bytes);
+    }
+
     Velka::GameObject* m_Target = nullptr;
 };
 
@@ -192,6 +244,18 @@ TEST_F(ScriptFieldDirectTests, DirectAndGenericHandlersWriteAndReadTheSameFields
         SCOPED_TRACE(std::string(c.nameSpace) + "." + c.name);
         ExpectBothHandlerFamiliesAgree<false>(c);
         ExpectBothHandlerFamiliesAgree<true>(c);
+    }
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+}
+
+TEST_F(ScriptFieldDirectTests, FieldsCrossingTheSourcesBlocksReadAsFromOneBlock)
+{
+    LogCapture log;
+    for (const DirectCase& c : kDirectCases)
+    {
+        SCOPED_TRACE(std::string(c.nameSpace) + "." + c.name);
+        ExpectReadsAcrossBlocksKeepEveryValue<false>(c);
+        ExpectReadsAcrossBlocksKeepEveryValue<true>(c);
     }
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }

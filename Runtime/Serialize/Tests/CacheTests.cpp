@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -22,6 +23,28 @@ SerializeByteArray Pattern(size_t size)
         bytes[i] = static_cast<UInt8>(i * 7 + (i >> 8));
     return bytes;
 }
+
+// A byte array handed out in 16-byte blocks and never in one piece: a
+// reader opened on it goes through its blocks.
+class SmallBlockSource : public CacheReaderBase
+{
+public:
+    explicit SmallBlockSource(const SerializeByteArray& bytes) : m_Bytes(bytes) {}
+    void ReadUncached(void* destination, size_t position, size_t size) override { ReadThroughBlocks(*this, destination, position, size); }
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override
+    {
+        const size_t begin = block * 16;
+        *start = begin < m_Bytes.size() ? const_cast<UInt8*>(m_Bytes.data()) + begin : nullptr;
+        *end = *start != nullptr ? *start + std::min<size_t>(16, m_Bytes.size() - begin) : nullptr;
+    }
+    void ReleaseBlock(size_t) override {}
+    size_t BlockSize() const override { return 16; }
+    const char* PathName() const override { return "MemoryStream"; }
+    size_t Length() const override { return m_Bytes.size(); }
+
+private:
+    const SerializeByteArray& m_Bytes;
+};
 } // namespace
 
 TEST(CacheReader, ReadsOfEverySizeAndAlignmentMatchTheSource)
@@ -46,6 +69,95 @@ TEST(CacheReader, ReadsOfEverySizeAndAlignmentMatchTheSource)
         EXPECT_TRUE(log.Entries().empty());
     }
     EXPECT_EQ(source.GetLockCount(), 0);
+}
+
+TEST(CacheReader, AByteArrayIsReadInPlaceWithoutTakingItsBlocks)
+{
+    SerializeByteArray bytes = Pattern(3000);
+    ByteArrayCacheReader source(bytes);
+    CachedReader reader;
+    reader.Open(source, 0, bytes.size());
+    reader.Seek(250);
+    // Bytes across the source's 256-byte blocks lie in the reader's one block.
+    EXPECT_EQ(reader.PeekInBlock(600), bytes.data() + 250);
+    std::vector<UInt8> out(2000);
+    reader.Read(out.data(), out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 250));
+    EXPECT_EQ(source.GetLockCount(), 0);
+    EXPECT_EQ(reader.PeekInBlock(751), nullptr);
+    EXPECT_EQ(reader.Close(), 2250u);
+    EXPECT_EQ(source.GetLockCount(), 0);
+}
+
+// The same bytes read in place and block by block: the same values,
+// positions, bytes left and messages, whatever the range and the reads.
+TEST(CacheReader, InPlaceAndBlockByBlockReadsAgree)
+{
+    const SerializeByteArray bytes = Pattern(700);
+    struct Case
+    {
+        size_t rangeStart, rangeSize, seek, readSize;
+    } cases[] = {{0, 700, 0, 4},       {0, 700, 14, 4},      {0, 700, 10, 300},  {0, 700, 690, 10}, {0, 700, 690, 11},
+                 {100, 400, 100, 400}, {100, 400, 300, 250}, {100, 400, 499, 1}, {0, 700, 700, 0},  {0, 300, 296, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rangeStart) + "+" + std::to_string(c.rangeSize) + " at " + std::to_string(c.seek) + " read " +
+                     std::to_string(c.readSize));
+        struct Outcome
+        {
+            std::vector<UInt8> read;
+            std::vector<size_t> state;
+            std::vector<std::string> messages;
+        };
+        const auto run = [&](CacheReaderBase& source, bool inPlace) {
+            Outcome outcome;
+            LogCapture log;
+            CachedReader reader;
+            reader.Open(source, c.rangeStart, c.rangeSize);
+            reader.Seek(c.seek);
+            const size_t left = reader.BytesLeft();
+            for (size_t n : {size_t(0), size_t(1), size_t(16), left, left + 1})
+            {
+                EXPECT_EQ(reader.HasBytesLeft(n), left >= n) << n;
+                const UInt8* peeked = reader.PeekInBlock(n);
+                if (peeked != nullptr)
+                {
+                    EXPECT_EQ(peeked, bytes.data() + c.seek) << n;
+                }
+                // In place, every byte left lies in the one block (at the
+                // source's end there is no block to point into).
+                if (inPlace && n != 0)
+                {
+                    EXPECT_EQ(peeked != nullptr, n <= left) << n;
+                }
+                else
+                {
+                    EXPECT_TRUE(peeked == nullptr || c.seek % 16 + n <= 16) << n;
+                }
+            }
+            outcome.read.assign(c.readSize, 0xCC);
+            reader.Read(outcome.read.data(), c.readSize);
+            UInt32 next = 0xCCCCCCCC;
+            reader.Read(next);
+            outcome.read.insert(outcome.read.end(), reinterpret_cast<UInt8*>(&next), reinterpret_cast<UInt8*>(&next) + 4);
+            outcome.state = {left, reader.GetPosition(), reader.BytesLeft(), size_t(reader.IsOutOfBounds()), reader.Close()};
+            outcome.messages = log.Messages();
+            return outcome;
+        };
+        ByteArrayCacheReader inPlace(bytes);
+        SmallBlockSource blocks(bytes);
+        const Outcome a = run(inPlace, true);
+        const Outcome b = run(blocks, false);
+        EXPECT_EQ(a.read, b.read);
+        EXPECT_EQ(a.state, b.state);
+        EXPECT_EQ(a.messages, b.messages);
+        // What was read inside the range is the source's.
+        const size_t inRange = std::min(c.readSize, c.rangeStart + c.rangeSize - c.seek);
+        if (inRange == c.readSize)
+        {
+            EXPECT_TRUE(std::equal(a.read.begin(), a.read.begin() + std::ptrdiff_t(inRange), bytes.begin() + std::ptrdiff_t(c.seek)));
+        }
+    }
 }
 
 TEST(CacheReader, StoredBoolBytesReadAsValidBools)
@@ -222,6 +334,54 @@ TEST(CacheWriter, WritesGrowInBlocksAndFinishExactly)
         EXPECT_EQ(out, source) << total;
         EXPECT_EQ(out.capacity(), total);
     }
+}
+
+TEST(CacheWriter, AReusedArrayKeepsItsCapacity)
+{
+    const SerializeByteArray source = Pattern(5000);
+    SerializeByteArray out;
+    out.reserve(8192);
+    const UInt8* memory = out.data();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        out.clear();
+        ByteArrayCacheWriter sink(out);
+        CachedWriter writer;
+        writer.Open(sink);
+        writer.Write(source.data(), source.size());
+        EXPECT_TRUE(writer.Close());
+        EXPECT_EQ(out, source);
+        // Neither trimmed by the write nor regrown by the next one.
+        EXPECT_EQ(out.capacity(), 8192u);
+        EXPECT_EQ(out.data(), memory);
+    }
+}
+
+TEST(CacheWriter, InPlaceWritesLandWhereWritesWouldPutThem)
+{
+    SerializeByteArray out;
+    ByteArrayCacheWriter sink(out);
+    CachedWriter writer;
+    writer.Open(sink);
+    const SerializeByteArray head = Pattern(250);
+    writer.Write(head.data(), head.size());
+    // 6 bytes are left in the first block: room for 5, not for 6.
+    EXPECT_EQ(writer.RoomInBlock(6), nullptr);
+    UInt8* room = writer.RoomInBlock(5);
+    ASSERT_NE(room, nullptr);
+    const UInt8 text[5] = {'h', 'e', 'l', 'l', 'o'};
+    std::memcpy(room, text, sizeof(text));
+    writer.Advance(sizeof(text));
+    EXPECT_EQ(writer.Position(), 255u);
+    writer.Write(head.data(), 10);
+    ASSERT_NE(writer.RoomInBlock(100), nullptr);
+    writer.Advance(0);
+    EXPECT_TRUE(writer.Close());
+    SerializeByteArray expected = head;
+    expected.insert(expected.end(), text, text + 5);
+    expected.insert(expected.end(), head.begin(), head.begin() + 10);
+    EXPECT_EQ(out, expected);
 }
 
 TEST(CacheWriter, AlignWritesZeros)

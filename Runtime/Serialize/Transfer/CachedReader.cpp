@@ -58,7 +58,7 @@ ResourceImage::~ResourceImage()
 
 CachedReader::~CachedReader()
 {
-    if (m_Source != nullptr && m_Block != size_t(-1))
+    if (m_Source != nullptr && m_Block != size_t(-1) && m_Pinned == nullptr)
         m_Source->ReleaseBlock(m_Block);
 }
 
@@ -66,10 +66,20 @@ void CachedReader::LockBlock(size_t block)
 {
     if (m_Block == block)
         return;
-    if (m_Block != size_t(-1))
-        m_Source->ReleaseBlock(m_Block);
-    m_Block = block;
-    m_Source->AcquireBlock(block, &m_CacheStart, &m_CacheEnd);
+    if (m_Pinned != nullptr)
+    {
+        // The whole source is block 0.
+        m_Block = block;
+        m_CacheStart = block == 0 ? const_cast<UInt8*>(m_Pinned) : nullptr;
+        m_CacheEnd = block == 0 ? m_CacheStart + m_SourceLength : nullptr;
+    }
+    else
+    {
+        if (m_Block != size_t(-1))
+            m_Source->ReleaseBlock(m_Block);
+        m_Block = block;
+        m_Source->AcquireBlock(block, &m_CacheStart, &m_CacheEnd);
+    }
     if (m_CacheStart == nullptr)
     {
         m_CacheEnd = nullptr;
@@ -85,13 +95,16 @@ void CachedReader::LockBlock(size_t block)
 
 void CachedReader::Open(CacheReaderBase& source, size_t position, size_t size)
 {
-    if (m_Source != nullptr && m_Block != size_t(-1))
+    if (m_Source != nullptr && m_Block != size_t(-1) && m_Pinned == nullptr)
         m_Source->ReleaseBlock(m_Block);
     m_Source = &source;
-    m_BlockSize = source.BlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
     m_SourceLength = source.Length();
+    // Reading a source in memory in place takes no block changes, and no
+    // seeks between fields; an empty one has nothing to pin.
+    m_Pinned = m_SourceLength != 0 ? source.ContiguousData() : nullptr;
+    m_BlockSize = m_Pinned != nullptr ? m_SourceLength : source.BlockSize();
     m_OutOfBounds = false;
     m_Block = size_t(-1);
     LockBlock(position / m_BlockSize);
@@ -105,7 +118,7 @@ size_t CachedReader::Close()
 {
     size_t position = GetPosition();
     CheckBounds(position, 0);
-    if (m_Block != size_t(-1))
+    if (m_Block != size_t(-1) && m_Pinned == nullptr)
         m_Source->ReleaseBlock(m_Block);
     m_Block = size_t(-1);
     m_Cache = m_CacheStart = m_CacheEnd = nullptr;

@@ -21,6 +21,10 @@ public:
     virtual const char* PathName() const = 0;
     virtual size_t Length() const = 0;
     virtual void* GetAddressOfMemory();
+    // The source's Length() bytes when they lie in memory in one piece, which
+    // stays in place while a reader is open on it: the reader then reads
+    // them in place as one block, without acquiring the source's blocks.
+    virtual const UInt8* ContiguousData() const { return nullptr; }
 };
 
 // Copies [position, position + size) block by block through Acquire/Release.
@@ -110,6 +114,12 @@ public:
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     // Bytes between the current position and the end of the range.
     size_t BytesLeft() const;
+    // BytesLeft() >= size, answered from the locked block when the bytes lie in it.
+    bool HasBytesLeft(size_t size) const { return static_cast<size_t>(m_CacheEnd - m_Cache) >= size || BytesLeft() >= size; }
+    // The next size bytes where they lie in the locked block, for a caller
+    // that uses them in place and then passes them with Skip(size); null
+    // when they do not all lie there (Read then copies them).
+    const UInt8* PeekInBlock(size_t size) const { return static_cast<size_t>(m_CacheEnd - m_Cache) >= size ? m_Cache : nullptr; }
     CacheReaderBase* GetSource() const { return m_Source; }
     size_t GetRangeStart() const { return m_MinimumPosition; }
     size_t GetRangeEnd() const { return m_MaximumPosition; }
@@ -130,6 +140,8 @@ private:
     UInt8* m_CacheStart = nullptr;
     UInt8* m_CacheEnd = nullptr;
     CacheReaderBase* m_Source = nullptr;
+    // The source's ContiguousData(), read as block 0 of m_SourceLength bytes.
+    const UInt8* m_Pinned = nullptr;
     size_t m_Block = size_t(-1);
     size_t m_BlockSize = 0;
     size_t m_MinimumPosition = 0;

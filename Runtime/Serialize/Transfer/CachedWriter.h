@@ -42,6 +42,11 @@ public:
     }
     void Write(const void* source, size_t size);
     void Align4();
+    // Room for size bytes in the current block, for a caller that fills them
+    // in place and then passes them with Advance(size); null when the block
+    // has less room (Write then moves them).
+    UInt8* RoomInBlock(size_t size) { return static_cast<size_t>(m_CacheEnd - m_Cache) > size ? m_Cache : nullptr; }
+    void Advance(size_t size) { m_Cache += size; }
 
 private:
     void WriteSlow(const UInt8* source, size_t size);

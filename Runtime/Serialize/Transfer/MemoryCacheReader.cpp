@@ -40,7 +40,8 @@ void ByteArrayCacheWriter::AcquireBlock(size_t block, UInt8** start, UInt8** end
 bool ByteArrayCacheWriter::Finish(size_t size)
 {
     m_Array.resize(size);
-    m_Array.shrink_to_fit();
+    if (!m_KeepCapacity)
+        m_Array.shrink_to_fit();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Memory sources and sinks of the cached streams (256-byte blocks). Each is
-// used by one thread at a time; the arrays they work on are the caller's.
+// used by one thread at a time; the arrays they work on are the caller's. A
+// reader opened on a byte-array source reads its data in place as one
+// block (see CacheReaderBase::ContiguousData).
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
 
@@ -18,6 +20,7 @@ public:
     void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
     void ReleaseBlock(size_t) override { --m_LockCount; }
     size_t BlockSize() const override { return kMemoryCacheBlockSize; }
+    const UInt8* ContiguousData() const override { return m_Data; }
     const char* PathName() const override { return "MemoryStream"; }
     size_t Length() const override { return m_Size; }
     void* GetAddressOfMemory() override { return const_cast<UInt8*>(m_Data); }
@@ -32,8 +35,11 @@ private:
 class ByteArrayCacheWriter : public CacheWriterBase
 {
 public:
-    explicit ByteArrayCacheWriter(SerializeByteArray& array) : m_Array(array) {}
+    explicit ByteArrayCacheWriter(SerializeByteArray& array) : m_Array(array), m_KeepCapacity(array.capacity() != 0) {}
 
+    // Sizes the array to what was written. An array that came without
+    // capacity is then trimmed to it; one that came with capacity keeps what
+    // it has, so a caller writing into the same array again does not regrow it.
     bool Finish(size_t size) override;
     void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
     void ReleaseBlock(size_t) override { --m_LockCount; }
@@ -44,6 +50,7 @@ public:
 
 private:
     SerializeByteArray& m_Array;
+    bool m_KeepCapacity;
     int m_LockCount = 0;
 };
 

@@ -195,21 +195,13 @@ constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(SceneHooks, quality.setLODBias, &SetLODBias),
     VELKA_HOOK_ROW(SceneHooks, quality.setMaximumLODLevel, &SetMaximumLODLevel),
 };
+} // namespace
 
 // The camera's own rows, then the render loop's player services: one list,
 // made once.
-std::vector<HookRow> JoinCameraHookRows()
-{
-    std::vector<HookRow> rows(std::begin(kCameraOwnHookRows), std::end(kCameraOwnHookRows));
-    const std::span<const HookRow> services = RenderLoopPlayerServiceRows();
-    rows.insert(rows.end(), services.begin(), services.end());
-    return rows;
-}
-} // namespace
-
 std::span<const HookRow> CameraHookRows()
 {
-    static const std::vector<HookRow> s_Rows = JoinCameraHookRows();
+    static const std::vector<HookRow> s_Rows = JoinHookRows({HookRows(kCameraOwnHookRows), RenderLoopPlayerServiceRows()});
     return s_Rows;
 }
 

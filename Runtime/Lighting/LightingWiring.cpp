@@ -65,21 +65,13 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, forwardLights.lightCastsShadows, &LightCastsShadows),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
 };
+} // namespace
 
 // The culling and light-list rows, then the render loops' light rows: one
 // list, made once.
-std::vector<HookRow> JoinLightingHookRows()
-{
-    std::vector<HookRow> rows(std::begin(kLightingCullingHookRows), std::end(kLightingCullingHookRows));
-    const std::span<const HookRow> renderLoop = RenderLoopLightHookRows();
-    rows.insert(rows.end(), renderLoop.begin(), renderLoop.end());
-    return rows;
-}
-} // namespace
-
 std::span<const HookRow> LightingHookRows()
 {
-    static const std::vector<HookRow> s_Rows = JoinLightingHookRows();
+    static const std::vector<HookRow> s_Rows = JoinHookRows({HookRows(kLightingCullingHookRows), RenderLoopLightHookRows()});
     return s_Rows;
 }
 

@@ -2,7 +2,6 @@
 // texture facts and decode values, the quality settings' texture limits,
 // the device's texture reload and render-texture release, and the grab
 // pass's temporary textures.
-#include <array>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -91,22 +90,14 @@ constexpr HookRow kRenderTextureRows[] = {
     VELKA_HOOK_ROW(GrabPassHooks, setGlobalProperty, &SetGrabGlobalProperty),
     VELKA_HOOK_ROW(GfxDeviceHooks, releaseRenderTextures, &ReleaseAllRenderTextures),
 };
-
-// The library's one list: the textures' rows, then the render textures'.
-template<size_t A, size_t B>
-constexpr std::array<HookRow, A + B> JoinTextureRows(const HookRow (&first)[A], const HookRow (&second)[B])
-{
-    std::array<HookRow, A + B> rows{};
-    for (size_t i = 0; i < A; ++i)
-        rows[i] = first[i];
-    for (size_t i = 0; i < B; ++i)
-        rows[A + i] = second[i];
-    return rows;
-}
-constexpr std::array kTexturesHookRows = JoinTextureRows(kTextureRows, kRenderTextureRows);
 } // namespace
 
-std::span<const HookRow> TexturesHookRows() { return kTexturesHookRows; }
+// The library's one list: the textures' rows, then the render textures'.
+std::span<const HookRow> TexturesHookRows()
+{
+    static const std::vector<HookRow> s_Rows = JoinHookRows({HookRows(kTextureRows), HookRows(kRenderTextureRows)});
+    return s_Rows;
+}
 
 // The default textures need the device: made once graphics are up.
 void InstallTexturesSteps()

@@ -11,9 +11,11 @@
 // Threading: tables change on the main thread at start-up and shutdown,
 // while the threads that read them are not running.
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The subsystems this player does not contain yet, the only ones an entry
 // may be reserved for: (enumerator, name), roughly in the order they are to
@@ -161,6 +163,16 @@ template<size_t N>
 constexpr std::span<const HookRow> HookRows(const HookRow (&rows)[N])
 {
     return std::span<const HookRow>(rows, N);
+}
+
+// One list made of several, in order: for a library whose rows stand in
+// more than one file. Kept by the caller (made once, at first use).
+inline std::vector<HookRow> JoinHookRows(std::initializer_list<std::span<const HookRow>> lists)
+{
+    std::vector<HookRow> rows;
+    for (std::span<const HookRow> list : lists)
+        rows.insert(rows.end(), list.begin(), list.end());
+    return rows;
 }
 
 inline void InstallHookRows(std::span<const HookRow> rows)

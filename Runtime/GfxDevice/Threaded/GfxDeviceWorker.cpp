@@ -301,7 +301,8 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
         if (m_Corrupt.load(std::memory_order_relaxed))
             return false;
         const uint32_t command = stream.ReadValueType<uint32_t>();
-        if (RunFrequentCommand(*m_RealDevice, stream, command))
+        // A worker without a device (a corrupt-stream test) reaches the checks below.
+        if (m_RealDevice != nullptr && RunFrequentCommand(*m_RealDevice, stream, command))
         {
             m_LastCommand = static_cast<int>(command);
             if (justOne)

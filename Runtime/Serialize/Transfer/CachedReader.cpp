@@ -201,6 +201,9 @@ void CachedReader::ReadSlow(void* destination, size_t size)
 
 void CachedReader::Read(void* destination, size_t size)
 {
+    // An empty read may come with no destination.
+    if (size == 0)
+        return;
     if (static_cast<size_t>(m_CacheEnd - m_Cache) >= size)
     {
         memcpy(destination, m_Cache, size);

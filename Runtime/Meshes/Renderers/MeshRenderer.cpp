@@ -27,7 +27,12 @@ int MeshRendererDrawInterface::GetInstanceID() const { return m_Renderer.GetInst
 
 const MaterialPropertyBlock* MeshRendererDrawInterface::GetPropertyBlock() const { return m_Renderer.GetCustomProperties(); }
 
-MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this) {}
+// The box comes from the mesh (and the static-batch subsets), never from the
+// transform: a move only re-transforms it.
+MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this)
+{
+    SetLocalAABBKeptOnMove(true);
+}
 
 void MeshRenderer::InitializeClass()
 {

@@ -30,7 +30,10 @@ AABB NaiveWorldBox(const TestRenderer& renderer)
     return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
 }
 
-bool NearWithinRounding(const Vector3f& a, const Vector3f& b) { return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f; }
+bool NearWithinRounding(const Vector3f& a, const Vector3f& b)
+{
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
+}
 
 // Against the box |x|, |y|, |z| <= 50 of SetBoxFrustum: 1 inside or
 // touching, 0 outside, -1 too close to a face to call with rounding.
@@ -135,9 +138,9 @@ TEST_F(RendererTest, SceneArraysMatchANaiveRecomputationThroughRandomChurn)
             if (!NearWithinRounding(stored.GetCenter(), naive.GetCenter()) || !NearWithinRounding(stored.GetExtent(), naive.GetExtent()))
             {
                 if (wrongBoxes++ == 0)
-                    firstWrong << "box of handle " << r->GetSceneHandle() << ": centre " << stored.GetCenter().x << "," << stored.GetCenter().y
-                               << "," << stored.GetCenter().z << " instead of " << naive.GetCenter().x << "," << naive.GetCenter().y << ","
-                               << naive.GetCenter().z;
+                    firstWrong << "box of handle " << r->GetSceneHandle() << ": centre " << stored.GetCenter().x << ","
+                               << stored.GetCenter().y << "," << stored.GetCenter().z << " instead of " << naive.GetCenter().x << ","
+                               << naive.GetCenter().y << "," << naive.GetCenter().z;
             }
             if (node.layer != uint32_t(r->GetGameObject().GetLayer()))
                 ++wrongLayers;

@@ -51,8 +51,11 @@ void MeshRenderer::BoundsMessage(Object* receiver, int, MessageData&)
 void MeshRenderer::DeleteMeshMessage(Object* receiver, int, MessageData&)
 {
     // The mesh is going away; the reference stays, so a later load of the
-    // same object would be found again.
-    static_cast<MeshRenderer*>(receiver)->m_CachedMesh = nullptr;
+    // same object would be found again. The box is re-read at the next
+    // refresh (a move keeps it otherwise), not queued now.
+    auto* renderer = static_cast<MeshRenderer*>(receiver);
+    renderer->m_CachedMesh = nullptr;
+    renderer->SetBoundsDirty();
 }
 
 void MeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)

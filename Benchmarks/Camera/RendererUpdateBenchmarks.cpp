@@ -24,10 +24,11 @@ constexpr int kRendererCount = 100000;
 constexpr int kMovedPerFrame = 10000;
 
 // A fixture renderer with a unit box, so the world box follows the transform.
+// Like a mesh renderer, it keeps that box when it moves.
 class BoxRenderer : public FixtureRenderer
 {
 public:
-    using FixtureRenderer::FixtureRenderer;
+    BoxRenderer(MemLabelId label, ObjectCreationMode mode) : FixtureRenderer(label, mode) { SetLocalAABBKeptOnMove(true); }
     static Object* Produce(MemLabelId label, ObjectCreationMode mode)
     {
         void* memory = operator new(sizeof(BoxRenderer), label, false, 16, __FILE__, __LINE__);

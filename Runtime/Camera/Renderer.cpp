@@ -286,7 +286,8 @@ void Renderer::QueueBoundsUpdate()
 void Renderer::TransformChanged(int)
 {
     SetTransformDirty();
-    SetBoundsDirty();
+    if (!m_LocalAABBKeptOnMove)
+        SetBoundsDirty();
     QueueBoundsUpdate();
 }
 

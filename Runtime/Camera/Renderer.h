@@ -180,6 +180,10 @@ public:
 protected:
     ~Renderer() override;
     const RendererBoundsInfo& GetBoundsInfo() override;
+    // For renderers whose local box follows only their mesh and materials:
+    // a move then keeps the box and skips UpdateLocalAABB. Off by default,
+    // as a subclass may size its box from where it is.
+    void SetLocalAABBKeptOnMove(bool kept) { m_LocalAABBKeptOnMove = kept; }
 
 private:
     void QueueBoundsUpdate();
@@ -199,6 +203,7 @@ private:
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
     MaterialPropertyBlock* m_OwnedPropertyBlock = nullptr;
+    bool m_LocalAABBKeptOnMove = false;
     RendererBoundsInfo m_BoundsInfo;
 };
 

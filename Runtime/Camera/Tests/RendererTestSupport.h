@@ -35,6 +35,7 @@ public:
     void Render(int, const ChannelAssigns&) override {}
     void UpdateLocalAABB() override
     {
+        ++localAABBUpdates;
         m_TransformInfo.localAABB = localBounds;
         if (onLocalAABB)
             onLocalAABB(*this);
@@ -60,9 +61,11 @@ public:
     }
 
     void SetLightProbeMode(int mode) { m_LightProbeUsage = mode; }
+    void KeepLocalAABBOnMove(bool kept) { SetLocalAABBKeptOnMove(kept); }
 
     AABB localBounds{Vector3f(0, 0, 0), Vector3f(1, 1, 1)};
     int updates = 0;
+    int localAABBUpdates = 0;
     int becameVisible = 0;
     int becameInvisible = 0;
     std::function<void(TestRenderer&)> onUpdate;

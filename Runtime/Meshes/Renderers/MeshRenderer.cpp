@@ -27,7 +27,12 @@ int MeshRendererDrawInterface::GetInstanceID() const { return m_Renderer.GetInst
 
 const MaterialPropertyBlock* MeshRendererDrawInterface::GetPropertyBlock() const { return m_Renderer.GetCustomProperties(); }
 
-MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this) {}
+// The box comes from the mesh (and the static-batch subsets), never from the
+// transform: a move only re-transforms it.
+MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode), m_MeshUserNode(this)
+{
+    SetLocalAABBKeptOnMove(true);
+}
 
 void MeshRenderer::InitializeClass()
 {
@@ -46,8 +51,11 @@ void MeshRenderer::BoundsMessage(Object* receiver, int, MessageData&)
 void MeshRenderer::DeleteMeshMessage(Object* receiver, int, MessageData&)
 {
     // The mesh is going away; the reference stays, so a later load of the
-    // same object would be found again.
-    static_cast<MeshRenderer*>(receiver)->m_CachedMesh = nullptr;
+    // same object would be found again. The box is re-read at the next
+    // refresh (a move keeps it otherwise), not queued now.
+    auto* renderer = static_cast<MeshRenderer*>(receiver);
+    renderer->m_CachedMesh = nullptr;
+    renderer->SetBoundsDirty();
 }
 
 void MeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)

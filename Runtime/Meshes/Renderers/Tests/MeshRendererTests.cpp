@@ -240,3 +240,24 @@ TEST_F(MeshRendererTest, MeshChangesDirtyTheBounds)
     r->GetLocalAABB(local);
     EXPECT_EQ(local, AABB(Vector3f(7, 8, 9), Vector3f(1, 1, 1)));
 }
+
+TEST_F(MeshRendererTest, AMoveReTransformsTheMeshBoxAndADeletedMeshEmptiesItOnTheNextMove)
+{
+    Mesh* mesh = MakeDrawnMesh(4, 0x01, 1);
+    Velka::GameObject* go = NewObject("go");
+    Add<MeshFilter>(*go, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(mesh));
+    auto* r = Add<MeshRenderer>(*go, CLASS_ID(MeshRenderer));
+    const AABB meshBox = mesh->GetLocalAABB();
+    ASSERT_NE(meshBox.GetExtent(), Vector3f(0, 0, 0));
+    AABB world;
+    r->GetWorldAABB(world);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(10, 0, 0));
+    r->GetWorldAABB(world);
+    EXPECT_EQ(world, AABB(meshBox.GetCenter() + Vector3f(10, 0, 0), meshBox.GetExtent()));
+
+    DestroySingleObject(mesh);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(20, 0, 0));
+    r->GetWorldAABB(world);
+    EXPECT_EQ(world, AABB(Vector3f(20, 0, 0), Vector3f(0, 0, 0)));
+    DestroyObjectHighLevel(go);
+}

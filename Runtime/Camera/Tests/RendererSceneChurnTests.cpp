@@ -1,0 +1,207 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+// The box of the local box's eight corners, each placed by the matrix built
+// from the transform's own placement: what the scene's box must be.
+AABB NaiveWorldBox(const TestRenderer& renderer)
+{
+    const Transform& t = *renderer.GetGameObject().QueryComponentTransform();
+    Matrix4x4f m;
+    m.SetTRS(t.GetLocalPosition(), t.GetLocalRotation(), t.GetLocalScale());
+    const Vector3f c = renderer.localBounds.GetCenter();
+    const Vector3f e = renderer.localBounds.GetExtent();
+    Vector3f lo(INFINITY, INFINITY, INFINITY);
+    Vector3f hi(-INFINITY, -INFINITY, -INFINITY);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p(c.x + ((corner & 1) ? e.x : -e.x), c.y + ((corner & 2) ? e.y : -e.y), c.z + ((corner & 4) ? e.z : -e.z));
+        const Vector3f w = m.MultiplyPoint3(p);
+        lo = min(lo, w);
+        hi = max(hi, w);
+    }
+    return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+}
+
+bool NearWithinRounding(const Vector3f& a, const Vector3f& b)
+{
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
+}
+
+// Against the box |x|, |y|, |z| <= 50 of SetBoxFrustum: 1 inside or
+// touching, 0 outside, -1 too close to a face to call with rounding.
+int NaiveInsideCullingBox(const AABB& box)
+{
+    int verdict = 1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float gap = std::fabs(box.GetCenter()[axis]) - box.GetExtent()[axis] - kCullingBoxHalfSize;
+        if (std::fabs(gap) < 1e-2f)
+            verdict = -1;
+        else if (gap > 0 && verdict != -1)
+            return 0;
+    }
+    return verdict;
+}
+} // namespace
+
+// Renderers move, change their mesh (a new local box), change layer and are
+// destroyed in a fixed random order; after every frame's update the scene's
+// boxes, layers and the culled set equal a recomputation from the renderers
+// themselves. Half keep their local box on moves, half re-read it.
+TEST_F(RendererTest, SceneArraysMatchANaiveRecomputationThroughRandomChurn)
+{
+    constexpr int kCount = 10000;
+    constexpr int kFrames = 100;
+    constexpr uint32_t kCullingMask = ~((1u << 3) | (1u << 7));
+    std::mt19937 random(20261228u);
+    std::uniform_real_distribution<float> position(-80.0f, 80.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
+    std::uniform_int_distribution<int> layer(0, 9);
+    const auto randomBox = [&] {
+        return AABB(Vector3f(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f),
+                    Vector3f(0.1f + unit(random) * 3, 0.1f + unit(random) * 3, 0.1f + unit(random) * 3));
+    };
+
+    std::vector<TestRenderer*> alive;
+    alive.reserve(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        TestRenderer* r = NewRenderer("c", Vector3f(position(random), position(random), position(random)));
+        r->localBounds = randomBox();
+        r->KeepLocalAABBOnMove(i % 2 == 0);
+        r->GetGameObject().SetLayer(layer(random));
+        alive.push_back(r);
+    }
+    Renderer::UpdateAllRenderersInternal(true);
+    Scene().RecalculateDirtyBounds();
+
+    const uint8_t lodMasks[1] = {0};
+    const float lodFades[1] = {0};
+    const LODDataArray lod[1] = {{lodMasks, lodFades, 1}};
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        for (int op = 0; op < 800 && !alive.empty(); ++op)
+        {
+            std::uniform_int_distribution<size_t> pick(0, alive.size() - 1);
+            const size_t at = pick(random);
+            TestRenderer* r = alive[at];
+            Transform& t = *r->GetGameObject().QueryComponentTransform();
+            const float kind = unit(random);
+            if (kind < 0.6f)
+            {
+                t.SetLocalPosition(Vector3f(position(random), position(random), position(random)));
+                if (unit(random) < 0.3f)
+                    t.SetLocalRotation(EulerToQuaternion(Vector3f(angle(random), angle(random), angle(random))));
+                if (unit(random) < 0.2f)
+                    t.SetLocalScale(Vector3f(unit(random) < 0.1f ? -1.5f : 0.5f + unit(random), 0.5f + unit(random), 0.5f + unit(random)));
+            }
+            else if (kind < 0.75f)
+            {
+                r->localBounds = randomBox();
+                r->BoundsChanged();
+            }
+            else if (kind < 0.9f)
+                r->GetGameObject().SetLayer(layer(random));
+            else if (kind < 0.94f)
+            {
+                DestroyObjectHighLevel(&r->GetGameObject());
+                alive[at] = alive.back();
+                alive.pop_back();
+            }
+        }
+        Renderer::UpdateAllRenderersInternal(true);
+        Scene().RecalculateDirtyBounds();
+
+        ASSERT_EQ(Scene().GetRendererNodeCount(), int(alive.size()));
+        int wrongBoxes = 0;
+        int wrongLayers = 0;
+        std::ostringstream firstWrong;
+        std::vector<const BaseRenderer*> expectedVisible;
+        for (TestRenderer* r : alive)
+        {
+            ASSERT_TRUE(r->IsInScene());
+            ASSERT_LT(r->GetSceneHandle(), Scene().GetRendererNodeCount());
+            const SceneNode& node = Scene().GetRendererNode(r->GetSceneHandle());
+            ASSERT_EQ(node.renderer, static_cast<BaseRenderer*>(r));
+            const AABB naive = NaiveWorldBox(*r);
+            const AABB& stored = Scene().GetRendererAABB(r->GetSceneHandle());
+            if (!NearWithinRounding(stored.GetCenter(), naive.GetCenter()) || !NearWithinRounding(stored.GetExtent(), naive.GetExtent()))
+            {
+                if (wrongBoxes++ == 0)
+                    firstWrong << "box of handle " << r->GetSceneHandle() << ": centre " << stored.GetCenter().x << ","
+                               << stored.GetCenter().y << "," << stored.GetCenter().z << " instead of " << naive.GetCenter().x << ","
+                               << naive.GetCenter().y << "," << naive.GetCenter().z;
+            }
+            if (node.layer != uint32_t(r->GetGameObject().GetLayer()))
+                ++wrongLayers;
+            const int inside = NaiveInsideCullingBox(naive);
+            if (inside == -1)
+                continue;
+            if (inside == 1 && (kCullingMask & (1u << r->GetGameObject().GetLayer())) != 0)
+                expectedVisible.push_back(r);
+        }
+        EXPECT_EQ(wrongBoxes, 0) << firstWrong.str();
+        EXPECT_EQ(wrongLayers, 0);
+
+        // The scene's own arrays through the culling filters.
+        SceneCullingParameters p;
+        SetBoxFrustum(p);
+        p.cullingMask = kCullingMask;
+        p.lodData = lod;
+        const int count = Scene().GetRendererNodeCount();
+        std::vector<int> storage(size_t(count) + 1);
+        IndexList culled(storage.data(), 0, count);
+        FilterNodesByMaskAndLOD(culled, p, Scene().GetRendererNodes(), 0, count);
+        FilterNodesByPlanes(culled, p, Scene().GetBoundingBoxes());
+        std::vector<const BaseRenderer*> visible;
+        for (int i = 0; i < culled.size; ++i)
+        {
+            const BaseRenderer* r = Scene().GetRendererNode(culled[i]).renderer;
+            // Those too close to a face to call are left out on both sides.
+            if (NaiveInsideCullingBox(NaiveWorldBox(*static_cast<const TestRenderer*>(r))) != -1)
+                visible.push_back(r);
+        }
+        std::sort(visible.begin(), visible.end());
+        std::sort(expectedVisible.begin(), expectedVisible.end());
+        EXPECT_EQ(visible, expectedVisible);
+        ASSERT_FALSE(expectedVisible.empty());
+    }
+    EXPECT_GT(int(alive.size()), kCount / 2);
+}
+
+// A move re-reads the local box only of renderers that do not keep it; a
+// changed mesh re-reads it always.
+TEST_F(RendererTest, AMoveReReadsTheLocalBoxOnlyWhereItIsNotKept)
+{
+    for (bool kept : {false, true})
+    {
+        SCOPED_TRACE(kept);
+        TestRenderer* r = NewRenderer("m");
+        r->KeepLocalAABBOnMove(kept);
+        Renderer::UpdateAllRenderersInternal(true);
+        const int first = r->localAABBUpdates;
+        EXPECT_EQ(first, 1);
+        r->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(3, 0, 0));
+        Scene().RecalculateDirtyBounds();
+        EXPECT_EQ(Scene().GetRendererAABB(r->GetSceneHandle()).GetCenter(), Vector3f(3, 0, 0));
+        EXPECT_EQ(r->localAABBUpdates, kept ? first : first + 1);
+
+        r->localBounds = AABB(Vector3f(1, 0, 0), Vector3f(2, 2, 2));
+        r->BoundsChanged();
+        r->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(5, 0, 0));
+        Scene().RecalculateDirtyBounds();
+        EXPECT_EQ(Scene().GetRendererAABB(r->GetSceneHandle()).GetCenter(), Vector3f(6, 0, 0));
+        EXPECT_EQ(Scene().GetRendererAABB(r->GetSceneHandle()).GetExtent(), Vector3f(2, 2, 2));
+        DestroyObjectHighLevel(&r->GetGameObject());
+    }
+}

@@ -275,6 +275,13 @@ void InsertionSort(RenderPassRecord* first, RenderPassRecord* last, const Less& 
     }
 }
 
+struct PassSortScratch
+{
+    std::vector<PassSortKey> keys;
+    std::vector<uint32_t> counts, sorted, scratch;
+    std::vector<RenderPassRecord> records;
+};
+
 // Least significant byte first, one stable counting pass per byte position
 // at which the keys differ; the positions every key shares cost nothing.
 void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const RenderPassSortContext& context, PassOrder order,
@@ -290,18 +297,27 @@ void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const
         });
         return;
     }
-    std::vector<PassSortKey> keys(n);
+    // Kept per thread between sorts: a frame's sort would otherwise map and
+    // unmap these pages every frame.
+    thread_local PassSortScratch scratchSpace;
+    PassSortScratch& space = scratchSpace;
+    space.keys.resize(n);
+    std::vector<PassSortKey>& keys = space.keys;
     for (size_t i = 0; i < n; ++i)
         WritePassSortKey(order, context, useDepthSorting, first[i], keys[i]);
 
     // The counts of every byte value at every position, in one sweep: they
     // do not depend on the order the passes leave.
-    std::vector<uint32_t> counts(size_t(kPassSortKeyBytes) * 256, 0u);
+    std::vector<uint32_t>& counts = space.counts;
+    counts.assign(size_t(kPassSortKeyBytes) * 256, 0u);
     for (const PassSortKey& key : keys)
         for (int b = 0; b < kPassSortKeyBytes; ++b)
             ++counts[size_t(b) * 256 + key.bytes[b]];
 
-    std::vector<uint32_t> sorted(n), scratch(n);
+    std::vector<uint32_t>& sorted = space.sorted;
+    std::vector<uint32_t>& scratch = space.scratch;
+    sorted.resize(n);
+    scratch.resize(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = uint32_t(i);
     for (int b = kPassSortKeyBytes - 1; b >= 0; --b)
@@ -328,7 +344,8 @@ void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const
         sorted.swap(scratch);
     }
 
-    std::vector<RenderPassRecord> records(first, last);
+    std::vector<RenderPassRecord>& records = space.records;
+    records.assign(first, last);
     for (size_t i = 0; i < n; ++i)
         first[i] = records[sorted[i]];
 }

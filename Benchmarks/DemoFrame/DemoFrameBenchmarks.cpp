@@ -13,7 +13,13 @@
 // on each and the two pictures must agree, or both runs are skipped, since
 // a side that drew something else would make the ratio meaningless. Both
 // warm up first, so the driver's first-frame shader variants land on neither.
+// The many-cube rows fill the view with kManyCubes copies of the cube (the
+// demo's cube moved into the grid) and time the main thread's CPU per frame
+// on both sides, so that llvmpipe's rasteriser threads and the wait for them
+// count on neither: the engine's culling, sorting, forward loop and device
+// calls against a plain GL loop of the same draws.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,12 +257,13 @@ struct DemoScene
         camera->SetRenderingPath(1); // forward
         camera->SetTargetBuffers(1, &color, depth);
 
+        cameraTransform = cameraObject.QueryComponentTransform();
+
         Velka::GameObject& cube = NewGameObject("Cube", Vector3f(0, 0, 0), EulerDegrees(Vector3f(kCubeTilt, 0, 0)));
         cubeTransform = cube.QueryComponentTransform();
-        AddComponent<MeshFilter>(cube, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(mesh));
-        auto* renderer = AddComponent<MeshRenderer>(cube, CLASS_ID(MeshRenderer));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+        cubeMesh = mesh;
+        cubeMaterial = material;
+        AddCubeRenderer(cube);
 
         Velka::GameObject& lightObject = NewGameObject("Directional Light", Vector3f(0, 3, 0), EulerDegrees(kLightEuler));
         light = AddComponent<Light>(lightObject, CLASS_ID(Light));
@@ -266,6 +273,47 @@ struct DemoScene
         light->SetShadows(0);
 
         // The player loop's renderer update before its render step.
+        UpdateAllRenderers();
+    }
+
+    void AddCubeRenderer(Velka::GameObject& cube)
+    {
+        AddComponent<MeshFilter>(cube, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(cubeMesh));
+        auto* renderer = AddComponent<MeshRenderer>(cube, CLASS_ID(MeshRenderer));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(cubeMaterial), 0);
+    }
+
+    // A kManyGrid x kManyGrid grid of cubes across the view, kManyDepth in
+    // front of the camera; the demo's cube takes the first cell. Done once,
+    // after the single-cube rows.
+    static constexpr int kManyGrid = 100;
+    static constexpr float kManyDepth = 60.0f;
+    void MakeManyCubes()
+    {
+        if (!manyObjectToWorld.empty())
+            return;
+        const float halfHeight = std::tan(DemoFrame::kFieldOfView * 0.5f * 0.017453292f) * kManyDepth * 0.9f;
+        const float halfWidth = halfHeight * float(kWidth) / float(kHeight);
+        for (int row = 0; row < kManyGrid; ++row)
+            for (int column = 0; column < kManyGrid; ++column)
+            {
+                const float u = (float(column) + 0.5f) / float(kManyGrid) * 2.0f - 1.0f;
+                const float v = (float(row) + 0.5f) / float(kManyGrid) * 2.0f - 1.0f;
+                const Vector3f position = cameraTransform->TransformPoint(Vector3f(u * halfWidth, v * halfHeight, kManyDepth));
+                const Quaternionf rotation = EulerDegrees(Vector3f(DemoFrame::kCubeTilt, float(row * kManyGrid + column), 0));
+                Transform* transform = cubeTransform;
+                if (row == 0 && column == 0)
+                    cubeTransform->SetPositionAndRotation(position, rotation);
+                else
+                {
+                    Velka::GameObject& cube = NewGameObject("Cube", position, rotation);
+                    AddCubeRenderer(cube);
+                    transform = cube.QueryComponentTransform();
+                }
+                // The raw side draws each cube at the matrix its transform holds.
+                manyObjectToWorld.push_back(transform->GetLocalToWorldMatrix());
+            }
         UpdateAllRenderers();
     }
 
@@ -408,6 +456,48 @@ struct DemoScene
         gl.glFinish();
     }
 
+    // The many-cube frame in plain GL: the frame's state, the clear, the
+    // cube's program, texture and vertex array once, and per cube its two
+    // matrices and one glDrawElements.
+    void RawManyFrame()
+    {
+        const GLESEntryPointTable& gl = device->GetApi().gl;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
+        gl.glViewport(0, 0, kWidth, kHeight);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_BLEND);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDepthMask(GL_TRUE);
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        gl.glFrontFace(GLenum(frontFace));
+        const ColorRGBAf& bg = DemoFrame::kBackground;
+        gl.glClearColor(bg.r, bg.g, bg.b, bg.a);
+        gl.glClearDepthf(1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.glUseProgram(rawProgram);
+        gl.glUniform4fv(uLightPos, 1, &lightPos.x);
+        gl.glUniform4fv(uLightColor, 1, &lightColor.x);
+        gl.glUniform4fv(uAmbient, 1, &ambient.x);
+        gl.glUniform1i(uMainTex, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, rawTexture);
+        gl.glBindSampler(0, 0);
+        gl.glBindVertexArray(rawVertexArray);
+        const GLsizei indexCount = GLsizei(indices.size());
+        for (const Matrix4x4f& objectToWorldOfCube : manyObjectToWorld)
+        {
+            Matrix4x4f mvp;
+            MultiplyMatrices4x4(&worldToClip, &objectToWorldOfCube, &mvp);
+            gl.glUniformMatrix4fv(uMvp, 1, GL_FALSE, mvp.GetPtr());
+            gl.glUniformMatrix4fv(uObjectToWorld, 1, GL_FALSE, objectToWorldOfCube.GetPtr());
+            gl.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.glFinish();
+    }
+
     // The whole target, bottom row first.
     std::vector<uint8_t> ReadTarget()
     {
@@ -446,6 +536,10 @@ struct DemoScene
     Texture2D* texture = nullptr;
     Camera* camera = nullptr;
     Transform* cubeTransform = nullptr;
+    Transform* cameraTransform = nullptr;
+    Mesh* cubeMesh = nullptr;
+    Velka::Material* cubeMaterial = nullptr;
+    std::vector<Matrix4x4f> manyObjectToWorld;
     Light* light = nullptr;
     std::vector<CubeVertex> vertices;
     std::vector<uint16_t> indices;
@@ -456,8 +550,8 @@ struct DemoScene
     GLint frontFace = GL_CCW;
     Matrix4x4f worldToClip, objectToWorld;
     Vector4f lightPos, lightColor, ambient;
-    bool checked = false;
-    std::string checkError;
+    bool checked = false, manyChecked = false;
+    std::string checkError, manyCheckError;
 };
 
 // Made on first use and left to the process's end: the run has nothing
@@ -537,4 +631,105 @@ void BM_DemoFrameRawGL(benchmark::State& state)
     s.device->InvalidateState();
 }
 BENCHMARK(BM_DemoFrameRawGL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
+
+// Registered after the single-cube rows: the grid takes the demo's cube.
+
+// The many-cube frames of both sides, read back once: the cube at the
+// grid must cover the target on each, and the pictures may differ only where
+// cubes overlap at equal depth (the two sides draw in different orders).
+const std::string& CheckBothDrewMany(DemoScene& s)
+{
+    if (s.manyChecked)
+        return s.manyCheckError;
+    s.manyChecked = true;
+    if (const std::string& error = CheckBothDrew(s); !error.empty())
+        return s.manyCheckError = error;
+    s.MakeManyCubes();
+    s.EngineFrame();
+    const std::vector<uint8_t> engine = s.ReadTarget();
+    s.TakeRawValues();
+    s.RawManyFrame();
+    const std::vector<uint8_t> raw = s.ReadTarget();
+    size_t differing = 0, covered = 0;
+    for (size_t i = 0; i < engine.size(); i += 4)
+    {
+        covered += DemoScene::IsBackground(&engine[i]) ? 0 : 1;
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
+            {
+                ++differing;
+                break;
+            }
+    }
+    char text[160];
+    if (covered * 100 < engine.size() / 4)
+        s.manyCheckError = "the engine's many-cube frame shows the clear colour almost everywhere";
+    else if (differing * 1000 > engine.size() / 4)
+    {
+        std::snprintf(text, sizeof(text), "%zu pixels differ between the many-cube frames (%zu covered)", differing, covered);
+        s.manyCheckError = text;
+    }
+    return s.manyCheckError;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void SetPerRendererCounter(benchmark::State& state, double cpuSeconds)
+{
+    const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["us/renderer"] = cpuSeconds / frames * 1e6 / double(DemoScene::kManyGrid * DemoScene::kManyGrid);
+}
+
+// Main-thread CPU per frame of the engine drawing the grid.
+void BM_ManyCubesThroughTheEngineCpu(benchmark::State& state)
+{
+    DemoScene& s = Scene();
+    if (const std::string& error = CheckBothDrewMany(s); !error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const int32_t passesBefore = s.device->GetFrameStats().GetSetPassCalls();
+    double total = 0;
+    for (auto _ : state)
+    {
+        const double start = ThreadCpuSeconds();
+        s.EngineFrame();
+        const double spent = ThreadCpuSeconds() - start;
+        total += spent;
+        state.SetIterationTime(spent);
+    }
+    SetPerRendererCounter(state, total);
+    state.counters["passes/frame"] = double(s.device->GetFrameStats().GetSetPassCalls() - passesBefore) /
+                                     double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_ManyCubesThroughTheEngineCpu)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseManualTime();
+
+// Main-thread CPU per frame of the plain GL loop drawing the same grid.
+void BM_ManyCubesRawGLCpu(benchmark::State& state)
+{
+    DemoScene& s = Scene();
+    if (const std::string& error = CheckBothDrewMany(s); !error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double total = 0;
+    for (auto _ : state)
+    {
+        const double start = ThreadCpuSeconds();
+        s.RawManyFrame();
+        const double spent = ThreadCpuSeconds() - start;
+        total += spent;
+        state.SetIterationTime(spent);
+    }
+    SetPerRendererCounter(state, total);
+    s.device->InvalidateState();
+}
+BENCHMARK(BM_ManyCubesRawGLCpu)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseManualTime();
 } // namespace

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/RenderPassRecord.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -143,53 +143,123 @@ int CalculateSortJobCap(int count)
 namespace
 {
 constexpr ptrdiff_t kInsertionSortLimit = 32;
-constexpr ptrdiff_t kNintherLimit = 65;
-constexpr int kMaxSortJobs = 4;
 
-template<class Less>
-const RenderPassRecord* MedianOfThree(const RenderPassRecord* a, const RenderPassRecord* b, const RenderPassRecord* c, const Less& less)
+enum class PassOrder
 {
-    if (less(*a, *b))
-        return less(*b, *c) ? b : (less(*a, *c) ? c : a);
-    return less(*a, *c) ? a : (less(*b, *c) ? c : b);
+    kOpaque,
+    kTransparent,
+    kVertexLitOpaque,
+    kVertexLitTransparent,
+};
+
+bool PassRecordLess(PassOrder order, const RenderPassSortContext& context, bool useDepthSorting, const RenderPassRecord& a,
+                    const RenderPassRecord& b)
+{
+    switch (order)
+    {
+    case PassOrder::kOpaque: return OpaquePassRecordLess(context, useDepthSorting, a, b);
+    case PassOrder::kTransparent: return TransparentPassRecordLess(context, useDepthSorting, a, b);
+    case PassOrder::kVertexLitOpaque: return VertexLitOpaquePassRecordLess(context, useDepthSorting, a, b);
+    case PassOrder::kVertexLitTransparent: break;
+    }
+    return VertexLitTransparentPassRecordLess(context, useDepthSorting, a, b);
 }
 
-template<class Less>
-RenderPassRecord ChoosePivot(const RenderPassRecord* first, const RenderPassRecord* last, const Less& less)
-{
-    const ptrdiff_t n = last - first;
-    const RenderPassRecord* mid = first + n / 2;
-    const RenderPassRecord* back = last - 1;
-    if (n > kNintherLimit)
-    {
-        const ptrdiff_t s = n / 8;
-        const RenderPassRecord* m1 = MedianOfThree(first, first + s, first + 2 * s, less);
-        const RenderPassRecord* m2 = MedianOfThree(mid - s, mid, mid + s, less);
-        const RenderPassRecord* m3 = MedianOfThree(back - 2 * s, back - s, back, less);
-        return *MedianOfThree(m1, m2, m3, less);
-    }
-    return *MedianOfThree(first, mid, back, less);
-}
+// A record's sort key: the fields its order compares, most significant
+// first, each written so that the keys compared byte by byte, unsigned,
+// order the records as the comparison does. The comparisons end on the
+// entry index, so equal keys are equal records.
+constexpr int kPassSortKeyWords = 5;
+constexpr int kPassSortKeyBytes = kPassSortKeyWords * 8;
 
-// Hoare partition around a copy of the pivot; every element of [first, cut)
-// is not after the pivot and every one of [cut, last) not before it.
-template<class Less>
-RenderPassRecord* Partition(RenderPassRecord* first, RenderPassRecord* last, const RenderPassRecord& pivot, const Less& less)
+struct PassSortKey
 {
-    RenderPassRecord* lo = first;
-    RenderPassRecord* hi = last - 1;
-    for (;;)
+    uint8_t bytes[kPassSortKeyBytes];
+};
+
+class PassSortKeyWriter
+{
+public:
+    explicit PassSortKeyWriter(PassSortKey& key) : m_Key(key) {}
+    ~PassSortKeyWriter()
     {
-        while (less(*lo, pivot))
-            ++lo;
-        while (less(pivot, *hi))
-            --hi;
-        if (lo >= hi)
-            return hi + 1;
-        std::swap(*lo, *hi);
-        ++lo;
-        --hi;
+        for (int i = m_Size; i < kPassSortKeyBytes; ++i)
+            m_Key.bytes[i] = 0;
     }
+    PassSortKeyWriter(const PassSortKeyWriter&) = delete;
+    PassSortKeyWriter& operator=(const PassSortKeyWriter&) = delete;
+
+    void U8(uint32_t v) { m_Key.bytes[m_Size++] = uint8_t(v); }
+    void U16(uint32_t v)
+    {
+        U8(v >> 8);
+        U8(v);
+    }
+    void U32(uint32_t v)
+    {
+        U16(v >> 16);
+        U16(v);
+    }
+    void I16(int v) { U16((uint32_t(v) & 0xFFFFu) ^ 0x8000u); }
+    void I32(int32_t v) { U32(uint32_t(v) ^ 0x80000000u); }
+    void DescendingI32(int32_t v) { U32(~(uint32_t(v) ^ 0x80000000u)); }
+    void DescendingU16(uint32_t v) { U16(~v & 0xFFFFu); }
+    // Ascending by operator<: both zeros are one value.
+    void F32(float v)
+    {
+        const uint32_t bits = v == 0.0f ? 0u : std::bit_cast<uint32_t>(v);
+        U32((bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u);
+    }
+    void DescendingF32(float v)
+    {
+        const uint32_t bits = v == 0.0f ? 0u : std::bit_cast<uint32_t>(v);
+        U32(~((bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u));
+    }
+    // The record carrying the bit first.
+    void BitFirst(uint32_t flags, uint32_t bit) { U8((flags & bit) != 0 ? 0u : 1u); }
+
+private:
+    PassSortKey& m_Key;
+    int m_Size = 0;
+};
+
+void WritePassSortKey(PassOrder order, const RenderPassSortContext& context, bool useDepthSorting, const RenderPassRecord& r,
+                      PassSortKey& key)
+{
+    const RenderQueueEntry& e = context.entries[r.entryIndex];
+    PassSortKeyWriter w(key);
+    w.U32(e.layering);
+    w.I16(e.queue);
+    const bool vertexLit = order == PassOrder::kVertexLitOpaque || order == PassOrder::kVertexLitTransparent;
+    const uint32_t firstBit = vertexLit ? uint32_t(kVertexLitPassFlagFirst) : uint32_t(kPassFlagFirst);
+    if (order == PassOrder::kTransparent || order == PassOrder::kVertexLitTransparent)
+    {
+        w.F32(e.sortDistance);
+        w.U16(e.distanceSortPriority);
+        w.U16(e.materialIndex);
+    }
+    w.BitFirst(r.passFlags, firstBit);
+    if (useDepthSorting)
+        w.U8(SortDistanceBucket(e.sortDistance));
+    if (vertexLit)
+    {
+        w.U16(e.lightmapIndices.GetStatic());
+        w.I32(e.staticBatchIndex);
+    }
+    else
+    {
+        w.U32(e.lightmapIndices.packed);
+        w.DescendingI32(e.staticBatchIndex);
+        w.I32(InstanceIDOf(e.shader));
+    }
+    w.I32(InstanceIDOf(e.material));
+    w.U8(uint32_t(GetPassIndex(r.passFlags)));
+    if (order == PassOrder::kOpaque || order == PassOrder::kVertexLitOpaque)
+    {
+        w.DescendingF32(e.sortDistance);
+        w.DescendingU16(e.distanceSortPriority);
+    }
+    w.I32(r.entryIndex);
 }
 
 template<class Less>
@@ -205,168 +275,127 @@ void InsertionSort(RenderPassRecord* first, RenderPassRecord* last, const Less& 
     }
 }
 
-template<class Less>
-struct SortJobRecord;
-
-template<class Less>
-struct SortSubJob
+struct PassSortScratch
 {
-    SortJobRecord<Less>* record;
-    RenderPassRecord* first;
-    RenderPassRecord* last;
-    int budget;
-    JobGroupID group;
+    std::vector<PassSortKey> keys;
+    std::vector<uint32_t> counts, sorted, scratch;
+    std::vector<RenderPassRecord> records;
 };
 
-template<class Less>
-struct SortJobRecord
+// Least significant byte first, one stable counting pass per byte position
+// at which the keys differ; the positions every key shares cost nothing.
+void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const RenderPassSortContext& context, PassOrder order,
+                          bool useDepthSorting)
 {
-    explicit SortJobRecord(const Less& order) : less(order) {}
-
-    Less less;
-    SortSubJob<Less> subJobs[kMaxSortJobs] = {};
-    std::atomic<int> startedJobs{-1};
-    int jobCap = 0;
-};
-
-template<class Less>
-void SortRange(RenderPassRecord* first, RenderPassRecord* last, int budget, const Less& less, SortJobRecord<Less>* record);
-
-template<class Less>
-void SubJobMain(void* userData)
-{
-    SortSubJob<Less>& job = *static_cast<SortSubJob<Less>*>(userData);
-    SortRange(job.first, job.last, job.budget, job.record->less, job.record);
-}
-
-template<class Less>
-void HandOn(RenderPassRecord* first, RenderPassRecord* last, int budget, const Less& less, SortJobRecord<Less>* record)
-{
-    if (record != nullptr && last - first >= kInsertionSortLimit)
+    const size_t n = size_t(last - first);
+    if (n < 2)
+        return;
+    if (ptrdiff_t(n) < kInsertionSortLimit)
     {
-        const int slot = record->startedJobs.fetch_add(1, std::memory_order_acq_rel) + 1;
-        if (slot < record->jobCap)
-        {
-            SortSubJob<Less>& job = record->subJobs[slot];
-            job.record = record;
-            job.first = first;
-            job.last = last;
-            job.budget = budget;
-            job.group = GetJobQueue()->ScheduleJob(&SubJobMain<Less>, &job, JobGroupID{});
-            return;
-        }
-    }
-    SortRange(first, last, budget, less, record);
-}
-
-template<class Less>
-void SortRange(RenderPassRecord* first, RenderPassRecord* last, int budget, const Less& less, SortJobRecord<Less>* record)
-{
-    while (last - first >= kInsertionSortLimit && budget > 0)
-    {
-        const RenderPassRecord pivot = ChoosePivot(first, last, less);
-        RenderPassRecord* cut = Partition(first, last, pivot, less);
-        if (cut == first || cut == last)
-            break; // no progress: the heap sort below finishes the range
-        budget = budget / 2 + budget / 4;
-        if (cut - first < last - cut)
-        {
-            HandOn(first, cut, budget, less, record);
-            first = cut;
-        }
-        else
-        {
-            HandOn(cut, last, budget, less, record);
-            last = cut;
-        }
-    }
-    if (last - first >= kInsertionSortLimit)
-    {
-        // The depth budget ran out (or a partition made no progress).
-        std::make_heap(first, last, less);
-        std::sort_heap(first, last, less);
-    }
-    else if (last - first > 1)
-        InsertionSort(first, last, less);
-}
-
-// Waits for every started sub-job; a sub-job's own hand-ons take later
-// slots, written before that sub-job completes, so one pass in slot order
-// that rereads the counter sees them all.
-template<class Less>
-void FinalJobMain(void* userData)
-{
-    SortJobRecord<Less>* record = static_cast<SortJobRecord<Less>*>(userData);
-    for (int i = 0; i < std::min(record->startedJobs.load(std::memory_order_acquire) + 1, record->jobCap); ++i)
-        GetJobQueue()->WaitForJobGroup(record->subJobs[i].group, false);
-    VELKA_DELETE(record, kMemTempJobAlloc);
-}
-
-template<class Less>
-void ParallelSort(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count, const Less& less)
-{
-    outJobGroup = JobGroupID{};
-    const int cap = CalculateSortJobCap(count);
-    JobQueue* queue = GetJobQueue();
-    if (cap == 0 || queue == nullptr)
-    {
-        SortRange<Less>(first, last, count, less, nullptr);
+        InsertionSort(first, last, [&](const RenderPassRecord& a, const RenderPassRecord& b) {
+            return PassRecordLess(order, context, useDepthSorting, a, b);
+        });
         return;
     }
-    SortJobRecord<Less>* record = VELKA_NEW(SortJobRecord<Less>, kMemTempJobAlloc)(less);
-    record->jobCap = cap;
-    SortRange(first, last, count, record->less, record);
-    outJobGroup = queue->ScheduleJob(&FinalJobMain<Less>, record, JobGroupID{});
+    // Kept per thread between sorts: a frame's sort would otherwise map and
+    // unmap these pages every frame.
+    thread_local PassSortScratch scratchSpace;
+    PassSortScratch& space = scratchSpace;
+    space.keys.resize(n);
+    std::vector<PassSortKey>& keys = space.keys;
+    for (size_t i = 0; i < n; ++i)
+        WritePassSortKey(order, context, useDepthSorting, first[i], keys[i]);
+
+    // The counts of every byte value at every position, in one sweep: they
+    // do not depend on the order the passes leave.
+    std::vector<uint32_t>& counts = space.counts;
+    counts.assign(size_t(kPassSortKeyBytes) * 256, 0u);
+    for (const PassSortKey& key : keys)
+        for (int b = 0; b < kPassSortKeyBytes; ++b)
+            ++counts[size_t(b) * 256 + key.bytes[b]];
+
+    std::vector<uint32_t>& sorted = space.sorted;
+    std::vector<uint32_t>& scratch = space.scratch;
+    sorted.resize(n);
+    scratch.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = uint32_t(i);
+    for (int b = kPassSortKeyBytes - 1; b >= 0; --b)
+    {
+        uint32_t* count = &counts[size_t(b) * 256];
+        bool varies = true;
+        for (int v = 0; v < 256; ++v)
+            if (count[v] == n)
+                varies = false;
+        if (!varies)
+            continue;
+        uint32_t offset = 0;
+        for (int v = 0; v < 256; ++v)
+        {
+            const uint32_t c = count[v];
+            count[v] = offset;
+            offset += c;
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint32_t index = sorted[i];
+            scratch[count[keys[index].bytes[b]]++] = index;
+        }
+        sorted.swap(scratch);
+    }
+
+    std::vector<RenderPassRecord>& records = space.records;
+    records.assign(first, last);
+    for (size_t i = 0; i < n; ++i)
+        first[i] = records[sorted[i]];
 }
 
-struct OpaqueOrder
+struct RadixSortJobData
 {
+    RenderPassRecord* first;
+    RenderPassRecord* last;
     RenderPassSortContext context;
+    PassOrder order;
     bool useDepthSorting;
-    bool operator()(const RenderPassRecord& a, const RenderPassRecord& b) const
-    {
-        return OpaquePassRecordLess(context, useDepthSorting, a, b);
-    }
 };
 
-struct TransparentOrder
+void RadixSortJobMain(void* userData)
 {
-    RenderPassSortContext context;
-    bool useDepthSorting;
-    bool operator()(const RenderPassRecord& a, const RenderPassRecord& b) const
-    {
-        return TransparentPassRecordLess(context, useDepthSorting, a, b);
-    }
-};
+    RadixSortJobData* job = static_cast<RadixSortJobData*>(userData);
+    RadixSortPassRecords(job->first, job->last, job->context, job->order, job->useDepthSorting);
+    VELKA_DELETE(job, kMemTempJobAlloc);
+}
 
-struct VertexLitOrder
+// Large ranges sort on a job, so that the caller's set-up runs beside it.
+void SortOnJobOrHere(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count,
+                     const RenderPassSortContext& context, PassOrder order, bool useDepthSorting)
 {
-    RenderPassSortContext context;
-    bool opaque;
-    bool useDepthSorting;
-    bool operator()(const RenderPassRecord& a, const RenderPassRecord& b) const
+    outJobGroup = JobGroupID{};
+    JobQueue* queue = GetJobQueue();
+    if (CalculateSortJobCap(count) == 0 || queue == nullptr)
     {
-        return opaque ? VertexLitOpaquePassRecordLess(context, useDepthSorting, a, b)
-                      : VertexLitTransparentPassRecordLess(context, useDepthSorting, a, b);
+        RadixSortPassRecords(first, last, context, order, useDepthSorting);
+        return;
     }
-};
+    RadixSortJobData* job = VELKA_NEW(RadixSortJobData, kMemTempJobAlloc)(RadixSortJobData{first, last, context, order, useDepthSorting});
+    outJobGroup = queue->ScheduleJob(&RadixSortJobMain, job, JobGroupID{});
+}
 } // namespace
 
 void SortRenderPassRecords(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count,
                            const RenderPassSortContext& context, bool useDepthSorting)
 {
-    ParallelSort(outJobGroup, first, last, count, OpaqueOrder{context, useDepthSorting});
+    SortOnJobOrHere(outJobGroup, first, last, count, context, PassOrder::kOpaque, useDepthSorting);
 }
 
 void SortTransparentPassRecords(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count,
                                 const RenderPassSortContext& context, bool useDepthSorting)
 {
-    ParallelSort(outJobGroup, first, last, count, TransparentOrder{context, useDepthSorting});
+    SortOnJobOrHere(outJobGroup, first, last, count, context, PassOrder::kTransparent, useDepthSorting);
 }
 
 void SortVertexLitPassRecords(RenderPassRecord* first, RenderPassRecord* last, const RenderPassSortContext& context, bool opaque,
                               bool useDepthSorting)
 {
-    const VertexLitOrder less{context, opaque, useDepthSorting};
-    SortRange<VertexLitOrder>(first, last, int(last - first), less, nullptr);
+    RadixSortPassRecords(first, last, context, opaque ? PassOrder::kVertexLitOpaque : PassOrder::kVertexLitTransparent, useDepthSorting);
 }

@@ -2,8 +2,10 @@
 // The pass records the forward and vertex-lit loops sort and draw, one per
 // pass of an entry, and their sort orders. Orders compare keys of the
 // record's RenderQueueEntry and end on the entry index, so they are total
-// and the result does not depend on the sort's stability.
-// Threading: the sorts may run sub-ranges as jobs; the records must not be
+// and the result does not depend on the sort's stability. The sorts order
+// by a key per record that encodes those fields; the comparisons stay the
+// definition of the orders.
+// Threading: the sorts may run as a job; the records must not be
 // read before the returned job group completed. The entry list is only read.
 // Ownership: records point into the entry list and at passes owned by
 // shaders; both must outlive the draw.
@@ -72,9 +74,9 @@ bool VertexLitTransparentPassRecordLess(const RenderPassSortContext& context, bo
 bool RenderQueueEntryLess(const RenderQueueEntry& a, const RenderQueueEntry& b, bool useDepthSorting);
 
 // Sorts [first, last) (count records) in the opaque or the transparent
-// order. Large ranges hand sub-ranges to at most four jobs; `outJobGroup`
-// is the group to wait on before reading the records (null when the calling
-// thread sorted everything, always below 64 records or without a job queue).
+// order. Large ranges sort on a job; `outJobGroup` is the group to wait on
+// before reading the records (null when the calling thread sorted them,
+// always below 64 records or without a job queue).
 void SortRenderPassRecords(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count,
                            const RenderPassSortContext& context, bool useDepthSorting);
 void SortTransparentPassRecords(JobGroupID& outJobGroup, RenderPassRecord* first, RenderPassRecord* last, int count,
@@ -83,5 +85,6 @@ void SortTransparentPassRecords(JobGroupID& outJobGroup, RenderPassRecord* first
 void SortVertexLitPassRecords(RenderPassRecord* first, RenderPassRecord* last, const RenderPassSortContext& context, bool opaque,
                               bool useDepthSorting);
 
-// The job cap of the parallel sort: floor(log2(count)) - 5 within 0 .. 4.
+// floor(log2(count)) - 5 within 0 .. 4; a range whose cap is 0 is sorted
+// on the calling thread.
 int CalculateSortJobCap(int count);

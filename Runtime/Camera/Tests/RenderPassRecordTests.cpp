@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -252,5 +253,65 @@ TEST(RenderPassSort, VertexLitSortOnTheCallingThreadMatchesAFullSort)
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(sorted[i].entryIndex, expected[i].entryIndex) << i;
     }
+}
+// Random records with few values per field, so that every field decides
+// somewhere and whole records tie up to the entry index; both zeros, the
+// sign of the queue and of the batch index, and equal distances in
+// different buckets included.
+TEST(RenderPassSort, KeyOrderEqualsTheComparisonsOnRandomRecords)
+{
+    constexpr int kCount = 100000;
+    std::mt19937 random(20261228u);
+    std::vector<RenderQueueEntry> entries(static_cast<size_t>(kCount));
+    const float distances[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -2.5f, 1e-30f, -1e30f, 3.0f, 3.0000002f};
+    for (RenderQueueEntry& e : entries)
+    {
+        e.layering = random() % 4 == 0 ? 0x7FFF8001u : kDefaultGlobalLayeringData + random() % 2;
+        e.queue = int16_t(int(random() % 3) * 2000 - 1000);
+        e.materialIndex = uint16_t(random() % 3);
+        e.lightmapIndices.Set(uint16_t(random() % 2 == 0 ? 0xFFFFu : random() % 2), uint16_t(random() % 2));
+        e.staticBatchIndex = int32_t(random() % 3) - 1;
+        e.sortDistance = distances[random() % std::size(distances)];
+        e.distanceSortPriority = uint16_t(random() % 3 == 0 ? 0xFFFFu : random() % 2);
+    }
+    std::vector<RenderPassRecord> records;
+    records.reserve(size_t(kCount));
+    for (int i = 0; i < kCount; ++i)
+    {
+        // Entries repeat, as an entry's passes each make a record.
+        const int entry = int(random() % uint32_t(kCount));
+        const int pass = int(random() % 3);
+        const bool first = random() % 2 == 0;
+        records.push_back(
+            {nullptr, entry, random() % 2 == 0 ? MakeForwardPassFlags(pass, 4, first, true) : MakeVertexLitPassFlags(pass, first, true)});
+    }
+    const RenderPassSortContext context{entries.data()};
+    for (bool depthSorting : {false, true})
+        for (int order = 0; order < 4; ++order)
+        {
+            const auto less = [&](const RenderPassRecord& a, const RenderPassRecord& b) {
+                switch (order)
+                {
+                case 0: return OpaquePassRecordLess(context, depthSorting, a, b);
+                case 1: return TransparentPassRecordLess(context, depthSorting, a, b);
+                case 2: return VertexLitOpaquePassRecordLess(context, depthSorting, a, b);
+                default: return VertexLitTransparentPassRecordLess(context, depthSorting, a, b);
+                }
+            };
+            std::vector<RenderPassRecord> expected = records;
+            std::stable_sort(expected.begin(), expected.end(), less);
+            std::vector<RenderPassRecord> sorted = records;
+            JobGroupID group;
+            if (order == 0)
+                SortRenderPassRecords(group, sorted.data(), sorted.data() + kCount, kCount, context, depthSorting);
+            else if (order == 1)
+                SortTransparentPassRecords(group, sorted.data(), sorted.data() + kCount, kCount, context, depthSorting);
+            else
+                SortVertexLitPassRecords(sorted.data(), sorted.data() + kCount, context, order == 2, depthSorting);
+            ASSERT_TRUE(group.IsNull());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_TRUE(sorted[i].entryIndex == expected[i].entryIndex && sorted[i].passFlags == expected[i].passFlags)
+                    << "order " << order << (depthSorting ? " depth-sorted" : "") << " at " << i;
+        }
 }
 } // namespace

@@ -21,7 +21,13 @@ DrawUtilMesh* MeshRendererDrawInterface::GetAdditionalVertexStreams()
     return mesh != nullptr ? &mesh->GetDrawInterface() : nullptr;
 }
 
-DrawUtilMesh* MeshRendererDrawInterface::GetStaticBatchMesh() { return m_Renderer.GetStaticBatchIndex() != 0 ? GetMesh() : nullptr; }
+// What GetStaticBatchIndex() != 0 decides, read from the renderer's own
+// fields: the draw loops ask this per draw.
+DrawUtilMesh* MeshRendererDrawInterface::GetStaticBatchMesh()
+{
+    Mesh* mesh = m_Renderer.GetCachedMesh();
+    return mesh != nullptr && m_Renderer.IsPartOfStaticBatch() ? &mesh->GetDrawInterface() : nullptr;
+}
 
 int MeshRendererDrawInterface::GetInstanceID() const { return m_Renderer.GetInstanceID(); }
 

@@ -201,6 +201,44 @@ TEST_F(MeshRendererTest, StaticBatchSubsetsGiveTheUnionOfTheirBounds)
     EXPECT_NE(r->GetMeshIDSmall(), 0u);
 }
 
+// The draw loops' static-batch question follows every change that moves
+// the renderer into or out of a batch or changes its mesh.
+TEST_F(MeshRendererTest, TheStaticBatchMeshFollowsSubsetsAndMeshChanges)
+{
+    Mesh* mesh = MakeDrawnMesh(4, 0x01, 2);
+    Velka::GameObject* go = NewObject("go");
+    auto* filter = Add<MeshFilter>(*go, CLASS_ID(MeshFilter));
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    auto* r = Add<MeshRenderer>(*go, CLASS_ID(MeshRenderer));
+    r->SetMaterialCount(2);
+    DrawUtilRenderer& draw = r->GetDrawInterface();
+    EXPECT_EQ(draw.GetStaticBatchMesh(), nullptr);
+
+    r->SetSubsetIndex(1, 0);
+    EXPECT_EQ(draw.GetStaticBatchMesh(), &mesh->GetDrawInterface());
+    r->ClearSubsetIndices();
+    EXPECT_EQ(draw.GetStaticBatchMesh(), nullptr);
+
+    dynamic_array<PPtr<Velka::Material>> materials(kMemTempAlloc);
+    materials.resize_initialized(2);
+    dynamic_array<uint32_t> subsets(kMemTempAlloc);
+    subsets.push_back(1);
+    subsets.push_back(0);
+    r->SetMaterialArray(materials, subsets);
+    EXPECT_EQ(draw.GetStaticBatchMesh(), &mesh->GetDrawInterface());
+
+    // A new mesh leaves the batch.
+    Mesh* other = MakeDrawnMesh(4, 0x01, 1, "Other");
+    filter->SetSharedMesh(PPtr<Mesh>(other));
+    EXPECT_EQ(draw.GetStaticBatchMesh(), nullptr);
+
+    // A batched renderer whose mesh is deleted has nothing to draw from.
+    r->SetSubsetIndex(0, 0);
+    EXPECT_EQ(draw.GetStaticBatchMesh(), &other->GetDrawInterface());
+    DestroySingleObject(other);
+    EXPECT_EQ(draw.GetStaticBatchMesh(), nullptr);
+}
+
 TEST_F(MeshRendererTest, ADeletedMeshStopsTheDrawingAndKeepsTheReference)
 {
     Mesh* mesh = MakeDrawnMesh(4, 0x01, 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +49,43 @@ bool IsThreadBlockedInFutex(pid_t tid) { return SleepingSystemCall(tid) == SYS_f
 bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds)
 {
     return WaitUntil([tid] { return IsThreadBlockedInFutex(tid); }, limitSeconds);
+}
+
+bool IsThreadBlockedInConditionWait(pid_t tid)
+{
+    if (SleepingSystemCall(tid) != SYS_futex)
+        return false;
+    // syscall: "202 <address> <operation> ...", in hexadecimal.
+    const std::string call = ReadTaskFile(tid, "syscall");
+    const size_t address = call.find(' ');
+    if (address == std::string::npos)
+        return false;
+    char* end = nullptr;
+    std::strtoul(call.c_str() + address + 1, &end, 16);
+    const unsigned long operation = std::strtoul(end, nullptr, 16);
+    constexpr unsigned long kCommandMask = 0x7f, kWaitBitset = 9;
+    return (operation & kCommandMask) == kWaitBitset;
+}
+
+std::vector<pid_t> ThreadsNamed(const char* name)
+{
+    std::vector<pid_t> found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return found;
+    while (const dirent* entry = readdir(tasks))
+    {
+        const pid_t tid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (tid <= 0)
+            continue;
+        std::string comm = ReadTaskFile(tid, "comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm == name)
+            found.push_back(tid);
+    }
+    closedir(tasks);
+    return found;
 }
 
 bool IsThreadBlockedInPoll(pid_t tid)

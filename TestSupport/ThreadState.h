@@ -5,6 +5,7 @@
 // cannot tell which futex or descriptor: a test uses it where the thread has
 // only one place to block. Any thread.
 #include <sys/types.h>
+#include <vector>
 
 // The calling thread's kernel id (gettid).
 pid_t CurrentThreadKernelId();
@@ -14,6 +15,13 @@ bool IsThreadBlockedInFutex(pid_t tid);
 
 // Polls until the thread blocks in a futex wait; false after limitSeconds.
 bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds = 10);
+
+// True when the thread sleeps in a futex wait of a semaphore or condition
+// (the bitset wait glibc uses for those), not of a contended mutex.
+bool IsThreadBlockedInConditionWait(pid_t tid);
+
+// The kernel ids of this process's threads whose name is name.
+std::vector<pid_t> ThreadsNamed(const char* name);
 
 // True when the thread sleeps in the kernel inside poll or ppoll now.
 bool IsThreadBlockedInPoll(pid_t tid);

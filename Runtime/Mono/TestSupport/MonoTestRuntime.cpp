@@ -1,5 +1,6 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/ThreadState.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -102,6 +105,24 @@ const std::string& MonoTestRuntime::DataFolder()
     return s_Path;
 }
 
+namespace
+{
+// A collection that begins while the runtime's finalizer thread is still
+// starting can wait forever under the thread sanitizer: that thread blocks
+// on a lock the collecting thread holds, and the sanitizer holds back the
+// suspend signal the collection waits for until the lock is taken. So the
+// first start waits until the thread sleeps in its own idle wait.
+void WaitForTheFinalizerThread()
+{
+    const bool idle = WaitUntil([] {
+        const std::vector<pid_t> threads = ThreadsNamed("Finalizer");
+        return !threads.empty() && IsThreadBlockedInConditionWait(threads.front());
+    });
+    if (!idle)
+        fprintf(stderr, "MonoTestRuntime: the runtime's finalizer thread did not reach its wait\n");
+}
+} // namespace
+
 bool MonoTestRuntime::Start()
 {
     if (s_Stopped)
@@ -119,6 +140,7 @@ bool MonoTestRuntime::Start()
             return false;
         }
         s_Started = true;
+        WaitForTheFinalizerThread();
         InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
         s_Engine = OpenAssembly(MonoManagedFolder(data) + "/VelkaEngine.dll");
         s_Scripts = OpenAssembly(MonoManagedFolder(data) + "/VelkaMonoTestScripts.dll");

@@ -420,10 +420,9 @@ struct DemoScene
         device->InvalidateState();
     }
 
-    // One frame in plain GL: the state the draw needs, clear, draw, wait.
-    void RawFrame()
+    // The state every plain GL frame draws with, then the clear.
+    void BeginRawFrame(const GLESEntryPointTable& gl)
     {
-        const GLESEntryPointTable& gl = device->GetApi().gl;
         gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
         gl.glViewport(0, 0, kWidth, kHeight);
         gl.glDisable(GL_SCISSOR_TEST);
@@ -439,6 +438,13 @@ struct DemoScene
         gl.glClearColor(bg.r, bg.g, bg.b, bg.a);
         gl.glClearDepthf(1.0f);
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // One frame in plain GL: the state the draw needs, clear, draw, wait.
+    void RawFrame()
+    {
+        const GLESEntryPointTable& gl = device->GetApi().gl;
+        BeginRawFrame(gl);
         Matrix4x4f mvp;
         MultiplyMatrices4x4(&worldToClip, &objectToWorld, &mvp);
         gl.glUseProgram(rawProgram);
@@ -462,21 +468,7 @@ struct DemoScene
     void RawManyFrame()
     {
         const GLESEntryPointTable& gl = device->GetApi().gl;
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
-        gl.glViewport(0, 0, kWidth, kHeight);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glDisable(GL_BLEND);
-        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glDepthMask(GL_TRUE);
-        gl.glEnable(GL_DEPTH_TEST);
-        gl.glDepthFunc(GL_LEQUAL);
-        gl.glEnable(GL_CULL_FACE);
-        gl.glCullFace(GL_BACK);
-        gl.glFrontFace(GLenum(frontFace));
-        const ColorRGBAf& bg = DemoFrame::kBackground;
-        gl.glClearColor(bg.r, bg.g, bg.b, bg.a);
-        gl.glClearDepthf(1.0f);
-        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        BeginRawFrame(gl);
         gl.glUseProgram(rawProgram);
         gl.glUniform4fv(uLightPos, 1, &lightPos.x);
         gl.glUniform4fv(uLightColor, 1, &lightColor.x);

@@ -31,6 +31,7 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace GfxDeviceThreadedTests
 {
@@ -1230,9 +1231,7 @@ TEST(GfxDeviceThreadedClient, DrawsShortOfABlockReachTheDeviceBeforeEveryWaitAnd
             EXPECT_EQ(drawn(), 3);
         else
         {
-            // No outcome waits on the clock: a generous number of looks.
-            for (int look = 0; look < 20000 && drawn() < 3; ++look)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(WaitUntil([&] { return drawn() >= 3; }, 20));
             EXPECT_EQ(drawn(), 3);
         }
         d.DeleteVertexBuffer(vb);

@@ -181,12 +181,12 @@ struct DemoScene
                     &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D,
                     &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
         Corvex::InitializePropertyNames();
-        InstallGfxDeviceHooks();
-        InstallShadersHooks();
-        InstallMeshesHooks();
+        InstallHookRows(GfxDeviceHookRows());
+        InstallHookRows(ShadersHookRows());
+        InstallHookRows(MeshesHookRows());
         InstallTextureHooks();
-        InstallCameraHooks();
-        InstallLightingHooks();
+        InstallHookRows(CameraHookRows());
+        InstallHookRows(LightingHookRows());
         InitializeShaderGlobals();
         CreateRendererScene();
         settings = Produce<RenderSettings>(CLASS_ID(RenderSettings));

@@ -22,7 +22,7 @@ struct Fixture
     Fixture()
     {
         Corvex::InitializePropertyNames();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         for (int i = 0; i < 10; ++i)
         {
             Corvex::FastPropertyName n(("_BenchVector" + std::to_string(i)).c_str());

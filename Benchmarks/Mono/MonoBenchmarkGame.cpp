@@ -44,7 +44,7 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
         FailMonoBenchmark("the scripting runtime did not start");
     InstallHookRows(MonoHookRows());
     InstallMonoSteps();
-    InstallCullingGroupScriptingHooks();
+    InstallHookRows(CullingGroupScriptingHookRows());
     if (managedAssemblies)
         InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
 }

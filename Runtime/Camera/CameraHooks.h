@@ -377,5 +377,3 @@ void SendRendererVisibilityNotifications();
 // The camera library's rows: the entries of its own table and of lower
 // libraries' tables it answers, with the render loop's player services.
 std::span<const HookRow> CameraHookRows();
-void InstallCameraHooks();
-void UninstallCameraHooks();

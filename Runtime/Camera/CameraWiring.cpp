@@ -204,6 +204,3 @@ std::span<const HookRow> CameraHookRows()
     static const std::vector<HookRow> s_Rows = JoinHookRows({HookRows(kCameraOwnHookRows), RenderLoopPlayerServiceRows()});
     return s_Rows;
 }
-
-void InstallCameraHooks() { InstallHookRows(CameraHookRows()); }
-void UninstallCameraHooks() { UninstallHookRows(CameraHookRows()); }

@@ -218,5 +218,3 @@ VELKA_HOOK_TABLE_ACCESS(GfxDeviceHooks, GetGfxDeviceHooks, SetGfxDeviceHooks);
 // a device exists and whether it reads and writes sRGB surfaces. Installing
 // twice is harmless; uninstalling clears what installing set.
 std::span<const HookRow> GfxDeviceHookRows();
-void InstallGfxDeviceHooks();
-void UninstallGfxDeviceHooks();

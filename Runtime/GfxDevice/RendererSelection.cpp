@@ -310,5 +310,3 @@ constexpr HookRow kGfxDeviceHookRows[] = {
 } // namespace
 
 std::span<const HookRow> GfxDeviceHookRows() { return HookRows(kGfxDeviceHookRows); }
-void InstallGfxDeviceHooks() { InstallHookRows(GfxDeviceHookRows()); }
-void UninstallGfxDeviceHooks() { UninstallHookRows(GfxDeviceHookRows()); }

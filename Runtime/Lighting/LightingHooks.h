@@ -13,8 +13,6 @@ class Camera;
 struct CullResults;
 
 std::span<const HookRow> LightingHookRows();
-void InstallLightingHooks();
-void UninstallLightingHooks();
 // The render loops' light rows alone (part of LightingHookRows).
 std::span<const HookRow> RenderLoopLightHookRows();
 

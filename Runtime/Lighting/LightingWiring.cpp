@@ -74,6 +74,3 @@ std::span<const HookRow> LightingHookRows()
     static const std::vector<HookRow> s_Rows = JoinHookRows({HookRows(kLightingCullingHookRows), RenderLoopLightHookRows()});
     return s_Rows;
 }
-
-void InstallLightingHooks() { InstallHookRows(LightingHookRows()); }
-void UninstallLightingHooks() { UninstallHookRows(LightingHookRows()); }

@@ -3,7 +3,7 @@
 // into world space and written tightly packed, channel after channel
 // (position, normal, colour, texture coordinates, tangent), with fixed
 // defaults for channels the draw reads but the mesh lacks; and the device's
-// batching entry over a mesh's vertex buffer (InstallMeshesHooks).
+// batching entry over a mesh's vertex buffer (MeshesHookRows).
 // Threading: any thread; touches only the given ranges. Errors: none; the
 // caller sizes the destination for what the flags and sources ask.
 #include <cstdint>

@@ -41,5 +41,3 @@ VELKA_HOOK_TABLE_ACCESS(MeshHooks, GetMeshHooks, SetMeshHooks);
 // batching transforms mesh vertices with TransformBatchVertices. Installing
 // twice is harmless; uninstalling clears what installing set.
 std::span<const HookRow> MeshesHookRows();
-void InstallMeshesHooks();
-void UninstallMeshesHooks();

@@ -10,6 +10,3 @@ constexpr HookRow kMeshesHookRows[] = {
 } // namespace
 
 std::span<const HookRow> MeshesHookRows() { return HookRows(kMeshesHookRows); }
-
-void InstallMeshesHooks() { InstallHookRows(MeshesHookRows()); }
-void UninstallMeshesHooks() { UninstallHookRows(MeshesHookRows()); }

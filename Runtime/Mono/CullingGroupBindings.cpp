@@ -143,8 +143,6 @@ constexpr HookRow kCullingGroupScriptingHookRows[] = {
 } // namespace cullinggroupbindings
 
 std::span<const HookRow> CullingGroupScriptingHookRows() { return HookRows(cullinggroupbindings::kCullingGroupScriptingHookRows); }
-void InstallCullingGroupScriptingHooks() { InstallHookRows(CullingGroupScriptingHookRows()); }
-void UninstallCullingGroupScriptingHooks() { UninstallHookRows(CullingGroupScriptingHookRows()); }
 
 void RegisterCullingGroupInternalCalls()
 {

@@ -18,5 +18,3 @@ void RegisterCullingGroupInternalCalls();
 // The camera table's culling-group entries: events to scripts and the
 // scripts' pinned sphere arrays (installed with the scripting hooks).
 std::span<const HookRow> CullingGroupScriptingHookRows();
-void InstallCullingGroupScriptingHooks();
-void UninstallCullingGroupScriptingHooks();

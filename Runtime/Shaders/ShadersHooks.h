@@ -64,5 +64,3 @@ const ShaderTexture* ShaderTextureOf(const Object* texture);
 // (every shader parsed again). Installing twice is
 // harmless; uninstalling clears what installing set.
 std::span<const HookRow> ShadersHookRows();
-void InstallShadersHooks();
-void UninstallShadersHooks();

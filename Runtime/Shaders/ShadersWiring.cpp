@@ -153,6 +153,3 @@ constexpr HookRow kShadersHookRows[] = {
 } // namespace
 
 std::span<const HookRow> ShadersHookRows() { return HookRows(kShadersHookRows); }
-
-void InstallShadersHooks() { InstallHookRows(ShadersHookRows()); }
-void UninstallShadersHooks() { UninstallHookRows(ShadersHookRows()); }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <list>
 #include <set>
+#include <span>
 
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -132,5 +134,4 @@ void DestroyRenderBufferManager();
 
 // The render-texture rows of TexturesHookRows alone: the grab pass's
 // texture entries and the device's render-texture release.
-void InstallRenderTextureHooks();
-void UninstallRenderTextureHooks();
+std::span<const HookRow> RenderTextureHookRows();

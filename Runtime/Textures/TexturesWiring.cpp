@@ -121,5 +121,4 @@ void UninstallTextureHooks()
     UninstallHookRows(TexturesHookRows());
 }
 
-void InstallRenderTextureHooks() { InstallHookRows(HookRows(kRenderTextureRows)); }
-void UninstallRenderTextureHooks() { UninstallHookRows(HookRows(kRenderTextureRows)); }
+std::span<const HookRow> RenderTextureHookRows() { return HookRows(kRenderTextureRows); }

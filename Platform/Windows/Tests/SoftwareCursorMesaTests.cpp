@@ -84,7 +84,7 @@ protected:
                     &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_InputManager});
         Object::CallInitializeClass();
         Corvex::InitializePropertyNames();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         InitializeShaderGlobals();
         m_SavedShadersHooks = GetShadersHooks();
         ShadersHooks shaders = m_SavedShadersHooks;
@@ -109,7 +109,7 @@ protected:
     {
         CleanupCursors();
         SetScreenManager(nullptr);
-        UninstallShadersHooks();
+        UninstallHookRows(ShadersHookRows());
         if (m_Device != nullptr)
         {
             SetShadersHooks(m_SavedShadersHooks);

@@ -262,7 +262,7 @@ TEST_F(IntermediateRendererTest, CanvasSubBatchesDrawInOrderEachWithItsBlock)
 
 TEST_F(IntermediateRendererTest, CullingSeesBothOneFrameListsOfTheCamera)
 {
-    InstallCameraHooks();
+    InstallHookRows(CameraHookRows());
     Camera* camera = NewCamera("cam");
     Camera* other = NewCamera("other");
     AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, nullptr);
@@ -276,7 +276,7 @@ TEST_F(IntermediateRendererTest, CullingSeesBothOneFrameListsOfTheCamera)
     CullResults otherResults;
     GetCameraHooks().culling.prepareRendererArrays(*other, otherResults);
     EXPECT_EQ(otherResults.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 0);
-    UninstallCameraHooks();
+    UninstallHookRows(CameraHookRows());
     EXPECT_NE(GetCameraHooks().culling.prepareRendererArrays, nullptr);
 }
 

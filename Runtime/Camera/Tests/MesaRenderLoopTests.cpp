@@ -258,8 +258,8 @@ protected:
                              &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
                              &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings}))
             << "EGL with Mesa must start for these tests";
-        InstallShadersHooks();
-        InstallMeshesHooks();
+        InstallHookRows(ShadersHookRows());
+        InstallHookRows(MeshesHookRows());
         InitializeShaderGlobals();
         m_SavedServices = GetCameraHooks().renderLoop;
         m_SavedLights = GetCameraHooks().renderLoopLights;
@@ -278,8 +278,8 @@ protected:
     }
     void TearDown() override
     {
-        UninstallMeshesHooks();
-        UninstallShadersHooks();
+        UninstallHookRows(MeshesHookRows());
+        UninstallHookRows(ShadersHookRows());
         SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
         SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
         if (m_Device != nullptr)
@@ -776,7 +776,7 @@ protected:
             return;
         // The player's wiring: the pool sizes camera-relative textures by the
         // current camera, and materials bind textures by their shader facts.
-        InstallCameraHooks();
+        InstallHookRows(CameraHookRows());
         m_SavedShadersHooks = GetShadersHooks();
         ShadersHooks shaders = m_SavedShadersHooks;
         shaders.getShaderTexture = [](const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); };
@@ -813,7 +813,7 @@ protected:
     void TearDown() override
     {
         SetShadersHooks(m_SavedShadersHooks);
-        UninstallCameraHooks();
+        UninstallHookRows(CameraHookRows());
         MesaRenderLoopTest::TearDown();
     }
     std::vector<uint8_t> RenderAndReadTarget()
@@ -941,7 +941,7 @@ TEST_F(MesaImageFilterTest, ADestroyedTargetTextureSendsTheCameraBackToTheScreen
 // background show tinted.
 TEST_F(MesaImageFilterTest, AGrabPassDrawsTheGrabbedScreenTinted)
 {
-    InstallRenderTextureHooks();
+    InstallHookRows(RenderTextureHookRows());
     const std::string text =
         "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
@@ -957,7 +957,7 @@ TEST_F(MesaImageFilterTest, AGrabPassDrawsTheGrabbedScreenTinted)
     lens->GetMaterial(0)->SetCustomRenderQueue(3000);
     const std::vector<uint8_t> pixels = RenderAndReadTarget();
     Corvex::GrabPass::ReleaseTextures();
-    UninstallRenderTextureHooks();
+    UninstallHookRows(RenderTextureHookRows());
 
     const auto tinted = [](const Vector3f& c) { return Vector3f(c.x, c.y * 0.5f, c.z * 0.25f); };
     ExpectProbes(*m_Camera, pixels,
@@ -982,7 +982,7 @@ protected:
         MesaRenderLoopTest::SetUp();
         if (m_Device == nullptr)
             return;
-        InstallCameraHooks();
+        InstallHookRows(CameraHookRows());
         SetCameraHookGroup(&CameraHooks::renderLoopLights, CameraRenderLoopLightHooks{});
         m_SavedDeviceHooks = GetGfxDeviceHooks();
         GfxDeviceHooks device = m_SavedDeviceHooks;
@@ -1000,7 +1000,7 @@ protected:
             ResetScene();
             DestroyRendererScene();
             SetGfxDeviceHooks(m_SavedDeviceHooks);
-            UninstallCameraHooks();
+            UninstallHookRows(CameraHookRows());
         }
         MesaRenderLoopTest::TearDown();
     }
@@ -1208,7 +1208,7 @@ protected:
         m_SavedPrePass = gGraphicsCaps.hasPrePassRenderLoop;
         m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
         gGraphicsCaps.DeriveDeferredSupport();
-        InstallCameraHooks();
+        InstallHookRows(CameraHookRows());
         UseRenderTexturePool();
         // The camera's own cull step decides the path; nothing else of the
         // scene cull runs (the renderers and lights are the test's).
@@ -1239,7 +1239,7 @@ protected:
         {
             SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
             SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            UninstallCameraHooks();
+            UninstallHookRows(CameraHookRows());
             gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
             gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
         }

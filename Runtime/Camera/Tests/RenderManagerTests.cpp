@@ -325,7 +325,7 @@ TEST_F(RenderManagerTest, RenderObjectBehavioursMayRemoveThemselvesOrOthersDurin
 }
 TEST_F(RenderManagerTest, DrawingUtilitiesSeeTheCurrentCamerasView)
 {
-    InstallCameraHooks();
+    InstallHookRows(CameraHookRows());
     Matrix4x4f view;
     ASSERT_NE(GetGfxDeviceHooks().currentCameraView, nullptr);
     EXPECT_FALSE(GetGfxDeviceHooks().currentCameraView(view)); // no render manager yet
@@ -337,7 +337,7 @@ TEST_F(RenderManagerTest, DrawingUtilitiesSeeTheCurrentCamerasView)
     EXPECT_FLOAT_EQ(view.Get(0, 3), -1.0f);
     GetRenderManager().SetCurrentCamera(nullptr);
     EXPECT_FALSE(GetGfxDeviceHooks().currentCameraView(view));
-    UninstallCameraHooks();
+    UninstallHookRows(CameraHookRows());
     EXPECT_EQ(GetGfxDeviceHooks().currentCameraView, nullptr);
 }
 } // namespace RenderManagerTesting

@@ -406,12 +406,12 @@ TEST_F(RendererTest, BoundPropertiesAreWrittenToAndReadFromTheOwnBlock)
 
 TEST_F(RendererTest, ThePerFrameUpdateFillsTheLoadingSeam)
 {
-    InstallCameraHooks();
+    InstallHookRows(CameraHookRows());
     EXPECT_EQ(GetLoadingHooks().updateAllRenderers, &UpdateAllRenderers);
     TestRenderer* r = NewRenderer("r");
     GetLoadingHooks().updateAllRenderers();
     EXPECT_TRUE(r->IsInScene());
-    UninstallCameraHooks();
+    UninstallHookRows(CameraHookRows());
     EXPECT_EQ(GetLoadingHooks().updateAllRenderers, nullptr);
 }
 

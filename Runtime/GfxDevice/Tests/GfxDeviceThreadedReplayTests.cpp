@@ -102,7 +102,7 @@ class ReplayFixture
 public:
     explicit ReplayFixture(bool threaded)
     {
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         m_Hooks.Edit([](GfxDeviceHooks& h) { h.subProgramBinding = &BindReplaySubProgram; });
         SetRealGfxDeviceMakerForTests(&MakeReplayDevice);
         m_Client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, threaded ? uint32_t(kGfxCreateThreaded) : 0u));

@@ -822,7 +822,7 @@ TEST(GfxDeviceThreadedClient, ProgramsAreMadeOnTheRenderThreadAndReturnedToTheCa
 TEST(GfxDeviceThreadedClient, APropertyBlockReachesTheDeviceWithItsValues)
 {
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> saved;
-    InstallShadersHooks();
+    InstallHookRows(ShadersHookRows());
     MaterialPropertyBlock block(kMemTempAlloc);
     Corvex::FastPropertyName tint, scale;
     tint.index = 41;
@@ -839,7 +839,7 @@ TEST(GfxDeviceThreadedClient, APropertyBlockReachesTheDeviceWithItsValues)
         EXPECT_EQ(f.Drain(), (Lines{direct.Lines()[0], "FinishRendering"}));
     }
     EXPECT_EQ(direct.Lines()[0].rfind("SetShaderProperties 2 entries", 0), 0u) << direct.Lines()[0];
-    UninstallShadersHooks();
+    UninstallHookRows(ShadersHookRows());
 }
 
 TEST(GfxDeviceThreadedClient, ActiveStagesAreTheBoundProgramsWhileThreaded)

@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         Corvex::InitializePropertyNames();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         GfxDeviceHooks hooks = GetGfxDeviceHooks();
         hooks.locateShaderValue = &CountingLocateValue;
         SetGfxDeviceHooks(hooks);
@@ -88,7 +88,7 @@ protected:
         GfxDeviceHooks hooks = GetGfxDeviceHooks();
         hooks.locateShaderValue = &Corvex::LocateProgramValue;
         SetGfxDeviceHooks(hooks);
-        UninstallShadersHooks();
+        UninstallHookRows(ShadersHookRows());
         SetGfxDevice(nullptr);
     }
 

@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         Corvex::InitializePropertyNames();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         GfxDeviceHooks hooks = GetGfxDeviceHooks();
         hooks.pickShaderTextures = &CountingPick;
         SetGfxDeviceHooks(hooks);
@@ -83,7 +83,7 @@ protected:
         GfxDeviceHooks hooks = GetGfxDeviceHooks();
         hooks.pickShaderTextures = &Corvex::PickProgramTextures;
         SetGfxDeviceHooks(hooks);
-        UninstallShadersHooks();
+        UninstallHookRows(ShadersHookRows());
         SetGfxDevice(nullptr);
     }
 

@@ -18,8 +18,8 @@ namespace
 // wires it.
 struct ShaderResolutionInstalled
 {
-    ShaderResolutionInstalled() { InstallShadersHooks(); }
-    ~ShaderResolutionInstalled() { UninstallShadersHooks(); }
+    ShaderResolutionInstalled() { InstallHookRows(ShadersHookRows()); }
+    ~ShaderResolutionInstalled() { UninstallHookRows(ShadersHookRows()); }
 };
 
 struct Patch

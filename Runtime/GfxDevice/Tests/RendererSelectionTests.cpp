@@ -100,13 +100,13 @@ protected:
         sources.graphicsAPIs = &FakeGraphicsAPIs;
         sources.createDevice = &FakeCreate;
         SetGfxDeviceSelectionSourcesForTests(sources);
-        InstallGfxDeviceHooks();
+        InstallHookRows(GfxDeviceHookRows());
     }
     void TearDown() override
     {
         DestroyGfxDevice();
         SetGfxDeviceSelectionSourcesForTests({});
-        UninstallGfxDeviceHooks();
+        UninstallHookRows(GfxDeviceHookRows());
         m_MathHooks.Restore();
         ClearErrorMessages();
         gGraphicsCaps = GraphicsCaps();

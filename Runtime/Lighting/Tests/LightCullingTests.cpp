@@ -326,12 +326,12 @@ TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
     CameraCullingHooks before = DefaultCameraCullingHooks();
     before.fireOnPreCull = &OtherPreCull;
     SetCameraHookGroup(&CameraHooks::culling, before);
-    InstallLightingHooks();
+    InstallHookRows(LightingHookRows());
     EXPECT_EQ(GetCameraHooks().culling.fireOnPreCull, &OtherPreCull);
     EXPECT_EQ(GetCameraHooks().culling.cullCameraLights, &CullCameraLights);
     EXPECT_EQ(GetCameraHooks().culling.scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
     EXPECT_NE(GetCameraHooks().forwardLights.lightCastsShadows, nullptr);
-    UninstallLightingHooks();
+    UninstallHookRows(LightingHookRows());
     EXPECT_EQ(GetCameraHooks().culling.fireOnPreCull, &OtherPreCull);
     EXPECT_EQ(GetCameraHooks().culling.cullCameraLights, nullptr);
     EXPECT_EQ(GetCameraHooks().culling.scheduleForwardLightLists, nullptr);
@@ -343,9 +343,9 @@ TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
 // lights a base pass before it switched on are off for it.
 TEST_F(LightCullingTest, APassWithoutLightsDrawsWithTheVertexLightsOff)
 {
-    InstallLightingHooks();
+    InstallHookRows(LightingHookRows());
     const auto noLights = GetCameraHooks().renderLoopLights.setupNoLights;
-    UninstallLightingHooks();
+    UninstallHookRows(LightingHookRows());
     ASSERT_NE(noLights, nullptr);
     const int vertexLights = ShaderKeywordMap::GetOrCreateIndex("VERTEXLIGHT_ON");
     ShaderKeywordSet& keywords = GetDefaultPassContext().keywords;

@@ -16,7 +16,7 @@ protected:
     {
         if (GetJobQueue() != nullptr)
             DestroyJobQueue();
-        UninstallLightingHooks();
+        UninstallHookRows(LightingHookRows());
         LightingTest::TearDown();
     }
 };
@@ -69,7 +69,7 @@ Snapshot CullAndList(dynamic_array<VisibleRenderer>& visible)
 
 TEST_F(LightJobsThreadsTest, EightWorkersMatchTheInlineRun)
 {
-    InstallLightingHooks();
+    InstallHookRows(LightingHookRows());
     // 500 lights in a deterministic spread in front of the camera and around it.
     for (int i = 0; i < 500; ++i)
     {

@@ -110,7 +110,7 @@ protected:
                              &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light}))
             << "EGL with Mesa must start for this test";
         InitBuiltinShaderKeywords();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
         InitializeShaderGlobals();
         InstallTextureHooks();
         BuiltinTextures::Create();
@@ -122,18 +122,18 @@ protected:
         m_SavedLights = GetCameraHooks().renderLoopLights;
         m_SavedCulling = GetCameraHooks().culling;
         SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
-        InstallLightingHooks();
+        InstallHookRows(LightingHookRows());
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
-            UninstallLightingHooks();
+            UninstallHookRows(LightingHookRows());
             SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
             SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
             SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
             UninstallTextureHooks();
-            UninstallShadersHooks();
+            UninstallHookRows(ShadersHookRows());
             ReleaseRenderManager();
             DestroyRendererScene();
             ResetScene();

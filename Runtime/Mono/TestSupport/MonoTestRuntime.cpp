@@ -151,7 +151,7 @@ bool MonoTestRuntime::Start()
     // steps as the player installs them, and the culling groups' entries.
     InstallHookRows(MonoHookRows());
     InstallMonoSteps();
-    InstallCullingGroupScriptingHooks();
+    InstallHookRows(CullingGroupScriptingHookRows());
     EXPECT_NE(s_Engine, nullptr);
     EXPECT_NE(s_Scripts, nullptr);
     return s_Engine != nullptr && s_Scripts != nullptr;

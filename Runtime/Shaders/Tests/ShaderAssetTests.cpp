@@ -200,7 +200,7 @@ TEST_F(ShaderAssetTest, ReloadReparsesEveryShader)
     // The device's shader reload reaches every shader once the library's
     // hooks are in; its other reloads leave them alone.
     const GfxDeviceHooks saved = GetGfxDeviceHooks();
-    InstallShadersHooks();
+    InstallHookRows(ShadersHookRows());
     m_Device.ClearLog();
     ReloadGfxResources(kReloadTextures | kReleaseRenderTextures);
     std::vector<std::string> lines = m_Device.Lines();
@@ -210,7 +210,7 @@ TEST_F(ShaderAssetTest, ReloadReparsesEveryShader)
     EXPECT_FALSE(s->NeedsParsing());
     lines = m_Device.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram V"), 1);
-    UninstallShadersHooks();
+    UninstallHookRows(ShadersHookRows());
     EXPECT_EQ(GetGfxDeviceHooks().rebuildShaders, nullptr);
     SetGfxDeviceHooks(saved);
 }

@@ -265,7 +265,7 @@ protected:
         SetEngineDataHooks(RecordingEngineHooks());
         // The player's wiring of the libraries up to this one.
         InstallHookRows(SceneHookRows());
-        InstallGfxDeviceHooks();
+        InstallHookRows(GfxDeviceHookRows());
         InstallHookRows(FilesEngineHookRows());
         StartPersistentManager();
     }
@@ -283,7 +283,7 @@ protected:
             ShutDown();
         DestroyPersistentManager();
         UninstallHookRows(FilesEngineHookRows());
-        UninstallGfxDeviceHooks();
+        UninstallHookRows(GfxDeviceHookRows());
         UninstallHookRows(SceneHookRows());
         SetEngineDataHooks(EngineDataHooks());
         SetGfxDeviceSelectionSourcesForTests(GfxDeviceSelectionSources());

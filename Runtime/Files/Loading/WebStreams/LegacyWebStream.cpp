@@ -81,8 +81,6 @@ constexpr HookRow kLegacyWebStreamHookRows[] = {
 
 std::span<const HookRow> LegacyWebStreamHookRows() { return HookRows(kLegacyWebStreamHookRows); }
 
-void InstallLegacyWebStreams() { InstallHookRows(LegacyWebStreamHookRows()); }
-void UninstallLegacyWebStreams() { UninstallHookRows(LegacyWebStreamHookRows()); }
 
 int LegacyWebStream::ParseHeader(WebStreamHeader& header, const void* bytes, size_t length)
 {

@@ -144,5 +144,3 @@ private:
 // web-stream entries (LoadingHooks::webStreams). The player installs the
 // rows from its root; uninstalling empties only what still holds them.
 std::span<const HookRow> LegacyWebStreamHookRows();
-void InstallLegacyWebStreams();
-void UninstallLegacyWebStreams();

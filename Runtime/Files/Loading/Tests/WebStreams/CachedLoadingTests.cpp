@@ -257,7 +257,7 @@ protected:
     void SetUp() override
     {
         CachedLoadingTest::SetUp();
-        InstallLegacyWebStreams();
+        InstallHookRows(LegacyWebStreamHookRows());
         m_Hooks.Edit([](LoadingHooks& hooks) { hooks.cachedBundleDownload = &MakeFakeDownload; });
         FakeCachedDownload::started.clear();
         FakeCachedDownload::bytes = WriteRawBundle({{"CAB-www", Bundle("www").Bytes()}});

@@ -241,7 +241,7 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     sources.hasOption = [](std::string_view name) { return name == "force-opengl"; };
     SetGfxDeviceSelectionSourcesForTests(sources);
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceGL = &CreateGfxDeviceGL; }};
-    InstallGfxDeviceHooks();
+    InstallHookRows(GfxDeviceHookRows());
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
     ConsoleCapture capture;
@@ -251,7 +251,7 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     EXPECT_EQ(0, static_cast<int>(GetGfxDevice().GetRenderer()));
     DestroyGfxDevice();
     EXPECT_EQ(nullptr, GetMasterGraphicsContext());
-    UninstallGfxDeviceHooks();
+    UninstallHookRows(GfxDeviceHookRows());
     creator.Restore();
     SetGfxDeviceSelectionSourcesForTests({});
     ResetGLContextCreationForTests();

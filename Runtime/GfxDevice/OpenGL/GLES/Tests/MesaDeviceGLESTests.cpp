@@ -316,7 +316,7 @@ TEST_F(MesaDeviceGLES, SelectionInstallsTheGLDeviceFromBuildSettings)
         };
         SetGfxDeviceSelectionSourcesForTests(sources);
         HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceGLES = &CreateGfxDeviceGLES; }};
-        InstallGfxDeviceHooks();
+        InstallHookRows(GfxDeviceHookRows());
         ConsoleCapture capture;
         const bool created = InitializeGfxDevice();
         capture.Finish();
@@ -325,7 +325,7 @@ TEST_F(MesaDeviceGLES, SelectionInstallsTheGLDeviceFromBuildSettings)
         DestroyGfxDevice();
         EXPECT_TRUE(NoContextCurrent());
         EXPECT_EQ(nullptr, GetMasterGraphicsContext());
-        UninstallGfxDeviceHooks();
+        UninstallHookRows(GfxDeviceHookRows());
         creator.Restore();
         SetGfxDeviceSelectionSourcesForTests({});
     }

@@ -62,13 +62,13 @@ protected:
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_Shader});
         Object::CallInitializeClass();
         InitializeShaderGlobals();
-        InstallShadersHooks();
+        InstallHookRows(ShadersHookRows());
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
-            UninstallShadersHooks();
+            UninstallHookRows(ShadersHookRows());
             SetRenderTargetClearShader(nullptr);
             RenderTexture::SetActive(nullptr);
             ResetObjectModel();

@@ -1,6 +1,10 @@
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 
 namespace ShaderTest
@@ -78,6 +82,35 @@ void ShaderTestDevice::SetPassStencilRef(int stencilRef)
 {
     RecordingGfxDevice::SetPassStencilRef(stencilRef);
     Logf("SetPassStencilRef %d", stencilRef);
+}
+
+void ShaderTestDevice::SetShaderProperties(const MaterialPropertyBlock& properties)
+{
+    if (!m_LogPropertyValues)
+    {
+        RecordingGfxDevice::SetShaderProperties(properties);
+        return;
+    }
+    std::string line = "SetShaderProperties";
+    const float* values = properties.GetBufferBegin();
+    for (const MaterialPropertyBlock::Property* p = properties.GetPropertiesBegin(); p != properties.GetPropertiesEnd(); ++p)
+    {
+        line += std::string(" ") + p->name.GetName() + "=";
+        if (p->texDim != 0)
+        {
+            TextureID id;
+            std::memcpy(&id, values + p->offset, sizeof(id));
+            line += "tex:" + std::string(p->texDim == kTexDimCube ? "cube" : std::to_string(int(p->texDim))) + ":" + std::to_string(id);
+            continue;
+        }
+        for (uint32_t i = 0; i < uint32_t(p->rows) * p->cols * p->arraySize; ++i)
+        {
+            char number[32];
+            std::snprintf(number, sizeof(number), "%s%.9g", i == 0 ? "" : ",", double(values[p->offset + i]));
+            line += number;
+        }
+    }
+    Log(line);
 }
 
 void ShaderTestDevice::RegisterConstantBuffer(int nameIndex, int size) { Logf("RegisterConstantBuffer %d %d", nameIndex, size); }

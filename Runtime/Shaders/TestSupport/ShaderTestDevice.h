@@ -36,6 +36,9 @@ public:
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
     void SetPassStencilRef(int stencilRef) override;
     void RegisterConstantBuffer(int nameIndex, int size) override;
+    // With m_LogPropertyValues the line also lists the block's values in
+    // order ("SetShaderProperties _Level=1 _MainTex=tex:cube:5").
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
 
     void SetThreadable(bool threadable) { m_IsThreadable = threadable; }
 
@@ -44,5 +47,6 @@ public:
     std::set<std::string> m_Unsupported;
     int m_ProgramKind = -1;
     int m_LivePrograms = 0;
+    bool m_LogPropertyValues = false;
 };
 } // namespace ShaderTest

@@ -216,9 +216,9 @@ TEST_F(CubemapFilteringTest, EveryFaceQuadCarriesItsCornerDirectionsAtOneDepthBe
     EXPECT_EQ(FilterCubemapMips(a, b, false, 63, 1, 1, false), 1);
     // Corners 0, 3, 2, 1 of each face at vertices (0,0), (0,1), (1,1), (1,0).
     const char* corners[6][4] = {
-        {"1 1 1", "1 -1 1", "1 -1 -1", "1 1 -1"},     {"-1 1 -1", "-1 -1 -1", "-1 -1 1", "-1 1 1"},
-        {"-1 1 -1", "-1 1 1", "1 1 1", "1 1 -1"},     {"-1 -1 1", "-1 -1 -1", "1 -1 -1", "1 -1 1"},
-        {"-1 1 1", "-1 -1 1", "1 -1 1", "1 1 1"},     {"1 1 -1", "1 -1 -1", "-1 -1 -1", "-1 1 -1"},
+        {"1 1 1", "1 -1 1", "1 -1 -1", "1 1 -1"}, {"-1 1 -1", "-1 -1 -1", "-1 -1 1", "-1 1 1"},
+        {"-1 1 -1", "-1 1 1", "1 1 1", "1 1 -1"}, {"-1 -1 1", "-1 -1 -1", "1 -1 -1", "1 -1 1"},
+        {"-1 1 1", "-1 -1 1", "1 -1 1", "1 1 1"}, {"1 1 -1", "1 -1 -1", "-1 -1 -1", "-1 1 -1"},
     };
     const char* vertices[4] = {"0 0", "0 1", "1 1", "1 0"};
     std::vector<std::string> expected;
@@ -242,19 +242,25 @@ TEST_F(CubemapFilteringTest, EveryFaceQuadCarriesItsCornerDirectionsAtOneDepthBe
 
 TEST_F(CubemapFilteringTest, ResultAndDrawsByCall)
 {
-    struct Case
+    struct Call
     {
-        const char* what;
         bool sameTexture;
         bool skipCopy;
         int mask;
         int first, last;
         bool finalPass;
+    };
+    struct Case
+    {
+        const char* what;
+        Call call;
         int result;
         std::vector<Group> groups;
     };
     const std::vector<Case> cases = {
-        {"no face 5: the chain completes but the result is 0", false, false, 31, 1, 3, true, 0,
+        {"no face 5: the chain completes but the result is 0",
+         {false, false, 31, 1, 3, true},
+         0,
          {{"B", 1, "_MainTex=A _Level=0 _Texel=0.25 _Scale=1 _Radius=3"},
           {"A", 2, "_MainTex=B _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"B", 3, "_MainTex=A _Level=2 _Texel=1 _Scale=1 _Radius=3"},
@@ -265,15 +271,21 @@ TEST_F(CubemapFilteringTest, ResultAndDrawsByCall)
           {"A", 3, "_MainTex=B _Level=7"}}},
         // One texture: reads and writes alternate on it, nothing is copied,
         // and the final pass, which would read the level it writes, is left out.
-        {"one texture", true, false, 63, 1, 3, true, 0,
+        {"one texture",
+         {true, false, 63, 1, 3, true},
+         0,
          {{"A", 1, "_MainTex=A _Level=0 _Texel=0.25 _Scale=1 _Radius=3"},
           {"A", 2, "_MainTex=A _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"A", 3, "_MainTex=A _Level=2 _Texel=1 _Scale=1 _Radius=3"}}},
         // The first half of a probe's work: level 1, copied back into A.
-        {"level 1 alone", false, false, 63, 1, 1, false, 0,
+        {"level 1 alone",
+         {false, false, 63, 1, 1, false},
+         0,
          {{"B", 1, "_MainTex=A _Level=0 _Texel=0.25 _Scale=1 _Radius=3"}, {"A", 1, "_MainTex=B _Level=1"}}},
         // The rest: level 1 goes back into B first, as level 2 reads it there.
-        {"the remaining levels", false, false, 63, 2, 3, true, 1,
+        {"the remaining levels",
+         {false, false, 63, 2, 3, true},
+         1,
          {{"B", 1, "_MainTex=A _Level=1"},
           {"A", 2, "_MainTex=B _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"B", 3, "_MainTex=A _Level=2 _Texel=1 _Scale=1 _Radius=3"},
@@ -283,19 +295,25 @@ TEST_F(CubemapFilteringTest, ResultAndDrawsByCall)
           {"A", 1, "_MainTex=B _Level=0.5396"},
           {"A", 2, "_MainTex=B _Level=2.0887"},
           {"A", 3, "_MainTex=B _Level=7"}}},
-        {"the remaining levels, level 1 already in B", false, true, 63, 2, 3, false, 1,
+        {"the remaining levels, level 1 already in B",
+         {false, true, 63, 2, 3, false},
+         1,
          {{"A", 2, "_MainTex=B _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"B", 3, "_MainTex=A _Level=2 _Texel=1 _Scale=1 _Radius=3"},
           {"A", 3, "_MainTex=B _Level=3"}}},
         // Without the final pass the odd levels of the call come back from B,
         // and the last of them is the 1x1 level.
-        {"all levels, no final pass", false, false, 63, 1, 3, false, 1,
+        {"all levels, no final pass",
+         {false, false, 63, 1, 3, false},
+         1,
          {{"B", 1, "_MainTex=A _Level=0 _Texel=0.25 _Scale=1 _Radius=3"},
           {"A", 2, "_MainTex=B _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"B", 3, "_MainTex=A _Level=2 _Texel=1 _Scale=1 _Radius=3"},
           {"A", 1, "_MainTex=B _Level=1"},
           {"A", 3, "_MainTex=B _Level=3"}}},
-        {"levels 1 and 2, no final pass: the last face is not at 1x1", false, false, 63, 1, 2, false, 0,
+        {"levels 1 and 2, no final pass: the last face is not at 1x1",
+         {false, false, 63, 1, 2, false},
+         0,
          {{"B", 1, "_MainTex=A _Level=0 _Texel=0.25 _Scale=1 _Radius=3"},
           {"A", 2, "_MainTex=B _Level=1 _Texel=0.5 _Scale=1 _Radius=3"},
           {"A", 1, "_MainTex=B _Level=1"}}},
@@ -306,9 +324,10 @@ TEST_F(CubemapFilteringTest, ResultAndDrawsByCall)
     for (const Case& c : cases)
     {
         m_Device.ClearLog();
-        EXPECT_EQ(FilterCubemapMips(a, c.sameTexture ? a : b, c.skipCopy, c.mask, c.first, c.last, c.finalPass), c.result) << c.what;
+        const Call& k = c.call;
+        EXPECT_EQ(FilterCubemapMips(a, k.sameTexture ? a : b, k.skipCopy, k.mask, k.first, k.last, k.finalPass), c.result) << c.what;
         int drawn = 0;
-        EXPECT_EQ(Draws(), Expand(c.groups, c.mask, drawn)) << c.what;
+        EXPECT_EQ(Draws(), Expand(c.groups, k.mask, drawn)) << c.what;
         // Trilinear filtering is left on A only when the result is 1.
         EXPECT_EQ(a->GetFilterMode(), c.result == 1 ? 2 : 0) << c.what;
     }

@@ -78,6 +78,65 @@ std::string GlcoreShaderText(const std::string& name, const std::string& passSta
            GlcoreProgramBlock("fp", glsl, "Vector 0 [_Color]") + "} }\n" + extra + "}\n";
 }
 
+namespace
+{
+// A pass over one cube face: the quad's corners span clip space and carry
+// the face's corner directions, which reach the fragment stage as dir.
+std::string CubeFaceShaderText(const char* name, const std::string& properties, const std::string& bindings, const std::string& fragment)
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec3 dir;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); dir = in_TEXCOORD0.xyz; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform samplerCube _MainTex;\nin vec3 dir;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n" +
+                             fragment + "#endif\n";
+    return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Cube\", Cube) = \"\" {} " + properties +
+           " }\nSubShader { Pass { ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " + bindings) +
+           GlcoreProgramBlock("fp", glsl, bindings) + "} }\nFallback Off\n}\n";
+}
+} // namespace
+
+std::string CubeBlurShaderText()
+{
+    // The taps lie on the plane through the unit direction, one source texel
+    // (half a target texel: a face is 2 wide) apart when "_Scale" is 1.
+    return CubeFaceShaderText(
+        "Hidden/CubeBlur",
+        "_Texel (\"Texel\", Float) = 1 _Level (\"Level\", Float) = 0 _Scale (\"Scale\", Float) = 1 _Radius (\"Radius\", Float) = 3",
+        "SetTexture 0 [_MainTex] CUBE 0 Float 0 [_Texel] Float 1 [_Level] Float 2 [_Scale] Float 3 [_Radius]",
+        "uniform float _Texel;\nuniform float _Level;\nuniform float _Scale;\nuniform float _Radius;\n"
+        "void main() {\n"
+        "  vec3 n = normalize(dir);\n"
+        "  vec3 up = abs(n.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);\n"
+        "  vec3 t = normalize(cross(up, n));\n"
+        "  vec3 b = cross(n, t);\n"
+        "  int r = int(clamp(_Radius, 0.0, 8.0));\n"
+        "  float spacing = _Texel * _Scale;\n"
+        "  float spread = 2.0 * max(_Radius * _Radius * 0.5, 0.25);\n"
+        "  vec4 sum = vec4(0.0);\n"
+        "  float total = 0.0;\n"
+        "  for (int y = -r; y <= r; ++y)\n"
+        "    for (int x = -r; x <= r; ++x) {\n"
+        "      float w = exp(-float(x * x + y * y) / spread);\n"
+        "      sum += w * textureLod(_MainTex, n + (float(x) * t + float(y) * b) * spacing, _Level);\n"
+        "      total += w;\n"
+        "    }\n"
+        "  SV_Target0 = sum / total;\n"
+        "}\n");
+}
+
+std::string CubeCopyShaderText()
+{
+    return CubeFaceShaderText("Hidden/CubeCopy", "_Level (\"Level\", Float) = 0", "SetTexture 0 [_MainTex] CUBE 0 Float 0 [_Level]",
+                              "uniform float _Level;\nvoid main() { SV_Target0 = textureLod(_MainTex, dir, _Level); }\n");
+}
+
+std::vector<ShaderAssetFixture> MakeCubeFilterShaderAssets()
+{
+    return {{kCubeBlurShaderLocalID, CubeBlurShaderText(), {}, false, true},
+            {kCubeCopyShaderLocalID, CubeCopyShaderText(), {}, false, true}};
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -129,7 +188,10 @@ void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapp
 {
     description.externals.emplace_back();
     description.externals.back().pathName = "library/velka default resources";
-    AddMapper(description, MakeResourceShaderAssets(), int(description.externals.size()), mapperLocalID);
+    std::vector<ShaderAssetFixture> named = MakeResourceShaderAssets();
+    for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
+        named.push_back(s);
+    AddMapper(description, named, int(description.externals.size()), mapperLocalID);
 }
 
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)
@@ -153,6 +215,8 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
         {17, GlcoreShaderText("Hidden/InternalErrorShader", "", "Fallback Off\n"), {}, false, false},
         {68, GlcoreShaderText("Hidden/InternalClear", "ZTest Always ZWrite Off Cull Off", "Fallback Off\n"), {}, false, false},
     };
+    for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
+        shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

@@ -44,15 +44,28 @@ void AddShaderAssets(SerializedFileDescription& description, const std::vector<S
 // A file of the linked and the parser-text shaders with a script mapper.
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees);
 
-// The built-in resource file: the error shader (local ID 17) and the clear
-// shader (68), both with glcore programs; with linkedShaders also
-// MakeResourceShaderAssets.
+// The cube mip filter's shaders, with glcore programs over a cube face
+// quad whose texture coordinate is the face direction: "Hidden/CubeBlur"
+// averages a Gaussian grid of (2 x "_Radius" + 1)^2 taps of level "_Level"
+// of the cube "_MainTex", "_Texel" x "_Scale" apart across the direction;
+// "Hidden/CubeCopy" samples "_MainTex" at level "_Level" (fractions blend
+// two levels under trilinear filtering).
+std::string CubeBlurShaderText();
+std::string CubeCopyShaderText();
+inline constexpr SInt64 kCubeBlurShaderLocalID = 80;
+inline constexpr SInt64 kCubeCopyShaderLocalID = 81;
+// Both as resource shaders named in the resource mapper.
+std::vector<ShaderAssetFixture> MakeCubeFilterShaderAssets();
+
+// The built-in resource file: the error shader (local ID 17), the clear
+// shader (68) and the cube filter's two, all with glcore programs; with
+// linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
 // The linked shaders from kResourceLinkedShaderFirst and after them
 // "Fixtures/NoPrograms", a pass without programs that no device runs.
 std::vector<ShaderAssetFixture> MakeResourceShaderAssets();
 void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool linkedShaders = false);
-// A script mapper naming MakeResourceShaderAssets' shaders, through an
+// A script mapper naming MakeResourceShaderAssets' and the cube filter's shaders, through an
 // external reference to "library/velka default resources" added to the
 // description's list.
 void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

@@ -3,7 +3,8 @@
 // (woken before them, not yet installed) resolve their
 // fallbacks, borrowed passes and dependencies as they load, in both byte
 // orders with and without type trees, and the built-in resource file gives
-// the error and the clear shader.
+// the error and the clear shader, and the cube filter's two by name through
+// the mapper that names the file's shaders.
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -148,5 +149,27 @@ TEST_F(ShaderFileTest, BuiltinResourceFileGivesTheErrorAndTheClearShader)
     EXPECT_STREQ(clear->GetName(), "Hidden/InternalClear");
     EXPECT_TRUE(clear->IsSupported());
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{});
+}
+
+TEST_F(ShaderFileTest, ResourceMapperNamesTheCubeFilterShadersOfTheBuiltinResourceFile)
+{
+    SerializeByteArray resources;
+    WriteBuiltinShaderResourceFile(resources, false, true);
+    GetPersistentManager().SetPathRemap("library/velka default resources", Write(resources, "velka default resources").c_str());
+    SerializedFileDescription description;
+    AddResourceShaderMapper(description, 1);
+    SerializeByteArray bytes;
+    WriteSerializedFile(description, bytes);
+    auto* mapper = Load<ScriptMapper>(Write(bytes, "globalgamemanagers"), 1);
+    ASSERT_NE(mapper, nullptr);
+    for (const auto& [name, text] :
+         {std::pair{"Hidden/CubeBlur", CubeBlurShaderText()}, std::pair{"Hidden/CubeCopy", CubeCopyShaderText()}})
+    {
+        Shader* shader = mapper->FindShader(VelkaStr(name));
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_STREQ(shader->GetName(), name);
+        EXPECT_EQ(shader->GetScriptText(), VelkaStr(text.c_str())) << name;
+        EXPECT_TRUE(shader->IsSupported()) << name;
+    }
 }
 } // namespace ShaderTest

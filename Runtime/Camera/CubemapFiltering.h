@@ -14,7 +14,7 @@
 
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
-class ChannelAssigns;
+struct ChannelAssigns;
 class GfxDevice;
 class RenderTexture;
 

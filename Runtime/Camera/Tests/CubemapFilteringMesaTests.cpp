@@ -23,7 +23,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
-namespace
+namespace cubefiltermesa
 {
 // A face pass of one colour, "_Color".
 std::string ColourShaderText()
@@ -38,11 +38,13 @@ std::string ColourShaderText()
 }
 
 using Texel = std::array<int, 4>;
-} // namespace
+} // namespace cubefiltermesa
 
 class MesaCubemapFilteringTest : public MesaCameraTest
 {
 protected:
+    using Texel = cubefiltermesa::Texel;
+
     void SetUp() override
     {
         ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
@@ -63,7 +65,7 @@ protected:
             ASSERT_TRUE(shader->IsSupported()) << asset.text;
             mapper->AddShader(*shader);
         }
-        m_Colour = MakeShader(ColourShaderText());
+        m_Colour = MakeShader(cubefiltermesa::ColourShaderText());
         ASSERT_TRUE(m_Colour->IsSupported());
     }
     void TearDown() override
@@ -163,7 +165,8 @@ TEST_F(MesaCubemapFilteringTest, UniformCubeKeepsItsColourAtEveryLevel)
             const std::vector<Texel> texels = Read(*a, face, level);
             for (size_t i = 0; i < texels.size(); ++i)
                 for (size_t ch = 0; ch < 3; ++ch)
-                    ASSERT_NEAR(texels[i][ch], colour[ch], 2) << "level " << level << " face " << face << " texel " << i << " channel " << ch;
+                    ASSERT_NEAR(texels[i][ch], colour[ch], 2)
+                        << "level " << level << " face " << face << " texel " << i << " channel " << ch;
         }
     m_Device->EndFrame();
 }
@@ -215,5 +218,69 @@ TEST_F(MesaCubemapFilteringTest, OneBrightFaceBleedsIntoItsNeighboursEdgesButNot
     // Level 0 is the source and stays as it was.
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(Read(*a, face, 0)[5][0], face == 0 ? 255 : 0) << face;
+    m_Device->EndFrame();
+}
+
+TEST_F(MesaCubemapFilteringTest, DistinctFacesKeepTheirHueWhileTheyBlendWithTheirNeighbours)
+{
+    constexpr int kCube = 16;
+    RenderTexture* a = MakeCube(kCube);
+    RenderTexture* b = MakeCube(kCube);
+    m_Device->BeginFrame();
+    const std::array<Texel, 6> colours = {Texel{255, 0, 0, 255},   Texel{0, 255, 0, 255},   Texel{0, 0, 255, 255},
+                                          Texel{255, 255, 0, 255}, Texel{0, 255, 255, 255}, Texel{255, 0, 255, 255}};
+    FillAllLevels(*a, {0, 0, 0, 255});
+    FillAllLevels(*b, {0, 0, 0, 255});
+    Fill(*a, 0, colours);
+    EXPECT_EQ(FilterCubemapMips(a, b, false, 63, 1, 4, true), 1);
+    for (int face = 0; face < 6; ++face)
+    {
+        const Texel& own = colours[size_t(face)];
+        double lastDistance = 0;
+        for (int level = 1; level <= 4; ++level)
+        {
+            const int size = kCube >> level;
+            // The centre texel at level 1, the face's mean further down
+            // (at 2x2 and 1x1 no texel lies at the centre).
+            const std::vector<Texel> texels = Read(*a, face, level);
+            Texel t = texels[size_t(size / 2 * size + size / 2)];
+            if (level > 1)
+                for (size_t ch = 0; ch < 3; ++ch)
+                {
+                    int sum = 0;
+                    for (const Texel& texel : texels)
+                        sum += texel[ch];
+                    t[ch] = sum / int(texels.size());
+                }
+            SCOPED_TRACE("face " + std::to_string(face) + " level " + std::to_string(level));
+            double distance = 0;
+            for (size_t ch = 0; ch < 3; ++ch)
+            {
+                distance += double(t[ch] - own[ch]) * double(t[ch] - own[ch]);
+                // Level 1 reaches no other face from the centre; further
+                // down every channel is a blend.
+                if (level == 1)
+                {
+                    EXPECT_NEAR(t[ch], own[ch], 3) << ch;
+                }
+                else
+                {
+                    EXPECT_TRUE(t[ch] >= 20 && t[ch] <= 235) << ch << ": " << t[ch];
+                }
+                // The face's own channels stay above the ones it lacks.
+                for (size_t other = 0; other < 3; ++other)
+                    if (own[ch] == 255 && own[other] == 0)
+                    {
+                        EXPECT_GT(t[ch], t[other] + 8) << ch << " over " << other;
+                    }
+            }
+            // Each level lies further from the face's own colour than the one above.
+            if (level > 1)
+            {
+                EXPECT_GT(distance, lastDistance + 100.0);
+            }
+            lastDistance = distance;
+        }
+    }
     m_Device->EndFrame();
 }

@@ -9,42 +9,42 @@
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 
-namespace cubefiltertest
-{
-// One group of face draws: the faces of the mask into target at mip, the
-// property text expected with each ("_MainTex=A _Level=0 ...").
-struct Group
-{
-    const char* target;
-    int mip;
-    const char* properties;
-};
-
-std::string Depth(int drawn)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(1.0f - float(drawn + 1) / 65536.0f));
-    return text;
-}
-
-// The expected calls of groups drawn in order over faceMask; depth counts on
-// from `drawn`.
-std::vector<std::string> Expand(const std::vector<Group>& groups, int faceMask, int& drawn, bool clears = false)
-{
-    std::vector<std::string> out;
-    for (const Group& g : groups)
-        for (int face = 0; face < 6; ++face)
-            if ((faceMask & (1 << face)) != 0)
-                out.push_back(std::string(g.target) + " mip=" + std::to_string(g.mip) + " face=" + std::to_string(face) +
-                              " vp=" + std::to_string(8 >> g.mip) + (clears ? " clear" : "") + " " + g.properties + " z=" + Depth(drawn++));
-    return out;
-}
-void Append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
-} // namespace cubefiltertest
-
 class CubemapFilteringTest : public CommandBufferReplayTest
 {
 protected:
+    // One group of face draws: the faces of the mask into target at mip, the
+    // property text expected with each ("_MainTex=A _Level=0 ...").
+    struct Group
+    {
+        const char* target;
+        int mip;
+        const char* properties;
+    };
+
+    static std::string Depth(int drawn)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", double(1.0f - float(drawn + 1) / 65536.0f));
+        return text;
+    }
+
+    // The expected calls of groups drawn in order over faceMask (an 8x8
+    // cube's viewports); depth counts on from `drawn`.
+    static std::vector<std::string> Expand(const std::vector<Group>& groups, int faceMask, int& drawn)
+    {
+        std::vector<std::string> out;
+        for (const Group& g : groups)
+            for (int face = 0; face < 6; ++face)
+                if ((faceMask & (1 << face)) != 0)
+                    out.push_back(std::string(g.target) + " mip=" + std::to_string(g.mip) + " face=" + std::to_string(face) +
+                                  " vp=" + std::to_string(8 >> g.mip) + " " + g.properties + " z=" + Depth(drawn++));
+        return out;
+    }
+    static void Append(std::vector<std::string>& to, const std::vector<std::string>& more)
+    {
+        to.insert(to.end(), more.begin(), more.end());
+    }
+
     void SetUp() override
     {
         CommandBufferReplayTest::SetUp();
@@ -170,10 +170,6 @@ protected:
     std::map<std::string, std::string> m_Names;
 };
 
-using cubefiltertest::Append;
-using cubefiltertest::Expand;
-using cubefiltertest::Group;
-
 TEST_F(CubemapFilteringTest, EightCubeWithTheFinalPassBlursThreeLevelsThenResamplesTheChainIntoA)
 {
     AddShaders();
@@ -229,7 +225,7 @@ TEST_F(CubemapFilteringTest, EveryFaceQuadCarriesItsCornerDirectionsAtOneDepthBe
             for (int v = 0; v < 4; ++v)
             {
                 expected.push_back(std::string("ImmediateTexCoordAll ") + corners[face][v]);
-                expected.push_back(std::string("ImmediateVertex ") + vertices[v] + " " + cubefiltertest::Depth(pass * 6 + face));
+                expected.push_back(std::string("ImmediateVertex ") + vertices[v] + " " + Depth(pass * 6 + face));
             }
             expected.push_back("ImmediateEnd vertices=4");
         }

@@ -3,7 +3,8 @@
 // logged ("CreateGpuProgram vp:A"), texts can be rejected (no program) or
 // made unsupported, the program kind can be set, the device can act as one
 // that is not threadable (SetShadersMainThread is then logged), and the
-// stencil reference and constant-buffer calls are logged too.
+// stencil reference and constant-buffer calls are logged too, as are the
+// values of per-draw property blocks when asked.
 // Main thread; never linked into the engine.
 #include <set>
 #include <string>

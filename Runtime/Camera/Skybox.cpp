@@ -108,8 +108,8 @@ void DrawSkyboxFacePass(Velka::Material* material, int index)
     const ChannelAssigns* channels = material->SetPassFast(pass, GetDefaultPassContext(), shader, index, true);
     if (channels == nullptr)
         return;
-    skyboxdrawing::DrawSkyBuffer(GetSkyboxCubeVertexBuffer(), sizeof(SkyboxCubeVertex), GetSkyboxCubeVertexFormat(), uint32_t(6 * index),
-                                 6, *channels);
+    skyboxdrawing::DrawSkyBuffer(GetSkyboxCubeVertexBuffer(), sizeof(SkyboxCubeVertex), GetSkyboxCubeVertexFormat(), uint32_t(6 * index), 6,
+                                 *channels);
 }
 
 void DrawSkyboxMesh(Velka::Material* material)

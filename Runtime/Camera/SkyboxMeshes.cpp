@@ -10,23 +10,26 @@ namespace
 {
 constexpr uint32_t kSkyboxWhite = 0xFFFFFFFFu;
 
-#define VELKA_SKY_FACE(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz)                                                              \
-    {ax, ay, az, kSkyboxWhite, 0, 1}, {bx, by, bz, kSkyboxWhite, 1, 1}, {cx, cy, cz, kSkyboxWhite, 1, 0},                          \
-        {ax, ay, az, kSkyboxWhite, 0, 1}, {cx, cy, cz, kSkyboxWhite, 1, 0}, {dx, dy, dz, kSkyboxWhite, 0, 0}
+#define VELKA_SKY_FACE(ax, ay, az, bx, by, bz, cx, cy, cz, dx, dy, dz)                                    \
+    {ax, ay, az, kSkyboxWhite, 0, 1}, {bx, by, bz, kSkyboxWhite, 1, 1}, {cx, cy, cz, kSkyboxWhite, 1, 0}, \
+        {ax, ay, az, kSkyboxWhite, 0, 1}, {cx, cy, cz, kSkyboxWhite, 1, 0},                               \
+    {                                                                                                     \
+        dx, dy, dz, kSkyboxWhite, 0, 0                                                                    \
+    }
 const SkyboxCubeVertex kSkyboxCube[kSkyboxCubeVertexCount] = {
-    VELKA_SKY_FACE(-1, 1, 1, 1, 1, 1, 1, -1, 1, -1, -1, 1),         // +Z
-    VELKA_SKY_FACE(1, 1, -1, -1, 1, -1, -1, -1, -1, 1, -1, -1),     // -Z
-    VELKA_SKY_FACE(1, 1, 1, 1, 1, -1, 1, -1, -1, 1, -1, 1),         // +X
-    VELKA_SKY_FACE(-1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1),     // -X
-    VELKA_SKY_FACE(-1, 1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1),         // +Y
-    VELKA_SKY_FACE(-1, -1, 1, 1, -1, 1, 1, -1, -1, -1, -1, -1),     // -Y
+    VELKA_SKY_FACE(-1, 1, 1, 1, 1, 1, 1, -1, 1, -1, -1, 1),     // +Z
+    VELKA_SKY_FACE(1, 1, -1, -1, 1, -1, -1, -1, -1, 1, -1, -1), // -Z
+    VELKA_SKY_FACE(1, 1, 1, 1, 1, -1, 1, -1, -1, 1, -1, 1),     // +X
+    VELKA_SKY_FACE(-1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1), // -X
+    VELKA_SKY_FACE(-1, 1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1),     // +Y
+    VELKA_SKY_FACE(-1, -1, 1, 1, -1, 1, 1, -1, -1, -1, -1, -1), // -Y
 };
 #undef VELKA_SKY_FACE
 static_assert(sizeof(kSkyboxCube) == 864);
 
 const float kSkyboxOctahedron[8][3][3] = {
-    {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
-    {{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
+    {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
+    {{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
     {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}},
 };
 

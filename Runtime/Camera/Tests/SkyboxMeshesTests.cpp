@@ -119,9 +119,9 @@ TEST_F(SkyboxMeshTest, BuffersAreBuiltOnceAndAgainWithTheSameBytesAfterALoss)
         VertexBuffer* first = mesh.get();
         ASSERT_NE(first, nullptr) << mesh.name;
         const std::string name = RecordingGfxDevice::NameOf(first);
-        EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{"CreateVertexBuffer " + name, "UpdateVertexBuffer " + name + " mode=0 usage=0 size=" +
-                                                                                               std::to_string(mesh.size) +
-                                                                                               " data=true flags=0"}))
+        EXPECT_EQ(m_Device.Lines(),
+                  (std::vector<std::string>{"CreateVertexBuffer " + name, "UpdateVertexBuffer " + name + " mode=0 usage=0 size=" +
+                                                                              std::to_string(mesh.size) + " data=true flags=0"}))
             << mesh.name;
         const std::vector<uint8_t> bytes = Bytes(first);
         m_Device.ClearLog();

@@ -3,15 +3,19 @@
 // skybox events.
 #include "Runtime/Camera/Skybox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <regex>
 
+#include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
 #include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
 #include "TestSupport/LogCapture.h"
 
@@ -397,5 +401,103 @@ TEST_F(SkyboxTest, ASkyThatResolvesToNothingDrawsAndLogsNothingFrameAfterFrame)
         line = line.substr(0, line.find(" color"));
     EXPECT_EQ(lines, std::vector<std::string>(3, "Clear flags=7"));
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(SkyboxTest, DeviceLossBetweenFramesRebuildsBothMeshes)
+{
+    Camera* camera = NewCamera();
+    Velka::Material* faces = Sky(Plain(6));
+    Velka::Material* sphere = Sky(Plain(1));
+    const auto frame = [&] {
+        DrawSkybox(faces, camera);
+        DrawSkybox(sphere, camera);
+    };
+    frame();
+    VertexBuffer* cube = GetSkyboxCubeVertexBuffer();
+    VertexBuffer* ball = GetSkyboxSphereVertexBuffer();
+    const std::vector<uint8_t> cubeBytes = static_cast<RecordingVertexBuffer*>(cube)->m_Data;
+    const std::vector<uint8_t> ballBytes = static_cast<RecordingVertexBuffer*>(ball)->m_Data;
+    const std::string cubeName = RecordingGfxDevice::NameOf(cube), ballName = RecordingGfxDevice::NameOf(ball);
+    m_Device.ClearLog();
+    frame();
+    EXPECT_TRUE(Filtered({"CreateVertexBuffer", "DeleteVertexBuffer"}).empty()) << "kept while not lost";
+
+    m_Device.ReleaseAllBuffersForReset();
+    m_Device.ClearLog();
+    frame();
+    const std::vector<std::string> lines = Filtered({"DeleteVertexBuffer", "DrawBuffers"});
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "DeleteVertexBuffer " + cubeName);
+    VertexBuffer* newCube = GetSkyboxCubeVertexBuffer();
+    VertexBuffer* newBall = GetSkyboxSphereVertexBuffer();
+    EXPECT_NE(RecordingGfxDevice::NameOf(newCube), cubeName);
+    EXPECT_NE(RecordingGfxDevice::NameOf(newBall), ballName);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "DeleteVertexBuffer " + ballName), 1);
+    EXPECT_EQ(static_cast<RecordingVertexBuffer*>(newCube)->m_Data, cubeBytes);
+    EXPECT_EQ(static_cast<RecordingVertexBuffer*>(newBall)->m_Data, ballBytes);
+    // Every draw of the frame read the rebuilt buffers.
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("DrawBuffers", 0) != 0)
+            continue;
+        EXPECT_TRUE(line.find(" " + RecordingGfxDevice::NameOf(newCube) + "/") != std::string::npos ||
+                    line.find(" " + RecordingGfxDevice::NameOf(newBall) + "/") != std::string::npos)
+            << line;
+    }
+}
+
+TEST_F(SkyboxTest, StoredFormRoundTripsInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    const auto loose = [] {
+        auto* skybox = static_cast<Skybox*>(Object::Produce(CLASS_ID(Skybox), 0, kMemBaseObject, kObjectCreationLocked));
+        skybox->Reset();
+        return skybox;
+    };
+    for (int seed : {0, 3})
+        for (bool swap : {false, true})
+            for (bool trees : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(swap) + " " + std::to_string(trees));
+                Skybox* source = loose();
+                Skybox* target = loose();
+                FillFixtureSkybox(*source, seed);
+                source->SetEnabled(seed == 0);
+                target->SetMaterialInstanceID(99);
+                SerializedFixture fixture;
+                MakeFixture(*source, fixture, swap);
+                if (trees)
+                    SafeReadFixture(*target, fixture);
+                else
+                    ReadFromBytes(*target, fixture.data, swap, swap ? UInt32(kTransferSwapBytes) : 0u);
+                EXPECT_EQ(target->GetMaterialInstanceID(), source->GetMaterialInstanceID());
+                EXPECT_EQ(target->GetMaterialInstanceID() == 0, seed == 0);
+                EXPECT_EQ(target->GetEnabled(), seed == 0);
+                SerializedFixture again;
+                MakeFixture(*target, again, swap);
+                EXPECT_EQ(again.data, fixture.data);
+
+                // "Base" of type "Skybox": the behaviour's fields, then the material.
+                EXPECT_STREQ(fixture.tree.Root().Name(), "Base");
+                EXPECT_STREQ(fixture.tree.Root().Type(), "Skybox");
+                EXPECT_EQ(fixture.tree.Root().GetNode().m_Version, 1);
+                std::vector<std::string> names;
+                TypeTreeIterator last;
+                for (TypeTreeIterator field = fixture.tree.Root().Children(); !field.IsNull(); field = field.Next())
+                {
+                    names.push_back(field.Name());
+                    last = field;
+                }
+                EXPECT_EQ(names, (std::vector<std::string>{"m_GameObject", "m_Enabled", "m_CustomSkybox"}));
+                ASSERT_FALSE(last.IsNull());
+                EXPECT_STREQ(last.Type(), "PPtr<Material>");
+                EXPECT_EQ(last.GetNode().m_MetaFlag & 0x800u, 0x800u);
+                DestroySingleObject(source);
+                DestroySingleObject(target);
+            }
+    // A fresh component is enabled and has no material.
+    Skybox* fresh = loose();
+    EXPECT_TRUE(fresh->GetEnabled());
+    EXPECT_EQ(fresh->GetMaterialInstanceID(), 0);
+    DestroySingleObject(fresh);
 }
 } // namespace skyboxtest

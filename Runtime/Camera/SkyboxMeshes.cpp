@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace
 {
@@ -32,6 +34,11 @@ const float kSkyboxOctahedron[8][3][3] = {
     {{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
     {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}},
 };
+
+// The engine's shutdown deletes the buffers while its device still exists.
+void RegisterSkyboxMeshCleanup(void*) { GlobalCallbacks::Get().beforeEngineCleanup.Register(&CleanupSkyboxMeshes); }
+void UnregisterSkyboxMeshCleanup(void*) { GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&CleanupSkyboxMeshes); }
+InitAndCleanupRegistration s_SkyboxMeshCleanup(&RegisterSkyboxMeshCleanup, &UnregisterSkyboxMeshCleanup);
 
 VertexBuffer* s_CubeBuffer = nullptr;
 VertexFormat* s_CubeFormat = nullptr;

@@ -52,7 +52,7 @@ std::string SkyPass(const std::string& tags, const std::string& colour)
 std::string Flat(const ColorRGBAf& c)
 {
     char text[96];
-    std::snprintf(text, sizeof(text), "vec4(%.1f, %.1f, %.1f, %.1f)", double(c.r), double(c.g), double(c.b), double(c.a));
+    std::snprintf(text, sizeof(text), "vec4(%.6f, %.6f, %.6f, %.6f)", double(c.r), double(c.g), double(c.b), double(c.a));
     return text;
 }
 
@@ -70,10 +70,9 @@ std::string FixtureSkyFaceColorShaderText()
     return SkyShader("Test/Sky Faces", passes);
 }
 
-std::string FixtureSkyGradientShaderText()
-{
-    return SkyShader("Test/Sky Gradient", SkyPass("", "vec4(0.5 + 0.5 * normalize(dir), 1.0)"));
-}
+std::string FixtureSkyFlatShaderText(const char* name, const ColorRGBAf& color) { return SkyShader(name, SkyPass("", Flat(color))); }
+
+std::string FixtureSkyGradientShaderText() { return SkyShader("Test/Sky Gradient", SkyPass("", "vec4(0.5 + 0.5 * normalize(dir), 1.0)")); }
 
 std::string FixtureSkyFaceColorForwardBaseShaderText()
 {
@@ -87,6 +86,7 @@ std::string FixtureSkyPassCountShaderText(int count, int skippedIndex)
 {
     std::string passes;
     for (int i = 0; i < count; ++i)
-        passes += i == skippedIndex ? SkyPass("ShadowCaster", Flat(kFixtureSkySkippedColor)) : SkyPass("", Flat(kFixtureSkyFaceColors[i % 6]));
+        passes +=
+            i == skippedIndex ? SkyPass("ShadowCaster", Flat(kFixtureSkySkippedColor)) : SkyPass("", Flat(kFixtureSkyFaceColors[i % 6]));
     return SkyShader(count == 5 ? "Test/Sky Five" : "Test/Sky Passes", passes);
 }

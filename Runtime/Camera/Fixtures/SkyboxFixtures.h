@@ -25,6 +25,8 @@ ColorRGBAf FixtureSkyGradientColor(const Vector3f& direction);
 
 // Six passes, pass i drawing face i in its colour: drawn face by face.
 std::string FixtureSkyFaceColorShaderText();
+// One pass of one colour everywhere.
+std::string FixtureSkyFlatShaderText(const char* name, const ColorRGBAf& color);
 // One pass whose colour is FixtureSkyGradientColor of the direction.
 std::string FixtureSkyGradientShaderText();
 // The six face-colour passes with the last one tagged FORWARDBASE: a lit

@@ -166,7 +166,8 @@ TEST_F(MesaSkyboxTest, SixPassSkyShowsEachFacesColourAtTheFaceCentre)
     // Looking at +Z, -Z, +X, -X, +Y, -Y in turn.
     const Quaternionf views[6] = {AxisAngle(Vector3f(0, 1, 0), 0),   AxisAngle(Vector3f(0, 1, 0), 180), AxisAngle(Vector3f(0, 1, 0), 90),
                                   AxisAngle(Vector3f(0, 1, 0), -90), AxisAngle(Vector3f(1, 0, 0), -90), AxisAngle(Vector3f(1, 0, 0), 90)};
-    const Vector3f axes[6] = {Vector3f(0, 0, 1), Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0)};
+    const Vector3f axes[6] = {Vector3f(0, 0, 1),  Vector3f(0, 0, -1), Vector3f(1, 0, 0),
+                              Vector3f(-1, 0, 0), Vector3f(0, 1, 0),  Vector3f(0, -1, 0)};
     for (int face = 0; face < 6; ++face)
     {
         Camera* camera = MakeCamera(views[face]);

@@ -64,7 +64,9 @@ void AddSkyboxGame(SceneFileFixture& fixture)
     go.localID = skyboxgame::kSkyCameraObject;
     go.name = "Main Camera";
     go.tag = skyboxgame::kSkyMainCameraTag;
-    go.components = {{CLASS_ID(Transform), skyboxgame::kSkyCameraObject + 1}, {CLASS_ID(Camera), skyboxgame::kSkyCameraObject + 2}, {CLASS_ID(Skybox), skyboxgame::kSkyCameraObject + 3},
+    go.components = {{CLASS_ID(Transform), skyboxgame::kSkyCameraObject + 1},
+                     {CLASS_ID(Camera), skyboxgame::kSkyCameraObject + 2},
+                     {CLASS_ID(Skybox), skyboxgame::kSkyCameraObject + 3},
                      {114, skyboxgame::kSkyCameraObject + 4}};
     fixture.Add(go);
     StoredTransform transform;

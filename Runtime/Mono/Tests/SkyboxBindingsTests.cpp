@@ -68,7 +68,8 @@ TEST(SkyboxBindings, ScriptsSetTheSkyAndClearWithIt)
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
-    StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &Velka::RegisterClass_Material, &RegisterClass_Skybox});
+    StartScene(
+        {&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &Velka::RegisterClass_Material, &RegisterClass_Skybox});
     ASSERT_TRUE(MonoTestRuntime::Start());
     CameraHooks hooks = GetCameraHooks();
     hooks.renderLoop.getSkyboxMaterial = &SceneSky;

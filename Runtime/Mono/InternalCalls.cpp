@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ShaderBindings.h"
+#include "Runtime/Mono/SkyboxBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
 
@@ -57,6 +58,7 @@ void RegisterEngineInternalCalls()
     RegisterMeshInternalCalls();
     RegisterCommandBufferInternalCalls();
     RegisterRenderingComponentInternalCalls();
+    RegisterSkyboxInternalCalls();
     RegisterCullingGroupInternalCalls();
     RegisterLODGroupInternalCalls();
     RegisterInputInternalCalls();

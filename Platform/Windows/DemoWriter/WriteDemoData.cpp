@@ -1,22 +1,30 @@
-// Writes the demo data folder the player runs on:
-//   VelkaDemoWriter <folder next to the player> <data folder name>
+// Writes the demo data folder the player runs on, or with "skybox" the
+// skybox game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox]
 #include <cstdio>
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Platform/Windows/Fixtures/SkyboxGame.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
+    if (argc != 3 && !skybox)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name>\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
     DataFolderOptions options;
-    options.demoGame = true;
-    options.addToFirstScene = &AddDemoFrame;
+    if (skybox)
+        options.skyboxGame = true;
+    else
+    {
+        options.demoGame = true;
+        options.addToFirstScene = &AddDemoFrame;
+    }
     // The built-in error and clear shaders, as every game ships them.
     options.builtinShaders = true;
     // Drawn on OpenGL core; "-nographics" keeps the null device.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -76,10 +77,10 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly =
-        options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger || options.deepChainIdleScript;
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
+                              options.skyboxGame || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
-                           int(options.screenshotAndQuit) + int(options.inputLogger);
+                           int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -175,6 +176,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = ScreenshotAndQuitScriptIDs();
             else if (options.inputLogger)
                 monoManager.scripts = InputLoggerScriptIDs();
+            else if (options.skyboxGame)
+                monoManager.scripts = SkyboxGameScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -209,6 +212,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddScreenshotAndQuit(scene);
         else if (options.inputLogger)
             AddInputLogger(scene);
+        else if (options.skyboxGame)
+            AddSkyboxGame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

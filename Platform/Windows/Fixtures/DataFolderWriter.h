@@ -48,6 +48,10 @@ struct DataFolderOptions
     // ("InputLogger: ..." lines) and quits once "hi" has been typed; game
     // time runs at 20 frames a second. Not with the four above.
     bool inputLogger = false;
+    // The same assembly with the skybox game (SkyboxGame.h): a camera that
+    // clears with its sky, whose script swaps the sky and saves the screen
+    // before and after. Not with the five above.
+    bool skyboxGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

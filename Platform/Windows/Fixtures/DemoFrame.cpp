@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
@@ -221,11 +222,26 @@ void AddDemoFrame(SceneFileFixture& fixture)
 
 void PrepareDemoFrameWriter()
 {
-    StartObjectModel({&RegisterObjectClass, &RegisterClass_EditorExtension, &RegisterClass_NamedObject, &Velka::RegisterClass_GameObject,
-                      &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour, &RegisterClass_Camera,
-                      &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
-                      &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_GameManager,
-                      &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
+    StartObjectModel({&RegisterObjectClass,
+                      &RegisterClass_EditorExtension,
+                      &RegisterClass_NamedObject,
+                      &Velka::RegisterClass_GameObject,
+                      &Velka::RegisterClass_Component,
+                      &RegisterClass_Transform,
+                      &RegisterClass_Behaviour,
+                      &RegisterClass_Camera,
+                      &RegisterClass_Mesh,
+                      &RegisterClass_Renderer,
+                      &RegisterClass_MeshFilter,
+                      &RegisterClass_MeshRenderer,
+                      &Velka::RegisterClass_Material,
+                      &RegisterClass_Texture,
+                      &RegisterClass_Texture2D,
+                      &RegisterClass_GameManager,
+                      &RegisterClass_LevelGameManager,
+                      &RegisterClass_Light,
+                      &RegisterClass_RenderSettings,
+                      &RegisterClass_Skybox});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

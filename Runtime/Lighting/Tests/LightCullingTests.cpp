@@ -353,3 +353,34 @@ TEST_F(LightCullingTest, APassWithoutLightsDrawsWithTheVertexLightsOff)
     noLights(GetDefaultPassContext());
     EXPECT_FALSE(keywords.IsEnabled(vertexLights));
 }
+
+// What the sky reads of the scene's sun through the camera table: the
+// render settings' sun, its final colour and the world direction of its -z.
+TEST_F(LightCullingTest, TheSkySeesTheScenesSunsColourAndDirection)
+{
+    InstallHookRows(LightingHookRows());
+    const CameraHooks hooks = GetCameraHooks();
+    UninstallHookRows(LightingHookRows());
+    const auto sun = hooks.renderLoopLights.getSun;
+    ASSERT_NE(sun, nullptr);
+    EXPECT_NE(hooks.renderLoop.getSkyboxMaterial, nullptr);
+    ColorRGBAf color(9, 9, 9, 9);
+    Vector3f direction(9, 9, 9);
+    EXPECT_FALSE(sun(color, direction)) << "no render settings";
+    Settings();
+    EXPECT_FALSE(sun(color, direction)) << "no directional light";
+    NewLight(kLightPoint);
+    EXPECT_FALSE(sun(color, direction)) << "a point light is no sun";
+
+    Light* light = NewLight(kLightDirectional);
+    // A quarter turn about y takes -z to -x.
+    light->GetGameObject().QueryComponentTransform()->SetLocalRotation(Quaternionf(0, std::sin(0.7853982f), 0, std::cos(0.7853982f)));
+    light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    light->SetIntensity(2.0f);
+    ASSERT_TRUE(sun(color, direction));
+    EXPECT_EQ(color, light->GetFinalColor());
+    EXPECT_NE(color, ColorRGBAf(9, 9, 9, 9));
+    EXPECT_NEAR(direction.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(direction.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-5f);
+}

@@ -1,0 +1,278 @@
+// The projection of sky face images onto spherical harmonics, checked
+// against integrals over the cube faces that the tests compute on their own
+// (a fine midpoint rule over each face, the real SH basis written from its
+// square roots); and the scaled ambient colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Lighting/SkyboxProjection.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
+#include "Runtime/Textures/ImageReference.h"
+
+namespace
+{
+constexpr double kTestPi = 3.14159265358979323846;
+
+// The real SH basis Y0 … Y8 in the coefficient order of SphericalHarmonicsL2.
+void RealBasis(double x, double y, double z, double out[9])
+{
+    const double c0 = 0.5 * std::sqrt(1.0 / kTestPi);
+    const double c1 = std::sqrt(3.0 / (4.0 * kTestPi));
+    const double c2 = 0.5 * std::sqrt(15.0 / kTestPi);
+    const double c20 = 0.25 * std::sqrt(5.0 / kTestPi);
+    out[0] = c0;
+    out[1] = -c1 * y;
+    out[2] = c1 * z;
+    out[3] = -c1 * x;
+    out[4] = c2 * x * y;
+    out[5] = -c2 * y * z;
+    out[6] = c20 * (3.0 * z * z - 1.0);
+    out[7] = -c2 * x * z;
+    out[8] = 0.5 * c2 * (x * x - y * y);
+}
+
+// The stored form of a sky whose colour is constant on each cube face
+// (faces +X, -X, +Y, -Y, +Z, -Z): Σ colour × ∫ Y dω over the face, times the
+// normalisation factor of each coefficient.
+SphericalHarmonicsL2 FaceColourReference(const ColorRGBAf colours[6])
+{
+    const int samples = 400;
+    double sums[3][9] = {};
+    for (int face = 0; face < 6; ++face)
+    {
+        const int axis = face / 2;
+        const double sign = face % 2 == 0 ? 1.0 : -1.0;
+        const double rgb[3] = {colours[face].r, colours[face].g, colours[face].b};
+        for (int a = 0; a < samples; ++a)
+            for (int b = 0; b < samples; ++b)
+            {
+                const double p = -1.0 + (2.0 * a + 1.0) / samples, q = -1.0 + (2.0 * b + 1.0) / samples;
+                double point[3];
+                point[axis] = sign;
+                point[(axis + 1) % 3] = p;
+                point[(axis + 2) % 3] = q;
+                const double r2 = 1.0 + p * p + q * q;
+                const double r = std::sqrt(r2);
+                // dω = dp dq / r³ on the face at distance 1.
+                const double solidAngle = (2.0 / samples) * (2.0 / samples) / (r2 * r);
+                double basis[9];
+                RealBasis(point[0] / r, point[1] / r, point[2] / r, basis);
+                for (int c = 0; c < 3; ++c)
+                    for (int k = 0; k < 9; ++k)
+                        sums[c][k] += rgb[c] * basis[k] * solidAngle;
+            }
+    }
+    const double sqrtPi = std::sqrt(kTestPi);
+    const double normalization[9] = {1.0 / (2.0 * sqrtPi),
+                                     -std::sqrt(3.0) / (3.0 * sqrtPi),
+                                     std::sqrt(3.0) / (3.0 * sqrtPi),
+                                     -std::sqrt(3.0) / (3.0 * sqrtPi),
+                                     std::sqrt(15.0) / (8.0 * sqrtPi),
+                                     -std::sqrt(15.0) / (8.0 * sqrtPi),
+                                     std::sqrt(5.0) / (16.0 * sqrtPi),
+                                     -std::sqrt(15.0) / (8.0 * sqrtPi),
+                                     std::sqrt(15.0) / (16.0 * sqrtPi)};
+    SphericalHarmonicsL2 out;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 9; ++k)
+            out.GetCoefficient(c, k) = float(sums[c][k] * normalization[k]);
+    return out;
+}
+
+// An n x n face of one colour: four floats A, R, G, B (format 6) or four
+// bytes A, R, G, B (format 5) per texel.
+void FillFace(Image& image, const float argb[4])
+{
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+        {
+            if (image.GetFormat() == kTexFormatARGBFloat)
+                std::memcpy(image.GetRowPtr(y) + size_t(x) * 16, argb, 16);
+            else
+                for (int c = 0; c < 4; ++c)
+                    image.GetRowPtr(y)[size_t(x) * 4 + size_t(c)] = uint8_t(argb[c]);
+        }
+}
+
+SphericalHarmonicsL2 ProjectSixFaces(const std::vector<std::unique_ptr<Image>>& faces, bool linearSpace, bool linearProbe)
+{
+    SphericalHarmonicsL2 out;
+    out.SetZero();
+    for (int f = 0; f < 6; ++f)
+    {
+        const SkyboxFaceAxes& axes = kSkyboxFaceAxes[f];
+        ProjectSkyboxFace(*faces[size_t(f)], linearSpace, linearProbe, axes.first, axes.second, axes.third * -1.0f, out);
+    }
+    return out;
+}
+
+void ExpectProbeNear(const SphericalHarmonicsL2& actual, const SphericalHarmonicsL2& expected, float tolerance)
+{
+    for (int i = 0; i < kSHFloatCount; ++i)
+        EXPECT_NEAR(actual.sh[i], expected.sh[i], tolerance) << "coefficient " << i;
+}
+} // namespace
+
+TEST(SkyboxProjection, ASkyOfOneColourPerFaceMatchesTheFaceIntegrals)
+{
+    const ColorRGBAf colours[6] = {{1.0f, 0.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 1}, {0.0f, 0.0f, 1.0f, 1},
+                                   {0.5f, 0.5f, 0.0f, 1}, {0.0f, 0.25f, 0.75f, 1}, {0.125f, 0.0f, 0.5f, 1}};
+    std::vector<std::unique_ptr<Image>> faces;
+    for (const ColorRGBAf& c : colours)
+    {
+        faces.push_back(std::make_unique<Image>(kSkyboxSHFaceSize, kSkyboxSHFaceSize, kTexFormatARGBFloat));
+        const float argb[4] = {1.0f, c.r, c.g, c.b};
+        FillFace(*faces.back(), argb);
+    }
+    // Float faces in linear space make a linear probe of the values as they are.
+    const SphericalHarmonicsL2 projected = ProjectSixFaces(faces, true, true);
+    const SphericalHarmonicsL2 reference = FaceColourReference(colours);
+    ExpectProbeNear(projected, reference, 1e-3f);
+    // The faces are not alike, so the axis terms and the zonal and sectoral
+    // terms carry light (the mixed terms vanish on every face): a face taken
+    // for another would not pass.
+    for (int k : {1, 2, 3, 6, 8})
+        EXPECT_GT(std::fabs(reference.GetCoefficient(0, k)) + std::fabs(reference.GetCoefficient(2, k)), 0.01f) << k;
+}
+
+TEST(SkyboxProjection, ExponentAndScaleFollowTheImageFormatAndTheColourSpaces)
+{
+    // A constant sky of value x gives only the constant term x^e × 2√π × 0.2820948.
+    const struct
+    {
+        TextureFormat format;
+        bool linearSpace, linearProbe;
+        float exponent, scale;
+    } rows[] = {
+        {kTexFormatARGBFloat, true, true, 1.0f, 1.0f},
+        {kTexFormatARGBFloat, true, false, 0.45454547f, 1.0f},
+        {kTexFormatARGBFloat, false, true, 2.2f, 1.0f},
+        {kTexFormatARGBFloat, false, false, 1.0f, 1.0f},
+        {kTexFormatARGB32, true, true, 2.2f, 0.003921569f},
+        {kTexFormatARGB32, true, false, 1.0f, 0.003921569f},
+        {kTexFormatARGB32, false, true, 2.2f, 0.003921569f},
+        {kTexFormatARGB32, false, false, 1.0f, 0.003921569f},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(int(row.format)) + (row.linearSpace ? " linear space" : " gamma space") +
+                     (row.linearProbe ? " linear probe" : " gamma probe"));
+        float exponent = 0, scale = 0;
+        ASSERT_TRUE(GetSkyboxFaceExponentAndScale(row.format, row.linearSpace, row.linearProbe, exponent, scale));
+        EXPECT_EQ(exponent, row.exponent);
+        EXPECT_EQ(scale, row.scale);
+
+        const bool isFloat = row.format == kTexFormatARGBFloat;
+        // Red, green, blue as stored: floats, or bytes 64, 128, 255.
+        const float stored[4] = {isFloat ? 1.0f : 255.0f, isFloat ? 0.25f : 64.0f, isFloat ? 0.5f : 128.0f, isFloat ? 1.0f : 255.0f};
+        std::vector<std::unique_ptr<Image>> faces;
+        for (int f = 0; f < 6; ++f)
+        {
+            faces.push_back(std::make_unique<Image>(16, 16, row.format));
+            FillFace(*faces.back(), stored);
+        }
+        const SphericalHarmonicsL2 sh = ProjectSixFaces(faces, row.linearSpace, row.linearProbe);
+        for (int c = 0; c < 3; ++c)
+        {
+            const double value = std::pow(double(stored[c + 1]) * double(row.scale), double(row.exponent));
+            EXPECT_NEAR(sh.GetCoefficient(c, 0), value * 2.0 * std::sqrt(kTestPi) * 0.2820948, 2e-5) << "channel " << c;
+            for (int k = 1; k < 9; ++k)
+                EXPECT_NEAR(sh.GetCoefficient(c, k), 0.0f, 1e-5f) << "channel " << c << " coefficient " << k;
+        }
+    }
+}
+
+TEST(SkyboxProjection, ImagesItCannotReadAddNothing)
+{
+    float exponent = -1, scale = -1;
+    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatRFloat, kTexFormatRGBAFloat, kTexFormatRGBAHalf, kTexFormatRGB24})
+    {
+        SCOPED_TRACE(int(format));
+        EXPECT_FALSE(GetSkyboxFaceExponentAndScale(format, true, true, exponent, scale));
+    }
+    const struct
+    {
+        const char* what;
+        int width, height;
+        TextureFormat format;
+    } rows[] = {
+        {"one float per texel", 8, 8, kTexFormatRFloat},
+        {"RGBA bytes", 8, 8, kTexFormatRGBA32},
+        {"not square", 8, 4, kTexFormatARGBFloat},
+        {"a single texel", 1, 1, kTexFormatARGBFloat},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Image image(row.width, row.height, row.format);
+        std::memset(image.GetImageData(), 0x3F, size_t(image.GetRowBytes()) * size_t(row.height));
+        SphericalHarmonicsL2 sh;
+        for (int i = 0; i < kSHFloatCount; ++i)
+            sh.sh[i] = float(i);
+        ProjectSkyboxFace(image, true, true, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), sh);
+        for (int i = 0; i < kSHFloatCount; ++i)
+            EXPECT_EQ(sh.sh[i], float(i)) << i;
+    }
+}
+
+TEST(SkyboxProjection, ValuesThatAreNoLightCountAsBlack)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (bool linearProbe : {true, false})
+    {
+        SCOPED_TRACE(linearProbe ? "linear probe, no power" : "gamma probe, power 0.4545");
+        Image clean(8, 8, kTexFormatARGBFloat), dirty(8, 8, kTexFormatARGBFloat);
+        const float plain[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+        FillFace(clean, plain);
+        FillFace(dirty, plain);
+        // Texels the clean face has black.
+        const float black[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const float bad[3][4] = {{1.0f, nan, 0.0f, 0.0f}, {1.0f, 0.0f, inf, -inf}, {1.0f, 0.0f, 0.0f, linearProbe ? 0.0f : -0.5f}};
+        for (int t = 0; t < 3; ++t)
+        {
+            std::memcpy(clean.GetRowPtr(t) + 16 * 3, black, 16);
+            std::memcpy(dirty.GetRowPtr(t) + 16 * 3, bad[t], 16);
+        }
+        SphericalHarmonicsL2 a, b;
+        a.SetZero();
+        b.SetZero();
+        ProjectSkyboxFace(clean, true, linearProbe, Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), a);
+        ProjectSkyboxFace(dirty, true, linearProbe, Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), b);
+        for (int i = 0; i < kSHFloatCount; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(b.sh[i])) << i;
+            EXPECT_FLOAT_EQ(b.sh[i], a.sh[i]) << i;
+        }
+    }
+}
+
+namespace
+{
+class SkyboxAmbientColorTest : public LightingTest
+{
+};
+} // namespace
+
+TEST_F(SkyboxAmbientColorTest, TheScaledColoursAreTheStoredOnesTimesTheIntensityInGammaSpace)
+{
+    EXPECT_EQ(GetAmbientSkyColorScaled(), ColorRGBAf(0, 0, 0, 0)) << "no render settings";
+    RenderSettings& settings = Settings();
+    settings.SetAmbientSkyColor(ColorRGBAf(0.5f, 0.25f, 0.125f, 0.5f));
+    settings.SetAmbientEquatorColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+    settings.SetAmbientGroundColor(ColorRGBAf(0.0f, 0.5f, 1.0f, 0.25f));
+    settings.SetAmbientIntensity(2.0f);
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        g_TestColorSpace = space;
+        EXPECT_EQ(GetAmbientSkyColorScaled(), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+        EXPECT_EQ(GetAmbientEquatorColorScaled(), ColorRGBAf(0.2f, 0.4f, 0.6f, 2.0f));
+        EXPECT_EQ(GetAmbientGroundColorScaled(), ColorRGBAf(0.0f, 1.0f, 2.0f, 0.5f));
+    }
+}

@@ -31,20 +31,23 @@ struct SkyFaceSums
 };
 
 // Channel values of one texel (red, green, blue), already scaled and raised
-// to the exponent.
+// to the exponent; the power is taken only when it is not 1.
+template<bool TakePower>
 struct SkyFloatTexels
 {
     float exponent;
-    static float Sanitised(float v) { return std::isfinite(v) ? v : 0.0f; }
     void Read(const uint8_t* row, int i, float rgb[3]) const
     {
         float argb[4];
         std::memcpy(argb, row + size_t(i) * sizeof(argb), sizeof(argb));
         for (int c = 0; c < 3; ++c)
         {
-            const float v = Sanitised(argb[c + 1]);
+            const float v = std::isfinite(argb[c + 1]) ? argb[c + 1] : 0.0f;
             // A power of a negative value has no meaning.
-            rgb[c] = exponent == 1.0f ? v : (v > 0.0f ? std::pow(v, exponent) : 0.0f);
+            if constexpr (TakePower)
+                rgb[c] = v > 0.0f ? std::pow(v, exponent) : 0.0f;
+            else
+                rgb[c] = v;
         }
     }
 };
@@ -66,7 +69,13 @@ struct SkyByteTexels
     }
 };
 
-// Each row is summed in float (a few hundred terms), the rows in double.
+// A row is taken in chunks of texels: first the weighted basis values and
+// the channel values of the chunk, then the 27 sums over it in eight lanes
+// (independent float sums the compiler can keep in vector registers). A
+// row's lanes are added into the face's double sums.
+constexpr int kSkyChunk = 32;
+constexpr int kSkyLanes = 8;
+
 template<class Texels>
 void SumSkyFace(const ImageReference& image, const Texels& texels, const Vector3f& first, const Vector3f& second, const Vector3f& centre,
                 SkyFaceSums& sums)
@@ -74,44 +83,65 @@ void SumSkyFace(const ImageReference& image, const Texels& texels, const Vector3
     const int n = image.GetWidth();
     const float invN = 1.0f / float(n);
     const float step = 2.0f * (1.0f - invN) / float(n - 1);
+    alignas(16) float weighted[kSHCoefficientCount][kSkyChunk];
+    alignas(16) float values[3][kSkyChunk];
+    alignas(16) float weights[kSkyChunk];
     for (int j = 0; j < n; ++j)
     {
         const float v = -1.0f + invN + float(j) * step;
         const uint8_t* row = image.GetRowPtr(j);
-        float rowSums[3][kSHCoefficientCount] = {};
-        float rowWeight = 0.0f;
-        for (int i = 0; i < n; ++i)
+        alignas(16) float lanes[3][kSHCoefficientCount][kSkyLanes] = {};
+        alignas(16) float weightLanes[kSkyLanes] = {};
+        for (int i0 = 0; i0 < n; i0 += kSkyChunk)
         {
-            const float u = -1.0f + invN + float(i) * step;
-            const float t = 1.0f / (1.0f + u * u + v * v);
-            const float w = 4.0f * t * std::sqrt(t);
-            Vector3f d = centre + first * u + second * v;
-            d = d * (1.0f / std::sqrt(Dot(d, d)));
-            const float basis[kSHCoefficientCount] = {
-                kSkySHBand0,
-                -kSkySHBand1 * d.y,
-                kSkySHBand1 * d.z,
-                -kSkySHBand1 * d.x,
-                kSkySHBand2 * d.x * d.y,
-                -kSkySHBand2 * d.y * d.z,
-                kSkySHBand2Zonal * (d.z * d.z - 1.0f / 3.0f),
-                -kSkySHBand2 * d.x * d.z,
-                kSkySHBand2Sectoral * (d.x * d.x - d.y * d.y),
-            };
-            float rgb[3];
-            texels.Read(row, i, rgb);
-            for (int c = 0; c < 3; ++c)
+            const int count = n - i0 < kSkyChunk ? n - i0 : kSkyChunk;
+            for (int t = 0; t < count; ++t)
             {
-                const float value = rgb[c] * w;
-                for (int k = 0; k < kSHCoefficientCount; ++k)
-                    rowSums[c][k] += value * basis[k];
+                const float u = -1.0f + invN + float(i0 + t) * step;
+                const float r = 1.0f / (1.0f + u * u + v * v);
+                const float w = 4.0f * r * std::sqrt(r);
+                Vector3f d = centre + first * u + second * v;
+                d = d * (1.0f / std::sqrt(Dot(d, d)));
+                weights[t] = w;
+                weighted[0][t] = kSkySHBand0 * w;
+                weighted[1][t] = -kSkySHBand1 * d.y * w;
+                weighted[2][t] = kSkySHBand1 * d.z * w;
+                weighted[3][t] = -kSkySHBand1 * d.x * w;
+                weighted[4][t] = kSkySHBand2 * d.x * d.y * w;
+                weighted[5][t] = -kSkySHBand2 * d.y * d.z * w;
+                weighted[6][t] = kSkySHBand2Zonal * (d.z * d.z - 1.0f / 3.0f) * w;
+                weighted[7][t] = -kSkySHBand2 * d.x * d.z * w;
+                weighted[8][t] = kSkySHBand2Sectoral * (d.x * d.x - d.y * d.y) * w;
+                float rgb[3];
+                texels.Read(row, i0 + t, rgb);
+                values[0][t] = rgb[0];
+                values[1][t] = rgb[1];
+                values[2][t] = rgb[2];
             }
-            rowWeight += w;
+            // The tail of a short chunk adds zeros.
+            for (int t = count; t < kSkyChunk; ++t)
+            {
+                weights[t] = 0.0f;
+                values[0][t] = values[1][t] = values[2][t] = 0.0f;
+                for (int k = 0; k < kSHCoefficientCount; ++k)
+                    weighted[k][t] = 0.0f;
+            }
+            for (int t = 0; t < kSkyChunk; t += kSkyLanes)
+                for (int l = 0; l < kSkyLanes; ++l)
+                    weightLanes[l] += weights[t + l];
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < kSHCoefficientCount; ++k)
+                    for (int t = 0; t < kSkyChunk; t += kSkyLanes)
+                        for (int l = 0; l < kSkyLanes; ++l)
+                            lanes[c][k][l] += values[c][t + l] * weighted[k][t + l];
         }
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < kSHCoefficientCount; ++k)
-                sums.channel[c][k] += double(rowSums[c][k]);
-        sums.weight += double(rowWeight);
+        for (int l = 0; l < kSkyLanes; ++l)
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < kSHCoefficientCount; ++k)
+                    sums.channel[c][k] += double(lanes[c][k][l]);
+            sums.weight += double(weightLanes[l]);
+        }
     }
 }
 
@@ -142,8 +172,10 @@ void ProjectSkyboxFace(const ImageReference& image, bool linearColorSpace, bool 
     if (!image.HasPixels() || n < 2 || image.GetHeight() != n)
         return;
     SkyFaceSums sums;
-    if (image.GetFormat() == kTexFormatARGBFloat)
-        SumSkyFace(image, SkyFloatTexels{exponent}, first, second, centre, sums);
+    if (image.GetFormat() == kTexFormatARGBFloat && exponent == 1.0f)
+        SumSkyFace(image, SkyFloatTexels<false>{exponent}, first, second, centre, sums);
+    else if (image.GetFormat() == kTexFormatARGBFloat)
+        SumSkyFace(image, SkyFloatTexels<true>{exponent}, first, second, centre, sums);
     else
         SumSkyFace(image, SkyByteTexels(exponent, scale), first, second, centre, sums);
     const float* normalization = GetSHNormalization();

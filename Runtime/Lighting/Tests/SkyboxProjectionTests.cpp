@@ -121,7 +121,7 @@ void ExpectProbeNear(const SphericalHarmonicsL2& actual, const SphericalHarmonic
 
 TEST(SkyboxProjection, ASkyOfOneColourPerFaceMatchesTheFaceIntegrals)
 {
-    const ColorRGBAf colours[6] = {{1.0f, 0.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 1}, {0.0f, 0.0f, 1.0f, 1},
+    const ColorRGBAf colours[6] = {{1.0f, 0.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 1},   {0.0f, 0.0f, 1.0f, 1},
                                    {0.5f, 0.5f, 0.0f, 1}, {0.0f, 0.25f, 0.75f, 1}, {0.125f, 0.0f, 0.5f, 1}};
     std::vector<std::unique_ptr<Image>> faces;
     for (const ColorRGBAf& c : colours)
@@ -150,14 +150,10 @@ TEST(SkyboxProjection, ExponentAndScaleFollowTheImageFormatAndTheColourSpaces)
         bool linearSpace, linearProbe;
         float exponent, scale;
     } rows[] = {
-        {kTexFormatARGBFloat, true, true, 1.0f, 1.0f},
-        {kTexFormatARGBFloat, true, false, 0.45454547f, 1.0f},
-        {kTexFormatARGBFloat, false, true, 2.2f, 1.0f},
-        {kTexFormatARGBFloat, false, false, 1.0f, 1.0f},
-        {kTexFormatARGB32, true, true, 2.2f, 0.003921569f},
-        {kTexFormatARGB32, true, false, 1.0f, 0.003921569f},
-        {kTexFormatARGB32, false, true, 2.2f, 0.003921569f},
-        {kTexFormatARGB32, false, false, 1.0f, 0.003921569f},
+        {kTexFormatARGBFloat, true, true, 1.0f, 1.0f},       {kTexFormatARGBFloat, true, false, 0.45454547f, 1.0f},
+        {kTexFormatARGBFloat, false, true, 2.2f, 1.0f},      {kTexFormatARGBFloat, false, false, 1.0f, 1.0f},
+        {kTexFormatARGB32, true, true, 2.2f, 0.003921569f},  {kTexFormatARGB32, true, false, 1.0f, 0.003921569f},
+        {kTexFormatARGB32, false, true, 2.2f, 0.003921569f}, {kTexFormatARGB32, false, false, 1.0f, 0.003921569f},
     };
     for (const auto& row : rows)
     {
@@ -174,7 +170,8 @@ TEST(SkyboxProjection, ExponentAndScaleFollowTheImageFormatAndTheColourSpaces)
         std::vector<std::unique_ptr<Image>> faces;
         for (int f = 0; f < 6; ++f)
         {
-            faces.push_back(std::make_unique<Image>(16, 16, row.format));
+            // 40 texels a row: one whole chunk of the sums and a short one.
+            faces.push_back(std::make_unique<Image>(40, 40, row.format));
             FillFace(*faces.back(), stored);
         }
         const SphericalHarmonicsL2 sh = ProjectSixFaces(faces, row.linearSpace, row.linearProbe);

@@ -1,7 +1,5 @@
 // The projection of sky face images onto spherical harmonics, checked
-// against integrals over the cube faces that the tests compute on their own
-// (a fine midpoint rule over each face, the real SH basis written from its
-// square roots); and the scaled ambient colours.
+// against the integrals of SkyReference.h; and the scaled ambient colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,81 +11,14 @@
 
 #include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
+#include "Runtime/Lighting/Tests/SkyReference.h"
 #include "Runtime/Textures/ImageReference.h"
 
 namespace
 {
-constexpr double kTestPi = 3.14159265358979323846;
-
-// The real SH basis Y0 … Y8 in the coefficient order of SphericalHarmonicsL2.
-void RealBasis(double x, double y, double z, double out[9])
-{
-    const double c0 = 0.5 * std::sqrt(1.0 / kTestPi);
-    const double c1 = std::sqrt(3.0 / (4.0 * kTestPi));
-    const double c2 = 0.5 * std::sqrt(15.0 / kTestPi);
-    const double c20 = 0.25 * std::sqrt(5.0 / kTestPi);
-    out[0] = c0;
-    out[1] = -c1 * y;
-    out[2] = c1 * z;
-    out[3] = -c1 * x;
-    out[4] = c2 * x * y;
-    out[5] = -c2 * y * z;
-    out[6] = c20 * (3.0 * z * z - 1.0);
-    out[7] = -c2 * x * z;
-    out[8] = 0.5 * c2 * (x * x - y * y);
-}
-
-// The stored form of a sky whose colour is constant on each cube face
-// (faces +X, -X, +Y, -Y, +Z, -Z): Σ colour × ∫ Y dω over the face, times the
-// normalisation factor of each coefficient.
-SphericalHarmonicsL2 FaceColourReference(const ColorRGBAf colours[6])
-{
-    const int samples = 400;
-    double sums[3][9] = {};
-    for (int face = 0; face < 6; ++face)
-    {
-        const int axis = face / 2;
-        const double sign = face % 2 == 0 ? 1.0 : -1.0;
-        const double rgb[3] = {colours[face].r, colours[face].g, colours[face].b};
-        for (int a = 0; a < samples; ++a)
-            for (int b = 0; b < samples; ++b)
-            {
-                const double p = -1.0 + (2.0 * a + 1.0) / samples, q = -1.0 + (2.0 * b + 1.0) / samples;
-                double point[3];
-                point[axis] = sign;
-                point[(axis + 1) % 3] = p;
-                point[(axis + 2) % 3] = q;
-                const double r2 = 1.0 + p * p + q * q;
-                const double r = std::sqrt(r2);
-                // dω = dp dq / r³ on the face at distance 1.
-                const double solidAngle = (2.0 / samples) * (2.0 / samples) / (r2 * r);
-                double basis[9];
-                RealBasis(point[0] / r, point[1] / r, point[2] / r, basis);
-                for (int c = 0; c < 3; ++c)
-                    for (int k = 0; k < 9; ++k)
-                        sums[c][k] += rgb[c] * basis[k] * solidAngle;
-            }
-    }
-    const double sqrtPi = std::sqrt(kTestPi);
-    const double normalization[9] = {1.0 / (2.0 * sqrtPi),
-                                     -std::sqrt(3.0) / (3.0 * sqrtPi),
-                                     std::sqrt(3.0) / (3.0 * sqrtPi),
-                                     -std::sqrt(3.0) / (3.0 * sqrtPi),
-                                     std::sqrt(15.0) / (8.0 * sqrtPi),
-                                     -std::sqrt(15.0) / (8.0 * sqrtPi),
-                                     std::sqrt(5.0) / (16.0 * sqrtPi),
-                                     -std::sqrt(15.0) / (8.0 * sqrtPi),
-                                     std::sqrt(15.0) / (16.0 * sqrtPi)};
-    SphericalHarmonicsL2 out;
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 9; ++k)
-            out.GetCoefficient(c, k) = float(sums[c][k] * normalization[k]);
-    return out;
-}
-
 // An n x n face of one colour: four floats A, R, G, B (format 6) or four
 // bytes A, R, G, B (format 5) per texel.
-void FillFace(Image& image, const float argb[4])
+void FillSkyFace(Image& image, const float argb[4])
 {
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
@@ -100,7 +31,7 @@ void FillFace(Image& image, const float argb[4])
         }
 }
 
-SphericalHarmonicsL2 ProjectSixFaces(const std::vector<std::unique_ptr<Image>>& faces, bool linearSpace, bool linearProbe)
+SphericalHarmonicsL2 ProjectSkySixFaces(const std::vector<std::unique_ptr<Image>>& faces, bool linearSpace, bool linearProbe)
 {
     SphericalHarmonicsL2 out;
     out.SetZero();
@@ -112,11 +43,6 @@ SphericalHarmonicsL2 ProjectSixFaces(const std::vector<std::unique_ptr<Image>>& 
     return out;
 }
 
-void ExpectProbeNear(const SphericalHarmonicsL2& actual, const SphericalHarmonicsL2& expected, float tolerance)
-{
-    for (int i = 0; i < kSHFloatCount; ++i)
-        EXPECT_NEAR(actual.sh[i], expected.sh[i], tolerance) << "coefficient " << i;
-}
 } // namespace
 
 TEST(SkyboxProjection, ASkyOfOneColourPerFaceMatchesTheFaceIntegrals)
@@ -128,11 +54,11 @@ TEST(SkyboxProjection, ASkyOfOneColourPerFaceMatchesTheFaceIntegrals)
     {
         faces.push_back(std::make_unique<Image>(kSkyboxSHFaceSize, kSkyboxSHFaceSize, kTexFormatARGBFloat));
         const float argb[4] = {1.0f, c.r, c.g, c.b};
-        FillFace(*faces.back(), argb);
+        FillSkyFace(*faces.back(), argb);
     }
     // Float faces in linear space make a linear probe of the values as they are.
-    const SphericalHarmonicsL2 projected = ProjectSixFaces(faces, true, true);
-    const SphericalHarmonicsL2 reference = FaceColourReference(colours);
+    const SphericalHarmonicsL2 projected = ProjectSkySixFaces(faces, true, true);
+    const SphericalHarmonicsL2 reference = FaceColourReference(colours, 1.0);
     ExpectProbeNear(projected, reference, 1e-3f);
     // The faces are not alike, so the axis terms and the zonal and sectoral
     // terms carry light (the mixed terms vanish on every face): a face taken
@@ -172,13 +98,13 @@ TEST(SkyboxProjection, ExponentAndScaleFollowTheImageFormatAndTheColourSpaces)
         {
             // 40 texels a row: one whole chunk of the sums and a short one.
             faces.push_back(std::make_unique<Image>(40, 40, row.format));
-            FillFace(*faces.back(), stored);
+            FillSkyFace(*faces.back(), stored);
         }
-        const SphericalHarmonicsL2 sh = ProjectSixFaces(faces, row.linearSpace, row.linearProbe);
+        const SphericalHarmonicsL2 sh = ProjectSkySixFaces(faces, row.linearSpace, row.linearProbe);
         for (int c = 0; c < 3; ++c)
         {
             const double value = std::pow(double(stored[c + 1]) * double(row.scale), double(row.exponent));
-            EXPECT_NEAR(sh.GetCoefficient(c, 0), value * 2.0 * std::sqrt(kTestPi) * 0.2820948, 2e-5) << "channel " << c;
+            EXPECT_NEAR(sh.GetCoefficient(c, 0), value * 2.0 * std::sqrt(kSkyTestPi) * 0.2820948, 2e-5) << "channel " << c;
             for (int k = 1; k < 9; ++k)
                 EXPECT_NEAR(sh.GetCoefficient(c, k), 0.0f, 1e-5f) << "channel " << c << " coefficient " << k;
         }
@@ -226,8 +152,8 @@ TEST(SkyboxProjection, ValuesThatAreNoLightCountAsBlack)
         SCOPED_TRACE(linearProbe ? "linear probe, no power" : "gamma probe, power 0.4545");
         Image clean(8, 8, kTexFormatARGBFloat), dirty(8, 8, kTexFormatARGBFloat);
         const float plain[4] = {1.0f, 0.5f, 0.25f, 0.75f};
-        FillFace(clean, plain);
-        FillFace(dirty, plain);
+        FillSkyFace(clean, plain);
+        FillSkyFace(dirty, plain);
         // Texels the clean face has black.
         const float black[4] = {1.0f, 0.0f, 0.0f, 0.0f};
         const float bad[3][4] = {{1.0f, nan, 0.0f, 0.0f}, {1.0f, 0.0f, inf, -inf}, {1.0f, 0.0f, 0.0f, linearProbe ? 0.0f : -0.5f}};

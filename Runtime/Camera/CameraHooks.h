@@ -34,6 +34,7 @@ class PlayerGraph;
 class RenderTexture;
 struct ActiveLight;
 struct CullResults;
+struct ColorRGBAf;
 struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
@@ -67,10 +68,10 @@ struct CameraRenderLoopHooks
     void (*renderPostLayers)(Camera& camera) = nullptr;
     // The camera's enabled GUI layer (null: none).
     void (*renderGUILayer)(Camera& camera) = nullptr;
-    // The skybox material in force for the camera: an enabled Skybox
-    // component's, else the render settings' (null: none). Filled with
-    // drawSkybox: a material without its drawing leaves the colour of a
-    // skybox camera uncleared.
+    // The scene's skybox material (the render settings'), asked when the
+    // camera has no enabled Skybox component with a material (null: none).
+    // Filled with drawSkybox: a material without its drawing leaves the
+    // colour of a skybox camera uncleared.
     Velka::Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
     // Draws the skybox material for the camera (null: nothing drawn).
     void (*drawSkybox)(Camera& camera, Velka::Material& material) = nullptr;
@@ -156,6 +157,9 @@ struct CameraRenderLoopLightHooks
     // The render settings' ambient set-up and harmonics (null: nothing, zero).
     void (*setupAmbient)() = nullptr;
     void (*getAmbientSH)(float out[27]) = nullptr;
+    // The render settings' sun: its final colour and the world direction of
+    // its local (0, 0, -1); false without a sun (null: none).
+    bool (*getSun)(ColorRGBAf& color, Vector3f& direction) = nullptr;
     // A lightmap of that index exists with a colour texture (null: no
     // lightmaps); the lightmap settings hold them.
     bool (*hasLightmap)(int index) = nullptr;
@@ -291,8 +295,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPostLayers, FlaresAndHalos),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.getSkyboxMaterial, Skybox),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.drawSkybox, Skybox),
+    VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
+    VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCameraRender, GlobalIllumination),
     VELKA_HOOK(CameraHooks, renderLoop.renderTexturesEnabled),
     VELKA_HOOK(CameraHooks, renderLoop.resolveTargetTexture),
@@ -330,6 +334,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.setupNoLights),
     VELKA_HOOK(CameraHooks, renderLoopLights.setupAmbient),
     VELKA_HOOK(CameraHooks, renderLoopLights.getAmbientSH),
+    VELKA_HOOK(CameraHooks, renderLoopLights.getSun),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoopLights.hasLightmap, LightmapSettings),
 
     VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -371,6 +372,8 @@ void Camera::SetCameraShaderProps(Corvex::ShaderPassContext& context, const Came
 
 Velka::Material* Camera::GetSkyboxMaterial()
 {
+    if (Velka::Material* own = GetCameraSkyboxComponentMaterial(*this))
+        return own;
     const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.getSkyboxMaterial != nullptr ? s.getSkyboxMaterial(*this) : nullptr;
 }

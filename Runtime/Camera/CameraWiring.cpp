@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -176,10 +177,13 @@ void RenderSurfaceReleased(RenderSurfaceHandle surface)
 
 namespace
 {
+void DrawCameraSkybox(Camera& camera, Velka::Material& material) { DrawSkybox(&material, &camera); }
+
 constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderCamera, &RenderCulledCamera),
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),
     VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),
     VELKA_HOOK_ROW(GfxDeviceHooks, currentCameraView, &CurrentCameraView),
     VELKA_HOOK_ROW(TexturesHooks, currentCameraPixelRect, &CurrentCameraPixelRect),

@@ -1,16 +1,20 @@
 // The camera library's render loops read lights through the camera table's
 // renderLoopLights group; these rows answer it with the per-object light
-// sets, the forward, vertex and no-light set-up and the render settings'
-// ambient light.
+// sets, the forward, vertex and no-light set-up, the render settings'
+// ambient light, and the scene's sun and skybox material for the sky.
 #include <cstring>
 #include <new>
 
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/ObjectLights.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -112,6 +116,24 @@ void SceneAmbientSH(float out[27])
     }
     std::memcpy(out, settings->GetFinalAmbientProbe().sh, sizeof(float) * 27);
 }
+Velka::Material* SceneSkyboxMaterial(Camera&)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? static_cast<Velka::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+bool SceneSun(ColorRGBAf& color, Vector3f& direction)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (sun == nullptr)
+        return false;
+    color = sun->GetFinalColor();
+    const Velka::GameObject* go = sun->GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    direction = transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
+    return true;
+}
 } // namespace
 
 namespace
@@ -124,6 +146,8 @@ constexpr HookRow kRenderLoopLightHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupNoLights, &SetupPassWithoutLights),
     VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupAmbient, &SetupSceneAmbient),
     VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getAmbientSH, &SceneAmbientSH),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getSun, &SceneSun),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getSkyboxMaterial, &SceneSkyboxMaterial),
 };
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -163,7 +164,7 @@ protected:
         hooks.getScreenSize = &ScreenSize;
         SetCameraHooks(hooks);
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings});
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Skybox});
         InitializeShaderGlobals();
         m_SavedServices = GetCameraHooks().renderLoop;
         m_SavedLightServices = GetCameraHooks().renderLoopLights;

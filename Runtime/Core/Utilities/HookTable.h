@@ -25,7 +25,6 @@
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(Shadows, "shadows")                                                                                              \
-    X(Skybox, "the skybox")                                                                                            \
     X(ReflectionProbes, "reflection probes")                                                                           \
     X(LightmapSettings, "light probes and lightmap settings")                                                          \
     X(GlobalIllumination, "realtime global illumination")                                                              \

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -76,7 +77,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {27, "Texture", &RegisterClass_Texture},
     {28, "Texture2D", &RegisterClass_Texture2D},
     {41, "OcclusionPortal", &RegisterClass_OcclusionPortal},
-    {45, "Skybox", nullptr},
+    {45, "Skybox", &RegisterClass_Skybox},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
     {48, "Shader", &RegisterClass_Shader},
     {49, "TextAsset", &RegisterClass_TextAsset},

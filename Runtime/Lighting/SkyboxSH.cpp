@@ -70,10 +70,9 @@ bool CalculateSkyboxSH(Velka::Material* skybox, bool linearProbe, SphericalHarmo
         return false;
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     const bool halfFloat = gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf];
-    RenderTexture* target =
-        pool != nullptr ? pool->GetTempBuffer(kSkyboxSHFaceSize, kSkyboxSHFaceSize, kDepthFormat16, halfFloat ? kRTFmtARGBHalf : kRTFmtARGB32, 0,
-                                              kRTReadWriteDefault, 1)
-                        : nullptr;
+    RenderTexture* target = pool != nullptr ? pool->GetTempBuffer(kSkyboxSHFaceSize, kSkyboxSHFaceSize, kDepthFormat16,
+                                                                  halfFloat ? kRTFmtARGBHalf : kRTFmtARGB32, 0, kRTReadWriteDefault, 1)
+                                            : nullptr;
     if (target == nullptr)
         return false;
 

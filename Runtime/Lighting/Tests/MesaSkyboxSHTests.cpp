@@ -62,7 +62,7 @@ std::string SkyPassText(const std::string& fragmentBody)
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } ";
 }
 
-std::string ColourBody(const ColorRGBAf& c)
+std::string SkyColourBody(const ColorRGBAf& c)
 {
     return "SV_Target0 = vec4(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", 1.0);";
 }
@@ -154,29 +154,46 @@ protected:
 
 TEST_F(MesaSkyboxSHTest, ASixPassSkyMatchesTheIntegralsOfItsFaceColours)
 {
-    // Pass i draws cube face i: +Z, -Z, +X, -X, +Y, -Y. Halves, quarters and
-    // eighths are exact in half floats.
-    const ColorRGBAf passColours[6] = {{1.0f, 0.0f, 0.0f, 1},  {0.0f, 1.0f, 0.0f, 1},  {0.0f, 0.0f, 1.0f, 1},
-                                       {0.5f, 0.5f, 0.0f, 1},  {0.0f, 0.25f, 0.75f, 1}, {0.125f, 0.0f, 0.5f, 1}};
+    // Pass i draws cube face i: +Z, -Z, +X, -X, +Y, -Y. Fifths of 255 are
+    // exact in bytes and within 1e-4 in half floats.
+    const ColorRGBAf passColours[6] = {{1.0f, 0.0f, 0.0f, 1}, {0.0f, 1.0f, 0.0f, 1}, {0.0f, 0.0f, 1.0f, 1},
+                                       {0.4f, 0.4f, 0.0f, 1}, {0.0f, 0.2f, 0.8f, 1}, {0.2f, 0.0f, 0.6f, 1}};
     std::vector<std::string> bodies;
     for (const ColorRGBAf& c : passColours)
-        bodies.push_back(ColourBody(c));
+        bodies.push_back(SkyColourBody(c));
     Velka::Material* sky = MakeSky("Test/SixFaceSky", bodies);
     const ColorRGBAf byDirection[6] = {passColours[2], passColours[3], passColours[4], passColours[5], passColours[0], passColours[1]};
 
-    // Gamma space: the linear probe takes the values to the power 2.2, the
-    // gamma probe as they are; linear space: the other way round.
-    for (int space : {0, 1})
+    // Half floats in gamma space: the linear probe takes the values to the
+    // power 2.2, the gamma probe as they are; in linear space 1 and
+    // 0.45454547. A byte target (gamma space here, so no sRGB writes) reads
+    // back the same values as bytes.
+    const struct
     {
-        SCOPED_TRACE(space == 0 ? "gamma space" : "linear space");
-        g_MesaSkyColorSpace = space;
-        ASSERT_EQ(GetActiveColorSpace(), space);
+        const char* what;
+        int space;
+        bool halfFloat;
+        double linearExponent, gammaExponent;
+    } rows[] = {
+        {"half floats, gamma space", 0, true, 2.2, 1.0},
+        {"half floats, linear space", 1, true, 1.0, 0.45454547},
+        {"bytes, gamma space", 0, false, 2.2, 1.0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        g_MesaSkyColorSpace = row.space;
+        ASSERT_EQ(GetActiveColorSpace(), row.space);
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = row.halfFloat;
         SphericalHarmonicsL2 linear, gamma;
         Project(sky, linear, gamma);
-        ExpectProbeNear(linear, FaceColourReference(byDirection, space == 0 ? 2.2 : 1.0), 1e-3f);
-        ExpectProbeNear(gamma, FaceColourReference(byDirection, space == 0 ? 1.0 : 0.45454547), 1e-3f);
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = true;
+        ExpectProbeNear(linear, FaceColourReference(byDirection, row.linearExponent), 1e-3f);
+        ExpectProbeNear(gamma, FaceColourReference(byDirection, row.gammaExponent), 1e-3f);
 
         // A scene of skybox ambient with this sky stores both.
+        if (!row.halfFloat)
+            continue;
         RenderSettings& settings = Settings();
         settings.SetSkyboxMaterial(sky->GetInstanceID());
         settings.SetAmbientMode(RenderSettings::kAmbientSkybox);
@@ -191,7 +208,7 @@ TEST_F(MesaSkyboxSHTest, ASixPassSkyMatchesTheIntegralsOfItsFaceColours)
 TEST_F(MesaSkyboxSHTest, ASkyOfOneColourHasOnlyTheConstantTerm)
 {
     const ColorRGBAf c(0.25f, 0.5f, 0.75f, 1.0f);
-    Velka::Material* sky = MakeSky("Test/OneColourSky", {ColourBody(c)});
+    Velka::Material* sky = MakeSky("Test/OneColourSky", {SkyColourBody(c)});
     SphericalHarmonicsL2 linear, gamma;
     Project(sky, linear, gamma);
     const float rgb[3] = {c.r, c.g, c.b};
@@ -212,9 +229,8 @@ TEST_F(MesaSkyboxSHTest, ASkyThatFollowsTheDirectionMatchesItsIntegrals)
 {
     // Red, green and blue rise with x, y and z; the blue channel also holds
     // x * y, which only a face drawn the right way round gives.
-    Velka::Material* sky =
-        MakeSky("Test/DirectionSky", {"vec3 d = normalize(dir); SV_Target0 = vec4(0.5 + 0.25 * d.x, 0.5 + 0.25 * d.y, "
-                                      "0.5 + 0.25 * d.z + 0.125 * d.x * d.y, 1.0);"});
+    Velka::Material* sky = MakeSky("Test/DirectionSky", {"vec3 d = normalize(dir); SV_Target0 = vec4(0.5 + 0.25 * d.x, 0.5 + 0.25 * d.y, "
+                                                         "0.5 + 0.25 * d.z + 0.125 * d.x * d.y, 1.0);"});
     SphericalHarmonicsL2 linear, gamma;
     Project(sky, linear, gamma);
     const SphericalHarmonicsL2 reference = SkyReferenceProbe([](int, double x, double y, double z, double rgb[3]) {

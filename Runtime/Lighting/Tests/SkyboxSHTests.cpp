@@ -151,7 +151,7 @@ protected:
     RenderSettings* m_Settings = nullptr;
 };
 
-std::vector<std::string> SixFaces(int format)
+std::vector<std::string> SkyFaceStepLines(int format)
 {
     std::vector<std::string> lines = {"BeginFrame", "SetUserBackfaceMode true"};
     for (int face = 0; face < 6; ++face)
@@ -177,7 +177,7 @@ TEST_F(SkyboxSHTest, EachFaceIsClearedDrawnReadBackAndProjectedInTheTargetsForma
         const int freeBefore = GetRenderBufferManager().GetFreeCount();
         SphericalHarmonicsL2 sh = Garbage();
         ASSERT_TRUE(CalculateSkyboxSH(m_Sky, false, sh));
-        EXPECT_EQ(StepLines(), SixFaces(halfFloat ? kTexFormatARGBFloat : kTexFormatARGB32));
+        EXPECT_EQ(StepLines(), SkyFaceStepLines(halfFloat ? kTexFormatARGBFloat : kTexFormatARGB32));
         EXPECT_FALSE(m_Device.IsInsideFrame());
         EXPECT_FALSE(m_Device.GetUserBackfaceMode());
         EXPECT_EQ(RenderTexture::GetActive(0), nullptr) << "the screen is active again";
@@ -255,10 +255,22 @@ TEST_F(SkyboxSHTest, AFailedProjectionLeavesNoProbeAndEndsOnlyTheFrameItBegan)
         {"an invalid device", true, true, false, true, false, true, {"BeginFrame", "EndFrame"}},
         {"an invalid device in the caller's frame", true, true, false, true, true, true, {"BeginFrame"}},
         {"no temporary texture", true, false, true, true, false, true, {"BeginFrame", "EndFrame"}},
-        {"a face that does not read back", true, true, true, false, false, true,
+        {"a face that does not read back",
+         true,
+         true,
+         true,
+         false,
+         false,
+         true,
          {"BeginFrame", "SetUserBackfaceMode true", "Clear flags=7 color=(0,0,0,0) depth=1 stencil=0", "ReadbackImage 0 0 128 128 format=6",
           "SetUserBackfaceMode false", "EndFrame"}},
-        {"a face that does not read back in the caller's frame", true, true, true, false, true, true,
+        {"a face that does not read back in the caller's frame",
+         true,
+         true,
+         true,
+         false,
+         true,
+         true,
          {"BeginFrame", "SetUserBackfaceMode true", "Clear flags=7 color=(0,0,0,0) depth=1 stencil=0", "ReadbackImage 0 0 128 128 format=6",
           "SetUserBackfaceMode false"}},
     };

@@ -207,20 +207,36 @@ TEST_F(MesaSkyboxSHTest, ASixPassSkyMatchesTheIntegralsOfItsFaceColours)
 
 TEST_F(MesaSkyboxSHTest, ASkyOfOneColourHasOnlyTheConstantTerm)
 {
+    // A sky of other than six passes is drawn whole for every face: seven
+    // passes of which the last covers the others look like that one alone
+    // (drawn one pass per face they would not).
     const ColorRGBAf c(0.25f, 0.5f, 0.75f, 1.0f);
-    Velka::Material* sky = MakeSky("Test/OneColourSky", {SkyColourBody(c)});
-    SphericalHarmonicsL2 linear, gamma;
-    Project(sky, linear, gamma);
-    const float rgb[3] = {c.r, c.g, c.b};
-    for (int ch = 0; ch < 3; ++ch)
+    std::vector<std::string> seven;
+    for (int p = 0; p < 6; ++p)
+        seven.push_back(SkyColourBody(ColorRGBAf(float(p) / 8.0f, 1.0f, 0.0f, 1.0f)));
+    seven.push_back(SkyColourBody(c));
+    const struct
     {
-        SCOPED_TRACE(ch);
-        EXPECT_NEAR(gamma.GetCoefficient(ch, 0), rgb[ch] * 2.0 * std::sqrt(kSkyTestPi) * 0.2820948, 1e-4);
-        EXPECT_NEAR(linear.GetCoefficient(ch, 0), std::pow(double(rgb[ch]), 2.2) * 2.0 * std::sqrt(kSkyTestPi) * 0.2820948, 1e-4);
-        for (int k = 1; k < 9; ++k)
+        const char* name;
+        std::vector<std::string> passes;
+    } rows[] = {{"Test/OneColourSky", {SkyColourBody(c)}}, {"Test/SevenPassSky", seven}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Velka::Material* sky = MakeSky(row.name, row.passes);
+        SphericalHarmonicsL2 linear, gamma;
+        Project(sky, linear, gamma);
+        const float rgb[3] = {c.r, c.g, c.b};
+        for (int ch = 0; ch < 3; ++ch)
         {
-            EXPECT_LT(std::fabs(gamma.GetCoefficient(ch, k)), 1e-4f) << k;
-            EXPECT_LT(std::fabs(linear.GetCoefficient(ch, k)), 1e-4f) << k;
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(gamma.GetCoefficient(ch, 0), rgb[ch] * 2.0 * std::sqrt(kSkyTestPi) * 0.2820948, 1e-4);
+            EXPECT_NEAR(linear.GetCoefficient(ch, 0), std::pow(double(rgb[ch]), 2.2) * 2.0 * std::sqrt(kSkyTestPi) * 0.2820948, 1e-4);
+            for (int k = 1; k < 9; ++k)
+            {
+                EXPECT_LT(std::fabs(gamma.GetCoefficient(ch, k)), 1e-4f) << k;
+                EXPECT_LT(std::fabs(linear.GetCoefficient(ch, k)), 1e-4f) << k;
+            }
         }
     }
 }

@@ -5,11 +5,13 @@
 
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -305,7 +307,20 @@ void RenderSettings::UpdateFinalAmbientProbe()
     m_FinalAmbientProbe.AddDirectionalLight(Vector3f(0, -1, 0), Minus(ground, equator));
 }
 
-void RenderSettings::CalculateAmbientProbeFromSkybox() { UpdateFinalAmbientProbe(); }
+void RenderSettings::CalculateAmbientProbeFromSkybox()
+{
+    auto* skybox = static_cast<Velka::Material*>(GetSkyboxMaterial());
+    if (m_AmbientMode != kAmbientSkybox || skybox == nullptr)
+    {
+        UpdateFinalAmbientProbe();
+        return;
+    }
+    // A projection that fails leaves its probe zero, and the zero probe is stored.
+    SphericalHarmonicsL2 linear, gamma;
+    CalculateSkyboxSH(skybox, true, linear);
+    CalculateSkyboxSH(skybox, false, gamma);
+    SetAmbientProbe(linear, gamma);
+}
 
 RenderSettings* GetRenderSettingsPtr() { return static_cast<RenderSettings*>(GetManagerPtrFromContext(ManagerContext::kRenderSettings)); }
 RenderSettings& GetRenderSettings() { return *GetRenderSettingsPtr(); }

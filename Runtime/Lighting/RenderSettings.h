@@ -203,8 +203,9 @@ public:
     void ApplyFogParams() const;
     void SetupAmbient() const;
     void UpdateFinalAmbientProbe();
-    // Makes no projection of the skybox: every case only rebuilds the
-    // final probe.
+    // Skybox ambient with a sky: both stored probes projected from the sky
+    // (zero when the projection fails); otherwise only the final probe is
+    // rebuilt.
     void CalculateAmbientProbeFromSkybox();
     void UpdateDefaultReflection() const;
     void CleanupGeneratedSkyboxReflection(const char*);

@@ -332,6 +332,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(subsetIndices, "m_SubsetIndices", TransferMetaFlags(1));
     m_SubsetIndices.assign(subsetIndices.begin(), subsetIndices.end());
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", TransferMetaFlags(1));
+    // What was read may batch the renderer or end its batch.
+    if (transfer.IsReading())
+        ForgetScenePlace();
     bool useLightProbes = m_LightProbeUsage == kLightProbeUsageBlendProbes;
     transfer.Transfer(useLightProbes, "m_UseLightProbes");
     m_LightProbeUsage = useLightProbes ? kLightProbeUsageBlendProbes : kLightProbeUsageOff;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
 {
@@ -83,6 +84,22 @@ TEST_F(RendererTest, AMoveAfterAChangeOfWhatPlacesTheRendererGivesItsOwnBox)
              r.SetSubsetIndex(0, 0);
              static_cast<BaseRenderer&>(r).GetTransformInfo();
              Scene().RecalculateDirtyBounds();
+             TransformOf(r).SetLocalPosition(Vector3f(5, 0, 0));
+             return Vector3f(0, 0, 0);
+         }},
+        {"re-read from stored fields that batch it",
+         [](TestRenderer& r, std::vector<Object*>&) {
+             dynamic_array<uint32_t> subsets;
+             subsets.push_back(0);
+             r.SetMaterialArray(r.GetMaterialArray(), subsets);
+             SerializedFixture batched;
+             MakeFixture(r, batched);
+             r.ClearSubsetIndices();
+             Scene().RecalculateDirtyBounds();
+             EXPECT_EQ(Scene().GetRendererPlace(r.GetSceneHandle()), &TransformOf(r));
+             ReadFromBytes(r, batched.data);
+             EXPECT_TRUE(r.IsPartOfStaticBatch());
+             EXPECT_EQ(&r.GetGameObject(), TransformOf(r).GetGameObjectPtr());
              TransformOf(r).SetLocalPosition(Vector3f(5, 0, 0));
              return Vector3f(0, 0, 0);
          }},

@@ -77,11 +77,18 @@ void Renderer::TransformChangedMessage(Object* receiver, int, MessageData&) { st
 
 void Renderer::LayerChangedMessage(Object* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->LayerChanged(); }
 
+// An added or removed component may change which transform the game object
+// answers (a second one merged away, a transform replaced).
+void Renderer::ComponentsChangedMessage(Object* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->ForgetScenePlace(); }
+
 void Renderer::InitializeClass()
 {
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kTransformChanged, &TransformChangedMessage,
                                               kTransformChanged.m_DataType);
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kLayerChanged, &LayerChangedMessage, kLayerChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kDidAddComponent, &ComponentsChangedMessage, kDidAddComponent.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Renderer), kDidRemoveComponent, &ComponentsChangedMessage,
+                                              kDidRemoveComponent.m_DataType);
 }
 
 void Renderer::PostInitializeClass()
@@ -103,6 +110,8 @@ void Renderer::CleanupClass() { s_IdentityTransformID = 0; }
 void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // Loaded fields may name another batch state or another game object.
+    ForgetScenePlace();
     if ((int(mode) & kAwakeLoadedFromDisk) == 0)
         SetVisible(m_Visible);
     if ((int(mode) & kAwakeSortingModes) != 0)
@@ -254,6 +263,7 @@ void Renderer::UpdateSceneHandle()
         return;
     RendererScene& scene = GetRendererScene();
     BaseRenderer::GetWorldAABB(scene.GetRendererAABB(m_SceneHandle));
+    scene.SetRendererPlace(m_SceneHandle, GetScenePlace());
     SceneNode& node = scene.GetRendererNode(m_SceneHandle);
     node.dirtyAABB = false;
     node.needsCullCallback = (GetGameObject().GetSupportedMessages() & kSupportsWillRenderObject) != 0;
@@ -281,6 +291,26 @@ void Renderer::QueueBoundsUpdate()
 {
     if (IsInScene())
         GetRendererScene().SetRendererAABBDirty(m_SceneHandle);
+}
+
+void Renderer::ForgetScenePlace()
+{
+    if (IsInScene())
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->SetRendererPlace(m_SceneHandle, nullptr);
+}
+
+void Renderer::SetLocalAABBKeptOnMove(bool kept)
+{
+    m_LocalAABBKeptOnMove = kept;
+    ForgetScenePlace();
+}
+
+const Transform* Renderer::GetScenePlace() const
+{
+    if (!m_LocalAABBKeptOnMove || IsPartOfStaticBatch() || GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return GetGameObject().QueryComponentTransform();
 }
 
 void Renderer::TransformChanged(int)
@@ -423,6 +453,8 @@ void Renderer::SetMaterialArray(const dynamic_array<PPtr<Velka::Material>>& mate
         m_Materials.assign(materials.begin(), materials.end());
     if (&subsetIndices != &m_SubsetIndices)
         m_SubsetIndices.assign(subsetIndices.begin(), subsetIndices.end());
+    // The subsets decide whether the batch root places the renderer.
+    ForgetScenePlace();
 }
 
 int Renderer::GetSubsetIndex(int materialIndex) const
@@ -442,6 +474,7 @@ void Renderer::SetSubsetIndex(int materialIndex, int subsetIndex)
     }
     if (materialIndex >= 0 && materialIndex < int(m_SubsetIndices.size()))
         m_SubsetIndices[size_t(materialIndex)] = uint32_t(subsetIndex);
+    ForgetScenePlace();
     BoundsChanged();
 }
 
@@ -453,12 +486,14 @@ void Renderer::HealSubsetIndices()
     m_SubsetIndices.resize_uninitialized(m_Materials.size());
     for (size_t i = old; i < m_SubsetIndices.size(); ++i)
         m_SubsetIndices[i] = uint32_t(i);
+    ForgetScenePlace();
     BoundsChanged();
 }
 
 void Renderer::ClearSubsetIndices()
 {
     dynamic_array<uint32_t>(m_SubsetIndices.get_memory_label()).swap(m_SubsetIndices);
+    ForgetScenePlace();
     BoundsChanged();
 }
 

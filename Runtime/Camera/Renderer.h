@@ -15,6 +15,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/ListNode.h"
@@ -111,7 +112,11 @@ public:
     void HealSubsetIndices();
     bool IsPartOfStaticBatch() const { return !m_SubsetIndices.empty(); }
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
-    void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
+    void SetStaticBatchRoot(PPtr<Transform> root)
+    {
+        m_StaticBatchRoot = root;
+        ForgetScenePlace();
+    }
 
     // The static batch root's transform (the hidden identity transform when
     // it is missing) while statically batched, else the game object's.
@@ -169,6 +174,40 @@ public:
             __builtin_prefetch(line);
         __builtin_prefetch(last);
     }
+    // The same for RefreshMovedBoundsFrom: the dirty flags and the
+    // transform info it reads and writes.
+    void PrefetchMovedBoundsInputs() const
+    {
+        const char* first = reinterpret_cast<const char*>(&m_TransformDirty);
+        const char* last = reinterpret_cast<const char*>(&m_TransformInfo + 1) - 1;
+        for (const char* line = first; line <= last; line += 64)
+            __builtin_prefetch(line, 1);
+        __builtin_prefetch(last, 1);
+    }
+
+    // The transform the renderer scene may keep for this renderer's moves:
+    // the game object's, while the renderer keeps its local box on moves
+    // and is not statically batched (a batch root may go at any time); null
+    // otherwise. Any change of the game object's components, of the batch
+    // state or of the kept flag makes the scene forget it again.
+    const Transform* GetScenePlace() const;
+    // A move refreshed from the place the scene kept: what GetWorldAABB does
+    // when only the transform is dirty, without the virtual calls and the
+    // look-up of the transform. False, changing nothing, when the local box
+    // must be read again; the scene then asks GetWorldAABB.
+    bool RefreshMovedBoundsFrom(const Transform& place, AABB& out)
+    {
+        if (IsBoundsDirty())
+            return false;
+        if (IsTransformDirty())
+        {
+            m_TransformInfo.transformType = place.CalculateTransformMatrix(m_TransformInfo.worldMatrix);
+            TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
+            m_TransformDirty = false;
+        }
+        out = m_TransformInfo.worldAABB;
+        return true;
+    }
 
     // Moves the deferred list behind the pending one when asked, then
     // updates every pending renderer once; what re-links during the walk
@@ -182,14 +221,20 @@ protected:
     const RendererBoundsInfo& GetBoundsInfo() override;
     // For renderers whose local box follows only their mesh and materials:
     // a move then keeps the box and skips UpdateLocalAABB. Off by default,
-    // as a subclass may size its box from where it is.
-    void SetLocalAABBKeptOnMove(bool kept) { m_LocalAABBKeptOnMove = kept; }
+    // as a subclass may size its box from where it is. A renderer that sets
+    // it keeps Renderer's UpdateTransformInfo: the scene then refreshes its
+    // moves itself (RefreshMovedBoundsFrom).
+    void SetLocalAABBKeptOnMove(bool kept);
 
 private:
     void QueueBoundsUpdate();
+    // Drops the transform the scene keeps for this renderer, so that the
+    // next refresh asks the renderer again.
+    void ForgetScenePlace();
     void RecomputeLayeringData() { m_GlobalLayeringData = CalculateGlobalLayeringData(m_SortingLayer, m_SortingOrder); }
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
     static void LayerChangedMessage(Object* receiver, int messageID, MessageData& data);
+    static void ComponentsChangedMessage(Object* receiver, int messageID, MessageData& data);
 
     int m_SceneHandle;
     dynamic_array<PPtr<Velka::Material>> m_Materials;
@@ -287,6 +332,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(subsetIndices, "m_SubsetIndices", TransferMetaFlags(1));
     m_SubsetIndices.assign(subsetIndices.begin(), subsetIndices.end());
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", TransferMetaFlags(1));
+    // What was read may batch the renderer or end its batch.
+    if (transfer.IsReading())
+        ForgetScenePlace();
     bool useLightProbes = m_LightProbeUsage == kLightProbeUsageBlendProbes;
     transfer.Transfer(useLightProbes, "m_UseLightProbes");
     m_LightProbeUsage = useLightProbes ? kLightProbeUsageBlendProbes : kLightProbeUsageOff;

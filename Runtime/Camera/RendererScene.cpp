@@ -81,6 +81,7 @@ int RendererScene::AddRendererInternal(BaseRenderer* renderer, uint32_t layer, c
     m_RendererNodes.push_back(node);
     m_BoundingBoxes.push_back(bounds);
     m_VisibilityBits.push_back(0);
+    m_Places.push_back(nullptr);
     return handle;
 }
 
@@ -103,6 +104,7 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     if (handle < GetStaticObjectCount())
     {
         m_VisibilityBits[size_t(handle)] = 0;
+        m_Places[size_t(handle)] = nullptr;
         node.renderer = nullptr;
         node.dirtyAABB = false;
         return renderer;
@@ -113,6 +115,7 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
         node = m_RendererNodes[size_t(last)];
         m_BoundingBoxes[size_t(handle)] = m_BoundingBoxes[size_t(last)];
         m_VisibilityBits[size_t(handle)] = m_VisibilityBits[size_t(last)] != 0 ? 1 : 0;
+        m_Places[size_t(handle)] = m_Places[size_t(last)];
         // The old queued index falls past the end and is skipped.
         if (node.dirtyAABB)
             m_DirtyRenderers.push_back(handle);
@@ -121,6 +124,7 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     m_RendererNodes.resize_uninitialized(size_t(last));
     m_BoundingBoxes.resize_uninitialized(size_t(last));
     m_VisibilityBits.resize_uninitialized(size_t(last));
+    m_Places.resize_uninitialized(size_t(last));
     return renderer;
 }
 
@@ -137,6 +141,8 @@ void RendererScene::SetRendererAABBDirty(int handle)
 // objects spread over the heap: its node, the renderer, its game object, the
 // component list, the transform. Each level is fetched a few renderers ahead
 // of the one being read, so that one's are loaded by the time it is read.
+// An entry with a kept place needs two levels only: its arrays, then the
+// renderer's transform info and the transform, side by side.
 namespace
 {
 constexpr int kPrefetchLevels = 6;
@@ -157,13 +163,22 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
     {
     case 0:
         __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
+        __builtin_prefetch(&m_Places[size_t(handle)]);
         __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
         return;
     case 1:
     {
         const SceneNode& node = m_RendererNodes[size_t(handle)];
         // A renderer whose removal waits may already be gone.
-        if (node.renderer != nullptr && !node.pendingRemoval)
+        if (node.renderer == nullptr || node.pendingRemoval)
+            return;
+        if (const Transform* place = m_Places[size_t(handle)])
+        {
+            // Only renderers are given a place.
+            static_cast<const Renderer*>(node.renderer)->PrefetchMovedBoundsInputs();
+            place->PrefetchMatrixInputs();
+        }
+        else
             __builtin_prefetch(node.renderer);
         return;
     }
@@ -171,7 +186,8 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
     {
         const SceneNode& node = m_RendererNodes[size_t(handle)];
         renderer = nullptr;
-        if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && node.renderer->IsRenderer())
+        if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && m_Places[size_t(handle)] == nullptr &&
+            node.renderer->IsRenderer())
         {
             renderer = static_cast<const Renderer*>(node.renderer);
             renderer->PrefetchTransformInfoInputs();
@@ -194,6 +210,20 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
                 transform->PrefetchMatrixInputs();
         return;
     }
+}
+
+void RendererScene::RefreshBounds(int handle, BaseRenderer& renderer)
+{
+    AABB& box = m_BoundingBoxes[size_t(handle)];
+    if (const Transform* place = m_Places[size_t(handle)])
+        if (static_cast<Renderer&>(renderer).RefreshMovedBoundsFrom(*place, box))
+            return;
+    const uint32_t removals = m_RemovalCount;
+    renderer.GetWorldAABB(box);
+    // Asked after the re-read, which may have changed the game object's
+    // components. A removal meanwhile may have moved another entry here.
+    if (removals == m_RemovalCount && renderer.IsRenderer())
+        m_Places[size_t(handle)] = static_cast<Renderer&>(renderer).GetScenePlace();
 }
 
 void RendererScene::RecalculateDirtyBounds()
@@ -229,7 +259,7 @@ void RendererScene::RecalculateDirtyBounds()
             continue;
         // A renderer whose removal waits may already be gone.
         if (node.renderer != nullptr && !node.pendingRemoval)
-            node.renderer->GetWorldAABB(m_BoundingBoxes[size_t(handle)]);
+            RefreshBounds(handle, *node.renderer);
         node.dirtyAABB = false;
     }
     m_DirtyRenderers.clear();
@@ -338,6 +368,7 @@ void RendererScene::BuildPVS()
             std::swap(m_RendererNodes[size_t(p)], m_RendererNodes[size_t(t)]);
             std::swap(m_BoundingBoxes[size_t(p)], m_BoundingBoxes[size_t(t)]);
             std::swap(m_VisibilityBits[size_t(p)], m_VisibilityBits[size_t(t)]);
+            std::swap(m_Places[size_t(p)], m_Places[size_t(t)]);
             NotifyHandle(m_RendererNodes[size_t(p)].renderer, p);
             NotifyHandle(m_RendererNodes[size_t(t)].renderer, t);
         }

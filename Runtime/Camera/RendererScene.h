@@ -1,8 +1,9 @@
 #pragma once
-// The one culling scene: a node, a world box and a visibility byte per
-// active renderer, in three parallel arrays indexed by the renderer's scene
-// handle. Renderers named by the loaded occlusion data sit first, at the
-// index the data gives them; the rest stay dense through swap-removal.
+// The one culling scene: a node, a world box, a visibility byte and a
+// transform place per active renderer, in parallel arrays indexed by the
+// renderer's scene handle. Renderers named by the loaded occlusion data sit
+// first, at the index the data gives them; the rest stay dense through
+// swap-removal.
 // Threading: main thread only (asserted in debug builds); culling jobs read
 // the arrays while the main thread waits for them.
 // Ownership: nodes point at renderers, which own themselves; the gate state
@@ -19,6 +20,7 @@
 
 class BaseRenderer;
 class Renderer;
+class Transform;
 struct UmbraTome;
 struct UmbraGateState;
 
@@ -63,6 +65,11 @@ public:
     SceneNode& GetRendererNode(int handle) { return m_RendererNodes[size_t(handle)]; }
     AABB& GetRendererAABB(int handle) { return m_BoundingBoxes[size_t(handle)]; }
     uint8_t GetVisibilityByte(int handle) const { return m_VisibilityBits[size_t(handle)]; }
+    // The transform whose matrix a move of the entry's renderer is refreshed
+    // from, without asking the renderer which it is; null while the renderer
+    // must be asked (Renderer::GetScenePlace says which it may keep).
+    const Transform* GetRendererPlace(int handle) const { return m_Places[size_t(handle)]; }
+    void SetRendererPlace(int handle, const Transform* place) { m_Places[size_t(handle)] = place; }
     const dynamic_array<int>& GetPendingRemovals() const { return m_PendingRemovals; }
     const dynamic_array<int>& GetDirtyRenderers() const { return m_DirtyRenderers; }
 
@@ -85,12 +92,17 @@ public:
 private:
     // One level of the look-ahead of RecalculateDirtyBounds; see there.
     void PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const;
+    // One entry's re-read: from its kept place when it has one and the
+    // renderer's local box is current, else through the renderer, keeping
+    // the place it names for the next time.
+    void RefreshBounds(int handle, BaseRenderer& renderer);
     static void CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists);
 
     dynamic_array<int> m_PendingRemovals;
     dynamic_array<SceneNode> m_RendererNodes;
     dynamic_array<AABB> m_BoundingBoxes;
     dynamic_array<uint8_t> m_VisibilityBits;
+    dynamic_array<const Transform*> m_Places;
     dynamic_array<int> m_DirtyRenderers;
     UmbraGateState* m_GateState = nullptr;
     const UmbraTome* m_Tome = nullptr;

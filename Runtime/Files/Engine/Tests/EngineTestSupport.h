@@ -80,7 +80,9 @@ inline void RegisterAbstractTableClass(int classID)
 }
 
 // A mesh renderer (23): a component with one material reference, which the
-// generic reference walk finds after the owner.
+// generic reference walk finds after the owner. Its parent is the plain
+// component: the real renderer's message handlers must not reach this
+// stand-in, whose layout is not a renderer's.
 class TestMeshRenderer : public Velka::Component
 {
 public:
@@ -93,8 +95,7 @@ public:
     }
     static void Register()
     {
-        RegisterAbstractTableClass(25); // Renderer
-        Object::RegisterClass(ClassIDType(23), ClassIDType(25), "MeshRenderer", int(sizeof(TestMeshRenderer)), &Produce, false, true);
+        Object::RegisterClass(ClassIDType(23), ClassIDType(2), "MeshRenderer", int(sizeof(TestMeshRenderer)), &Produce, false, true);
     }
     using Velka::Component::VirtualRedirectTransfer;
     void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override

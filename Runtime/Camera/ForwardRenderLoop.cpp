@@ -36,6 +36,29 @@ bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
 
 namespace
 {
+// Records go in sort order, so their entries, visible records and renderers
+// come in no memory order and each draw would wait on a chain of misses:
+// they are asked for a few draws ahead, each stage reading only what the
+// stage before brought in. Only what the loop reads anyway is read.
+void PrefetchForwardDraws(const RenderPassRecord* records, size_t count, const RenderQueueEntry* entries, size_t index)
+{
+    constexpr size_t kEntryAhead = 12, kVisibleAhead = 8, kRendererAhead = 4;
+    if (index + kEntryAhead < count)
+    {
+        const RenderQueueEntry* entry = &entries[size_t(records[index + kEntryAhead].entryIndex)];
+        __builtin_prefetch(entry);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry + 1) - 1);
+    }
+    if (index + kVisibleAhead < count)
+    {
+        const VisibleRenderer* visible = entries[size_t(records[index + kVisibleAhead].entryIndex)].visibleRenderer;
+        __builtin_prefetch(visible);
+        __builtin_prefetch(&visible->renderer);
+    }
+    if (index + kRendererAhead < count)
+        __builtin_prefetch(entries[size_t(records[index + kRendererAhead].entryIndex)].visibleRenderer->renderer);
+}
+
 constexpr int kLightTypeDirectional = 1;
 constexpr int kForwardSubShaderKind = 2;
 
@@ -218,8 +241,11 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     int lastQueueSeen = loop.firstQueue;
     DrawState previous;
     const ChannelAssigns* channels = nullptr;
-    for (const RenderPassRecord& record : records)
+    const size_t recordCount = records.size();
+    for (size_t recordIndex = 0; recordIndex < recordCount; ++recordIndex)
     {
+        PrefetchForwardDraws(records.data(), recordCount, entries.data(), recordIndex);
+        const RenderPassRecord& record = records[recordIndex];
         const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
         const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];
         const VisibleRenderer& visible = *entry.visibleRenderer;

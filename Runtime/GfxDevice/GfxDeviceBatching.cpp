@@ -554,6 +554,11 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
     int i = 0;
     while (i < data.count)
     {
+        // The renderers lie apart in memory: each is asked for a few items
+        // before its first call, so the draws do not wait on them one by one.
+        constexpr int kAhead = 8;
+        if (i + kAhead < data.count && data.items[i + kAhead].renderer != nullptr)
+            __builtin_prefetch(data.items[i + kAhead].renderer);
         const RenderMultipleMeshItem& first = data.items[i];
         DrawUtilMesh* mesh = MeshOf(first.renderer);
         MeshBuffers buffers;

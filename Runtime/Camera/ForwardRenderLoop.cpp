@@ -36,29 +36,6 @@ bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
 
 namespace
 {
-// Records go in sort order, so their entries, visible records and renderers
-// come in no memory order and each draw would wait on a chain of misses:
-// they are asked for a few draws ahead, each stage reading only what the
-// stage before brought in. Only what the loop reads anyway is read.
-void PrefetchForwardDraws(const RenderPassRecord* records, size_t count, const RenderQueueEntry* entries, size_t index)
-{
-    constexpr size_t kEntryAhead = 12, kVisibleAhead = 8, kRendererAhead = 4;
-    if (index + kEntryAhead < count)
-    {
-        const RenderQueueEntry* entry = &entries[size_t(records[index + kEntryAhead].entryIndex)];
-        __builtin_prefetch(entry);
-        __builtin_prefetch(reinterpret_cast<const char*>(entry + 1) - 1);
-    }
-    if (index + kVisibleAhead < count)
-    {
-        const VisibleRenderer* visible = entries[size_t(records[index + kVisibleAhead].entryIndex)].visibleRenderer;
-        __builtin_prefetch(visible);
-        __builtin_prefetch(&visible->renderer);
-    }
-    if (index + kRendererAhead < count)
-        __builtin_prefetch(entries[size_t(records[index + kRendererAhead].entryIndex)].visibleRenderer->renderer);
-}
-
 constexpr int kLightTypeDirectional = 1;
 constexpr int kForwardSubShaderKind = 2;
 
@@ -244,7 +221,27 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     const size_t recordCount = records.size();
     for (size_t recordIndex = 0; recordIndex < recordCount; ++recordIndex)
     {
-        PrefetchForwardDraws(records.data(), recordCount, entries.data(), recordIndex);
+        // Records go in sort order, so their entries, visible records and
+        // renderers come in no memory order and each draw would wait on a
+        // chain of misses: they are asked for a few draws ahead, each stage
+        // reading only what the stage before brought in, and only what the
+        // loop reads anyway. Written out here: a helper holding only
+        // prefetches counts as free of effects, and its calls are dropped.
+        constexpr size_t kEntryAhead = 12, kVisibleAhead = 8, kRendererAhead = 4;
+        if (recordIndex + kEntryAhead < recordCount)
+        {
+            const RenderQueueEntry* ahead = &entries[size_t(records[recordIndex + kEntryAhead].entryIndex)];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+        }
+        if (recordIndex + kVisibleAhead < recordCount)
+        {
+            const VisibleRenderer* ahead = entries[size_t(records[recordIndex + kVisibleAhead].entryIndex)].visibleRenderer;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->renderer);
+        }
+        if (recordIndex + kRendererAhead < recordCount)
+            __builtin_prefetch(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
         const RenderPassRecord& record = records[recordIndex];
         const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
         const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];

@@ -230,9 +230,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         constexpr size_t kEntryAhead = 12, kVisibleAhead = 8, kRendererAhead = 4;
         if (recordIndex + kEntryAhead < recordCount)
         {
-            const RenderQueueEntry* ahead = &entries[size_t(records[recordIndex + kEntryAhead].entryIndex)];
+            const size_t aheadIndex = size_t(records[recordIndex + kEntryAhead].entryIndex);
+            const RenderQueueEntry* ahead = &entries[aheadIndex];
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+            // The light record is compared and its SH read per draw too.
+            const char* aheadLights = reinterpret_cast<const char*>(&lightRecords[aheadIndex]);
+            for (size_t offset = 0; offset < sizeof(ForwardLightRecord); offset += 64)
+                __builtin_prefetch(aheadLights + offset);
         }
         if (recordIndex + kVisibleAhead < recordCount)
         {

@@ -6,7 +6,8 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
-    : m_LightmapIndex()
+    : m_CustomProperties(nullptr)
+    , m_LightmapIndex()
     , m_RendererType(type)
     , m_CastShadows(kShadowCastingOn)
     , m_ReceiveShadows(true)
@@ -14,7 +15,6 @@ BaseRenderer::BaseRenderer(RendererType type)
     , m_ReflectionProbeUsage(0)
     , m_TransformDirty(true)
     , m_BoundsDirty(true)
-    , m_CustomProperties(nullptr)
     , m_GlobalLayeringData(kDefaultGlobalLayeringData)
     , m_LightProbeUsage(kLightProbeUsageOff)
     , m_LastLightProbeTetIndex(-1)
@@ -23,7 +23,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_LightmapST[kDynamicLightmap] = Vector4f(1, 1, 0, 0);
 }
 
-BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_RendererType(other.m_RendererType), m_CustomProperties(nullptr) { *this = other; }
+BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_CustomProperties(nullptr), m_RendererType(other.m_RendererType) { *this = other; }
 
 BaseRenderer& BaseRenderer::operator=(const BaseRenderer& other)
 {
@@ -50,7 +50,7 @@ BaseRenderer& BaseRenderer::operator=(const BaseRenderer& other)
     else
     {
         SetCustomPropertiesShared(nullptr);
-        m_CustomProperties = other.m_CustomProperties;
+        SetCustomPropertiesBlock(other.m_CustomProperties);
     }
     return *this;
 }
@@ -98,14 +98,19 @@ bool BaseRenderer::SetLightmapIndexInternal(int index, LightmapType type)
 
 void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type) { SetLightmapIndexInternal(index, type); }
 
-uint32_t BaseRenderer::GetCustomPropertiesHash() const { return m_CustomProperties != nullptr ? m_CustomProperties->GetHash() : 0; }
+void BaseRenderer::RefreshCustomPropertiesHash() const
+{
+    // The generation first: a write in between leaves the cache stale, never wrong.
+    m_CustomPropertiesHashGeneration = MaterialPropertyBlock::GetHashGeneration();
+    m_CustomPropertiesHash = m_CustomProperties->GetHash();
+}
 
 void BaseRenderer::SetCustomPropertiesShared(const MaterialPropertyBlock* block)
 {
     if (block == nullptr)
     {
         if (m_CustomProperties == m_SharedPropertiesCopy)
-            m_CustomProperties = nullptr;
+            SetCustomPropertiesBlock(nullptr);
         if (m_SharedPropertiesCopy != nullptr)
             VELKA_DELETE(m_SharedPropertiesCopy, kMemRenderer);
         m_SharedPropertiesCopy = nullptr;
@@ -113,12 +118,12 @@ void BaseRenderer::SetCustomPropertiesShared(const MaterialPropertyBlock* block)
     }
     if (block == m_SharedPropertiesCopy)
     {
-        m_CustomProperties = m_SharedPropertiesCopy;
+        SetCustomPropertiesBlock(m_SharedPropertiesCopy);
         return;
     }
     if (m_SharedPropertiesCopy == nullptr)
         m_SharedPropertiesCopy = VELKA_NEW(MaterialPropertyBlock, kMemRenderer)(*block);
     else
         *m_SharedPropertiesCopy = *block;
-    m_CustomProperties = m_SharedPropertiesCopy;
+    SetCustomPropertiesBlock(m_SharedPropertiesCopy);
 }

@@ -8,6 +8,10 @@
 // block the renderer owns, so the caller's block may die at any time after
 // the call; subclasses that point the custom properties at a block of their
 // own keep owning it.
+// The custom properties' hash is cached with the block hash generation it
+// was read at (see MaterialPropertyBlock.h), so a block changed after it was
+// set, or one another renderer shares, is seen at the next query; the query
+// writes the cache and so stays on the main thread.
 // Errors: a lightmap index above 65535 logs "Lightmap index must be less than
 // 65535" and stores none (0xFFFF).
 #include <cstdint>
@@ -16,8 +20,8 @@
 #include "Runtime/Camera/TransformInfo.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
-class MaterialPropertyBlock;
 class Transform;
 class DrawUtilRenderer;
 struct ChannelAssigns;
@@ -135,7 +139,15 @@ public:
     void SetLightmapSTNoDirty(const Vector4f& st, LightmapType type) { m_LightmapST[type] = st; }
 
     MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
-    uint32_t GetCustomPropertiesHash() const;
+    // Per draw: no look into the block while no block hash has been written.
+    uint32_t GetCustomPropertiesHash() const
+    {
+        if (m_CustomProperties == nullptr)
+            return 0;
+        if (m_CustomPropertiesHashGeneration != MaterialPropertyBlock::GetHashGeneration())
+            RefreshCustomPropertiesHash();
+        return m_CustomPropertiesHash;
+    }
     // Copies the block (null clears it); see the ownership note above.
     void SetCustomPropertiesShared(const MaterialPropertyBlock* block);
 
@@ -152,7 +164,22 @@ protected:
     void SetBoundsDirty() { m_BoundsDirty = true; }
     bool IsTransformDirty() const { return m_TransformDirty; }
     bool IsBoundsDirty() const { return m_BoundsDirty; }
+    // Points the custom properties at a block (null for none) and drops the cached hash.
+    void SetCustomPropertiesBlock(MaterialPropertyBlock* block)
+    {
+        m_CustomProperties = block;
+        m_CustomPropertiesHashGeneration = 0;
+    }
 
+private:
+    // First, beside the table pointer that the per-draw virtual calls read.
+    MaterialPropertyBlock* m_CustomProperties;
+    mutable uint64_t m_CustomPropertiesHashGeneration = 0;
+    mutable uint32_t m_CustomPropertiesHash = 0;
+
+    void RefreshCustomPropertiesHash() const;
+
+protected:
     Vector4f m_LightmapST[kLightmapTypeCount];
     LightmapIndices m_LightmapIndex;
     uint8_t m_RendererType;
@@ -163,7 +190,6 @@ protected:
     bool m_TransformDirty;
     bool m_BoundsDirty;
     TransformInfo m_TransformInfo;
-    MaterialPropertyBlock* m_CustomProperties;
     uint32_t m_GlobalLayeringData;
     int m_LightProbeUsage;
     int m_LastLightProbeTetIndex;

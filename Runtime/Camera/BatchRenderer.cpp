@@ -63,8 +63,12 @@ void BatchRenderer::Flush()
         dynamic_array<RenderMultipleMeshItem> items(kMemTempAlloc);
         items.reserve(count);
         bool drawable = true;
-        for (const Item& item : m_Items)
+        constexpr size_t kAhead = 8; // the renderers lie apart: asked for ahead of their calls
+        for (size_t i = 0; i < count; ++i)
         {
+            if (i + kAhead < count)
+                __builtin_prefetch(m_Items[i + kAhead].renderer);
+            const Item& item = m_Items[i];
             RenderMultipleMeshItem out;
             out.matrix = item.visible->transformInfo.worldMatrix;
             out.renderer = item.renderer->GetDrawUtilRenderer();

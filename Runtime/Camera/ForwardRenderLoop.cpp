@@ -218,8 +218,36 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     int lastQueueSeen = loop.firstQueue;
     DrawState previous;
     const ChannelAssigns* channels = nullptr;
-    for (const RenderPassRecord& record : records)
+    const size_t recordCount = records.size();
+    for (size_t recordIndex = 0; recordIndex < recordCount; ++recordIndex)
     {
+        // Records go in sort order, so their entries, visible records and
+        // renderers come in no memory order and each draw would wait on a
+        // chain of misses: they are asked for a few draws ahead, each stage
+        // reading only what the stage before brought in, and only what the
+        // loop reads anyway. Written out here: a helper holding only
+        // prefetches counts as free of effects, and its calls are dropped.
+        constexpr size_t kEntryAhead = 12, kVisibleAhead = 8, kRendererAhead = 4;
+        if (recordIndex + kEntryAhead < recordCount)
+        {
+            const size_t aheadIndex = size_t(records[recordIndex + kEntryAhead].entryIndex);
+            const RenderQueueEntry* ahead = &entries[aheadIndex];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+            // The light record is compared and its SH read per draw too.
+            const char* aheadLights = reinterpret_cast<const char*>(&lightRecords[aheadIndex]);
+            for (size_t offset = 0; offset < sizeof(ForwardLightRecord); offset += 64)
+                __builtin_prefetch(aheadLights + offset);
+        }
+        if (recordIndex + kVisibleAhead < recordCount)
+        {
+            const VisibleRenderer* ahead = entries[size_t(records[recordIndex + kVisibleAhead].entryIndex)].visibleRenderer;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->renderer);
+        }
+        if (recordIndex + kRendererAhead < recordCount)
+            __builtin_prefetch(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
+        const RenderPassRecord& record = records[recordIndex];
         const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
         const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];
         const VisibleRenderer& visible = *entry.visibleRenderer;

@@ -280,8 +280,8 @@ void MeshIntermediateRenderer::RenderSubMesh(int subMeshIndex, const ChannelAssi
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return;
-    if (m_CustomProperties != nullptr)
-        GetGfxDevice().SetShaderProperties(*m_CustomProperties);
+    if (const MaterialPropertyBlock* block = GetCustomProperties())
+        GetGfxDevice().SetShaderProperties(*block);
     DrawUtil::DrawMeshRaw(channels, mesh->GetDrawInterface(), subMeshIndex, 0, nullptr);
 }
 
@@ -353,7 +353,7 @@ void SpriteIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Intermedia
         sprite->FillTextureProperties(properties);
     m_Properties = properties;
     m_Properties.ComputeHash();
-    m_CustomProperties = &m_Properties;
+    SetCustomPropertiesBlock(&m_Properties);
     IntermediateRenderer::Initialize(matrix, localAABB, material, layer, kShadowCastingOff, false);
 }
 
@@ -362,8 +362,8 @@ void SpriteIntermediateRenderer::Render(int, const ChannelAssigns& channels)
     IntermediateSprite* sprite = GetSprite();
     if (sprite == nullptr)
         return;
-    if (m_CustomProperties != nullptr)
-        GetGfxDevice().SetShaderProperties(*m_CustomProperties);
+    if (const MaterialPropertyBlock* block = GetCustomProperties())
+        GetGfxDevice().SetShaderProperties(*block);
     DrawUtil::DrawSpriteRaw(channels, sprite->GetDrawSprite(), m_Color);
 }
 

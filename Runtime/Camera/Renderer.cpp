@@ -513,7 +513,7 @@ MaterialPropertyBlock& Renderer::GetPropertyBlockRememberToUpdateHash()
         m_OwnedPropertyBlock = VELKA_NEW(MaterialPropertyBlock, GetMemoryLabel())(GetMemoryLabel());
         m_OwnedPropertyBlock->ComputeZeroHash();
     }
-    m_CustomProperties = m_OwnedPropertyBlock;
+    SetCustomPropertiesBlock(m_OwnedPropertyBlock);
     return *m_OwnedPropertyBlock;
 }
 
@@ -540,8 +540,8 @@ void Renderer::ClearPropertyBlock()
 {
     if (m_OwnedPropertyBlock == nullptr)
         return;
-    if (m_CustomProperties == m_OwnedPropertyBlock)
-        m_CustomProperties = nullptr;
+    if (GetCustomProperties() == m_OwnedPropertyBlock)
+        SetCustomPropertiesBlock(nullptr);
     VELKA_DELETE(m_OwnedPropertyBlock, GetMemoryLabel());
     m_OwnedPropertyBlock = nullptr;
 }

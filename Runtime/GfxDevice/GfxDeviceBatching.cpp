@@ -324,7 +324,6 @@ DrawUtilMesh* MeshOf(DrawUtilRenderer* r)
 bool IsMeshRenderer(const DrawUtilRenderer* r) { return r != nullptr && r->GetRendererType() == 1; }
 DrawUtilMesh* AdditionalStreamsOf(DrawUtilRenderer* r) { return IsMeshRenderer(r) ? r->GetAdditionalVertexStreams() : nullptr; }
 DrawUtilMesh* StaticBatchOf(DrawUtilRenderer* r) { return IsMeshRenderer(r) ? r->GetStaticBatchMesh() : nullptr; }
-int InstanceIDOf(const DrawUtilRenderer* r) { return IsMeshRenderer(r) ? r->GetInstanceID() : 0; }
 
 unsigned ClampedSubMesh(const DrawUtilMesh& mesh, int subMeshIndex)
 {
@@ -449,7 +448,9 @@ void DrawOneByOne(const RunContext& run, int begin, int end)
         if (run.firstProperties != nullptr)
             device.SetShaderProperties(*run.firstProperties);
         device.SetWorldMatrixAndType(item.matrix, item.transformType);
-        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, run.channels, item.subMeshIndex, InstanceIDOf(item.renderer));
+        // No draw reads the reserved argument: asking the renderer for its ID
+        // would only touch one more of its cache lines per draw.
+        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, run.channels, item.subMeshIndex, 0);
     }
 }
 
@@ -553,6 +554,11 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
     int i = 0;
     while (i < data.count)
     {
+        // The renderers lie apart in memory: each is asked for a few items
+        // before its first call, so the draws do not wait on them one by one.
+        constexpr int kAhead = 8;
+        if (i + kAhead < data.count && data.items[i + kAhead].renderer != nullptr)
+            __builtin_prefetch(data.items[i + kAhead].renderer);
         const RenderMultipleMeshItem& first = data.items[i];
         DrawUtilMesh* mesh = MeshOf(first.renderer);
         MeshBuffers buffers;

@@ -25,17 +25,19 @@ float PropertyBlockTextureBits(TextureID texture)
 }
 } // namespace
 
-MaterialPropertyBlock::MaterialPropertyBlock(MemLabelId label) : m_Properties(label), m_Buffer(label), m_Hash(s_ZeroHash) {}
+MaterialPropertyBlock::MaterialPropertyBlock(MemLabelId label) : m_Properties(label), m_Buffer(label), m_Hash(0) { SetHash(s_ZeroHash); }
 
 MaterialPropertyBlock::MaterialPropertyBlock(Property* properties, size_t propertyCount, float* buffer, size_t bufferCount) : m_Hash(0)
 {
+    SetHash(0);
     m_Properties.assign_external(properties, propertyCount);
     m_Buffer.assign_external(buffer, bufferCount);
 }
 
 MaterialPropertyBlock::MaterialPropertyBlock(const MaterialPropertyBlock& other)
-    : m_Properties(other.m_Properties), m_Buffer(other.m_Buffer), m_Hash(other.m_Hash)
+    : m_Properties(other.m_Properties), m_Buffer(other.m_Buffer), m_Hash(0)
 {
+    SetHash(other.m_Hash);
 }
 
 MaterialPropertyBlock& MaterialPropertyBlock::operator=(const MaterialPropertyBlock& other)
@@ -50,7 +52,7 @@ MaterialPropertyBlock& MaterialPropertyBlock::operator=(const MaterialPropertyBl
     buffer.assign(other.m_Buffer.begin(), other.m_Buffer.end());
     m_Properties.swap(properties);
     m_Buffer.swap(buffer);
-    m_Hash = other.m_Hash;
+    SetHash(other.m_Hash);
     return *this;
 }
 
@@ -58,7 +60,7 @@ void MaterialPropertyBlock::Clear()
 {
     m_Properties.clear();
     m_Buffer.clear();
-    m_Hash = s_ZeroHash;
+    SetHash(s_ZeroHash);
 }
 
 float* MaterialPropertyBlock::AllocateProperty(Corvex::FastPropertyName name, int rows, int cols, int arraySize, int texDim)
@@ -289,4 +291,4 @@ void MaterialPropertyBlock::Append(const MaterialPropertyBlock& other)
         std::memmove(m_Buffer.data() + baseValues, other.m_Buffer.data(), valueCount * sizeof(float));
 }
 
-void MaterialPropertyBlock::ComputeHash() { m_Hash = MurmurHash2(m_Buffer.data(), m_Buffer.size() * sizeof(float), kHashSeed); }
+void MaterialPropertyBlock::ComputeHash() { SetHash(MurmurHash2(m_Buffer.data(), m_Buffer.size() * sizeof(float), kHashSeed)); }

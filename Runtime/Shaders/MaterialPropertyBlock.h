@@ -12,6 +12,11 @@
 // or the zero texture ID without a word.
 // The hash is left as it was by adds, replaces and appends: the owner calls
 // ComputeHash (or ComputeZeroHash) before the block is compared.
+// Every write of any block's hash (construction, copies, Clear and the two
+// hash calls) raises one process-wide generation, so a holder that cached a
+// hash with the generation it read knows the hash is current while the
+// generation is unchanged.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -107,8 +112,10 @@ public:
     void Append(const MaterialPropertyBlock& other);
     // MurmurHash2 of the value buffer: values only, never the descriptors.
     void ComputeHash();
-    void ComputeZeroHash() { m_Hash = s_ZeroHash; }
+    void ComputeZeroHash() { SetHash(s_ZeroHash); }
     uint32_t GetHash() const { return m_Hash; }
+    // Starts at 1 and only rises; 0 never names a current hash.
+    static uint64_t GetHashGeneration() { return s_HashGeneration.load(std::memory_order_relaxed); }
 
     const Property* GetPropertiesBegin() const { return m_Properties.begin(); }
     const Property* GetPropertiesEnd() const { return m_Properties.end(); }
@@ -116,6 +123,12 @@ public:
     const float* GetBufferEnd() const { return m_Buffer.end(); }
 
 private:
+    void SetHash(uint32_t hash)
+    {
+        m_Hash = hash;
+        s_HashGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+
     // Appends a descriptor and room for its values (left unset); null, with
     // both arrays unchanged, when either cannot grow.
     float* AllocateProperty(Corvex::FastPropertyName name, int rows, int cols, int arraySize, int texDim);
@@ -126,6 +139,10 @@ private:
     dynamic_array<Property> m_Properties;
     dynamic_array<float> m_Buffer;
     uint32_t m_Hash;
+
+    // Relaxed: blocks of other threads only raise it; a reader compares it
+    // on the thread that owns the cached copy.
+    static inline std::atomic<uint64_t> s_HashGeneration{1};
 };
 
 static_assert(sizeof(MaterialPropertyBlock::Property) == 16);

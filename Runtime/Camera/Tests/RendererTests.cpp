@@ -13,6 +13,20 @@ namespace
 bool Near(const Vector3f& a, const Vector3f& b) { return Magnitude(a - b) < 1e-4f; }
 
 std::vector<uint32_t> Subsets(const Renderer& r) { return std::vector<uint32_t>(r.GetSubsetIndices().begin(), r.GetSubsetIndices().end()); }
+
+// A bare renderer whose custom properties point at a block it does not own,
+// as subclasses do; copies point at the same block.
+class BlockPointingRenderer : public BaseRenderer
+{
+public:
+    BlockPointingRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
+    void UpdateTransformInfo() override {}
+    void PointAt(MaterialPropertyBlock* block) { SetCustomPropertiesBlock(block); }
+};
 } // namespace
 
 TEST_F(RendererTest, LightmapIndicesKeepSixteenBitsAndReportWhatDoesNotFit)
@@ -311,6 +325,64 @@ TEST_F(RendererTest, PropertyBlocksAreOwnedOrCopied)
     r->GetPropertyBlock(out);
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_EQ(out.GetHash(), MaterialPropertyBlock::s_ZeroHash);
+}
+
+// The hash is asked before and after each change, so a hash kept from an
+// earlier query or from the time the block was set would show.
+TEST_F(RendererTest, TheCustomPropertiesHashFollowsChangesMadeAfterTheBlockWasSet)
+{
+    const Corvex::FastPropertyName name("_Glow");
+    TestRenderer* r = NewRenderer("r");
+    MaterialPropertyBlock& own = r->GetPropertyBlockRememberToUpdateHash();
+    EXPECT_EQ(r->GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash);
+    own.AddPropertyFloat(name, 1.0f);
+    EXPECT_EQ(r->GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash) << "an add leaves the hash until it is computed";
+    own.ComputeHash();
+    const uint32_t one = own.GetHash();
+    ASSERT_NE(one, MaterialPropertyBlock::s_ZeroHash);
+    EXPECT_EQ(r->GetCustomPropertiesHash(), one);
+    own.ReplacePropertyFloat(name, 2.0f);
+    own.ComputeHash();
+    ASSERT_NE(own.GetHash(), one);
+    EXPECT_EQ(r->GetCustomPropertiesHash(), own.GetHash());
+    MaterialPropertyBlock other(kMemTempAlloc);
+    other.AddPropertyFloat(name, 1.0f);
+    other.ComputeHash();
+    r->SetPropertyBlock(other);
+    EXPECT_EQ(r->GetCustomPropertiesHash(), one) << "SetPropertyBlock";
+    r->ClearPropertyBlock();
+    EXPECT_EQ(r->GetCustomPropertiesHash(), 0u);
+
+    // Two renderers on one block: a copy, and one pointed at it later.
+    MaterialPropertyBlock shared(kMemTempAlloc);
+    shared.AddPropertyFloat(name, 1.0f);
+    shared.ComputeHash();
+    BlockPointingRenderer first;
+    first.PointAt(&shared);
+    EXPECT_EQ(first.GetCustomPropertiesHash(), one);
+    BlockPointingRenderer copy(first);
+    BlockPointingRenderer assigned;
+    EXPECT_EQ(assigned.GetCustomPropertiesHash(), 0u);
+    assigned = first;
+    ASSERT_EQ(copy.GetCustomProperties(), &shared);
+    ASSERT_EQ(assigned.GetCustomProperties(), &shared);
+    EXPECT_EQ(copy.GetCustomPropertiesHash(), one);
+    shared.ReplacePropertyFloat(name, 2.0f);
+    shared.ComputeHash();
+    for (const BlockPointingRenderer* each : {&first, &copy, &assigned})
+        EXPECT_EQ(each->GetCustomPropertiesHash(), shared.GetHash());
+    shared.Clear();
+    for (const BlockPointingRenderer* each : {&first, &copy, &assigned})
+        EXPECT_EQ(each->GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash) << "Clear";
+    shared = other;
+    for (const BlockPointingRenderer* each : {&first, &copy, &assigned})
+        EXPECT_EQ(each->GetCustomPropertiesHash(), one) << "assignment";
+    MaterialPropertyBlock second(kMemTempAlloc);
+    copy.PointAt(&second);
+    EXPECT_EQ(copy.GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash) << "pointed at another block";
+    EXPECT_EQ(first.GetCustomPropertiesHash(), one);
+    copy.PointAt(nullptr);
+    EXPECT_EQ(copy.GetCustomPropertiesHash(), 0u);
 }
 
 TEST_F(RendererTest, AnimationBindingAttributes)

@@ -113,7 +113,8 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
     if (const MaterialPropertyBlock* block = GetCustomProperties())
         GetGfxDevice().SetShaderProperties(*block);
     Mesh* additional = GetAdditionalVertexStreams();
-    DrawUtil::DrawMeshRaw(channels, m_CachedMesh->GetDrawInterface(), subsetIndex, GetInstanceID(),
+    // The reserved argument is read by no draw.
+    DrawUtil::DrawMeshRaw(channels, m_CachedMesh->GetDrawInterface(), subsetIndex, 0,
                           additional != nullptr ? &additional->GetDrawInterface() : nullptr);
 }
 

@@ -216,6 +216,11 @@ public:
     const GraphicsCapsGLES& Caps() const { return *m_Caps; }
     const TranslationTablesGLES& Translate() const { return *m_Translation; }
     HGLRC GetContext() const { return m_Context; }
+    // Rises whenever the vertex-attribute state may have changed (a pointer,
+    // an enable or disable sent, a vertex array bound or deleted, a buffer
+    // deleted, the cache invalidated): a caller that set the attributes up
+    // and read it afterwards knows they stand while it is unchanged.
+    uint64_t GetVertexInputSerial() const { return m_VertexInputSerial; }
     // The device's vertex-input dirty flags (three bits), when it has them.
     void SetVertexInputDirtyFlags(uint32_t* flags) { m_VertexInputDirty = flags; }
 
@@ -254,6 +259,7 @@ private:
     GraphicsCapsGLES* m_Caps = nullptr;
     GraphicsCapsGLES m_OwnCaps;
     uint32_t* m_VertexInputDirty = nullptr;
+    uint64_t m_VertexInputSerial = 1;
 };
 
 extern ApiGLES* gCurrentApiGLES;

@@ -151,6 +151,7 @@ void ApiGLES::BindVertexArray(GLuint vertexArray)
     if (m_CacheEnabled && m_VertexArray == vertexArray)
         return;
     m_VertexArray = vertexArray;
+    ++m_VertexInputSerial;
     gl.glBindVertexArray(vertexArray);
 }
 
@@ -162,6 +163,7 @@ void ApiGLES::DisableVertexAttribArray(int index)
     if (m_CacheEnabled && !(m_EnabledAttributes & bit))
         return;
     m_EnabledAttributes &= ~bit;
+    ++m_VertexInputSerial;
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
 }
 
@@ -174,6 +176,7 @@ void ApiGLES::SetVertexAttribPointer(int index, GLuint buffer, int kind, int com
     {
         gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
         m_EnabledAttributes |= bit;
+        ++m_VertexInputSerial;
     }
     const uint8_t key = AttributeFormatKeyGLES(kind, componentCount, typeIndex);
     VertexAttributeCacheGLES& cached = m_Attributes[index];
@@ -184,6 +187,7 @@ void ApiGLES::SetVertexAttribPointer(int index, GLuint buffer, int kind, int com
     cached.stride = stride;
     cached.buffer = buffer;
     cached.formatKey = key;
+    ++m_VertexInputSerial;
     BindArrayBuffer(buffer);
     const GLenum type = m_Translation->VertexType(typeIndex);
     const GLint count = componentCount == 0 ? 4 : componentCount;
@@ -288,6 +292,7 @@ void ApiGLES::Invalidate(const ContextManagerGLES* contexts)
     // 1.
     m_Context = wglGetCurrentContext();
     m_CacheEnabled = false;
+    ++m_VertexInputSerial;
     m_Capabilities = 0;
 
     // 2.
@@ -414,6 +419,7 @@ void ApiGLES::Invalidate(const ContextManagerGLES* contexts)
         gl.glDisableVertexAttribArray(static_cast<GLuint>(i));
     m_EnabledAttributes = 0;
     std::memset(m_Attributes, 0, sizeof(m_Attributes));
+    ++m_VertexInputSerial;
 
     // 14.
     m_CacheEnabled = true;

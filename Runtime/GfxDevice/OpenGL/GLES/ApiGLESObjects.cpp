@@ -136,6 +136,8 @@ void ApiGLES::DeleteBuffer(GLuint& buffer)
     if (!IsLiveName(buffer))
         return;
     const GraphicsCapsGLES& caps = *m_Caps;
+    // An attribute may read the buffer, and its name may come back for another.
+    ++m_VertexInputSerial;
     auto clear = [&](int slot, GLenum target) {
         if (m_Buffers[slot] == buffer)
             BindBufferSlot(slot, target, 0);
@@ -191,6 +193,7 @@ void ApiGLES::DeleteVertexArray(GLuint& vertexArray)
         gl.glDeleteVertexArrays(1, &vertexArray);
     if (m_VertexArray == vertexArray)
         m_VertexArray = kGLUnknown;
+    ++m_VertexInputSerial;
     vertexArray = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <utility>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ComputeGLES.h"
@@ -25,6 +26,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/UniformBufferSetGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
 
 constexpr int kGfxCounterBufferSlots = 8;
 
@@ -193,10 +195,31 @@ public:
     DeviceStateGLES& GetDeviceState();
     UniformBufferSetGLES& GetUniformBuffersGLES() { return m_UniformBuffersGLES; }
     GpuProgram* GetCurrentProgramGLES() const { return m_CurrentProgram; }
+    // The vertex attributes of a draw. Skipped in O(1) when the declaration,
+    // streams, channels and first vertex equal the last set-up's and the API
+    // object's vertex-input state has not moved since; a set-up that needed
+    // the default streams is never reused.
+    void SetupVertexInputGLES(const VertexDeclarationGLES* declaration, const VertexStreamGLES* streams, int streamCount,
+                              const ChannelAssigns& channels, int firstVertex, int vertexCount);
+    // How many draws set their vertex attributes up (the skipped ones not counted).
+    uint64_t GetVertexInputSetupCount() const { return m_VertexInputSetups; }
 
 private:
+    static constexpr int kMaxVertexStreamsGLES = 8; // more than any vertex layout uses
+    struct LastVertexInputGLES
+    {
+        uint64_t apiSerial = 0; // 0: nothing to reuse
+        const VertexDeclarationGLES* declaration = nullptr;
+        int streamCount = 0;
+        int firstVertex = 0;
+        VertexStreamGLES streams[kMaxVertexStreamsGLES];
+        ChannelAssigns channels;
+    };
+
     // After the API object re-sent its cache: forget units and objects.
     void ResetDeviceStateGLES();
+    LastVertexInputGLES m_LastVertexInput;
+    uint64_t m_VertexInputSetups = 0;
     DeviceStateGLES m_DeviceState{m_Api};
     bool m_DeviceStateReady = false;
     mutable TransformStateGLES m_Transform;

@@ -44,11 +44,54 @@ GfxDeviceGLES* s_ProgramDevice = nullptr;
 void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
 {
     const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
-    ApiGLES& api = draw.device->GetApi();
-    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels, draw.streams,
-                              firstVertex, draw.streamCount, vertexCount, DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
+    draw.device->SetupVertexInputGLES(draw.declaration, draw.streams, draw.streamCount, *draw.channels, firstVertex, vertexCount);
+}
+
+// The default-stream source of one set-up, noting whether it was asked.
+struct NotedDefaultStreamsGLES
+{
+    GfxDeviceGLES* device;
+    bool asked;
+};
+
+VertexStreamGLES NotedDefaultStreamGLES(void* user, int type, int vertexCount)
+{
+    NotedDefaultStreamsGLES& noted = *static_cast<NotedDefaultStreamsGLES*>(user);
+    noted.asked = true;
+    return DefaultStreamGLES(noted.device, type, vertexCount);
 }
 } // namespace
+
+void GfxDeviceGLES::SetupVertexInputGLES(const VertexDeclarationGLES* declaration, const VertexStreamGLES* streams, int streamCount,
+                                         const ChannelAssigns& channels, int firstVertex, int vertexCount)
+{
+    LastVertexInputGLES& last = m_LastVertexInput;
+    if (last.apiSerial == m_Api.GetVertexInputSerial() && last.declaration == declaration && last.streamCount == streamCount &&
+        last.firstVertex == firstVertex && last.channels == channels)
+    {
+        bool same = true;
+        for (int i = 0; i < streamCount && same; ++i)
+            same = last.streams[i].buffer == streams[i].buffer && last.streams[i].stride == streams[i].stride;
+        if (same)
+            return;
+    }
+    ++m_VertexInputSetups;
+    NotedDefaultStreamsGLES defaults{this, false};
+    SetupVertexAttributesGLES(m_Api, m_CapsGLES.attributeCount, channels, declaration->channels, streams, firstVertex, streamCount,
+                              vertexCount, DefaultVertexStreamsGLES{&NotedDefaultStreamGLES, &defaults});
+    if (defaults.asked || streamCount > kMaxVertexStreamsGLES)
+    {
+        last.apiSerial = 0;
+        return;
+    }
+    last.apiSerial = m_Api.GetVertexInputSerial();
+    last.declaration = declaration;
+    last.streamCount = streamCount;
+    last.firstVertex = firstVertex;
+    for (int i = 0; i < streamCount; ++i)
+        last.streams[i] = streams[i];
+    last.channels = channels;
+}
 
 GpuProgram* CreateGpuProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
 {
@@ -88,6 +131,7 @@ void GfxDeviceGLES::ResetDeviceStateGLES()
     m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
     if (m_DeviceStateReady)
         m_DeviceState.Reset(false);
+    m_LastVertexInput.apiSerial = 0;
 }
 
 const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state) { return GetDeviceState().GetBlendState(state); }
@@ -352,9 +396,8 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
 {
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
-    constexpr int kMaxStreams = 8; // more than any vertex layout uses
-    VertexStreamGLES gles[kMaxStreams];
-    const int count = streamCount < 0 ? 0 : streamCount > kMaxStreams ? kMaxStreams : streamCount;
+    VertexStreamGLES gles[kMaxVertexStreamsGLES];
+    const int count = streamCount < 0 ? 0 : streamCount > kMaxVertexStreamsGLES ? kMaxVertexStreamsGLES : streamCount;
     for (int i = 0; i < count; ++i)
         gles[i] = VertexStreamGLES{VertexBufferNameGLES(streams[i].buffer), streams[i].stride};
     DrawAttributesGLES draw{this, VertexDeclarationGLES::FromHandle(declaration), gles, count, &channels};

@@ -402,6 +402,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Rende
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
+    // Whatever ran between frames may have bound vertex input of its own.
+    m_LastVertexInput.apiSerial = 0;
     FrameBufferGLES* framebuffer = GetFrameBufferGLES();
     if (framebuffer == nullptr)
         return;

@@ -105,6 +105,79 @@ TEST_F(DeviceDrawGLES, DrawBuffersNeedsADeclarationAndCountsPrimitives)
     EXPECT_EQ(device->GetFrameStats().GetDrawStats().vertices, 6);
 }
 
+// Draws in a row of one mesh set the vertex input up once; another buffer,
+// other channels, a state reset, a frame start or a binding by another user
+// of the API object set it up again, and the attribute pointer is sent again
+// where the GL state may have moved. A layout that needs the default stream
+// is set up every time.
+TEST_F(DeviceDrawGLES, RepeatedDrawsOfOneMeshSetTheVertexInputUpOnce)
+{
+    const float data[36] = {};
+    VertexBuffer* first = device->CreateVertexBuffer();
+    VertexBuffer* second = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(first, 0, 0, sizeof(data), data, 0);
+    device->UpdateVertexBuffer(second, 0, 0, sizeof(data), data, 0);
+    VertexChannelsLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    VertexChannelsLayout withDefaults = layout;
+    withDefaults.channels[kShaderChannelNormal] = {1, 0, kChannelFormatFloat, 3}; // past the one stream given
+    VertexDeclaration* defaultsDeclaration = device->GetVertexDeclaration(withDefaults);
+    ChannelAssigns positions;
+    positions.Bind(kShaderChannelVertex, 0);
+    ChannelAssigns withUV = positions;
+    withUV.Bind(kShaderChannelTexCoord0, 4);
+    ChannelAssigns withNormals = positions;
+    withNormals.Bind(kShaderChannelNormal, 1);
+    const VertexStreamSource firstStream{first, 20}, secondStream{second, 20};
+    ApiGLES& api = device->GetApi();
+    const GLuint otherName = static_cast<VertexBufferGLES*>(second)->storage.buffer->GetName() + 100;
+
+    const struct
+    {
+        const char* what;
+        void (*before)(GfxDeviceGLES&, ApiGLES&, GLuint);
+        const VertexStreamSource* stream;
+        VertexDeclaration* declaration;
+        const ChannelAssigns* channels;
+        bool setsUp;
+        bool sendsPointer;
+    } steps[] = {
+        {"the first draw", nullptr, &firstStream, declaration, &positions, true, true},
+        {"the same mesh", nullptr, &firstStream, declaration, &positions, false, false},
+        {"the same mesh again", nullptr, &firstStream, declaration, &positions, false, false},
+        {"another buffer", nullptr, &secondStream, declaration, &positions, true, true},
+        {"the first buffer again", nullptr, &firstStream, declaration, &positions, true, true},
+        {"more channels", nullptr, &firstStream, declaration, &withUV, true, true},
+        {"the same channels", nullptr, &firstStream, declaration, &withUV, false, false},
+        {"after a plug-in event", [](GfxDeviceGLES& d, ApiGLES&, GLuint) { d.AfterPluginEvent(); }, &firstStream, declaration, &withUV,
+         true, true},
+        {"at a frame start", [](GfxDeviceGLES& d, ApiGLES&, GLuint) { d.BeginFrame(); }, &firstStream, declaration, &withUV, true, false},
+        {"after another binding of attribute 0",
+         [](GfxDeviceGLES&, ApiGLES& a, GLuint other) { a.SetVertexAttribPointer(0, other, 0, 3, 0, 12, nullptr); }, &firstStream,
+         declaration, &withUV, true, true},
+        {"the same after it", nullptr, &firstStream, declaration, &withUV, false, false},
+        {"a default stream", nullptr, &firstStream, defaultsDeclaration, &withNormals, true, true},
+        {"a default stream again", nullptr, &firstStream, defaultsDeclaration, &withNormals, true, false},
+    };
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+    for (const auto& step : steps)
+    {
+        if (step.before != nullptr)
+            step.before(*device, api, otherName);
+        fake.ClearCalls();
+        const uint64_t before = device->GetVertexInputSetupCount();
+        device->DrawBuffers(nullptr, step.stream, 1, &range, 1, step.declaration, *step.channels);
+        EXPECT_EQ(device->GetVertexInputSetupCount() - before, step.setsUp ? 1u : 0u) << step.what;
+        EXPECT_EQ(fake.CountOf("glVertexAttribPointer") != 0, step.sendsPointer) << step.what;
+        EXPECT_EQ(fake.CountOf("glDrawArrays"), 1u) << step.what;
+    }
+    device->EndFrame();
+    device->DeleteVertexBuffer(first);
+    device->DeleteVertexBuffer(second);
+}
+
 TEST_F(DeviceDrawGLES, DeletedBuffersLeaveNoSkinningJobBehind)
 {
     const float data[12] = {};

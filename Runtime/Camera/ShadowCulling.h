@@ -25,6 +25,7 @@ struct CullResults;
 struct SceneCullingParameters;
 struct ShadowCullContext;
 struct ShadowCasterCullData;
+struct UmbraShadowCullContext;
 
 // Light types as the active-light records carry them.
 inline constexpr int kShadowLightSpot = 0;
@@ -45,9 +46,9 @@ struct ShadowCasterCullPlanes
 // direction for a directional light, its position otherwise. Edge end points
 // of a perspective frustum move along their eye rays by nearFactor (near
 // side) or farFactor (far side). excludedPlanes may be null (none excluded).
-void CalculateShadowCasterCullPlanes(bool orthographic, const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& eyePosition,
-                                     float nearFactor, float farFactor, int lightType, const Vector3f& lightVector,
-                                     ShadowCasterCullPlanes& out, const bool excludedPlanes[6]);
+void CalculateShadowCasterCullPlanes(bool orthographic, const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld,
+                                     const Vector3f& eyePosition, float nearFactor, float farFactor, int lightType,
+                                     const Vector3f& lightVector, ShadowCasterCullPlanes& out, const bool excludedPlanes[6]);
 // The same with the light vector taken from the light's transform and no
 // plane excluded.
 void CalculateLightShadowCasterCullPlanes(bool orthographic, const Plane frustumPlanes[6], const Matrix4x4f& clipToWorld,
@@ -69,3 +70,46 @@ bool CalculateStableShadowSphere(const Camera& camera, Vector3f& centre, float& 
 // xyz the fade centre, w 1 for stable fit and 0 for close fit.
 void GetShadowFadeCenterAndType(const Camera& camera, Vector4f& fadeCenterAndType, float& shadowDistance, float& fadeRadius);
 void CalculateLightShadowFade(const Camera& camera, float strength, float shadowDistance, float fadeRadius, Vector4f& out);
+
+// What caster culling needs of one shadow-casting light (the lighting
+// library fills it from the light; the camera library cannot see lights).
+struct ShadowCasterLight
+{
+    int type = kShadowLightDirectional;
+    Vector3f position;
+    Vector3f forward{0, 0, 1};
+    float range = 0.0f;
+    float cotanHalfSpotAngle = 1.0f;
+    Matrix4x4f worldToLocal; // without scale
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    // m_ActuallyLightmapped with mixed lightmapping.
+    bool mixedLightmapped = false;
+};
+
+// Position, direction and range finite (a directional light needs only its
+// direction): a light failing this gets no shadow record.
+bool IsShadowCasterLightValid(const ShadowCasterLight& light);
+
+// The camera's shadow cull context in its seven steps. cullingParameters may
+// be null (then the caster jobs use their own record's).
+void PrepareShadowCullContext(const Camera& camera, const Vector3f& eyePosition, Shader* replacementShader, int replacementTag,
+                              const SceneCullingParameters* cullingParameters, ShadowCullContext& out);
+// Every clip-cube corner pair agrees with a perspective projection seen from
+// the eye with these near and far distances (squared error at most 0.01 of
+// the pair's squared length).
+bool IsStandardProjectionFrustum(const Matrix4x4f& clipToWorld, const Vector3f& eyePosition, float projectionNear, float projectionFar);
+// The culling service of the camera's cull: the context, kept in the results.
+void SetupShadowCulling(Camera& camera, CullResults& results);
+
+// The record's own parameters: the camera's, its caster lists sized for the
+// scene lists, the light's caster planes as culling planes.
+void SetupLightShadowCullingParameters(const ShadowCullContext& context, const SceneCullingParameters& cameraParameters,
+                                       const ShadowCasterLight& light, ShadowCasterCullData& record);
+// Records [0, recordCount) of the results, lights[i] for record i: schedules
+// and kicks every job and returns without waiting. Nothing without records,
+// a context, or with the vertex-lit path.
+void ScheduleShadowCasterCulling(int recordCount, const SceneCullingParameters& cameraParameters, CullResults& results,
+                                 const ShadowCasterLight* lights);
+// Records [first, end) of offscreen spot and point lights (lights[i - first]
+// for record i): without occlusion, after the camera's scene culling jobs.
+void ScheduleOffscreenShadowCasterCulling(int first, int end, CullResults& results, const ShadowCasterLight* lights);

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -72,6 +75,13 @@ bool HasPlane(const ShadowCasterCullPlanes& set, const Plane& expected)
         if (SqrMagnitude(set.planes[i].normal - expected.normal) < 1e-6f && std::fabs(set.planes[i].distance - expected.distance) < 1e-3f)
             return true;
     return false;
+}
+
+void ExpectNearVector(const Vector3f& a, const Vector3f& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
 std::string Describe(const ShadowCasterCullPlanes& set)
@@ -266,7 +276,8 @@ TEST(ShadowCasterPlanes, PlaneSetsAreConservativeBoundedAndFinite)
     {
         ShadowCasterCullPlanes set;
         set.count = 3;
-        CalculateShadowCasterCullPlanes(false, frustum.planes, frustum.clipToWorld, frustum.eye, 1, 1, type, Vector3f(nan, 0, 0), set, nullptr);
+        CalculateShadowCasterCullPlanes(false, frustum.planes, frustum.clipToWorld, frustum.eye, 1, 1, type, Vector3f(nan, 0, 0), set,
+                                        nullptr);
         EXPECT_EQ(set.count, 0) << type;
     }
 }
@@ -391,7 +402,7 @@ TEST_F(ShadowQueryTest, SphereOffsetByFieldOfView)
         float fov;
         float offset;
     };
-    const Case cases[] = {{false, 60, 0.4f * (1 - 60 / 180.0f)}, {false, 180, 0}, {false, 179, 0.4f / 180.0f},
+    const Case cases[] = {{false, 60, 0.4f * (1 - 60 / 180.0f)}, {false, 180, 0},  {false, 179, 0.4f / 180.0f},
                           {false, 1, 0.4f * 179 / 180.0f},       {true, 60, 0.4f}, {true, 180, 0.4f}};
     for (const Case& c : cases)
     {
@@ -494,4 +505,121 @@ TEST_F(ShadowQueryTest, LightPlanesTakeTheVectorFromTheTransform)
         for (int i = 0; i < direct.count; ++i)
             EXPECT_TRUE(HasPlane(fromTransform, direct.planes[i])) << type;
     }
+}
+
+// ---------------------------------------------------------------- the camera's context
+
+namespace
+{
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a.GetPtr()[i] - b.GetPtr()[i]) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+// A plain camera culls with its own matrix; the frustum ends at the shadow
+// distance, the camera planes at its far clip; the camera data is copied.
+TEST_F(ShadowQueryTest, ContextOfAPlainCameraWithStableAndCloseFit)
+{
+    m_Camera->SetFov(90.0f);
+    m_Camera->SetNear(0.5f);
+    Level().shadowDistance = 50.0f;
+    float distances[32] = {};
+    distances[3] = 12.0f;
+    m_Camera->SetLayerCullDistances(distances);
+    SceneCullingParameters parameters;
+    for (int projection : {1, 0})
+    {
+        Level().shadowProjection = projection;
+        ShadowCullContext context;
+        PrepareShadowCullContext(*m_Camera, Vector3f(1, 2, 3), nullptr, 7, &parameters, context);
+        SCOPED_TRACE(projection);
+        EXPECT_EQ(context.camera, m_Camera);
+        EXPECT_TRUE(SameMatrix(context.cullingMatrix, m_Camera->GetWorldToClipMatrix(), 0));
+        EXPECT_TRUE(SameMatrix(context.worldToClip, m_Camera->GetWorldToClipMatrix(), 0));
+        ExpectNearVector(context.viewDirection, Vector3f(0, 0, 1));
+        EXPECT_FLOAT_EQ(context.shadowDistance, 50.0f);
+        EXPECT_FLOAT_EQ(context.projectionFar, 200.0f);
+        EXPECT_FLOAT_EQ(context.shadowDistanceFraction, 0.25f);
+        EXPECT_NEAR(context.eyePlaneDistance, 3.0f, 1e-5f);
+        // Near 0.5 in front of the eye, far at the shadow distance; the camera planes reach its far clip.
+        EXPECT_NEAR(context.shadowFrustumPlanes[4].GetDistanceToPoint(Vector3f(1, 2, 3.5f)), 0.0f, 1e-4f);
+        EXPECT_NEAR(context.shadowFrustumPlanes[5].GetDistanceToPoint(Vector3f(1, 2, 53.0f)), 0.0f, 1e-4f);
+        EXPECT_NEAR(context.cameraFrustumPlanes[5].distance, 203.0f, 1e-3f);
+        EXPECT_NEAR(context.cameraFrustumPlanes[5].GetDistanceToPoint(Vector3f(1, 2, 203.0f)), 0.0f, 1e-3f);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(context.cameraFrustumPlanes[i].distance, context.shadowFrustumPlanes[i].distance) << i;
+        EXPECT_EQ(context.layerCullDistances[3], 12.0f);
+        EXPECT_EQ(context.cullingParameters, &parameters);
+        EXPECT_EQ(context.replacementTag, 7);
+        if (projection == 1)
+        {
+            EXPECT_TRUE(context.useShadowSphere);
+            ExpectNearVector(context.shadowSphereCenter, Vector3f(1, 2, 3 + 0.2f * 50.0f));
+            EXPECT_FLOAT_EQ(context.shadowSphereRadius, 0.8f * 50.0f);
+        }
+        else
+        {
+            EXPECT_FALSE(context.useShadowSphere);
+            EXPECT_EQ(context.shadowSphereCenter, Vector3f(0, 0, 0));
+            EXPECT_EQ(context.shadowSphereRadius, 1e15f);
+        }
+        EXPECT_FLOAT_EQ(context.shadowSphereRadiusSq, context.shadowSphereRadius * context.shadowSphereRadius);
+    }
+}
+
+// An oblique projection fails the consistency test: culling uses the
+// implicit projection for the camera's own clip distances.
+TEST_F(ShadowQueryTest, ObliqueCameraFallsBackToTheImplicitProjection)
+{
+    Matrix4x4f implicit;
+    m_Camera->GetImplicitProjectionMatrix(m_Camera->GetNear(), m_Camera->GetFar(), implicit);
+    Matrix4x4f oblique = implicit;
+    // A near plane tilted about the y axis.
+    oblique.Get(2, 0) = 0.6f;
+    m_Camera->SetProjectionMatrix(oblique);
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::Invert_Full(m_Camera->GetWorldToClipMatrix(), clipToWorld);
+    EXPECT_FALSE(
+        IsStandardProjectionFrustum(clipToWorld, m_Camera->GetPosition(), m_Camera->GetProjectionNear(), m_Camera->GetProjectionFar()));
+
+    ShadowCullContext context;
+    PrepareShadowCullContext(*m_Camera, m_Camera->GetPosition(), nullptr, -1, nullptr, context);
+    const Matrix4x4f expected = implicit * m_Camera->GetWorldToCameraMatrix();
+    EXPECT_TRUE(SameMatrix(context.cullingMatrix, expected, 1e-6f));
+    EXPECT_TRUE(SameMatrix(context.worldToClip, m_Camera->GetWorldToClipMatrix(), 0));
+    EXPECT_TRUE(SameMatrix(context.clipToWorld * context.cullingMatrix, Matrix4x4f::identity, 1e-4f));
+    // The plain camera passes the same test.
+    m_Camera->ResetProjectionMatrix();
+    Matrix4x4f::Invert_Full(m_Camera->GetWorldToClipMatrix(), clipToWorld);
+    EXPECT_TRUE(
+        IsStandardProjectionFrustum(clipToWorld, m_Camera->GetPosition(), m_Camera->GetProjectionNear(), m_Camera->GetProjectionFar()));
+}
+
+// The camera library's rows fill both shadow entries; the culling service
+// keeps its context in the results.
+TEST_F(ShadowQueryTest, TheCameraRowsFillTheShadowHooks)
+{
+    const CameraHooks saved = GetCameraHooks();
+    InstallHookRows(CameraHookRows());
+    EXPECT_EQ(GetCameraHooks().culling.setupShadowCulling, &SetupShadowCulling);
+    EXPECT_EQ(GetCameraHooks().areShadowsEnabled, &AreShadowsEnabled);
+    Level().shadows = 1;
+    Level().shadowDistance = 40.0f;
+    EXPECT_TRUE(m_Camera->CalculateCanDoShadows());
+    Level().shadows = 0;
+    EXPECT_FALSE(m_Camera->CalculateCanDoShadows());
+    SetCameraHooks(saved);
+
+    CullResults results;
+    results.replacementTag = 4;
+    SetupShadowCulling(*m_Camera, results);
+    ASSERT_NE(results.shadowCullContext, nullptr);
+    EXPECT_EQ(results.shadowCullContext->camera, m_Camera);
+    EXPECT_EQ(results.shadowCullContext->replacementTag, 4);
+    EXPECT_EQ(results.shadowCullContext->cullingParameters, &results.sceneCullingParameters);
+    ExpectNearVector(results.shadowCullContext->eyePosition, Vector3f(1, 2, 3));
 }

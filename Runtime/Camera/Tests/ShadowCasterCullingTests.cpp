@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/ShadowCullContext.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -82,8 +85,8 @@ struct CasterWorld
             ArrayScene& scene = *lists[l];
             for (size_t i = 0; i < scene.nodes.size(); ++i)
             {
-                scene.bounds[i] = AABB(Vector3f(position(rng), position(rng) * 0.5f, position(rng) + 30.0f),
-                                       Vector3f(size(rng), size(rng), size(rng)));
+                scene.bounds[i] =
+                    AABB(Vector3f(position(rng), position(rng) * 0.5f, position(rng) + 30.0f), Vector3f(size(rng), size(rng), size(rng)));
                 SceneNode& node = scene.nodes[i];
                 node.layer = uint32_t(percent(rng) % 8);
                 if (percent(rng) < 20)
@@ -456,9 +459,10 @@ TEST_P(ShadowCasterCullingJobs, NothingIsScheduledWithoutWorkOrForLightsThatAreN
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, ShadowCasterCullingJobs, ::testing::Values(-1, 1, 2, 8), [](const ::testing::TestParamInfo<int>& workers) {
-    return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
-});
+INSTANTIATE_TEST_SUITE_P(Workers, ShadowCasterCullingJobs, ::testing::Values(-1, 1, 2, 8),
+                         [](const ::testing::TestParamInfo<int>& workers) {
+                             return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
+                         });
 
 // ---------------------------------------------------------------- offscreen lights
 
@@ -470,7 +474,7 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, &RegisterClass_QualitySettings});
+        StartScene({&RegisterSceneClasses, &RegisterClass_QualitySettings, &RegisterClass_Camera});
         m_Quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Quality->Reset();
         QualitySettingsTestAccess::Current(*m_Quality).shadows = 1;
@@ -536,7 +540,8 @@ TEST_F(OffscreenShadowCasterTest, PointSphereAndSpotFrustumSelectTheCasters)
     p.isOrthographic = true;
     p.renderers[kDynamicRenderers] = scene.View();
 
-    ShadowCasterLight lights[2] = {Positional(kShadowLightPoint, Vector3f(0, 0, 0), 10), Positional(kShadowLightSpot, Vector3f(0, 0, 0), 9)};
+    ShadowCasterLight lights[2] = {Positional(kShadowLightPoint, Vector3f(0, 0, 0), 10),
+                                   Positional(kShadowLightSpot, Vector3f(0, 0, 0), 9)};
     lights[1].cotanHalfSpotAngle = 1.0f;
     lights[1].worldToLocal = Matrix4x4f::identity;
     for (int shadows : {1, 0})
@@ -560,5 +565,37 @@ TEST_F(OffscreenShadowCasterTest, PointSphereAndSpotFrustumSelectTheCasters)
         }
         EXPECT_EQ(CasterIndices(results.shadowCullData[1].visibleCasters[kDynamicRenderers]), (std::vector<int>{0, 2, 4, 5, 6}));
         EXPECT_EQ(CasterIndices(results.shadowCullData[2].visibleCasters[kDynamicRenderers]), (std::vector<int>{0, 5}));
+    }
+}
+
+// The camera goes away while its lights' jobs may still run: the jobs read
+// only the context's copies, and the results free every record's lists.
+TEST_F(OffscreenShadowCasterTest, ACameraDestroyedMidFrameLeavesTheResultsToFreeEverything)
+{
+    Velka::GameObject* go = CreateGameObjectWithHideFlags("Camera", true, 0, "Transform", nullptr);
+    VelkaStr error;
+    auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+    ASSERT_NE(camera, nullptr) << error;
+    const int counts[kVisibleListCount] = {0, 20000, 100, 0, 0};
+    CasterWorld world(counts);
+    SceneCullingParameters p;
+    p.cullingMask = 0xFFFFFFFFu;
+    p.renderPath = 1;
+    world.Fill(p);
+    CullResults results;
+    results.sceneCullingParameters = p;
+    SetupShadowCulling(*camera, results);
+    ShadowCasterLight lights[3] = {Directional(Vector3f(0, -1, 0)), Positional(kShadowLightSpot, Vector3f(0, 10, 0), 30),
+                                   Positional(kShadowLightPoint, Vector3f(5, 5, 5), 20)};
+    for (int i = 0; i < 3; ++i)
+        results.shadowCullData.emplace_back().lightIndex = i;
+    ScheduleShadowCasterCulling(2, p, results, lights);
+    ScheduleOffscreenShadowCasterCulling(2, 3, results, lights + 2);
+    DestroyObjectHighLevel(go);
+    results.SyncAllJobs();
+    for (const ShadowCasterCullData& record : results.shadowCullData)
+    {
+        EXPECT_NE(record.visibleCasters[kDynamicRenderers].indices, nullptr);
+        EXPECT_LE(record.visibleCasters[kDynamicRenderers].size, 20000);
     }
 }

@@ -329,18 +329,16 @@ void ShadowCasterRangeJob(void* userData, unsigned rangeIndex)
     }
     else
     {
-        FilterNodesByMaskAndLOD(block, p, nodes, range.start, range.start + range.count);
-        FilterNodesByLayerDistance(block, p, nodes, bounds);
-        // The planes and the caster filter in one pass over the survivors.
+        // The mask, LOD, plane and caster tests in one pass, read once: the
+        // same survivors as the filters one after the other.
         int size = 0;
-        for (int i = 0; i < block.size; ++i)
-        {
-            const int k = block.indices[i];
-            if (IntersectAABBPackedPlanes(bounds[k], p.packedCullingPlanes, p.packedCullingPlaneVectorCount) &&
+        for (int k = range.start; k < range.start + range.count; ++k)
+            if (NodePassesMaskAndLOD(nodes[k], p) &&
+                IntersectAABBPackedPlanes(bounds[k], p.packedCullingPlanes, p.packedCullingPlaneVectorCount) &&
                 ShadowCasterFilter(nodes[k], job.filter, bounds[k]))
                 block.indices[size++] = k;
-        }
         block.size = size;
+        FilterNodesByLayerDistance(block, p, nodes, bounds);
     }
     if (job.offscreen)
         FilterOffscreenLightVolume(block, job);

@@ -23,6 +23,7 @@
 #include "Runtime/Math/Geometry/Frustum.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -170,6 +171,8 @@ bool IsShadowRenderingSupported()
     const GraphicsCaps& caps = gGraphicsCaps;
     return caps.hasRenderToTexture && caps.hasRenderToCubemap && caps.hasDeferredAndShadowPaths && caps.npotRenderTextures >= 1;
 }
+
+bool AreShadowsSupportedForScripting() { return RenderTexture::IsEnabled() && IsShadowRenderingSupported(); }
 
 bool AreShadowsEnabled(bool requireDistance)
 {

@@ -58,6 +58,9 @@ void CalculateLightShadowCasterCullPlanes(bool orthographic, const Plane frustum
 // Render textures, cube-map targets, the device's shadow flag and
 // non-power-of-two render textures.
 bool IsShadowRenderingSupported();
+// The scripting side's shadow-support answer: render textures enabled and
+// shadow rendering supported.
+bool AreShadowsSupportedForScripting();
 // Supported, quality shadows on and, when asked, a shadow distance above 0.
 bool AreShadowsEnabled(bool requireDistance);
 // The device allows soft shadows, quality shadows are hard and soft, and the

@@ -13,12 +13,14 @@
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -392,6 +394,23 @@ TEST_F(ShadowQueryTest, SupportEnabledAndSoftFollowTheDeviceAndTheQualityLevel)
     gGraphicsCaps.hasDeferredAndShadowPaths = true;
     EXPECT_FALSE(AreShadowsEnabled(false));
     EXPECT_FALSE(IsSoftShadowsEnabled());
+}
+
+// The scripting answer also needs render textures switched on.
+TEST_F(ShadowQueryTest, ScriptingShadowSupportNeedsRenderTexturesToo)
+{
+    // Switching render textures off releases them through the device.
+    GfxDevice* savedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    EXPECT_TRUE(AreShadowsSupportedForScripting());
+    RenderTexture::SetEnabled(false);
+    EXPECT_FALSE(AreShadowsSupportedForScripting());
+    EXPECT_TRUE(IsShadowRenderingSupported());
+    RenderTexture::SetEnabled(true);
+    SetGfxDevice(savedDevice);
+    gGraphicsCaps.hasRenderToCubemap = false;
+    EXPECT_FALSE(AreShadowsSupportedForScripting());
 }
 
 TEST_F(ShadowQueryTest, SphereOffsetByFieldOfView)

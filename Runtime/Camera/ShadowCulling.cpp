@@ -638,15 +638,10 @@ void ScheduleShadowCasterCulling(int recordCount, const SceneCullingParameters& 
     // the shadow query job reads that flag, the main thread only whether a
     // visibility exists.
     const bool occlusion = umbra != nullptr && results.sceneCullingOutput.umbraVisibility != nullptr;
-    if (occlusion)
-    {
-        if (queue != nullptr)
-            results.shadowJobFence =
-                queue->ScheduleJob(&GatherShadowReceiversJob, &results,
-                                   results.sceneCullingJobFence.IsNull() ? queue->GetAnyJobGroupID() : results.sceneCullingJobFence);
-        else
-            GatherShadowReceiversJob(&results);
-    }
+    // The receiver gathering starts with the first light that gets jobs: the
+    // fence is cleared without waiting, so a gathering no light's group
+    // depends on could outlive the results.
+    bool receiversScheduled = false;
     for (int r = 0; r < recordCount; ++r)
     {
         ShadowCasterCullData& record = results.shadowCullData[size_t(r)];
@@ -656,6 +651,16 @@ void ScheduleShadowCasterCulling(int recordCount, const SceneCullingParameters& 
         SetupLightShadowCullingParameters(*context, cameraParameters, light, record);
         if (CountNonEmptyLists(record.cullingParameters) == 0)
             continue;
+        if (occlusion && !receiversScheduled)
+        {
+            receiversScheduled = true;
+            if (queue != nullptr)
+                results.shadowJobFence =
+                    queue->ScheduleJob(&GatherShadowReceiversJob, &results,
+                                       results.sceneCullingJobFence.IsNull() ? queue->GetAnyJobGroupID() : results.sceneCullingJobFence);
+            else
+                GatherShadowReceiversJob(&results);
+        }
         if (occlusion && record.occlusionQuery == nullptr)
             record.occlusionQuery = umbra->CreateShadowCullContext();
         const bool excludeLightmapped = cameraParameters.renderPath == kForwardPath && light.mixedLightmapped;

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
@@ -443,6 +445,20 @@ ShadowCasterLight MakeShadowCasterLight(const Light& light)
 void ScheduleCameraShadowCasterCulling(CullResults& results)
 {
     ActiveLights& active = results.activeLights;
+    // Results culled again: the earlier records' jobs finish and their
+    // lists and contexts go before the records do.
+    if (!results.shadowCullData.empty())
+    {
+        IUmbra* umbra = GetIUmbra();
+        for (ShadowCasterCullData& record : results.shadowCullData)
+        {
+            if (!record.cullJobGroup.IsNull() && GetJobQueue() != nullptr)
+                GetJobQueue()->WaitForJobGroup(record.cullJobGroup, false);
+            FreeIndexLists(record.visibleCasters);
+            if (record.occlusionQuery != nullptr && umbra != nullptr)
+                umbra->DestroyShadowCullContext(record.occlusionQuery);
+        }
+    }
     results.shadowCullData.clear();
     if (results.shadowCullContext == nullptr || active.lights.empty())
         return;

@@ -459,6 +459,36 @@ TEST_P(ShadowCasterCullingJobs, NothingIsScheduledWithoutWorkOrForLightsThatAreN
     }
 }
 
+// With occlusion but no light that gets jobs nothing gathers receivers:
+// the fence is cleared without waiting, so such a job could outlive the
+// results.
+TEST_P(ShadowCasterCullingJobs, NoReceiverGatheringWithoutALightThatGetsJobs)
+{
+    ShadowCamera camera;
+    const int counts[kVisibleListCount] = {0, 500, 0, 0, 0};
+    CasterWorld world(counts);
+    ShadowUmbra umbra;
+    SetIUmbra(&umbra);
+    const SceneCullingParameters p = CameraParameters(camera, world, 1);
+    ShadowCasterLight broken = Directional(Vector3f(0, -1, 0));
+    broken.forward.y = std::numeric_limits<float>::quiet_NaN();
+    {
+        CullResults results;
+        PrepareResults(results, camera, p, 1);
+        results.AllocateSceneOutput(p.renderers);
+        results.sceneCullingOutput.useOcclusion = true;
+        results.sceneCullingOutput.umbraVisibility = umbra.CreateVisibility(nullptr, nullptr, kMemTempAlloc);
+        ScheduleShadowCasterCulling(1, p, results, &broken);
+        EXPECT_TRUE(results.shadowJobFence.IsNull());
+        EXPECT_TRUE(results.shadowReceiverBounds.empty());
+        EXPECT_EQ(umbra.contexts.load(), 0);
+        results.SyncAllJobs();
+        umbra.DestroyVisibility(results.sceneCullingOutput.umbraVisibility, false, kMemTempAlloc);
+        results.sceneCullingOutput.umbraVisibility = nullptr;
+    }
+    SetIUmbra(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, ShadowCasterCullingJobs, ::testing::Values(-1, 1, 2, 8),
                          [](const ::testing::TestParamInfo<int>& workers) {
                              return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";

@@ -2,6 +2,8 @@
 #include <limits>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -175,4 +177,81 @@ TEST_F(ShadowRecordTest, ShadowLightFixturesRoundTripAtEveryResolution)
                     DestroySingleObject(source);
                     DestroySingleObject(target);
                 }
+}
+
+namespace
+{
+// An occlusion module that only counts the shadow contexts it hands out;
+// everything else answers "no occlusion".
+class ContextCountingUmbra : public IUmbra
+{
+public:
+    virtual ~ContextCountingUmbra() = default;
+    const UmbraTome* LoadTome(const uint8_t*, size_t) override { return nullptr; }
+    void UnloadTome(const UmbraTome*) override {}
+    size_t GetTomeSize(const UmbraTome*) override { return 0; }
+    int GetStaticObjectCount(const UmbraTome*) override { return 0; }
+    int GetObjectIndex(const UmbraTome*, int i) override { return i; }
+    UmbraShadowCullContext* CreateShadowCullContext() override
+    {
+        ++live;
+        return reinterpret_cast<UmbraShadowCullContext*>(new int(0));
+    }
+    void DestroyShadowCullContext(UmbraShadowCullContext* context) override
+    {
+        --live;
+        delete reinterpret_cast<int*>(context);
+    }
+    UmbraOcclusionBuffer* GetOcclusionBuffer(UmbraVisibility*) override { return nullptr; }
+    UmbraVisibility* CreateVisibility(const UmbraTome*, int*, MemLabelId) override { return nullptr; }
+    void DestroyVisibility(UmbraVisibility*, bool, MemLabelId) override {}
+    void SetPortalOpen(const UmbraTome*, UmbraGateState*, int, bool) override {}
+    UmbraGateState* CreateGateState(const UmbraTome*) override { return nullptr; }
+    void CullLocalLights(const UmbraLocalLightCullInput&, int*, int&) override {}
+    int CullShadowCasters(const UmbraShadowCullContext*, int, const AABB*, int*, int count, int, int) override { return count; }
+    void MergeVisibility(IndexList*, const UmbraTome*, UmbraVisibility* const*, int) override {}
+    bool QueryPortalVisibility(UmbraVisibility*, const SceneCullingParameters&, int, int, int) override { return false; }
+    int QueryShadowVisibility(UmbraShadowCullContext*, const UmbraVisibility*, const CullingParameters&, const Vector3f&, const AABB*,
+                              int) override
+    {
+        return 0;
+    }
+    void CullIndexedAABBs(const AABB*, const UmbraOcclusionBuffer*, IndexList&) override {}
+    void CullSpheresToBits(const Vector4f*, const UmbraOcclusionBuffer*, int, int, uint8_t*, uint8_t, bool) override {}
+    void ReleaseGateState(UmbraGateState*) override {}
+    int live = 0;
+};
+} // namespace
+
+// Results culled a second time free the first records' contexts (and
+// lists) before making new ones; the results free the rest.
+TEST_F(ShadowRecordTest, CullingTheSameResultsAgainFreesTheEarlierRecords)
+{
+    ContextCountingUmbra umbra;
+    SetIUmbra(&umbra);
+    Shadowed(kLightDirectional, Vector3f());
+    Shadowed(kLightPoint, Vector3f(0, 0, 20));
+    std::vector<SceneNode> nodes(50);
+    std::vector<AABB> bounds(50);
+    int visibleStorage[1] = {0};
+    {
+        CullResults results;
+        results.sceneCullingParameters.renderers[kDynamicRenderers] = RendererCullData(bounds.data(), nodes.data(), 50);
+        results.sceneCullingOutput.visible[kDynamicRenderers] = IndexList(visibleStorage, 0, 1);
+        // Any non-null visibility: the counting module never reads it.
+        results.sceneCullingOutput.umbraVisibility = reinterpret_cast<UmbraVisibility*>(&umbra);
+        results.sceneCullingOutput.useOcclusion = true;
+        CullWithRecords(results);
+        EXPECT_EQ(umbra.live, 2);
+        ScheduleCameraShadowCasterCulling(results);
+        results.SyncAllJobs();
+        EXPECT_EQ(umbra.live, 2);
+        ASSERT_EQ(results.shadowCullData.size(), 2u);
+        EXPECT_NE(results.shadowCullData[0].visibleCasters[kDynamicRenderers].indices, nullptr);
+        // The camera's lists are the test's own storage.
+        results.sceneCullingOutput.visible[kDynamicRenderers] = IndexList();
+        results.sceneCullingOutput.umbraVisibility = nullptr;
+    }
+    EXPECT_EQ(umbra.live, 0);
+    SetIUmbra(nullptr);
 }

@@ -25,7 +25,6 @@ struct CullResults;
 struct SceneCullingParameters;
 struct ShadowCullContext;
 struct ShadowCasterCullData;
-struct UmbraShadowCullContext;
 
 // Light types as the active-light records carry them.
 inline constexpr int kShadowLightSpot = 0;

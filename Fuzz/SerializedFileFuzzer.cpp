@@ -219,6 +219,8 @@ int main(int argc, char** argv)
                 AddFixtureSceneSettings(d, 28, 24);
                 AddFixtureOcclusionPortal(d, 29, 1);
                 AddFixtureOcclusionArea(d, 30, 3);
+                AddFixtureShadowLight(d, 31, kLightDirectional, 2, 3);
+                AddFixtureShadowLight(d, 32, kLightPoint, 1, -1);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

@@ -288,7 +288,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),
     VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
-    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, Shadows),
+    VELKA_HOOK(CameraHooks, areShadowsEnabled),
     VELKA_HOOK(CameraHooks, getScenePVS),
 
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
@@ -346,7 +346,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, culling.updateRenderers),
     VELKA_HOOK(CameraHooks, culling.prepareRendererArrays),
     VELKA_HOOK(CameraHooks, culling.prepareLODData),
-    VELKA_RESERVED_HOOK(CameraHooks, culling.setupShadowCulling, Shadows),
+    VELKA_HOOK(CameraHooks, culling.setupShadowCulling),
     VELKA_HOOK(CameraHooks, culling.cullScene),
     VELKA_HOOK(CameraHooks, culling.cullCameraLights),
     VELKA_HOOK(CameraHooks, culling.scheduleForwardLightLists),

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
@@ -184,6 +185,8 @@ constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),
+    VELKA_HOOK_ROW(CameraHooks, areShadowsEnabled, &AreShadowsEnabled),
+    VELKA_HOOK_ROW(CameraHooks, culling.setupShadowCulling, &SetupShadowCulling),
     VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),
     VELKA_HOOK_ROW(GfxDeviceHooks, currentCameraView, &CurrentCameraView),
     VELKA_HOOK_ROW(TexturesHooks, currentCameraPixelRect, &CurrentCameraPixelRect),

@@ -46,20 +46,7 @@ void Wait(JobGroupID& fence)
     fence = JobGroupID();
 }
 
-bool PassesMaskAndLOD(const SceneNode& node, const SceneCullingParameters& p)
-{
-    if ((p.cullingMask & (1u << (node.layer & 31))) == 0 || node.renderer == nullptr || node.pendingRemoval)
-        return false;
-    const uint32_t lodBits = node.lodIndexMask & 0xFFu;
-    if (node.lodIndexMask == 0)
-        return true;
-    if (lodBits == 0 || p.lodData == nullptr)
-        return false;
-    const LODDataArray& block = p.lodData[node.lodDataIndex];
-    if (node.lodGroupIndex >= block.count || block.masks == nullptr)
-        return false;
-    return (block.masks[node.lodGroupIndex] & lodBits) != 0;
-}
+bool PassesMaskAndLOD(const SceneNode& node, const SceneCullingParameters& p) { return NodePassesMaskAndLOD(node, p); }
 
 bool PassesLayerDistance(const SceneNode& node, const AABB& box, const CullingParameters& p)
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneNode.h"
 
 class AABB;
 class Camera;
@@ -46,8 +47,24 @@ void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& will
 // Every node of [first, end) whose box is not fully outside a culling plane.
 void CullNodeRangeByPlanes(IndexList& out, const CullingParameters& parameters, const AABB* bounds, int first, int end);
 void FilterNodesByPlanes(IndexList& list, const CullingParameters& parameters, const AABB* bounds);
-// Every node of [first, end) in the mask, with a renderer, not being removed
-// and drawn by its LOD group (only the low 8 bits of its LOD mask count).
+// The node is in the mask, has a renderer, is not being removed and is
+// drawn by its LOD group (only the low 8 bits of its LOD mask count).
+// Inline: the per-node loops of scene and shadow-caster culling call it.
+inline bool NodePassesMaskAndLOD(const SceneNode& node, const SceneCullingParameters& p)
+{
+    if ((p.cullingMask & (1u << (node.layer & 31))) == 0 || node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    const uint32_t lodBits = node.lodIndexMask & 0xFFu;
+    if (node.lodIndexMask == 0)
+        return true;
+    if (lodBits == 0 || p.lodData == nullptr)
+        return false;
+    const LODDataArray& block = p.lodData[node.lodDataIndex];
+    if (node.lodGroupIndex >= block.count || block.masks == nullptr)
+        return false;
+    return (block.masks[node.lodGroupIndex] & lodBits) != 0;
+}
+// Every node of [first, end) that passes NodePassesMaskAndLOD.
 void FilterNodesByMaskAndLOD(IndexList& out, const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end);
 void FilterNodesByLayerDistance(IndexList& list, const CullingParameters& parameters, const SceneNode* nodes, const AABB* bounds);
 void FilterNodesByMaskLODAndDistance(IndexList& list, const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds);

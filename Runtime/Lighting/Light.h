@@ -187,6 +187,8 @@ public:
     void SetShadowStrength(float value) { m_Shadows.m_Strength = value; }
     void SetShadowBias(float value) { m_Shadows.m_Bias = value; }
     void SetShadowNormalBias(float value) { m_Shadows.m_NormalBias = value; }
+    // -1 takes the quality level's resolution.
+    void SetShadowResolution(int value) { m_Shadows.m_Resolution = value; }
     void SetRange(float range);
     void SetSpotAngle(float angle);
     void SetCookieSize(float size);

@@ -4,12 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Math/Geometry/PolygonClipping.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 
 namespace
 {
@@ -418,4 +423,75 @@ void CullLights(const LightCullInputs& inputs, ActiveLights& out, JobGroupID dep
     if (!group.IsNull())
         GetJobQueue()->WaitForJobGroup(group, true);
     AddLocalActiveLights(inputs, lights, output, out);
+}
+
+namespace
+{
+ShadowCasterLight MakeShadowCasterLight(const Light& light)
+{
+    ShadowCasterLight out;
+    out.type = light.GetType();
+    out.position = light.GetWorldPosition();
+    out.forward = light.GetWorldForward();
+    out.range = light.GetRange();
+    out.cotanHalfSpotAngle = light.GetCotanHalfSpotAngle();
+    out.worldToLocal = light.GetWorldToLocalMatrix();
+    out.cullingMask = light.GetCullingMask();
+    out.mixedLightmapped = light.GetActuallyLightmapped() && light.GetLightmapping() == kLightmappingMixed;
+    return out;
+}
+} // namespace
+
+void ScheduleCameraShadowCasterCulling(CullResults& results)
+{
+    ActiveLights& active = results.activeLights;
+    // Results culled again: the earlier records' jobs finish and their
+    // lists and contexts go before the records do.
+    if (!results.shadowCullData.empty())
+    {
+        IUmbra* umbra = GetIUmbra();
+        for (ShadowCasterCullData& record : results.shadowCullData)
+        {
+            if (!record.cullJobGroup.IsNull() && GetJobQueue() != nullptr)
+                GetJobQueue()->WaitForJobGroup(record.cullJobGroup, false);
+            FreeIndexLists(record.visibleCasters);
+            if (record.occlusionQuery != nullptr && umbra != nullptr)
+                umbra->DestroyShadowCullContext(record.occlusionQuery);
+        }
+    }
+    results.shadowCullData.clear();
+    if (results.shadowCullContext == nullptr || active.lights.empty())
+        return;
+    // Lights point into the records: no reallocation after the first.
+    results.shadowCullData.reserve(active.lights.size());
+    dynamic_array<ShadowCasterLight> casters(kMemTempAlloc);
+    casters.reserve(active.lights.size());
+    auto attach = [&](size_t index) {
+        ActiveLight& a = active.lights[index];
+        a.shadowCasterData = nullptr;
+        if (a.light == nullptr || a.light->GetShadows() == 0)
+            return;
+        const ShadowCasterLight caster = MakeShadowCasterLight(*a.light);
+        if (!IsShadowCasterLightValid(caster))
+            return;
+        results.shadowCullData.emplace_back();
+        ShadowCasterCullData& record = results.shadowCullData.back();
+        record.lightIndex = int(index);
+        a.shadowCasterData = &record;
+        casters.push_back(caster);
+    };
+    const size_t onScreen = size_t(active.directionalCount + active.visibleSpotCount + active.visiblePointCount);
+    for (size_t i = 0; i < onScreen && i < active.lights.size(); ++i)
+        if (active.lights[i].visibleOnScreen)
+            attach(i);
+    const int cameraRecords = int(results.shadowCullData.size());
+    ScheduleShadowCasterCulling(cameraRecords, results.sceneCullingParameters, results, casters.data());
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetCurrent().shadows == 0)
+        return;
+    for (size_t i = onScreen; i < active.lights.size(); ++i)
+        attach(i);
+    const int end = int(results.shadowCullData.size());
+    if (end > cameraRecords)
+        ScheduleOffscreenShadowCasterCulling(cameraRecords, end, results, casters.data() + cameraRecords);
 }

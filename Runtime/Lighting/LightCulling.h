@@ -68,6 +68,13 @@ void AddLocalActiveLights(const LightCullInputs& inputs, const CullableLights& l
 // The four steps in order, waiting for the jobs.
 void CullLights(const LightCullInputs& inputs, ActiveLights& out, JobGroupID dependency = JobGroupID());
 
+// The camera's shadow records (CullScene step 3): one per shadowed light
+// that is visible, then, with quality shadows on, one per shadowed offscreen
+// spot and point light; each light points at its record, and the caster
+// culling of both groups is scheduled. A light whose position, direction or
+// range is not finite gets no record. Nothing without a shadow cull context.
+void ScheduleCameraShadowCasterCulling(CullResults& results);
+
 // The spot light's screen rectangle in [0, 1] viewport units; false when
 // nothing of it lies in front of the near plane.
 bool CalculateSpotLightScreenRect(const LightCullInputs& inputs, const Light& light, Rectf& rect);

@@ -50,6 +50,7 @@ void CullCameraLights(Camera& camera, CullResults& results)
     else if (QualitySettings* quality = GetQualitySettingsPtr())
         in.shadowDistance = quality->GetCurrent().shadowDistance;
     CullLights(in, results.activeLights, results.occlusionJobFence);
+    ScheduleCameraShadowCasterCulling(results);
 }
 
 void ScheduleCameraForwardLightLists(Camera&, CullResults& results)

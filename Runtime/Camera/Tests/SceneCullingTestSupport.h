@@ -21,6 +21,7 @@ public:
     PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
     void UpdateTransformInfo() override { ++transformUpdates; }
     void SetCastShadows(ShadowCastingMode mode) { m_CastShadows = mode; }
+    void SetTransformInfo(const TransformInfo& info) { m_TransformInfo = info; }
     int transformUpdates = 0;
 };
 

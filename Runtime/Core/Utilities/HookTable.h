@@ -24,7 +24,6 @@
 // longest line, so a line that comes or goes leaves the others as they are.
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
-    X(Shadows, "shadows")                                                                                              \
     X(ReflectionProbes, "reflection probes")                                                                           \
     X(LightmapSettings, "light probes and lightmap settings")                                                          \
     X(GlobalIllumination, "realtime global illumination")                                                              \

@@ -38,6 +38,23 @@ void AddFixtureLight(SerializedFileDescription& description, SInt64 localID, int
     DeleteObjectUnlocked(light);
 }
 
+void FillFixtureShadowLight(Light& light, int type, int shadows, int resolution, int seed)
+{
+    FillFixtureLight(light, seed);
+    light.SetType(type);
+    light.SetShadows(shadows);
+    light.SetShadowResolution(resolution);
+}
+
+void AddFixtureShadowLight(SerializedFileDescription& description, SInt64 localID, int type, int shadows, int resolution)
+{
+    auto* light = static_cast<Light*>(Object::Produce(CLASS_ID(Light), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(light);
+    FillFixtureShadowLight(*light, type, shadows, resolution);
+    AddObjectToDescription(description, *light, localID);
+    DeleteObjectUnlocked(light);
+}
+
 void FillFixtureRenderSettings(RenderSettings& r, int seed)
 {
     r.Reset();

@@ -12,6 +12,11 @@
 // Every stored field from seed; seed 0 keeps the defaults of Reset.
 void FillFixtureLight(Light& light, int seed);
 void AddFixtureLight(SerializedFileDescription& description, SInt64 localID, int seed);
+// A light of the type casting shadows (1 hard, 2 soft) at the resolution
+// (-1: the quality level's, else 0 low to 3 very high), the other fields
+// from seed.
+void FillFixtureShadowLight(Light& light, int type, int shadows, int resolution, int seed = 3);
+void AddFixtureShadowLight(SerializedFileDescription& description, SInt64 localID, int type, int shadows, int resolution);
 void FillFixtureRenderSettings(RenderSettings& settings, int seed);
 void AddFixtureRenderSettings(SerializedFileDescription& description, SInt64 localID, int seed);
 

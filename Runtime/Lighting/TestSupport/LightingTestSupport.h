@@ -24,6 +24,7 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -50,6 +51,7 @@ inline void RegisterLightingTestClasses()
     RegisterClass_LevelGameManager();
     RegisterClass_Light();
     RegisterClass_RenderSettings();
+    RegisterClass_QualitySettings();
     RegisterFixtureRendererClasses();
 }
 

@@ -544,6 +544,30 @@ void SerializeStoredPlayerSettings(const StoredPlayerSettings& settings, bool bi
     DeleteObjectUnlocked(object);
 }
 
+std::vector<StoredQualityLevel> MakeShadowQualityLevels()
+{
+    struct Row
+    {
+        const char* name;
+        int shadows, projection, cascades;
+        float distance;
+    };
+    const Row rows[] = {{"ShadowsOff", 0, 0, 1, 40.0f}, {"HardClose1", 1, 0, 1, 40.0f},   {"SoftStable2", 2, 1, 2, 60.0f},
+                        {"SoftClose4", 2, 0, 4, 80.0f}, {"HardStable4", 1, 1, 4, 120.0f}, {"SoftStableNoDistance", 2, 1, 1, 0.0f}};
+    std::vector<StoredQualityLevel> levels;
+    for (const Row& row : rows)
+    {
+        StoredQualityLevel level;
+        level.name = row.name;
+        level.shadows = row.shadows;
+        level.shadowProjection = row.projection;
+        level.shadowCascades = row.cascades;
+        level.shadowDistance = row.distance;
+        levels.push_back(level);
+    }
+    return levels;
+}
+
 StoredInitializeOnLoad MakeMixedInitializeOnLoadTable()
 {
     StoredInitializeOnLoad table;

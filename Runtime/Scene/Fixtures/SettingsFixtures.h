@@ -88,6 +88,12 @@ struct StoredQualitySettings
     int strippedMaximumLODLevel = 0;
 };
 
+// Levels for the shadow code, in this order: shadows off; hard, close fit,
+// 1 cascade; hard and soft, stable fit, 2 cascades; hard and soft, close
+// fit, 4 cascades; hard, stable fit, 4 cascades; hard and soft, stable fit,
+// 1 cascade, no shadow distance.
+std::vector<StoredQualityLevel> MakeShadowQualityLevels();
+
 // ---------------------------------------------------------------- resource manager
 
 struct StoredResourceManager

@@ -406,3 +406,33 @@ TEST_F(QualitySettingsTest, TheTypeTreeCarriesTheStoredOrderAndMetaFlags)
     EXPECT_EQ(fields[18], "vSyncCount 2048");
     EXPECT_EQ(fields[21], "particleRaycastBudget 2048");
 }
+
+// The shadow levels of the fixture read back in both byte orders, streamed
+// and through the type tree, with every shadow field as written.
+TEST_F(QualitySettingsTest, ShadowLevelsReadInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    const std::vector<StoredQualityLevel> levels = MakeShadowQualityLevels();
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "big endian " << bigEndian << " trees " << trees);
+            StoredQualitySettings stored;
+            stored.levels = levels;
+            stored.currentQuality = 3;
+            SettingsFileFixture fixture(bigEndian, trees);
+            fixture.AddQualitySettings(1, stored);
+            QualitySettings* quality = LoadObject<QualitySettings>(WriteSettingsFile(fixture), 1);
+            ASSERT_NE(quality, nullptr);
+            ASSERT_EQ(quality->GetLevelCount(), int(levels.size()));
+            for (size_t i = 0; i < levels.size(); ++i)
+            {
+                const QualitySetting& level = quality->GetLevels()[i];
+                EXPECT_EQ(level.name, levels[i].name) << i;
+                EXPECT_EQ(level.shadows, levels[i].shadows) << i;
+                EXPECT_EQ(level.shadowProjection, levels[i].shadowProjection) << i;
+                EXPECT_EQ(level.shadowCascades, levels[i].shadowCascades) << i;
+                EXPECT_EQ(level.shadowDistance, levels[i].shadowDistance) << i;
+            }
+            EXPECT_EQ(quality->GetCurrent().shadowCascades, 4);
+        }
+}

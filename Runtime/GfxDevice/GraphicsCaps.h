@@ -187,6 +187,7 @@ struct GraphicsCaps
     bool hasMixedBitDepthMRT = false;
     bool clearColorUnderSkybox = false;
     bool needsDepthTextureForShadows = false;
+    bool forbidsSoftShadows = false; // hard shadows only
     bool hasRGBMLightmaps = false;
     bool prefersNoOpaqueDepthSorting = false;
     // Render textures.

@@ -11,15 +11,11 @@
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "TestSupport/LogCapture.h"
-
-struct QualitySettingsTestAccess
-{
-    static QualitySetting& Current(QualitySettings& q) { return q.Current(); }
-};
 
 namespace rendertest
 {

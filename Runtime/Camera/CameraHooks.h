@@ -37,6 +37,7 @@ struct CullResults;
 struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
+struct LightShadowState;
 class Matrix4x4f;
 struct RenderLoop;
 struct RendererScenePVSSource;
@@ -228,6 +229,13 @@ struct CameraCullingGroupHooks
     void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
 };
 
+// What the shadow-map set-up needs of a light: its placement and shadow
+// settings (Runtime/Camera/ShadowMapSetup.h); false or null: no shadow map.
+struct CameraShadowHooks
+{
+    bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
+};
+
 struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
@@ -268,6 +276,7 @@ struct CameraHooks
     CameraDirectorHooks director;
     CameraForwardLightHooks forwardLights;
     CameraCullingGroupHooks cullingGroupScripting;
+    CameraShadowHooks shadows;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -360,6 +369,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, cullingGroupScripting.readPinnedSpheres),
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releasePin),
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releaseScriptHandle),
+
+    VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

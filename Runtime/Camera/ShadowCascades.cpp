@@ -254,7 +254,8 @@ bool CalculateCascadeProjection(const ShadowMapJobData& data, int cascadeIndex, 
     const float offset = camera.shadowNearPlaneOffset > 0.0f ? camera.shadowNearPlaneOffset : 0.0f;
     cascade.orthoNear = kCascadeOrthoNear * h - offset;
     cascade.orthoFar = kCascadeOrthoFar * h;
-    cascade.projectionMatrix.SetOrtho(-extentX * 0.5f, extentX * 0.5f, -extentY * 0.5f, extentY * 0.5f, cascade.orthoNear, cascade.orthoFar);
+    cascade.projectionMatrix.SetOrtho(-extentX * 0.5f, extentX * 0.5f, -extentY * 0.5f, extentY * 0.5f, cascade.orthoNear,
+                                      cascade.orthoFar);
 
     // 14.
     Matrix4x4f lookDown = cascade.lightMatrix;

@@ -52,8 +52,8 @@ int64_t ShadowMapMemoryBytes(int width, int height, int format, bool cube)
 {
     const int64_t pixels = int64_t(std::max(width, 0)) * int64_t(std::max(height, 0));
     const RenderTextureFormat rtFormat = RenderTextureFormat(format);
-    const bool nativeDepth =
-        (rtFormat == kRTFmtDepth && gGraphicsCaps.hasNativeDepthTexture) || (rtFormat == kRTFmtShadowMap && gGraphicsCaps.hasNativeShadowMap);
+    const bool nativeDepth = (rtFormat == kRTFmtDepth && gGraphicsCaps.hasNativeDepthTexture) ||
+                             (rtFormat == kRTFmtShadowMap && gGraphicsCaps.hasNativeShadowMap);
     int64_t color = nativeDepth ? 0 : pixels * GetRenderTextureFormatBytes(rtFormat);
     if (cube)
         color *= 6;
@@ -74,7 +74,7 @@ struct CubeFace
     Vector3f right, up, forward;
 };
 constexpr CubeFace kCubeFaces[6] = {
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
@@ -143,27 +143,26 @@ int CalculateShadowMapSize(const ActiveLight& light, int resolutionShift, const 
     int maximum = 0;
     switch (light.lightType)
     {
-        case kShadowLightSpot:
-            area = TruncateTexels(2.0f * std::max(rect.width * pixelWidth, rect.height * pixelHeight));
-            maximum = std::min(largeMemory ? 2048 : 1024, gGraphicsCaps.maxRenderTextureSize);
-            break;
-        case kShadowLightDirectional:
-            area = TruncateTexels(3.8f * float(TruncateTexels(std::max(pixelWidth, pixelHeight))));
-            minimum = 32;
-            maximum = std::min(largeMemory ? 4096 : 2048, gGraphicsCaps.maxRenderTextureSize);
-            break;
-        case kShadowLightPoint:
-            area = TruncateTexels(std::max(rect.width * pixelWidth, rect.height * pixelHeight));
-            maximum = std::min(largeMemory ? 1024 : 512, gGraphicsCaps.maxCubeMapSize);
-            break;
-        default:
-            return 128;
+    case kShadowLightSpot:
+        area = TruncateTexels(2.0f * std::max(rect.width * pixelWidth, rect.height * pixelHeight));
+        maximum = std::min(largeMemory ? 2048 : 1024, gGraphicsCaps.maxRenderTextureSize);
+        break;
+    case kShadowLightDirectional:
+        area = TruncateTexels(3.8f * float(TruncateTexels(std::max(pixelWidth, pixelHeight))));
+        minimum = 32;
+        maximum = std::min(largeMemory ? 4096 : 2048, gGraphicsCaps.maxRenderTextureSize);
+        break;
+    case kShadowLightPoint:
+        area = TruncateTexels(std::max(rect.width * pixelWidth, rect.height * pixelHeight));
+        maximum = std::min(largeMemory ? 1024 : 512, gGraphicsCaps.maxCubeMapSize);
+        break;
+    default: return 128;
     }
-    const int shift = std::clamp(resolutionShift, 0, 31);
-    const int size = int(NextPowerOfTwo(area) >> shift);
-    if (size < minimum)
+    // Unsigned all the way: a huge area must clamp to the maximum.
+    const uint32_t size = NextPowerOfTwo(area) >> std::clamp(resolutionShift, 0, 31);
+    if (size < uint32_t(minimum))
         return minimum;
-    return std::min(size, maximum);
+    return int(std::min(size, uint32_t(std::max(maximum, 0))));
 }
 
 bool ChooseShadowMapFormat(ShadowMapJobData& data)
@@ -200,7 +199,9 @@ bool ChooseShadowMapFormat(ShadowMapJobData& data)
 bool FitShadowMapToMemoryBudget(ShadowMapJobData& data)
 {
     const int64_t usedKB = (gGraphicsCaps.usedTextureMemoryBytes + gGraphicsCaps.usedRenderTextureMemoryBytes) / 1024;
-    const int64_t totalKB = int64_t(gGraphicsCaps.videoMemoryMB * 1024.0f);
+    // A memory figure that is not a plain positive number leaves no budget.
+    const float memoryMB = gGraphicsCaps.videoMemoryMB;
+    const int64_t totalKB = memoryMB > 0.0f ? int64_t(std::min(memoryMB, 1e9f) * 1024.0f) : 0;
     const int64_t budgetKB = int64_t(double(totalKB - usedKB) * double(kShadowMemoryBudgetFraction));
     while (ShadowMapMemoryBytes(data.width, data.height, data.format, data.isCubeMap) / 1024 >= budgetKB)
     {

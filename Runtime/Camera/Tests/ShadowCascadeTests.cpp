@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
@@ -192,7 +193,8 @@ TEST(ShadowCascadeFit, ProjectionPlanesAndMatricesFollowTheDepthRange)
     float zMin = 1e30f, zMax = -1e30f;
     for (int i = 0; i < 8; ++i)
     {
-        const Vector3f corner((i & 1) ? all.m_Max.x : all.m_Min.x, (i & 2) ? all.m_Max.y : all.m_Min.y, (i & 4) ? all.m_Max.z : all.m_Min.z);
+        const Vector3f corner((i & 1) ? all.m_Max.x : all.m_Min.x, (i & 2) ? all.m_Max.y : all.m_Min.y,
+                              (i & 4) ? all.m_Max.z : all.m_Min.z);
         zMin = std::min(zMin, Dot(corner, z));
         zMax = std::max(zMax, Dot(corner, z));
     }
@@ -315,6 +317,34 @@ TEST(ShadowCascadeCasters, StableFitMasksFollowTheCascadeSpheres)
     EXPECT_NE(f.data.casters[1].visibilityMask & 8u, 0u);
     EXPECT_EQ(f.data.casters[1].visibilityMask & 1u, 0u) << "far beyond the first slice";
     EXPECT_EQ(f.data.casters[2].visibilityMask, 0u) << "outside every sphere";
+}
+
+// The camera looks down -z from the origin and the light shines back at it
+// (+z): a caster between the camera and a later cascade's slice cannot
+// shadow that slice, so the slice's near plane, moved forward to the
+// cascade's near distance, drops it there.
+TEST(ShadowCascadeCasters, LaterCascadesDropCastersBeforeTheirSlice)
+{
+    StableFitFixture f;
+    f.rotation.SetIdentity();
+    f.PlaceCamera(Vector3f(0, 0, 0));
+    f.data.lightRotation = Quaternionf::identity();
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, 1.0f, 500.0f);
+    Matrix4x4f::Invert_Full(projection, f.data.cullContext.clipToWorld);
+    ExtractProjectionPlanes(projection, f.data.cullContext.shadowFrustumPlanes);
+    f.data.cullContext.shadowFrustumPlanes[5] = Plane(Vector3f(0, 0, 1), 101.0f);
+    SetupDirectionalShadowCascades(f.data);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(f.data.cascades[i].enabled) << i;
+    ASSERT_GT(f.data.cascades[1].nearDistance, 4.0f);
+    const AABB nearCamera(Vector3f(0, 0, -3), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB inLastSlice(Vector3f(0, 0, -80), Vector3f(0.5f, 0.5f, 0.5f));
+    for (const AABB* box : {&nearCamera, &inLastSlice})
+        f.data.casters.emplace_back().worldAABB = box;
+    CullShadowCastersPerCascade(f.data);
+    EXPECT_EQ(f.data.casters[0].visibilityMask, 1u) << "only the first cascade starts before it";
+    EXPECT_NE(f.data.casters[1].visibilityMask & 8u, 0u);
 }
 
 TEST(ShadowCascadeCasters, OneCloseFitCascadeKeepsEveryMask)

@@ -50,7 +50,8 @@ struct ScopedShadowCaps
 
 TEST(ShadowMapSize, NextPowerOfTwo)
 {
-    const uint32_t cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {300, 512}, {512, 512}, {513, 1024}, {7296, 8192}, {0x80000000u, 0x80000000u}};
+    const uint32_t cases[][2] = {
+        {0, 0}, {1, 1}, {2, 2}, {3, 4}, {300, 512}, {512, 512}, {513, 1024}, {7296, 8192}, {0x80000000u, 0x80000000u}};
     for (const auto& c : cases)
         EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
 }
@@ -85,6 +86,7 @@ TEST(ShadowMapSize, TableOfLightTypesResolutionsAndLimits)
         {"spot, small memory", kShadowLightSpot, Rectf(0, 0, 1, 1), 1000, 1000, 0, 256, 16384, 16384, 1024},
         {"tiny spot", kShadowLightSpot, Rectf(0, 0, 0, 0), 100, 100, 0, 512, 16384, 16384, 16},
         {"NaN screen rect", kShadowLightSpot, Rectf(0, 0, std::nanf(""), std::nanf("")), 100, 100, 0, 512, 16384, 16384, 16},
+        {"huge screen rect", kShadowLightSpot, Rectf(0, 0, 1e30f, 1e30f), 100, 100, 0, 512, 16384, 16384, 2048},
         {"area light", 3, Rectf(0, 0, 1, 1), 1000, 1000, 0, 512, 16384, 16384, 128},
     };
     for (const Case& c : cases)
@@ -159,8 +161,10 @@ TEST(ShadowMapFormat, OtherLightsUseDepthAndTwoCascadesHalveTheHeight)
         int format, height;
     };
     const Case cases[] = {
-        {kShadowLightDirectional, 2, true, kRTFmtShadowMap, 512}, {kShadowLightDirectional, 4, true, kRTFmtShadowMap, 1024},
-        {kShadowLightDirectional, 1, false, kRTFmtDepth, 1024},   {kShadowLightSpot, 1, true, kRTFmtShadowMap, 1024},
+        {kShadowLightDirectional, 2, true, kRTFmtShadowMap, 512},
+        {kShadowLightDirectional, 4, true, kRTFmtShadowMap, 1024},
+        {kShadowLightDirectional, 1, false, kRTFmtDepth, 1024},
+        {kShadowLightSpot, 1, true, kRTFmtShadowMap, 1024},
     };
     for (const Case& c : cases)
     {
@@ -202,6 +206,7 @@ TEST(ShadowMapBudget, HalvesUntilThirtyPercentOfTheFreeMemoryHolds)
         {"the same map in 2-D", 32, 0, kRTFmtRFloat, false, 1024, 1024, 1024, 1024},
         {"no memory: below 5 texels wide", 0, 0, kRTFmtShadowMap, false, 64, 64, 0, 0},
         {"used beyond the total", 32, 64 * 1048576, kRTFmtShadowMap, false, 64, 64, 0, 0},
+        {"NaN graphics memory", std::nanf(""), 0, kRTFmtShadowMap, false, 64, 64, 0, 0},
         {"height at 4 stops the halving, then gives up", 0, 0, kRTFmtShadowMap, false, 16, 8, 0, 0},
     };
     for (const Case& c : cases)
@@ -339,7 +344,8 @@ protected:
     }
     void FillShadowContext(CullResults& results, float shadowDistance)
     {
-        results.sceneCullingParameters.renderers[kDynamicRenderers] = RendererCullData(m_Bounds.data(), m_Nodes.data(), int(m_Nodes.size()));
+        results.sceneCullingParameters.renderers[kDynamicRenderers] =
+            RendererCullData(m_Bounds.data(), m_Nodes.data(), int(m_Nodes.size()));
         auto* context = VELKA_NEW(ShadowCullContext, kMemTempAlloc)();
         results.shadowCullContext = context;
         context->camera = m_Camera;

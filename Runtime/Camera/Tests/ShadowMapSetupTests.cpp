@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/LogCapture.h"
 
 namespace

@@ -38,6 +38,7 @@ struct ColorRGBAf;
 struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
+struct LightShadowState;
 class Matrix4x4f;
 struct RenderLoop;
 struct RendererScenePVSSource;
@@ -232,6 +233,13 @@ struct CameraCullingGroupHooks
     void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
 };
 
+// What the shadow-map set-up needs of a light: its placement and shadow
+// settings (Runtime/Camera/ShadowMapSetup.h); false or null: no shadow map.
+struct CameraShadowHooks
+{
+    bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
+};
+
 struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
@@ -272,6 +280,7 @@ struct CameraHooks
     CameraDirectorHooks director;
     CameraForwardLightHooks forwardLights;
     CameraCullingGroupHooks cullingGroupScripting;
+    CameraShadowHooks shadows;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -365,6 +374,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, cullingGroupScripting.readPinnedSpheres),
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releasePin),
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releaseScriptHandle),
+
+    VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

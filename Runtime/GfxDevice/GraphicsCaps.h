@@ -199,6 +199,14 @@ struct GraphicsCaps
     bool renderTexturesUpright = false;            // no projection flip for render textures
     bool hasFloatFiltering = false;
     bool hasHalfFloatFiltering = false;
+    // Read by the shadow-map set-up: shadows collected into a screen-space
+    // mask (without it a directional light gets one cascade), point-light
+    // maps in four 8-bit channels only, and the texture and render-texture
+    // bytes the device holds (their sum is what the map budget counts as used).
+    bool hasScreenSpaceShadowCollection = false;
+    bool needs8BitCubeShadowMaps = false;
+    int64_t usedTextureMemoryBytes = 0;
+    int64_t usedRenderTextureMemoryBytes = 0;
 
     // Direct3D 9 shader versions, major in the high byte and minor in the
     // low one; 0 when there is none (and until that back end exists).

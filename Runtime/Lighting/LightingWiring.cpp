@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
@@ -22,6 +23,24 @@ void SpotLightProjection(const Light& light, float& cotangent, Matrix4x4f& world
 {
     cotangent = light.GetCotanHalfSpotAngle();
     worldToLocal = light.GetWorldToLocalMatrix();
+}
+bool LightShadowStateOf(const Light& light, LightShadowState& out)
+{
+    const Velka::GameObject* go = light.GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    out.lightType = light.GetType();
+    out.position = transform->GetPosition();
+    out.rotation = transform->GetRotation();
+    out.range = light.GetRange();
+    out.cotanHalfSpotAngle = light.GetCotanHalfSpotAngle();
+    const ShadowSettings& shadows = light.GetShadowSettings();
+    out.shadowType = shadows.m_Type;
+    out.shadowBias = shadows.m_Bias;
+    out.shadowNormalBias = shadows.m_NormalBias;
+    out.shadowResolution = light.GetShadowResolution();
+    return true;
 }
 } // namespace
 
@@ -65,6 +84,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, culling.scheduleForwardLightLists, &ScheduleCameraForwardLightLists),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.lightCastsShadows, &LightCastsShadows),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
+    VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
 };
 } // namespace
 

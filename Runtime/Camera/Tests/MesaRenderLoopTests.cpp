@@ -142,7 +142,7 @@ std::string Program(const std::string& fragmentBody)
 
 // Depth only: the camera's depth texture draws this pass. Cull Off as the
 // other passes: the cube's faces do not share one winding.
-std::string ShadowCasterPass()
+std::string ShadowCasterPassText()
 {
     const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
                              "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
@@ -639,7 +639,7 @@ TEST_F(MesaRenderLoopTest, DynamicallyBatchedCubesDrawWhatUnbatchedCubesDraw)
 TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterTheFrame)
 {
     UseRenderTexturePool();
-    Shader* shader = MakeShader(LitShaderText(ShadowCasterPass()));
+    Shader* shader = MakeShader(LitShaderText(ShadowCasterPassText()));
     ASSERT_TRUE(shader->IsSupported());
     Camera* camera = MakeCamera();
     ASSERT_NE(camera, nullptr);

@@ -120,7 +120,7 @@ uint64_t GetVideoMemorySizeMB(const char** source)
     }
     if (source != nullptr)
         *source = "fallback";
-    return 64;
+    return kFallbackVideoMemoryMB;
 }
 
 bool ParseDriverVersionText(const char* versionText, uint32_t version[2])

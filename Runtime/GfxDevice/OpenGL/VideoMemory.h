@@ -12,6 +12,9 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
+// The size when no source knows one.
+inline constexpr uint64_t kFallbackVideoMemoryMB = 64;
+
 // Byte counts of one adapter, 64-bit so sizes past 4 GiB do not wrap.
 struct AdapterMemoryFigures
 {

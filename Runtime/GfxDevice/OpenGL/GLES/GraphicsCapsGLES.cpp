@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GLESConstants.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
+#include "Runtime/GfxDevice/OpenGL/VideoMemory.h"
 
 GraphicsCapsGLES* gGraphicsCapsGLES = nullptr;
 
@@ -63,6 +64,26 @@ int ShaderLevelFor(int level)
     if (level >= 6 && level <= 10)
         return 40;
     return level >= 11 && level <= 13 ? 50 : 30;
+}
+// What the adapter reports, never below the 32 MB of a fragment-program
+// card; the shadow-map budget is taken from it. The context's own extension
+// list decides the memory query (a core context has no single extension
+// string), then the registry, then the 64 MB fallback.
+uint64_t DetectVideoMemoryMB(ApiGLES& api)
+{
+    uint64_t size = 0;
+    if (api.HasExtension("GL_NVX_gpu_memory_info"))
+    {
+        AdapterMemoryFigures figures;
+        const GLint kib = api.GetInteger(0x9047); // GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX
+        figures.dedicatedVideo = kib > 0 ? static_cast<uint64_t>(kib) * 1024 : 0;
+        size = VideoMemoryFromAdapterFigures(figures);
+    }
+    if (size == 0)
+        size = QueryRegistryVideoMemory();
+    if (size == 0)
+        size = kFallbackVideoMemoryMB;
+    return std::max<uint64_t>(size, 32);
 }
 } // namespace
 
@@ -129,7 +150,7 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.isAdrenoQuirk = g.isAdreno;
     g.isPowerVROrMali = g.isPowerVR || g.isMali;
     g.isMaliQuirk = g.isMali;
-    caps.videoMemoryMB = 1024.0f;
+    caps.videoMemoryMB = static_cast<float>(DetectVideoMemoryMB(api));
     caps.hasStereoscopic3D = core && api.GetInteger(GL_STEREO) == 1;
     g.hasDebugLabel = ext("GL_EXT_debug_label");
     g.hasNonLinearDepth = !clamped && ext("GL_NV_depth_nonlinear");

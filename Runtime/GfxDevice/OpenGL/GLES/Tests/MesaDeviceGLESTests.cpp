@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
+#include "Runtime/GfxDevice/OpenGL/VideoMemory.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -118,7 +120,10 @@ TEST_F(MesaDeviceGLES, CreatesOnEachLevelWithTheDriversCapabilities)
         EXPECT_NE(std::string::npos, m_Console.find("Vendor:   " + vendor + "\n"));
         EXPECT_NE(std::string::npos, m_Console.find("Version:  " + version + "\n"));
         EXPECT_FALSE(caps.isMobileGPU);
-        EXPECT_EQ(1024.0f, caps.videoMemoryMB);
+        // llvmpipe offers no memory query: the registry's figure, else the
+        // fallback, and never below 32 MB.
+        const uint32_t registry = QueryRegistryVideoMemory();
+        EXPECT_EQ(static_cast<float>(std::max<uint64_t>(32, registry != 0 ? registry : kFallbackVideoMemoryMB)), caps.videoMemoryMB);
         EXPECT_LE(caps.maxTexUnits, 32);
         EXPECT_LE(g.attributeCount, 11);
         if (row.level == 13)

@@ -105,14 +105,7 @@ const std::string& MonoTestRuntime::DataFolder()
     return s_Path;
 }
 
-namespace
-{
-// A collection that begins while the runtime's finalizer thread is still
-// starting can wait forever under the thread sanitizer: that thread blocks
-// on a lock the collecting thread holds, and the sanitizer holds back the
-// suspend signal the collection waits for until the lock is taken. So the
-// first start waits until the thread sleeps in its own idle wait.
-void WaitForTheFinalizerThread()
+void MonoTestRuntime::WaitForTheFinalizerThread()
 {
     const bool idle = WaitUntil([] {
         const std::vector<pid_t> threads = ThreadsNamed("Finalizer");
@@ -121,7 +114,6 @@ void WaitForTheFinalizerThread()
     if (!idle)
         fprintf(stderr, "MonoTestRuntime: the runtime's finalizer thread did not reach its wait\n");
 }
-} // namespace
 
 bool MonoTestRuntime::Start()
 {

@@ -24,6 +24,14 @@ bool Start();
 // Stops the runtime the way shutdown does; only in a process of its own.
 void Stop();
 
+// Returns once the runtime's finalizer thread sleeps in its idle wait. A
+// collection begun while that thread is still busy (starting, or finishing
+// the last finalizers) can wait forever under the thread sanitizer: the
+// thread blocks on a lock the collecting thread holds, and the sanitizer
+// holds back the suspend signal the collection waits for until the lock is
+// taken. Call it before every collection a test asks for.
+void WaitForTheFinalizerThread();
+
 MonoImage* EngineImage();
 MonoImage* ScriptsImage();
 MonoClass* ScriptClass(const char* name);

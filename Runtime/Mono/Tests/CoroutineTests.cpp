@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/BehaviourManager.h"
@@ -114,9 +115,11 @@ protected:
         invocation.AddObject(argument);
         invocation.Invoke();
     }
-    // GC.Collect and WaitForPendingFinalizers.
+    // GC.Collect and WaitForPendingFinalizers, once the finalizer thread is
+    // idle again after the last one.
     static void CollectGarbage()
     {
+        MonoTestRuntime::WaitForTheFinalizerThread();
         ScriptingInvocation invocation(FindScriptingMethod(ScriptComponentTest::Class("CoroutineRunner"), "Collect", 0, 0));
         invocation.Invoke();
     }

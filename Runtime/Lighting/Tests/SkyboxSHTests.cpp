@@ -106,16 +106,7 @@ protected:
         CleanupBuiltinShaderParamNames();
         gGraphicsCaps = m_SavedCaps;
     }
-    RenderSettings& Settings()
-    {
-        if (m_Settings == nullptr)
-        {
-            m_Settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
-            m_Settings->Reset();
-            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings);
-        }
-        return *m_Settings;
-    }
+    RenderSettings& Settings() { return RenderSettingsInSlot(m_Settings); }
     // The device lines of the frame, the target, the faces and the read-backs.
     std::vector<std::string> StepLines() const
     {
@@ -126,12 +117,7 @@ protected:
                     out.push_back(line);
         return out;
     }
-    Vector4f BuiltinVector(const char* name) const
-    {
-        int slot = -1;
-        EXPECT_TRUE(IsBuiltinVectorParam(name, slot)) << name;
-        return slot >= 0 ? m_Device.GetBuiltinParamValues().GetVector(slot) : Vector4f();
-    }
+    Vector4f BuiltinVector(const char* name) const { return RecordedBuiltinVector(m_Device, name); }
     static SphericalHarmonicsL2 Garbage()
     {
         SphericalHarmonicsL2 sh;

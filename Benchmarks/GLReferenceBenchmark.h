@@ -4,6 +4,7 @@
 // both sides draw into, the reference side's program compiled by hand from
 // the shader's GLSL, and the target read back. A step that cannot be done
 // calls the benchmark's fail function, which ends the process.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -29,6 +30,16 @@ inline std::string GLReferenceStage(const std::string& shaderText, const char* s
     const size_t from = begin + open.size();
     const size_t end = shaderText.find("#endif", from);
     return end == std::string::npos ? std::string() : shaderText.substr(from, end - from);
+}
+
+// Whether two RGBA pixels of the two sides differ by more than rounding in
+// any colour channel.
+inline bool GLReferencePixelsDiffer(const uint8_t* engine, const uint8_t* raw)
+{
+    for (size_t c = 0; c < 3; ++c)
+        if (std::abs(int(engine[c]) - int(raw[c])) > 2)
+            return true;
+    return false;
 }
 
 // The core 4.5 device on EGL, made the current device on the main thread;

@@ -209,12 +209,7 @@ const std::string& CheckBothDrew(SkyScene& s)
     for (size_t i = 0; i < engine.size(); i += 4)
     {
         cleared += engine[i] == 0 && engine[i + 1] == 0 && engine[i + 2] == 0 ? 1 : 0;
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     }
     char text[160];
     if (cleared > 0)

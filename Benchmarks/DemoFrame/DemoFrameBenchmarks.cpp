@@ -505,12 +505,7 @@ const std::string& CheckBothDrew(DemoScene& s)
     const size_t centre = s.CentreOffset();
     size_t differing = 0;
     for (size_t i = 0; i < engine.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     char text[160];
     if (DemoScene::IsBackground(&engine[centre]))
         s.checkError = "the engine's frame shows the clear colour at the cube's centre";
@@ -581,12 +576,7 @@ const std::string& CheckBothDrewMany(DemoScene& s)
     for (size_t i = 0; i < engine.size(); i += 4)
     {
         covered += DemoScene::IsBackground(&engine[i]) ? 0 : 1;
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     }
     char text[160];
     if (covered * 100 < engine.size() / 4)

@@ -96,12 +96,7 @@ protected:
             UninstallHookRows(MeshesHookRows());
             UninstallHookRows(ShadersHookRows());
             ReleaseRenderManager();
-            ResetScene();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            ResetMesaShaderScene();
         }
         StopMesaCamera();
     }

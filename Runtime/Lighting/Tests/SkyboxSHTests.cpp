@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Lighting/Tests/SkyReference.h"
@@ -72,11 +73,7 @@ protected:
         Corvex::InitializePropertyNames();
         InitBuiltinShaderKeywords();
         m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.hasRenderToTexture = true;
-        gGraphicsCaps.npotRenderTextures = 2;
-        gGraphicsCaps.maxRenderTextureSize = 4096;
-        for (bool& s : gGraphicsCaps.supportsRenderTextureFormat)
-            s = true;
+        SetRenderTextureTestCaps();
         SetGfxDevice(&m_Device);
         g_TestColorSpace = 0;
         MathHooks hooks;

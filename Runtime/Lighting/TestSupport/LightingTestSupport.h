@@ -57,6 +57,32 @@ inline void RegisterLightingTestClasses()
     RegisterFixtureRendererClasses();
 }
 
+// The lighting tests' start: the main thread, the built-in names and the
+// name registry as after the player's start-up (names the engine makes on
+// the stack are interned at once), the device, gamma space in the colour
+// hooks, and the scene with the scene's classes and the test's.
+inline void StartLightingTestScene(GfxDevice& device, ClassRegistration testClasses)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    Corvex::InitializePropertyNames();
+    InitBuiltinShaderKeywords();
+    SetGfxDevice(&device);
+    g_TestColorSpace = 0;
+    MathHooks hooks;
+    hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
+    hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
+    StartScene({&RegisterSceneClasses, testClasses});
+    SetMathHooks(hooks);
+}
+
+// After the test's own clean-up and the scene's reset.
+inline void StopLightingTestScene()
+{
+    SetMathHooks(MathHooks());
+    SetGfxDevice(nullptr);
+    CleanupBuiltinShaderParamNames();
+}
+
 // The render settings in their manager slot, made and reset on first use;
 // the caller takes them down.
 inline RenderSettings& RenderSettingsInSlot(RenderSettings*& settings)
@@ -102,18 +128,7 @@ class LightingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        // The built-in names and the name registry, as after the player's
-        // start-up: names the engine makes on the stack are interned at once.
-        Corvex::InitializePropertyNames();
-        InitBuiltinShaderKeywords();
-        SetGfxDevice(&m_Device);
-        g_TestColorSpace = 0;
-        MathHooks hooks;
-        hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
-        hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
-        StartScene({&RegisterSceneClasses, &RegisterLightingTestClasses});
-        SetMathHooks(hooks);
+        StartLightingTestScene(m_Device, &RegisterLightingTestClasses);
         GetDefaultPassContext().keywords.Reset();
         CreateRendererScene();
     }
@@ -126,9 +141,7 @@ protected:
         SetLightAttenuationTextureSourceForTests(nullptr);
         DestroyRendererScene();
         ResetScene();
-        SetMathHooks(MathHooks());
-        SetGfxDevice(nullptr);
-        CleanupBuiltinShaderParamNames();
+        StopLightingTestScene();
     }
 
     static Light* NewLight(int type, const Vector3f& position = Vector3f(0, 0, 0), bool active = true)

@@ -69,18 +69,9 @@ class SkyboxSHTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        Corvex::InitializePropertyNames();
-        InitBuiltinShaderKeywords();
         m_SavedCaps = gGraphicsCaps;
         SetRenderTextureTestCaps();
-        SetGfxDevice(&m_Device);
-        g_TestColorSpace = 0;
-        MathHooks hooks;
-        hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
-        hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
-        StartScene({&RegisterSceneClasses, &RegisterSkyTestClasses});
-        SetMathHooks(hooks);
+        StartLightingTestScene(m_Device, &RegisterSkyTestClasses);
         CreateRenderBufferManager();
         m_Sky = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
     }
@@ -98,9 +89,7 @@ protected:
         Texture::CleanupClass();
         RenderTexture::ClearActiveTable();
         Shader::CleanupErrorShader();
-        SetMathHooks(MathHooks());
-        SetGfxDevice(nullptr);
-        CleanupBuiltinShaderParamNames();
+        StopLightingTestScene();
         gGraphicsCaps = m_SavedCaps;
     }
     RenderSettings& Settings() { return RenderSettingsInSlot(m_Settings); }

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
@@ -31,22 +32,11 @@ constexpr int kLODGroupCount = 10000;
 constexpr int kSphereCount = 100000;
 constexpr float kHalfSize = 100.0f;
 
-class BareRenderer : public BaseRenderer
-{
-public:
-    BareRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const ChannelAssigns&) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
-    void UpdateTransformInfo() override {}
-};
-
 const bool kSceneCullingClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Camera);
 
 struct CullWorld
 {
-    std::vector<BareRenderer> renderers;
+    std::vector<ArrayRenderer> renderers;
     std::vector<SceneNode> nodes;
     std::vector<AABB> bounds;
     Camera* camera = nullptr;

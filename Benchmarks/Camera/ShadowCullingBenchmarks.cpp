@@ -19,6 +19,7 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Math/Geometry/AABB.h"
@@ -30,21 +31,9 @@ namespace ShadowCullingBenchmarks
 constexpr int kRendererCount = 100000;
 constexpr int kLightCount = 4;
 
-class CasterRenderer : public BaseRenderer
-{
-public:
-    CasterRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const ChannelAssigns&) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
-    void UpdateTransformInfo() override {}
-    void SetCastShadows(ShadowCastingMode mode) { m_CastShadows = mode; }
-};
-
 struct ShadowWorld
 {
-    std::vector<CasterRenderer> renderers;
+    std::vector<ArrayRenderer> renderers;
     std::vector<SceneNode> nodes;
     std::vector<AABB> bounds;
     ShadowCullContext context;

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GLReferenceBenchmark.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/SkyboxMeshes.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -34,7 +33,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadersHooks.h"
-#include "Runtime/Textures/ImageReference.h"
 
 namespace
 {
@@ -48,29 +46,11 @@ void ScreenSize(int* w, int* h)
     *h = kHeight;
 }
 
-// One stage's GLSL of the shader's first program, as the device gets it.
-std::string Stage(const std::string& shaderText, const char* stage)
-{
-    const std::string open = std::string("#ifdef ") + stage + "\n";
-    const size_t begin = shaderText.find(open);
-    if (begin == std::string::npos)
-        return {};
-    const size_t from = begin + open.size();
-    const size_t end = shaderText.find("#endif", from);
-    return end == std::string::npos ? std::string() : shaderText.substr(from, end - from);
-}
-
 struct SkyScene
 {
     SkyScene()
     {
-        setenv("LP_NUM_THREADS", "2", 0);
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InstallHookRows(GfxDeviceOpenGLHookRows());
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        if (device == nullptr || device->GetOpenGLLevel() != 13)
-            Fail("no core 4.5 device on EGL");
-        SetGfxDevice(device);
+        device = CreateGLReferenceDevice(&Fail);
         CameraHooks hooks = GetCameraHooks();
         hooks.getScreenSize = &ScreenSize;
         SetCameraHooks(hooks);
@@ -83,12 +63,7 @@ struct SkyScene
         InstallHookRows(ShadersHookRows());
         InitializeShaderGlobals();
 
-        device->AllocTextureID(&colorID);
-        device->AllocTextureID(&depthID);
-        device->CreateRenderColorSurface(&color, colorID, kWidth, kHeight, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-        device->CreateRenderDepthSurface(&depth, depthID, kWidth, kHeight, 1, kTexDim2D, DepthBufferFormat(2), 0);
-        if (!color.IsValid() || !depth.IsValid())
-            Fail("the 1024 x 768 target was not made");
+        target.Make(*device, kWidth, kHeight, &Fail);
 
         auto* shader = static_cast<Shader*>(Object::Produce(CLASS_ID(Shader), 0, kMemBaseObject, kObjectCreationLocked));
         shader->SetScriptText(VelkaStr(FixtureSkyGradientShaderText().c_str()));
@@ -116,30 +91,7 @@ struct SkyScene
     void MakeRaw()
     {
         const GLESEntryPointTable& gl = device->GetApi().gl;
-        const std::string text = FixtureSkyGradientShaderText();
-        const std::string stages[2] = {Stage(text, "VERTEX"), Stage(text, "FRAGMENT")};
-        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        rawProgram = gl.glCreateProgram();
-        for (int i = 0; i < 2; ++i)
-        {
-            const GLuint stage = gl.glCreateShader(kinds[i]);
-            const char* source = stages[i].c_str();
-            gl.glShaderSource(stage, 1, &source, nullptr);
-            gl.glCompileShader(stage);
-            GLint ok = 0;
-            gl.glGetShaderiv(stage, GL_COMPILE_STATUS, &ok);
-            if (!ok)
-                Fail("the raw side's GLSL did not compile");
-            gl.glAttachShader(rawProgram, stage);
-            gl.glDeleteShader(stage);
-        }
-        gl.glBindAttribLocation(rawProgram, 0, "in_POSITION0");
-        gl.glBindAttribLocation(rawProgram, 1, "in_TEXCOORD0");
-        gl.glLinkProgram(rawProgram);
-        GLint linked = 0;
-        gl.glGetProgramiv(rawProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
-            Fail("the raw side's program did not link");
+        rawProgram = LinkGLReferenceProgram(gl, FixtureSkyGradientShaderText(), {"in_POSITION0", "in_TEXCOORD0"}, &Fail);
         uMvp = gl.glGetUniformLocation(rawProgram, "glstate_matrix_mvp");
 
         // The bytes the engine's sphere buffer holds.
@@ -163,12 +115,7 @@ struct SkyScene
 
     void BindTarget()
     {
-        GfxRenderTargetSetup setup{};
-        setup.color[0] = color;
-        setup.colorCount = 1;
-        setup.depth = depth;
-        setup.cubemapFace = -1;
-        device->SetRenderTargets(setup);
+        target.Bind(*device);
         device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
     }
 
@@ -223,16 +170,11 @@ struct SkyScene
     std::vector<uint8_t> ReadTarget()
     {
         BindTarget();
-        Image image(kWidth, kHeight, kTexFormatRGBA32);
-        if (!device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0))
-            Fail("the target could not be read back");
-        device->InvalidateState();
-        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + size_t(kWidth) * kHeight * 4);
+        return target.ReadBound(*device, &Fail);
     }
 
     GfxDeviceGLES* device = nullptr;
-    TextureID colorID = 0, depthID = 0;
-    RenderSurfaceHandle color, depth;
+    GLReferenceTarget target;
     Velka::Material* sky = nullptr;
     Camera* camera = nullptr;
     GLuint rawProgram = 0, rawVertexArray = 0, rawBuffer = 0, rawFramebuffer = 0;
@@ -267,12 +209,7 @@ const std::string& CheckBothDrew(SkyScene& s)
     for (size_t i = 0; i < engine.size(); i += 4)
     {
         cleared += engine[i] == 0 && engine[i + 1] == 0 && engine[i + 2] == 0 ? 1 : 0;
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     }
     char text[160];
     if (cleared > 0)

@@ -28,16 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GLReferenceBenchmark.h"
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -58,7 +57,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShadersHooks.h"
-#include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -95,19 +93,6 @@ void BuildCube(std::vector<CubeVertex>& vertices, std::vector<uint16_t>& indices
         for (uint16_t i : {0, 2, 1, 0, 3, 2})
             indices.push_back(uint16_t(first + i));
     }
-}
-
-// The text between "#ifdef <stage>\n" and its "#endif" in the shader's
-// first program: one stage's GLSL as the device gets it.
-std::string Stage(const std::string& shaderText, const char* stage)
-{
-    const std::string open = std::string("#ifdef ") + stage + "\n";
-    const size_t begin = shaderText.find(open);
-    if (begin == std::string::npos)
-        return {};
-    const size_t from = begin + open.size();
-    const size_t end = shaderText.find("#endif", from);
-    return end == std::string::npos ? std::string() : shaderText.substr(from, end - from);
 }
 
 Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
@@ -148,15 +133,9 @@ struct DemoScene
 {
     DemoScene()
     {
-        setenv("LP_NUM_THREADS", "2", 0);
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InstallHookRows(GfxDeviceOpenGLHookRows());
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        if (device == nullptr || device->GetOpenGLLevel() != 13)
-            Fail("no core 4.5 device on EGL");
-        SetGfxDevice(device);
+        device = CreateGLReferenceDevice(&Fail);
         StartEngine();
-        MakeTargets();
+        target.Make(*device, kWidth, kHeight, &Fail);
         MakeScene();
         MakeRaw();
     }
@@ -195,16 +174,6 @@ struct DemoScene
         settings->SetAmbientSkyColor(DemoFrame::kAmbient);
         settings->SetAmbientIntensity(1.0f);
         SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
-    }
-
-    void MakeTargets()
-    {
-        device->AllocTextureID(&colorID);
-        device->AllocTextureID(&depthID);
-        device->CreateRenderColorSurface(&color, colorID, kWidth, kHeight, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-        device->CreateRenderDepthSurface(&depth, depthID, kWidth, kHeight, 1, kTexDim2D, DepthBufferFormat(2), 0);
-        if (!color.IsValid() || !depth.IsValid())
-            Fail("the 1024 x 768 target was not made");
     }
 
     void MakeScene()
@@ -255,7 +224,7 @@ struct DemoScene
         camera->SetNear(kNearClip);
         camera->SetFar(kFarClip);
         camera->SetRenderingPath(1); // forward
-        camera->SetTargetBuffers(1, &color, depth);
+        camera->SetTargetBuffers(1, &target.color, target.depth);
 
         cameraTransform = cameraObject.QueryComponentTransform();
 
@@ -320,31 +289,7 @@ struct DemoScene
     void MakeRaw()
     {
         const GLESEntryPointTable& gl = device->GetApi().gl;
-        const std::string text = LitTexturedShaderText();
-        const std::string stages[2] = {Stage(text, "VERTEX"), Stage(text, "FRAGMENT")};
-        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        rawProgram = gl.glCreateProgram();
-        for (int i = 0; i < 2; ++i)
-        {
-            const GLuint shader = gl.glCreateShader(kinds[i]);
-            const char* source = stages[i].c_str();
-            gl.glShaderSource(shader, 1, &source, nullptr);
-            gl.glCompileShader(shader);
-            GLint ok = 0;
-            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-            if (!ok)
-                Fail("the raw side's GLSL did not compile");
-            gl.glAttachShader(rawProgram, shader);
-            gl.glDeleteShader(shader);
-        }
-        gl.glBindAttribLocation(rawProgram, 0, "in_POSITION0");
-        gl.glBindAttribLocation(rawProgram, 1, "in_NORMAL0");
-        gl.glBindAttribLocation(rawProgram, 2, "in_TEXCOORD0");
-        gl.glLinkProgram(rawProgram);
-        GLint linked = 0;
-        gl.glGetProgramiv(rawProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
-            Fail("the raw side's program did not link");
+        rawProgram = LinkGLReferenceProgram(gl, LitTexturedShaderText(), {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"}, &Fail);
         uMvp = gl.glGetUniformLocation(rawProgram, "glstate_matrix_mvp");
         uObjectToWorld = gl.glGetUniformLocation(rawProgram, "_Object2World");
         uLightPos = gl.glGetUniformLocation(rawProgram, "_WorldSpaceLightPos0");
@@ -393,12 +338,7 @@ struct DemoScene
     // device so that the raw side draws where the engine does.
     GLuint TargetFramebuffer()
     {
-        GfxRenderTargetSetup setup{};
-        setup.color[0] = color;
-        setup.colorCount = 1;
-        setup.depth = depth;
-        setup.cubemapFace = -1;
-        device->SetRenderTargets(setup);
+        target.Bind(*device);
         device->BeforeDrawCall();
         return device->GetFrameBufferGLES()->CurrentFramebuffer();
     }
@@ -494,11 +434,7 @@ struct DemoScene
     std::vector<uint8_t> ReadTarget()
     {
         TargetFramebuffer();
-        Image image(kWidth, kHeight, kTexFormatRGBA32);
-        if (!device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0))
-            Fail("the target could not be read back");
-        device->InvalidateState();
-        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + size_t(kWidth) * kHeight * 4);
+        return target.ReadBound(*device, &Fail);
     }
     // Where the cube's centre lands in the target.
     size_t CentreOffset() const
@@ -523,8 +459,7 @@ struct DemoScene
 
     GfxDeviceGLES* device = nullptr;
     RenderSettings* settings = nullptr;
-    TextureID colorID = 0, depthID = 0;
-    RenderSurfaceHandle color, depth;
+    GLReferenceTarget target;
     Texture2D* texture = nullptr;
     Camera* camera = nullptr;
     Transform* cubeTransform = nullptr;
@@ -570,12 +505,7 @@ const std::string& CheckBothDrew(DemoScene& s)
     const size_t centre = s.CentreOffset();
     size_t differing = 0;
     for (size_t i = 0; i < engine.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     char text[160];
     if (DemoScene::IsBackground(&engine[centre]))
         s.checkError = "the engine's frame shows the clear colour at the cube's centre";
@@ -646,12 +576,7 @@ const std::string& CheckBothDrewMany(DemoScene& s)
     for (size_t i = 0; i < engine.size(); i += 4)
     {
         covered += DemoScene::IsBackground(&engine[i]) ? 0 : 1;
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
-            {
-                ++differing;
-                break;
-            }
+        differing += GLReferencePixelsDiffer(&engine[i], &raw[i]) ? 1 : 0;
     }
     char text[160];
     if (covered * 100 < engine.size() / 4)

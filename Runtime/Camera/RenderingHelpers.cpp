@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -182,43 +183,6 @@ const float kCubemapFaceCorners[6][4][3] = {
 
 namespace cubefaces
 {
-// Just short of the far plane, so a depth-tested pass still draws.
-constexpr float kFaceDepth = 0.99998474f;
-
-struct CubemapFaceDrawState
-{
-    const ChannelAssigns* channels = nullptr;
-    MaterialPropertyBlock properties{kMemTempAlloc};
-    GfxDevice& device;
-    explicit CubemapFaceDrawState(GfxDevice& d) : device(d) {}
-};
-
-void DrawCubemapFace(CubemapFaceDrawState& state, int mipLevel, RenderTexture& destination, int face)
-{
-    GfxDevice& device = state.device;
-    RenderTexture::SetActive(&destination, mipLevel, face);
-    if (gGraphicsCaps.clearColorUnderSkybox)
-    {
-        const float red[4] = {1, 0, 0, 0};
-        device.Clear(1, red, 1.0f, 0);
-    }
-    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
-    device.SetShaderProperties(state.properties);
-    state.properties.Clear();
-    // Quad corners (0,0) (0,1) (1,1) (1,0) take face corners 0, 3, 2, 1.
-    static const float kX[4] = {0, 0, 1, 1};
-    static const float kY[4] = {0, 1, 1, 0};
-    static const int kCorner[4] = {0, 3, 2, 1};
-    device.ImmediateBegin(kPrimitiveQuads, state.channels);
-    for (int i = 0; i < 4; ++i)
-    {
-        const float* dir = kCubemapFaceCorners[face][kCorner[i]];
-        device.ImmediateTexCoordAll(dir[0], dir[1], dir[2]);
-        device.ImmediateVertex(kX[i], kY[i], kFaceDepth);
-    }
-    device.ImmediateEnd();
-}
-
 // Held by instance ID for the process; a material freed with every object
 // is made again.
 int s_BlendMaterial = 0;
@@ -228,7 +192,8 @@ InitAndCleanupRegistration s_BlendMaterialCleanup(nullptr, &ForgetBlendMaterial,
 
 void RenderCubemapFacesWithMaterial(Velka::Material* material, int faceMask, RenderTexture& destination)
 {
-    cubefaces::CubemapFaceDrawState state(GetGfxDevice());
+    GfxDevice& device = GetGfxDevice();
+    CubeFacePassState state;
     if (material != nullptr)
     {
         Shader* shader = material->GetShader();
@@ -244,7 +209,8 @@ void RenderCubemapFacesWithMaterial(Velka::Material* material, int faceMask, Ren
             if ((faceMask & (1 << face)) == 0)
                 continue;
             state.properties.AddPropertyFloat(levelName, float(level));
-            cubefaces::DrawCubemapFace(state, level, destination, face);
+            // Just short of the far plane, so a depth-tested pass still draws.
+            DrawCubeFace(level, destination, device, state, face, kCubeFaceFirstDepth);
         }
     RenderTexture::SetActive(nullptr);
 }

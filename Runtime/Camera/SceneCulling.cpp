@@ -126,15 +126,7 @@ void CullingCombineJob(void* userData)
     }
     else
     {
-        int size = 0;
-        for (int r = 0; r < job->rangeCount; ++r)
-        {
-            const int count = job->survivors[r];
-            if (count > 0 && job->ranges[r].start != size)
-                std::memmove(visible.indices + size, visible.indices + job->ranges[r].start, sizeof(int) * size_t(count));
-            size += count;
-        }
-        visible.size = size;
+        JoinRangeSurvivors(visible, job->ranges, job->survivors, job->rangeCount);
     }
     VELKA_DELETE(job, kMemTempJobAlloc);
 }
@@ -332,6 +324,19 @@ bool ShadowCasterFilter(const SceneNode& node, const ShadowCasterFilterSettings&
         return SqrMagnitude(box.GetCenter() - context->eyePosition) <= distance * distance;
     const Plane far(-context->viewDirection, context->eyePlaneDistance + distance);
     return IntersectAABBPlaneBounds(box, &far, 1);
+}
+
+void JoinRangeSurvivors(IndexList& list, const JobRange* ranges, const int* survivors, int rangeCount)
+{
+    int size = 0;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const int count = survivors[r];
+        if (count > 0 && ranges[r].start != size)
+            std::memmove(list.indices + size, list.indices + ranges[r].start, sizeof(int) * size_t(count));
+        size += count;
+    }
+    list.size = size;
 }
 
 void FilterShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* bounds, const ShadowCasterFilterSettings& settings)

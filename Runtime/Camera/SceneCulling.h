@@ -22,6 +22,7 @@
 class AABB;
 class Camera;
 class Plane;
+struct JobRange;
 struct ShadowCullContext;
 
 // Nodes per block job at least; a list is split into at most 16 blocks.
@@ -68,6 +69,10 @@ inline bool NodePassesMaskAndLOD(const SceneNode& node, const SceneCullingParame
 void FilterNodesByMaskAndLOD(IndexList& out, const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end);
 void FilterNodesByLayerDistance(IndexList& list, const CullingParameters& parameters, const SceneNode* nodes, const AABB* bounds);
 void FilterNodesByMaskLODAndDistance(IndexList& list, const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds);
+// The combine step of the block jobs: each range's survivors, kept at its
+// start, moved together at the front of the list in range order; the list's
+// size becomes their total.
+void JoinRangeSurvivors(IndexList& list, const JobRange* ranges, const int* survivors, int rangeCount);
 
 struct ShadowCasterFilterSettings
 {

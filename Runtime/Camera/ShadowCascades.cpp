@@ -37,16 +37,6 @@ void DisableCascade(ShadowCascadeInfo& cascade)
     cascade.projectionMatrix.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
 }
 
-// Maps -1..1 to 0..1 in x, y and z.
-Matrix4x4f TextureBiasMatrix()
-{
-    Matrix4x4f bias;
-    bias.SetIdentity();
-    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
-    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
-    return bias;
-}
-
 void GetBoxCorners(const MinMaxAABB& box, Vector3f out[8])
 {
     for (int i = 0; i < 8; ++i)
@@ -61,6 +51,15 @@ void GrowBounds(float& lo, float& hi, float v)
 } // namespace
 
 ShadowCascadeInfo::ShadowCascadeInfo() = default;
+
+Matrix4x4f ShadowTextureBiasMatrix()
+{
+    Matrix4x4f bias;
+    bias.SetIdentity();
+    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
+    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
+    return bias;
+}
 
 int GetValidShadowCascadeCount(int qualityCascades) { return qualityCascades == 2 || qualityCascades == 4 ? qualityCascades : 1; }
 
@@ -262,7 +261,7 @@ bool CalculateCascadeProjection(const ShadowMapJobData& data, int cascadeIndex, 
     lookDown.SetAxisZ(-z);
     Matrix4x4f::Invert_Full(lookDown, cascade.viewMatrix);
     cascade.viewProjection = cascade.projectionMatrix * cascade.viewMatrix;
-    cascade.worldToShadow = TextureBiasMatrix() * cascade.viewProjection;
+    cascade.worldToShadow = ShadowTextureBiasMatrix() * cascade.viewProjection;
     return true;
 }
 

@@ -40,6 +40,9 @@ struct ShadowCascadeInfo
     ShadowCascadeInfo();
 };
 
+// Maps clip space -1..1 to 0..1 in x, y and z: shadow-map texture space.
+Matrix4x4f ShadowTextureBiasMatrix();
+
 // The cascade count a quality level asks for: 2 and 4 as they are, any
 // other value (a script or a file may hold anything) 1.
 int GetValidShadowCascadeCount(int qualityCascades);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "Runtime/Camera/BaseRenderer.h"
@@ -353,16 +352,7 @@ void ShadowCasterRangeJob(void* userData, unsigned rangeIndex)
 void ShadowCasterCombineJob(void* userData)
 {
     ShadowCasterJobData* job = static_cast<ShadowCasterJobData*>(userData);
-    IndexList& visible = *job->visible;
-    int size = 0;
-    for (int r = 0; r < job->rangeCount; ++r)
-    {
-        const int count = job->survivors[r];
-        if (count > 0 && job->ranges[r].start != size)
-            std::memmove(visible.indices + size, visible.indices + job->ranges[r].start, sizeof(int) * size_t(count));
-        size += count;
-    }
-    visible.size = size;
+    JoinRangeSurvivors(*job->visible, job->ranges, job->survivors, job->rangeCount);
     VELKA_DELETE(job, kMemTempJobAlloc);
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -60,15 +61,6 @@ int64_t ShadowMapMemoryBytes(int width, int height, int format, bool cube)
     return color + pixels * GetDepthBufferFormatBytes(kDepthFormat16);
 }
 
-Matrix4x4f TextureBias()
-{
-    Matrix4x4f bias;
-    bias.SetIdentity();
-    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
-    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
-    return bias;
-}
-
 struct CubeFace
 {
     Vector3f right, up, forward;
@@ -102,7 +94,7 @@ void SetupSpotLight(ShadowMapJobData& data)
     worldToLocal.SetTRInverse(data.lightPosition, data.lightRotation);
     data.spotView = flip * worldToLocal;
     data.spotProjection.SetPerspectiveCotan(data.light.cotanHalfSpotAngle, 0.04f * data.lightRange, data.lightRange);
-    data.worldToShadow[0] = TextureBias() * data.spotProjection * data.spotView;
+    data.worldToShadow[0] = ShadowTextureBiasMatrix() * data.spotProjection * data.spotView;
 }
 } // namespace
 

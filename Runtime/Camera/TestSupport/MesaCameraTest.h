@@ -21,8 +21,12 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 #include "TestSupport/TestImage.h"
 
 inline constexpr int kMesaPictureSize = 64;
@@ -76,6 +80,18 @@ protected:
         }
         SetCameraHooks(m_SavedCameraHooks);
         DestroyMesaDeviceGLES(m_Device);
+    }
+
+    // The scene reset with what textures, render textures and shaders keep
+    // beside it, for a test that drew with them; before StopMesaCamera.
+    static void ResetMesaShaderScene()
+    {
+        ResetScene();
+        Texture::CleanupClass();
+        RenderTexture::ClearActiveTable();
+        CleanupShaderGlobals();
+        gDefaultPassContext.Destroy(&gDefaultPassContext);
+        Shader::CleanupErrorShader();
     }
 
     // The bound target's picture, bottom row first.

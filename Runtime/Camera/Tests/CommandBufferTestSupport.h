@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
@@ -55,11 +56,7 @@ protected:
         ShaderRuntimeTest::SetUp();
         // The shader classes and meshes; the shader globals again on the new model.
         CleanupShaderGlobals();
-        gGraphicsCaps.hasRenderToTexture = true;
-        gGraphicsCaps.npotRenderTextures = 2;
-        gGraphicsCaps.maxRenderTextureSize = 4096;
-        for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
-            supported = true;
+        SetRenderTextureTestCaps();
         StartObjectModel({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
                           &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Texture,
                           &RegisterClass_RenderTexture});

@@ -76,12 +76,7 @@ protected:
             UninstallHookRows(ShadersHookRows());
             SetManagerPtrInContext(4, nullptr);
             RenderTexture::SetActive(nullptr);
-            ResetScene();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            ResetMesaShaderScene();
         }
         StopMesaCamera();
     }

@@ -293,12 +293,7 @@ protected:
                 GetRenderBufferManager().Cleanup();
                 DestroyRenderBufferManager();
             }
-            ResetScene();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            ResetMesaShaderScene();
         }
         StopMesaCamera();
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Camera/Tests/CullingJobsTest.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -34,22 +35,8 @@ void CullLists(SceneCullingParameters& p, SceneCullingOutput& output, JobGroupID
         GetJobQueue()->WaitForJobGroup(fence, false);
 }
 
-// -1 stands for no job queue: everything runs inline.
-class SceneCullingJobs : public ::testing::TestWithParam<int>
+class SceneCullingJobs : public CullingJobsTest
 {
-protected:
-    void SetUp() override
-    {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        if (GetParam() >= 0)
-            CreateJobQueue(GetParam());
-    }
-    void TearDown() override
-    {
-        SetIUmbra(nullptr);
-        if (GetParam() >= 0)
-            DestroyJobQueue();
-    }
 };
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Tests/CullingJobsTest.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -244,22 +245,8 @@ public:
     bool failQuery = false;
 };
 
-// -1 stands for no job queue: everything runs inline.
-class ShadowCasterCullingJobs : public ::testing::TestWithParam<int>
+class ShadowCasterCullingJobs : public CullingJobsTest
 {
-protected:
-    void SetUp() override
-    {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        if (GetParam() >= 0)
-            CreateJobQueue(GetParam());
-    }
-    void TearDown() override
-    {
-        SetIUmbra(nullptr);
-        if (GetParam() >= 0)
-            DestroyJobQueue();
-    }
 };
 
 const int kJobTestCounts[kVisibleListCount] = {0, 16000, 2500, 1500, 0};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/VisibleRenderer.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
@@ -55,23 +57,78 @@ inline void RegisterLightingTestClasses()
     RegisterFixtureRendererClasses();
 }
 
+// The lighting tests' start: the main thread, the built-in names and the
+// name registry as after the player's start-up (names the engine makes on
+// the stack are interned at once), the device, gamma space in the colour
+// hooks, and the scene with the scene's classes and the test's.
+inline void StartLightingTestScene(GfxDevice& device, ClassRegistration testClasses)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    Corvex::InitializePropertyNames();
+    InitBuiltinShaderKeywords();
+    SetGfxDevice(&device);
+    g_TestColorSpace = 0;
+    MathHooks hooks;
+    hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
+    hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
+    StartScene({&RegisterSceneClasses, testClasses});
+    SetMathHooks(hooks);
+}
+
+// After the test's own clean-up and the scene's reset.
+inline void StopLightingTestScene()
+{
+    SetMathHooks(MathHooks());
+    SetGfxDevice(nullptr);
+    CleanupBuiltinShaderParamNames();
+}
+
+// The render settings in their manager slot, made and reset on first use;
+// the caller takes them down.
+inline RenderSettings& RenderSettingsInSlot(RenderSettings*& settings)
+{
+    if (settings == nullptr)
+    {
+        settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        settings->Reset();
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    }
+    return *settings;
+}
+
+// A built-in vector as the recording device last had it set.
+inline Vector4f RecordedBuiltinVector(const RecordingGfxDevice& device, const char* name)
+{
+    int slot = -1;
+    EXPECT_TRUE(IsBuiltinVectorParam(name, slot)) << name;
+    return slot >= 0 ? device.GetBuiltinParamValues().GetVector(slot) : Vector4f();
+}
+
+// A camera at the origin looking along +Z: 90° field of view, square, near 0.3, far 100.
+inline LightCullInputs LightCullCameraInputs(float shadowDistance = 50.0f)
+{
+    LightCullInputs in;
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    MultiplyMatrices4x4(&projection, &flip, &in.worldToClip);
+    ExtractProjectionPlanes(in.worldToClip, in.planes);
+    in.planeCount = 6;
+    in.eyePosition = Vector3f(0, 0, 0);
+    in.viewDirection = Vector3f(0, 0, 1);
+    in.nearPlane = 0.3f;
+    in.farPlane = 100.0f;
+    in.shadowDistance = shadowDistance;
+    return in;
+}
+
 class LightingTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        // The built-in names and the name registry, as after the player's
-        // start-up: names the engine makes on the stack are interned at once.
-        Corvex::InitializePropertyNames();
-        InitBuiltinShaderKeywords();
-        SetGfxDevice(&m_Device);
-        g_TestColorSpace = 0;
-        MathHooks hooks;
-        hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
-        hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
-        StartScene({&RegisterSceneClasses, &RegisterLightingTestClasses});
-        SetMathHooks(hooks);
+        StartLightingTestScene(m_Device, &RegisterLightingTestClasses);
         GetDefaultPassContext().keywords.Reset();
         CreateRendererScene();
     }
@@ -84,9 +141,7 @@ protected:
         SetLightAttenuationTextureSourceForTests(nullptr);
         DestroyRendererScene();
         ResetScene();
-        SetMathHooks(MathHooks());
-        SetGfxDevice(nullptr);
-        CleanupBuiltinShaderParamNames();
+        StopLightingTestScene();
     }
 
     static Light* NewLight(int type, const Vector3f& position = Vector3f(0, 0, 0), bool active = true)
@@ -136,23 +191,9 @@ protected:
         v.transformInfo.worldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
         return v;
     }
-    RenderSettings& Settings()
-    {
-        if (m_Settings == nullptr)
-        {
-            m_Settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
-            m_Settings->Reset();
-            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings);
-        }
-        return *m_Settings;
-    }
+    RenderSettings& Settings() { return RenderSettingsInSlot(m_Settings); }
 
-    Vector4f Vector(const char* name) const
-    {
-        int slot = -1;
-        EXPECT_TRUE(IsBuiltinVectorParam(name, slot)) << name;
-        return slot >= 0 ? m_Device.GetBuiltinParamValues().GetVector(slot) : Vector4f();
-    }
+    Vector4f Vector(const char* name) const { return RecordedBuiltinVector(m_Device, name); }
     // "name x y z w" with %g, for tables of expected device values.
     std::vector<std::string> VectorLines(const std::vector<const char*>& names) const
     {

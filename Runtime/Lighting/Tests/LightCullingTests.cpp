@@ -18,25 +18,6 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
-// A camera at the origin looking along +Z: 90° field of view, square, near 0.3, far 100.
-LightCullInputs CameraInputs(float shadowDistance = 50.0f)
-{
-    LightCullInputs in;
-    Matrix4x4f projection;
-    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1, 1, -1));
-    MultiplyMatrices4x4(&projection, &flip, &in.worldToClip);
-    ExtractProjectionPlanes(in.worldToClip, in.planes);
-    in.planeCount = 6;
-    in.eyePosition = Vector3f(0, 0, 0);
-    in.viewDirection = Vector3f(0, 0, 1);
-    in.nearPlane = 0.3f;
-    in.farPlane = 100.0f;
-    in.shadowDistance = shadowDistance;
-    return in;
-}
-
 class LightCullingTest : public LightingTest
 {
 protected:
@@ -64,7 +45,7 @@ protected:
         light->SetRenderMode(renderMode);
         return light;
     }
-    static ActiveLights Cull(const LightCullInputs& in = CameraInputs())
+    static ActiveLights Cull(const LightCullInputs& in = LightCullCameraInputs())
     {
         ActiveLights out;
         CullLights(in, out);
@@ -148,14 +129,14 @@ TEST_F(LightCullingTest, PointSpheresReachTheRangeWhateverTheIntensity)
     {
         Light* light = Point(Vector3f(0, 0, 10), 10.0f, intensity);
         CullableLights lights;
-        CollectCullableLights(CameraInputs(), lights);
+        CollectCullableLights(LightCullCameraInputs(), lights);
         ASSERT_EQ(lights.spheres.size(), 1u);
         EXPECT_FLOAT_EQ(lights.spheres[0].w, 10.0f) << intensity;
         DestroyObjectHighLevel(&light->GetGameObject());
     }
     Light* spot = Spot(Vector3f(0, 0, 10), Vector3f(0, 0, 0), 10.0f, 120.0f);
     CullableLights lights;
-    CollectCullableLights(CameraInputs(), lights);
+    CollectCullableLights(LightCullCameraInputs(), lights);
     ASSERT_EQ(lights.spheres.size(), 1u);
     EXPECT_FLOAT_EQ(lights.spheres[0].w, 20.0f);
     DestroyObjectHighLevel(&spot->GetGameObject());
@@ -176,7 +157,7 @@ TEST_F(LightCullingTest, FiltersKeepBadLightsOutOfTheSet)
     NewLight(kLightArea);
     Light* odd = Point(Vector3f(0, 0, 10), 10.0f, 1.0f);
     odd->SetType(5);
-    LightCullInputs in = CameraInputs();
+    LightCullInputs in = LightCullCameraInputs();
     in.cullingMask = 1u;
     LogCapture log;
     const ActiveLights a = Cull(in);
@@ -249,7 +230,7 @@ TEST_F(LightCullingTest, SpotRectanglesDecideVisibility)
     a = Cull();
     EXPECT_TRUE(a.lights.empty());
     Rectf thinRect;
-    EXPECT_TRUE(CalculateSpotLightScreenRect(CameraInputs(), *thin, thinRect));
+    EXPECT_TRUE(CalculateSpotLightScreenRect(LightCullCameraInputs(), *thin, thinRect));
     EXPECT_GT(thinRect.width, 1e-5f);
     EXPECT_LE(thinRect.height, 1e-5f);
 }
@@ -303,7 +284,7 @@ TEST_F(LightCullingTest, DepthFlagsAndShadowRange)
             light->SetActuallyLightmapped(true);
             light->SetLightmapping(kLightmappingMixed);
         }
-        const ActiveLights a = Cull(CameraInputs(row.shadowDistance));
+        const ActiveLights a = Cull(LightCullCameraInputs(row.shadowDistance));
         ASSERT_EQ(a.lights.size(), 1u);
         const ActiveLight& r = a.lights[0];
         EXPECT_EQ(r.lightmapMode, row.mixed ? 1 : 0);

@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/SkyboxProjection.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Lighting/Tests/SkyReference.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/MathHooks.h"
@@ -38,14 +39,6 @@
 
 namespace
 {
-int g_MesaSkyColorSpace = 0;
-bool MesaSkyPlayerColorSpace(int& out)
-{
-    out = g_MesaSkyColorSpace;
-    return true;
-}
-bool MesaSkyDeviceSupportsSRGB() { return true; }
-
 std::string SkyProgramText(const std::string& fragmentBody)
 {
     return "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nout vec3 dir;\n"
@@ -81,10 +74,10 @@ protected:
         InstallHookRows(MeshesHookRows());
         InitializeShaderGlobals();
         CreateRenderBufferManager();
-        g_MesaSkyColorSpace = 0;
+        g_TestColorSpace = 0;
         MathHooks hooks;
-        hooks.playerSettingsColorSpace = &MesaSkyPlayerColorSpace;
-        hooks.deviceSupportsSRGB = &MesaSkyDeviceSupportsSRGB;
+        hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
+        hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
         SetMathHooks(hooks);
         ASSERT_TRUE(RenderTexture::IsEnabled());
         ASSERT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf]) << "the faces are half floats on llvmpipe";
@@ -103,12 +96,7 @@ protected:
             UninstallHookRows(MeshesHookRows());
             UninstallHookRows(ShadersHookRows());
             ReleaseRenderManager();
-            ResetScene();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            ResetMesaShaderScene();
         }
         StopMesaCamera();
     }
@@ -137,16 +125,7 @@ protected:
         EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
         EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
     }
-    RenderSettings& Settings()
-    {
-        if (m_Settings == nullptr)
-        {
-            m_Settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
-            m_Settings->Reset();
-            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings);
-        }
-        return *m_Settings;
-    }
+    RenderSettings& Settings() { return RenderSettingsInSlot(m_Settings); }
 
     RenderSettings* m_Settings = nullptr;
 };
@@ -182,7 +161,7 @@ TEST_F(MesaSkyboxSHTest, ASixPassSkyMatchesTheIntegralsOfItsFaceColours)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        g_MesaSkyColorSpace = row.space;
+        g_TestColorSpace = row.space;
         ASSERT_EQ(GetActiveColorSpace(), row.space);
         gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = row.halfFloat;
         SphericalHarmonicsL2 linear, gamma;
@@ -198,9 +177,9 @@ TEST_F(MesaSkyboxSHTest, ASixPassSkyMatchesTheIntegralsOfItsFaceColours)
         settings.SetSkyboxMaterial(sky->GetInstanceID());
         settings.SetAmbientMode(RenderSettings::kAmbientSkybox);
         settings.CalculateAmbientProbeFromSkybox();
-        g_MesaSkyColorSpace = 1;
+        g_TestColorSpace = 1;
         ExpectProbeNear(settings.GetAmbientProbe(), linear, 1e-6f);
-        g_MesaSkyColorSpace = 0;
+        g_TestColorSpace = 0;
         ExpectProbeNear(settings.GetAmbientProbe(), gamma, 1e-6f);
     }
 }

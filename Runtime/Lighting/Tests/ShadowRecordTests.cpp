@@ -16,24 +16,6 @@
 
 namespace
 {
-// A camera at the origin looking along +Z: 90° field of view, near 0.3, far 100.
-LightCullInputs ShadowRecordCameraInputs()
-{
-    LightCullInputs in;
-    Matrix4x4f projection;
-    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1, 1, -1));
-    MultiplyMatrices4x4(&projection, &flip, &in.worldToClip);
-    ExtractProjectionPlanes(in.worldToClip, in.planes);
-    in.planeCount = 6;
-    in.viewDirection = Vector3f(0, 0, 1);
-    in.nearPlane = 0.3f;
-    in.farPlane = 100.0f;
-    in.shadowDistance = 50.0f;
-    return in;
-}
-
 class ShadowRecordTest : public LightingTest
 {
 protected:
@@ -64,7 +46,7 @@ protected:
     {
         results.shadowCullContext = VELKA_NEW(ShadowCullContext, kMemTempAlloc)();
         results.sceneCullingParameters.renderPath = 1;
-        CullLights(ShadowRecordCameraInputs(), results.activeLights);
+        CullLights(LightCullCameraInputs(), results.activeLights);
         ScheduleCameraShadowCasterCulling(results);
         results.SyncAllJobs();
     }
@@ -142,7 +124,7 @@ TEST_F(ShadowRecordTest, NoContextNoRecords)
 {
     Shadowed(kLightDirectional, Vector3f());
     CullResults results;
-    CullLights(ShadowRecordCameraInputs(), results.activeLights);
+    CullLights(LightCullCameraInputs(), results.activeLights);
     ScheduleCameraShadowCasterCulling(results);
     EXPECT_TRUE(results.shadowCullData.empty());
     EXPECT_EQ(results.activeLights.lights[0].shadowCasterData, nullptr);

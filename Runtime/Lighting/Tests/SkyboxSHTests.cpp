@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Lighting/Tests/SkyReference.h"
@@ -68,22 +69,9 @@ class SkyboxSHTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        Corvex::InitializePropertyNames();
-        InitBuiltinShaderKeywords();
         m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.hasRenderToTexture = true;
-        gGraphicsCaps.npotRenderTextures = 2;
-        gGraphicsCaps.maxRenderTextureSize = 4096;
-        for (bool& s : gGraphicsCaps.supportsRenderTextureFormat)
-            s = true;
-        SetGfxDevice(&m_Device);
-        g_TestColorSpace = 0;
-        MathHooks hooks;
-        hooks.playerSettingsColorSpace = &TestPlayerColorSpace;
-        hooks.deviceSupportsSRGB = &TestDeviceSupportsSRGB;
-        StartScene({&RegisterSceneClasses, &RegisterSkyTestClasses});
-        SetMathHooks(hooks);
+        SetRenderTextureTestCaps();
+        StartLightingTestScene(m_Device, &RegisterSkyTestClasses);
         CreateRenderBufferManager();
         m_Sky = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
     }
@@ -101,21 +89,10 @@ protected:
         Texture::CleanupClass();
         RenderTexture::ClearActiveTable();
         Shader::CleanupErrorShader();
-        SetMathHooks(MathHooks());
-        SetGfxDevice(nullptr);
-        CleanupBuiltinShaderParamNames();
+        StopLightingTestScene();
         gGraphicsCaps = m_SavedCaps;
     }
-    RenderSettings& Settings()
-    {
-        if (m_Settings == nullptr)
-        {
-            m_Settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
-            m_Settings->Reset();
-            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings);
-        }
-        return *m_Settings;
-    }
+    RenderSettings& Settings() { return RenderSettingsInSlot(m_Settings); }
     // The device lines of the frame, the target, the faces and the read-backs.
     std::vector<std::string> StepLines() const
     {
@@ -126,12 +103,7 @@ protected:
                     out.push_back(line);
         return out;
     }
-    Vector4f BuiltinVector(const char* name) const
-    {
-        int slot = -1;
-        EXPECT_TRUE(IsBuiltinVectorParam(name, slot)) << name;
-        return slot >= 0 ? m_Device.GetBuiltinParamValues().GetVector(slot) : Vector4f();
-    }
+    Vector4f BuiltinVector(const char* name) const { return RecordedBuiltinVector(m_Device, name); }
     static SphericalHarmonicsL2 Garbage()
     {
         SphericalHarmonicsL2 sh;

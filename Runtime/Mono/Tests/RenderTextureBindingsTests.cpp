@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -41,11 +42,7 @@ size_t CountDeviceLines(const RecordingGfxDevice& device, const std::string& pre
 
 bool StartRenderTextureScripting(RecordingGfxDevice& device)
 {
-    gGraphicsCaps.hasRenderToTexture = true;
-    gGraphicsCaps.npotRenderTextures = 2;
-    gGraphicsCaps.maxRenderTextureSize = 4096;
-    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
-        supported = true;
+    SetRenderTextureTestCaps();
     SetGfxDevice(&device);
     StartObjectModel({&RegisterClass_Texture, &RegisterClass_RenderTexture});
     Object::CallInitializeClass();

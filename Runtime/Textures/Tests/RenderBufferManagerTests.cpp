@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -33,12 +34,8 @@ protected:
     void SetUp() override
     {
         m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.hasRenderToTexture = true;
+        SetRenderTextureTestCaps();
         gGraphicsCaps.hasRenderToCubemap = true;
-        gGraphicsCaps.npotRenderTextures = 2;
-        gGraphicsCaps.maxRenderTextureSize = 4096;
-        for (bool& s : gGraphicsCaps.supportsRenderTextureFormat)
-            s = true;
         SetGfxDevice(&m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_RenderTexture});
         Object::CallInitializeClass();

@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/RenderTargetSetup.h"
@@ -21,11 +22,7 @@ protected:
     void SetUp() override
     {
         m_SavedCaps = gGraphicsCaps;
-        gGraphicsCaps.hasRenderToTexture = true;
-        gGraphicsCaps.npotRenderTextures = 2;
-        gGraphicsCaps.maxRenderTextureSize = 4096;
-        for (bool& s : gGraphicsCaps.supportsRenderTextureFormat)
-            s = true;
+        SetRenderTextureTestCaps();
         SetGfxDevice(&m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_RenderTexture});
         Object::CallInitializeClass();

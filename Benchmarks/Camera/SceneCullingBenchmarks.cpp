@@ -19,7 +19,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
-#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"

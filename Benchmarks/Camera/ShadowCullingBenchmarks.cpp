@@ -19,7 +19,7 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
-#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Math/Geometry/AABB.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
-#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace

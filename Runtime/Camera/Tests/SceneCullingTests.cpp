@@ -7,7 +7,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/Tests/CullingJobsTest.h"
-#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Tests/CullingJobsTest.h"
-#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Camera/TestSupport/SceneCullingTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"

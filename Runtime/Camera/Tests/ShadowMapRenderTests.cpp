@@ -16,8 +16,11 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopShared.h"
+#include "Runtime/Camera/RendererCullData.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowMapRender.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "TestSupport/LogCapture.h"
@@ -503,4 +506,87 @@ TEST(ShadowLODFadeBucket, ZeroPositiveSixteenthsAndNegativeFades)
     for (const Case& c : cases)
         EXPECT_EQ(IsSameLODFadeBucket(c.a, c.b), c.same) << c.a << " " << c.b;
 }
+
+// -1: no job queue, the set-up runs inline.
+class ShadowMapRenderJobs : public ShadowMapRenderTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        ShadowMapRenderTest::SetUp();
+        if (GetParam() >= 0)
+            CreateJobQueue(GetParam());
+    }
+    void TearDown() override
+    {
+        if (GetParam() >= 0)
+            DestroyJobQueue();
+        ShadowMapRenderTest::TearDown();
+    }
+};
+
+// A second light's set-up job runs on a worker, over the same renderers and
+// materials, while the main thread renders the first light's map; the
+// second map then waits for its job and draws every caster.
+TEST_P(ShadowMapRenderJobs, ASetUpJobRunsWhileAnotherLightsMapRenders)
+{
+    Velka::Material* materials[2] = {CasterMaterial(m_CasterShader), CasterMaterial(MakeCasterShader("Test/Caster2", "Cast2"))};
+    constexpr int kCasters = 40;
+    std::vector<SceneNode> nodes(kCasters);
+    std::vector<AABB> bounds;
+    for (int i = 0; i < kCasters; ++i)
+    {
+        const Vector3f centre(float(i % 8) - 4.0f, float(i / 8) - 2.0f, 4.0f + float(i % 5));
+        AddCaster("r" + std::to_string(i), {materials[i % 2]}, centre).m_MeshID = uint32_t(i);
+        nodes[size_t(i)].renderer = m_Casters.back().get();
+        bounds.push_back(*m_Bounds.back());
+    }
+    m_Results.sceneCullingParameters.renderers[kDynamicRenderers] = RendererCullData(bounds.data(), nodes.data(), kCasters);
+    SetupDirectional(4);
+    for (ShadowCasterInfo& caster : m_Data->casters)
+        caster.visibilityMask = 0b1111;
+
+    ActiveLight spot;
+    spot.light = m_Light.light;
+    spot.lightType = kShadowLightSpot;
+    ShadowMapJobData second(m_Results, spot, nullptr);
+    second.light.lightType = kShadowLightSpot;
+    second.light.position = Vector3f(0, 0, -10);
+    second.light.range = 40.0f;
+    second.light.shadowBias = 0.05f;
+    second.width = second.height = 128;
+    second.format = kRTFmtShadowMap;
+    for (int i = 0; i < kCasters; ++i)
+    {
+        ShadowCasterRenderer r;
+        r.renderer = m_Casters[size_t(i)].get();
+        r.sceneList = kDynamicRenderers;
+        r.nodeIndex = i;
+        r.materialCount = 1;
+        r.firstMaterial = i;
+        second.casterRenderers.push_back(r);
+        second.casterMaterials.push_back(ShadowCasterMaterial{materials[i % 2], materials[i % 2]->GetShader()});
+    }
+    if (JobQueue* queue = GetJobQueue())
+        second.setupJob = queue->ScheduleJob(&ShadowMapSetupJob, &second, JobGroupID{});
+    else
+        ShadowMapSetupJob(&second);
+
+    RenderTexture* first = Render();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Lines({"Draw"}).size(), size_t(kCasters) * 4) << "every caster in every cascade";
+    m_Device.ClearLog();
+    RenderTexture* secondMap = RenderShadowMapTexture(second, m_Context);
+    ASSERT_NE(secondMap, nullptr);
+    EXPECT_NE(secondMap, first);
+    EXPECT_EQ(second.casters.size(), size_t(kCasters));
+    EXPECT_EQ(Lines({"Draw"}).size(), size_t(kCasters));
+    GetRenderBufferManager().ReleaseTempBuffer(first);
+    GetRenderBufferManager().ReleaseTempBuffer(secondMap);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ShadowMapRenderJobs, ::testing::Values(-1, 1, 4), [](const ::testing::TestParamInfo<int>& workers) {
+    return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
+});
 } // namespace

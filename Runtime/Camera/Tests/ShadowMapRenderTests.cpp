@@ -20,6 +20,7 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowMapRender.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -589,4 +590,52 @@ TEST_P(ShadowMapRenderJobs, ASetUpJobRunsWhileAnotherLightsMapRenders)
 INSTANTIATE_TEST_SUITE_P(Workers, ShadowMapRenderJobs, ::testing::Values(-1, 1, 4), [](const ::testing::TestParamInfo<int>& workers) {
     return workers.param < 0 ? std::string("Inline") : std::to_string(workers.param) + "Workers";
 });
+
+// Soft shadows on a device that collects them in screen space, at shader
+// level 30 and with soft shadows on in the quality level, widen the normal
+// bias 2.5 times; any one missing keeps it.
+class ShadowSoftNormalBias : public rendertest::RenderLoopTest
+{
+};
+
+TEST_F(ShadowSoftNormalBias, OnlyACapableDeviceWithSoftShadowsWidensIt)
+{
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset(); // the highest level: soft shadows, a shadow distance
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    struct Case
+    {
+        const char* name;
+        int shadowType, shaderLevel;
+        bool screenSpace, forbidsSoft;
+        float scale;
+    };
+    const Case cases[] = {
+        {"soft on a capable device", 2, 30, true, false, 2.5f},    {"hard", 1, 30, true, false, 1.0f},
+        {"no screen-space collection", 2, 30, false, false, 1.0f}, {"shader level 20", 2, 20, true, false, 1.0f},
+        {"soft shadows forbidden", 2, 30, true, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        gGraphicsCaps.shaderCaps = c.shaderLevel;
+        gGraphicsCaps.hasScreenSpaceShadowCollection = c.screenSpace;
+        gGraphicsCaps.forbidsSoftShadows = c.forbidsSoft;
+        CullResults results;
+        ActiveLight light;
+        ShadowMapJobData data(results, light, nullptr);
+        data.lightType = kShadowLightDirectional;
+        data.shadowType = c.shadowType;
+        data.shadowNormalBias = 0.4f;
+        data.cascadeCount = data.cascadeColumns = data.cascadeRows = 1;
+        data.cascadeWidth = data.cascadeHeight = 64;
+        data.cascades[0].enabled = true;
+        data.cascades[0].projectionMatrix.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+        data.cascades[0].viewMatrix.SetIdentity();
+        data.cascades[0].texelSizeX = 0.02f;
+        data.cascades[0].texelSizeY = 0.03f;
+        RenderShadowMap(data);
+        EXPECT_FLOAT_EQ(RenderLoopBuiltinVector(m_Device, "velka_LightShadowBias").z, 0.4f * c.scale * 0.03f) << c.name;
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+}
 } // namespace

@@ -240,8 +240,8 @@ struct ShadowScene
     // texture back to every engine frame.
     void TakeRawFramebuffer()
     {
-        RenderTexture* map = GetRenderBufferManager().GetTempBuffer(kMapSize, kMapSize, kDepthFormat16, RenderTextureFormat(data->format), 0,
-                                                                    kRTReadWriteLinear);
+        RenderTexture* map = GetRenderBufferManager().GetTempBuffer(kMapSize, kMapSize, kDepthFormat16, RenderTextureFormat(data->format),
+                                                                    0, kRTReadWriteLinear);
         if (map == nullptr || (!map->IsCreated() && !map->Create()))
             Fail("the pooled map is gone");
         RenderTexture::SetActive(map);

@@ -238,6 +238,8 @@ struct CameraCullingGroupHooks
 struct CameraShadowHooks
 {
     bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
+    // The light's command buffers of a light event, 0 to 3 (null: none).
+    void (*executeLightCommandBuffers)(Light& light, int event, Corvex::ShaderPassContext& context) = nullptr;
 };
 
 struct CameraHooks
@@ -376,6 +378,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releaseScriptHandle),
 
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
+    VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -42,6 +42,10 @@ bool LightShadowStateOf(const Light& light, LightShadowState& out)
     out.shadowResolution = light.GetShadowResolution();
     return true;
 }
+void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassContext& context)
+{
+    ExecuteCommandBuffersForEvent(light.GetCommandBufferEventLists(), event, context);
+}
 } // namespace
 
 void CullCameraLights(Camera& camera, CullResults& results)
@@ -85,6 +89,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, forwardLights.lightCastsShadows, &LightCastsShadows),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
+    VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
 };
 } // namespace
 

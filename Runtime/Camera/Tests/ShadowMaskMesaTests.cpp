@@ -218,8 +218,8 @@ TEST_F(MesaShadowMaskTest, MaskIsOneWhereLitAndTheStrengthWhereShadowed)
         for (int y = 4; y < kMesaPictureSize; y += 8)
             for (int x = 2; x < kMesaPictureSize; x += 4)
             {
-                const Vector3f world = camera->ViewportToWorldPoint(
-                    Vector3f((x + 0.5f) / kMesaPictureSize, (y + 0.5f) / kMesaPictureSize, kPlaneDistance));
+                const Vector3f world =
+                    camera->ViewportToWorldPoint(Vector3f((x + 0.5f) / kMesaPictureSize, (y + 0.5f) / kMesaPictureSize, kPlaneDistance));
                 if (std::fabs(world.x) < 0.5f)
                     continue; // too close to the edge for one texel
                 const bool inShadow = world.x > 0.0f;

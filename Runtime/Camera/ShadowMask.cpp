@@ -169,9 +169,12 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
             material->SetTexture(Corvex::FastPropertyName("_ShadowMapTexture"), shadowMap);
         }
         shadowmask::RunLightEvent(light, kLightEventBeforeScreenspaceMask, context);
-        if (material != nullptr)
+        // Without the shader the mask stays cleared, all lit: the error
+        // shader's colour would read as shadow.
+        Shader* shader = material != nullptr ? static_cast<Shader*>(material->GetShaderPPtr()) : nullptr;
+        if (shader != nullptr)
         {
-            const int subShader = shadowmask::CollectSubShader(material->GetShader(), shadowType);
+            const int subShader = shadowmask::CollectSubShader(shader, shadowType);
             if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
                 DrawScreenSpaceShadowQuad(device, camera, channels);
         }

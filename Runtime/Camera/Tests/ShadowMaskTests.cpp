@@ -263,6 +263,21 @@ TEST_F(ShadowMaskTest, CollectionDrawsTheMaskAndLeavesTheLitKeywords)
     }
 }
 
+TEST_F(ShadowMaskTest, CollectionWithoutItsShaderStillHandsBackTheMaskAndTheMap)
+{
+    MakeMapper(); // names no collection shader
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    m_Device.ClearLog();
+    RenderTexture* mask = CollectScreenSpaceShadows(*camera, nullptr, TakeTemp(), 1, m_Context);
+    ASSERT_NE(mask, nullptr);
+    // Nothing drawn over the clear: the mask reads fully lit, never the error shader's colour.
+    EXPECT_EQ(Lines("Clear").size(), 1u);
+    EXPECT_TRUE(Lines("Immediate").empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    EXPECT_EQ(shadowmasktest::ShadowKeywordsOf(m_Context), "SCREEN SPLIT_SPHERES");
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+}
+
 TEST_F(ShadowMaskTest, CollectionRunsOnlyTheMaskEventsOfTheLight)
 {
     MapCollectionShader();

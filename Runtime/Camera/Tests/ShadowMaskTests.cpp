@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -401,4 +402,28 @@ TEST_F(ShadowMaskTest, PoolIsEmptyAfterACameraRendersAndWhenItIsDestroyed)
     cache->Insert(record, 1);
     CameraShadowCache::Destroy(cache);
     EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+}
+
+TEST_F(ShadowMaskTest, PoolIsEmptyAfterAFullCameraRenderThatCachedMaps)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    // Maps cached while the camera renders, one of them by a duplicate insert.
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoop.fireOnPreRender = [](Camera& rendering) {
+        for (int key : {4, 2, 4})
+        {
+            CachedShadowMap record;
+            record.shadowMap = TakeTemp();
+            rendering.GetShadowCache().Insert(record, key);
+        }
+    };
+    SetCameraHooks(hooks);
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 1;
+    camera->Render(results, GetDefaultPassContext(), 0);
+    EXPECT_TRUE(camera->GetShadowCache().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 3);
+    ReleaseRenderManager();
 }

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Camera;
+class CommandBufferEventLists;
 class DirectorPlayer;
 class Light;
 class Object;
@@ -240,6 +241,9 @@ struct CameraShadowHooks
     bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
     // The light's command buffers of a light event, 0 to 3 (null: none).
     void (*executeLightCommandBuffers)(Light& light, int event, Corvex::ShaderPassContext& context) = nullptr;
+    // The light's instance ID, the key of the camera's shadow-map cache
+    // (null: 0, every light shares one entry).
+    int (*getLightInstanceID)(const Light& light) = nullptr;
 };
 
 struct CameraHooks
@@ -379,6 +383,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
 
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
     VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
+    VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -24,6 +24,7 @@ void SpotLightProjection(const Light& light, float& cotangent, Matrix4x4f& world
     cotangent = light.GetCotanHalfSpotAngle();
     worldToLocal = light.GetWorldToLocalMatrix();
 }
+int LightInstanceIDOf(const Light& light) { return light.GetInstanceID(); }
 bool LightShadowStateOf(const Light& light, LightShadowState& out)
 {
     const Velka::GameObject* go = light.GetGameObjectPtr();
@@ -90,6 +91,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
+    VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
 };
 } // namespace
 

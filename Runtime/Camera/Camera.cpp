@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -97,6 +98,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_CameraType(1)
     , m_StereoMirrorMode(false)
     , m_RenderLoop(CreateRenderLoop(*this))
+    , m_ShadowCache(CameraShadowCache::Create())
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -113,6 +115,7 @@ Camera::~Camera()
     // Objects freed without their main-thread clean-up still drop their buffers.
     m_RenderEvents.Clear();
     DeleteRenderLoop(m_RenderLoop);
+    CameraShadowCache::Destroy(m_ShadowCache);
 }
 
 void Camera::TransformChangedMessage(Object* receiver, int, MessageData&) { static_cast<Camera*>(receiver)->TransformChanged(); }

@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
+class CameraShadowCache;
 class RenderingCommandBuffer;
 class RenderTexture;
 struct ImageFilter;
@@ -282,6 +283,8 @@ public:
     const CommandBufferEventLists::List& GetCommandBuffers(int event) const { return m_RenderEvents.Get(event); }
     int GetCommandBufferCount() const { return m_RenderEvents.Count(); }
     CommandBufferEventLists& GetCommandBufferEventLists() { return m_RenderEvents; }
+    // The shadow maps rendered for this camera's current render, by light.
+    CameraShadowCache& GetShadowCache() { return *m_ShadowCache; }
     // Replays the buffers of the event in list order.
     void InvokeRenderEventCB(int event, Corvex::ShaderPassContext& context);
 
@@ -456,6 +459,7 @@ private:
     bool m_StereoMirrorMode;
     CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
+    CameraShadowCache* m_ShadowCache;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;

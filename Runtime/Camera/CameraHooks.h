@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Camera;
+class CommandBufferEventLists;
 class DirectorPlayer;
 class Light;
 class Object;
@@ -238,6 +239,11 @@ struct CameraCullingGroupHooks
 struct CameraShadowHooks
 {
     bool (*getLightShadowState)(const Light& light, LightShadowState& out) = nullptr;
+    // The light's instance ID, the key of the camera's shadow-map cache
+    // (null: 0, every light shares one entry).
+    int (*getLightInstanceID)(const Light& light) = nullptr;
+    // The light's command buffers of its four events (null: none run).
+    CommandBufferEventLists* (*getLightCommandBuffers)(Light& light) = nullptr;
 };
 
 struct CameraHooks
@@ -376,6 +382,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, cullingGroupScripting.releaseScriptHandle),
 
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
+    VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
+    VELKA_HOOK(CameraHooks, shadows.getLightCommandBuffers),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/IndexList.h"
@@ -644,5 +645,5 @@ void Camera::CleanupAfterRendering(CullResults* results)
             s.releaseTempBuffer(*texture);
         *texture = nullptr;
     }
-    // The shadow cache comes with the shadow library; nothing is cached yet.
+    m_ShadowCache->Clear();
 }

@@ -24,6 +24,8 @@ void SpotLightProjection(const Light& light, float& cotangent, Matrix4x4f& world
     cotangent = light.GetCotanHalfSpotAngle();
     worldToLocal = light.GetWorldToLocalMatrix();
 }
+int LightInstanceIDOf(const Light& light) { return light.GetInstanceID(); }
+CommandBufferEventLists* LightCommandBuffersOf(Light& light) { return &light.GetCommandBufferEventLists(); }
 bool LightShadowStateOf(const Light& light, LightShadowState& out)
 {
     const Velka::GameObject* go = light.GetGameObjectPtr();
@@ -86,6 +88,8 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, forwardLights.lightCastsShadows, &LightCastsShadows),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
+    VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
+    VELKA_HOOK_ROW(CameraHooks, shadows.getLightCommandBuffers, &LightCommandBuffersOf),
 };
 } // namespace
 

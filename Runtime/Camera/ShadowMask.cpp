@@ -1,0 +1,220 @@
+#include "Runtime/Camera/ShadowMask.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace shadowmask
+{
+struct Keywords
+{
+    int off, depth, screen, cube, soft, splitSpheres, native, singleCascade;
+    Keywords()
+        : off(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_OFF"))
+        , depth(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_DEPTH"))
+        , screen(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SCREEN"))
+        , cube(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_CUBE"))
+        , soft(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SOFT"))
+        , splitSpheres(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SPLIT_SPHERES"))
+        , native(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_NATIVE"))
+        , singleCascade(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SINGLE_CASCADE"))
+    {
+    }
+};
+
+const Keywords& GetKeywords()
+{
+    static const Keywords s_Keywords;
+    return s_Keywords;
+}
+
+void SetKeyword(ShaderKeywordSet& set, int index, bool on)
+{
+    if (on)
+        set.Enable(index);
+    else
+        set.Disable(index);
+}
+
+bool QualityUsesStableFit()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr && settings->GetCurrent().shadowProjection == 1;
+}
+
+// Held by instance ID, as the blit material: one freed behind our back
+// (every object destroyed at once) is made again, never used freed.
+int s_CollectMaterial = 0;
+void ForgetCollectMaterial(void*) { s_CollectMaterial = 0; }
+InitAndCleanupRegistration s_CollectMaterialCleanup(nullptr, &ForgetCollectMaterial, 0);
+
+Velka::Material* GetCollectMaterial()
+{
+    if (Object* kept = Object::IDToPointer(s_CollectMaterial))
+        return static_cast<Velka::Material*>(kept);
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(kScreenSpaceShadowShaderName) : nullptr;
+    Velka::Material* material = Velka::Material::CreateMaterial(shader, 61);
+    s_CollectMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+void RunLightEvent(Light* light, int event, Corvex::ShaderPassContext& context)
+{
+    const CameraShadowHooks& hooks = GetCameraHooks().shadows;
+    CommandBufferEventLists* lists = light != nullptr && hooks.getLightCommandBuffers != nullptr ? hooks.getLightCommandBuffers(*light) : nullptr;
+    // A list set made with fewer events has nothing to run for this one.
+    if (lists != nullptr && event < lists->GetEventCount())
+        ExecuteCommandBuffersForEvent(*lists, event, context);
+}
+
+int CollectSubShader(const Shader* shader, int shadowType)
+{
+    if (shader == nullptr || shadowType != 2 || !IsSoftShadowsEnabled() || gGraphicsCaps.shaderCaps < 30)
+        return 0;
+    static const int s_FilterTag = Corvex::ShaderTagToID("ShadowmapFilter");
+    static const int s_PCF5x5 = Corvex::ShaderTagToID("PCF_5x5");
+    const int index = shader->FindSubShaderWithTag(s_FilterTag, s_PCF5x5);
+    return index >= 1 ? index : 0;
+}
+} // namespace shadowmask
+
+void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace, bool softAllowed)
+{
+    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    ShaderKeywordSet& set = context.keywords;
+    set.Disable(k.off);
+    set.Disable(k.native);
+    shadowmask::SetKeyword(set, k.soft, shadowType == 2 && softAllowed);
+    shadowmask::SetKeyword(set, k.splitSpheres,
+                           lightType == kShadowLightDirectional && shadowType != 0 && shadowmask::QualityUsesStableFit());
+    if (screenSpace)
+    {
+        set.Enable(k.screen);
+        set.Disable(k.depth);
+        set.Disable(k.cube);
+        if (gGraphicsCaps.hasNativeShadowMap && !gGraphicsCaps.hasScreenSpaceShadowCollection)
+            set.Enable(k.native);
+    }
+    else if (lightType == kShadowLightPoint)
+    {
+        set.Enable(k.cube);
+        set.Disable(k.depth);
+        set.Disable(k.screen);
+    }
+    else
+    {
+        set.Enable(k.depth);
+        set.Disable(k.screen);
+        set.Disable(k.cube);
+        if (gGraphicsCaps.hasNativeShadowMap)
+            set.Enable(k.native);
+    }
+}
+
+void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
+{
+    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    ShaderKeywordSet& set = context.keywords;
+    set.Enable(k.off);
+    for (int index : {k.depth, k.screen, k.cube, k.soft, k.splitSpheres, k.native, k.singleCascade})
+        set.Disable(index);
+}
+
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
+                                         Corvex::ShaderPassContext& context)
+{
+    Velka::Material* material = shadowmask::GetCollectMaterial();
+    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    ShaderKeywordSet& set = context.keywords;
+    const bool splitSpheres = shadowType != 0 && shadowmask::QualityUsesStableFit();
+
+    // The collection pass reads the cascaded map itself.
+    set.Disable(k.off);
+    set.Disable(k.soft);
+    set.Disable(k.native);
+    shadowmask::SetKeyword(set, k.splitSpheres, splitSpheres);
+    set.Enable(k.depth);
+    set.Disable(k.screen);
+    set.Disable(k.cube);
+    if (gGraphicsCaps.hasNativeShadowMap)
+        set.Enable(k.native);
+
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    RenderTexture* mask = pool != nullptr ? pool->GetTempBuffer(-1, -1, kDepthFormatNone, kRTFmtARGB32, 0, kRTReadWriteDefault) : nullptr;
+    GfxDevice& device = GetGfxDevice();
+    if (mask != nullptr)
+    {
+        mask->SetName("Screenspace ShadowMap");
+        RenderTexture::SetActive(mask, 0, -1);
+        const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+        device.Clear(kGfxClearColor, clearColor, 1.0f, 0);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+        if (material != nullptr)
+        {
+            static const Corvex::FastPropertyName s_ShadowMapTexture("_ShadowMapTexture");
+            material->SetTexture(s_ShadowMapTexture, shadowMap);
+        }
+        shadowmask::RunLightEvent(light, kLightEventBeforeScreenspaceMask, context);
+        if (material != nullptr)
+        {
+            const int subShader = shadowmask::CollectSubShader(material->GetShader(), shadowType);
+            if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+                DrawScreenSpaceShadowQuad(device, camera, channels);
+        }
+    }
+    if (!camera.GetStereoEnabled() && shadowMap != nullptr && pool != nullptr)
+        pool->ReleaseTempBuffer(shadowMap);
+
+    // The lit passes read the mask.
+    set.Disable(k.off);
+    set.Disable(k.native);
+    shadowmask::SetKeyword(set, k.soft, shadowType == 2);
+    shadowmask::SetKeyword(set, k.splitSpheres, splitSpheres);
+    set.Enable(k.screen);
+    set.Disable(k.depth);
+    set.Disable(k.cube);
+    if (gGraphicsCaps.hasNativeShadowMap && !gGraphicsCaps.hasScreenSpaceShadowCollection)
+        set.Enable(k.native);
+
+    if (mask != nullptr)
+        shadowmask::RunLightEvent(light, kLightEventAfterScreenspaceMask, context);
+    return mask;
+}
+
+void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels)
+{
+    const float farDistance = camera.GetProjectionFar();
+    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
+    static const float kCornerX[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    static const float kCornerY[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = kCornerX[i];
+        const float y = kCornerY[i];
+        device.ImmediateTexCoord(0, x, y, 0.0f);
+        Vector3f ray = worldToCamera.MultiplyPoint3(camera.ViewportToWorldPoint(Vector3f(x, y, farDistance)));
+        ray.z = -ray.z; // camera space looks down -z; the shader wants z forward
+        device.ImmediateNormal(ray.x, ray.y, ray.z);
+        device.ImmediateVertex(x, y, 0.1f);
+    }
+    device.ImmediateEnd();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The shadow keywords of lit passes and the screen-space shadow mask. The
+// main directional light's cascades are resolved once per camera into a
+// screen-size mask with "Hidden/Internal-PrePassCollectShadows"; its lit
+// passes then read the mask ("SHADOWS_SCREEN"). Other shadowed lights get
+// their keywords from SetShadowKeywords, unshadowed ones from
+// SetNoShadowKeywords.
+// Threading: main thread only, within a camera's rendering.
+// Ownership: the collection material lives for the rest of the process;
+// the mask is a temporary texture the caller gives back to the pool.
+// Errors: none reported; a null mask (the pool gave none) is returned as is.
+class Camera;
+class GfxDevice;
+class Light;
+class RenderTexture;
+struct ChannelAssigns;
+namespace Corvex
+{
+class ShaderPassContext;
+}
+
+inline constexpr const char* kScreenSpaceShadowShaderName = "Hidden/Internal-PrePassCollectShadows";
+
+// The keywords of a shadowed light's lit passes. shadowType is the light's
+// (1 hard, 2 soft); screenSpace when the passes read the collected mask;
+// softAllowed from the quality level (IsSoftShadowsEnabled).
+void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace, bool softAllowed);
+
+// "SHADOWS_OFF" on, the seven other shadow keywords off.
+void SetNoShadowKeywords(Corvex::ShaderPassContext& context);
+
+// Resolves the light's shadow map into a screen-size mask and leaves the
+// lit-pass keywords in context. Call after SetCascadedShadowParams and the
+// light's "_World2Shadow". The shadow map goes back to the pool here unless
+// the camera renders in stereo. light may be null (no command buffers run).
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTexture* shadowMap, int shadowType,
+                                         Corvex::ShaderPassContext& context);
+
+// The full-screen quad of the collection: viewport corners at z 0.1, the
+// corner in texture coordinate 0 and the camera-space far-plane point of the
+// corner (z forward) as normal.
+void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels);

@@ -244,6 +244,8 @@ struct CameraShadowHooks
     int (*getLightInstanceID)(const Light& light) = nullptr;
     // The light's command buffers of its four events (null: none run).
     CommandBufferEventLists* (*getLightCommandBuffers)(Light& light) = nullptr;
+    // The light's command buffers of a light event, 0 to 3 (null: none).
+    void (*executeLightCommandBuffers)(Light& light, int event, Corvex::ShaderPassContext& context) = nullptr;
 };
 
 struct CameraHooks
@@ -384,6 +386,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
     VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
     VELKA_HOOK(CameraHooks, shadows.getLightCommandBuffers),
+    VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -48,6 +48,12 @@ public:
     void AddStaticBatch(int triangles, int vertices, int calls);
     void AddDynamicBatch(int primitives, int vertices, int meshes, int64_t ticks);
     void AddSetPassCall() { ++m_SetPassCalls; }
+    // Caster passes drawn into shadow maps.
+    void AddShadowCasters(int count)
+    {
+        if (m_Counting)
+            m_Further[kShadowCasterSlot] += count;
+    }
 
     // Negative byte and sample counts leave the stored ones; width and height
     // are always taken.
@@ -63,10 +69,12 @@ public:
     const StaticBatchStats& GetStaticBatchStats() const { return m_StaticBatch; }
     const ScreenStats& GetScreen() const { return m_Screen; }
     int32_t GetSetPassCalls() const { return m_SetPassCalls; }
+    int32_t GetShadowCasterCount() const { return m_Further[kShadowCasterSlot]; }
     float GetFrameTime() const { return m_FrameTime; }
     float GetRenderThreadTime() const { return m_RenderThreadTime; }
 
 private:
+    static constexpr int kShadowCasterSlot = 0;
     DrawStats m_Draw;
     ProceduralStats m_Procedural;
     DynamicBatchStats m_DynamicBatch;

@@ -205,6 +205,10 @@ struct GraphicsCaps
     // bytes the device holds (their sum is what the map budget counts as used).
     bool hasScreenSpaceShadowCollection = false;
     bool needs8BitCubeShadowMaps = false;
+    // Shadow-map filtering: keep bilinear on a hard-shadowed depth map
+    // without screen-space collection; point filtering only.
+    bool keepsShadowMapFiltering = false;
+    bool forbidsFilteredShadowMaps = false;
     int64_t usedTextureMemoryBytes = 0;
     int64_t usedRenderTextureMemoryBytes = 0;
 

@@ -45,6 +45,10 @@ bool LightShadowStateOf(const Light& light, LightShadowState& out)
     out.shadowResolution = light.GetShadowResolution();
     return true;
 }
+void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassContext& context)
+{
+    ExecuteCommandBuffersForEvent(light.GetCommandBufferEventLists(), event, context);
+}
 } // namespace
 
 void CullCameraLights(Camera& camera, CullResults& results)
@@ -90,6 +94,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightCommandBuffers, &LightCommandBuffersOf),
+    VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
 };
 } // namespace
 

@@ -79,7 +79,8 @@ Velka::Material* GetCollectMaterial()
 void RunLightEvent(Light* light, int event, Corvex::ShaderPassContext& context)
 {
     const CameraShadowHooks& hooks = GetCameraHooks().shadows;
-    CommandBufferEventLists* lists = light != nullptr && hooks.getLightCommandBuffers != nullptr ? hooks.getLightCommandBuffers(*light) : nullptr;
+    CommandBufferEventLists* lists =
+        light != nullptr && hooks.getLightCommandBuffers != nullptr ? hooks.getLightCommandBuffers(*light) : nullptr;
     // A list set made with fewer events has nothing to run for this one.
     if (lists != nullptr && event < lists->GetEventCount())
         ExecuteCommandBuffersForEvent(*lists, event, context);

@@ -137,6 +137,89 @@ std::vector<ShaderAssetFixture> MakeCubeFilterShaderAssets()
             {kCubeCopyShaderLocalID, CubeCopyShaderText(), {}, false, true}};
 }
 
+namespace
+{
+// One glcore variant of the collection: the keywords it is chosen for and
+// the same defines in its GLSL.
+std::pair<std::string, std::string> ShadowCollectVariant(bool splitSpheres, bool singleCascade)
+{
+    std::string defines;
+    std::string keywords;
+    if (splitSpheres)
+    {
+        defines += "#define SHADOWS_SPLIT_SPHERES 1\n";
+        keywords += " \"SHADOWS_SPLIT_SPHERES\"";
+    }
+    if (singleCascade)
+    {
+        defines += "#define SHADOWS_SINGLE_CASCADE 1\n";
+        keywords += " \"SHADOWS_SINGLE_CASCADE\"";
+    }
+    const std::string glsl =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec3 in_NORMAL0;\n"
+        "out vec2 screenUV;\nout vec3 ray;\n"
+        "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); screenUV = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n"
+        "#endif\n#ifdef FRAGMENT\n#version 330\n" +
+        defines +
+        "uniform sampler2D _CameraDepthTexture;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+        "uniform vec4 _ZBufferParams;\nuniform mat4 _CameraToWorld;\nuniform vec4 _LightShadowData;\n"
+        "uniform mat4 _World2Shadow;\nuniform mat4 velka_World2Shadow1;\nuniform mat4 velka_World2Shadow2;\nuniform mat4 velka_World2Shadow3;\n"
+        "uniform vec4 _LightSplitsNear;\nuniform vec4 _LightSplitsFar;\n"
+        "uniform vec4 velka_ShadowSplitSpheres0;\nuniform vec4 velka_ShadowSplitSpheres1;\n"
+        "uniform vec4 velka_ShadowSplitSpheres2;\nuniform vec4 velka_ShadowSplitSpheres3;\nuniform vec4 velka_ShadowSplitSqRadii;\n"
+        "in vec2 screenUV;\nin vec3 ray;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "  float depth = texture(_CameraDepthTexture, screenUV).x;\n"
+        "  float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
+        "  vec3 viewPos = ray * linear01;\n"
+        "  vec4 worldPos = _CameraToWorld * vec4(viewPos, 1.0);\n"
+        "#ifdef SHADOWS_SINGLE_CASCADE\n"
+        "  vec4 weights = vec4(1.0, 0.0, 0.0, 0.0);\n"
+        "#elif defined(SHADOWS_SPLIT_SPHERES)\n"
+        "  vec3 c0 = worldPos.xyz - velka_ShadowSplitSpheres0.xyz;\n"
+        "  vec3 c1 = worldPos.xyz - velka_ShadowSplitSpheres1.xyz;\n"
+        "  vec3 c2 = worldPos.xyz - velka_ShadowSplitSpheres2.xyz;\n"
+        "  vec3 c3 = worldPos.xyz - velka_ShadowSplitSpheres3.xyz;\n"
+        "  vec4 weights = vec4(lessThan(vec4(dot(c0, c0), dot(c1, c1), dot(c2, c2), dot(c3, c3)), velka_ShadowSplitSqRadii));\n"
+        "  weights.yzw = clamp(weights.yzw - weights.xyz, 0.0, 1.0);\n"
+        "#else\n"
+        "  vec4 z = vec4(viewPos.z);\n"
+        "  vec4 weights = vec4(greaterThanEqual(z, _LightSplitsNear)) * vec4(lessThan(z, _LightSplitsFar));\n"
+        "#endif\n"
+        "  vec4 coord = (_World2Shadow * worldPos) * weights.x + (velka_World2Shadow1 * worldPos) * weights.y +\n"
+        "               (velka_World2Shadow2 * worldPos) * weights.z + (velka_World2Shadow3 * worldPos) * weights.w;\n"
+        "  float lit = texture(_ShadowMapTexture, coord.xyz);\n"
+        // Beyond the last cascade nothing is shadowed.
+        "  float attenuation = dot(weights, vec4(1.0)) > 0.0 ? mix(_LightShadowData.x, 1.0, lit) : 1.0;\n"
+        "  SV_Target0 = vec4(attenuation);\n"
+        "}\n#endif\n";
+    const std::string head = std::string("SubProgram \"glcore \" { ") + (keywords.empty() ? "" : "Keywords {" + keywords + " } ");
+    const std::string vp = head + "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"normal\" Normal \"" + glsl + "\" } ";
+    const std::string fp = head + "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + glsl + "\" } ";
+    return {vp, fp};
+}
+} // namespace
+
+std::string ScreenSpaceShadowCollectShaderText()
+{
+    std::string vertex;
+    std::string fragment;
+    for (int variant = 0; variant < 4; ++variant)
+    {
+        const auto [vp, fp] = ShadowCollectVariant((variant & 1) != 0, (variant & 2) != 0);
+        vertex += vp;
+        fragment += fp;
+    }
+    return "Shader \"Hidden/Internal-PrePassCollectShadows\" {\nProperties { _ShadowMapTexture (\"Shadow map\", 2D) = \"white\" {} }\n"
+           "SubShader { Pass { ZTest Always ZWrite Off Cull Off\nProgram \"vp\" { " +
+           vertex + "}\nProgram \"fp\" { " + fragment + "}\n} }\nFallback Off\n}\n";
+}
+
+std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets()
+{
+    return {{kScreenSpaceShadowCollectShaderLocalID, ScreenSpaceShadowCollectShaderText(), {}, false, true}};
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -191,6 +274,8 @@ void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapp
     std::vector<ShaderAssetFixture> named = MakeResourceShaderAssets();
     for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
         named.push_back(s);
+    for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
+        named.push_back(s);
     AddMapper(description, named, int(description.externals.size()), mapperLocalID);
 }
 
@@ -216,6 +301,8 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
         {68, GlcoreShaderText("Hidden/InternalClear", "ZTest Always ZWrite Off Cull Off", "Fallback Off\n"), {}, false, false},
     };
     for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
+        shaders.push_back(s);
+    for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
         shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())

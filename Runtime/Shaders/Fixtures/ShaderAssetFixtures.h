@@ -57,8 +57,22 @@ inline constexpr SInt64 kCubeCopyShaderLocalID = 81;
 // Both as resource shaders named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeCubeFilterShaderAssets();
 
+// "Hidden/Internal-PrePassCollectShadows", the screen-space shadow
+// collection, with glcore programs over the full-screen quad of the
+// collection (texture coordinate 0 the screen position, the normal the
+// camera-space far-plane ray, z forward): the world position from
+// "_CameraDepthTexture" and the ray, the cascade from the split spheres
+// ("SHADOWS_SPLIT_SPHERES") or the split distances, the shadow coordinate
+// through "_World2Shadow" / "velka_World2Shadow1".."3", a compare read of
+// "_ShadowMapTexture", and 1 where lit, "_LightShadowData".x in shadow.
+std::string ScreenSpaceShadowCollectShaderText();
+inline constexpr SInt64 kScreenSpaceShadowCollectShaderLocalID = 82;
+// As a resource shader named in the resource mapper.
+std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets();
+
 // The built-in resource file: the error shader (local ID 17), the clear
-// shader (68) and the cube filter's two, all with glcore programs; with
+// shader (68), the cube filter's two and the shadow collection, all with
+// glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
 // The linked shaders from kResourceLinkedShaderFirst and after them

@@ -229,6 +229,9 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     caps.hasRenderTargetMips = core || es3;
     caps.hasVolumeRenderTargets = core || es3;
     caps.canSampleDepthRenderTexture = depthTextures;
+    // Desktop levels render to and sample screen-size targets and the camera
+    // depth, all the collection pass needs.
+    caps.hasScreenSpaceShadowCollection = core && npot >= 2 && depthTextures;
     caps.hasFloatFiltering = core || (!clamped && ext("GL_OES_texture_float_linear"));
     caps.hasHalfFloatFiltering = core || es3 || (!clamped && ext("GL_OES_texture_half_float_linear"));
     caps.hasSRGBReadWrite = core || es3 || (!clamped && (ext("GL_EXT_sRGB") || ext("GL_ARB_framebuffer_sRGB")));

@@ -235,6 +235,25 @@ TEST(CapsGLES, LimitsAreClampedAndTransformFeedbackFollowsTheLevel)
     }
 }
 
+TEST(CapsGLES, ScreenSpaceShadowCollectionOnlyAtDesktopLevels)
+{
+    // Without it a directional light is held to one cascade.
+    const struct
+    {
+        int level;
+        bool collects;
+    } rows[] = {{1, false}, {2, false}, {4, false}, {6, true}, {13, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.level);
+        FakeGL fake;
+        Script(fake, "Renderer", "OpenGL ES 2.0", {"GL_OES_texture_npot", "GL_OES_depth_texture"});
+        CapsResult r;
+        RunQuery(fake, row.level, r);
+        EXPECT_EQ(row.collects, r.caps.hasScreenSpaceShadowCollection);
+    }
+}
+
 TEST(CapsGLES, RendererNamesKeepTheirTrailingBlanks)
 {
     struct Row

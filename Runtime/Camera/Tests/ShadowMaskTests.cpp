@@ -1,0 +1,390 @@
+// Shadow keywords, the screen-space shadow collection and the per-camera
+// shadow-map cache on the shader test device: the keyword sets of lit and
+// collection passes, the collection's target, clear, light events, sub-shader
+// choice and releases, the collection quad, and which temporary maps the
+// cache gives back to the pool.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/CameraShadowCache.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/ShadowMask.h"
+#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace shadowmasktest
+{
+const char* const kShadowKeywordNames[] = {"SHADOWS_OFF",  "SHADOWS_DEPTH",         "SHADOWS_SCREEN", "SHADOWS_CUBE",
+                                           "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES", "SHADOWS_NATIVE", "SHADOWS_SINGLE_CASCADE"};
+
+// The enabled shadow keywords without their "SHADOWS_" prefix, in table order.
+std::string ShadowKeywordsOf(const Corvex::ShaderPassContext& context)
+{
+    std::string out;
+    for (const char* name : kShadowKeywordNames)
+        if (context.keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex(name)))
+            out += (out.empty() ? "" : " ") + std::string(name + 8);
+    return out;
+}
+
+void EnableAll(Corvex::ShaderPassContext& context)
+{
+    for (const char* name : kShadowKeywordNames)
+        context.keywords.Enable(ShaderKeywordMap::GetOrCreateIndex(name));
+}
+
+// Light command buffers by light: the test's lights are plain addresses.
+CommandBufferEventLists* g_LightEvents = nullptr;
+CommandBufferEventLists* LightEventsOf(Light&) { return g_LightEvents; }
+} // namespace shadowmasktest
+
+class ShadowMaskTest : public ShaderTest::ShaderRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderRuntimeTest::SetUp();
+        CleanupShaderGlobals();
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.npotRenderTextures = 2;
+        gGraphicsCaps.maxRenderTextureSize = 4096;
+        gGraphicsCaps.hasNativeShadowMap = true;
+        gGraphicsCaps.hasScreenSpaceShadowCollection = true;
+        gGraphicsCaps.shaderCaps = 30;
+        for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+            supported = true;
+        StartObjectModel({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                          &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_RenderTexture,
+                          &RegisterClass_QualitySettings});
+        Object::CallInitializeClass();
+        InitializeShaderGlobals();
+        m_Quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Quality->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+        SetQuality(2, 1);
+        m_SavedTextureHooks = GetTexturesHooks();
+        TexturesHooks textures = m_SavedTextureHooks;
+        textures.currentCameraPixelRect = [](RectT<int>& r) {
+            r = RectT<int>(0, 0, 64, 32);
+            return true;
+        };
+        SetTexturesHooks(textures);
+        m_SavedCameraHooks = GetCameraHooks();
+        CameraHooks hooks = m_SavedCameraHooks;
+        hooks.shadows.getLightCommandBuffers = &shadowmasktest::LightEventsOf;
+        hooks.getScreenSize = [](int* width, int* height) {
+            *width = 64;
+            *height = 32;
+        };
+        SetCameraHooks(hooks);
+        CreateRenderBufferManager();
+        g_PluginEvents.clear();
+        m_Device.ClearLog();
+    }
+    void TearDown() override
+    {
+        shadowmasktest::g_LightEvents = nullptr;
+        SetCameraHooks(m_SavedCameraHooks);
+        DestroyRenderBufferManager();
+        SetTexturesHooks(m_SavedTextureHooks);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        RenderTexture::ClearActiveTable();
+        ShaderRuntimeTest::TearDown();
+        Texture::CleanupClass();
+    }
+
+    // shadows: 1 hard only, 2 soft allowed; projection: 0 close fit, 1 stable fit.
+    void SetQuality(int shadows, int projection)
+    {
+        QualitySetting& q = QualitySettingsTestAccess::Current(*m_Quality);
+        q.shadows = shadows;
+        q.shadowDistance = 50.0f;
+        q.shadowProjection = projection;
+    }
+    static RenderTexture* TakeTemp(int size = 16)
+    {
+        return GetRenderBufferManager().GetTempBuffer(size, size, kDepthFormat16, kRTFmtDepth, 0, kRTReadWriteDefault);
+    }
+    Camera* NewCamera(const Vector3f& position)
+    {
+        Velka::GameObject* go = CreateGameObjectWithHideFlags("camera", true, 0, "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        VelkaStr error;
+        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        return camera;
+    }
+    // The collection shader under its resource name: sub-shader 0 and a
+    // "PCF_5x5" one, each with fragment variants labelled by the keywords
+    // they are chosen for.
+    void MapCollectionShader()
+    {
+        auto pass = [](const std::string& prefix) {
+            using ShaderTest::GlcoreSubProgram;
+            return "Pass { Program \"vp\" { " + GlcoreSubProgram(prefix + "V") + "} Program \"fp\" { " + GlcoreSubProgram(prefix + "Plain") +
+                   GlcoreSubProgram(prefix + "Depth", "SHADOWS_DEPTH") +
+                   GlcoreSubProgram(prefix + "DepthSpheres", "SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES") +
+                   GlcoreSubProgram(prefix + "DepthSoft", "SHADOWS_DEPTH SHADOWS_SOFT") + GlcoreSubProgram(prefix + "Screen", "SHADOWS_SCREEN") +
+                   "} } ";
+        };
+        const std::string text = "Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + pass("Hard") +
+                                 "} SubShader { Tags { \"ShadowmapFilter\"=\"PCF_5x5\" } " + pass("PCF") + "} }";
+        Shader* shader = MakeShader(text);
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        MakeMapper()->AddShader(*shader);
+    }
+    // The fragment label of the pass the collection set, from the device log.
+    std::string CollectedWith() const
+    {
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind("SetShaders", 0) == 0)
+                for (const char* label : {"HardDepthSpheres", "HardDepthSoft", "HardDepth", "HardScreen", "HardPlain", "PCFDepthSpheres",
+                                          "PCFDepthSoft", "PCFDepth", "PCFScreen", "PCFPlain"})
+                    if (line.find(std::string(" ") + label) != std::string::npos)
+                        return label;
+        return "none";
+    }
+    std::vector<std::string> Lines(const char* prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    QualitySettings* m_Quality = nullptr;
+    TexturesHooks m_SavedTextureHooks;
+    CameraHooks m_SavedCameraHooks;
+    Corvex::ShaderPassContext m_Context;
+};
+
+// ---------------------------------------------------------------- keywords
+
+TEST_F(ShadowMaskTest, LitPassKeywordsFollowLightTypeMaskSoftnessAndFit)
+{
+    constexpr int kDirectional = 1, kSpot = 0, kPoint = 2;
+    const struct
+    {
+        const char* what;
+        int lightType, shadowType;
+        bool screen, softAllowed;
+        int projection;
+        bool native, collects;
+        const char* expected; // SINGLE_CASCADE is not this function's: it stays as it was (on)
+    } rows[] = {
+        {"hard directional through the mask", kDirectional, 1, true, true, 1, true, true, "SCREEN SPLIT_SPHERES SINGLE_CASCADE"},
+        {"soft not allowed", kDirectional, 2, true, false, 1, true, true, "SCREEN SPLIT_SPHERES SINGLE_CASCADE"},
+        {"soft, close fit", kDirectional, 2, true, true, 0, true, true, "SCREEN SOFT SINGLE_CASCADE"},
+        {"mask on a device without collection", kDirectional, 1, true, true, 1, true, false,
+         "SCREEN SPLIT_SPHERES NATIVE SINGLE_CASCADE"},
+        {"directional without the mask", kDirectional, 1, false, true, 1, true, true, "DEPTH SPLIT_SPHERES NATIVE SINGLE_CASCADE"},
+        {"soft point light", kPoint, 2, false, true, 1, true, true, "CUBE SOFT SINGLE_CASCADE"},
+        {"spot with native maps", kSpot, 1, false, true, 1, true, true, "DEPTH NATIVE SINGLE_CASCADE"},
+        {"spot without native maps", kSpot, 1, false, true, 1, false, true, "DEPTH SINGLE_CASCADE"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetQuality(2, row.projection);
+        gGraphicsCaps.hasNativeShadowMap = row.native;
+        gGraphicsCaps.hasScreenSpaceShadowCollection = row.collects;
+        Corvex::ShaderPassContext context;
+        shadowmasktest::EnableAll(context);
+        SetShadowKeywords(context, row.lightType, row.shadowType, row.screen, row.softAllowed);
+        EXPECT_EQ(shadowmasktest::ShadowKeywordsOf(context), row.expected);
+    }
+}
+
+TEST_F(ShadowMaskTest, NoShadowKeywordsLeaveOnlyOffAndTouchNothingElse)
+{
+    Corvex::ShaderPassContext context;
+    shadowmasktest::EnableAll(context);
+    const int directional = ShaderKeywordMap::GetOrCreateIndex("DIRECTIONAL");
+    context.keywords.Enable(directional);
+    SetNoShadowKeywords(context);
+    EXPECT_EQ(shadowmasktest::ShadowKeywordsOf(context), "OFF");
+    EXPECT_TRUE(context.keywords.IsEnabled(directional));
+}
+
+// ---------------------------------------------------------------- collection
+
+TEST_F(ShadowMaskTest, CollectionDrawsTheMaskAndLeavesTheLitKeywords)
+{
+    MapCollectionShader();
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    const struct
+    {
+        const char* what;
+        int shadowType;
+        int qualityShadows; // 2: soft allowed
+        int projection;
+        int shaderLevel;
+        const char* collectedWith;
+        const char* litKeywords;
+    } rows[] = {
+        {"hard", 1, 2, 1, 30, "HardDepthSpheres", "SCREEN SPLIT_SPHERES"},
+        {"soft not allowed", 2, 1, 1, 30, "HardDepthSpheres", "SCREEN SOFT SPLIT_SPHERES"},
+        {"soft, close fit", 2, 2, 0, 30, "PCFDepth", "SCREEN SOFT"},
+        {"soft on a level-20 device", 2, 2, 1, 20, "HardDepthSpheres", "SCREEN SOFT SPLIT_SPHERES"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetQuality(row.qualityShadows, row.projection);
+        gGraphicsCaps.shaderCaps = row.shaderLevel;
+        RenderTexture* shadowMap = TakeTemp();
+        ASSERT_NE(shadowMap, nullptr);
+        Corvex::ShaderPassContext context;
+        shadowmasktest::EnableAll(context);
+        m_Device.ClearLog();
+        RenderTexture* mask = CollectScreenSpaceShadows(*camera, nullptr, shadowMap, row.shadowType, context);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->GetName(), std::string("Screenspace ShadowMap"));
+        EXPECT_EQ(mask->GetWidth(), 64);
+        EXPECT_EQ(mask->GetHeight(), 32);
+        EXPECT_EQ(int(mask->GetColorFormat()), 0);
+        EXPECT_EQ(int(mask->GetDepthFormat()), int(kDepthFormatNone));
+        EXPECT_EQ(Lines("Clear"), std::vector<std::string>{"Clear flags=1 color=(1,0,1,0) depth=1 stencil=0"});
+        EXPECT_EQ(CollectedWith(), row.collectedWith);
+        // SINGLE_CASCADE is the cascade set-up's, left on here.
+        EXPECT_EQ(shadowmasktest::ShadowKeywordsOf(context), std::string(row.litKeywords) + " SINGLE_CASCADE");
+        // The map is back in the pool at once; the mask is the caller's.
+        EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+    }
+}
+
+TEST_F(ShadowMaskTest, CollectionRunsOnlyTheMaskEventsOfTheLight)
+{
+    MapCollectionShader();
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    CommandBufferEventLists events;
+    events.Init(4);
+    std::vector<BufferRef> buffers(4);
+    for (int event = 0; event < 4; ++event)
+    {
+        buffers[size_t(event)]->AddIssuePluginEvent(&RecordPluginEvent, 100 + event);
+        events.Add(event, buffers[size_t(event)].buffer);
+    }
+    shadowmasktest::g_LightEvents = &events;
+    int lightStandIn = 0; // the hooks never look inside the light
+    RenderTexture* mask = CollectScreenSpaceShadows(*camera, reinterpret_cast<Light*>(&lightStandIn), TakeTemp(), 1, m_Context);
+    EXPECT_EQ(g_PluginEvents, (std::vector<int>{102, 103}));
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+    events.Clear();
+}
+
+TEST_F(ShadowMaskTest, CollectionQuadRunsThroughTheViewportCornersWithFarPlaneRays)
+{
+    Camera* camera = NewCamera(Vector3f(3, -2, -10));
+    camera->SetFov(60.0f);
+    camera->SetAspect(2.0f);
+    camera->SetNear(0.5f);
+    camera->SetFar(40.0f);
+    m_Device.ClearLog();
+    DrawScreenSpaceShadowQuad(m_Device, *camera, nullptr);
+    const std::vector<std::string> lines = Lines("Immediate");
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines.front(), "ImmediateBegin 2");
+    EXPECT_EQ(lines.back(), "ImmediateEnd vertices=4");
+    // Camera space with z forward: the far plane's corners of a 60 degree,
+    // 2:1 frustum, whatever the camera's position.
+    const float halfHeight = 40.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float x = corners[i][0], y = corners[i][1];
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "ImmediateTexCoord 0 %g %g 0", x, y);
+        EXPECT_EQ(lines[size_t(1 + i * 3)], expected);
+        float nx = 0, ny = 0, nz = 0;
+        ASSERT_EQ(std::sscanf(lines[size_t(2 + i * 3)].c_str(), "ImmediateNormal %f %f %f", &nx, &ny, &nz), 3);
+        EXPECT_NEAR(nx, (2 * x - 1) * halfHeight * 2.0f, 1e-3f);
+        EXPECT_NEAR(ny, (2 * y - 1) * halfHeight, 1e-3f);
+        EXPECT_NEAR(nz, 40.0f, 1e-3f);
+        std::snprintf(expected, sizeof(expected), "ImmediateVertex %g %g 0.1", x, y);
+        EXPECT_EQ(lines[size_t(3 + i * 3)], expected);
+    }
+}
+
+// ---------------------------------------------------------------- cache
+
+TEST_F(ShadowMaskTest, DuplicateInsertKeepsTheFirstRecordAndReturnsTheSecondMap)
+{
+    CameraShadowCache cache;
+    RenderTexture* first = TakeTemp();
+    RenderTexture* second = TakeTemp();
+    CachedShadowMap a;
+    a.shadowMap = first;
+    a.cascadeCount = 4;
+    CachedShadowMap b;
+    b.shadowMap = second;
+    b.cascadeCount = 2;
+    EXPECT_TRUE(cache.Insert(a, 7));
+    EXPECT_FALSE(cache.Insert(b, 7));
+    const CachedShadowMap* kept = cache.Find(7);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->shadowMap, first);
+    EXPECT_EQ(kept->cascadeCount, 4);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    // The same map again is the stored one: it stays out.
+    EXPECT_FALSE(cache.Insert(a, 7));
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    EXPECT_EQ(cache.Find(8), nullptr);
+    EXPECT_EQ(CameraShadowCache::KeyOf(nullptr), 0);
+}
+
+TEST_F(ShadowMaskTest, ClearReleasesMapsInKeyOrderSkipsNullAndEmpties)
+{
+    CameraShadowCache cache;
+    RenderTexture* high = TakeTemp();
+    RenderTexture* low = TakeTemp();
+    RenderTexture* outside = TakeTemp();
+    CachedShadowMap record;
+    record.shadowMap = high;
+    cache.Insert(record, 9);
+    record.shadowMap = nullptr;
+    cache.Insert(record, 0);
+    record.shadowMap = low;
+    cache.Insert(record, -3);
+    cache.Clear();
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(cache.Find(0), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    // The pool hands back the first texture returned: key -3's.
+    EXPECT_EQ(TakeTemp(), low);
+    GetRenderBufferManager().ReleaseTempBuffer(outside);
+}
+
+TEST_F(ShadowMaskTest, PoolIsEmptyAfterACameraRendersAndWhenItIsDestroyed)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    CachedShadowMap record;
+    record.shadowMap = TakeTemp();
+    camera->GetShadowCache().Insert(record, 5);
+    camera->CleanupAfterRendering(nullptr);
+    EXPECT_TRUE(camera->GetShadowCache().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+
+    // A camera destroyed mid-frame, and a cache destroyed with its entries.
+    record.shadowMap = TakeTemp();
+    camera->GetShadowCache().Insert(record, 5);
+    DestroyObjectHighLevel(camera->GetGameObjectPtr());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    CameraShadowCache* cache = CameraShadowCache::Create();
+    record.shadowMap = TakeTemp();
+    cache->Insert(record, 1);
+    CameraShadowCache::Destroy(cache);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+}

@@ -26,14 +26,26 @@ void CommandBufferEventLists::Init(int count)
     m_Count = count;
 }
 
+bool CommandBufferEventLists::HasEvent(int event) const { return event >= 0 && event < m_Count; }
+
+const CommandBufferEventLists::List& CommandBufferEventLists::Get(int event) const
+{
+    static const List s_None(kMemDynamicArray);
+    return HasEvent(event) ? m_Lists[event] : s_None;
+}
+
 void CommandBufferEventLists::Add(int event, RenderingCommandBuffer* buffer)
 {
+    if (!HasEvent(event) || buffer == nullptr)
+        return;
     buffer->AddRef();
     m_Lists[event].push_back(buffer);
 }
 
 void CommandBufferEventLists::Remove(int event, RenderingCommandBuffer* buffer)
 {
+    if (!HasEvent(event))
+        return;
     List& list = m_Lists[event];
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
@@ -48,6 +60,8 @@ void CommandBufferEventLists::Remove(int event, RenderingCommandBuffer* buffer)
 
 void CommandBufferEventLists::RemoveAll(int event)
 {
+    if (!HasEvent(event))
+        return;
     List& list = m_Lists[event];
     // Moved aside first: a release may run a destructor that looks at the lists.
     List taken(kMemDynamicArray);

@@ -7,8 +7,8 @@
 // Ownership: Clear (or RemoveAll per event) drops the entries' references;
 // the destructor frees the storage without touching reference counts, so
 // the owner clears in its main-thread clean-up.
-// Errors: the event index is the caller's contract (the script bindings
-// check it); lists never read past their count.
+// Errors: an event outside 0..count-1 (a light has 4) reaches no list:
+// adding takes no reference, removing and running do nothing.
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderingCommandBuffer;
@@ -37,7 +37,9 @@ public:
     void Remove(int event, RenderingCommandBuffer* buffer);
     void RemoveAll(int event);
     void Clear();
-    const List& Get(int event) const { return m_Lists[event]; }
+    // An empty list for an event outside the lists.
+    const List& Get(int event) const;
+    bool HasEvent(int event) const;
     // The sum of all list lengths.
     int Count() const;
     // ReleaseTemporaryRenderTextures on every buffer of every list.

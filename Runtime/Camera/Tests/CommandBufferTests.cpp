@@ -161,6 +161,36 @@ TEST(CommandBufferEventLists, ListsOutliveTheScriptsReference)
     lists.Clear(); // the last reference: freed here (the leak checker sees it otherwise)
 }
 
+// A light has events 0-3: an index past them (or below 0) reaches no list,
+// takes no reference and runs nothing, and the real lists stay as they were.
+TEST_F(CommandBufferReplayTest, LightEventsOutsideZeroToThreeReachNoList)
+{
+    BufferRef buffer;
+    buffer->AddClearRenderTarget(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    CommandBufferEventLists lists;
+    lists.Init(kRenderLightEventTypeCount);
+    lists.Add(kLightEventAfterScreenspaceMask, buffer.buffer);
+    for (const int event : {-1, int(kRenderLightEventTypeCount), int(kRenderLightEventTypeCount) + 20})
+    {
+        SCOPED_TRACE(event);
+        lists.Add(event, buffer.buffer);
+        EXPECT_EQ(buffer->GetRefCount(), 2);
+        EXPECT_TRUE(lists.Get(event).empty());
+        m_Device.ClearLog();
+        ExecuteCommandBuffersForEvent(lists, event, m_Context);
+        EXPECT_TRUE(m_Device.Lines().empty());
+        lists.Remove(event, buffer.buffer);
+        lists.RemoveAll(event);
+        EXPECT_EQ(buffer->GetRefCount(), 2);
+    }
+    EXPECT_EQ(lists.Count(), 1);
+    m_Device.ClearLog();
+    ExecuteCommandBuffersForEvent(lists, kLightEventAfterScreenspaceMask, m_Context);
+    EXPECT_FALSE(m_Device.Lines().empty()) << "the listed event still runs";
+    lists.Clear();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+}
+
 TEST_F(CommandBufferReplayTest, EmptyBufferLeavesDeviceAndStencilFlagAlone)
 {
     BufferRef buffer;

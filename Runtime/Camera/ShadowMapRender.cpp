@@ -30,7 +30,7 @@ namespace
 {
 constexpr int kShadowLightEventBefore = 0;
 constexpr int kShadowLightEventAfter = 1;
-constexpr uint32_t kClearAll = 7; // colour, depth and stencil
+constexpr uint32_t kClearAll = 7;      // colour, depth and stencil
 constexpr int kStackSortEntries = 124; // 1984 bytes: below 2000 on the stack
 constexpr float kSoftNormalBiasScale = 2.5f;
 
@@ -65,7 +65,8 @@ void RenderPointLightFaces(ShadowMapJobData& data, GfxDevice& device)
     const float farPlane = 1.01f * range;
     RenderLoopBuiltinVector(device, "_LightPositionRange") =
         Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, range != 0.0f ? 1.0f / range : 0.0f);
-    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") = Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, 1.0f);
+    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") =
+        Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, 1.0f);
     for (int face = 0; face < 6; ++face)
     {
         RenderTexture::SetActive(data.shadowMap, 0, face);
@@ -91,7 +92,8 @@ bool UsesSoftNormalBias(const ShadowMapJobData& data)
 
 void RenderDirectionalCascades(ShadowMapJobData& data, GfxDevice& device)
 {
-    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") = Vector4f(data.lightDirection.x, data.lightDirection.y, data.lightDirection.z, 0.0f);
+    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") =
+        Vector4f(data.lightDirection.x, data.lightDirection.y, data.lightDirection.z, 0.0f);
     RenderTexture::SetActive(data.shadowMap);
     ClearView(device);
     RunLightEvent(data, kShadowLightEventBefore);
@@ -121,7 +123,8 @@ void RenderDirectionalCascades(ShadowMapJobData& data, GfxDevice& device)
 
 void RenderSpotLight(ShadowMapJobData& data, GfxDevice& device)
 {
-    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") = Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, 1.0f);
+    RenderLoopBuiltinVector(device, "_WorldSpaceLightPos0") =
+        Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, 1.0f);
     RenderTexture::SetActive(data.shadowMap);
     ClearView(device);
     RunLightEvent(data, kShadowLightEventBefore);
@@ -251,6 +254,7 @@ void RenderShadowCasters(int viewIndex, const ShadowCullContext& cullContext, Co
         float previousFade = 0.0f;
         const Velka::Material* previousMaterial = nullptr;
         const Corvex::Pass* previousPass = nullptr;
+        bool previousNoNormalBias = false;
         CullMode forcedCull = kCullUnknown;
         const ChannelAssigns* channels = nullptr;
         for (int e = 0; e < count; ++e)
@@ -269,10 +273,12 @@ void RenderShadowCasters(int viewIndex, const ShadowCullContext& cullContext, Co
             int passIndex = 0;
             Corvex::Pass* pass =
                 casterPass.shader != nullptr ? casterPass.shader->GetShadowCasterPass(casterPass.subShaderIndex, passIndex) : nullptr;
+            const bool noNormalBias = IsNoNormalBiasRenderer(renderer->GetRendererType());
             // The high word is a hash: the same material and pass are asked
-            // for too, so one material never draws with another's values.
+            // for too, so one material never draws with another's values, and
+            // the same normal bias, which the pass takes when it is set.
             if (passSet && high == previousHigh && hash == previousHash && IsSameLODFadeBucket(caster.lodFade, previousFade) &&
-                casterPass.material == previousMaterial && pass == previousPass)
+                casterPass.material == previousMaterial && pass == previousPass && noNormalBias == previousNoNormalBias)
             {
                 if (FlushesForLODFade(casterPass.shader, caster.lodFade))
                     batch.Flush();
@@ -287,7 +293,6 @@ void RenderShadowCasters(int viewIndex, const ShadowCullContext& cullContext, Co
                     device.SetForceCullMode(wanted);
                     forcedCull = wanted;
                 }
-                const bool noNormalBias = IsNoNormalBiasRenderer(renderer->GetRendererType());
                 if (noNormalBias)
                     biasSlot = biasWithoutNormal;
                 channels = pass != nullptr && casterPass.material != nullptr
@@ -301,6 +306,7 @@ void RenderShadowCasters(int viewIndex, const ShadowCullContext& cullContext, Co
                 previousFade = caster.lodFade;
                 previousMaterial = casterPass.material;
                 previousPass = pass;
+                previousNoNormalBias = noNormalBias;
             }
             if (channels != nullptr)
                 batch.Add(renderer, record, casterPass.subMeshIndex, channels);
@@ -325,15 +331,9 @@ void RenderShadowMap(ShadowMapJobData& data)
     device.SetUserBackfaceMode(data.lightType == kShadowLightPoint);
     switch (data.lightType)
     {
-    case kShadowLightPoint:
-        RenderPointLightFaces(data, device);
-        break;
-    case kShadowLightDirectional:
-        RenderDirectionalCascades(data, device);
-        break;
-    default:
-        RenderSpotLight(data, device);
-        break;
+    case kShadowLightPoint: RenderPointLightFaces(data, device); break;
+    case kShadowLightDirectional: RenderDirectionalCascades(data, device); break;
+    default: RenderSpotLight(data, device); break;
     }
     device.SetUserBackfaceMode(backface);
     RunLightEvent(data, kShadowLightEventAfter);

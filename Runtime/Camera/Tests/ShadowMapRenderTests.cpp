@@ -4,7 +4,9 @@
 // that cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +42,8 @@ public:
         GfxDevice& device = GetGfxDevice();
         const Vector4f bias = RenderLoopBuiltinVector(device, "velka_LightShadowBias");
         char line[256];
-        std::snprintf(line, sizeof(line), "Draw %s sub=%d bias=(%g,%g,%g) depthBias=%g,%g cull=%d", m_Name.c_str(), subset, bias.x,
-                      bias.y, bias.z, device.GetGlobalDepthBias(), device.GetGlobalSlopeDepthBias(), int(device.GetForceCullMode()));
+        std::snprintf(line, sizeof(line), "Draw %s sub=%d bias=(%g,%g,%g) depthBias=%g,%g cull=%d", m_Name.c_str(), subset, bias.x, bias.y,
+                      bias.z, device.GetGlobalDepthBias(), device.GetGlobalSlopeDepthBias(), int(device.GetForceCullMode()));
         g_ShadowDevice->Log(line);
     }
     int GetLayer() const override { return 0; }
@@ -169,6 +171,11 @@ protected:
                 }
         return out;
     }
+    Vector4f ProjectionParams() const
+    {
+        Corvex::PropertyLocation where;
+        return Corvex::ResolveVectorProperty(nullptr, &m_Context.properties, Corvex::FastPropertyName("_ShadowProjectionParams"), where);
+    }
     static std::string ClearLine() { return "Clear flags=7 color=(1,1,1,1) depth=1 stencil=0"; }
 
     CameraHooks m_SavedHooks;
@@ -197,13 +204,303 @@ TEST_F(ShadowMapRenderTest, DirectionalLightWithOneCascadeDrawsInsetByOneTexel)
     const float s = -1.0f / (50.0f - 0.1f);
     char draw[160];
     std::snprintf(draw, sizeof(draw), "Draw a sub=0 bias=(%g,1,%g) depthBias=1,1 cull=-1", -0.05f * s, 0.4f * 0.1f);
-    const std::vector<std::string> expected = {"SetWireframe false", "SetUserBackfaceMode false", "SetViewport 0 0 256 256", ClearLine(),
+    const std::vector<std::string> expected = {"SetWireframe false",
+                                               "SetUserBackfaceMode false",
+                                               "SetViewport 0 0 256 256",
+                                               ClearLine(),
                                                "LightEvent 0",
-                                               "SetViewport 1 1 254 254", draw, "SetUserBackfaceMode false", "LightEvent 1",
+                                               "SetViewport 1 1 254 254",
+                                               draw,
+                                               "SetUserBackfaceMode false",
+                                               "LightEvent 1",
                                                "SetWireframe false"};
     EXPECT_EQ(Lines({"Clear", "LightEvent", "SetViewport", "Draw", "SetUserBackfaceMode", "SetWireframe"}), expected);
     EXPECT_EQ(m_Device.GetGlobalDepthBias(), 0.0f);
     EXPECT_EQ(m_Device.GetForceCullMode(), kCullUnknown);
     GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+TEST_F(ShadowMapRenderTest, FourCascadesDrawFullTilesWithTheirOwnBiasAndCasters)
+{
+    RecordingCaster& a = AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, -5));
+    AddCaster("b", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, -9));
+    (void)a;
+    SetupDirectional(4);
+    m_Data->casters[0].visibilityMask = 0b0101;
+    m_Data->casters[1].visibilityMask = 0b1010;
+    m_Data->cascades[1].enabled = false; // b's only other cascade
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    const float s = -1.0f / (50.0f - 0.1f);
+    const auto draw = [&](const char* name, int cascade) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "Draw %s sub=0 bias=(%g,1,%g) depthBias=1,1 cull=-1", name, -0.05f * s,
+                      0.4f * std::max(0.1f * float(cascade + 1), 0.05f));
+        return std::string(line);
+    };
+    const std::vector<std::string> expected = {"SetViewport 0 0 256 256",
+                                               ClearLine(),
+                                               "LightEvent 0",
+                                               "SetViewport 0 0 128 128",
+                                               draw("a", 0),
+                                               "SetViewport 0 128 128 128",
+                                               draw("a", 2),
+                                               "SetViewport 128 128 128 128",
+                                               draw("b", 3),
+                                               "LightEvent 1"};
+    EXPECT_EQ(Lines({"Clear", "LightEvent", "SetViewport", "Draw"}), expected);
+    // The last cascade's projection planes stay visible to the caller.
+    const Vector4f params = ProjectionParams();
+    EXPECT_EQ(params, Vector4f(0.0f, 0.1f, 50.0f, 0.0f));
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+TEST_F(ShadowMapRenderTest, CastersDrawOneSidedFirstThenByMeshThenNearestFirst)
+{
+    Velka::Material* material = CasterMaterial(m_CasterShader);
+    AddCaster("far", {material}, Vector3f(0, 0, 8)).m_MeshID = 1;
+    AddCaster("near", {material}, Vector3f(0, 0, 2)).m_MeshID = 1;
+    AddCaster("mesh0", {material}, Vector3f(0, 0, 9)).m_MeshID = 0;
+    AddCaster("twoSided", {material}, Vector3f(0, 0, 1)).SetShadowCasting(kShadowCastingTwoSided);
+    SetupDirectional(1);
+    // The camera at the origin looking down +z, depth 0..1 over 0.1..10.
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.1f, 10.0f);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    m_Data->cullContext.cullingMatrix = projection * flip;
+    m_Device.SetForceCullMode(kCullUnknown);
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    std::vector<std::string> draws;
+    for (const std::string& line : Lines({"Draw", "SetForceCullMode"}))
+        draws.push_back(line.substr(0, line.find(" bias=")) + (line.find("cull=0") != std::string::npos ? " culling off" : ""));
+    const std::vector<std::string> expected = {
+        "Draw mesh0 sub=0",   "Draw near sub=0", "Draw far sub=0", "SetForceCullMode 0", "Draw twoSided sub=0 culling off",
+        "SetForceCullMode -1"};
+    EXPECT_EQ(draws, expected);
+    EXPECT_EQ(m_Device.GetForceCullMode(), kCullUnknown);
+    // One material and pass for the one-sided three: the pass is set once for them.
+    int passSets = 0;
+    for (const std::string& line : m_Device.Lines())
+        passSets += line.rfind("SetShaders", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(passSets, 2) << "once for the one-sided casters, once after culling changes";
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+// The programs take the bias when the pass is set: particle, trail, line
+// and particle-system casters get theirs without the normal bias, and a
+// pass set for them is never reused for a caster that needs it.
+TEST_F(ShadowMapRenderTest, LineAndParticleCastersDrawWithoutNormalBias)
+{
+    Velka::Material* material = CasterMaterial(m_CasterShader);
+    const RendererType types[] = {kRendererMesh, kRendererParticle,       kRendererTrail,
+                                  kRendererLine, kRendererParticleSystem, kRendererSkinnedMesh};
+    for (size_t i = 0; i < std::size(types); ++i)
+        AddCaster("t" + std::to_string(int(types[i])), {material}, Vector3f(0, 0, -5), types[i]).m_MeshID = uint32_t(i);
+    SetupDirectional(1);
+    m_Device.m_SetShadersNote = [] {
+        char note[64];
+        std::snprintf(note, sizeof(note), " normalBias=%g", RenderLoopBuiltinVector(GetGfxDevice(), "velka_LightShadowBias").z);
+        return std::string(note);
+    };
+    RenderTexture* map = Render();
+    m_Device.m_SetShadersNote = nullptr;
+    ASSERT_NE(map, nullptr);
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines({"SetShaders", "Draw"}))
+        lines.push_back(line.rfind("Draw", 0) == 0 ? line.substr(0, line.find(" sub=")) : line.substr(line.find(" normalBias=") + 1));
+    const std::vector<std::string> expected = {"normalBias=0.04", "Draw t1", "normalBias=0",    "Draw t5", "Draw t6",
+                                               "Draw t7",         "Draw t8", "normalBias=0.04", "Draw t2"};
+    EXPECT_EQ(lines, expected);
+    // The light's own value is back after the pass sets.
+    EXPECT_FLOAT_EQ(RenderLoopBuiltinVector(m_Device, "velka_LightShadowBias").z, 0.4f * 0.1f);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+TEST_F(ShadowMapRenderTest, PointLightClearsSixFacesAndDrawsOnlyWhereACasterLies)
+{
+    AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(5, 0, 0));
+    ShadowMapJobData& d = *m_Data;
+    d.lightType = kShadowLightPoint;
+    d.isCubeMap = true;
+    d.width = d.height = 64;
+    d.format = kRTFmtRFloat;
+    d.lightRange = 20.0f;
+    d.lightPosition = Vector3f(0, 0, 0);
+    // Right, up and forward rows of each face (forward points from the face into the scene).
+    const Vector3f faces[6][3] = {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+                                  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                                  {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+    for (int f = 0; f < 6; ++f)
+    {
+        d.cubeFaceView[f].SetBasisTransposed(faces[f][0], faces[f][1], faces[f][2]);
+        d.cubeFaceProjection[f].SetPerspective(90.0f, 1.0f, 0.01f, 20.2f);
+    }
+    RenderLoopBuiltinVector(m_Device, "velka_LightShadowBias") = Vector4f(0, 0, 0, 0);
+    m_Device.SetUserBackfaceMode(false);
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetDimension(), kTexDimCube);
+    std::vector<std::string> expected = {"SetUserBackfaceMode true"};
+    for (int f = 0; f < 6; ++f)
+    {
+        expected.push_back("face=" + std::to_string(f));
+        expected.push_back(ClearLine());
+        if (f == 0)
+        {
+            expected.push_back("LightEvent 0");
+            expected.push_back("Draw a sub=0 bias=(0,0,0) depthBias=1,1 cull=-1");
+        }
+    }
+    expected.push_back("SetUserBackfaceMode false");
+    expected.push_back("LightEvent 1");
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines({"SetRenderTargets", "Clear", "LightEvent", "Draw", "SetUserBackfaceMode"}))
+        lines.push_back(line.rfind("SetRenderTargets", 0) == 0 ? line.substr(line.find("face=")) : line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(RenderLoopBuiltinVector(m_Device, "_LightPositionRange"), Vector4f(0, 0, 0, 1.0f / 20.0f));
+    EXPECT_EQ(ProjectionParams(), Vector4f(0, 0.01f, 1.01f * 20.0f, 0));
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+TEST_F(ShadowMapRenderTest, SpotLightBiasIsDoubledUnderTheOpenGLClipConvention)
+{
+    AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, 5));
+    for (const bool openGL : {false, true})
+    {
+        SCOPED_TRACE(openGL);
+        gGraphicsCaps.usesOpenGLTextureCoords = openGL;
+        ShadowMapJobData& d = *m_Data;
+        d.lightType = kShadowLightSpot;
+        d.width = d.height = 128;
+        d.format = kRTFmtShadowMap;
+        d.lightRange = 10.0f;
+        d.shadowBias = 0.05f;
+        d.spotProjection.SetPerspective(90.0f, 1.0f, 0.4f, 10.0f);
+        d.spotView.SetScale(Vector3f(1, 1, -1));
+        RenderTexture* map = Render();
+        ASSERT_NE(map, nullptr);
+        char draw[160];
+        std::snprintf(draw, sizeof(draw), "Draw a sub=0 bias=(%g,0,0) depthBias=1,1 cull=-1", openGL ? 0.1f : 0.05f);
+        const std::vector<std::string> expected = {ClearLine(), "LightEvent 0", draw, "LightEvent 1"};
+        EXPECT_EQ(Lines({"Clear", "LightEvent", "Draw"}), expected);
+        const Vector4f params = ProjectionParams();
+        EXPECT_FLOAT_EQ(params.y, 0.04f * 10.0f);
+        EXPECT_FLOAT_EQ(params.z, 10.0f);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        d.shadowMap = nullptr;
+    }
+}
+
+// Without a shadow caster pass of its own or a fallback, a caster draws
+// nothing, on every frame, and says nothing.
+TEST_F(ShadowMapRenderTest, ACasterWithoutAnyShadowCasterPassDrawsNothingSilently)
+{
+    Shader* plain = MakeShader(ShaderTest::ShaderText("Test/NoCaster", "SubShader { " + ShaderTest::PassText("", "VPlain", "Plain") + "}"));
+    plain->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AddCaster("none", {CasterMaterial(plain)}, Vector3f(0, 0, -5));
+    AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, -6)).m_MeshID = 1;
+    SetupDirectional(1);
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        RenderTexture* map = Render();
+        ASSERT_NE(map, nullptr);
+        const std::vector<std::string> draws = Lines({"Draw"});
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].rfind("Draw a ", 0), 0u);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        m_Data->shadowMap = nullptr;
+    }
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+// A map whose texture cannot be made: null, the texture back in the pool,
+// nothing drawn or run, and the caller's context as it was.
+TEST_F(ShadowMapRenderTest, ATextureThatCannotBeMadeLeavesTheLightUnshadowed)
+{
+    AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, -5));
+    SetupDirectional(1);
+    m_Device.m_FailColorSurfaces = m_Device.m_FailDepthSurfaces = true;
+    const Corvex::FastPropertyName params("_ShadowProjectionParams");
+    m_Context.properties.SetVector(params, Vector4f(7, 7, 7, 7));
+    EXPECT_EQ(Render(), nullptr);
+    EXPECT_EQ(m_Data->shadowMap, nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
+    EXPECT_TRUE(Lines({"Clear", "LightEvent", "Draw", "SetWireframe"}).empty());
+    EXPECT_EQ(ProjectionParams(), Vector4f(7, 7, 7, 7));
+}
+
+TEST_F(ShadowMapRenderTest, FilteringFollowsTheFormatShadowTypeAndDeviceFlags)
+{
+    struct Case
+    {
+        const char* name;
+        int format, shadowType;
+        bool screenSpace, keeps, forbids;
+        int filter;
+    };
+    const Case cases[] = {
+        {"depth map, hard, no collection", kRTFmtShadowMap, 1, false, false, false, kTexFilterNearest},
+        {"depth map, soft", kRTFmtShadowMap, 2, false, false, false, kTexFilterBilinear},
+        {"depth map, hard, collected", kRTFmtShadowMap, 1, true, false, false, kTexFilterBilinear},
+        {"depth map, hard, kept", kRTFmtShadowMap, 1, false, true, false, kTexFilterBilinear},
+        {"filtering forbidden", kRTFmtShadowMap, 2, true, false, true, kTexFilterNearest},
+        {"plain depth", kRTFmtDepth, 2, true, false, false, kTexFilterNearest},
+    };
+    AddCaster("a", {CasterMaterial(m_CasterShader)}, Vector3f(0, 0, -5));
+    gGraphicsCaps.hasHalfFloatFiltering = true; // else the texture library keeps GL's format 3 on point
+    for (const Case& c : cases)
+    {
+        SetupDirectional(1);
+        m_Data->format = c.format;
+        m_Data->light.shadowType = c.shadowType;
+        gGraphicsCaps.hasScreenSpaceShadowCollection = c.screenSpace;
+        gGraphicsCaps.keepsShadowMapFiltering = c.keeps;
+        gGraphicsCaps.forbidsFilteredShadowMaps = c.forbids;
+        RenderTexture* map = Render();
+        ASSERT_NE(map, nullptr) << c.name;
+        EXPECT_EQ(map->GetFilterMode(), c.filter) << c.name;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        m_Data->shadowMap = nullptr;
+    }
+}
+
+// More caster passes than the stack buffer holds: sorted all the same, and
+// counted when statistics are on.
+TEST_F(ShadowMapRenderTest, ManyCastersSortPastTheStackBufferAndAreCounted)
+{
+    Velka::Material* material = CasterMaterial(m_CasterShader);
+    constexpr int kCount = 130;
+    for (int i = 0; i < kCount; ++i)
+        AddCaster(std::to_string(i), {material}, Vector3f(0, 0, -5)).m_MeshID = uint32_t(kCount - 1 - i);
+    SetupDirectional(1);
+    m_Device.GetFrameStats().BeginFrameStats();
+    RenderTexture* map = Render();
+    m_Device.GetFrameStats().EndFrameStats();
+    ASSERT_NE(map, nullptr);
+    const std::vector<std::string> draws = Lines({"Draw"});
+    ASSERT_EQ(draws.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(draws[size_t(i)].rfind("Draw " + std::to_string(kCount - 1 - i) + " ", 0), 0u) << i;
+    EXPECT_EQ(m_Device.GetFrameStats().GetShadowCasterCount(), kCount);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+TEST(ShadowLODFadeBucket, ZeroPositiveSixteenthsAndNegativeFades)
+{
+    struct Case
+    {
+        float a, b;
+        bool same;
+    };
+    const Case cases[] = {{0, 0, true},         {0, 0.01f, false},         {0.5f, 0.53f, true},    {0.5f, 0.57f, false},
+                          {0.99f, 0.95f, true}, {-0.3f, -0.3f, true},      {-0.3f, -0.31f, false}, {-0.3f, 0.3f, false},
+                          {0, -0.2f, false},    {-0.5f, -0.5000005f, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameLODFadeBucket(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 } // namespace

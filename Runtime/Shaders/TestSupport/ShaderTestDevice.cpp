@@ -63,7 +63,7 @@ void ShaderTestDevice::SetShadersMainThread(Corvex::SubProgram* const programs[k
     GpuProgram* gpu[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
         gpu[i] = programs[i] != nullptr ? programs[i]->GetGpuProgram() : nullptr;
-    Log("SetShadersMainThread" + Labels(gpu));
+    Log("SetShadersMainThread" + Labels(gpu) + (m_SetShadersNote ? m_SetShadersNote() : std::string()));
 }
 
 void ShaderTestDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
@@ -75,6 +75,8 @@ void ShaderTestDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTy
         if (params[i] != nullptr && params[i]->GetValuesSize() > 0)
             line += " buffer" + std::to_string(i) + "=" + std::to_string(params[i]->GetValuesSize()) +
                     (paramBuffers[i] != nullptr ? "" : "(none)");
+    if (m_SetShadersNote)
+        line += m_SetShadersNote();
     Log(line);
 }
 

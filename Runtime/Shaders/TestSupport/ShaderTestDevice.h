@@ -6,6 +6,7 @@
 // stencil reference and constant-buffer calls are logged too, as are the
 // values of per-draw property blocks when asked.
 // Main thread; never linked into the engine.
+#include <functional>
 #include <set>
 #include <string>
 
@@ -49,5 +50,8 @@ public:
     int m_ProgramKind = -1;
     int m_LivePrograms = 0;
     bool m_LogPropertyValues = false;
+    // When set, appended to every SetShaders line: the state a test wants
+    // to see at pass set-up time.
+    std::function<std::string()> m_SetShadersNote;
 };
 } // namespace ShaderTest

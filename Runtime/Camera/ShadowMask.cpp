@@ -39,11 +39,8 @@ struct Keywords
     }
 };
 
-const Keywords& GetKeywords()
-{
-    static const Keywords s_Keywords;
-    return s_Keywords;
-}
+// Looked up on every use: the table is the process's, but tests rebuild it.
+Keywords GetKeywords() { return Keywords(); }
 
 void SetKeyword(ShaderKeywordSet& set, int index, bool on)
 {
@@ -90,16 +87,14 @@ int CollectSubShader(const Shader* shader, int shadowType)
 {
     if (shader == nullptr || shadowType != 2 || !IsSoftShadowsEnabled() || gGraphicsCaps.shaderCaps < 30)
         return 0;
-    static const int s_FilterTag = Corvex::ShaderTagToID("ShadowmapFilter");
-    static const int s_PCF5x5 = Corvex::ShaderTagToID("PCF_5x5");
-    const int index = shader->FindSubShaderWithTag(s_FilterTag, s_PCF5x5);
+    const int index = shader->FindSubShaderWithTag(Corvex::ShaderTagToID("ShadowmapFilter"), Corvex::ShaderTagToID("PCF_5x5"));
     return index >= 1 ? index : 0;
 }
 } // namespace shadowmask
 
 void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int shadowType, bool screenSpace, bool softAllowed)
 {
-    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    const shadowmask::Keywords k = shadowmask::GetKeywords();
     ShaderKeywordSet& set = context.keywords;
     set.Disable(k.off);
     set.Disable(k.native);
@@ -132,7 +127,7 @@ void SetShadowKeywords(Corvex::ShaderPassContext& context, int lightType, int sh
 
 void SetNoShadowKeywords(Corvex::ShaderPassContext& context)
 {
-    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    const shadowmask::Keywords k = shadowmask::GetKeywords();
     ShaderKeywordSet& set = context.keywords;
     set.Enable(k.off);
     for (int index : {k.depth, k.screen, k.cube, k.soft, k.splitSpheres, k.native, k.singleCascade})
@@ -143,7 +138,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
                                          Corvex::ShaderPassContext& context)
 {
     Velka::Material* material = shadowmask::GetCollectMaterial();
-    const shadowmask::Keywords& k = shadowmask::GetKeywords();
+    const shadowmask::Keywords k = shadowmask::GetKeywords();
     ShaderKeywordSet& set = context.keywords;
     const bool splitSpheres = shadowType != 0 && shadowmask::QualityUsesStableFit();
 
@@ -170,8 +165,8 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, Light* light, RenderTex
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
         if (material != nullptr)
         {
-            static const Corvex::FastPropertyName s_ShadowMapTexture("_ShadowMapTexture");
-            material->SetTexture(s_ShadowMapTexture, shadowMap);
+            // Not kept: tests rebuild the name table.
+            material->SetTexture(Corvex::FastPropertyName("_ShadowMapTexture"), shadowMap);
         }
         shadowmask::RunLightEvent(light, kLightEventBeforeScreenspaceMask, context);
         if (material != nullptr)

@@ -130,11 +130,11 @@ protected:
     {
         auto pass = [](const std::string& prefix) {
             using ShaderTest::GlcoreSubProgram;
-            return "Pass { Program \"vp\" { " + GlcoreSubProgram(prefix + "V") + "} Program \"fp\" { " + GlcoreSubProgram(prefix + "Plain") +
-                   GlcoreSubProgram(prefix + "Depth", "SHADOWS_DEPTH") +
+            return "Pass { Program \"vp\" { " + GlcoreSubProgram(prefix + "V") + "} Program \"fp\" { " +
+                   GlcoreSubProgram(prefix + "Plain") + GlcoreSubProgram(prefix + "Depth", "SHADOWS_DEPTH") +
                    GlcoreSubProgram(prefix + "DepthSpheres", "SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES") +
-                   GlcoreSubProgram(prefix + "DepthSoft", "SHADOWS_DEPTH SHADOWS_SOFT") + GlcoreSubProgram(prefix + "Screen", "SHADOWS_SCREEN") +
-                   "} } ";
+                   GlcoreSubProgram(prefix + "DepthSoft", "SHADOWS_DEPTH SHADOWS_SOFT") +
+                   GlcoreSubProgram(prefix + "Screen", "SHADOWS_SCREEN") + "} } ";
         };
         const std::string text = "Shader \"Hidden/Internal-PrePassCollectShadows\" { SubShader { " + pass("Hard") +
                                  "} SubShader { Tags { \"ShadowmapFilter\"=\"PCF_5x5\" } " + pass("PCF") + "} }";
@@ -185,8 +185,7 @@ TEST_F(ShadowMaskTest, LitPassKeywordsFollowLightTypeMaskSoftnessAndFit)
         {"hard directional through the mask", kDirectional, 1, true, true, 1, true, true, "SCREEN SPLIT_SPHERES SINGLE_CASCADE"},
         {"soft not allowed", kDirectional, 2, true, false, 1, true, true, "SCREEN SPLIT_SPHERES SINGLE_CASCADE"},
         {"soft, close fit", kDirectional, 2, true, true, 0, true, true, "SCREEN SOFT SINGLE_CASCADE"},
-        {"mask on a device without collection", kDirectional, 1, true, true, 1, true, false,
-         "SCREEN SPLIT_SPHERES NATIVE SINGLE_CASCADE"},
+        {"mask on a device without collection", kDirectional, 1, true, true, 1, true, false, "SCREEN SPLIT_SPHERES NATIVE SINGLE_CASCADE"},
         {"directional without the mask", kDirectional, 1, false, true, 1, true, true, "DEPTH SPLIT_SPHERES NATIVE SINGLE_CASCADE"},
         {"soft point light", kPoint, 2, false, true, 1, true, true, "CUBE SOFT SINGLE_CASCADE"},
         {"spot with native maps", kSpot, 1, false, true, 1, true, true, "DEPTH NATIVE SINGLE_CASCADE"},

@@ -29,6 +29,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/ShadowMapRender.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -711,6 +712,92 @@ TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterT
                  {{"near cube colour", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit},
                   {"far cube colour", Vector3f(1.5f, 0, 2), Vector3f(green.r, green.g, green.b) * lit},
                   {"background colour", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+// A directional light straight down -z over three cubes: its one-cascade
+// map holds the cubes' front depth where they stand and the cleared 1
+// elsewhere, and the pool has the map back once it is released.
+TEST_F(MesaRenderLoopTest, DirectionalShadowMapHoldsTheCastersDepth)
+{
+    CreateRenderBufferManager();
+    Shader* shader = MakeShader(LitShaderText(ShadowCasterPassText()));
+    ASSERT_TRUE(shader->IsSupported());
+    CullResults results;
+    ActiveLight light;
+    ShadowMapJobData data(results, light, nullptr);
+    const float xs[] = {-4.0f, 0.0f, 4.0f};
+    std::vector<AABB> bounds;
+    bounds.reserve(std::size(xs));
+    for (const float x : xs)
+    {
+        MeshRenderer* cube = AddCube(results, shader, Vector3f(x, 0, 0), ColorRGBAf(1, 1, 1, 1));
+        Velka::Material* material = cube->GetMaterial(0);
+        ShadowCasterRenderer r;
+        r.renderer = cube;
+        r.materialCount = 1;
+        data.casterRenderers.push_back(r);
+        ShadowCasterPass pass;
+        pass.shader = shader;
+        pass.material = material;
+        data.casterPasses.push_back(pass);
+        bounds.push_back(static_cast<BaseRenderer*>(cube)->GetTransformInfo().worldAABB);
+        ShadowCasterInfo info;
+        info.worldAABB = &bounds.back();
+        info.rendererIndex = int(data.casters.size());
+        info.passBegin = int(data.casters.size());
+        info.passEnd = info.passBegin + 1;
+        data.casters.push_back(info);
+    }
+    data.lightType = kShadowLightDirectional;
+    data.width = data.height = kSize;
+    data.format = kRTFormatDepth;
+    data.light.shadowType = data.shadowType = 1;
+    data.shadowBias = 0.0f;
+    data.cascadeCount = data.cascadeColumns = data.cascadeRows = 1;
+    data.cascadeWidth = data.cascadeHeight = kSize;
+    // The shadow camera at z = 10 looking down -z over 16 x 16 world units.
+    const float nearPlane = 0.1f, farPlane = 20.0f;
+    ShadowCascadeInfo& cascade = data.cascades[0];
+    cascade.enabled = true;
+    cascade.viewMatrix.SetTranslate(Vector3f(0, 0, -10));
+    cascade.projectionMatrix.SetOrtho(-8, 8, -8, 8, nearPlane, farPlane);
+    cascade.texelSizeX = cascade.texelSizeY = 16.0f / kSize;
+    cascade.orthoNear = nearPlane;
+    cascade.orthoFar = farPlane;
+
+    m_Device->BeginFrame();
+    Corvex::ShaderPassContext& context = GetDefaultPassContext();
+    RenderTexture* map = RenderShadowMapTexture(data, context);
+    ASSERT_NE(map, nullptr);
+    const std::vector<float> depth = ReadDepth(*map);
+    m_Device->EndFrame();
+
+    // The cubes' faces towards the light, at their boxes' top z.
+    const float front = (10.0f - (bounds[0].GetCenter().z + bounds[0].GetExtent().z) - nearPlane) / (farPlane - nearPlane);
+    const auto texel = [](float world) { return int((world + 8.0f) / 16.0f * kSize); };
+    struct DepthProbe
+    {
+        const char* what;
+        int x, y;
+        float expected;
+    };
+    const DepthProbe probes[] = {
+        {"left cube", texel(-4), texel(0), front},     {"middle cube", texel(0), texel(0), front},
+        {"right cube", texel(4), texel(0), front},     {"between the cubes", texel(-2), texel(0), 1.0f},
+        {"above the cubes", texel(0), texel(3), 1.0f}, {"the inset border", 0, 0, 1.0f},
+    };
+    bool failed = false;
+    for (const DepthProbe& p : probes)
+    {
+        const float seen = depth[size_t(p.y) * kSize + size_t(p.x)];
+        EXPECT_NEAR(seen, p.expected, 0.01f) << p.what << " at " << p.x << "," << p.y;
+        failed |= !(std::fabs(seen - p.expected) <= 0.01f);
+    }
+    if (failed)
+        WriteDepthPng(depth);
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
 }
 
 TEST_F(MesaRenderLoopTest, CommandBuffersAtCameraEventsClearAndDrawIntoTheCamerasTarget)

@@ -8,14 +8,18 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/ShadowMapRender.h"
+#include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -241,18 +245,77 @@ void ReleaseShadowCasterData(ForwardShadowLight& main, dynamic_array<ForwardShad
 namespace
 {
 // The camera's cached map of the light, taken as it is.
-bool LookUpCachedShadowMap(RenderLoop&, ForwardShadowLight&) { return false; }
-
-void SetLightShadowKeywords(Corvex::ShaderPassContext&, const ForwardShadowLight&, bool) {}
-
-// Renders (or takes from the cache) the light's map; for the main
-// directional light on a collecting device, the screen-space mask instead.
-void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool, Corvex::ShaderPassContext&)
+bool LookUpCachedShadowMap(Camera& camera, ForwardShadowLight& shadow)
 {
+    const CachedShadowMap* cached = camera.GetShadowCache().Find(shadow.light->light);
+    if (cached == nullptr)
+        return false;
+    shadow.cached = true;
+    shadow.shadowMap = cached->shadowMap;
+    shadow.worldToShadow = cached->worldToShadow[0];
+    shadow.screenSpace = gGraphicsCaps.hasScreenSpaceShadowCollection && shadow.state.lightType == kShadowLightDirectional;
+    return true;
+}
+
+void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardShadowLight& shadow, bool soft)
+{
+    SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, shadow.screenSpace, soft);
+}
+
+// Renders the light's map (unless the cache had it); for a directional light
+// on a collecting device, resolves it into the screen-space mask, which then
+// stands for the map. A fresh result goes into the camera's cache.
+void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft, Corvex::ShaderPassContext& context)
+{
+    Camera& camera = *loop.camera;
+    SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, false, soft);
     GetGfxDevice().SetViewMatrix(loop.worldToCamera);
-    if (shadow.casterData != nullptr)
-        shadow.worldToShadow = shadow.casterData->worldToShadow[0];
     shadow.perEyeTexture = false;
+    if (shadow.cached)
+    {
+        ResetShadowKeywords(context);
+        return;
+    }
+    ShadowMapJobData& data = *shadow.casterData;
+    RenderTexture* texture = RenderShadowMapTexture(data, context);
+    shadow.shadowMap = texture;
+    shadow.worldToShadow = data.worldToShadow[0];
+    if (texture == nullptr)
+    {
+        // Drawn unshadowed this time; nothing goes into the cache.
+        ResetShadowKeywords(context);
+        return;
+    }
+    CachedShadowMap record;
+    if (gGraphicsCaps.hasScreenSpaceShadowCollection && shadow.state.lightType == kShadowLightDirectional)
+    {
+        SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, true, soft);
+        camera.SetupRender(context, 0);
+        SetupShadowLightParams(camera, shadow, context);
+        SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, context);
+        // The mask's quad must never be culled: right after the casters the
+        // device's winding state can face it away on GL.
+        GetGfxDevice().SetForceCullMode(kCullOff);
+        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context);
+        GetGfxDevice().SetForceCullMode(kCullUnknown);
+        shadow.screenSpace = true;
+        shadow.perEyeTexture = camera.GetStereoEnabled();
+        if (shadow.shadowMap == nullptr)
+            return;
+    }
+    else
+        ResetShadowKeywords(context);
+    record.shadowMap = shadow.shadowMap;
+    std::copy(std::begin(data.worldToShadow), std::end(data.worldToShadow), record.worldToShadow);
+    std::copy(std::begin(data.splitDistances), std::end(data.splitDistances), record.splitDistances);
+    std::copy(std::begin(data.splitSpheres), std::end(data.splitSpheres), record.splitSpheres);
+    record.cascadeCount = data.cascadeCount;
+    record.lightType = shadow.state.lightType;
+    record.shadowType = shadow.state.shadowType;
+    record.width = shadow.shadowMap->GetWidth();
+    record.height = shadow.shadowMap->GetHeight();
+    if (!shadow.perEyeTexture)
+        camera.GetShadowCache().Insert(record, shadow.light->light);
 }
 } // namespace
 
@@ -367,7 +430,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         if (shadow.light == nullptr || shadow.light->light == nullptr || getState == nullptr ||
             !getState(*shadow.light->light, shadow.state))
             return false;
-        if (LookUpCachedShadowMap(loop, shadow))
+        if (LookUpCachedShadowMap(camera, shadow))
             return true;
         shadow.receiverBounds = GrowReceiverBounds(shadow.receiverBounds, kReceiverBoundsMargin);
         shadow.casterData = PrepareShadowMap(*results, *shadow.light, shadow.receiverBounds);

@@ -42,6 +42,7 @@ struct ForwardShadowLight
     MinMaxAABB receiverBounds;
     bool cached = false;                    // the map came from the camera's cache
     ShadowMapJobData* casterData = nullptr; // owned until ReleaseShadowCasterData
+    bool screenSpace = false;               // shadowMap is the collected screen-space mask
     bool perEyeTexture = false;
 };
 

@@ -279,6 +279,16 @@ void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapp
     AddMapper(description, named, int(description.externals.size()), mapperLocalID);
 }
 
+void AddBuiltinShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID)
+{
+    description.externals.emplace_back();
+    description.externals.back().pathName = "library/velka default resources";
+    std::vector<ShaderAssetFixture> named = MakeCubeFilterShaderAssets();
+    for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
+        named.push_back(s);
+    AddMapper(description, named, int(description.externals.size()), mapperLocalID);
+}
+
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)
 {
     SerializedFileDescription description;

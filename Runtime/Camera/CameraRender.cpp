@@ -444,8 +444,9 @@ void Camera::UpdateDepthTextures(CullResults& results)
             mode |= 1u;
         mode &= ~2u;
     }
-    // Shadow maps that need the camera's depth texture come with the shadow
-    // library; until then no visible light casts shadows here.
+    // The screen-space shadow mask is resolved from the camera's depth.
+    if (!deferred && gGraphicsCaps.hasScreenSpaceShadowCollection && results.activeLights.hasShadowedDirectional && CalculateCanDoShadows())
+        mode |= 1u;
     if (mode == 0 || !CameraSupportsRTFormat(kRTFormatDepth) || !IsValidToRender() || !RenderTexturesEnabled())
         return;
     if (soft && (mode & 1) != 0)

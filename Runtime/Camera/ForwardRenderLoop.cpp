@@ -8,21 +8,30 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/ShadowCascades.h"
+#include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/ShadowMapRender.h"
+#include "Runtime/Camera/ShadowMask.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Geometry/CullingPlanes.h"
+#include "Runtime/Math/Geometry/Sphere.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
 {
@@ -96,6 +105,218 @@ bool IsLightmapped(LightmapIndices indices)
     return s != kLightmapIndexNone && s != kLightmapIndexReserved;
 }
 
+constexpr uint32_t kStateShadowReceiverBit = 1u << 16;
+constexpr float kReceiverBoundsMargin = 0.01f;
+
+bool LightCastsShadows(const ActiveLight& light)
+{
+    const auto casts = GetCameraHooks().forwardLights.lightCastsShadows;
+    return light.light != nullptr && casts != nullptr && casts(*light.light);
+}
+
+bool ForwardAddHandlesShadows(const Corvex::SubShader& subShader)
+{
+    for (const Corvex::Pass* pass : subShader.passes)
+        if (pass->GetLightMode() == Corvex::kLightModeForwardAdd && pass->HasShadowVariants())
+            return true;
+    return false;
+}
+
+// The light's entry when it has a map to draw with.
+ForwardShadowLight* FindShadowLight(const ActiveLight* light, ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& others)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (main.light == light)
+        return main.shadowMap != nullptr ? &main : nullptr;
+    for (ForwardShadowLight& other : others)
+        if (other.light == light)
+            return other.shadowMap != nullptr ? &other : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+bool IsInsideShadowRegion(const ShadowCullContext& context, const AABB& bounds)
+{
+    if (!IntersectAABBPlaneBounds(bounds, context.shadowFrustumPlanes, 6))
+        return false;
+    return !context.useShadowSphere || IntersectAABBSphere(bounds, Sphere(context.shadowSphereCenter, context.shadowSphereRadius));
+}
+
+bool IsLightWithinShadowDistance(const ShadowCullContext& context, const ActiveLight& light)
+{
+    if (light.lightType == kShadowLightDirectional)
+        return true;
+    const Vector3f position(light.positionRange.x, light.positionRange.y, light.positionRange.z);
+    return Dot(position - context.eyePosition, context.viewDirection) - light.positionRange.w < context.shadowDistance;
+}
+
+bool AddForwardShadowReceiver(const ShadowCullContext& context, const ActiveLight& light, const AABB& bounds, bool mainAllowed,
+                              ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& others)
+{
+    const Vector3f lo = bounds.CalculateMin(), hi = bounds.CalculateMax();
+    if (mainAllowed && (main.light == nullptr || main.light == &light))
+    {
+        main.light = &light;
+        main.receiverBounds.Encapsulate(lo);
+        main.receiverBounds.Encapsulate(hi);
+        return true;
+    }
+    if (main.light == &light)
+        return false;
+    ForwardShadowLight* found = nullptr;
+    for (ForwardShadowLight& other : others)
+        if (other.light == &light)
+            found = &other;
+    if (found == nullptr)
+    {
+        if (!IsLightWithinShadowDistance(context, light))
+            return false;
+        found = &others.emplace_back();
+        found->light = &light;
+    }
+    found->receiverBounds.Encapsulate(lo);
+    found->receiverBounds.Encapsulate(hi);
+    return true;
+}
+
+MinMaxAABB GrowReceiverBounds(const MinMaxAABB& bounds, float margin)
+{
+    const Vector3f grow(margin, margin, margin);
+    return MinMaxAABB(bounds.GetMin() - grow, bounds.GetMax() + grow);
+}
+
+void SetupShadowLightParams(const Camera& camera, const ForwardShadowLight& light, Corvex::ShaderPassContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    static int world2Shadow = -1;
+    if (world2Shadow < 0)
+        IsBuiltinMatrixParam("_World2Shadow", world2Shadow);
+    // The set-up's texture bias already maps to 0..1 as every device samples.
+    if (world2Shadow >= 0)
+        values.GetMatrix(world2Shadow) = light.worldToShadow;
+    if (light.shadowMap == nullptr)
+        return;
+    static Corvex::FastPropertyName shadowMapName;
+    if (shadowMapName.index < 0)
+        shadowMapName.Init("_ShadowMapTexture");
+    context.properties.SetTexture(shadowMapName, &light.shadowMap->GetShaderTexture());
+    if (light.state.lightType == kShadowLightPoint)
+    {
+        const float range = light.state.range;
+        RenderLoopBuiltinVector(device, "_LightPositionRange") =
+            Vector4f(light.state.position.x, light.state.position.y, light.state.position.z, range != 0.0f ? 1.0f / range : 0.0f);
+    }
+    Vector4f fadeCenter;
+    float shadowDistance = 0.0f, fadeRadius = 0.0f;
+    GetShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeRadius);
+    Vector4f shadowData;
+    CalculateLightShadowFade(camera, light.state.shadowStrength, shadowDistance, fadeRadius, shadowData);
+    RenderLoopBuiltinVector(device, "velka_LightmapFade") = shadowData;
+    RenderLoopBuiltinVector(device, "_LightShadowData") = shadowData;
+    const float u = 0.5f / float(std::max(1, light.shadowMap->GetWidth()));
+    const float v = 0.5f / float(std::max(1, light.shadowMap->GetHeight()));
+    RenderLoopBuiltinVector(device, "_ShadowOffsets0") = Vector4f(-u, -v, 0, 0);
+    RenderLoopBuiltinVector(device, "_ShadowOffsets1") = Vector4f(u, -v, 0, 0);
+    RenderLoopBuiltinVector(device, "_ShadowOffsets2") = Vector4f(-u, v, 0, 0);
+    RenderLoopBuiltinVector(device, "_ShadowOffsets3") = Vector4f(u, v, 0, 0);
+}
+
+void ReleaseShadowCasterData(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights)
+{
+    const auto release = [](ForwardShadowLight& light) {
+        ShadowMapJobData* data = light.casterData;
+        if (data == nullptr)
+            return;
+        light.casterData = nullptr;
+        // A map never drawn (its light cached, or drawing failed) still has
+        // its set-up job in flight.
+        if (!data->setupJob.IsNull() && GetJobQueue() != nullptr)
+            GetJobQueue()->WaitForJobGroup(data->setupJob, false);
+        data->Release();
+    };
+    release(main);
+    for (ForwardShadowLight& light : lights)
+        release(light);
+}
+
+namespace
+{
+// The camera's cached map of the light, taken as it is.
+bool LookUpCachedShadowMap(Camera& camera, ForwardShadowLight& shadow)
+{
+    const CachedShadowMap* cached = camera.GetShadowCache().Find(shadow.light->light);
+    if (cached == nullptr)
+        return false;
+    shadow.cached = true;
+    shadow.shadowMap = cached->shadowMap;
+    shadow.worldToShadow = cached->worldToShadow[0];
+    shadow.screenSpace = gGraphicsCaps.hasScreenSpaceShadowCollection && shadow.state.lightType == kShadowLightDirectional;
+    return true;
+}
+
+void SetLightShadowKeywords(Corvex::ShaderPassContext& context, const ForwardShadowLight& shadow, bool soft)
+{
+    SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, shadow.screenSpace, soft);
+}
+
+// Renders the light's map (unless the cache had it); for a directional light
+// on a collecting device, resolves it into the screen-space mask, which then
+// stands for the map. A fresh result goes into the camera's cache.
+void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft, Corvex::ShaderPassContext& context)
+{
+    Camera& camera = *loop.camera;
+    SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, false, soft);
+    GetGfxDevice().SetViewMatrix(loop.worldToCamera);
+    shadow.perEyeTexture = false;
+    if (shadow.cached)
+    {
+        ResetShadowKeywords(context);
+        return;
+    }
+    ShadowMapJobData& data = *shadow.casterData;
+    RenderTexture* texture = RenderShadowMapTexture(data, context);
+    shadow.shadowMap = texture;
+    shadow.worldToShadow = data.worldToShadow[0];
+    if (texture == nullptr)
+    {
+        // Drawn unshadowed this time; nothing goes into the cache.
+        ResetShadowKeywords(context);
+        return;
+    }
+    CachedShadowMap record;
+    if (gGraphicsCaps.hasScreenSpaceShadowCollection && shadow.state.lightType == kShadowLightDirectional)
+    {
+        SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, true, soft);
+        camera.SetupRender(context, 0);
+        SetupShadowLightParams(camera, shadow, context);
+        SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, context);
+        // The mask's quad must never be culled: right after the casters the
+        // device's winding state can face it away on GL.
+        GetGfxDevice().SetForceCullMode(kCullOff);
+        shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context);
+        GetGfxDevice().SetForceCullMode(kCullUnknown);
+        shadow.screenSpace = true;
+        shadow.perEyeTexture = camera.GetStereoEnabled();
+        if (shadow.shadowMap == nullptr)
+            return;
+    }
+    else
+        ResetShadowKeywords(context);
+    record.shadowMap = shadow.shadowMap;
+    std::copy(std::begin(data.worldToShadow), std::end(data.worldToShadow), record.worldToShadow);
+    std::copy(std::begin(data.splitDistances), std::end(data.splitDistances), record.splitDistances);
+    std::copy(std::begin(data.splitSpheres), std::end(data.splitSpheres), record.splitSpheres);
+    record.cascadeCount = data.cascadeCount;
+    record.lightType = shadow.state.lightType;
+    record.shadowType = shadow.state.shadowType;
+    record.width = shadow.shadowMap->GetWidth();
+    record.height = shadow.shadowMap->GetHeight();
+    if (!shadow.perEyeTexture)
+        camera.GetShadowCache().Insert(record, shadow.light->light);
+}
 } // namespace
 
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, bool opaque, bool leftoverMode, const ActiveLights*,
@@ -120,6 +341,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     const size_t entryCount = entries.size();
     dynamic_array<ForwardLightRecord> lightRecords(kMemTempAlloc);
     lightRecords.resize_initialized(entryCount);
+
+    // Shadows: opaque lists only.
+    const ShadowCullContext* shadowContext = results != nullptr ? results->shadowCullContext : nullptr;
+    const bool shadowsConsidered = opaque && shadowContext != nullptr && camera.CalculateCanDoShadows();
+    ForwardShadowLight mainShadow;
+    dynamic_array<ForwardShadowLight> shadowLights(kMemTempAlloc);
+    dynamic_array<uint8_t> receivesShadows(kMemTempAlloc);
+    receivesShadows.resize_initialized(entryCount, 0);
     dynamic_array<RenderPassRecord> records(kMemTempAlloc);
     records.reserve(entryCount);
     for (size_t i = 0; i < entryCount; ++i)
@@ -161,6 +390,22 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         }
         const bool hasAdditive = lights.pixelLightCount != 0;
 
+        if (shadowsConsidered && entry.visibleRenderer->renderer->GetReceiveShadows() &&
+            IsInsideShadowRegion(*shadowContext, entry.visibleRenderer->transformInfo.worldAABB))
+        {
+            receivesShadows[i] = 1;
+            const AABB& bounds = entry.visibleRenderer->transformInfo.worldAABB;
+            if (lights.mainLight != nullptr && LightCastsShadows(*lights.mainLight))
+                AddForwardShadowReceiver(*shadowContext, *lights.mainLight, bounds, true, mainShadow, shadowLights);
+            if (!vertexLit && hasAdditive && ForwardAddHandlesShadows(subShader))
+                for (int l = 0; l < lights.pixelLightCount; ++l)
+                {
+                    const ActiveLight* light = lights.lights[l];
+                    if (light != nullptr && light != mainShadow.light && light->shadowCasterData != nullptr && LightCastsShadows(*light))
+                        AddForwardShadowReceiver(*shadowContext, *light, bounds, false, mainShadow, shadowLights);
+                }
+        }
+
         int qualifying = 0;
         for (const Corvex::Pass* pass : subShader.passes)
             if (ForwardPassQualifies(*pass, vertexLit, lightmapped, rgbm, hasAdditive) && ++qualifying == 2)
@@ -176,6 +421,30 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         }
     }
 
+    // Shadow maps: the cached one, else the light's casters culled within
+    // its grown receiver bounds. The entries stay where they are from here
+    // on: the set-up keeps a pointer to their bounds.
+    bool shadowsActive = false;
+    const auto prepareLight = [&](ForwardShadowLight& shadow) {
+        const auto getState = GetCameraHooks().shadows.getLightShadowState;
+        if (shadow.light == nullptr || shadow.light->light == nullptr || getState == nullptr ||
+            !getState(*shadow.light->light, shadow.state))
+            return false;
+        if (LookUpCachedShadowMap(camera, shadow))
+            return true;
+        shadow.receiverBounds = GrowReceiverBounds(shadow.receiverBounds, kReceiverBoundsMargin);
+        shadow.casterData = PrepareShadowMap(*results, *shadow.light, shadow.receiverBounds);
+        return shadow.casterData != nullptr;
+    };
+    if (shadowsConsidered)
+    {
+        if (!prepareLight(mainShadow))
+            mainShadow = ForwardShadowLight{};
+        for (ForwardShadowLight& shadow : shadowLights)
+            shadowsActive |= prepareLight(shadow);
+        shadowsActive |= mainShadow.light != nullptr;
+    }
+
     const RenderPassSortContext sortContext{entries.data()};
     JobGroupID sortGroup;
     if (opaque)
@@ -187,6 +456,24 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
 
     // Drawing.
     ResetShadowKeywords(context);
+    {
+        Vector4f fadeCenter;
+        float shadowDistance = 0.0f, fadeRadius = 0.0f;
+        GetShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeRadius);
+        RenderLoopBuiltinVector(device, "velka_ShadowFadeCenterAndType") = fadeCenter;
+    }
+    if (shadowsActive)
+    {
+        const bool soft = IsSoftShadowsEnabled();
+        if (mainShadow.light != nullptr)
+            PrepareShadowLight(loop, mainShadow, soft, context);
+        for (ForwardShadowLight& shadow : shadowLights)
+            if (shadow.cached || shadow.casterData != nullptr)
+                PrepareShadowLight(loop, shadow, soft, context);
+        camera.SetupRender(context, kRenderFlagSetRenderTarget);
+        ResetShadowKeywords(context);
+    }
+    const bool softShadows = shadowsActive && IsSoftShadowsEnabled();
     RectT<int> savedScissor;
     device.GetScissorRect(&savedScissor);
     const bool savedScissorEnabled = device.IsScissorEnabled();
@@ -218,6 +505,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     int lastQueueSeen = loop.firstQueue;
     DrawState previous;
     const ChannelAssigns* channels = nullptr;
+    bool baseShadowKeywordsSet = false;
     const size_t recordCount = records.size();
     for (size_t recordIndex = 0; recordIndex < recordCount; ++recordIndex)
     {
@@ -262,7 +550,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             lastQueueSeen = entry.queue;
         }
 
-        const DrawState state(entry, record.pass, &lights);
+        DrawState state(entry, record.pass, &lights);
+        const bool shadowReceiver = shadowsActive && receivesShadows[size_t(record.entryIndex)] != 0;
+        if (shadowReceiver)
+            state.subShaderWord |= kStateShadowReceiverBit;
         const bool noBatching = entry.staticBatchIndex == 0 && ((record.passFlags & kPassFlagMultiPass) != 0 || leftoverMode);
         const bool sameState = state == previous && lightMode != Corvex::kLightModeForwardAdd;
         if (sameState)
@@ -319,8 +610,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
                     const float y1 = std::min(r.y + r.height, r.y + (s.y + s.height) * r.height);
                     device.SetScissorRect(RoundRectToInt(Rectf(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0))));
                 }
+                ForwardShadowLight* shadow = shadowReceiver ? FindShadowLight(light, mainShadow, shadowLights) : nullptr;
+                if (shadow != nullptr)
+                {
+                    SetupShadowLightParams(camera, *shadow, context);
+                    SetLightShadowKeywords(context, *shadow, softShadows);
+                }
                 const ChannelAssigns* addChannels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
                 batch.RenderSingle(renderer, visible, entry.subMeshIndex, addChannels);
+                if (shadow != nullptr)
+                    ResetShadowKeywords(context);
                 if (local)
                     restoreScissor();
             }
@@ -342,6 +641,12 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             case Corvex::kLightModeForwardBase:
                 if (lightServices.setupForwardBaseLights != nullptr)
                     lightServices.setupForwardBaseLights(lights, context);
+                if (ForwardShadowLight* shadow = shadowReceiver ? FindShadowLight(lights.mainLight, mainShadow, shadowLights) : nullptr)
+                {
+                    SetupShadowLightParams(camera, *shadow, context);
+                    SetLightShadowKeywords(context, *shadow, softShadows);
+                    baseShadowKeywordsSet = true;
+                }
                 break;
             default:
                 if (lightServices.setupNoLights != nullptr)
@@ -351,6 +656,11 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
         }
         batch.Add(renderer, visible, entry.subMeshIndex, channels);
+        if (baseShadowKeywordsSet)
+        {
+            ResetShadowKeywords(context);
+            baseShadowKeywordsSet = false;
+        }
     }
     batch.Flush();
     ResetShadowKeywords(context);
@@ -358,4 +668,5 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     queueRenderers.Finish(loop.lastQueue);
     device.SetViewMatrix(loop.worldToCamera);
     FireRenderLoopEvent(camera, opaque ? 11 : 17);
+    ReleaseShadowCasterData(mainShadow, shadowLights);
 }

@@ -50,6 +50,7 @@ struct LightShadowState
     int shadowType = 0; // 1 hard, 2 soft
     float shadowBias = 0.05f;
     float shadowNormalBias = 0.4f;
+    float shadowStrength = 1.0f;
     int shadowResolution = 0; // the effective one: the light's, else the quality level's
 };
 

@@ -40,6 +40,7 @@ bool LightShadowStateOf(const Light& light, LightShadowState& out)
     out.shadowType = shadows.m_Type;
     out.shadowBias = shadows.m_Bias;
     out.shadowNormalBias = shadows.m_NormalBias;
+    out.shadowStrength = shadows.m_Strength;
     out.shadowResolution = light.GetShadowResolution();
     return true;
 }

@@ -148,7 +148,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 managers.AddTagManager(localID++, tags);
             else if (classID == 141)
                 managers.AddBuildSettings(localID++, build);
-            else if (classID == 94 && options.shaderAssets)
+            else if (classID == 94 && (options.shaderAssets || options.builtinShaders))
                 mapperLocalID = localID++;
             else if (classID == 13 && !options.inputAxes.empty())
                 inputLocalID = localID++;
@@ -230,14 +230,17 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                                   options.deepChainComponents);
         }
         AppendScene(description, scene.Description());
-        if (options.shaderAssets)
+        if (options.shaderAssets || options.builtinShaders)
         {
             // The mapper in its manager's place, naming the resource file's shaders.
             // Its references name the first external file.
             if (!description.externals.empty())
                 return Fail(error, "mainData already has external files");
             SerializedFileDescription mapper;
-            AddResourceShaderMapper(mapper, mapperLocalID);
+            if (options.shaderAssets)
+                AddResourceShaderMapper(mapper, mapperLocalID);
+            else
+                AddBuiltinShaderMapper(mapper, mapperLocalID);
             FixtureObject stored = mapper.objects.back();
             mapper.objects.clear();
             AppendScene(description, mapper);

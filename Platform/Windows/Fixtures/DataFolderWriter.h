@@ -59,7 +59,9 @@ struct DataFolderOptions
     // shader and shaders that name each other (glcore programs), and
     // "mainData", in the script mapper's place, a mapper naming the latter.
     bool shaderAssets = false;
-    // Only the built-in resource file's error and clear shaders.
+    // Only the built-in resource file's shaders (error, clear, the cube
+    // filter's and the shadow collection) and, in the script mapper's place,
+    // a mapper naming the hidden ones.
     bool builtinShaders = false;
     // "sharedassets0.assets" holds shaders with declared properties and the
     // materials that use them (see MaterialFixtures.h).

@@ -35,24 +35,42 @@ constexpr SInt64 kCameraObject = 6010;
 constexpr SInt64 kCubeObject = 6020;
 constexpr SInt64 kLightObject = 6030;
 constexpr SInt64 kRenderSettings = 6040;
+constexpr SInt64 kGroundTexture = 6050;
+constexpr SInt64 kGroundMaterial = 6051;
+constexpr SInt64 kGroundMesh = 6052;
+constexpr SInt64 kGroundObject = 6060;
 constexpr UInt16 kMainCameraTag = 5;
 
-// texel × (ambient + light colour × max(0, N·L)); the light's direction
-// and colour and the ambient come from the engine's built-in values.
-const char* const kLitTexturedGlsl =
-    "!!GL3x\n"
-    "#ifdef VERTEX\n#version 150\n"
-    "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
-    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
-    "out vec3 v_Normal;\nout vec2 v_UV;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Normal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;"
-    " v_UV = in_TEXCOORD0.xy; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 150\n"
-    "uniform sampler2D _MainTex;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\nuniform vec4 velka_AmbientSky;\n"
-    "in vec3 v_Normal;\nin vec2 v_UV;\nout vec4 _glesFragData;\n"
-    "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz)); vec4 t = texture(_MainTex, v_UV);"
-    " _glesFragData = vec4(t.rgb * (velka_AmbientSky.rgb + _LightColor0.rgb * d), 1.0); }\n#endif\n";
+// texel × (ambient + light colour × max(0, N·L) × shadow); the light's
+// direction and colour and the ambient come from the engine's built-in
+// values. The shadowed variant reads the light's attenuation from the
+// screen-space shadow mask at the fragment's pixel.
+std::string LitTexturedGlsl(bool screenShadows)
+{
+    const std::string shadowUniforms = screenShadows ? "uniform sampler2D _ShadowMapTexture;\nuniform vec4 _ScreenParams;\n" : "";
+    const std::string attenuation =
+        screenShadows ? "float a = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;" : "float a = 1.0;";
+    return "!!GL3x\n"
+           "#ifdef VERTEX\n#version 150\n"
+           "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+           "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
+           "out vec3 v_Normal;\nout vec2 v_UV;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Normal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;"
+           " v_UV = in_TEXCOORD0.xy; }\n#endif\n"
+           "#ifdef FRAGMENT\n#version 150\n"
+           "uniform sampler2D _MainTex;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\nuniform vec4 velka_AmbientSky;\n" +
+           shadowUniforms +
+           "in vec3 v_Normal;\nin vec2 v_UV;\nout vec4 _glesFragData;\n"
+           "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz)); vec4 t = texture(_MainTex, v_UV); " +
+           attenuation + " _glesFragData = vec4(t.rgb * (velka_AmbientSky.rgb + _LightColor0.rgb * d * a), 1.0); }\n#endif\n";
+}
 
+// Depth only, into the light's shadow map.
+const char* const kShadowCasterGlsl = "!!GL3x\n"
+                                      "#ifdef VERTEX\n#version 150\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                                      "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                                      "#ifdef FRAGMENT\n#version 150\nout vec4 _glesFragData;\n"
+                                      "void main() { _glesFragData = vec4(0.0); }\n#endif\n";
 
 template<class T>
 T* Produce(int classID)
@@ -60,6 +78,41 @@ T* Produce(int classID)
     T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(object);
     return object;
+}
+
+void AddGroundTexture(SerializedFileDescription& description)
+{
+    Texture2D* texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+    texture->SetName("Ground");
+    texture->InitTexture(1, 1, kTexFormatRGBA32, 0);
+    uint8_t* pixels = texture->GetWritableImageData();
+    for (int c = 0; c < 4; ++c)
+        pixels[c] = DemoFrame::kGroundTexel[c];
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    AddObjectToDescription(description, *texture, kGroundTexture);
+    DeleteObjectUnlocked(texture);
+}
+
+// One upward quad of kGroundHalfSize around the origin at kGroundHeight.
+void AddGroundMesh(SerializedFileDescription& description)
+{
+    const float h = DemoFrame::kGroundHalfSize, y = DemoFrame::kGroundHeight;
+    const Vector3f positions[4] = {Vector3f(-h, y, -h), Vector3f(h, y, -h), Vector3f(h, y, h), Vector3f(-h, y, h)};
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    // Clockwise seen from above, as the cube's faces from outside.
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+    mesh->SetName("Ground");
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 4);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    AddObjectToDescription(description, *mesh, kGroundMesh);
+    DeleteObjectUnlocked(mesh);
 }
 
 void AddTexture(SerializedFileDescription& description)
@@ -144,17 +197,26 @@ Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0))
 
 std::string LitTexturedShaderText()
 {
-    const std::string glsl = kLitTexturedGlsl;
+    const std::string plain = LitTexturedGlsl(false), shadowed = LitTexturedGlsl(true);
+    const std::string vertexBindings =
+        " Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] ";
+    const std::string fragmentBindings = " Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
+                                         " SetTexture 0 [_MainTex] 2D 0 ";
+    const std::string caster = kShadowCasterGlsl;
     return "Shader \"Demo/LitTextured\" {\n"
            "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
            "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"texcoord\" TexCoord0"
-           " Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
-           glsl +
+           "Program \"vp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
+           vertexBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertexBindings + "\"" +
+           shadowed +
            "\" } }\n"
-           "Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
-           " SetTexture 0 [_MainTex] 2D 0 \"" +
-           glsl + "\" } }\n} }\nFallback Off\n}\n";
+           "Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
+           fragmentBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
+           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed +
+           "\" } }\n}\n"
+           "Pass { Name \"SHADOWCASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off\n"
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
+           caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";
 }
 
 void AddDemoFrame(SceneFileFixture& fixture)
@@ -168,8 +230,15 @@ void AddDemoFrame(SceneFileFixture& fixture)
     material.name = "Cube";
     material.shaderLocalID = kShader;
     material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kTexture}};
-    AddMaterialAssets(description, {material});
+    AddGroundTexture(description);
+    MaterialAssetFixture ground;
+    ground.localID = kGroundMaterial;
+    ground.name = "Ground";
+    ground.shaderLocalID = kShader;
+    ground.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGroundTexture}};
+    AddMaterialAssets(description, {material, ground});
     AddCubeMesh(description);
+    AddGroundMesh(description);
 
     AddGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag, kCameraPosition,
                   AboutX(kCameraPitch));
@@ -195,9 +264,27 @@ void AddDemoFrame(SceneFileFixture& fixture)
     meshRenderer->Reset();
     meshRenderer->SetMaterialCount(1);
     meshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
+    // The cube casts; only the ground receives, so the lit faces keep the
+    // plain lighting the picture test computes.
+    meshRenderer->SetReceiveShadows(false);
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
     DeleteObjectUnlocked(meshRenderer);
     AddDemoTurntable(fixture, script, kCubeObject);
+
+    const SInt64 groundFilter = kGroundObject + 2, groundRenderer = kGroundObject + 3;
+    AddGameObject(fixture, kGroundObject, "Ground", {{CLASS_ID(MeshFilter), groundFilter}, {CLASS_ID(MeshRenderer), groundRenderer}}, 0,
+                  Vector3f(0, 0, 0), Quaternionf::identity());
+    MeshFilter* groundMeshFilter = Produce<MeshFilter>(CLASS_ID(MeshFilter));
+    groundMeshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kGroundMesh)));
+    fixture.AddOwnedComponent(groundFilter, *groundMeshFilter, kGroundObject);
+    DeleteObjectUnlocked(groundMeshFilter);
+    MeshRenderer* groundMeshRenderer = Produce<MeshRenderer>(CLASS_ID(MeshRenderer));
+    groundMeshRenderer->Reset();
+    groundMeshRenderer->SetMaterialCount(1);
+    groundMeshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kGroundMaterial)), 0);
+    groundMeshRenderer->SetShadowCastingMode(kShadowCastingOff);
+    fixture.AddOwnedComponent(groundRenderer, *groundMeshRenderer, kGroundObject);
+    DeleteObjectUnlocked(groundMeshRenderer);
 
     AddGameObject(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
                   EulerDegrees(kLightEuler));
@@ -206,7 +293,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     light->SetType(kLightDirectional);
     light->SetColor(kLightColor);
     light->SetIntensity(kLightIntensity);
-    light->SetShadows(0);
+    light->SetShadows(kLightShadowType);
     fixture.AddOwnedComponent(kLightObject + 2, *light, kLightObject);
     DeleteObjectUnlocked(light);
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the demo game draws: a camera, a textured cube that its "Turntable"
-// script turns a fixed step every frame, and the assets the cube needs (a
+// script turns a fixed step every frame over a ground plane that takes its
+// shadow, and the assets the cube needs (a
 // lit, textured glcore shader, a 2 x 2 texture, a material and the cube
 // mesh), written as the real classes store them. The numbers are here so
 // the end-to-end test can compute the picture the player must make.
@@ -32,12 +33,20 @@ inline constexpr float kCubeTilt = 15.0f;
 inline constexpr float kDegreesPerFrame = 2.5f;
 
 // The directional light: its rotation in degrees (it shines along its
-// turned +z), its colour and intensity, no shadows. The ambient light is a
-// flat colour of the render settings.
+// turned +z), its colour and intensity, hard shadows at full strength. The
+// ambient light is a flat colour of the render settings.
 inline const Vector3f kLightEuler(50.0f, -30.0f, 0.0f);
+inline constexpr int kLightShadowType = 1;
 inline const ColorRGBAf kLightColor(1.0f, 0.96f, 0.88f, 1.0f);
 inline constexpr float kLightIntensity = 1.0f;
 inline const ColorRGBAf kAmbient(0.25f, 0.27f, 0.32f, 1.0f);
+
+// The ground: a square of one grey texel, 2 x kGroundHalfSize wide at
+// height kGroundHeight under the cube; it receives the cube's shadow and
+// casts none.
+inline constexpr float kGroundHeight = -1.0f;
+inline constexpr float kGroundHalfSize = 6.0f;
+inline constexpr uint8_t kGroundTexel[4] = {170, 180, 160, 255};
 
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.

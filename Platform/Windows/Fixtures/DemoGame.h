@@ -43,7 +43,7 @@ const char* BuiltDemoAssemblyPath();
 namespace DemoGame
 {
 inline constexpr int kFramesToRun = 12;
-// Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube and
-// Directional Light
-inline constexpr int kRootTransforms = 7;
+// Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube,
+// Ground and Directional Light
+inline constexpr int kRootTransforms = 8;
 }

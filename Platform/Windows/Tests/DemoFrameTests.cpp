@@ -3,7 +3,11 @@
 // off screen, and the turntable script saves the picture. The expected
 // colours are worked out here from the scene's numbers: where each visible
 // face's quarters land on the screen, and texel × (ambient + light ×
-// max(0, N·L)) there; outside the cube the clear colour.
+// max(0, N·L)) there; above the horizon the clear colour. On the ground
+// the cube's shadow is worked out too: the cube's corners moved along the
+// light onto the ground give the shadow's outline; pixels well inside it
+// show the ground lit by the ambient light only, pixels well outside it the
+// ground lit by the light as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +87,49 @@ struct Probe
 
 int Channel(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
+using Point = std::array<double, 2>;
+
+double Cross(const Point& o, const Point& a, const Point& b) { return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]); }
+
+// The convex hull, counter-clockwise in the points' axes.
+std::vector<Point> ConvexHull(std::vector<Point> points)
+{
+    std::sort(points.begin(), points.end());
+    std::vector<Point> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;)
+    {
+        while (k >= lower && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// Distance from p to the polygon's outline, negative inside it.
+double SignedDistanceToHull(const Point& p, const std::vector<Point>& hull)
+{
+    double nearest = 1e30;
+    bool inside = true;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const Point& a = hull[i];
+        const Point& b = hull[(i + 1) % hull.size()];
+        inside = inside && Cross(a, b, p) > 0;
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double t = std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return inside ? -nearest : nearest;
+}
+
 // The probes of the last frame on a width x height picture.
 std::vector<Probe> ExpectedProbes(int width, int height)
 {
@@ -96,6 +143,11 @@ std::vector<Probe> ExpectedProbes(int width, int height)
         const double nx = q[0] / (q[2] * tanHalf * aspect), ny = q[1] / (q[2] * tanHalf);
         px = int(std::floor((nx * 0.5 + 0.5) * width));
         py = height - 1 - int(std::floor((ny * 0.5 + 0.5) * height));
+    };
+    // The same on the continuous screen (y up), for outlines.
+    auto screen = [&](const Vec& world) {
+        const Vec q = Mul(Transposed(camera), Sub(world, eye));
+        return Point{(q[0] / (q[2] * tanHalf * aspect) * 0.5 + 0.5) * width, (q[1] / (q[2] * tanHalf) * 0.5 + 0.5) * height};
     };
 
     const Mat cube = Euler(kCubeTilt, DemoGame::kFramesToRun * kDegreesPerFrame, 0.0);
@@ -134,9 +186,64 @@ std::vector<Probe> ExpectedProbes(int width, int height)
                 probes.push_back(probe);
             }
     }
-    // The corners show the clear colour.
-    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{width - 5, 4}, std::pair{4, height - 5}, std::pair{width - 5, height - 5}})
+    // The top corners show the clear colour, the bottom ones the lit ground.
+    const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
+    const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+    const double groundDiffuse = std::max(0.0, toLight[1]);
+    auto ground = [&](double lit) {
+        std::array<int, 3> rgb{};
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = Channel(kGroundTexel[c] / 255.0 * (ambient[c] + light[c] * groundDiffuse * lit));
+        return rgb;
+    };
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{width - 5, 4}})
         probes.push_back({x, y, {Channel(kBackground.r), Channel(kBackground.g), Channel(kBackground.b)}, "background"});
+    for (const auto& [x, y] : {std::pair{4, height - 5}, std::pair{width - 5, height - 5}})
+        probes.push_back({x, y, ground(1.0), "lit ground"});
+
+    // The shadow's outline and the cube's, on the screen.
+    std::vector<Point> shadowCorners, cubeCorners;
+    const Vec towardsGround = Scale(toLight, -1.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vec corner = Mul(cube, Vec{(i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5});
+        cubeCorners.push_back(screen(corner));
+        const double t = (kGroundHeight - corner[1]) / towardsGround[1];
+        shadowCorners.push_back(screen(Add(corner, Scale(towardsGround, t))));
+    }
+    const std::vector<Point> shadowOutline = ConvexHull(shadowCorners), cubeOutline = ConvexHull(cubeCorners);
+    // Ground points on a grid, kept well away from both outlines and from
+    // the picture's edges; outside ones only near the shadow.
+    constexpr double kMargin = 12.0;
+    std::vector<Probe> inside, outside;
+    for (double z = -2.0; z <= 5.0; z += 0.05)
+        for (double x = -4.0; x <= 4.0; x += 0.05)
+        {
+            const Point at = screen(Vec{x, kGroundHeight, z});
+            if (at[0] < kMargin || at[0] > width - kMargin || at[1] < kMargin || at[1] > height - kMargin ||
+                SignedDistanceToHull(at, cubeOutline) < kMargin)
+                continue;
+            const double d = SignedDistanceToHull(at, shadowOutline);
+            Probe probe;
+            probe.x = int(std::floor(at[0]));
+            probe.y = height - 1 - int(std::floor(at[1]));
+            if (d <= -kMargin)
+            {
+                probe.rgb = ground(0.0);
+                probe.what = "ground in the shadow";
+                inside.push_back(probe);
+            }
+            else if (d >= kMargin && d <= 4 * kMargin)
+            {
+                probe.rgb = ground(1.0);
+                probe.what = "ground beside the shadow";
+                outside.push_back(probe);
+            }
+        }
+    // Eight of each, spread over what was found.
+    for (const std::vector<Probe>* found : {&inside, &outside})
+        for (size_t i = 0; i < 8 && !found->empty(); ++i)
+            probes.push_back((*found)[i * found->size() / 8]);
     return probes;
 }
 
@@ -165,7 +272,7 @@ FrameRun RunDemo(const TemporaryFolder& folder)
 }
 } // namespace
 
-TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAsComputed)
+TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
 {
     TemporaryFolder folder{"velka-demo-frame"};
     ASSERT_TRUE(folder.IsValid());
@@ -178,13 +285,15 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAsComputed)
     EXPECT_FALSE(run.picture.alpha);
 
     const std::vector<Probe> probes = ExpectedProbes(run.picture.width, run.picture.height);
-    // Two or three faces and the four corners.
+    // Two or three faces, the four corners and the shadow's probes.
     EXPECT_GE(probes.size(), 12u);
-    int wrong = 0, faceProbes = 0;
+    int wrong = 0, faceProbes = 0, inShadow = 0, besideShadow = 0;
     std::string report;
     for (const Probe& probe : probes)
     {
-        faceProbes += probe.what != "background";
+        faceProbes += probe.what.rfind("face ", 0) == 0;
+        inShadow += probe.what == "ground in the shadow";
+        besideShadow += probe.what == "ground beside the shadow";
         const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
         bool right = true;
         for (int c = 0; c < 3; ++c)
@@ -198,6 +307,8 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAsComputed)
         }
     }
     EXPECT_GE(faceProbes, 8);
+    EXPECT_EQ(inShadow, 8);
+    EXPECT_EQ(besideShadow, 8);
     EXPECT_EQ(wrong, 0) << report
                         << "picture: " << WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
 }

@@ -1,4 +1,6 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include <utility>
+
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -267,16 +269,36 @@ void AddShaderAssets(SerializedFileDescription& description, const std::vector<S
         AddMapper(description, shaders, 0, mapperLocalID);
 }
 
-void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID)
+namespace
+{
+// A mapper naming the given shaders as objects of the built-in resources.
+void AddMapperOfBuiltinResources(SerializedFileDescription& description, std::vector<ShaderAssetFixture> named, SInt64 mapperLocalID)
 {
     description.externals.emplace_back();
     description.externals.back().pathName = "library/velka default resources";
-    std::vector<ShaderAssetFixture> named = MakeResourceShaderAssets();
-    for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
-        named.push_back(s);
+    AddMapper(description, named, int(description.externals.size()), mapperLocalID);
+}
+
+std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
+{
+    std::vector<ShaderAssetFixture> named = MakeCubeFilterShaderAssets();
     for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
         named.push_back(s);
-    AddMapper(description, named, int(description.externals.size()), mapperLocalID);
+    return named;
+}
+} // namespace
+
+void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID)
+{
+    std::vector<ShaderAssetFixture> named = MakeResourceShaderAssets();
+    for (const ShaderAssetFixture& s : BuiltinFilterAndShadowShaders())
+        named.push_back(s);
+    AddMapperOfBuiltinResources(description, std::move(named), mapperLocalID);
+}
+
+void AddBuiltinShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID)
+{
+    AddMapperOfBuiltinResources(description, BuiltinFilterAndShadowShaders(), mapperLocalID);
 }
 
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)

@@ -83,3 +83,7 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
 // external reference to "library/velka default resources" added to the
 // description's list.
 void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);
+// The same naming only the built-in file's hidden shaders (the cube filter's
+// and the shadow collection), for a resource file written without the
+// linked shaders.
+void AddBuiltinShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

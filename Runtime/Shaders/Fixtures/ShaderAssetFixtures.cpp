@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
-#include <utility>
 
+#include <utility>
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/GLReferenceBenchmark.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -62,14 +63,6 @@ std::string CasterShaderText()
     return "Shader \"Bench/Caster\" { SubShader { Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off "
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
-}
-
-std::string Stage(const char* stage)
-{
-    const std::string all = kCasterGLSL;
-    const std::string open = std::string("#ifdef ") + stage + "\n";
-    const size_t from = all.find(open) + open.size();
-    return all.substr(from, all.find("#endif", from) - from);
 }
 
 struct ShadowScene
@@ -173,28 +166,7 @@ struct ShadowScene
     void MakeRaw()
     {
         const GLESEntryPointTable& gl = device->GetApi().gl;
-        const std::string stages[2] = {Stage("VERTEX"), Stage("FRAGMENT")};
-        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        rawProgram = gl.glCreateProgram();
-        for (int i = 0; i < 2; ++i)
-        {
-            const GLuint stage = gl.glCreateShader(kinds[i]);
-            const char* source = stages[i].c_str();
-            gl.glShaderSource(stage, 1, &source, nullptr);
-            gl.glCompileShader(stage);
-            GLint ok = 0;
-            gl.glGetShaderiv(stage, GL_COMPILE_STATUS, &ok);
-            if (!ok)
-                Fail("the raw side's GLSL did not compile");
-            gl.glAttachShader(rawProgram, stage);
-            gl.glDeleteShader(stage);
-        }
-        gl.glBindAttribLocation(rawProgram, 0, "in_POSITION0");
-        gl.glLinkProgram(rawProgram);
-        GLint linked = 0;
-        gl.glGetProgramiv(rawProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
-            Fail("the raw side's program did not link");
+        rawProgram = LinkGLReferenceProgram(gl, kCasterGLSL, {"in_POSITION0"}, &Fail);
         uMvp = gl.glGetUniformLocation(rawProgram, "glstate_matrix_mvp");
 
         // The cube's positions and normals, interleaved, and its indices.

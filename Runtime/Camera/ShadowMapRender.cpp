@@ -319,6 +319,8 @@ void RenderShadowCasters(int viewIndex, const ShadowCullContext& cullContext, Co
     {
         device.SetGlobalDepthBias(0.0f, 0.0f);
         device.SetForceCullMode(kCullUnknown);
+        // A mirrored caster flips the front face; what draws next expects it unflipped.
+        device.SetNegativeScaleCulling(false);
     }
 }
 

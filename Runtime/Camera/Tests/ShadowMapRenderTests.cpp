@@ -23,6 +23,7 @@
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "TestSupport/LogCapture.h"
 
@@ -56,6 +57,7 @@ public:
     uint32_t GetMeshIDSmall() const override { return m_MeshID; }
     void UpdateTransformInfo() override {}
     void SetShadowCasting(ShadowCastingMode mode) { m_CastShadows = uint8_t(mode); }
+    void SetTransformType(int type) { m_TransformInfo.transformType = type; }
 
     std::string m_Name;
     std::vector<PPtr<Velka::Material>> m_Materials;
@@ -289,6 +291,25 @@ TEST_F(ShadowMapRenderTest, CastersDrawOneSidedFirstThenByMeshThenNearestFirst)
     for (const std::string& line : m_Device.Lines())
         passSets += line.rfind("SetShaders", 0) == 0 ? 1 : 0;
     EXPECT_EQ(passSets, 2) << "once for the one-sided casters, once after culling changes";
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+// A mirrored caster flips the front face while it draws; what the map
+// renderer hands on (the screen-space mask's quad, the scene) must see the
+// default winding again, whichever caster drew last.
+TEST_F(ShadowMapRenderTest, AMirroredCasterDrawnLastLeavesTheDefaultWinding)
+{
+    Velka::Material* material = CasterMaterial(m_CasterShader);
+    AddCaster("plain", {material}, Vector3f(0, 0, 2)).m_MeshID = 0;
+    AddCaster("mirrored", {material}, Vector3f(0, 0, 3)).m_MeshID = 1;
+    m_Casters.back()->SetTransformType(kTransformOddNegativeScale);
+    SetupDirectional(1);
+    RenderTexture* map = Render();
+    ASSERT_NE(map, nullptr);
+    const std::vector<std::string> winding = Lines({"Draw", "SetNegativeScaleCulling"});
+    ASSERT_FALSE(winding.empty());
+    EXPECT_NE(std::find(winding.begin(), winding.end(), "SetNegativeScaleCulling true"), winding.end()) << "the mirrored caster flips it";
+    EXPECT_EQ(winding.back(), "SetNegativeScaleCulling false");
     GetRenderBufferManager().ReleaseTempBuffer(map);
 }
 

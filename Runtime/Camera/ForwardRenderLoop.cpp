@@ -293,11 +293,9 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         camera.SetupRender(context, 0);
         SetupShadowLightParams(camera, shadow, context);
         SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, context);
-        // The mask's quad must never be culled: right after the casters the
-        // device's winding state can face it away on GL.
-        GetGfxDevice().SetForceCullMode(kCullOff);
+        // The collection pass turns culling off itself, and the casters leave
+        // the default winding behind.
         shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context);
-        GetGfxDevice().SetForceCullMode(kCullUnknown);
         shadow.screenSpace = true;
         shadow.perEyeTexture = camera.GetStereoEnabled();
         if (shadow.shadowMap == nullptr)

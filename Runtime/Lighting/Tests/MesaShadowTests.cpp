@@ -2,7 +2,11 @@
 // llvmpipe), end to end: a real shadowed Light over a box and a plane,
 // culled by the camera with the lighting library's light and shadow steps,
 // the shadow map rendered, collected into the screen-space mask and read by
-// the plane's lit pass; and the camera's cache of the light's map.
+// the plane's lit pass. Probe points on the plane, at least six pixels from
+// the computed outline of the box's shadow (its corners moved along the
+// light onto the plane) and from the box's own outline, read the ambient
+// colour inside and the lit colour outside; on failure the picture is
+// written beside the log. Also the camera's cache of the light's map.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
@@ -21,6 +25,8 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/Quaternion.h"
@@ -50,8 +56,6 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TexturesHooks.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -61,6 +65,13 @@ namespace
 // away from every outline on the small picture.
 constexpr float kShadowPlaneHeight = -1.5f;
 constexpr float kShadowCubeSize[3] = {2.0f, 2.0f, 4.0f};
+
+Vector4f ShadowTestBuiltin(const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVector(index) : Vector4f(0, 0, 0, 0);
+}
 
 // Colour × (ambient + light × N·L × the mask's attenuation); the plain
 // variant without the mask.
@@ -109,6 +120,48 @@ Mesh* MakeShadowPlaneMesh(float half)
     mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     return mesh;
+}
+
+using ScreenPoint = std::array<double, 2>;
+double ShadowCross(const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+std::vector<ScreenPoint> ShadowOutline(std::vector<ScreenPoint> points)
+{
+    std::sort(points.begin(), points.end());
+    std::vector<ScreenPoint> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && ShadowCross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;)
+    {
+        while (k >= lower && ShadowCross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+// Distance to the outline, negative inside.
+double SignedOutlineDistance(const ScreenPoint& p, const std::vector<ScreenPoint>& hull)
+{
+    double nearest = 1e30;
+    bool inside = true;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const ScreenPoint& a = hull[i];
+        const ScreenPoint& b = hull[(i + 1) % hull.size()];
+        inside = inside && ShadowCross(a, b, p) > 0;
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double t = std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return inside ? -nearest : nearest;
 }
 
 class MesaShadowTest : public MesaCameraTest
@@ -257,14 +310,15 @@ protected:
     {
         auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
         shader->SetScriptText(VelkaStr(ShadowedLitShaderText().c_str()));
-        MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(10.0f), ColorRGBAf(1, 1, 1, 1));
+        MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
         MeshRenderer* cube = AddRenderer(shader, MakeFaceNormalCube(), ColorRGBAf(1, 1, 1, 1));
         if (plane == nullptr || cube == nullptr)
             return nullptr;
         plane->SetShadowCastingMode(kShadowCastingOff);
         cube->SetReceiveShadows(false);
+        // The cube mesh spans -1..1: the scale is half the box's size.
         cube->GetGameObject().QueryComponentTransform()->SetLocalScale(
-            Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]));
+            Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) * 0.5f);
         return AddSun(kSunEuler);
     }
 
@@ -277,6 +331,69 @@ protected:
     QualitySettings* m_Quality = nullptr;
 };
 } // namespace
+
+TEST_F(MesaShadowTest, ACubesShadowOnThePlaneShowsOnlyTheAmbientLight)
+{
+    ASSERT_NE(BuildScene(), nullptr);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    const std::vector<uint8_t> pixels = Frame(*camera);
+
+    // The outline of the shadow and of the box on the screen.
+    const Vector3f towardsGround = RotateVectorByQuat(EulerToQuaternion(kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
+    std::vector<ScreenPoint> shadowCorners, cubeCorners;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
+                              (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
+                              (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
+        bool ok = false;
+        const Vector3f onCube = camera->WorldToScreenPoint(corner, &ok);
+        cubeCorners.push_back({onCube.x, onCube.y});
+        const Vector3f onGround = corner + towardsGround * ((kShadowPlaneHeight - corner.y) / towardsGround.y);
+        const Vector3f s = camera->WorldToScreenPoint(onGround, &ok);
+        shadowCorners.push_back({s.x, s.y});
+    }
+    const std::vector<ScreenPoint> shadow = ShadowOutline(shadowCorners), cubeOutline = ShadowOutline(cubeCorners);
+    // The light values the frame drew with: the colours the plane must show.
+    const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
+    const Vector4f lightColor = ShadowTestBuiltin("_LightColor0");
+    const Vector4f toLight = ShadowTestBuiltin("_WorldSpaceLightPos0");
+    const float diffuse = std::max(0.0f, toLight.y / Magnitude(Vector3f(toLight.x, toLight.y, toLight.z)));
+    EXPECT_GT(diffuse * lightColor.x, 0.3f) << "the plane must be visibly lit";
+    int inside = 0, outside = 0;
+    bool failed = false;
+    for (int py = 1; py < kMesaPictureSize - 1; ++py)
+        for (int px = 1; px < kMesaPictureSize - 1; ++px)
+        {
+            const ScreenPoint at{px + 0.5, py + 0.5};
+            if (SignedOutlineDistance(at, cubeOutline) < 6.0)
+                continue;
+            const double d = SignedOutlineDistance(at, shadow);
+            // Lit probes only near the shadow: farther up the picture leaves the plane.
+            if ((d > -6.0 && d < 6.0) || d > 24.0)
+                continue;
+            const bool shadowed = d < 0;
+            (shadowed ? inside : outside) += 1;
+            const uint8_t* pixel = &pixels[(size_t(py) * kMesaPictureSize + size_t(px)) * 4];
+            for (int c = 0; c < 3; ++c)
+            {
+                const float expected = ambient[c] + (shadowed ? 0.0f : lightColor[c] * diffuse);
+                const int want = int(std::fmin(std::fmax(expected, 0.0f), 1.0f) * 255.0f + 0.5f);
+                if (std::abs(int(pixel[c]) - want) > 2)
+                {
+                    ADD_FAILURE() << (shadowed ? "in the shadow" : "beside the shadow") << " at " << px << "," << py << " channel " << c
+                                  << ": " << int(pixel[c]) << ", expected " << want;
+                    failed = true;
+                    break;
+                }
+            }
+        }
+    EXPECT_GE(inside, 6);
+    EXPECT_GE(outside, 6);
+    if (failed)
+        WritePicture("shadow", pixels);
+}
 
 // A camera that renders again before its clean-up (the opaque and the
 // transparent loops, or a second draw within the frame) takes the light's map

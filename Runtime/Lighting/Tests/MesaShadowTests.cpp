@@ -1,0 +1,447 @@
+// A directional light's shadow on the OpenGL core device (EGL, Mesa
+// llvmpipe), end to end: a real shadowed Light over a box and a plane,
+// culled by the camera with the lighting library's light and shadow steps,
+// the shadow map rendered, collected into the screen-space mask and read by
+// the plane's lit pass. Probe points on the plane, at least six pixels from
+// the computed outline of the box's shadow (its corners moved along the
+// light onto the plane) and from the box's own outline, read the ambient
+// colour inside and the lit colour outside; on failure the picture is
+// written beside the log. Also the camera's cache of the light's map.
+// EGL must start: these tests fail, they never skip, when it does not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraShadowCache.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
+#include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/TexturesHooks.h"
+#include "TestSupport/TestImage.h"
+
+namespace
+{
+// A 2 x 2 x 4 box a little above the plane, lit from 30 degrees above the
+// horizon: its shadow reaches far enough beside it for probes six pixels
+// away from every outline on the small picture.
+constexpr float kShadowPlaneHeight = -1.5f;
+constexpr float kShadowCubeSize[3] = {2.0f, 2.0f, 4.0f};
+
+Vector4f ShadowTestBuiltin(const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVector(index) : Vector4f(0, 0, 0, 0);
+}
+
+// Colour × (ambient + light × N·L × the mask's attenuation); the plain
+// variant without the mask.
+std::string ShadowedLitShaderText()
+{
+    const auto program = [](bool screen) {
+        return std::string("\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+                           "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0; "
+                           "}\n#endif\n#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 glstate_lightmodel_ambient;\n"
+                           "uniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n") +
+               (screen ? "uniform sampler2D _ShadowMapTexture;\nuniform vec4 _ScreenParams;\n" : "") +
+               "in vec3 worldNormal;\nlayout(location = 0) out vec4 SV_Target0;\n"
+               "void main() { float d = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz))); " +
+               (screen ? "float a = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;" : "float a = 1.0;") +
+               " SV_Target0 = vec4(_Color.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * d * a), 1.0); }\n#endif\n\"";
+    };
+    const std::string vertex = " Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] ";
+    const std::string fragment = " Vector 0 [_Color] Vector 1 [glstate_lightmodel_ambient] Vector 2 [_LightColor0] "
+                                 "Vector 3 [_WorldSpaceLightPos0] ";
+    const std::string caster = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                               "#ifdef FRAGMENT\n#version 330\nlayout(location = 0) out vec4 SV_Target0;\n"
+                               "void main() { SV_Target0 = vec4(0.0); }\n#endif\n\"";
+    return "Shader \"Test/ShadowedLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
+           vertex + program(false) + " } SubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + vertex + program(true) +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" + fragment + program(false) +
+           " } SubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragment +
+           "Vector 4 [_ScreenParams] SetTexture 0 [_ShadowMapTexture] 2D 0 " + program(true) +
+           " } } } Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
+           "Matrix 0 [glstate_matrix_mvp] " +
+           caster + " } } Program \"fp\" { SubProgram \"glcore \" { " + caster + " } } } } }";
+}
+
+Mesh* MakeShadowPlaneMesh(float half)
+{
+    const float y = kShadowPlaneHeight;
+    const Vector3f positions[4] = {Vector3f(-half, y, -half), Vector3f(half, y, -half), Vector3f(half, y, half), Vector3f(-half, y, half)};
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+using ScreenPoint = std::array<double, 2>;
+double ShadowCross(const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+std::vector<ScreenPoint> ShadowOutline(std::vector<ScreenPoint> points)
+{
+    std::sort(points.begin(), points.end());
+    std::vector<ScreenPoint> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && ShadowCross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;)
+    {
+        while (k >= lower && ShadowCross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+// Distance to the outline, negative inside.
+double SignedOutlineDistance(const ScreenPoint& p, const std::vector<ScreenPoint>& hull)
+{
+    double nearest = 1e30;
+    bool inside = true;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const ScreenPoint& a = hull[i];
+        const ScreenPoint& b = hull[(i + 1) % hull.size()];
+        inside = inside && ShadowCross(a, b, p) > 0;
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double t = std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return inside ? -nearest : nearest;
+}
+
+class MesaShadowTest : public MesaCameraTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
+                                     &RegisterClass_Light}))
+            << "EGL with Mesa must start for this test";
+        InitBuiltinShaderKeywords();
+        InstallHookRows(ShadersHookRows());
+        InitializeShaderGlobals();
+        InstallTextureHooks();
+        BuiltinTextures::Create();
+        CreateRendererScene();
+        CreateRenderBufferManager();
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLights = GetCameraHooks().renderLoopLights;
+        m_SavedCulling = GetCameraHooks().culling;
+        // The camera's own rows (shadow support and culling, the player's
+        // render-texture services), then the lighting library's.
+        InstallHookRows(CameraHookRows());
+        InstallHookRows(LightingHookRows());
+        // The screen-sized mask takes the size of the camera's picture.
+        m_SavedTexturesHooks = GetTexturesHooks();
+        TexturesHooks textures = m_SavedTexturesHooks;
+        textures.currentCameraPixelRect = [](RectT<int>& r) {
+            r = RectT<int>(0, 0, kMesaPictureSize, kMesaPictureSize);
+            return true;
+        };
+        SetTexturesHooks(textures);
+        m_Quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Quality->Reset();
+        QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);
+        level.shadows = 1;
+        level.shadowCascades = 1;
+        level.shadowDistance = 40.0f;
+        level.shadowResolution = 2;
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+        auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(4, mapper);
+        for (const ShaderAssetFixture& asset : MakeScreenSpaceShadowShaderAssets())
+        {
+            auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+            shader->SetScriptText(VelkaStr(asset.text.c_str()));
+            shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+            mapper->AddShader(*shader);
+        }
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetTexturesHooks(m_SavedTexturesHooks);
+            UninstallHookRows(LightingHookRows());
+            UninstallHookRows(CameraHookRows());
+            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
+            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
+            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
+            UninstallTextureHooks();
+            UninstallHookRows(ShadersHookRows());
+            SetManagerPtrInContext(4, nullptr);
+            SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+            RenderTexture::SetActive(nullptr);
+            ReleaseRenderManager();
+            DestroyRendererScene();
+            ResetScene();
+            GetRenderBufferManager().Cleanup();
+            DestroyRenderBufferManager();
+            Texture::CleanupClass();
+            RenderTexture::ClearActiveTable();
+            CleanupShaderGlobals();
+            gDefaultPassContext.Destroy(&gDefaultPassContext);
+            Shader::CleanupErrorShader();
+        }
+        StopMesaCamera();
+    }
+
+    static MeshRenderer* AddRenderer(Shader* shader, Mesh* mesh, const ColorRGBAf& color)
+    {
+        Velka::GameObject* go = CreateGameObject("shape", "Transform", nullptr);
+        VelkaStr error;
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        EXPECT_NE(renderer, nullptr) << error;
+        if (renderer == nullptr)
+            return nullptr;
+        renderer->OnMeshChanged(PPtr<Mesh>(mesh));
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        material->SetColor(Corvex::FastPropertyName("_Color"), color);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+        return renderer;
+    }
+    Camera* MakeCamera()
+    {
+        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
+        // From the side of the shadow, 60 degrees down, looking at its middle.
+        go->QueryComponentTransform()->SetLocalPosition(Vector3f(2.5f, 8.03f, -5.5f));
+        go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(60, 0, 0) * 0.017453292f));
+        VelkaStr error;
+        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        if (camera == nullptr)
+            return nullptr;
+        camera->SetClearFlags(Camera::kSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetRenderingPath(1);
+        camera->SetTargetBuffers(1, &m_Color, m_Depth);
+        return camera;
+    }
+    static Light* AddSun(const Vector3f& euler)
+    {
+        Velka::GameObject* go = CreateGameObject("sun", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(euler * 0.017453292f));
+        VelkaStr error;
+        auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
+        EXPECT_NE(light, nullptr) << error;
+        if (light == nullptr)
+            return nullptr;
+        light->SetType(kLightDirectional);
+        light->SetIntensity(1.0f);
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        light->SetShadows(1);
+        return light;
+    }
+    std::vector<uint8_t> Frame(Camera& camera)
+    {
+        m_Device->BeginFrame();
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+
+    // The plane (receiving, not casting), the box over it (casting, not
+    // receiving) and the shadowed sun.
+    Light* BuildScene()
+    {
+        auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(ShadowedLitShaderText().c_str()));
+        MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
+        MeshRenderer* cube = AddRenderer(shader, MakeFaceNormalCube(), ColorRGBAf(1, 1, 1, 1));
+        if (plane == nullptr || cube == nullptr)
+            return nullptr;
+        plane->SetShadowCastingMode(kShadowCastingOff);
+        cube->SetReceiveShadows(false);
+        // The cube mesh spans -1..1: the scale is half the box's size.
+        cube->GetGameObject().QueryComponentTransform()->SetLocalScale(
+            Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) * 0.5f);
+        return AddSun(kSunEuler);
+    }
+
+    static constexpr Vector3f kSunEuler{30, 90, 0};
+
+    TexturesHooks m_SavedTexturesHooks;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLights;
+    CameraCullingHooks m_SavedCulling;
+    QualitySettings* m_Quality = nullptr;
+};
+} // namespace
+
+TEST_F(MesaShadowTest, ACubesShadowOnThePlaneShowsOnlyTheAmbientLight)
+{
+    ASSERT_NE(BuildScene(), nullptr);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    const std::vector<uint8_t> pixels = Frame(*camera);
+
+    // The outline of the shadow and of the box on the screen.
+    const Vector3f towardsGround = RotateVectorByQuat(EulerToQuaternion(kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
+    std::vector<ScreenPoint> shadowCorners, cubeCorners;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
+                              (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
+                              (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
+        bool ok = false;
+        const Vector3f onCube = camera->WorldToScreenPoint(corner, &ok);
+        cubeCorners.push_back({onCube.x, onCube.y});
+        const Vector3f onGround = corner + towardsGround * ((kShadowPlaneHeight - corner.y) / towardsGround.y);
+        const Vector3f s = camera->WorldToScreenPoint(onGround, &ok);
+        shadowCorners.push_back({s.x, s.y});
+    }
+    const std::vector<ScreenPoint> shadow = ShadowOutline(shadowCorners), cubeOutline = ShadowOutline(cubeCorners);
+    // The light values the frame drew with: the colours the plane must show.
+    const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
+    const Vector4f lightColor = ShadowTestBuiltin("_LightColor0");
+    const Vector4f toLight = ShadowTestBuiltin("_WorldSpaceLightPos0");
+    const float diffuse = std::max(0.0f, toLight.y / Magnitude(Vector3f(toLight.x, toLight.y, toLight.z)));
+    EXPECT_GT(diffuse * lightColor.x, 0.3f) << "the plane must be visibly lit";
+    int inside = 0, outside = 0;
+    bool failed = false;
+    for (int py = 1; py < kMesaPictureSize - 1; ++py)
+        for (int px = 1; px < kMesaPictureSize - 1; ++px)
+        {
+            const ScreenPoint at{px + 0.5, py + 0.5};
+            if (SignedOutlineDistance(at, cubeOutline) < 6.0)
+                continue;
+            const double d = SignedOutlineDistance(at, shadow);
+            // Lit probes only near the shadow: farther up the picture leaves the plane.
+            if ((d > -6.0 && d < 6.0) || d > 24.0)
+                continue;
+            const bool shadowed = d < 0;
+            (shadowed ? inside : outside) += 1;
+            const uint8_t* pixel = &pixels[(size_t(py) * kMesaPictureSize + size_t(px)) * 4];
+            for (int c = 0; c < 3; ++c)
+            {
+                const float expected = ambient[c] + (shadowed ? 0.0f : lightColor[c] * diffuse);
+                const int want = int(std::fmin(std::fmax(expected, 0.0f), 1.0f) * 255.0f + 0.5f);
+                if (std::abs(int(pixel[c]) - want) > 2)
+                {
+                    ADD_FAILURE() << (shadowed ? "in the shadow" : "beside the shadow") << " at " << px << "," << py << " channel " << c
+                                  << ": " << int(pixel[c]) << ", expected " << want;
+                    failed = true;
+                    break;
+                }
+            }
+        }
+    EXPECT_GE(inside, 6);
+    EXPECT_GE(outside, 6);
+    if (failed)
+        WritePicture("shadow", pixels);
+}
+
+// A camera that renders again before its clean-up (the opaque and the
+// transparent loops, or a second draw within the frame) takes the light's map
+// from its cache instead of rendering it again; the cached maps go back to
+// the pool whether the camera cleans up or is destroyed before it does.
+TEST_F(MesaShadowTest, ASecondRenderReusesTheCachedMapAndTheMapsGoBackToThePool)
+{
+    Light* sun = BuildScene();
+    ASSERT_NE(sun, nullptr);
+    for (const bool destroyMidFrame : {false, true})
+    {
+        SCOPED_TRACE(destroyMidFrame ? "camera destroyed before its clean-up" : "camera cleaned up");
+        Camera* camera = MakeCamera();
+        ASSERT_NE(camera, nullptr);
+        RenderBufferManager& pool = GetRenderBufferManager();
+        m_Device->BeginFrame();
+        CullResults results;
+        camera->Cull(results);
+        camera->UpdateDepthTextures(results);
+        camera->SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        camera->DoRender(results, nullptr, kRenderFlagSetRenderTarget);
+        const std::vector<uint8_t> first = ReadBack();
+        const CachedShadowMap* cached = camera->GetShadowCache().Find(sun);
+        ASSERT_NE(cached, nullptr) << "the first render caches the sun's map";
+        RenderTexture* const map = cached->shadowMap;
+        ASSERT_NE(map, nullptr);
+        const int created = pool.GetTempCounter(), inUse = pool.GetInUseCount();
+        EXPECT_GE(inUse, 1);
+
+        camera->DoRender(results, nullptr, kRenderFlagSetRenderTarget);
+        const std::vector<uint8_t> second = ReadBack();
+        cached = camera->GetShadowCache().Find(sun);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->shadowMap, map);
+        EXPECT_EQ(pool.GetTempCounter(), created) << "the second render made a new temporary texture";
+        EXPECT_EQ(pool.GetInUseCount(), inUse);
+        EXPECT_TRUE(first == second) << "the second render, drawn with the cached map, differs from the first";
+
+        if (destroyMidFrame)
+            DestroyObjectHighLevel(camera->GetGameObjectPtr());
+        else
+        {
+            camera->CleanupAfterRendering(&results);
+            EXPECT_TRUE(camera->GetShadowCache().empty());
+            DestroyObjectHighLevel(camera->GetGameObjectPtr());
+        }
+        EXPECT_EQ(pool.GetInUseCount(), 0);
+        EXPECT_GE(pool.GetFreeCount(), 1);
+        m_Device->EndFrame();
+    }
+}

@@ -1,4 +1,4 @@
-// A directional light's shadow on the OpenGL core device (EGL, Mesa
+// Lights' shadows on the OpenGL core device (EGL, Mesa
 // llvmpipe), end to end: a real shadowed Light over a box and a plane,
 // culled by the camera with the lighting library's light and shadow steps,
 // the shadow map rendered, collected into the screen-space mask and read by
@@ -6,7 +6,9 @@
 // the computed outline of the box's shadow (its corners moved along the
 // light onto the plane) and from the box's own outline, read the ambient
 // colour inside and the lit colour outside; on failure the picture is
-// written beside the log. Also the camera's cache of the light's map.
+// written beside the log. A spot light's depth map and a point light's
+// cube of distances are read the same way in the additive pass. Also the
+// camera's cache of the light's map.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
@@ -105,6 +107,58 @@ std::string ShadowedLitShaderText()
            " } } } Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
            "Matrix 0 [glstate_matrix_mvp] " +
            caster + " } } Program \"fp\" { SubProgram \"glcore \" { " + caster + " } } } } }";
+}
+
+// A spot or point light's shadow is read in the additive pass: ambient in
+// the base pass, then half the light's colour times the shadow's attenuation,
+// so that the expected colours need no model of the light's falloff. The
+// casters write the distance to the light for cube maps.
+std::string LocalLightShadowShaderText()
+{
+    const std::string vertexText =
+        "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "in vec4 in_POSITION0;\nout vec3 worldPos;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; "
+        "}\n#endif\n";
+    const auto fragment = [&](const std::string& declarations, const std::string& body) {
+        return vertexText + "#ifdef FRAGMENT\n#version 330\n" + declarations +
+               "in vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { " + body + " }\n#endif\n\"";
+    };
+    const std::string vertex = " Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] ";
+    const std::string base = fragment("uniform vec4 _Color;\nuniform vec4 glstate_lightmodel_ambient;\n",
+                                      "SV_Target0 = vec4(_Color.rgb * glstate_lightmodel_ambient.rgb, 1.0);");
+    const std::string addDeclarations = "uniform vec4 _Color;\nuniform vec4 _LightColor0;\n";
+    const std::string addOff = fragment(addDeclarations, "SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * 0.5, 1.0);");
+    const std::string addDepth = fragment(addDeclarations + "uniform mat4 _World2Shadow;\nuniform sampler2DShadow _ShadowMapTexture;\n",
+                                          "float a = textureProj(_ShadowMapTexture, _World2Shadow * vec4(worldPos, 1.0)); "
+                                          "SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * 0.5 * a, 1.0);");
+    const std::string addCube =
+        fragment(addDeclarations + "uniform vec4 _LightPositionRange;\nuniform samplerCube _ShadowMapTexture;\n",
+                 "vec3 v = worldPos - _LightPositionRange.xyz; "
+                 "float a = texture(_ShadowMapTexture, v).r < length(v) * _LightPositionRange.w * 0.97 ? 0.0 : 1.0; "
+                 "SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * 0.5 * a, 1.0);");
+    const std::string casterDepth = fragment("", "SV_Target0 = vec4(0.0);");
+    const std::string casterCube = fragment("uniform vec4 _LightPositionRange;\n",
+                                            "SV_Target0 = vec4(length(worldPos - _LightPositionRange.xyz) * _LightPositionRange.w);");
+    const std::string addFragment = " Vector 0 [_Color] Vector 1 [_LightColor0] ";
+    return "Shader \"Test/LocalLightShadow\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"glcore \" {" +
+           vertex + base + " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] Vector 1 [glstate_lightmodel_ambient] " +
+           base +
+           " } } } Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Cull Off ZWrite Off Blend One One Program \"vp\" { "
+           "SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
+           vertex + addOff + " } SubProgram \"glcore \" { Keywords { \"SHADOWS_DEPTH\" }" + vertex + addDepth +
+           " } SubProgram \"glcore \" { Keywords { \"SHADOWS_CUBE\" }" + vertex + addCube +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" + addFragment + addOff +
+           " } SubProgram \"glcore \" { Keywords { \"SHADOWS_DEPTH\" }" + addFragment +
+           "Matrix 2 [_World2Shadow] SetTexture 0 [_ShadowMapTexture] 2D 0 " + addDepth +
+           " } SubProgram \"glcore \" { Keywords { \"SHADOWS_CUBE\" }" + addFragment +
+           "Vector 6 [_LightPositionRange] SetTexture 0 [_ShadowMapTexture] CUBE 0 " + addCube +
+           " } } } Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" { "
+           "SubProgram \"glcore \" { Keywords { \"SHADOWS_DEPTH\" }" +
+           vertex + casterDepth + " } SubProgram \"glcore \" { Keywords { \"SHADOWS_CUBE\" }" + vertex + casterCube +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_DEPTH\" } " + casterDepth +
+           " } SubProgram \"glcore \" { Keywords { \"SHADOWS_CUBE\" } Vector 0 [_LightPositionRange] " + casterCube + " } } } } }";
 }
 
 Mesh* MakeShadowPlaneMesh(float half)
@@ -245,6 +299,45 @@ protected:
         StopMesaCamera();
     }
 
+    // Probes on the picture at least six pixels from the box's outline and from
+    // the shadow's, up to 24 pixels outside the shadow (farther up the picture
+    // leaves the plane): the shadowed colour inside, the lit one beside it,
+    // within 2. The picture is written out on failure.
+    static void ExpectShadowProbes(const std::vector<uint8_t>& pixels, const std::vector<ScreenPoint>& shadow,
+                                   const std::vector<ScreenPoint>& boxOutline, const Vector3f& shadowedColor, const Vector3f& litColor,
+                                   const char* pictureName)
+    {
+        int inside = 0, outside = 0;
+        bool failed = false;
+        for (int py = 1; py < kMesaPictureSize - 1 && !failed; ++py)
+            for (int px = 1; px < kMesaPictureSize - 1 && !failed; ++px)
+            {
+                const ScreenPoint at{px + 0.5, py + 0.5};
+                if (SignedOutlineDistance(at, boxOutline) < 6.0)
+                    continue;
+                const double d = SignedOutlineDistance(at, shadow);
+                if ((d > -6.0 && d < 6.0) || d > 24.0)
+                    continue;
+                const bool inShadow = d < 0;
+                (inShadow ? inside : outside) += 1;
+                const uint8_t* pixel = &pixels[(size_t(py) * kMesaPictureSize + size_t(px)) * 4];
+                const Vector3f& expected = inShadow ? shadowedColor : litColor;
+                for (int c = 0; c < 3 && !failed; ++c)
+                {
+                    const int want = int(std::fmin(std::fmax(expected[c], 0.0f), 1.0f) * 255.0f + 0.5f);
+                    if (std::abs(int(pixel[c]) - want) > 2)
+                    {
+                        ADD_FAILURE() << (inShadow ? "in the shadow" : "beside the shadow") << " at " << px << "," << py << " channel " << c
+                                      << ": " << int(pixel[c]) << ", expected " << want;
+                        failed = true;
+                    }
+                }
+            }
+        EXPECT_GE(inside, 6);
+        EXPECT_GE(outside, 6);
+        if (failed)
+            WritePicture(pictureName, pixels);
+    }
     static MeshRenderer* AddRenderer(Shader* shader, Mesh* mesh, const ColorRGBAf& color)
     {
         Velka::GameObject* go = CreateGameObject("shape", "Transform", nullptr);
@@ -322,6 +415,39 @@ protected:
         return AddSun(kSunEuler);
     }
 
+    // The same plane and box lit by a shadowed spot or point light up and to
+    // the side (-x) of the box, which throws the shadow towards +x as the sun does.
+    Light* BuildLocalLightScene(int type)
+    {
+        auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(LocalLightShadowShaderText().c_str()));
+        MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
+        MeshRenderer* cube = AddRenderer(shader, MakeFaceNormalCube(), ColorRGBAf(1, 1, 1, 1));
+        if (plane == nullptr || cube == nullptr)
+            return nullptr;
+        plane->SetShadowCastingMode(kShadowCastingOff);
+        cube->SetReceiveShadows(false);
+        cube->GetGameObject().QueryComponentTransform()->SetLocalScale(
+            Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) * 0.5f);
+        Velka::GameObject* go = CreateGameObject("lamp", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(kLampPosition);
+        // Aimed at the middle of the shadow, 41 degrees down.
+        go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(40.9f, 90, 0) * 0.017453292f));
+        VelkaStr error;
+        auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
+        EXPECT_NE(light, nullptr) << error;
+        if (light == nullptr)
+            return nullptr;
+        light->SetType(type);
+        light->SetIntensity(1.0f);
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        light->SetRange(30.0f);
+        light->SetSpotAngle(90.0f);
+        light->SetShadows(1);
+        return light;
+    }
+
+    static constexpr Vector3f kLampPosition{-5, 5, 0};
     static constexpr Vector3f kSunEuler{30, 90, 0};
 
     TexturesHooks m_SavedTexturesHooks;
@@ -361,38 +487,13 @@ TEST_F(MesaShadowTest, ACubesShadowOnThePlaneShowsOnlyTheAmbientLight)
     const Vector4f toLight = ShadowTestBuiltin("_WorldSpaceLightPos0");
     const float diffuse = std::max(0.0f, toLight.y / Magnitude(Vector3f(toLight.x, toLight.y, toLight.z)));
     EXPECT_GT(diffuse * lightColor.x, 0.3f) << "the plane must be visibly lit";
-    int inside = 0, outside = 0;
-    bool failed = false;
-    for (int py = 1; py < kMesaPictureSize - 1; ++py)
-        for (int px = 1; px < kMesaPictureSize - 1; ++px)
-        {
-            const ScreenPoint at{px + 0.5, py + 0.5};
-            if (SignedOutlineDistance(at, cubeOutline) < 6.0)
-                continue;
-            const double d = SignedOutlineDistance(at, shadow);
-            // Lit probes only near the shadow: farther up the picture leaves the plane.
-            if ((d > -6.0 && d < 6.0) || d > 24.0)
-                continue;
-            const bool shadowed = d < 0;
-            (shadowed ? inside : outside) += 1;
-            const uint8_t* pixel = &pixels[(size_t(py) * kMesaPictureSize + size_t(px)) * 4];
-            for (int c = 0; c < 3; ++c)
-            {
-                const float expected = ambient[c] + (shadowed ? 0.0f : lightColor[c] * diffuse);
-                const int want = int(std::fmin(std::fmax(expected, 0.0f), 1.0f) * 255.0f + 0.5f);
-                if (std::abs(int(pixel[c]) - want) > 2)
-                {
-                    ADD_FAILURE() << (shadowed ? "in the shadow" : "beside the shadow") << " at " << px << "," << py << " channel " << c
-                                  << ": " << int(pixel[c]) << ", expected " << want;
-                    failed = true;
-                    break;
-                }
-            }
-        }
-    EXPECT_GE(inside, 6);
-    EXPECT_GE(outside, 6);
-    if (failed)
-        WritePicture("shadow", pixels);
+    Vector3f shadowed, lit;
+    for (int c = 0; c < 3; ++c)
+    {
+        shadowed[c] = ambient[c];
+        lit[c] = ambient[c] + lightColor[c] * diffuse;
+    }
+    ExpectShadowProbes(pixels, shadow, cubeOutline, shadowed, lit, "shadow");
 }
 
 // A camera that renders again before its clean-up (the opaque and the
@@ -445,3 +546,50 @@ TEST_F(MesaShadowTest, ASecondRenderReusesTheCachedMapAndTheMapsGoBackToThePool)
         m_Device->EndFrame();
     }
 }
+
+// A spot light's shadow, read from its depth map with the light's world-to-
+// shadow matrix, and a point light's, read from its cube of distances: the
+// additive pass of the plane loses the light inside the outline of the box's
+// corners projected from the lamp onto the plane, and keeps it beside it.
+class MesaLocalLightShadowTest : public MesaShadowTest, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(MesaLocalLightShadowTest, TheShadowOnThePlaneFallsWhereTheLampProjectsTheBox)
+{
+    const int type = GetParam();
+    {
+        ASSERT_NE(BuildLocalLightScene(type), nullptr);
+        Camera* camera = MakeCamera();
+        ASSERT_NE(camera, nullptr);
+        const std::vector<uint8_t> pixels = Frame(*camera);
+        std::vector<ScreenPoint> shadowCorners, cubeCorners;
+        for (int i = 0; i < 8; ++i)
+        {
+            const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
+                                  (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
+                                  (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
+            bool ok = false;
+            const Vector3f onCube = camera->WorldToScreenPoint(corner, &ok);
+            cubeCorners.push_back({onCube.x, onCube.y});
+            const Vector3f ray = corner - kLampPosition;
+            const Vector3f onGround = kLampPosition + ray * ((kShadowPlaneHeight - kLampPosition.y) / ray.y);
+            const Vector3f s = camera->WorldToScreenPoint(onGround, &ok);
+            shadowCorners.push_back({s.x, s.y});
+        }
+        const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
+        const Vector4f lightColor = ShadowTestBuiltin("_LightColor0");
+        EXPECT_GT(lightColor.x * 0.5f, 0.3f) << "the lamp must visibly light the plane";
+        Vector3f shadowed, lit;
+        for (int c = 0; c < 3; ++c)
+        {
+            shadowed[c] = ambient[c];
+            lit[c] = ambient[c] + lightColor[c] * 0.5f;
+        }
+        ExpectShadowProbes(pixels, ShadowOutline(shadowCorners), ShadowOutline(cubeCorners), shadowed, lit,
+                           type == kLightSpot ? "spot-shadow" : "point-shadow");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpotAndPoint, MesaLocalLightShadowTest, testing::Values(int(kLightSpot), int(kLightPoint)),
+                         [](const testing::TestParamInfo<int>& lamp) { return lamp.param == kLightSpot ? "Spot" : "Point"; });

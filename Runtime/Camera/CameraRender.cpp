@@ -223,8 +223,9 @@ bool Camera::GetShouldUseOpaqueDepthSorting() const
 
 bool Camera::GetStereoEnabled() const
 {
-    // No stereo output and no VR device on this player.
-    return false;
+    // Only a VR device turns stereo on.
+    const auto stereo = GetCameraHooks().getStereoEnabled;
+    return stereo != nullptr && stereo(*this);
 }
 
 CameraRenderingParams Camera::ExtractCameraRenderingParams() const

@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
@@ -224,6 +225,22 @@ void SetupShadowLightParams(const Camera& camera, const ForwardShadowLight& ligh
     RenderLoopBuiltinVector(device, "_ShadowOffsets3") = Vector4f(u, v, 0, 0);
 }
 
+void ReleasePerEyeShadowTextures(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    const auto release = [pool](ForwardShadowLight& light) {
+        if (!light.perEyeTexture)
+            return;
+        if (pool != nullptr && light.shadowMap != nullptr)
+            pool->ReleaseTempBuffer(light.shadowMap);
+        light.shadowMap = nullptr;
+        light.perEyeTexture = false;
+    };
+    release(main);
+    for (ForwardShadowLight& light : lights)
+        release(light);
+}
+
 void ReleaseShadowCasterData(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights)
 {
     const auto release = [](ForwardShadowLight& light) {
@@ -271,8 +288,24 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
     SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, false, soft);
     GetGfxDevice().SetViewMatrix(loop.worldToCamera);
     shadow.perEyeTexture = false;
+    const bool stereo = camera.GetStereoEnabled();
     if (shadow.cached)
     {
+        // In stereo the cache holds the light's map, and each eye collects
+        // its own mask from it.
+        const CachedShadowMap* cached = camera.GetShadowCache().Find(shadow.light->light);
+        if (stereo && cached != nullptr && shadow.shadowMap != nullptr && gGraphicsCaps.hasScreenSpaceShadowCollection &&
+            shadow.state.lightType == kShadowLightDirectional)
+        {
+            SetShadowKeywords(context, shadow.state.lightType, shadow.state.shadowType, true, soft);
+            camera.SetupRender(context, 0);
+            SetupShadowLightParams(camera, shadow, context);
+            SetCascadedShadowParams(cached->worldToShadow, cached->cascadeCount, cached->splitDistances, cached->splitSpheres, context);
+            shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, shadow.shadowMap, shadow.state.shadowType, context);
+            shadow.screenSpace = true;
+            shadow.perEyeTexture = shadow.shadowMap != nullptr;
+            return;
+        }
         ResetShadowKeywords(context);
         return;
     }
@@ -297,23 +330,25 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
         // the default winding behind.
         shadow.shadowMap = CollectScreenSpaceShadows(camera, shadow.light->light, texture, shadow.state.shadowType, context);
         shadow.screenSpace = true;
-        shadow.perEyeTexture = camera.GetStereoEnabled();
-        if (shadow.shadowMap == nullptr)
+        // In stereo the mask is this eye's alone; the map it came from goes
+        // into the cache for the next eye. Outside stereo the map is gone and
+        // the mask stands for it.
+        shadow.perEyeTexture = stereo && shadow.shadowMap != nullptr;
+        if (shadow.shadowMap == nullptr && !stereo)
             return;
     }
     else
         ResetShadowKeywords(context);
-    record.shadowMap = shadow.shadowMap;
+    record.shadowMap = stereo ? texture : shadow.shadowMap;
     std::copy(std::begin(data.worldToShadow), std::end(data.worldToShadow), record.worldToShadow);
     std::copy(std::begin(data.splitDistances), std::end(data.splitDistances), record.splitDistances);
     std::copy(std::begin(data.splitSpheres), std::end(data.splitSpheres), record.splitSpheres);
     record.cascadeCount = data.cascadeCount;
     record.lightType = shadow.state.lightType;
     record.shadowType = shadow.state.shadowType;
-    record.width = shadow.shadowMap->GetWidth();
-    record.height = shadow.shadowMap->GetHeight();
-    if (!shadow.perEyeTexture)
-        camera.GetShadowCache().Insert(record, shadow.light->light);
+    record.width = record.shadowMap->GetWidth();
+    record.height = record.shadowMap->GetHeight();
+    camera.GetShadowCache().Insert(record, shadow.light->light);
 }
 } // namespace
 
@@ -666,5 +701,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     queueRenderers.Finish(loop.lastQueue);
     device.SetViewMatrix(loop.worldToCamera);
     FireRenderLoopEvent(camera, opaque ? 11 : 17);
+    if (camera.GetStereoEnabled())
+        ReleasePerEyeShadowTextures(mainShadow, shadowLights);
     ReleaseShadowCasterData(mainShadow, shadowLights);
 }

@@ -63,5 +63,7 @@ MinMaxAABB GrowReceiverBounds(const MinMaxAABB& bounds, float margin);
 // "_LightPositionRange" (point lights), the fade into "velka_LightmapFade"
 // and "_LightShadowData", and the four "_ShadowOffsets".
 void SetupShadowLightParams(const Camera& camera, const ForwardShadowLight& light, Corvex::ShaderPassContext& context);
+// In stereo: returns the per-eye screen-space masks to the temporary pool.
+void ReleasePerEyeShadowTextures(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights);
 // Hands every caster-culling result back (through the device) and forgets it.
 void ReleaseShadowCasterData(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights);

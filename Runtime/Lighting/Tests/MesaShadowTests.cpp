@@ -593,3 +593,49 @@ TEST_P(MesaLocalLightShadowTest, TheShadowOnThePlaneFallsWhereTheLampProjectsThe
 
 INSTANTIATE_TEST_SUITE_P(SpotAndPoint, MesaLocalLightShadowTest, testing::Values(int(kLightSpot), int(kLightPoint)),
                          [](const testing::TestParamInfo<int>& lamp) { return lamp.param == kLightSpot ? "Spot" : "Point"; });
+
+// In stereo each eye collects its own screen-space mask from the sun's map:
+// the map stays in the camera's cache from one eye to the next, the eye's
+// mask goes back to the pool at the end of its loop, and both eyes draw the
+// picture a single camera draws. Clean-up leaves the pool with nothing in use.
+TEST_F(MesaShadowTest, InStereoTheMapIsCachedForTheNextEyeAndEachEyesMaskGoesBackToThePool)
+{
+    Light* sun = BuildScene();
+    ASSERT_NE(sun, nullptr);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    const std::vector<uint8_t> mono = Frame(*camera);
+    const auto saved = GetCameraHooks().getStereoEnabled;
+    bool (*const stereoOn)(const Camera&) = [](const Camera&) { return true; };
+    SetCameraHookGroup(&CameraHooks::getStereoEnabled, stereoOn);
+    RenderBufferManager& pool = GetRenderBufferManager();
+    m_Device->BeginFrame();
+    CullResults results;
+    camera->Cull(results);
+    camera->UpdateDepthTextures(results);
+    camera->SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    // The camera's depth texture, which the collection reads.
+    const int beforeShadows = pool.GetInUseCount();
+    std::vector<std::vector<uint8_t>> eyes;
+    RenderTexture* map = nullptr;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye == 0 ? "first eye" : "second eye");
+        camera->DoRender(results, nullptr, kRenderFlagSetRenderTarget);
+        eyes.push_back(ReadBack());
+        const CachedShadowMap* cached = camera->GetShadowCache().Find(sun);
+        ASSERT_NE(cached, nullptr);
+        ASSERT_NE(cached->shadowMap, nullptr);
+        EXPECT_STREQ(cached->shadowMap->GetName(), "Shadowmap") << "the cache must hold the light's map, not an eye's mask";
+        if (eye == 0)
+            map = cached->shadowMap;
+        EXPECT_EQ(cached->shadowMap, map);
+        EXPECT_EQ(pool.GetInUseCount(), beforeShadows + 1) << "only the cached map stays out of the pool";
+    }
+    camera->CleanupAfterRendering(&results);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    m_Device->EndFrame();
+    SetCameraHookGroup(&CameraHooks::getStereoEnabled, saved);
+    EXPECT_TRUE(eyes[0] == mono) << "the first eye differs from the single camera's picture";
+    EXPECT_TRUE(eyes[1] == mono) << "the second eye differs from the single camera's picture";
+}

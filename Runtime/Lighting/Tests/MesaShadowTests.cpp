@@ -338,6 +338,27 @@ protected:
         if (failed)
             WritePicture(pictureName, pixels);
     }
+    // The box's outline on the screen and that of its shadow: the box's
+    // corners moved onto the plane by the function.
+    template<class ToGround>
+    static void BoxAndShadowOutlines(const Camera& camera, ToGround toGround, std::vector<ScreenPoint>& box,
+                                     std::vector<ScreenPoint>& shadow)
+    {
+        std::vector<ScreenPoint> shadowCorners, boxCorners;
+        for (int i = 0; i < 8; ++i)
+        {
+            const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
+                                  (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
+                                  (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
+            bool ok = false;
+            const Vector3f onBox = camera.WorldToScreenPoint(corner, &ok);
+            boxCorners.push_back({onBox.x, onBox.y});
+            const Vector3f onGround = camera.WorldToScreenPoint(toGround(corner), &ok);
+            shadowCorners.push_back({onGround.x, onGround.y});
+        }
+        box = ShadowOutline(boxCorners);
+        shadow = ShadowOutline(shadowCorners);
+    }
     static MeshRenderer* AddRenderer(Shader* shader, Mesh* mesh, const ColorRGBAf& color)
     {
         Velka::GameObject* go = CreateGameObject("shape", "Transform", nullptr);
@@ -371,18 +392,21 @@ protected:
         camera->SetTargetBuffers(1, &m_Color, m_Depth);
         return camera;
     }
-    static Light* AddSun(const Vector3f& euler)
+    static Light* AddShadowedLight(int type, const Vector3f& position, const Vector3f& euler)
     {
-        Velka::GameObject* go = CreateGameObject("sun", "Transform", nullptr);
+        Velka::GameObject* go = CreateGameObject("light", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(position);
         go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(euler * 0.017453292f));
         VelkaStr error;
         auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
         EXPECT_NE(light, nullptr) << error;
         if (light == nullptr)
             return nullptr;
-        light->SetType(kLightDirectional);
+        light->SetType(type);
         light->SetIntensity(1.0f);
         light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        light->SetRange(30.0f);
+        light->SetSpotAngle(90.0f);
         light->SetShadows(1);
         return light;
     }
@@ -397,54 +421,34 @@ protected:
         return pixels;
     }
 
-    // The plane (receiving, not casting), the box over it (casting, not
-    // receiving) and the shadowed sun.
-    Light* BuildScene()
+    // The plane (receiving, not casting) and the box over it (casting, not
+    // receiving), drawn with the shader.
+    bool BuildPlaneAndBox(const std::string& shaderText)
     {
         auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(ShadowedLitShaderText().c_str()));
+        shader->SetScriptText(VelkaStr(shaderText.c_str()));
         MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
         MeshRenderer* cube = AddRenderer(shader, MakeFaceNormalCube(), ColorRGBAf(1, 1, 1, 1));
         if (plane == nullptr || cube == nullptr)
-            return nullptr;
+            return false;
         plane->SetShadowCastingMode(kShadowCastingOff);
         cube->SetReceiveShadows(false);
         // The cube mesh spans -1..1: the scale is half the box's size.
         cube->GetGameObject().QueryComponentTransform()->SetLocalScale(
             Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) * 0.5f);
-        return AddSun(kSunEuler);
+        return true;
     }
-
-    // The same plane and box lit by a shadowed spot or point light up and to
-    // the side (-x) of the box, which throws the shadow towards +x as the sun does.
+    // With the shadowed sun.
+    Light* BuildScene()
+    {
+        return BuildPlaneAndBox(ShadowedLitShaderText()) ? AddShadowedLight(kLightDirectional, Vector3f(0, 0, 0), kSunEuler) : nullptr;
+    }
+    // With a shadowed spot or point light up and to the side (-x) of the box,
+    // aimed 41 degrees down at the middle of the shadow, which it throws
+    // towards +x as the sun does.
     Light* BuildLocalLightScene(int type)
     {
-        auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(LocalLightShadowShaderText().c_str()));
-        MeshRenderer* plane = AddRenderer(shader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
-        MeshRenderer* cube = AddRenderer(shader, MakeFaceNormalCube(), ColorRGBAf(1, 1, 1, 1));
-        if (plane == nullptr || cube == nullptr)
-            return nullptr;
-        plane->SetShadowCastingMode(kShadowCastingOff);
-        cube->SetReceiveShadows(false);
-        cube->GetGameObject().QueryComponentTransform()->SetLocalScale(
-            Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) * 0.5f);
-        Velka::GameObject* go = CreateGameObject("lamp", "Transform", nullptr);
-        go->QueryComponentTransform()->SetLocalPosition(kLampPosition);
-        // Aimed at the middle of the shadow, 41 degrees down.
-        go->QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(40.9f, 90, 0) * 0.017453292f));
-        VelkaStr error;
-        auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
-        EXPECT_NE(light, nullptr) << error;
-        if (light == nullptr)
-            return nullptr;
-        light->SetType(type);
-        light->SetIntensity(1.0f);
-        light->SetColor(ColorRGBAf(1, 1, 1, 1));
-        light->SetRange(30.0f);
-        light->SetSpotAngle(90.0f);
-        light->SetShadows(1);
-        return light;
+        return BuildPlaneAndBox(LocalLightShadowShaderText()) ? AddShadowedLight(type, kLampPosition, Vector3f(40.9f, 90, 0)) : nullptr;
     }
 
     static constexpr Vector3f kLampPosition{-5, 5, 0};
@@ -467,20 +471,10 @@ TEST_F(MesaShadowTest, ACubesShadowOnThePlaneShowsOnlyTheAmbientLight)
 
     // The outline of the shadow and of the box on the screen.
     const Vector3f towardsGround = RotateVectorByQuat(EulerToQuaternion(kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
-    std::vector<ScreenPoint> shadowCorners, cubeCorners;
-    for (int i = 0; i < 8; ++i)
-    {
-        const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
-                              (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
-                              (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
-        bool ok = false;
-        const Vector3f onCube = camera->WorldToScreenPoint(corner, &ok);
-        cubeCorners.push_back({onCube.x, onCube.y});
-        const Vector3f onGround = corner + towardsGround * ((kShadowPlaneHeight - corner.y) / towardsGround.y);
-        const Vector3f s = camera->WorldToScreenPoint(onGround, &ok);
-        shadowCorners.push_back({s.x, s.y});
-    }
-    const std::vector<ScreenPoint> shadow = ShadowOutline(shadowCorners), cubeOutline = ShadowOutline(cubeCorners);
+    std::vector<ScreenPoint> cubeOutline, shadow;
+    BoxAndShadowOutlines(
+        *camera, [&](const Vector3f& corner) { return corner + towardsGround * ((kShadowPlaneHeight - corner.y) / towardsGround.y); },
+        cubeOutline, shadow);
     // The light values the frame drew with: the colours the plane must show.
     const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
     const Vector4f lightColor = ShadowTestBuiltin("_LightColor0");
@@ -563,20 +557,14 @@ TEST_P(MesaLocalLightShadowTest, TheShadowOnThePlaneFallsWhereTheLampProjectsThe
         Camera* camera = MakeCamera();
         ASSERT_NE(camera, nullptr);
         const std::vector<uint8_t> pixels = Frame(*camera);
-        std::vector<ScreenPoint> shadowCorners, cubeCorners;
-        for (int i = 0; i < 8; ++i)
-        {
-            const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0],
-                                  (i & 2) ? 0.5f * kShadowCubeSize[1] : -0.5f * kShadowCubeSize[1],
-                                  (i & 4) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
-            bool ok = false;
-            const Vector3f onCube = camera->WorldToScreenPoint(corner, &ok);
-            cubeCorners.push_back({onCube.x, onCube.y});
-            const Vector3f ray = corner - kLampPosition;
-            const Vector3f onGround = kLampPosition + ray * ((kShadowPlaneHeight - kLampPosition.y) / ray.y);
-            const Vector3f s = camera->WorldToScreenPoint(onGround, &ok);
-            shadowCorners.push_back({s.x, s.y});
-        }
+        std::vector<ScreenPoint> cubeOutline, shadow;
+        BoxAndShadowOutlines(
+            *camera,
+            [](const Vector3f& corner) {
+                const Vector3f ray = corner - kLampPosition;
+                return kLampPosition + ray * ((kShadowPlaneHeight - kLampPosition.y) / ray.y);
+            },
+            cubeOutline, shadow);
         const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
         const Vector4f lightColor = ShadowTestBuiltin("_LightColor0");
         EXPECT_GT(lightColor.x * 0.5f, 0.3f) << "the lamp must visibly light the plane";
@@ -586,8 +574,7 @@ TEST_P(MesaLocalLightShadowTest, TheShadowOnThePlaneFallsWhereTheLampProjectsThe
             shadowed[c] = ambient[c];
             lit[c] = ambient[c] + lightColor[c] * 0.5f;
         }
-        ExpectShadowProbes(pixels, ShadowOutline(shadowCorners), ShadowOutline(cubeCorners), shadowed, lit,
-                           type == kLightSpot ? "spot-shadow" : "point-shadow");
+        ExpectShadowProbes(pixels, shadow, cubeOutline, shadowed, lit, type == kLightSpot ? "spot-shadow" : "point-shadow");
     }
 }
 

@@ -410,6 +410,15 @@ protected:
         light->SetShadows(1);
         return light;
     }
+    // A frame begun and the camera culled and set up, for tests that then
+    // draw it one loop at a time.
+    void BeginCameraFrame(Camera& camera, CullResults& results)
+    {
+        m_Device->BeginFrame();
+        camera.Cull(results);
+        camera.UpdateDepthTextures(results);
+        camera.SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    }
     std::vector<uint8_t> Frame(Camera& camera)
     {
         m_Device->BeginFrame();
@@ -504,11 +513,8 @@ TEST_F(MesaShadowTest, ASecondRenderReusesTheCachedMapAndTheMapsGoBackToThePool)
         Camera* camera = MakeCamera();
         ASSERT_NE(camera, nullptr);
         RenderBufferManager& pool = GetRenderBufferManager();
-        m_Device->BeginFrame();
         CullResults results;
-        camera->Cull(results);
-        camera->UpdateDepthTextures(results);
-        camera->SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        BeginCameraFrame(*camera, results);
         camera->DoRender(results, nullptr, kRenderFlagSetRenderTarget);
         const std::vector<uint8_t> first = ReadBack();
         const CachedShadowMap* cached = camera->GetShadowCache().Find(sun);
@@ -596,11 +602,8 @@ TEST_F(MesaShadowTest, InStereoTheMapIsCachedForTheNextEyeAndEachEyesMaskGoesBac
     bool (*const stereoOn)(const Camera&) = [](const Camera&) { return true; };
     SetCameraHookGroup(&CameraHooks::getStereoEnabled, stereoOn);
     RenderBufferManager& pool = GetRenderBufferManager();
-    m_Device->BeginFrame();
     CullResults results;
-    camera->Cull(results);
-    camera->UpdateDepthTextures(results);
-    camera->SetupRender(GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    BeginCameraFrame(*camera, results);
     // The camera's depth texture, which the collection reads.
     const int beforeShadows = pool.GetInUseCount();
     std::vector<std::vector<uint8_t>> eyes;

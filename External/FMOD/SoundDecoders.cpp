@@ -29,11 +29,11 @@ FMOD_SOUND_FORMAT PcmFormatOfBits(int bits, bool isFloat)
         return bits == 32 ? FMOD_SOUND_FORMAT_PCMFLOAT : FMOD_SOUND_FORMAT_NONE;
     switch (bits)
     {
-        case 8: return FMOD_SOUND_FORMAT_PCM8;
-        case 16: return FMOD_SOUND_FORMAT_PCM16;
-        case 24: return FMOD_SOUND_FORMAT_PCM24;
-        case 32: return FMOD_SOUND_FORMAT_PCM32;
-        default: return FMOD_SOUND_FORMAT_NONE;
+    case 8: return FMOD_SOUND_FORMAT_PCM8;
+    case 16: return FMOD_SOUND_FORMAT_PCM16;
+    case 24: return FMOD_SOUND_FORMAT_PCM24;
+    case 32: return FMOD_SOUND_FORMAT_PCM32;
+    default: return FMOD_SOUND_FORMAT_NONE;
     }
 }
 
@@ -115,12 +115,12 @@ int BytesPerSample(FMOD_SOUND_FORMAT format)
 {
     switch (format)
     {
-        case FMOD_SOUND_FORMAT_PCM8: return 1;
-        case FMOD_SOUND_FORMAT_PCM16: return 2;
-        case FMOD_SOUND_FORMAT_PCM24: return 3;
-        case FMOD_SOUND_FORMAT_PCM32:
-        case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
-        default: return 0;
+    case FMOD_SOUND_FORMAT_PCM8: return 1;
+    case FMOD_SOUND_FORMAT_PCM16: return 2;
+    case FMOD_SOUND_FORMAT_PCM24: return 3;
+    case FMOD_SOUND_FORMAT_PCM32:
+    case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
+    default: return 0;
     }
 }
 
@@ -129,17 +129,18 @@ float SampleAsFloat(const DecodedSound& sound, size_t index)
     const uint8_t* p = sound.bytes.data() + index * size_t(BytesPerSample(sound.format));
     switch (sound.format)
     {
-        case FMOD_SOUND_FORMAT_PCM8: return (float(p[0]) - 128.0f) / 128.0f;
-        case FMOD_SOUND_FORMAT_PCM16: return float(int16_t(Le16(p))) / 32768.0f;
-        case FMOD_SOUND_FORMAT_PCM24: return float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0f;
-        case FMOD_SOUND_FORMAT_PCM32: return float(double(int32_t(Le32(p))) / 2147483648.0);
-        case FMOD_SOUND_FORMAT_PCMFLOAT:
-        {
-            float value;
-            std::memcpy(&value, p, 4);
-            return value;
-        }
-        default: return 0.0f;
+    case FMOD_SOUND_FORMAT_PCM8: return (float(p[0]) - 128.0f) / 128.0f;
+    case FMOD_SOUND_FORMAT_PCM16: return float(int16_t(Le16(p))) / 32768.0f;
+    case FMOD_SOUND_FORMAT_PCM24:
+        return float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0f;
+    case FMOD_SOUND_FORMAT_PCM32: return float(double(int32_t(Le32(p))) / 2147483648.0);
+    case FMOD_SOUND_FORMAT_PCMFLOAT:
+    {
+        float value;
+        std::memcpy(&value, p, 4);
+        return value;
+    }
+    default: return 0.0f;
     }
 }
 
@@ -304,8 +305,8 @@ FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, DecodedSound& out)
     int section = 0;
     while (filled < out.bytes.size())
     {
-        const long got = ov_read(&vf, reinterpret_cast<char*>(out.bytes.data() + filled), int(std::min<size_t>(out.bytes.size() - filled, 65536)),
-                                 0, 2, 1, &section);
+        const long got = ov_read(&vf, reinterpret_cast<char*>(out.bytes.data() + filled),
+                                 int(std::min<size_t>(out.bytes.size() - filled, 65536)), 0, 2, 1, &section);
         if (got == OV_HOLE)
             continue;
         if (got <= 0)
@@ -396,7 +397,8 @@ FMOD_RESULT DecodeTracker(const uint8_t* data, size_t size, DecodedSound& out)
     uint64_t frames = 0;
     while (frames < limit)
     {
-        const size_t got = openmpt_module_read_interleaved_stereo(module, rate, size_t(std::min<uint64_t>(4096, limit - frames)), block.data());
+        const size_t got =
+            openmpt_module_read_interleaved_stereo(module, rate, size_t(std::min<uint64_t>(4096, limit - frames)), block.data());
         if (got == 0)
             break;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block.data());
@@ -413,14 +415,14 @@ FMOD_RESULT DecodeSoundFile(const uint8_t* data, size_t size, DecodedSound& out)
     out = DecodedSound();
     switch (DetectSoundType(data, size))
     {
-        case FMOD_SOUND_TYPE_WAV: return ReadWAV(data, size, out);
-        case FMOD_SOUND_TYPE_AIFF: return ReadAIFF(data, size, out);
-        case FMOD_SOUND_TYPE_OGGVORBIS: return DecodeVorbis(data, size, out);
-        case FMOD_SOUND_TYPE_MPEG: return DecodeMPEG(data, size, out);
-        case FMOD_SOUND_TYPE_IT:
-        case FMOD_SOUND_TYPE_XM:
-        case FMOD_SOUND_TYPE_S3M:
-        case FMOD_SOUND_TYPE_MOD: return DecodeTracker(data, size, out);
-        default: return FMOD_ERR_FORMAT;
+    case FMOD_SOUND_TYPE_WAV: return ReadWAV(data, size, out);
+    case FMOD_SOUND_TYPE_AIFF: return ReadAIFF(data, size, out);
+    case FMOD_SOUND_TYPE_OGGVORBIS: return DecodeVorbis(data, size, out);
+    case FMOD_SOUND_TYPE_MPEG: return DecodeMPEG(data, size, out);
+    case FMOD_SOUND_TYPE_IT:
+    case FMOD_SOUND_TYPE_XM:
+    case FMOD_SOUND_TYPE_S3M:
+    case FMOD_SOUND_TYPE_MOD: return DecodeTracker(data, size, out);
+    default: return FMOD_ERR_FORMAT;
     }
 }

@@ -66,7 +66,8 @@ const ErrorText kErrorTexts[] = {
     {FMOD_ERR_UNSUPPORTED, "This operation is not supported by this sound layer."},
 };
 
-template <typename T> FMOD_RESULT Put(T* out, const T& value)
+template<typename T>
+FMOD_RESULT Put(T* out, const T& value)
 {
     if (out != nullptr)
         *out = value;
@@ -78,7 +79,8 @@ struct ContextScope
 {
     explicit ContextScope(ALCcontext* context)
     {
-        static const auto setThreadContext = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+        static const auto setThreadContext =
+            reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
         if (setThreadContext != nullptr)
             setThreadContext(context);
         else
@@ -573,7 +575,8 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         bool copied = false;
         for (DSPI* dsp : masterDSPs)
         {
-            if (dsp->bypass.load(std::memory_order_relaxed) || !dsp->active.load(std::memory_order_relaxed) || dsp->description.read == nullptr)
+            if (dsp->bypass.load(std::memory_order_relaxed) || !dsp->active.load(std::memory_order_relaxed) ||
+                dsp->description.read == nullptr)
                 continue;
             const size_t values = size_t(count) * kOutputChannels;
             if (!copied)
@@ -778,7 +781,8 @@ FMOD_RESULT SystemI::LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREA
             return result;
         if (offset > fileSize)
             result = FMOD_ERR_FILE_BAD;
-        const unsigned int want = length != 0 ? std::min(length, fileSize - std::min(offset, fileSize)) : fileSize - std::min(offset, fileSize);
+        const unsigned int want =
+            length != 0 ? std::min(length, fileSize - std::min(offset, fileSize)) : fileSize - std::min(offset, fileSize);
         if (result == FMOD_OK && offset != 0 && seekFile != nullptr)
             result = seekFile(handle, offset, handleUser);
         if (result == FMOD_OK)
@@ -822,13 +826,13 @@ ALenum FloatFormatOf(int channels)
 {
     switch (channels)
     {
-        case 1: return AL_FORMAT_MONO_FLOAT32;
-        case 2: return AL_FORMAT_STEREO_FLOAT32;
-        case 4: return alGetEnumValue("AL_FORMAT_QUAD32");
-        case 6: return alGetEnumValue("AL_FORMAT_51CHN32");
-        case 7: return alGetEnumValue("AL_FORMAT_61CHN32");
-        case 8: return alGetEnumValue("AL_FORMAT_71CHN32");
-        default: return AL_NONE;
+    case 1: return AL_FORMAT_MONO_FLOAT32;
+    case 2: return AL_FORMAT_STEREO_FLOAT32;
+    case 4: return alGetEnumValue("AL_FORMAT_QUAD32");
+    case 6: return alGetEnumValue("AL_FORMAT_51CHN32");
+    case 7: return alGetEnumValue("AL_FORMAT_61CHN32");
+    case 8: return alGetEnumValue("AL_FORMAT_71CHN32");
+    default: return AL_NONE;
     }
 }
 
@@ -977,8 +981,8 @@ FMOD_RESULT System_Create(System** system)
     return FMOD_OK;
 }
 
-FMOD_RESULT Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK useralloc, FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
-                              FMOD_MEMORY_TYPE)
+FMOD_RESULT Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK useralloc, FMOD_MEMORY_REALLOCCALLBACK userrealloc,
+                              FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE)
 {
     // Recorded: the layer's own containers use the process heap.
     s_Alloc = useralloc;
@@ -1132,7 +1136,10 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode) { return Put(speakermode, Impl(this)->speakerMode); }
 FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback) { return Put(&Impl(this)->systemCallback, callback); }
 FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback) { return Put(&Impl(this)->rolloffCallback, callback); }
-FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT) { return Put(&Impl(this)->streamBufferSize, filebuffersize); }
+FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT)
+{
+    return Put(&Impl(this)->streamBufferSize, filebuffersize);
+}
 
 FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS, void*) { return Impl(this)->Init(maxchannels); }
 
@@ -1269,7 +1276,8 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         for (size_t at = 0; exinfo->pcmreadcallback != nullptr && at < pcm.bytes.size(); at += chunk)
         {
             const unsigned int length = unsigned(std::min<size_t>(chunk, pcm.bytes.size() - at));
-            if (exinfo->pcmreadcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<Sound*>(made.get())), pcm.bytes.data() + at, length) != FMOD_OK)
+            if (exinfo->pcmreadcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<Sound*>(made.get())), pcm.bytes.data() + at, length) !=
+                FMOD_OK)
                 break;
         }
         made->reportedFormat = pcm.format;
@@ -1629,10 +1637,10 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     const DecodedSound& pcm = self->pcm;
     switch (lengthtype)
     {
-        case FMOD_TIMEUNIT_PCM: *length = pcm.frames; return FMOD_OK;
-        case FMOD_TIMEUNIT_MS: *length = pcm.rate > 0 ? unsigned(uint64_t(pcm.frames) * 1000 / unsigned(pcm.rate)) : 0; return FMOD_OK;
-        case FMOD_TIMEUNIT_PCMBYTES: *length = unsigned(pcm.bytes.size()); return FMOD_OK;
-        default: return FMOD_ERR_INVALID_PARAM;
+    case FMOD_TIMEUNIT_PCM: *length = pcm.frames; return FMOD_OK;
+    case FMOD_TIMEUNIT_MS: *length = pcm.rate > 0 ? unsigned(uint64_t(pcm.frames) * 1000 / unsigned(pcm.rate)) : 0; return FMOD_OK;
+    case FMOD_TIMEUNIT_PCMBYTES: *length = unsigned(pcm.bytes.size()); return FMOD_OK;
+    default: return FMOD_ERR_INVALID_PARAM;
     }
 }
 
@@ -1716,7 +1724,8 @@ FMOD_RESULT Sound::getUserData(void** userdata) { return Put(userdata, Impl(this
 namespace
 {
 // Runs `apply` on a live channel under the mix lock with its context current.
-template <typename F> FMOD_RESULT WithChannel(Channel* channel, F apply)
+template<typename F>
+FMOD_RESULT WithChannel(Channel* channel, F apply)
 {
     ChannelI* self = Impl(channel);
     if (!self->alive)
@@ -1726,7 +1735,8 @@ template <typename F> FMOD_RESULT WithChannel(Channel* channel, F apply)
     return apply(*self);
 }
 
-template <typename T> FMOD_RESULT ReadChannel(Channel* channel, T* out, T ChannelI::*field)
+template<typename T>
+FMOD_RESULT ReadChannel(Channel* channel, T* out, T ChannelI::*field)
 {
     ChannelI* self = Impl(channel);
     if (!self->alive)
@@ -2058,7 +2068,8 @@ FMOD_RESULT ChannelGroup::release()
         parent->children.push_back(child);
     }
     if (self->parent != nullptr)
-        self->parent->children.erase(std::remove(self->parent->children.begin(), self->parent->children.end(), self), self->parent->children.end());
+        self->parent->children.erase(std::remove(self->parent->children.begin(), self->parent->children.end(), self),
+                                     self->parent->children.end());
     for (ChannelI* channel : system->live)
         if (channel->group == self)
             channel->group = parent;
@@ -2073,7 +2084,8 @@ FMOD_RESULT ChannelGroup::getSystemObject(System** system) { return Put(system, 
 
 namespace
 {
-template <typename F> FMOD_RESULT ChangeGroup(ChannelGroup* group, F change)
+template<typename F>
+FMOD_RESULT ChangeGroup(ChannelGroup* group, F change)
 {
     ChannelGroupI* self = Impl(group);
     std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);

@@ -262,12 +262,12 @@ typedef float (*FMOD_3D_ROLLOFFCALLBACK)(FMOD_CHANNEL* channel, float distance);
 
 struct FMOD_CREATESOUNDEXINFO
 {
-    int cbsize;                  // sizeof(FMOD_CREATESOUNDEXINFO)
-    unsigned int length;         // bytes to read (file or memory); for user sounds the PCM byte length
-    unsigned int fileoffset;     // where the data starts in the file
-    int numchannels;             // user and raw sounds
-    int defaultfrequency;        // user and raw sounds
-    FMOD_SOUND_FORMAT format;    // user and raw sounds
+    int cbsize;               // sizeof(FMOD_CREATESOUNDEXINFO)
+    unsigned int length;      // bytes to read (file or memory); for user sounds the PCM byte length
+    unsigned int fileoffset;  // where the data starts in the file
+    int numchannels;          // user and raw sounds
+    int defaultfrequency;     // user and raw sounds
+    FMOD_SOUND_FORMAT format; // user and raw sounds
     unsigned int decodebuffersize;
     int initialsubsound;
     int numsubsounds;
@@ -293,8 +293,8 @@ typedef FMOD_RESULT (*FMOD_DSP_CREATECALLBACK)(FMOD_DSP_STATE* dsp_state);
 typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* dsp_state);
 typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* dsp_state);
 // Reads `length` frames of `inchannels` floats and writes `outchannels` floats per frame.
-typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* dsp_state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels,
-                                             int outchannels);
+typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* dsp_state, float* inbuffer, float* outbuffer, unsigned int length,
+                                             int inchannels, int outchannels);
 typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float value);
 typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* dsp_state, int index, float* value, char* valuestr);
 

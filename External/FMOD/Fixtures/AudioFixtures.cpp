@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
@@ -204,8 +204,9 @@ std::vector<uint8_t> EncodeMP3(const std::vector<float>& samples, int channels, 
     lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, rate);
     lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_brate(lame, 128);
-    lame_set_quality(lame, 5);
+    lame_set_brate(lame, 320);
+    lame_set_scale(lame, 1.0f);
+    lame_set_quality(lame, 2);
     lame_set_bWriteVbrTag(lame, 0);
     if (lame_init_params(lame) < 0)
     {

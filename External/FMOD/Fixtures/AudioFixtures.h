@@ -16,7 +16,8 @@ enum AudioFixtureSampleKind
     kAudioFixtureInt,
     kAudioFixtureFloat,
 };
-std::vector<uint8_t> WriteWAVFile(const std::vector<float>& samples, int channels, int rate, int bits, AudioFixtureSampleKind kind = kAudioFixtureInt);
+std::vector<uint8_t> WriteWAVFile(const std::vector<float>& samples, int channels, int rate, int bits,
+                                  AudioFixtureSampleKind kind = kAudioFixtureInt);
 // Big-endian integer samples (8, 16, 24 or 32 bits) in a plain AIFF file.
 std::vector<uint8_t> WriteAIFFFile(const std::vector<float>& samples, int channels, int rate, int bits);
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int rate, float quality = 0.6f);

@@ -15,8 +15,8 @@
 
 namespace
 {
-const int kRate = 48000;
-const double kAmplitude = 0.5;
+const int kMixRate = 48000;
+const double kMixAmplitude = 0.5;
 // A centred mono channel reaches each side at cos(π/4) (constant power).
 const double kCentreGain = 0.70710678;
 
@@ -25,7 +25,7 @@ class SoundLayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        system = StartLoopbackSystem(kRate);
+        system = StartLoopbackSystem(kMixRate);
         ASSERT_NE(system, nullptr);
     }
     void TearDown() override
@@ -34,10 +34,10 @@ protected:
             system->release();
     }
 
-    FMOD::Sound* MakeSine(FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_2D, uint32_t frames = kRate, int channels = 1)
+    FMOD::Sound* MakeSine(FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_2D, uint32_t frames = kMixRate, int channels = 1)
     {
         FMOD::Sound* sound = nullptr;
-        const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(frames, channels, kRate, 440.0, kAmplitude), channels, kRate, 16);
+        const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(frames, channels, kMixRate, 440.0, kMixAmplitude), channels, kMixRate, 16);
         EXPECT_EQ(CreateFromMemory(system, wav, mode | FMOD_CREATESAMPLE, &sound), FMOD_OK);
         return sound;
     }
@@ -72,20 +72,20 @@ TEST_F(SoundLayerTest, PlayedSineRendersAtItsFrequencyAndLevel)
     };
     FMOD::Sound* sound = MakeSine();
     ASSERT_NE(sound, nullptr);
-    const double sineRms = kAmplitude / std::sqrt(2.0);
+    const double sineRms = kMixAmplitude / std::sqrt(2.0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         FMOD::Channel* channel = nullptr;
         ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
         ASSERT_EQ(channel->setVolume(c.volume), FMOD_OK);
-        ASSERT_EQ(channel->setFrequency(kRate * c.frequencyScale), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(kMixRate * c.frequencyScale), FMOD_OK);
         ASSERT_EQ(channel->setPan(c.pan), FMOD_OK);
         ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-        const std::vector<float> out = Render(kRate / 2);
+        const std::vector<float> out = Render(kMixRate / 2);
         for (int side = 0; side < 2; ++side)
         {
-            const SignalMeasure m = Measure(out.data(), 2, side, 2400, kRate / 2, kRate);
+            const SignalMeasure m = Measure(out.data(), 2, side, 2400, kMixRate / 2, kMixRate);
             const double wantRms = sineRms * (side == 0 ? c.leftGain : c.rightGain);
             if (wantRms == 0.0)
             {
@@ -116,15 +116,15 @@ TEST_F(SoundLayerTest, GroupVolumeMuteAndPauseReachTheirChannels)
     ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
     ASSERT_EQ(channel->setChannelGroup(inner), FMOD_OK);
     ASSERT_EQ(channel->setPaused(false), FMOD_OK);
-    const double full = kAmplitude / std::sqrt(2.0) * kCentreGain;
+    const double full = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
 
     ASSERT_EQ(outer->setVolume(0.5f), FMOD_OK);
     std::vector<float> out = Render(9600);
-    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, 9600, kRate).rms, full * 0.5, full * 0.005);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, full * 0.5, full * 0.005);
 
     ASSERT_EQ(inner->setMute(true), FMOD_OK);
     out = Render(9600);
-    EXPECT_LT(Measure(out.data(), 2, 0, 2400, 9600, kRate).rms, 1e-4);
+    EXPECT_LT(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, 1e-4);
     ASSERT_EQ(inner->setMute(false), FMOD_OK);
 
     unsigned before = 0, after = 0;
@@ -134,7 +134,7 @@ TEST_F(SoundLayerTest, GroupVolumeMuteAndPauseReachTheirChannels)
     out = Render(9600);
     ASSERT_EQ(channel->getPosition(&after, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(before, after);
-    EXPECT_LT(Measure(out.data(), 2, 0, 0, 9600, kRate).rms, 1e-4);
+    EXPECT_LT(Measure(out.data(), 2, 0, 0, 9600, kMixRate).rms, 1e-4);
 }
 
 TEST_F(SoundLayerTest, PausedChannelHoldsItsPositionWhileTheClockRuns)
@@ -154,7 +154,7 @@ TEST_F(SoundLayerTest, PausedChannelHoldsItsPositionWhileTheClockRuns)
     ASSERT_EQ(channel->getPosition(&heldAt, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(heldAt, playedTo);
     EXPECT_EQ(DSPClock(system), clockAtPause + 4800) << "the mix clock runs on";
-    EXPECT_LT(Measure(out.data(), 2, 0, 256, 4800, kRate).rms, 1e-4);
+    EXPECT_LT(Measure(out.data(), 2, 0, 256, 4800, kMixRate).rms, 1e-4);
 
     ASSERT_EQ(channel->setPaused(false), FMOD_OK);
     Render(4800);
@@ -182,7 +182,7 @@ TEST_F(SoundLayerTest, DelayedStartBeginsAtTheExactFrame)
         // The sine starts at 0 and rises: its first quarter period follows at once.
         for (size_t i = 1; i < 20; ++i)
         {
-            const double want = kAmplitude * kCentreGain * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate);
+            const double want = kMixAmplitude * kCentreGain * std::sin(2.0 * M_PI * 440.0 * double(i) / kMixRate);
             ASSERT_NEAR(out[(delay + i) * 2], want, 0.02) << "frame " << delay + i;
         }
         ASSERT_EQ(channel->stop(), FMOD_OK);
@@ -197,8 +197,8 @@ TEST_F(SoundLayerTest, EndDelayStopsTheChannelAtItsFrame)
     const uint64_t end = DSPClock(system) + 2000;
     ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(end >> 32), unsigned(end)), FMOD_OK);
     const std::vector<float> out = Render(4000);
-    EXPECT_GT(Measure(out.data(), 2, 0, 1000, 2000, kRate).rms, 0.1);
-    EXPECT_LT(Measure(out.data(), 2, 0, 2100, 4000, kRate).rms, 1e-4);
+    EXPECT_GT(Measure(out.data(), 2, 0, 1000, 2000, kMixRate).rms, 0.1);
+    EXPECT_LT(Measure(out.data(), 2, 0, 2100, 4000, kMixRate).rms, 1e-4);
     ASSERT_EQ(system->update(), FMOD_OK);
     bool playing = true;
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
@@ -285,17 +285,18 @@ TEST_F(SoundLayerTest, MasterDSPReadCallbackSeesAndChangesTheMix)
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
     const uint64_t clockBefore = DSPClock(system);
-    const std::vector<float> out = Render(kRate / 4);
-    const double mixRms = kAmplitude / std::sqrt(2.0) * kCentreGain;
-    EXPECT_EQ(tap.frames.load(), uint64_t(kRate / 4));
-    EXPECT_EQ(DSPClock(system) - clockBefore, uint64_t(kRate / 4));
+    const std::vector<float> out = Render(kMixRate / 4);
+    const double mixRms = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+    EXPECT_EQ(tap.frames.load(), uint64_t(kMixRate / 4));
+    EXPECT_EQ(DSPClock(system) - clockBefore, uint64_t(kMixRate / 4));
     EXPECT_NEAR(std::sqrt(tap.inputSum / double(tap.inputValues)), mixRms, mixRms * 0.02) << "the callback reads the mix";
-    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, kRate / 4, kRate).rms, 2.0 * mixRms, 2.0 * mixRms * 0.01) << "and its output is played";
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, kMixRate / 4, kMixRate).rms, 2.0 * mixRms, 2.0 * mixRms * 0.01)
+        << "and its output is played";
 
     ASSERT_EQ(dsp->setBypass(true), FMOD_OK);
     const std::vector<float> bypassed = Render(4800);
-    EXPECT_EQ(tap.frames.load(), uint64_t(kRate / 4));
-    EXPECT_NEAR(Measure(bypassed.data(), 2, 0, 0, 4800, kRate).rms, mixRms, mixRms * 0.02);
+    EXPECT_EQ(tap.frames.load(), uint64_t(kMixRate / 4));
+    EXPECT_NEAR(Measure(bypassed.data(), 2, 0, 0, 4800, kMixRate).rms, mixRms, mixRms * 0.02);
 
     FMOD::ChannelGroup* other = nullptr;
     ASSERT_EQ(system->createChannelGroup("other", &other), FMOD_OK);
@@ -332,7 +333,7 @@ struct UserSine
         static unsigned frame = 0;
         float* values = static_cast<float*>(data);
         for (unsigned i = 0; i < length / 4; ++i, ++frame)
-            values[i] = float(kAmplitude * std::sin(2.0 * M_PI * 440.0 * frame / kRate));
+            values[i] = float(kMixAmplitude * std::sin(2.0 * M_PI * 440.0 * frame / kMixRate));
         return FMOD_OK;
     }
 };
@@ -341,22 +342,22 @@ TEST_F(SoundLayerTest, UserSoundIsFilledByItsReadCallback)
 {
     FMOD_CREATESOUNDEXINFO exinfo{};
     exinfo.cbsize = sizeof(exinfo);
-    exinfo.length = kRate * 4;
+    exinfo.length = kMixRate * 4;
     exinfo.numchannels = 1;
-    exinfo.defaultfrequency = kRate;
+    exinfo.defaultfrequency = kMixRate;
     exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
     exinfo.pcmreadcallback = UserSine::Read;
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(system->createSound("script clip", FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_2D, &exinfo, &sound), FMOD_OK);
     unsigned length = 0;
     ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
-    EXPECT_EQ(length, unsigned(kRate));
+    EXPECT_EQ(length, unsigned(kMixRate));
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    const std::vector<float> out = Render(kRate / 2);
-    const SignalMeasure m = Measure(out.data(), 2, 1, 2400, kRate / 2, kRate);
+    const std::vector<float> out = Render(kMixRate / 2);
+    const SignalMeasure m = Measure(out.data(), 2, 1, 2400, kMixRate / 2, kMixRate);
     EXPECT_NEAR(m.frequency, 440.0, 4.4);
-    EXPECT_NEAR(m.rms, kAmplitude / std::sqrt(2.0) * kCentreGain, 0.005);
+    EXPECT_NEAR(m.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.005);
 
     exinfo.length = 0xFFFFFFFFu;
     EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &exinfo, &sound), FMOD_ERR_UNSUPPORTED) << "endless streams";
@@ -371,7 +372,7 @@ TEST(SoundLayerOutput, LoopbackRendersTheElapsedTimeAtUpdateAndCapturesIt)
     ASSERT_TRUE(folder.IsValid());
     const std::string capture = folder.PathOf("capture.wav");
     setenv("VELKA_AUDIO_CAPTURE", capture.c_str(), 1);
-    FMOD::System* system = StartLoopbackSystem(kRate);
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
     unsetenv("VELKA_AUDIO_CAPTURE");
     ASSERT_NE(system, nullptr);
     bool loopback = false;
@@ -379,7 +380,7 @@ TEST(SoundLayerOutput, LoopbackRendersTheElapsedTimeAtUpdateAndCapturesIt)
     EXPECT_TRUE(loopback);
     s_FakeSeconds = 10.0;
     ASSERT_EQ(system->setLoopbackTimeSource(FakeSeconds, nullptr), FMOD_OK);
-    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(kRate, 1, kRate, 440.0, kAmplitude), 1, kRate, 16);
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(kMixRate, 1, kMixRate, 440.0, kMixAmplitude), 1, kMixRate, 16);
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D, &sound), FMOD_OK);
     FMOD::Channel* channel = nullptr;
@@ -401,12 +402,12 @@ TEST(SoundLayerOutput, LoopbackRendersTheElapsedTimeAtUpdateAndCapturesIt)
     ASSERT_EQ(ReadWAV(bytes.data(), bytes.size(), captured), FMOD_OK);
     EXPECT_EQ(captured.format, FMOD_SOUND_FORMAT_PCMFLOAT);
     EXPECT_EQ(captured.channels, 2);
-    EXPECT_EQ(captured.rate, kRate);
+    EXPECT_EQ(captured.rate, kMixRate);
     ASSERT_EQ(captured.frames, 2400u);
     std::vector<float> values(captured.frames * 2u);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = SampleAsFloat(captured, i);
-    EXPECT_NEAR(Measure(values.data(), 2, 0, 240, 2400, kRate).rms, kAmplitude / std::sqrt(2.0) * kCentreGain, 0.01);
+    EXPECT_NEAR(Measure(values.data(), 2, 0, 240, 2400, kMixRate).rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.01);
 }
 
 TEST(SoundLayerOutput, CallsBeforeInitAnswerUninitialized)

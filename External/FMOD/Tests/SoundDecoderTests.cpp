@@ -35,25 +35,26 @@ struct EncodedCase
 };
 
 const EncodedCase kEncodedCases[] = {
-    {"wav 8", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 8); }, FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCM8,
-     1.0 / 128},
-    {"wav 16", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 16); }, FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCM16,
-     1.0 / 32768},
-    {"wav 24", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 24); }, FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCM24,
-     1.0 / 8388608},
-    {"wav 32", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 32); }, FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCM32,
-     1e-6},
-    {"wav float", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 32, kAudioFixtureFloat); }, FMOD_SOUND_TYPE_WAV,
-     FMOD_SOUND_FORMAT_PCMFLOAT, 0.0 + 1e-9},
-    {"aiff 8", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 8); }, FMOD_SOUND_TYPE_AIFF, FMOD_SOUND_FORMAT_PCM8,
-     1.0 / 128},
-    {"aiff 16", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 16); }, FMOD_SOUND_TYPE_AIFF, FMOD_SOUND_FORMAT_PCM16,
-     1.0 / 32768},
-    {"aiff 24", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 24); }, FMOD_SOUND_TYPE_AIFF, FMOD_SOUND_FORMAT_PCM24,
-     1.0 / 8388608},
-    {"ogg", [](const std::vector<float>& s, int c) { return EncodeOggVorbis(s, c, kDecodeRate); }, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_SOUND_FORMAT_PCM16,
+    {"wav 8", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 8); }, FMOD_SOUND_TYPE_WAV,
+     FMOD_SOUND_FORMAT_PCM8, 1.0 / 128},
+    {"wav 16", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 16); }, FMOD_SOUND_TYPE_WAV,
+     FMOD_SOUND_FORMAT_PCM16, 1.0 / 32768},
+    {"wav 24", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 24); }, FMOD_SOUND_TYPE_WAV,
+     FMOD_SOUND_FORMAT_PCM24, 1.0 / 8388608},
+    {"wav 32", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 32); }, FMOD_SOUND_TYPE_WAV,
+     FMOD_SOUND_FORMAT_PCM32, 1e-6},
+    {"wav float", [](const std::vector<float>& s, int c) { return WriteWAVFile(s, c, kDecodeRate, 32, kAudioFixtureFloat); },
+     FMOD_SOUND_TYPE_WAV, FMOD_SOUND_FORMAT_PCMFLOAT, 0.0 + 1e-9},
+    {"aiff 8", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 8); }, FMOD_SOUND_TYPE_AIFF,
+     FMOD_SOUND_FORMAT_PCM8, 1.0 / 128},
+    {"aiff 16", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 16); }, FMOD_SOUND_TYPE_AIFF,
+     FMOD_SOUND_FORMAT_PCM16, 1.0 / 32768},
+    {"aiff 24", [](const std::vector<float>& s, int c) { return WriteAIFFFile(s, c, kDecodeRate, 24); }, FMOD_SOUND_TYPE_AIFF,
+     FMOD_SOUND_FORMAT_PCM24, 1.0 / 8388608},
+    {"ogg", [](const std::vector<float>& s, int c) { return EncodeOggVorbis(s, c, kDecodeRate); }, FMOD_SOUND_TYPE_OGGVORBIS,
+     FMOD_SOUND_FORMAT_PCM16, 0.0},
+    {"mp3", [](const std::vector<float>& s, int c) { return EncodeMP3(s, c, kDecodeRate); }, FMOD_SOUND_TYPE_MPEG, FMOD_SOUND_FORMAT_PCM16,
      0.0},
-    {"mp3", [](const std::vector<float>& s, int c) { return EncodeMP3(s, c, kDecodeRate); }, FMOD_SOUND_TYPE_MPEG, FMOD_SOUND_FORMAT_PCM16, 0.0},
 };
 
 void ExpectSine(const DecodedSound& decoded, const std::vector<float>& sine, int channels, double sampleTolerance)
@@ -114,7 +115,8 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep)
 std::vector<uint8_t> SmallWAV() { return WriteWAVFile(MakeSine(1000, 1, kDecodeRate), 1, kDecodeRate, 16); }
 std::vector<uint8_t> SmallBank()
 {
-    return WriteSoundBankFile({{kSoundBankCodecWAV, SmallWAV()}, {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(500, 1, kDecodeRate), 1, kDecodeRate, 16)}});
+    return WriteSoundBankFile(
+        {{kSoundBankCodecWAV, SmallWAV()}, {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(500, 1, kDecodeRate), 1, kDecodeRate, 16)}});
 }
 std::vector<uint8_t> Poke32(std::vector<uint8_t> bytes, size_t at, uint32_t value)
 {
@@ -127,7 +129,8 @@ const Damage kDamages[] = {
     {"wav without data", [] { return Cut(SmallWAV(), 36); }, FMOD_ERR_FILE_BAD},
     {"wav of an ADPCM tag", [] { return Poke32(SmallWAV(), 20, 0x00010002); }, FMOD_ERR_FORMAT},
     {"wav of zero channels", [] { return Poke32(SmallWAV(), 20, 0x00000001); }, FMOD_ERR_FORMAT},
-    {"aiff sound cut short", [] { return Cut(WriteAIFFFile(MakeSine(1000, 2, kDecodeRate), 2, kDecodeRate, 16), 1000); }, FMOD_ERR_FILE_BAD},
+    {"aiff sound cut short", [] { return Cut(WriteAIFFFile(MakeSine(1000, 2, kDecodeRate), 2, kDecodeRate, 16), 1000); },
+     FMOD_ERR_FILE_BAD},
     {"aiff frame count beyond its sound",
      [] {
          std::vector<uint8_t> aiff = WriteAIFFFile(MakeSine(1000, 1, kDecodeRate), 1, kDecodeRate, 16);
@@ -137,7 +140,11 @@ const Damage kDamages[] = {
      FMOD_ERR_FILE_BAD},
     {"ogg cut in its headers", [] { return Cut(EncodeOggVorbis(MakeSine(4410, 1, kDecodeRate), 1, kDecodeRate), 60); }, FMOD_ERR_FILE_BAD},
     {"mp3 frame sync with no frames", [] { return std::vector<uint8_t>{0xFF, 0xFB, 0x00, 0x00, 0x00, 0x00}; }, FMOD_ERR_FILE_BAD},
-    {"text", [] { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}; }, FMOD_ERR_FORMAT},
+    {"text",
+     [] {
+         return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'};
+     },
+     FMOD_ERR_FORMAT},
     {"foreign bank", [] { return Poke32(SmallBank(), 0, 0x35425346); }, FMOD_ERR_FORMAT},
     {"bank of no subsounds", [] { return Poke32(SmallBank(), 4, 0); }, FMOD_ERR_FILE_BAD},
     {"bank count beyond its table", [] { return Poke32(SmallBank(), 4, 0x10000000); }, FMOD_ERR_FILE_BAD},
@@ -164,7 +171,8 @@ TEST(SoundDecoders, DamagedAndForeignDataIsRefusedWithItsCode)
         // The non-blocking open fails the same way, in its open state.
         ASSERT_EQ(CreateFromMemory(system, bytes, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &sound), FMOD_OK);
         FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
-        ASSERT_TRUE(WaitUntil([&] { return sound->getOpenState(&state, nullptr, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_LOADING; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return sound->getOpenState(&state, nullptr, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_LOADING; }));
         EXPECT_EQ(state, FMOD_OPENSTATE_ERROR);
         FMOD::Channel* channel = nullptr;
         EXPECT_NE(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
@@ -177,9 +185,9 @@ TEST(SoundDecoders, BankSubsoundsDecodeAndPlay)
 {
     const std::vector<float> mono = MakeSine(kDecodeFrames, 1, kDecodeRate, 440.0, kDecodeAmplitude);
     const std::vector<float> stereo = MakeSine(kDecodeFrames, 2, kDecodeRate, 440.0, kDecodeAmplitude);
-    const std::vector<uint8_t> bank = WriteSoundBankFile(
-        {{kSoundBankCodecWAV, WriteWAVFile(mono, 1, kDecodeRate, 16)}, {kSoundBankCodecVorbis, EncodeOggVorbis(stereo, 2, kDecodeRate)},
-         {kSoundBankCodecMPEG, EncodeMP3(mono, 1, kDecodeRate)}});
+    const std::vector<uint8_t> bank = WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(mono, 1, kDecodeRate, 16)},
+                                                          {kSoundBankCodecVorbis, EncodeOggVorbis(stereo, 2, kDecodeRate)},
+                                                          {kSoundBankCodecMPEG, EncodeMP3(mono, 1, kDecodeRate)}});
     EXPECT_EQ(DetectSoundType(bank.data(), bank.size()), FMOD_SOUND_TYPE_FSB);
     FMOD::System* system = StartLoopbackSystem(kDecodeRate);
     ASSERT_NE(system, nullptr);

@@ -125,9 +125,10 @@ TEST(SoundLayerThreads, NonBlockingOpensReadAndDecodeOnTheWorker)
     TemporaryFolder folder;
     ASSERT_TRUE(folder.IsValid());
     const std::string path = folder.PathOf("clips.bank");
-    const std::vector<uint8_t> bank = WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(4800, 1, kThreadRate), 1, kThreadRate, 16)},
-                                                          {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(2400, 2, kThreadRate), 2, kThreadRate, 16)},
-                                                          {kSoundBankCodecVorbis, EncodeOggVorbis(MakeSine(4800, 1, kThreadRate), 1, kThreadRate)}});
+    const std::vector<uint8_t> bank =
+        WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(4800, 1, kThreadRate), 1, kThreadRate, 16)},
+                            {kSoundBankCodecAIFF, WriteAIFFFile(MakeSine(2400, 2, kThreadRate), 2, kThreadRate, 16)},
+                            {kSoundBankCodecVorbis, EncodeOggVorbis(MakeSine(4800, 1, kThreadRate), 1, kThreadRate)}});
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     fwrite(bank.data(), 1, bank.size(), file);
@@ -135,7 +136,8 @@ TEST(SoundLayerThreads, NonBlockingOpensReadAndDecodeOnTheWorker)
 
     FMOD::System* system = StartLoopbackSystem(kThreadRate);
     ASSERT_NE(system, nullptr);
-    ASSERT_EQ(system->setFileSystem(GatedFiles::Open, GatedFiles::Close, GatedFiles::Read, GatedFiles::Seek, nullptr, nullptr, -1), FMOD_OK);
+    ASSERT_EQ(system->setFileSystem(GatedFiles::Open, GatedFiles::Close, GatedFiles::Read, GatedFiles::Seek, nullptr, nullptr, -1),
+              FMOD_OK);
     GatedFiles::SetGate(false);
     GatedFiles::reads = 0;
 
@@ -159,7 +161,8 @@ TEST(SoundLayerThreads, NonBlockingOpensReadAndDecodeOnTheWorker)
     // The second is released while queued behind the first, whose read waits.
     EXPECT_EQ(dropped->release(), FMOD_OK);
     GatedFiles::SetGate(true);
-    ASSERT_TRUE(WaitUntil([&] { return first->getOpenState(&state, nullptr, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_LOADING; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return first->getOpenState(&state, nullptr, nullptr, nullptr) == FMOD_OK && state != FMOD_OPENSTATE_LOADING; }));
     EXPECT_EQ(state, FMOD_OPENSTATE_READY);
     EXPECT_NE(GatedFiles::readerThread, std::this_thread::get_id());
     ASSERT_EQ(first->getNumSubSounds(&count), FMOD_OK);

@@ -168,6 +168,11 @@ struct ChannelI : Channel
     void* userData = nullptr;
 
     uint64_t Delay(FMOD_DELAYTYPE type) const { return uint64_t(delayHi[type]) << 32 | delayLo[type]; }
+    bool HasClockDelay() const
+    {
+        return Delay(FMOD_DELAYTYPE_DSPCLOCK_START) != 0 || Delay(FMOD_DELAYTYPE_DSPCLOCK_END) != 0 ||
+               Delay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE) != 0;
+    }
 };
 
 struct ReverbI : Reverb
@@ -559,15 +564,18 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
     {
         const uint64_t now = dspClock.load(std::memory_order_relaxed);
         uint64_t next = now + std::min<uint64_t>(frames - done, dspBufferLength);
+        // Only channels waiting on a DSP-clock delay change state inside the mix.
         for (ChannelI* channel : live)
         {
+            if (!channel->HasClockDelay())
+                continue;
             ApplyRunState(*channel);
             const uint64_t start = channel->Delay(FMOD_DELAYTYPE_DSPCLOCK_START);
             const uint64_t end = channel->Delay(FMOD_DELAYTYPE_DSPCLOCK_END);
-            if (start > now && start < next)
-                next = start;
-            if (end > now && end < next)
-                next = end;
+            const uint64_t pauseAt = channel->Delay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE);
+            for (uint64_t at : {start, end, pauseAt})
+                if (at > now && at < next)
+                    next = at;
         }
         const unsigned int count = unsigned(next - now);
         float* block = out + size_t(done) * kOutputChannels;
@@ -595,7 +603,8 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         done += count;
     }
     for (ChannelI* channel : live)
-        ApplyRunState(*channel);
+        if (channel->HasClockDelay())
+            ApplyRunState(*channel);
 }
 
 void SystemI::WriteCapture(const float* data, unsigned int frames)

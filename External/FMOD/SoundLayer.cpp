@@ -74,18 +74,40 @@ FMOD_RESULT Put(T* out, const T& value)
     return FMOD_OK;
 }
 
-// One process-wide thread-local context switch per call into another system's mix.
+// Makes a system's context current on this thread for one call and gives the
+// thread its previous context back, so no thread ends with ours current.
 struct ContextScope
 {
+    using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+    using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
+
     explicit ContextScope(ALCcontext* context)
     {
-        static const auto setThreadContext =
-            reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCcontext*)>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
-        if (setThreadContext != nullptr)
-            setThreadContext(context);
-        else
+        static const auto setThread = reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+        static const auto getThread = reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+        m_Set = setThread;
+        if (m_Set == nullptr || getThread == nullptr)
+        {
             alcMakeContextCurrent(context);
+            return;
+        }
+        m_Previous = getThread();
+        if (m_Previous != context)
+            m_Set(context);
+        else
+            m_Set = nullptr;
     }
+    ~ContextScope()
+    {
+        if (m_Set != nullptr)
+            m_Set(m_Previous);
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    SetThreadContext m_Set = nullptr;
+    ALCcontext* m_Previous = nullptr;
 };
 
 struct DSPConnectionI : DSPConnection
@@ -487,17 +509,19 @@ void SystemI::Close()
     }
     if (outputContext != nullptr)
     {
-        ContextScope scope(outputContext);
-        alDeleteSources(1, &outputSource);
-        alDeleteBuffers(ALsizei(outputBuffers.size()), outputBuffers.data());
-        outputBuffers.clear();
-        ContextScope none(nullptr);
+        {
+            ContextScope scope(outputContext);
+            alDeleteSources(1, &outputSource);
+            alDeleteBuffers(ALsizei(outputBuffers.size()), outputBuffers.data());
+            outputBuffers.clear();
+        }
         alcDestroyContext(outputContext);
         alcCloseDevice(outputDevice);
         outputContext = nullptr;
         outputDevice = nullptr;
     }
-    ContextScope none(nullptr);
+    if (alcGetCurrentContext() == mixContext)
+        alcMakeContextCurrent(nullptr);
     alcDestroyContext(mixContext);
     alcCloseDevice(mixDevice);
     mixContext = nullptr;

@@ -39,6 +39,7 @@ struct DSPI;
 
 const int kOutputChannels = 2;
 const float kPi = 3.14159265358979f;
+const float kSpeedOfSound = 343.3f; // metres per second, at a distance factor of 1
 
 struct ErrorText
 {
@@ -402,6 +403,8 @@ FMOD_RESULT SystemI::Init(int channelCount)
     }
     ContextScope scope(mixContext);
     alDistanceModel(AL_NONE); // the engine's rolloff callback decides distance gain
+    alDopplerFactor(dopplerScale);
+    alSpeedOfSound(kSpeedOfSound * distanceFactor);
     Calibrate();
     dspClock = 0;
     maxChannels = channelCount;
@@ -676,14 +679,42 @@ void SystemI::ApplyGain(ChannelI& channel)
     if (channel.source == 0)
         return;
     float gain = channel.mute ? 0.0f : channel.volume * GroupGain(channel.group);
-    FMOD_VECTOR direction{0.0f, 0.0f, -1.0f};
     const bool is3D = (channel.mode & FMOD_3D) != 0;
     const float level = is3D ? std::clamp(channel.panLevel, 0.0f, 1.0f) : 0.0f;
+    float panning = std::clamp(channel.pan, -1.0f, 1.0f);
+    float radialSpeed = 0.0f; // towards the listener is negative
+    if (level > 0.0f)
+    {
+        // The engine's distance gain, and the side the source lies on in the listener's frame.
+        const FMOD_VECTOR d{channel.position.x - listenerPos.x, channel.position.y - listenerPos.y, channel.position.z - listenerPos.z};
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        float distanceGain = 1.0f;
+        if (rolloffCallback != nullptr)
+            distanceGain = rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<Channel*>(&channel)), distance);
+        else if (distance > channel.minDistance)
+            distanceGain = channel.minDistance / std::min(distance, channel.maxDistance);
+        gain *= 1.0f + level * (distanceGain - 1.0f);
+        const FMOD_VECTOR& f = listenerForward;
+        const FMOD_VECTOR& u = listenerUp;
+        const FMOD_VECTOR r{u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+        float side = 0.0f;
+        if (distance > 1e-6f)
+        {
+            side = (d.x * r.x + d.y * r.y + d.z * r.z) / distance;
+            const FMOD_VECTOR v{channel.velocity.x - listenerVel.x, channel.velocity.y - listenerVel.y, channel.velocity.z - listenerVel.z};
+            radialSpeed = (v.x * d.x + v.y * d.y + v.z * d.z) / distance * channel.dopplerLevel * level;
+        }
+        // Spread widens the source towards both sides: its side narrows.
+        side *= 1.0f - std::clamp(channel.spread, 0.0f, 360.0f) / 360.0f;
+        panning += level * (std::clamp(side, -1.0f, 1.0f) - panning);
+    }
+    FMOD_VECTOR direction{0.0f, 0.0f, -1.0f};
     if (channel.sound->pcm.channels == 1)
     {
-        // The 2D pan: constant power, realised through the measured table.
-        const float p = std::clamp(channel.pan, -1.0f, 1.0f);
-        const float wantLeft = std::cos((p + 1.0f) * kPi / 4.0f), wantRight = std::sin((p + 1.0f) * kPi / 4.0f);
+        // Constant-power panning, realised through the measured table: the
+        // direction whose left/right ratio is the wanted one, and the gain
+        // that brings the louder side to its wanted level.
+        const float wantLeft = std::cos((panning + 1.0f) * kPi / 4.0f), wantRight = std::sin((panning + 1.0f) * kPi / 4.0f);
         const float wantRatio = wantRight / (wantLeft + wantRight);
         float angle = 0.0f, gotLeft = 1.0f, gotRight = 1.0f;
         for (int k = 0; k + 1 < PanTable::kSteps; ++k)
@@ -699,36 +730,12 @@ void SystemI::ApplyGain(ChannelI& channel)
                 break;
             }
         }
-        const float compensation = gotLeft > gotRight ? wantLeft / std::max(gotLeft, 1e-9f) : wantRight / std::max(gotRight, 1e-9f);
+        gain *= gotLeft > gotRight ? wantLeft / std::max(gotLeft, 1e-9f) : wantRight / std::max(gotRight, 1e-9f);
         direction = {std::sin(angle), 0.0f, -std::cos(angle)};
-        gain *= 1.0f + (1.0f - level) * (compensation - 1.0f);
-    }
-    if (level > 0.0f)
-    {
-        // Listener-relative direction and the engine's distance gain.
-        const FMOD_VECTOR d{channel.position.x - listenerPos.x, channel.position.y - listenerPos.y, channel.position.z - listenerPos.z};
-        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        float distanceGain = 1.0f;
-        if (rolloffCallback != nullptr)
-            distanceGain = rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<Channel*>(&channel)), distance);
-        else if (distance > channel.minDistance)
-            distanceGain = channel.minDistance / std::min(distance, channel.maxDistance);
-        gain *= 1.0f + level * (distanceGain - 1.0f);
-        const FMOD_VECTOR& f = listenerForward;
-        const FMOD_VECTOR& u = listenerUp;
-        const FMOD_VECTOR r{u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
-        FMOD_VECTOR local{d.x * r.x + d.y * r.y + d.z * r.z, d.x * u.x + d.y * u.y + d.z * u.z, -(d.x * f.x + d.y * f.y + d.z * f.z)};
-        const float length = std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z);
-        if (length > 1e-6f)
-        {
-            // Spread pulls the direction towards the listener's front.
-            const float narrow = 1.0f - std::clamp(channel.spread, 0.0f, 360.0f) / 360.0f;
-            local = {local.x / length * narrow, local.y / length * narrow, local.z / length};
-            direction = {direction.x + level * (local.x - direction.x), direction.y + level * (local.y - direction.y),
-                         direction.z + level * (local.z - direction.z)};
-        }
     }
     alSource3f(channel.source, AL_POSITION, direction.x, direction.y, direction.z);
+    // OpenAL shifts by the velocity along the source's direction.
+    alSource3f(channel.source, AL_VELOCITY, direction.x * radialSpeed, direction.y * radialSpeed, direction.z * radialSpeed);
     alSourcef(channel.source, AL_GAIN, std::max(gain, 0.0f));
 }
 
@@ -1225,9 +1232,18 @@ FMOD_RESULT System::update()
 FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale)
 {
     SystemI* self = Impl(this);
+    if (dopplerscale < 0.0f || !(distancefactor > 0.0f) || rolloffscale < 0.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(self->mixMutex);
     self->dopplerScale = dopplerscale;
     self->distanceFactor = distancefactor;
     self->rolloffScale = rolloffscale;
+    if (self->initialized)
+    {
+        ContextScope scope(self->mixContext);
+        alDopplerFactor(dopplerscale);
+        alSpeedOfSound(kSpeedOfSound * distancefactor);
+    }
     return FMOD_OK;
 }
 FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)

@@ -10,23 +10,30 @@
 // or the no-sound output is chosen, rendered at each System::update for the
 // elapsed time (System::setLoopbackTimeSource) and handed to tests through
 // System::renderLoopback. Decoders: PCM WAV and AIFF (our reader), Ogg Vorbis,
-// MP3, tracker modules, and the sound bank of our own (SoundBank.h). Channel
-// volume, pitch and frequency, mute, pause, loop, position, 2D pan (constant
-// power), DSP-clock start/end delays, end callbacks, the group tree (volume,
+// MP3, tracker modules, and the sound bank of our own (SoundDecoders.h).
+// Channel volume, pitch and frequency, mute, pause, loop, position, pan,
+// DSP-clock start/end/pause delays, end callbacks, the group tree (volume,
 // pitch, pause, mute), custom DSP units on the master group (their read
-// callback runs on the mixed block), the DSP clock, 3D position through the
-// engine's rolloff callback, non-blocking opens on a worker thread, user
-// sounds filled by a PCM read callback, sample lock/unlock.
+// callback runs on the mixed block), the DSP clock. Mono channels are panned
+// by the layer with constant power (OpenAL's own panning is measured once
+// and evened out); a 3D channel's side in the listener's frame moves its pan
+// by its pan level (spread narrows it), its distance gain comes from the
+// rolloff callback (else min / distance, held at max), and OpenAL shifts it
+// by its radial speed (Doppler level, Doppler scale, distance factor). The
+// file-system callbacks, non-blocking opens read and decoded on a worker
+// thread, user sounds filled by a PCM read callback, sample lock/unlock.
 // Recorded only (stored, read back, no effect on the mix): reverb
-// properties, cone orientation, Doppler level, priority, spread, 3D settings,
-// the file-system, memory and system callbacks, speaker mode, stream buffer
-// size. Not supported (FMOD_ERR_UNSUPPORTED): DSP units on channels or on
-// groups other than the master, built-in DSP types, 3D reverbs, recording
-// (no record drivers), endless user streams.
+// properties, cone orientation, priority, loop count (a loop is endless),
+// the rolloff scale, the memory and system callbacks, speaker mode, stream
+// buffer size. Streams are decoded whole when opened. Multi-channel sounds
+// play their channels straight to the outputs (no pan or 3D position).
+// Not supported (FMOD_ERR_UNSUPPORTED): DSP units on channels or on groups
+// other than the master, built-in DSP types, 3D reverbs, recording (no
+// record drivers), endless user streams.
 //
 // Threads: every call comes from one thread (the engine's main thread);
 // DSP read callbacks run on the mixer thread (or inside update/renderLoopback),
-// PCM read callbacks of non-blocking opens on the open worker.
+// file callbacks of non-blocking opens on the open worker.
 #include <cstdint>
 
 struct FMOD_CHANNEL;

@@ -204,6 +204,71 @@ TEST_F(SoundLayerTest, EndDelayStopsTheChannelAtItsFrame)
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
 }
 
+float s_RolloffGain = 1.0f;
+float s_RolloffDistance = -1.0f;
+float FixedRolloff(FMOD_CHANNEL*, float distance)
+{
+    s_RolloffDistance = distance;
+    return s_RolloffGain;
+}
+
+TEST_F(SoundLayerTest, ThreeDChannelsTakeTheirSideDistanceGainAndDopplerShift)
+{
+    struct Case
+    {
+        const char* name;
+        FMOD_VECTOR position, velocity;
+        float panLevel, rolloff;
+        double leftGain, rightGain, frequency;
+    };
+    const double side = std::sin(0.75 * M_PI / 2.0); // constant power at pan 0.5, the louder side
+    const double other = std::cos(0.75 * M_PI / 2.0);
+    const Case cases[] = {
+        {"ahead, quarter gain", {0, 0, 10}, {0, 0, 0}, 1.0f, 0.25f, 0.25 * kCentreGain, 0.25 * kCentreGain, 440.0},
+        {"on the right", {10, 0, 0}, {0, 0, 0}, 1.0f, 1.0f, 0.0, 1.0, 440.0},
+        {"on the left", {-3, 0, 0}, {0, 0, 0}, 1.0f, 1.0f, 1.0, 0.0, 440.0},
+        {"on the right at pan level 0.5", {10, 0, 0}, {0, 0, 0}, 0.5f, 1.0f, other, side, 440.0},
+        {"on the right at pan level 0", {10, 0, 0}, {0, 0, 0}, 0.0f, 0.25f, kCentreGain, kCentreGain, 440.0},
+        {"coming closer at a tenth of sound's speed", {0, 0, 10}, {0, 0, -34.33f}, 1.0f, 1.0f, kCentreGain, kCentreGain, 440.0 / 0.9},
+        {"going away at a tenth of sound's speed", {0, 0, 10}, {0, 0, 34.33f}, 1.0f, 1.0f, kCentreGain, kCentreGain, 440.0 / 1.1},
+    };
+    ASSERT_EQ(system->set3DRolloffCallback(FixedRolloff), FMOD_OK);
+    ASSERT_EQ(system->set3DSettings(1.0f, 1.0f, 1.0f), FMOD_OK);
+    const FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    ASSERT_EQ(system->set3DListenerAttributes(0, &origin, &origin, &forward, &up), FMOD_OK);
+    FMOD::Sound* sound = MakeSine(FMOD_LOOP_NORMAL | FMOD_3D);
+    const double sineRms = kMixAmplitude / std::sqrt(2.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_RolloffGain = c.rolloff;
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->set3DPanLevel(c.panLevel), FMOD_OK);
+        s_RolloffDistance = -1.0f;
+        ASSERT_EQ(channel->set3DAttributes(&c.position, &c.velocity), FMOD_OK);
+        if (c.panLevel > 0.0f)
+            EXPECT_FLOAT_EQ(s_RolloffDistance, std::sqrt(c.position.x * c.position.x + c.position.z * c.position.z));
+        else
+            EXPECT_EQ(s_RolloffDistance, -1.0f) << "a channel at pan level 0 is not attenuated by distance";
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(kMixRate / 2);
+        for (int s = 0; s < 2; ++s)
+        {
+            const SignalMeasure m = Measure(out.data(), 2, s, 2400, kMixRate / 2, kMixRate);
+            const double want = sineRms * (s == 0 ? c.leftGain : c.rightGain);
+            if (want == 0.0)
+            {
+                EXPECT_LT(m.rms, 1e-4) << "side " << s;
+                continue;
+            }
+            EXPECT_NEAR(m.rms, want, want * 0.01) << "side " << s;
+            EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01) << "side " << s;
+        }
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+    }
+}
+
 struct EndRecord
 {
     static inline std::vector<FMOD::Channel*> ended;

@@ -11,6 +11,7 @@
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -473,6 +474,35 @@ TEST(SoundLayerOutput, LoopbackRendersTheElapsedTimeAtUpdateAndCapturesIt)
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = SampleAsFloat(captured, i);
     EXPECT_NEAR(Measure(values.data(), 2, 0, 240, 2400, kMixRate).rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.01);
+}
+
+TEST(SoundLayerOutput, WithoutASoundDeviceTheDefaultOutputSaysSoOnceAndMixesIntoTheLoopback)
+{
+    LogCapture log;
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    bool loopback = false;
+    ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    std::vector<std::string> notices;
+    for (const std::string& message : log.Messages())
+        if (message.find("No sound output device") != std::string::npos)
+            notices.push_back(message);
+    if (loopback)
+    {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "No sound output device could be opened: audio is mixed into the loopback device, paced by the frame time.");
+        std::vector<float> out(256 * 2);
+        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_OK);
+        EXPECT_EQ(DSPClock(system), 256u);
+    }
+    else
+    {
+        EXPECT_TRUE(notices.empty()) << "a device opened";
+        std::vector<float> out(256 * 2);
+        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives a real device";
+    }
+    system->release();
 }
 
 TEST(SoundLayerOutput, CallsBeforeInitAnswerUninitialized)

@@ -41,6 +41,8 @@ const int kOutputChannels = 2;
 const float kPi = 3.14159265358979f;
 const float kSpeedOfSound = 343.3f; // metres per second, at a distance factor of 1
 
+ALenum FloatFormatOf(int channels);
+
 struct ErrorText
 {
     FMOD_RESULT code;
@@ -131,9 +133,21 @@ struct DSPI : DSP
     DSPConnectionI connection;
 };
 
+// A loopback sub-device that mixes the channels below a group carrying DSP
+// units, so their read callbacks run on that group's block before it joins
+// its parent's mix.
+struct SubMix
+{
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    std::vector<float> block;
+};
+
 struct ChannelGroupI : ChannelGroup
 {
     SystemI* system = nullptr;
+    std::vector<DSPI*> dsps;        // in processing order
+    std::unique_ptr<SubMix> submix; // for a group other than the master with DSP units
     std::string name;
     ChannelGroupI* parent = nullptr;
     std::vector<ChannelGroupI*> children;
@@ -155,7 +169,8 @@ struct SoundI : Sound
     std::vector<uint8_t> encoded; // what a non-blocking open decodes on the worker
     std::vector<SoundI*> subsounds;
     std::atomic<int> openState{FMOD_OPENSTATE_READY};
-    ALuint buffer = 0;
+    ALuint buffer = 0;                                       // on the main mix device
+    std::vector<std::pair<ALCdevice*, ALuint>> extraBuffers; // on sub-mix devices
     float defaultFrequency = 44100.0f, defaultVolume = 1.0f, defaultPan = 0.0f;
     int defaultPriority = 128;
     float minDistance = 1.0f, maxDistance = 10000.0f;
@@ -173,6 +188,7 @@ struct ChannelI : Channel
     SoundI* sound = nullptr;
     ChannelGroupI* group = nullptr;
     ALuint source = 0;
+    SubMix* mix = nullptr; // the sub-mix its source lives on; null for the main mix
     int index = 0;
     bool alive = true;
     bool started = false;
@@ -280,9 +296,9 @@ struct SystemI : System
     std::vector<ChannelGroupI*> groups;
     std::vector<std::unique_ptr<ChannelI>> channels; // ended ones stay, answering FMOD_ERR_INVALID_HANDLE
     std::vector<ChannelI*> live;
-    std::vector<DSPI*> masterDSPs;
     std::vector<SoundI*> sounds;
     std::vector<float> scratchIn, scratchOut;
+    ALCint contextAttributes[16]{};
     int nextChannelIndex = 0;
 
     // The non-blocking open queue.
@@ -304,6 +320,17 @@ struct SystemI : System
     void ApplyRunState(ChannelI& channel);
     void EndChannel(ChannelI& channel);
     void RefreshGroupTree(ChannelGroupI* group);
+    ALCcontext* ContextOf(const ChannelI& channel) const { return channel.mix != nullptr ? channel.mix->context : mixContext; }
+    SubMix* TargetMix(ChannelGroupI* group) const;
+    ALuint BufferOn(SoundI& sound, SubMix* mix);
+    void Rehome(ChannelI& channel);
+    void RehomeAll();
+    ALCcontext* ContextOfDevice(ALCdevice* device) const;
+    void DropExtraBuffers(SoundI& sound);
+    FMOD_RESULT MakeSubMix(ChannelGroupI& group);
+    void DropSubMix(ChannelGroupI& group);
+    void RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count);
+    void MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int count);
     FMOD_RESULT LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes);
     FMOD_RESULT Finish(SoundI& sound);
     FMOD_RESULT Upload(SoundI& sound);
@@ -394,6 +421,7 @@ FMOD_RESULT SystemI::Init(int channelCount)
                                  ALC_STEREO_SOURCES,
                                  std::max(softwareChannels, 1),
                                  0};
+    std::copy(std::begin(attributes), std::end(attributes), contextAttributes);
     mixContext = alcCreateContext(mixDevice, attributes);
     if (mixContext == nullptr)
     {
@@ -495,7 +523,10 @@ void SystemI::Close()
         for (ChannelI* channel : live)
         {
             if (channel->source != 0)
+            {
+                ContextScope own(ContextOf(*channel));
                 alDeleteSources(1, &channel->source);
+            }
             channel->source = 0;
             channel->alive = false;
         }
@@ -506,9 +537,13 @@ void SystemI::Close()
                 alDeleteBuffers(1, &sound->buffer);
             sound->buffer = 0;
         }
-        for (DSPI* dsp : masterDSPs)
-            dsp->attachedTo = nullptr;
-        masterDSPs.clear();
+        for (ChannelGroupI* group : groups)
+        {
+            for (DSPI* dsp : group->dsps)
+                dsp->attachedTo = nullptr;
+            group->dsps.clear();
+            DropSubMix(*group);
+        }
     }
     if (outputContext != nullptr)
     {
@@ -607,31 +642,201 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         const unsigned int count = unsigned(next - now);
         float* block = out + size_t(done) * kOutputChannels;
         renderSamples(mixDevice, block, ALCsizei(count));
-        bool copied = false;
-        for (DSPI* dsp : masterDSPs)
-        {
-            if (dsp->bypass.load(std::memory_order_relaxed) || !dsp->active.load(std::memory_order_relaxed) ||
-                dsp->description.read == nullptr)
-                continue;
-            const size_t values = size_t(count) * kOutputChannels;
-            if (!copied)
-            {
-                scratchIn.assign(block, block + values);
-                copied = true;
-            }
-            scratchOut.resize(values);
-            dsp->state.plugindata = dsp->userData;
-            dsp->description.read(&dsp->state, scratchIn.data(), scratchOut.data(), count, kOutputChannels, kOutputChannels);
-            scratchIn.swap(scratchOut);
-        }
-        if (copied)
-            std::copy(scratchIn.begin(), scratchIn.begin() + ptrdiff_t(count) * kOutputChannels, block);
+        MixSubMixes(master, block, count);
+        RunDSPs(master->dsps, block, count);
         dspClock.store(next, std::memory_order_release);
         done += count;
     }
     for (ChannelI* channel : live)
         if (channel->HasClockDelay())
             ApplyRunState(*channel);
+}
+
+void SystemI::RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count)
+{
+    bool copied = false;
+    const size_t values = size_t(count) * kOutputChannels;
+    for (DSPI* dsp : dsps)
+    {
+        if (dsp->bypass.load(std::memory_order_relaxed) || !dsp->active.load(std::memory_order_relaxed) || dsp->description.read == nullptr)
+            continue;
+        if (!copied)
+        {
+            scratchIn.assign(block, block + values);
+            copied = true;
+        }
+        scratchOut.resize(values);
+        dsp->state.plugindata = dsp->userData;
+        dsp->description.read(&dsp->state, scratchIn.data(), scratchOut.data(), count, kOutputChannels, kOutputChannels);
+        scratchIn.swap(scratchOut);
+    }
+    if (copied)
+        std::copy(scratchIn.begin(), scratchIn.begin() + ptrdiff_t(values), block);
+}
+
+// Renders every sub-mix below `group` (children first), runs its DSP units
+// and adds the result into the nearest mix above it.
+void SystemI::MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int count)
+{
+    for (ChannelGroupI* child : group->children)
+    {
+        if (child->submix == nullptr)
+        {
+            MixSubMixes(child, parentBlock, count);
+            continue;
+        }
+        SubMix& mix = *child->submix;
+        mix.block.resize(size_t(count) * kOutputChannels);
+        renderSamples(mix.device, mix.block.data(), ALCsizei(count));
+        MixSubMixes(child, mix.block.data(), count);
+        RunDSPs(child->dsps, mix.block.data(), count);
+        for (size_t i = 0; i < mix.block.size(); ++i)
+            parentBlock[i] += mix.block[i];
+    }
+}
+
+SubMix* SystemI::TargetMix(ChannelGroupI* group) const
+{
+    for (; group != nullptr; group = group->parent)
+        if (group->submix != nullptr)
+            return group->submix.get();
+    return nullptr;
+}
+
+ALCcontext* SystemI::ContextOfDevice(ALCdevice* device) const
+{
+    for (const ChannelGroupI* group : groups)
+        if (group->submix != nullptr && group->submix->device == device)
+            return group->submix->context;
+    return nullptr;
+}
+
+void SystemI::DropExtraBuffers(SoundI& sound)
+{
+    for (const auto& [device, buffer] : sound.extraBuffers)
+    {
+        if (ALCcontext* context = ContextOfDevice(device))
+        {
+            ContextScope scope(context);
+            alDeleteBuffers(1, &buffer); // refused while a source plays it; the device frees it when it closes
+        }
+    }
+    sound.extraBuffers.clear();
+}
+
+ALuint SystemI::BufferOn(SoundI& sound, SubMix* mix)
+{
+    if (mix == nullptr)
+        return sound.buffer;
+    for (const auto& [device, buffer] : sound.extraBuffers)
+        if (device == mix->device)
+            return buffer;
+    // A copy of the sound's samples on the sub-mix device.
+    const DecodedSound& pcm = sound.pcm;
+    std::vector<float> values(size_t(pcm.frames) * size_t(pcm.channels));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = SampleAsFloat(pcm, i);
+    ContextScope scope(mix->context);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, FloatFormatOf(pcm.channels), values.data(), ALsizei(values.size() * sizeof(float)), pcm.rate);
+    sound.extraBuffers.emplace_back(mix->device, buffer);
+    return buffer;
+}
+
+// Moves a channel's source to the mix its group now belongs to, keeping its
+// place in the sound and its state.
+void SystemI::Rehome(ChannelI& channel)
+{
+    SubMix* target = TargetMix(channel.group);
+    if (target == channel.mix || channel.source == 0)
+        return;
+    ALint offset = 0, state = 0;
+    {
+        ContextScope old(ContextOf(channel));
+        alGetSourcei(channel.source, AL_SAMPLE_OFFSET, &offset);
+        alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+        if (channel.started && state == AL_STOPPED)
+            return; // it has ended; the next update ends it
+        alDeleteSources(1, &channel.source);
+        channel.source = 0;
+    }
+    const ALuint buffer = BufferOn(*channel.sound, target);
+    channel.mix = target;
+    ContextScope scope(ContextOf(channel));
+    alGenSources(1, &channel.source);
+    alSourcei(channel.source, AL_BUFFER, ALint(buffer));
+    alSourcei(channel.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(channel.source, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcef(channel.source, AL_MAX_GAIN, 16.0f);
+    alSourcei(channel.source, AL_LOOPING, (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+    if (channel.sound->pcm.channels > 1)
+        alSourcei(channel.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(channel.source, AL_SAMPLE_OFFSET, offset);
+    channel.started = false;
+    ApplyGain(channel);
+    ApplyPitch(channel);
+    ApplyRunState(channel);
+}
+
+void SystemI::RehomeAll()
+{
+    for (ChannelI* channel : live)
+        Rehome(*channel);
+}
+
+FMOD_RESULT SystemI::MakeSubMix(ChannelGroupI& group)
+{
+    if (group.submix != nullptr)
+        return FMOD_OK;
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto mix = std::make_unique<SubMix>();
+    mix->device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
+    if (mix->device == nullptr)
+        return FMOD_ERR_OUTPUT_INIT;
+    mix->context = alcCreateContext(mix->device, contextAttributes);
+    if (mix->context == nullptr)
+    {
+        alcCloseDevice(mix->device);
+        return FMOD_ERR_OUTPUT_FORMAT;
+    }
+    {
+        ContextScope scope(mix->context);
+        alDistanceModel(AL_NONE);
+        alDopplerFactor(dopplerScale);
+        alSpeedOfSound(kSpeedOfSound * distanceFactor);
+    }
+    group.submix = std::move(mix);
+    return FMOD_OK;
+}
+
+// Takes the channels off a group's sub-mix first, then closes it.
+void SystemI::DropSubMix(ChannelGroupI& group)
+{
+    if (group.submix == nullptr)
+        return;
+    std::unique_ptr<SubMix> mix = std::move(group.submix);
+    for (ChannelI* channel : live)
+        if (channel->mix == mix.get())
+            Rehome(*channel);
+    for (ChannelI* channel : live)
+    {
+        if (channel->mix != mix.get())
+            continue;
+        // One that ended on the sub-mix ends at the next update.
+        ContextScope scope(mix->context);
+        alDeleteSources(1, &channel->source);
+        channel->source = 0;
+        channel->mix = nullptr;
+        channel->started = true;
+    }
+    for (SoundI* sound : sounds)
+        for (SoundI* one : sound->subsounds.empty() ? std::vector<SoundI*>{sound} : sound->subsounds)
+            one->extraBuffers.erase(std::remove_if(one->extraBuffers.begin(), one->extraBuffers.end(),
+                                                   [&](const std::pair<ALCdevice*, ALuint>& entry) { return entry.first == mix->device; }),
+                                    one->extraBuffers.end());
+    alcDestroyContext(mix->context);
+    alcCloseDevice(mix->device);
 }
 
 void SystemI::WriteCapture(const float* data, unsigned int frames)
@@ -646,6 +851,7 @@ void SystemI::ApplyRunState(ChannelI& channel)
 {
     if (!channel.alive || channel.source == 0)
         return;
+    ContextScope scope(ContextOf(channel));
     const uint64_t now = dspClock.load(std::memory_order_relaxed);
     const uint64_t start = channel.Delay(FMOD_DELAYTYPE_DSPCLOCK_START);
     const uint64_t end = channel.Delay(FMOD_DELAYTYPE_DSPCLOCK_END);
@@ -678,6 +884,7 @@ void SystemI::ApplyGain(ChannelI& channel)
 {
     if (channel.source == 0)
         return;
+    ContextScope scope(ContextOf(channel));
     float gain = channel.mute ? 0.0f : channel.volume * GroupGain(channel.group);
     const bool is3D = (channel.mode & FMOD_3D) != 0;
     const float level = is3D ? std::clamp(channel.panLevel, 0.0f, 1.0f) : 0.0f;
@@ -743,6 +950,7 @@ void SystemI::ApplyPitch(ChannelI& channel)
 {
     if (channel.source == 0)
         return;
+    ContextScope scope(ContextOf(channel));
     const float base = float(std::max(channel.sound->pcm.rate, 1));
     alSourcef(channel.source, AL_PITCH, std::max(channel.frequency / base * GroupPitch(channel.group), 0.0001f));
 }
@@ -757,7 +965,7 @@ void SystemI::EndChannel(ChannelI& channel)
         live.erase(std::remove(live.begin(), live.end(), &channel), live.end());
         if (channel.source != 0)
         {
-            ContextScope scope(mixContext);
+            ContextScope scope(ContextOf(channel));
             alSourceStop(channel.source);
             alDeleteSources(1, &channel.source);
             channel.source = 0;
@@ -917,6 +1125,7 @@ FMOD_RESULT SystemI::Upload(SoundI& sound)
     if (sound.buffer != 0)
         alDeleteBuffers(1, &sound.buffer); // refused while a channel plays it; that channel keeps the old data
     sound.buffer = buffer;
+    DropExtraBuffers(sound);
     return FMOD_OK;
 }
 
@@ -1218,8 +1427,12 @@ FMOD_RESULT System::update()
         for (ChannelI* channel : self->live)
         {
             ALint state = 0;
-            alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
-            if (channel->started && state == AL_STOPPED)
+            if (channel->source != 0)
+            {
+                ContextScope own(self->ContextOf(*channel));
+                alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
+            }
+            if (channel->started && (state == AL_STOPPED || channel->source == 0))
                 ended.push_back(channel);
         }
     }
@@ -1596,6 +1809,8 @@ FMOD_RESULT Sound::release()
             system->EndChannel(*channel);
         if (system->mixContext != nullptr)
         {
+            for (SoundI* sound : all)
+                system->DropExtraBuffers(*sound);
             ContextScope scope(system->mixContext);
             for (SoundI* sound : all)
                 if (sound->buffer != 0)
@@ -1780,7 +1995,7 @@ FMOD_RESULT WithChannel(Channel* channel, F apply)
     if (!self->alive)
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
-    ContextScope scope(self->system->mixContext);
+    ContextScope scope(self->system->ContextOf(*self));
     return apply(*self);
 }
 
@@ -1948,6 +2163,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
 {
     return WithChannel(this, [&](ChannelI& c) {
         c.group = channelgroup != nullptr ? Impl(channelgroup) : c.system->master;
+        c.system->Rehome(c);
         c.system->ApplyGain(c);
         c.system->ApplyPitch(c);
         c.system->ApplyRunState(c);
@@ -2122,8 +2338,13 @@ FMOD_RESULT ChannelGroup::release()
     for (ChannelI* channel : system->live)
         if (channel->group == self)
             channel->group = parent;
+    for (DSPI* dsp : self->dsps)
+        dsp->attachedTo = nullptr;
+    self->dsps.clear();
+    self->parent = nullptr;
+    system->DropSubMix(*self);
+    system->RehomeAll();
     system->groups.erase(std::remove(system->groups.begin(), system->groups.end(), self), system->groups.end());
-    ContextScope scope(system->mixContext);
     system->RefreshGroupTree(parent);
     delete self;
     return FMOD_OK;
@@ -2201,6 +2422,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
                                           child->parent->children.end());
         child->parent = &parent;
         parent.children.push_back(child);
+        parent.system->RehomeAll();
     });
 }
 FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups) { return Put(numgroups, int(Impl(this)->children.size())); }
@@ -2221,14 +2443,21 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
         *connection = nullptr;
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    if (self != self->system->master)
-        return FMOD_ERR_UNSUPPORTED;
+    SystemI* system = self->system;
     DSPI* unit = Impl(dsp);
-    std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
+    std::lock_guard<std::recursive_mutex> lock(system->mixMutex);
     if (unit->attachedTo != nullptr)
         unit->remove();
-    // Added at the head: it processes the mix first.
-    self->system->masterDSPs.insert(self->system->masterDSPs.begin(), unit);
+    if (self != system->master && self->submix == nullptr)
+    {
+        // The group's channels move to a sub-mix of their own, where its units run.
+        const FMOD_RESULT made = system->MakeSubMix(*self);
+        if (made != FMOD_OK)
+            return made;
+        system->RehomeAll();
+    }
+    // Added at the head: it processes the group's block first.
+    self->dsps.insert(self->dsps.begin(), unit);
     unit->attachedTo = self;
     if (connection != nullptr)
         *connection = &unit->connection;
@@ -2273,8 +2502,11 @@ FMOD_RESULT DSP::remove()
         return FMOD_OK;
     SystemI* system = self->system;
     std::lock_guard<std::recursive_mutex> lock(system->mixMutex);
-    system->masterDSPs.erase(std::remove(system->masterDSPs.begin(), system->masterDSPs.end(), self), system->masterDSPs.end());
+    ChannelGroupI* group = self->attachedTo;
+    group->dsps.erase(std::remove(group->dsps.begin(), group->dsps.end(), self), group->dsps.end());
     self->attachedTo = nullptr;
+    if (group->dsps.empty() && group != system->master)
+        system->DropSubMix(*group); // its channels go back to the mix above
     return FMOD_OK;
 }
 

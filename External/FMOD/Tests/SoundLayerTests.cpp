@@ -364,9 +364,61 @@ TEST_F(SoundLayerTest, MasterDSPReadCallbackSeesAndChangesTheMix)
     EXPECT_EQ(tap.frames.load(), uint64_t(kMixRate / 4));
     EXPECT_NEAR(Measure(bypassed.data(), 2, 0, 0, 4800, kMixRate).rms, mixRms, mixRms * 0.02);
 
-    FMOD::ChannelGroup* other = nullptr;
-    ASSERT_EQ(system->createChannelGroup("other", &other), FMOD_OK);
-    EXPECT_EQ(other->addDSP(dsp, nullptr), FMOD_ERR_UNSUPPORTED);
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+}
+
+TEST_F(SoundLayerTest, GroupDSPProcessesOnlyItsOwnChannelsBeforeTheParentMix)
+{
+    MasterTap groupTap;
+    groupTap.scale = 0.0f; // silences what it is given
+    FMOD_DSP_DESCRIPTION description{};
+    description.read = MasterTap::Read;
+    description.userdata = &groupTap;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* filtered = nullptr;
+    FMOD::ChannelGroup* below = nullptr;
+    ASSERT_EQ(system->createChannelGroup("filtered", &filtered), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("below", &below), FMOD_OK);
+    ASSERT_EQ(filtered->addGroup(below), FMOD_OK);
+
+    // A 440 Hz channel below the filtered group, and an 880 Hz one beside it.
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* inside = nullptr;
+    FMOD::Channel* outside = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &inside), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &outside), FMOD_OK);
+    ASSERT_EQ(inside->setChannelGroup(below), FMOD_OK);
+    ASSERT_EQ(outside->setFrequency(2.0f * kMixRate), FMOD_OK);
+    ASSERT_EQ(inside->setPaused(false), FMOD_OK);
+    ASSERT_EQ(outside->setPaused(false), FMOD_OK);
+    const double one = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+    // Both play in the main mix: two sines of equal level.
+    std::vector<float> out = Render(9600);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, one * std::sqrt(2.0), one * 0.02);
+
+    unsigned positionBefore = 0, positionAfter = 0;
+    ASSERT_EQ(inside->getPosition(&positionBefore, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(filtered->addDSP(dsp, nullptr), FMOD_OK);
+    // The moved source fades in over its first block; the unit is measured after it.
+    Render(1024);
+    groupTap.frames = 0;
+    groupTap.inputSum = 0.0;
+    groupTap.inputValues = 0;
+    out = Render(9600);
+    EXPECT_EQ(groupTap.frames.load(), 9600u);
+    EXPECT_NEAR(std::sqrt(groupTap.inputSum / double(groupTap.inputValues)), one, one * 0.02) << "the unit reads its group's channel alone";
+    SignalMeasure m = Measure(out.data(), 2, 0, 256, 9600, kMixRate);
+    EXPECT_NEAR(m.rms, one, one * 0.01) << "and its silence replaces that channel in the mix";
+    EXPECT_NEAR(m.frequency, 880.0, 8.8);
+    ASSERT_EQ(inside->getPosition(&positionAfter, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(positionAfter, (positionBefore + 1024 + 9600) % kMixRate) << "the channel moved on without a jump";
+
+    ASSERT_EQ(dsp->remove(), FMOD_OK);
+    out = Render(9600);
+    EXPECT_EQ(groupTap.frames.load(), 9600u);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 256, 9600, kMixRate).rms, one * std::sqrt(2.0), one * 0.02) << "back in the main mix";
+    EXPECT_EQ(inside->addDSP(dsp, nullptr), FMOD_ERR_UNSUPPORTED);
     ASSERT_EQ(dsp->release(), FMOD_OK);
 }
 

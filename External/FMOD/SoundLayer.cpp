@@ -120,9 +120,36 @@ struct DSPConnectionI : DSPConnection
     float mix = 1.0f;
 };
 
+// The built-in low-pass and high-pass units: one biquad per output channel
+// (cut-off in Hz, resonance 1..10 scaling a Butterworth Q of 1/sqrt 2).
+struct BuiltInFilter
+{
+    FMOD_DSP_TYPE type = FMOD_DSP_TYPE_LOWPASS;
+    float rate = 48000.0f;
+    float cutoff = 5000.0f;
+    float resonance = 1.0f;
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float history[kOutputChannels][4]{}; // x1, x2, y1, y2
+
+    void Design()
+    {
+        const float w0 = 2.0f * kPi * std::clamp(cutoff, 1.0f, rate * 0.49f) / rate;
+        const float alpha = std::sin(w0) / (2.0f * resonance * 0.70710678f);
+        const float c = std::cos(w0);
+        const float a0 = 1.0f + alpha;
+        const float edge = type == FMOD_DSP_TYPE_LOWPASS ? (1.0f - c) : (1.0f + c);
+        b0 = edge / 2.0f / a0;
+        b1 = (type == FMOD_DSP_TYPE_LOWPASS ? edge : -edge) / a0;
+        b2 = b0;
+        a1 = -2.0f * c / a0;
+        a2 = (1.0f - alpha) / a0;
+    }
+};
+
 struct DSPI : DSP
 {
     SystemI* system = nullptr;
+    std::unique_ptr<BuiltInFilter> builtIn;
     FMOD_DSP_DESCRIPTION description{};
     FMOD_DSP_STATE state{};
     FMOD_DSP_TYPE type = FMOD_DSP_TYPE_UNKNOWN;
@@ -1624,11 +1651,85 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     return FMOD_OK;
 }
 
-FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE, DSP** dsp)
+namespace
 {
-    if (dsp != nullptr)
-        *dsp = nullptr;
-    return FMOD_ERR_UNSUPPORTED;
+BuiltInFilter& FilterOf(FMOD_DSP_STATE* state) { return *static_cast<DSPI*>(reinterpret_cast<DSP*>(state->instance))->builtIn; }
+
+FMOD_RESULT FilterRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inchannels, int)
+{
+    BuiltInFilter& f = FilterOf(state);
+    for (int c = 0; c < inchannels && c < kOutputChannels; ++c)
+    {
+        float* h = f.history[c];
+        for (unsigned int i = 0; i < length; ++i)
+        {
+            const float x = in[size_t(i) * size_t(inchannels) + size_t(c)];
+            const float y = f.b0 * x + f.b1 * h[0] + f.b2 * h[1] - f.a1 * h[2] - f.a2 * h[3];
+            h[1] = h[0];
+            h[0] = x;
+            h[3] = h[2];
+            h[2] = y;
+            out[size_t(i) * size_t(inchannels) + size_t(c)] = y;
+        }
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT FilterSetParameter(FMOD_DSP_STATE* state, int index, float value)
+{
+    BuiltInFilter& f = FilterOf(state);
+    if (index == 0)
+        f.cutoff = std::clamp(value, f.type == FMOD_DSP_TYPE_LOWPASS ? 10.0f : 1.0f, 22000.0f);
+    else
+        f.resonance = std::clamp(value, 1.0f, 10.0f);
+    f.Design();
+    return FMOD_OK;
+}
+
+FMOD_RESULT FilterGetParameter(FMOD_DSP_STATE* state, int index, float* value, char* valuestr)
+{
+    BuiltInFilter& f = FilterOf(state);
+    const float v = index == 0 ? f.cutoff : f.resonance;
+    if (value != nullptr)
+        *value = v;
+    if (valuestr != nullptr)
+        snprintf(valuestr, 16, "%.2f", double(v));
+    return FMOD_OK;
+}
+
+FMOD_DSP_PARAMETERDESC s_FilterParameters[2] = {
+    {1.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "The frequency where the filter works from."},
+    {1.0f, 10.0f, 1.0f, "Resonance", "", "The filter's sharpness at its cut-off."},
+};
+} // namespace
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_HIGHPASS)
+        return FMOD_ERR_UNSUPPORTED;
+    FMOD_DSP_DESCRIPTION description{};
+    snprintf(description.name, sizeof(description.name), "%s", type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");
+    description.channels = kOutputChannels;
+    description.read = FilterRead;
+    description.numparameters = 2;
+    description.paramdesc = s_FilterParameters;
+    description.setparameter = FilterSetParameter;
+    description.getparameter = FilterGetParameter;
+    DSP* made = nullptr;
+    const FMOD_RESULT result = createDSP(&description, &made);
+    if (result != FMOD_OK)
+        return result;
+    DSPI* unit = Impl(made);
+    unit->type = type;
+    unit->builtIn = std::make_unique<BuiltInFilter>();
+    unit->builtIn->type = type;
+    unit->builtIn->rate = float(Impl(this)->sampleRate);
+    unit->builtIn->Design();
+    *dsp = made;
+    return FMOD_OK;
 }
 
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)

@@ -13,8 +13,11 @@
 // MP3, tracker modules, and the sound bank of our own (SoundDecoders.h).
 // Channel volume, pitch and frequency, mute, pause, loop, position, pan,
 // DSP-clock start/end/pause delays, end callbacks, the group tree (volume,
-// pitch, pause, mute), custom DSP units on the master group (their read
-// callback runs on the mixed block), the DSP clock. Mono channels are panned
+// pitch, pause, mute), the DSP clock, and DSP units (custom read callbacks,
+// the built-in low-pass and high-pass) on channel groups: the master's run
+// on the mixed block; any other group carrying units mixes its channels on
+// a loopback sub-device of its own, runs them on that block and adds it into
+// its parent's mix. Mono channels are panned
 // by the layer with constant power (OpenAL's own panning is measured once
 // and evened out); a 3D channel's side in the listener's frame moves its pan
 // by its pan level (spread narrows it), its distance gain comes from the
@@ -27,9 +30,9 @@
 // the rolloff scale, the memory and system callbacks, speaker mode, stream
 // buffer size. Streams are decoded whole when opened. Multi-channel sounds
 // play their channels straight to the outputs (no pan or 3D position).
-// Not supported (FMOD_ERR_UNSUPPORTED): DSP units on channels or on groups
-// other than the master, built-in DSP types, 3D reverbs, recording (no
-// record drivers), endless user streams.
+// Not supported (FMOD_ERR_UNSUPPORTED): DSP units on a channel itself, the
+// built-in echo, chorus, distortion and reverb units, 3D reverbs, recording
+// (no record drivers), endless user streams.
 //
 // Threads: every call comes from one thread (the engine's main thread);
 // DSP read callbacks run on the mixer thread (or inside update/renderLoopback),

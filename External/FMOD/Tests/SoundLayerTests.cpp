@@ -422,6 +422,53 @@ TEST_F(SoundLayerTest, GroupDSPProcessesOnlyItsOwnChannelsBeforeTheParentMix)
     ASSERT_EQ(dsp->release(), FMOD_OK);
 }
 
+TEST_F(SoundLayerTest, BuiltInFiltersPassAndStopTheFrequenciesOfTheirKind)
+{
+    struct Case
+    {
+        FMOD_DSP_TYPE type;
+        float cutoff;
+        double frequency;
+    };
+    const Case cases[] = {
+        {FMOD_DSP_TYPE_LOWPASS, 1000.0f, 440.0},   {FMOD_DSP_TYPE_LOWPASS, 1000.0f, 4400.0}, {FMOD_DSP_TYPE_HIGHPASS, 1000.0f, 440.0},
+        {FMOD_DSP_TYPE_HIGHPASS, 1000.0f, 4400.0}, {FMOD_DSP_TYPE_LOWPASS, 8000.0f, 4400.0},
+    };
+    FMOD::DSP* unsupported = nullptr;
+    EXPECT_EQ(system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &unsupported), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(unsupported, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.cutoff) + " given " + std::to_string(c.frequency));
+        FMOD::DSP* filter = nullptr;
+        ASSERT_EQ(system->createDSPByType(c.type, &filter), FMOD_OK);
+        ASSERT_EQ(filter->setParameter(0, c.cutoff), FMOD_OK);
+        float cutoff = 0.0f;
+        ASSERT_EQ(filter->getParameter(0, &cutoff, nullptr, 0), FMOD_OK);
+        EXPECT_EQ(cutoff, c.cutoff);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(system->createChannelGroup("filtered", &group), FMOD_OK);
+        ASSERT_EQ(group->addDSP(filter, nullptr), FMOD_OK);
+        const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(kMixRate, 1, kMixRate, c.frequency, kMixAmplitude), 1, kMixRate, 16);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, &sound), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(kMixRate / 4);
+        // A second-order Butterworth through the bilinear transform: |H| = 1 / sqrt(1 + r^4), r the
+        // warped frequency tan(πf/fs) over the warped cut-off (its inverse for high-pass).
+        const double warped = std::tan(M_PI * c.frequency / kMixRate) / std::tan(M_PI * c.cutoff / kMixRate);
+        const double r = c.type == FMOD_DSP_TYPE_LOWPASS ? warped : 1.0 / warped;
+        const double want = kMixAmplitude / std::sqrt(2.0) * kCentreGain / std::sqrt(1.0 + r * r * r * r);
+        EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, kMixRate / 4, kMixRate).rms, want, want * 0.01);
+        sound->release();
+        filter->release();
+        group->release();
+    }
+}
+
 TEST_F(SoundLayerTest, LockedSampleDataIsPlayedAfterUnlock)
 {
     FMOD::Sound* sound = MakeSine(FMOD_LOOP_NORMAL | FMOD_2D, 4800);

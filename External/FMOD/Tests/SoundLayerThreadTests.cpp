@@ -49,10 +49,14 @@ TEST(SoundLayerThreads, MixOnAnotherThreadWhileTheMainThreadChangesChannels)
     });
     uint64_t lastClock = 0;
     int changes = 0;
+    std::vector<FMOD::Channel*> playing;
     while (mixing)
     {
         FMOD::Channel* channel = nullptr;
-        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        const FMOD_RESULT played = system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);
+        EXPECT_EQ(played, FMOD_OK);
+        if (played != FMOD_OK)
+            break;
         const FMOD_VECTOR position{float(changes % 7), 0.0f, 2.0f};
         channel->set3DAttributes(&position, nullptr);
         channel->setVolume(0.25f);
@@ -60,8 +64,12 @@ TEST(SoundLayerThreads, MixOnAnotherThreadWhileTheMainThreadChangesChannels)
         const uint64_t clock = DSPClock(system);
         EXPECT_GE(clock, lastClock);
         lastClock = clock;
-        if (changes % 3 == 0)
-            channel->stop();
+        playing.push_back(channel);
+        if (playing.size() > 8)
+        {
+            EXPECT_EQ(playing.front()->stop(), FMOD_OK);
+            playing.erase(playing.begin());
+        }
         system->update();
         ++changes;
     }

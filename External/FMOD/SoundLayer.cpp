@@ -484,8 +484,6 @@ FMOD_RESULT SystemI::Init(int channelCount)
             alGenSources(1, &outputSource);
             outputBuffers.resize(size_t(std::max(dspBufferCount, 2)));
             alGenBuffers(ALsizei(outputBuffers.size()), outputBuffers.data());
-            mixerRunning = true;
-            mixerThread = std::thread([this] { MixerLoop(); });
         }
     }
     if (const char* path = getenv("VELKA_AUDIO_CAPTURE"); path != nullptr && *path != '\0')
@@ -503,6 +501,12 @@ FMOD_RESULT SystemI::Init(int channelCount)
     openStop = false;
     openThread = std::thread([this] { OpenWorker(); });
     initialized = true;
+    if (!loopback)
+    {
+        // Last, once the groups and the capture file are in place: the thread mixes from its first block on.
+        mixerRunning = true;
+        mixerThread = std::thread([this] { MixerLoop(); });
+    }
     return FMOD_OK;
 }
 
@@ -612,6 +616,7 @@ void SystemI::MixerLoop()
         for (ALuint buffer : outputBuffers)
         {
             Render(block.data(), dspBufferLength);
+            WriteCapture(block.data(), dspBufferLength);
             ContextScope back(outputContext);
             alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, block.data(), ALsizei(block.size() * sizeof(float)), sampleRate);
             alSourceQueueBuffers(outputSource, 1, &buffer);
@@ -628,6 +633,7 @@ void SystemI::MixerLoop()
             ALuint buffer = 0;
             alSourceUnqueueBuffers(outputSource, 1, &buffer);
             Render(block.data(), dspBufferLength);
+            WriteCapture(block.data(), dspBufferLength);
             ContextScope back(outputContext);
             alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, block.data(), ALsizei(block.size() * sizeof(float)), sampleRate);
             alSourceQueueBuffers(outputSource, 1, &buffer);

@@ -11,8 +11,10 @@
 #include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -602,6 +604,61 @@ TEST(SoundLayerOutput, WithoutASoundDeviceTheDefaultOutputSaysSoOnceAndMixesInto
         EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives a real device";
     }
     system->release();
+}
+
+DecodedSound ReadCapture(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    DecodedSound captured;
+    EXPECT_EQ(ReadWAV(bytes.data(), bytes.size(), captured), FMOD_OK);
+    return captured;
+}
+
+TEST(SoundLayerOutput, OnAnOutputDeviceTheMixerThreadPlaysTheMix)
+{
+    // A fresh process, so that OpenAL Soft starts on its silent device.
+    if (!IsInNewTestProcess())
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        const std::string capture = folder.PathOf("device.wav");
+        setenv("VELKA_AUDIO_CAPTURE", capture.c_str(), 1);
+        const ChildProcessResult child = RunTestInNewProcess("SoundLayerOutput.OnAnOutputDeviceTheMixerThreadPlaysTheMix");
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        ASSERT_EQ(child.exitStatus, kNewTestProcessPassed) << child.output;
+        const DecodedSound captured = ReadCapture(capture);
+        ASSERT_GE(captured.frames, 9600u);
+        std::vector<float> values(size_t(captured.frames) * 2);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = SampleAsFloat(captured, i);
+        const SignalMeasure m = Measure(values.data(), 2, 0, captured.frames - 4800, captured.frames, kMixRate);
+        EXPECT_NEAR(m.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.0025);
+        EXPECT_NEAR(m.frequency, 440.0, 4.4);
+        return;
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setSoftwareFormat(kMixRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    bool loopback = true;
+    ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    EXPECT_FALSE(loopback);
+    std::vector<float> out(256 * 2);
+    EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives the device";
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(kMixRate, 1, kMixRate, 440.0, kMixAmplitude), 1, kMixRate, 16);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const uint64_t startedAt = DSPClock(system);
+    EXPECT_TRUE(WaitUntil([&] {
+        system->update();
+        return DSPClock(system) >= startedAt + 2 * kMixRate / 10;
+    }));
+    system->release();
+    FinishNewTestProcess();
 }
 
 TEST(SoundLayerOutput, CallsBeforeInitAnswerUninitialized)

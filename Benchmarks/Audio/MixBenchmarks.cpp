@@ -56,8 +56,8 @@ void BM_LayerMix32Voices(benchmark::State& state)
         exinfo.cbsize = sizeof(exinfo);
         exinfo.length = unsigned(file.size());
         FMOD::Sound* sound = nullptr;
-        system->createSound(reinterpret_cast<const char*>(file.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_2D, &exinfo,
-                            &sound);
+        system->createSound(reinterpret_cast<const char*>(file.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_2D,
+                            &exinfo, &sound);
         FMOD::Channel* channel = nullptr;
         system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);
         channel->setPan(float(v) / (kVoices - 1) * 2.0f - 1.0f);
@@ -88,8 +88,19 @@ void BM_DirectOpenALMix32Voices(benchmark::State& state)
         state.SkipWithError("no loopback device");
         return;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, kBenchRate,
-                                 ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kVoices, ALC_STEREO_SOURCES, kVoices, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kBenchRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_MONO_SOURCES,
+                                 kVoices,
+                                 ALC_STEREO_SOURCES,
+                                 kVoices,
+                                 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     alcMakeContextCurrent(context);
     alDistanceModel(AL_NONE);
@@ -150,7 +161,8 @@ void BM_LayerVorbisDecode(benchmark::State& state)
     for (auto _ : state)
     {
         FMOD::Sound* sound = nullptr;
-        if (system->createSound(reinterpret_cast<const char*>(file.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &exinfo, &sound) != FMOD_OK)
+        if (system->createSound(reinterpret_cast<const char*>(file.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &exinfo, &sound) !=
+            FMOD_OK)
         {
             state.SkipWithError("decode failed");
             break;
@@ -198,8 +210,8 @@ void BM_DirectVorbisfileDecode(benchmark::State& state)
         int section = 0;
         while (filled < pcm.size())
         {
-            const long got = ov_read(&vf, reinterpret_cast<char*>(pcm.data() + filled), int(std::min<size_t>(pcm.size() - filled, 65536)), 0, 2, 1,
-                                     &section);
+            const long got = ov_read(&vf, reinterpret_cast<char*>(pcm.data() + filled), int(std::min<size_t>(pcm.size() - filled, 65536)),
+                                     0, 2, 1, &section);
             if (got <= 0)
                 break;
             filled += size_t(got);

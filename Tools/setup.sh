@@ -49,6 +49,11 @@ packages=(
   libglew-dev
   libpng-dev
   xvfb
+  libopenal-dev
+  libvorbis-dev
+  libmpg123-dev
+  libopenmpt-dev
+  libmp3lame-dev
 )
 
 missing=()

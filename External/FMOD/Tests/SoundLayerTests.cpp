@@ -1,0 +1,715 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "External/FMOD/Fixtures/AudioFixtures.h"
+#include "External/FMOD/SoundDecoders.h"
+#include "External/FMOD/SoundLayer.h"
+#include "External/FMOD/Tests/SoundLayerTestHelpers.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace
+{
+const int kMixRate = 48000;
+const double kMixAmplitude = 0.5;
+// A centred mono channel reaches each side at cos(π/4) (constant power).
+const double kCentreGain = 0.70710678;
+
+class SoundLayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system = StartLoopbackSystem(kMixRate);
+        ASSERT_NE(system, nullptr);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+    }
+
+    FMOD::Sound* MakeSine(FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_2D, uint32_t frames = kMixRate, int channels = 1)
+    {
+        FMOD::Sound* sound = nullptr;
+        const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(frames, channels, kMixRate, 440.0, kMixAmplitude), channels, kMixRate, 16);
+        EXPECT_EQ(CreateFromMemory(system, wav, mode | FMOD_CREATESAMPLE, &sound), FMOD_OK);
+        return sound;
+    }
+
+    std::vector<float> Render(unsigned frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        EXPECT_EQ(system->renderLoopback(out.data(), frames), FMOD_OK);
+        return out;
+    }
+
+    FMOD::System* system = nullptr;
+};
+
+TEST_F(SoundLayerTest, PlayedSineRendersAtItsFrequencyAndLevel)
+{
+    struct Case
+    {
+        const char* name;
+        float volume;
+        float frequencyScale;
+        float pan;
+        double leftGain, rightGain; // of the sine's RMS
+        double frequency;
+    };
+    const Case cases[] = {
+        {"plain", 1.0f, 1.0f, 0.0f, kCentreGain, kCentreGain, 440.0},
+        {"half volume", 0.5f, 1.0f, 0.0f, 0.5 * kCentreGain, 0.5 * kCentreGain, 440.0},
+        {"double frequency", 1.0f, 2.0f, 0.0f, kCentreGain, kCentreGain, 880.0},
+        {"hard left", 1.0f, 1.0f, -1.0f, 1.0, 0.0, 440.0},
+        {"hard right", 1.0f, 1.0f, 1.0f, 0.0, 1.0, 440.0},
+    };
+    FMOD::Sound* sound = MakeSine();
+    ASSERT_NE(sound, nullptr);
+    const double sineRms = kMixAmplitude / std::sqrt(2.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setVolume(c.volume), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(kMixRate * c.frequencyScale), FMOD_OK);
+        ASSERT_EQ(channel->setPan(c.pan), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(kMixRate / 2);
+        for (int side = 0; side < 2; ++side)
+        {
+            const SignalMeasure m = Measure(out.data(), 2, side, 2400, kMixRate / 2, kMixRate);
+            const double wantRms = sineRms * (side == 0 ? c.leftGain : c.rightGain);
+            if (wantRms == 0.0)
+            {
+                EXPECT_LT(m.rms, 1e-4) << "side " << side;
+                continue;
+            }
+            EXPECT_NEAR(m.rms, wantRms, wantRms * 0.01) << "side " << side;
+            EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01) << "side " << side;
+        }
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+    }
+}
+
+TEST_F(SoundLayerTest, GroupVolumeMuteAndPauseReachTheirChannels)
+{
+    FMOD::ChannelGroup* outer = nullptr;
+    FMOD::ChannelGroup* inner = nullptr;
+    ASSERT_EQ(system->createChannelGroup("outer", &outer), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("inner", &inner), FMOD_OK);
+    ASSERT_EQ(outer->addGroup(inner), FMOD_OK);
+    FMOD::ChannelGroup* parent = nullptr;
+    ASSERT_EQ(inner->getParentGroup(&parent), FMOD_OK);
+    EXPECT_EQ(parent, outer);
+    EXPECT_EQ(inner->addGroup(outer), FMOD_ERR_INVALID_PARAM) << "a cycle";
+
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(inner), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    const double full = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+
+    ASSERT_EQ(outer->setVolume(0.5f), FMOD_OK);
+    std::vector<float> out = Render(9600);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, full * 0.5, full * 0.005);
+
+    ASSERT_EQ(inner->setMute(true), FMOD_OK);
+    out = Render(9600);
+    EXPECT_LT(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, 1e-4);
+    ASSERT_EQ(inner->setMute(false), FMOD_OK);
+
+    unsigned before = 0, after = 0;
+    ASSERT_EQ(outer->setPaused(true), FMOD_OK);
+    Render(256);
+    ASSERT_EQ(channel->getPosition(&before, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    out = Render(9600);
+    ASSERT_EQ(channel->getPosition(&after, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(before, after);
+    EXPECT_LT(Measure(out.data(), 2, 0, 0, 9600, kMixRate).rms, 1e-4);
+}
+
+TEST_F(SoundLayerTest, PausedChannelHoldsItsPositionWhileTheClockRuns)
+{
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    Render(4800);
+    unsigned playedTo = 0;
+    ASSERT_EQ(channel->getPosition(&playedTo, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(playedTo, 4800u);
+
+    ASSERT_EQ(channel->setPaused(true), FMOD_OK);
+    const uint64_t clockAtPause = DSPClock(system);
+    const std::vector<float> out = Render(4800);
+    unsigned heldAt = 0;
+    ASSERT_EQ(channel->getPosition(&heldAt, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(heldAt, playedTo);
+    EXPECT_EQ(DSPClock(system), clockAtPause + 4800) << "the mix clock runs on";
+    EXPECT_LT(Measure(out.data(), 2, 0, 256, 4800, kMixRate).rms, 1e-4);
+
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    Render(4800);
+    ASSERT_EQ(channel->getPosition(&heldAt, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(heldAt, playedTo + 4800);
+}
+
+TEST_F(SoundLayerTest, DelayedStartBeginsAtTheExactFrame)
+{
+    FMOD::Sound* sound = MakeSine();
+    for (const uint64_t delay : {uint64_t(1), uint64_t(1000), uint64_t(3001)})
+    {
+        SCOPED_TRACE(delay);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        const uint64_t start = DSPClock(system) + delay;
+        ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(start >> 32), unsigned(start)), FMOD_OK);
+        unsigned hi = 0, lo = 0;
+        ASSERT_EQ(channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo), FMOD_OK);
+        EXPECT_EQ(uint64_t(hi) << 32 | lo, start);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(4096);
+        for (size_t i = 0; i < delay; ++i)
+            ASSERT_EQ(out[i * 2], 0.0f) << "frame " << i;
+        // The sine starts at 0 and rises: its first quarter period follows at once.
+        for (size_t i = 1; i < 20; ++i)
+        {
+            const double want = kMixAmplitude * kCentreGain * std::sin(2.0 * M_PI * 440.0 * double(i) / kMixRate);
+            ASSERT_NEAR(out[(delay + i) * 2], want, 0.02) << "frame " << delay + i;
+        }
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+    }
+}
+
+TEST_F(SoundLayerTest, EndDelayStopsTheChannelAtItsFrame)
+{
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const uint64_t end = DSPClock(system) + 2000;
+    ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(end >> 32), unsigned(end)), FMOD_OK);
+    const std::vector<float> out = Render(4000);
+    EXPECT_GT(Measure(out.data(), 2, 0, 1000, 2000, kMixRate).rms, 0.1);
+    EXPECT_LT(Measure(out.data(), 2, 0, 2100, 4000, kMixRate).rms, 1e-4);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+}
+
+float s_RolloffGain = 1.0f;
+float s_RolloffDistance = -1.0f;
+float FixedRolloff(FMOD_CHANNEL*, float distance)
+{
+    s_RolloffDistance = distance;
+    return s_RolloffGain;
+}
+
+TEST_F(SoundLayerTest, ThreeDChannelsTakeTheirSideDistanceGainAndDopplerShift)
+{
+    struct Case
+    {
+        const char* name;
+        FMOD_VECTOR position, velocity;
+        float panLevel, rolloff;
+        double leftGain, rightGain, frequency;
+    };
+    const double side = std::sin(0.75 * M_PI / 2.0); // constant power at pan 0.5, the louder side
+    const double other = std::cos(0.75 * M_PI / 2.0);
+    const Case cases[] = {
+        {"ahead, quarter gain", {0, 0, 10}, {0, 0, 0}, 1.0f, 0.25f, 0.25 * kCentreGain, 0.25 * kCentreGain, 440.0},
+        {"on the right", {10, 0, 0}, {0, 0, 0}, 1.0f, 1.0f, 0.0, 1.0, 440.0},
+        {"on the left", {-3, 0, 0}, {0, 0, 0}, 1.0f, 1.0f, 1.0, 0.0, 440.0},
+        {"on the right at pan level 0.5", {10, 0, 0}, {0, 0, 0}, 0.5f, 1.0f, other, side, 440.0},
+        {"on the right at pan level 0", {10, 0, 0}, {0, 0, 0}, 0.0f, 0.25f, kCentreGain, kCentreGain, 440.0},
+        {"coming closer at a tenth of sound's speed", {0, 0, 10}, {0, 0, -34.33f}, 1.0f, 1.0f, kCentreGain, kCentreGain, 440.0 / 0.9},
+        {"going away at a tenth of sound's speed", {0, 0, 10}, {0, 0, 34.33f}, 1.0f, 1.0f, kCentreGain, kCentreGain, 440.0 / 1.1},
+    };
+    ASSERT_EQ(system->set3DRolloffCallback(FixedRolloff), FMOD_OK);
+    ASSERT_EQ(system->set3DSettings(1.0f, 1.0f, 1.0f), FMOD_OK);
+    const FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    ASSERT_EQ(system->set3DListenerAttributes(0, &origin, &origin, &forward, &up), FMOD_OK);
+    FMOD::Sound* sound = MakeSine(FMOD_LOOP_NORMAL | FMOD_3D);
+    const double sineRms = kMixAmplitude / std::sqrt(2.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_RolloffGain = c.rolloff;
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->set3DPanLevel(c.panLevel), FMOD_OK);
+        s_RolloffDistance = -1.0f;
+        ASSERT_EQ(channel->set3DAttributes(&c.position, &c.velocity), FMOD_OK);
+        if (c.panLevel > 0.0f)
+            EXPECT_FLOAT_EQ(s_RolloffDistance, std::sqrt(c.position.x * c.position.x + c.position.z * c.position.z));
+        else
+            EXPECT_EQ(s_RolloffDistance, -1.0f) << "a channel at pan level 0 is not attenuated by distance";
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(kMixRate / 2);
+        for (int s = 0; s < 2; ++s)
+        {
+            const SignalMeasure m = Measure(out.data(), 2, s, 2400, kMixRate / 2, kMixRate);
+            const double want = sineRms * (s == 0 ? c.leftGain : c.rightGain);
+            if (want == 0.0)
+            {
+                EXPECT_LT(m.rms, 1e-4) << "side " << s;
+                continue;
+            }
+            EXPECT_NEAR(m.rms, want, want * 0.01) << "side " << s;
+            EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01) << "side " << s;
+        }
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+    }
+}
+
+struct EndRecord
+{
+    static inline std::vector<FMOD::Channel*> ended;
+    static FMOD_RESULT Callback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+    {
+        if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
+            ended.push_back(reinterpret_cast<FMOD::Channel*>(channel));
+        return FMOD_OK;
+    }
+};
+
+TEST_F(SoundLayerTest, EndCallbackRunsInUpdateForAFinishedSoundAndInsideStop)
+{
+    EndRecord::ended.clear();
+    FMOD::Sound* shortSound = MakeSine(FMOD_LOOP_OFF | FMOD_2D, 1000);
+    FMOD::Sound* looping = MakeSine();
+    FMOD::Channel* finishing = nullptr;
+    FMOD::Channel* stopped = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, shortSound, false, &finishing), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, looping, false, &stopped), FMOD_OK);
+    ASSERT_EQ(finishing->setCallback(EndRecord::Callback), FMOD_OK);
+    ASSERT_EQ(stopped->setCallback(EndRecord::Callback), FMOD_OK);
+
+    Render(4000);
+    EXPECT_TRUE(EndRecord::ended.empty()) << "end callbacks wait for update";
+    ASSERT_EQ(system->update(), FMOD_OK);
+    ASSERT_EQ(EndRecord::ended.size(), 1u);
+    EXPECT_EQ(EndRecord::ended[0], finishing);
+    float volume = 0;
+    EXPECT_EQ(finishing->getVolume(&volume), FMOD_ERR_INVALID_HANDLE);
+
+    ASSERT_EQ(stopped->stop(), FMOD_OK);
+    ASSERT_EQ(EndRecord::ended.size(), 2u);
+    EXPECT_EQ(EndRecord::ended[1], stopped);
+    EXPECT_EQ(stopped->stop(), FMOD_ERR_INVALID_HANDLE);
+    int playing = -1;
+    ASSERT_EQ(system->getChannelsPlaying(&playing), FMOD_OK);
+    EXPECT_EQ(playing, 0);
+}
+
+struct MasterTap
+{
+    std::atomic<uint64_t> frames{0};
+    double inputSum = 0.0;
+    uint64_t inputValues = 0;
+    float scale = 2.0f;
+
+    static FMOD_RESULT Read(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+    {
+        FMOD::DSP* dsp = reinterpret_cast<FMOD::DSP*>(state->instance);
+        void* user = nullptr;
+        dsp->getUserData(&user);
+        MasterTap& tap = *static_cast<MasterTap*>(user);
+        for (unsigned i = 0; i < length * unsigned(inchannels); ++i)
+        {
+            tap.inputSum += double(in[i]) * in[i];
+            out[i] = in[i] * tap.scale;
+        }
+        tap.inputValues += length * unsigned(inchannels);
+        tap.frames.fetch_add(length, std::memory_order_relaxed);
+        return outchannels == inchannels ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+    }
+};
+
+TEST_F(SoundLayerTest, MasterDSPReadCallbackSeesAndChangesTheMix)
+{
+    MasterTap tap;
+    FMOD_DSP_DESCRIPTION description{};
+    std::snprintf(description.name, sizeof(description.name), "MasterDSP");
+    description.read = MasterTap::Read;
+    description.userdata = &tap;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const uint64_t clockBefore = DSPClock(system);
+    const std::vector<float> out = Render(kMixRate / 4);
+    const double mixRms = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+    EXPECT_EQ(tap.frames.load(), uint64_t(kMixRate / 4));
+    EXPECT_EQ(DSPClock(system) - clockBefore, uint64_t(kMixRate / 4));
+    EXPECT_NEAR(std::sqrt(tap.inputSum / double(tap.inputValues)), mixRms, mixRms * 0.02) << "the callback reads the mix";
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, kMixRate / 4, kMixRate).rms, 2.0 * mixRms, 2.0 * mixRms * 0.01)
+        << "and its output is played";
+
+    ASSERT_EQ(dsp->setBypass(true), FMOD_OK);
+    const std::vector<float> bypassed = Render(4800);
+    EXPECT_EQ(tap.frames.load(), uint64_t(kMixRate / 4));
+    EXPECT_NEAR(Measure(bypassed.data(), 2, 0, 0, 4800, kMixRate).rms, mixRms, mixRms * 0.02);
+
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+}
+
+TEST_F(SoundLayerTest, GroupDSPProcessesOnlyItsOwnChannelsBeforeTheParentMix)
+{
+    MasterTap groupTap;
+    groupTap.scale = 0.0f; // silences what it is given
+    FMOD_DSP_DESCRIPTION description{};
+    description.read = MasterTap::Read;
+    description.userdata = &groupTap;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* filtered = nullptr;
+    FMOD::ChannelGroup* below = nullptr;
+    ASSERT_EQ(system->createChannelGroup("filtered", &filtered), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("below", &below), FMOD_OK);
+    ASSERT_EQ(filtered->addGroup(below), FMOD_OK);
+
+    // A 440 Hz channel below the filtered group, and an 880 Hz one beside it.
+    FMOD::Sound* sound = MakeSine();
+    FMOD::Channel* inside = nullptr;
+    FMOD::Channel* outside = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &inside), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &outside), FMOD_OK);
+    ASSERT_EQ(inside->setChannelGroup(below), FMOD_OK);
+    ASSERT_EQ(outside->setFrequency(2.0f * kMixRate), FMOD_OK);
+    ASSERT_EQ(inside->setPaused(false), FMOD_OK);
+    ASSERT_EQ(outside->setPaused(false), FMOD_OK);
+    const double one = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+    // Both play in the main mix: two sines of equal level.
+    std::vector<float> out = Render(9600);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, 9600, kMixRate).rms, one * std::sqrt(2.0), one * 0.02);
+
+    unsigned positionBefore = 0, positionAfter = 0;
+    ASSERT_EQ(inside->getPosition(&positionBefore, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(filtered->addDSP(dsp, nullptr), FMOD_OK);
+    // The moved source fades in over its first block; the unit is measured after it.
+    Render(1024);
+    groupTap.frames = 0;
+    groupTap.inputSum = 0.0;
+    groupTap.inputValues = 0;
+    out = Render(9600);
+    EXPECT_EQ(groupTap.frames.load(), 9600u);
+    EXPECT_NEAR(std::sqrt(groupTap.inputSum / double(groupTap.inputValues)), one, one * 0.02) << "the unit reads its group's channel alone";
+    SignalMeasure m = Measure(out.data(), 2, 0, 256, 9600, kMixRate);
+    EXPECT_NEAR(m.rms, one, one * 0.01) << "and its silence replaces that channel in the mix";
+    EXPECT_NEAR(m.frequency, 880.0, 8.8);
+    ASSERT_EQ(inside->getPosition(&positionAfter, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(positionAfter, (positionBefore + 1024 + 9600) % kMixRate) << "the channel moved on without a jump";
+
+    ASSERT_EQ(dsp->remove(), FMOD_OK);
+    out = Render(9600);
+    EXPECT_EQ(groupTap.frames.load(), 9600u);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 256, 9600, kMixRate).rms, one * std::sqrt(2.0), one * 0.02) << "back in the main mix";
+    EXPECT_EQ(inside->addDSP(dsp, nullptr), FMOD_ERR_UNSUPPORTED);
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+}
+
+TEST_F(SoundLayerTest, BuiltInFiltersPassAndStopTheFrequenciesOfTheirKind)
+{
+    struct Case
+    {
+        FMOD_DSP_TYPE type;
+        float cutoff;
+        double frequency;
+    };
+    const Case cases[] = {
+        {FMOD_DSP_TYPE_LOWPASS, 1000.0f, 440.0},   {FMOD_DSP_TYPE_LOWPASS, 1000.0f, 4400.0}, {FMOD_DSP_TYPE_HIGHPASS, 1000.0f, 440.0},
+        {FMOD_DSP_TYPE_HIGHPASS, 1000.0f, 4400.0}, {FMOD_DSP_TYPE_LOWPASS, 8000.0f, 4400.0},
+    };
+    FMOD::DSP* unsupported = nullptr;
+    EXPECT_EQ(system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &unsupported), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(unsupported, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.cutoff) + " given " + std::to_string(c.frequency));
+        FMOD::DSP* filter = nullptr;
+        ASSERT_EQ(system->createDSPByType(c.type, &filter), FMOD_OK);
+        ASSERT_EQ(filter->setParameter(0, c.cutoff), FMOD_OK);
+        float cutoff = 0.0f;
+        ASSERT_EQ(filter->getParameter(0, &cutoff, nullptr, 0), FMOD_OK);
+        EXPECT_EQ(cutoff, c.cutoff);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(system->createChannelGroup("filtered", &group), FMOD_OK);
+        ASSERT_EQ(group->addDSP(filter, nullptr), FMOD_OK);
+        const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(kMixRate, 1, kMixRate, c.frequency, kMixAmplitude), 1, kMixRate, 16);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, &sound), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(kMixRate / 4);
+        // A second-order Butterworth through the bilinear transform: |H| = 1 / sqrt(1 + r^4), r the
+        // warped frequency tan(πf/fs) over the warped cut-off (its inverse for high-pass).
+        const double warped = std::tan(M_PI * c.frequency / kMixRate) / std::tan(M_PI * c.cutoff / kMixRate);
+        const double r = c.type == FMOD_DSP_TYPE_LOWPASS ? warped : 1.0 / warped;
+        const double want = kMixAmplitude / std::sqrt(2.0) * kCentreGain / std::sqrt(1.0 + r * r * r * r);
+        EXPECT_NEAR(Measure(out.data(), 2, 0, 2400, kMixRate / 4, kMixRate).rms, want, want * 0.01);
+        sound->release();
+        filter->release();
+        group->release();
+    }
+}
+
+TEST_F(SoundLayerTest, LockedSampleDataIsPlayedAfterUnlock)
+{
+    FMOD::Sound* sound = MakeSine(FMOD_LOOP_NORMAL | FMOD_2D, 4800);
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int channels = 0, bits = 0;
+    ASSERT_EQ(sound->getFormat(nullptr, &format, &channels, &bits), FMOD_OK);
+    EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    unsigned l1 = 0, l2 = 0;
+    ASSERT_EQ(sound->lock(0, 4800 * 2, &p1, &p2, &l1, &l2), FMOD_OK);
+    ASSERT_EQ(l1, 4800u * 2);
+    int16_t* samples = static_cast<int16_t*>(p1);
+    for (unsigned i = 0; i < 4800; ++i)
+        samples[i] = 16384; // a constant half scale
+    ASSERT_EQ(sound->unlock(p1, p2, l1, l2), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> out = Render(2400);
+    EXPECT_NEAR(out[1200 * 2], 0.5 * kCentreGain, 0.005);
+}
+
+struct UserSine
+{
+    static FMOD_RESULT Read(FMOD_SOUND*, void* data, unsigned length)
+    {
+        static unsigned frame = 0;
+        float* values = static_cast<float*>(data);
+        for (unsigned i = 0; i < length / 4; ++i, ++frame)
+            values[i] = float(kMixAmplitude * std::sin(2.0 * M_PI * 440.0 * frame / kMixRate));
+        return FMOD_OK;
+    }
+};
+
+TEST_F(SoundLayerTest, UserSoundIsFilledByItsReadCallback)
+{
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = kMixRate * 4;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = kMixRate;
+    exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    exinfo.pcmreadcallback = UserSine::Read;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound("script clip", FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_2D, &exinfo, &sound), FMOD_OK);
+    unsigned length = 0;
+    ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(length, unsigned(kMixRate));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> out = Render(kMixRate / 2);
+    const SignalMeasure m = Measure(out.data(), 2, 1, 2400, kMixRate / 2, kMixRate);
+    EXPECT_NEAR(m.frequency, 440.0, 4.4);
+    EXPECT_NEAR(m.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.005);
+
+    exinfo.length = 0xFFFFFFFFu;
+    EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &exinfo, &sound), FMOD_ERR_UNSUPPORTED) << "endless streams";
+}
+
+double s_FakeSeconds = 0.0;
+double FakeSeconds(void*) { return s_FakeSeconds; }
+
+TEST(SoundLayerOutput, LoopbackRendersTheElapsedTimeAtUpdateAndCapturesIt)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string capture = folder.PathOf("capture.wav");
+    setenv("VELKA_AUDIO_CAPTURE", capture.c_str(), 1);
+    FMOD::System* system = StartLoopbackSystem(kMixRate);
+    unsetenv("VELKA_AUDIO_CAPTURE");
+    ASSERT_NE(system, nullptr);
+    bool loopback = false;
+    ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    EXPECT_TRUE(loopback);
+    s_FakeSeconds = 10.0;
+    ASSERT_EQ(system->setLoopbackTimeSource(FakeSeconds, nullptr), FMOD_OK);
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(kMixRate, 1, kMixRate, 440.0, kMixAmplitude), 1, kMixRate, 16);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    // Three frames of a 60 Hz game clock: 800 mixed frames each.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s_FakeSeconds += 1.0 / 60.0;
+        ASSERT_EQ(system->update(), FMOD_OK);
+        EXPECT_EQ(DSPClock(system), uint64_t(800 * (frame + 1)));
+    }
+    ASSERT_EQ(system->update(), FMOD_OK);
+    EXPECT_EQ(DSPClock(system), 2400u) << "no time, no mix";
+    ASSERT_EQ(system->release(), FMOD_OK);
+
+    std::ifstream file(capture, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    DecodedSound captured;
+    ASSERT_EQ(ReadWAV(bytes.data(), bytes.size(), captured), FMOD_OK);
+    EXPECT_EQ(captured.format, FMOD_SOUND_FORMAT_PCMFLOAT);
+    EXPECT_EQ(captured.channels, 2);
+    EXPECT_EQ(captured.rate, kMixRate);
+    ASSERT_EQ(captured.frames, 2400u);
+    std::vector<float> values(captured.frames * 2u);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = SampleAsFloat(captured, i);
+    EXPECT_NEAR(Measure(values.data(), 2, 0, 240, 2400, kMixRate).rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.01);
+}
+
+TEST(SoundLayerOutput, WithoutASoundDeviceTheDefaultOutputSaysSoOnceAndMixesIntoTheLoopback)
+{
+    LogCapture log;
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    bool loopback = false;
+    ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    std::vector<std::string> notices;
+    for (const std::string& message : log.Messages())
+        if (message.find("No sound output device") != std::string::npos)
+            notices.push_back(message);
+    if (loopback)
+    {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "No sound output device could be opened: audio is mixed into the loopback device, paced by the frame time.");
+        std::vector<float> out(256 * 2);
+        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_OK);
+        EXPECT_EQ(DSPClock(system), 256u);
+    }
+    else
+    {
+        EXPECT_TRUE(notices.empty()) << "a device opened";
+        std::vector<float> out(256 * 2);
+        EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives a real device";
+    }
+    system->release();
+}
+
+DecodedSound ReadCapture(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    DecodedSound captured;
+    EXPECT_EQ(ReadWAV(bytes.data(), bytes.size(), captured), FMOD_OK);
+    return captured;
+}
+
+TEST(SoundLayerOutput, OnAnOutputDeviceTheMixerThreadPlaysTheMix)
+{
+    // A fresh process, so that OpenAL Soft starts on its silent device.
+    if (!IsInNewTestProcess())
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        const std::string capture = folder.PathOf("device.wav");
+        setenv("VELKA_AUDIO_CAPTURE", capture.c_str(), 1);
+        const ChildProcessResult child = RunTestInNewProcess("SoundLayerOutput.OnAnOutputDeviceTheMixerThreadPlaysTheMix");
+        unsetenv("VELKA_AUDIO_CAPTURE");
+        ASSERT_EQ(child.exitStatus, kNewTestProcessPassed) << child.output;
+        const DecodedSound captured = ReadCapture(capture);
+        ASSERT_GE(captured.frames, 9600u);
+        std::vector<float> values(size_t(captured.frames) * 2);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = SampleAsFloat(captured, i);
+        const SignalMeasure m = Measure(values.data(), 2, 0, captured.frames - 4800, captured.frames, kMixRate);
+        EXPECT_NEAR(m.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.0025);
+        EXPECT_NEAR(m.frequency, 440.0, 4.4);
+        return;
+    }
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setSoftwareFormat(kMixRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    bool loopback = true;
+    ASSERT_EQ(system->isLoopbackOutput(&loopback), FMOD_OK);
+    EXPECT_FALSE(loopback);
+    std::vector<float> out(256 * 2);
+    EXPECT_EQ(system->renderLoopback(out.data(), 256), FMOD_ERR_UNSUPPORTED) << "the mixer thread drives the device";
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(kMixRate, 1, kMixRate, 440.0, kMixAmplitude), 1, kMixRate, 16);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(CreateFromMemory(system, wav, FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const uint64_t startedAt = DSPClock(system);
+    EXPECT_TRUE(WaitUntil([&] {
+        system->update();
+        return DSPClock(system) >= startedAt + 2 * kMixRate / 10;
+    }));
+    system->release();
+    FinishNewTestProcess();
+}
+
+TEST(SoundLayerOutput, CallsBeforeInitAnswerUninitialized)
+{
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    EXPECT_EQ(system->createSound("x", FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_UNINITIALIZED);
+    EXPECT_EQ(system->getMasterChannelGroup(&group), FMOD_ERR_UNINITIALIZED);
+    EXPECT_EQ(system->update(), FMOD_ERR_UNINITIALIZED);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    int drivers = -1;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INITIALIZED);
+    EXPECT_EQ(system->setSoftwareFormat(44100, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_ERR_INITIALIZED);
+    ASSERT_EQ(system->close(), FMOD_OK);
+    EXPECT_EQ(system->update(), FMOD_ERR_UNINITIALIZED);
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+TEST(SoundLayerErrors, EveryCodeTheLayerReturnsHasItsOwnText)
+{
+    const FMOD_RESULT codes[] = {FMOD_OK,
+                                 FMOD_ERR_CHANNEL_ALLOC,
+                                 FMOD_ERR_FILE_BAD,
+                                 FMOD_ERR_FILE_COULDNOTSEEK,
+                                 FMOD_ERR_FILE_EOF,
+                                 FMOD_ERR_FILE_NOTFOUND,
+                                 FMOD_ERR_FORMAT,
+                                 FMOD_ERR_INITIALIZED,
+                                 FMOD_ERR_INTERNAL,
+                                 FMOD_ERR_INVALID_HANDLE,
+                                 FMOD_ERR_INVALID_PARAM,
+                                 FMOD_ERR_MEMORY,
+                                 FMOD_ERR_NOTREADY,
+                                 FMOD_ERR_OUTPUT_FORMAT,
+                                 FMOD_ERR_OUTPUT_INIT,
+                                 FMOD_ERR_SUBSOUNDS,
+                                 FMOD_ERR_UNINITIALIZED,
+                                 FMOD_ERR_UNSUPPORTED};
+    std::vector<std::string> seen;
+    for (FMOD_RESULT code : codes)
+    {
+        const std::string text = FMOD_ErrorString(code);
+        EXPECT_NE(text, "Unknown error.") << code;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), text), seen.end()) << code;
+        seen.push_back(text);
+    }
+    EXPECT_STREQ(FMOD_ErrorString(FMOD_RESULT(96)), "Unknown error.");
+}
+} // namespace

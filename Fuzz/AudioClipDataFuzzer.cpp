@@ -1,0 +1,83 @@
+// Runs fuzzed clip data through the sound layer's readers of our own: the
+// sound bank (its table, then every WAV or AIFF subsound) and the PCM WAV
+// and AIFF readers on the whole input. Checks that a read that succeeds
+// holds exactly frames × channels × bytes per sample, never more than the
+// bytes given, and that every bank entry lies inside the input. Built with
+// VELKA_AUDIO_CLIP_DATA_SEEDS it is instead the seed writer:
+//   VelkaAudioClipDataSeeds <dir>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "External/FMOD/SoundDecoders.h"
+#include "Fuzz/SeedFiles.h"
+
+#ifdef VELKA_AUDIO_CLIP_DATA_SEEDS
+#include "External/FMOD/Fixtures/AudioFixtures.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    const int rate = 22050;
+    const std::vector<float> mono = MakeSine(256, 1, rate);
+    const std::vector<float> stereo = MakeSine(128, 2, rate);
+    bool ok = true;
+    ok &= WriteSeedFile(argv[1], "wav8", WriteWAVFile(mono, 1, rate, 8));
+    ok &= WriteSeedFile(argv[1], "wav16", WriteWAVFile(stereo, 2, rate, 16));
+    ok &= WriteSeedFile(argv[1], "wav24", WriteWAVFile(mono, 1, rate, 24));
+    ok &= WriteSeedFile(argv[1], "wav32", WriteWAVFile(stereo, 2, rate, 32));
+    ok &= WriteSeedFile(argv[1], "wavfloat", WriteWAVFile(mono, 1, rate, 32, kAudioFixtureFloat));
+    ok &= WriteSeedFile(argv[1], "aiff8", WriteAIFFFile(mono, 1, rate, 8));
+    ok &= WriteSeedFile(argv[1], "aiff16", WriteAIFFFile(stereo, 2, rate, 16));
+    ok &= WriteSeedFile(argv[1], "bank",
+                        WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(mono, 1, rate, 16)},
+                                            {kSoundBankCodecAIFF, WriteAIFFFile(stereo, 2, rate, 24)},
+                                            {kSoundBankCodecWAV, WriteWAVFile(stereo, 2, rate, 32, kAudioFixtureFloat)}}));
+    return ok ? 0 : 1;
+}
+#else
+namespace
+{
+void CheckDecoded(FMOD_RESULT result, const DecodedSound& sound, size_t inputSize)
+{
+    if (result != FMOD_OK)
+        return;
+    const size_t expected = size_t(sound.frames) * size_t(sound.channels) * size_t(BytesPerSample(sound.format));
+    if (sound.bytes.size() != expected || sound.bytes.size() > inputSize || sound.channels < 1)
+        abort();
+    // Every value is read once, so a size that does not match the bytes shows under the sanitizer.
+    volatile float last = 0.0f;
+    for (size_t i = 0; i < size_t(sound.frames) * size_t(sound.channels); ++i)
+        last = SampleAsFloat(sound, i);
+    (void)last;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<SoundBankEntry> entries;
+    if (ReadSoundBank(data, size, entries) == FMOD_OK)
+    {
+        for (const SoundBankEntry& entry : entries)
+        {
+            if (uint64_t(entry.offset) + entry.size > size)
+                abort();
+            DecodedSound sound;
+            if (entry.codec == kSoundBankCodecWAV)
+                CheckDecoded(ReadWAV(data + entry.offset, entry.size, sound), sound, entry.size);
+            else if (entry.codec == kSoundBankCodecAIFF)
+                CheckDecoded(ReadAIFF(data + entry.offset, entry.size, sound), sound, entry.size);
+        }
+    }
+    DecodedSound wav;
+    CheckDecoded(ReadWAV(data, size, wav), wav, size);
+    DecodedSound aiff;
+    CheckDecoded(ReadAIFF(data, size, aiff), aiff, size);
+    return 0;
+}
+#endif

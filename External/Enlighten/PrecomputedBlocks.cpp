@@ -10,10 +10,7 @@ namespace
 {
 bool ReadExact(Geo::IGeoStream& stream, void* data, size_t size) { return size == 0 || stream.Read(data, size, 1) == 1; }
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t LoadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32; }
 
@@ -36,7 +33,8 @@ RuntimeBlock* ReadBlockFromStream(Geo::IGeoStream& stream, BlockKind kind, uint3
     if (!ReadExact(stream, header, sizeof(header)))
         return nullptr;
     const uint32_t sectionCount = LoadU32(header + 12);
-    if (LoadU32(header) != kBlockMagic || LoadU32(header + 4) != kind || LoadU32(header + 8) != kBlockVersion || sectionCount > kMaxBlockSections)
+    if (LoadU32(header) != kBlockMagic || LoadU32(header + 4) != kind || LoadU32(header + 8) != kBlockVersion ||
+        sectionCount > kMaxBlockSections)
         return nullptr;
 
     // First pass: every section header and size, nothing allocated.

@@ -235,7 +235,7 @@ bool MultithreadCpuUpdateManager::Update()
 bool MultithreadCpuUpdateManager::IsBusy()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Busy || m_UpdateRequested || !m_Commands.empty();
+    return m_Busy || m_UpdateRequested || m_Working || !m_Commands.empty();
 }
 
 void MultithreadCpuUpdateManager::Flush()
@@ -245,7 +245,7 @@ void MultithreadCpuUpdateManager::Flush()
         return;
     m_BusyRemaining = 0;
     m_Wake.notify_all();
-    m_Wake.wait(lock, [this] { return (!m_Busy && !m_UpdateRequested && m_Commands.empty()) || m_Stopping; });
+    m_Wake.wait(lock, [this] { return (!m_Busy && !m_UpdateRequested && !m_Working && m_Commands.empty()) || m_Stopping; });
 }
 
 void MultithreadCpuUpdateManager::Stop()
@@ -299,6 +299,7 @@ void* MultithreadCpuUpdateManager::WorkerMain(void* self)
         std::vector<Command*> commands;
         commands.swap(manager->m_Commands);
         const bool update = manager->m_UpdateRequested;
+        manager->m_Working = true;
         lock.unlock();
         for (Command* command : commands)
         {
@@ -308,6 +309,7 @@ void* MultithreadCpuUpdateManager::WorkerMain(void* self)
         if (update)
             manager->RunOneUpdate();
         lock.lock();
+        manager->m_Working = false;
         if (update)
         {
             manager->m_UpdateRequested = false;

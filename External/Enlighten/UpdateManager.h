@@ -307,6 +307,7 @@ private:
     std::vector<Command*> m_Commands;
     bool m_UpdateRequested = false;
     bool m_Busy = false;
+    bool m_Working = false; // the worker runs commands or an update
     bool m_Stopping = false;
     int m_BusyRemaining = 0;
 

@@ -133,12 +133,16 @@ TEST_F(Blocks, EachReaderTakesOnlyItsKind)
         uint32_t kind;
         Reader read;
     } readers[] = {
-        {Enlighten::kBlockInputWorkspace, [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadInputWorkspaceFromStream(s, ~0u); }},
-        {Enlighten::kBlockVisibility, [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadPrecomputedVisibilityFromStream(s); }},
+        {Enlighten::kBlockInputWorkspace,
+         [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadInputWorkspaceFromStream(s, ~0u); }},
+        {Enlighten::kBlockVisibility,
+         [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadPrecomputedVisibilityFromStream(s); }},
         {Enlighten::kBlockAlbedoWorkspace,
          [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadTextureAlbedoWorkspaceFromStream(s, ~0u); }},
-        {Enlighten::kBlockSystemCore, [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadRadSystemCoreFromStream(s, ~0u); }},
-        {Enlighten::kBlockProbeSetCore, [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadRadProbeSetCoreFromStream(s, ~0u); }},
+        {Enlighten::kBlockSystemCore,
+         [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadRadSystemCoreFromStream(s, ~0u); }},
+        {Enlighten::kBlockProbeSetCore,
+         [](Geo::IGeoStream& s) -> Enlighten::RuntimeBlock* { return Enlighten::ReadRadProbeSetCoreFromStream(s, ~0u); }},
     };
     for (const Case& reader : readers)
         for (const Case& written : readers)

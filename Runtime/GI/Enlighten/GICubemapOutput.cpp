@@ -75,8 +75,8 @@ Enlighten::ICubemapOutputHandle* CreateDynamicCubemapOutput(int faceSize, void* 
         output->m_Faces[face] = data != nullptr ? data + size_t(face) * size_t(texture->GetRawImageDataSize()) : nullptr;
     }
     const int format = cubemap->GetSharedTextureData() != nullptr ? int(cubemap->GetDataFormat())
-                       : int(cubemap->GetTextureFormat()) >= 0  ? int(cubemap->GetTextureFormat())
-                                                                : 5;
+                       : int(cubemap->GetTextureFormat()) >= 0    ? int(cubemap->GetTextureFormat())
+                                                                  : 5;
     output->m_RowPitch = GetRowBytesFromWidthAndFormat(cubemap->GetDataWidth(), format);
     output->m_MipCount = cubemap->CountDataMipmaps();
     return new GICubemapOutputHandle(output);

@@ -53,8 +53,8 @@ bool ConvertLightValuesToInputLight(const GILightValues& light, const Vector3f& 
     out.m_Position[1] = position.y;
     out.m_Position[2] = position.z;
     out.m_Position[3] = 1.0f;
-    const Vector3f forward = out.m_Type == Enlighten::kInputLightPoint ? Vector3f(0.0f, 0.0f, 0.0f)
-                                                                       : RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+    const Vector3f forward =
+        out.m_Type == Enlighten::kInputLightPoint ? Vector3f(0.0f, 0.0f, 0.0f) : RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
     out.m_Direction[0] = forward.x;
     out.m_Direction[1] = forward.y;
     out.m_Direction[2] = forward.z;

@@ -174,10 +174,7 @@ size_t GIFileStream::Read(void* data, size_t elementSize, size_t count)
     }
     uint64_t got = 0;
     if (!m_File.ReadAt(m_Position, n, data, &got) || got < n)
-    {
         m_Ok = false;
-        m_Eof = got < n;
-    }
     else
         m_Position += n;
     return size_t(got / elementSize);
@@ -267,8 +264,8 @@ ChartMap* ReadChartMap(Geo::IGeoStream& stream)
     auto* chartMap = VELKA_NEW(ChartMap, kMemGI);
     chartMap->width = width;
     chartMap->height = height;
-    chartMap->values = static_cast<uint32_t*>(malloc_internal(size_t(count) * 4 + 4, 16, kMemGI, kAllocateOptionReturnNullIfOutOfMemory,
-                                                              __FILE__, __LINE__));
+    chartMap->values = static_cast<uint32_t*>(
+        malloc_internal(size_t(count) * 4 + 4, 16, kMemGI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (chartMap->values == nullptr || (count != 0 && stream.Read(chartMap->values, 4, size_t(count)) != size_t(count)))
     {
         ReleaseChartMap(chartMap);
@@ -294,7 +291,8 @@ bool ReadInputWorkspaceFile(Enlighten::InputWorkspace*& out, const char* folder,
 
 bool ReadVisibilityFile(Enlighten::PrecomputedVisibilityData*& out, const char* folder, const Hash128& hash, int, bool quiet)
 {
-    return ReadGIFile(out, folder, hash, "vis", quiet, [](Geo::IGeoStream& s) { return Enlighten::ReadPrecomputedVisibilityFromStream(s); });
+    return ReadGIFile(out, folder, hash, "vis", quiet,
+                      [](Geo::IGeoStream& s) { return Enlighten::ReadPrecomputedVisibilityFromStream(s); });
 }
 
 bool ReadAlbedoWorkspaceFile(Enlighten::TextureAlbedoWorkspaceMaterialData*& out, const char* folder, const Hash128& hash, int, bool quiet)

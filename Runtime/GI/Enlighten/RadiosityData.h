@@ -61,6 +61,7 @@ public:
         m_Position = uint64_t(position);
         return true;
     }
+    // The stream never reports an end of its own.
     bool IsEof() override { return m_Eof; }
     bool IsOk() override { return m_Ok; }
     // For streams made with new.
@@ -74,7 +75,7 @@ private:
 
     FileAccessor& m_File;
     bool m_Ok = true;
-    bool m_Eof = false;
+    const bool m_Eof = false;
     uint64_t m_Position = 0;
     uint64_t m_PageOffset = 0;
     size_t m_PageBytes = 0;

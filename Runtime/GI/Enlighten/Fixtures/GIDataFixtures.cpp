@@ -63,8 +63,8 @@ Files SystemFiles(const SystemSpec& spec)
     files.push_back(
         {Name(spec.hash, "rsc.sse"), SystemCoreBlock(guid, spec.outputWidth, spec.outputHeight, spec.albedoWidth, spec.albedoHeight)});
     const int texels = spec.outputWidth * spec.outputHeight;
-    files.push_back({Name(spec.hash, "rnt"),
-                     NormalTextureBytes(spec.outputWidth, spec.outputHeight, spec.shortNormalTexture ? texels - 1 : texels)});
+    files.push_back(
+        {Name(spec.hash, "rnt"), NormalTextureBytes(spec.outputWidth, spec.outputHeight, spec.shortNormalTexture ? texels - 1 : texels)});
     if (spec.withChartMap)
         files.push_back({Name(spec.hash, "ecm"), ChartMapBytes(spec.albedoWidth, spec.albedoHeight)});
     return files;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +34,13 @@ TEST(GIDataFileNames, SubFolderHexAndExtension)
         const char* extension;
         const char* expected;
     } cases[] = {
-        {gifixtures::SystemAHash(), "rsc.sse", "0f/0fa71234f0debc9a68245713"
-                                               "0df0ad0b.rsc.sse"},
+        {gifixtures::SystemAHash(), "rsc.sse",
+         "0f/0fa71234f0debc9a68245713"
+         "0df0ad0b.rsc.sse"},
         {gifixtures::SystemAHash(), "rnt", "0f/0fa71234f0debc9a682457130df0ad0b.rnt"},
-        {gifixtures::SystemBHash(), "iws.sse", "a2/a2445566040302010807060"
-                                               "50c0b0a09.iws.sse"},
+        {gifixtures::SystemBHash(), "iws.sse",
+         "a2/a2445566040302010807060"
+         "50c0b0a09.iws.sse"},
         {gifixtures::ProbeSetHash(), "rpc.sse", "c7/c7000000cefaedfe1111111122222222.rpc.sse"},
         {Hash128(), "vis", "00/00000000000000000000000000000000.vis"},
     };
@@ -164,7 +167,7 @@ TEST_F(GIStreamPages, ReadsThroughOneAlignedPage)
         int64_t position;
         size_t elementSize;
         size_t count;
-        size_t elements;    // returned
+        size_t elements;     // returned
         uint64_t pageOffset; // afterwards
         size_t pageBytes;
         bool ok;
@@ -205,6 +208,39 @@ TEST_F(GIStreamPages, ReadsThroughOneAlignedPage)
         }
         file.Close();
     }
+}
+
+TEST_F(GIStreamPages, WritesCollectInThePageUntilOneDoesNotContinueIt)
+{
+    const std::string path = m_Folder.PathOf("written.bin");
+    std::ofstream(path, std::ios::binary).write(std::string(8, '.').data(), 8);
+    auto content = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    FileAccessor file;
+    FileEntryData entry(path.c_str());
+    ASSERT_TRUE(file.Open(entry, kFileOpenReadWrite, 0));
+    {
+        GIFileStream stream(file);
+        EXPECT_EQ(stream.Write("abc", 1, 3), 3u);
+        EXPECT_EQ(stream.Write("de", 2, 1), 1u);
+        EXPECT_EQ(content(), "........") << "held in the page";
+        stream.SetPosition(20);
+        EXPECT_EQ(stream.Write("x", 1, 1), 1u);
+        EXPECT_EQ(content().substr(0, 8), "abcde...") << "a write elsewhere sends the page first";
+        const std::string large(5000, 'L');
+        stream.SetPosition(30);
+        EXPECT_EQ(stream.Write(large.data(), 1, large.size()), large.size());
+        const std::string now = content();
+        ASSERT_EQ(now.size(), 5030u);
+        EXPECT_EQ(now[20], 'x');
+        EXPECT_EQ(now.substr(30), large) << "larger than a page: straight to the file";
+        EXPECT_TRUE(stream.IsOk());
+        EXPECT_FALSE(stream.IsEof());
+        EXPECT_EQ(stream.GetPosition(), 5030);
+    }
+    file.Close();
 }
 
 class GILoaders : public GIFiles

@@ -25,11 +25,7 @@ TEST(GIQuantizedHashes, ValuesThatQuantiseAlikeHashAlike)
         float b;
         bool equal;
     } pairs[] = {
-        {0.0001f, 0.0004f, true},
-        {0.0004f, 0.0006f, false},
-        {-0.0004f, 0.0004f, true},
-        {1.0f, 1.0004f, true},
-        {1.0f, 1.0006f, false},
+        {0.0001f, 0.0004f, true}, {0.0004f, 0.0006f, false}, {-0.0004f, 0.0004f, true}, {1.0f, 1.0004f, true}, {1.0f, 1.0006f, false},
     };
     for (const Pair& p : pairs)
     {

@@ -62,6 +62,9 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 
 void MultithreadCpuUpdateManager::Release()
 {
+    // Stopped before destruction starts: the running tasks call this object's
+    // virtual step until the stop has ended them.
+    Stop();
     void* memory = this;
     this->~MultithreadCpuUpdateManager();
     Geo::GeoAlignedFree(memory, "UpdateManager");

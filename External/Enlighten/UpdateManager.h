@@ -250,6 +250,7 @@ public:
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
 
     // Stops, destroys the object and frees it with the runtime's allocator.
+    // A manager made otherwise is stopped before it is destroyed.
     void Release() override;
 
     bool AllocateSystem(const RadSystemCore* core) override;

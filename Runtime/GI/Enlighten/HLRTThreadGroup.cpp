@@ -8,13 +8,11 @@
 
 namespace
 {
-void ReplaceSemaphore(Semaphore*& semaphore)
-{
-    Semaphore* fresh = VELKA_NEW_ALIGNED(Semaphore, kMemGI, 16)();
-    if (semaphore != nullptr)
-        VELKA_DELETE(semaphore, kMemGI);
-    semaphore = fresh;
-}
+// Each record keeps its two semaphores from start to stop: every release is
+// matched by one wait, so both are back at 0 between tasks, as new ones would
+// be. A semaphore is never destroyed while the other side may still be
+// inside its release.
+Semaphore* NewSemaphore() { return VELKA_NEW_ALIGNED(Semaphore, kMemGI, 16)(); }
 } // namespace
 
 HLRTThreadGroup::HLRTThreadGroup(int threadCount) : m_ThreadCount(threadCount), m_Threads(kMemDynamicArray), m_Records(kMemDynamicArray) {}
@@ -38,8 +36,8 @@ void HLRTThreadGroup::Start()
     {
         m_Threads[i] = VELKA_NEW_ALIGNED(Thread, kMemGI, 16)();
         m_Records[i] = VELKA_NEW_ALIGNED(WorkerRecord, kMemGI, 16)();
-        ReplaceSemaphore(m_Records[i]->start);
-        ReplaceSemaphore(m_Records[i]->done);
+        m_Records[i]->start = NewSemaphore();
+        m_Records[i]->done = NewSemaphore();
     }
     printf_console("Setting up %d worker threads for Enlighten.\n", m_ThreadCount);
     for (size_t i = 0; i < count; ++i)
@@ -47,7 +45,6 @@ void HLRTThreadGroup::Start()
         WorkerRecord& record = *m_Records[i];
         record.task = nullptr;
         record.thread = m_Threads[i];
-        ReplaceSemaphore(record.start);
         record.thread->SetName("EnlightenWorker");
         record.thread->Run(&HLRTThreadGroup::WorkerMain, &record, 0, -1);
     }
@@ -92,7 +89,6 @@ void HLRTThreadGroup::Execute(Enlighten::TaskRecord* tasks, void*)
     {
         WorkerRecord& record = *m_Records[i];
         record.task = &tasks[i];
-        ReplaceSemaphore(record.done);
         record.start->Signal();
     }
     for (WorkerRecord* record : m_Records)
@@ -114,7 +110,6 @@ void* HLRTThreadGroup::WorkerMain(void* argument)
         if (record.task != nullptr)
             Enlighten::RunTask(*record.task);
         record.task = nullptr;
-        ReplaceSemaphore(record.start);
         record.done->Signal();
     }
     return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The realtime GI runtime's worker threads: a thread group of "EnlightenWorker"
 // threads at below-normal priority, each running one runtime task per release
-// of its start semaphore and answering on its done semaphore.
+// of its start semaphore and answering on its done semaphore. The semaphores
+// of a worker live from start to stop.
 // Threading: the runtime calls start, stop and execute from one thread at a
 // time; execute blocks until every worker has finished its task. Each worker
 // touches only its own record.

@@ -23,12 +23,14 @@
 
 namespace
 {
-size_t ThreadsOfThisProcess()
+bool ThreadExists(Thread::ThreadID id) { return std::filesystem::exists("/proc/self/task/" + std::to_string(id)); }
+
+std::vector<Thread::ThreadID> ThreadIds(const HLRTThreadGroup& group)
 {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
+    std::vector<Thread::ThreadID> ids;
+    for (Thread* thread : group.GetThreads())
+        ids.push_back(thread->GetThreadId());
+    return ids;
 }
 
 // Records the thread each task ran on.
@@ -105,7 +107,6 @@ TEST(GIWorkerThreads, ExecuteRunsOneTaskPerThreadAndALimiterEndsItEarly)
 
 TEST(GIWorkerThreads, StartTwiceJoinsTheFirstThreadsAndStopBeforeStartDoesNothing)
 {
-    const size_t before = ThreadsOfThisProcess();
     HLRTThreadGroup* never = CreateHLRTThreadGroup(2);
     {
         ConsoleCapture console;
@@ -116,19 +117,27 @@ TEST(GIWorkerThreads, StartTwiceJoinsTheFirstThreadsAndStopBeforeStartDoesNothin
     never->Release();
 
     HLRTThreadGroup* group = CreateHLRTThreadGroup(2);
-    group->Start();
-    EXPECT_EQ(ThreadsOfThisProcess(), before + 2);
-    group->Start();
-    // The first two were joined before the second two started.
-    EXPECT_EQ(ThreadsOfThisProcess(), before + 2);
-    EXPECT_EQ(group->GetThreads().size(), 2u);
     ThreadRecorder recorder;
     Enlighten::TaskRecord tasks[2] = {{&recorder, nullptr, nullptr}, {&recorder, nullptr, reinterpret_cast<void*>(uintptr_t(1))}};
+    group->Start();
+    group->Execute(tasks, nullptr); // both threads are running now
+    const std::vector<Thread::ThreadID> first = ThreadIds(*group);
+    for (Thread::ThreadID id : first)
+        EXPECT_TRUE(ThreadExists(id)) << id;
+    group->Start();
+    // The first two were joined before the second two started.
+    for (Thread::ThreadID id : first)
+        EXPECT_FALSE(ThreadExists(id)) << id;
+    EXPECT_EQ(group->GetThreads().size(), 2u);
     group->Execute(tasks, nullptr);
-    EXPECT_EQ(recorder.steps[1], 3);
+    EXPECT_EQ(recorder.steps[1], 4) << "a second task runs one step: the recorder asks for three in all";
+    const std::vector<Thread::ThreadID> second = ThreadIds(*group);
+    for (Thread::ThreadID id : second)
+        EXPECT_TRUE(ThreadExists(id)) << id;
     group->Stop();
     EXPECT_TRUE(group->GetThreads().empty());
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    for (Thread::ThreadID id : second)
+        EXPECT_FALSE(ThreadExists(id)) << id;
     group->Stop();
     group->Release();
 }

@@ -2,7 +2,8 @@
 // 8 floats, 4 colours) beside SpookyHash called directly with the same
 // bytes in the same chained calls, laid out in plain arrays beforehand; the
 // difference is the walk of the property maps, the name look-ups and the
-// sort of the entry hashes. Figures only: nothing here asserts a time.
+// sort of the entry hashes; the name look-ups are also measured alone.
+// Figures only: nothing here asserts a time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,4 +123,24 @@ void BM_SpookyHashSameBytes(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 20);
 }
 BENCHMARK(BM_SpookyHashSameBytes);
+
+// The name look-ups alone: each takes the property-name registry's lock.
+void BM_PropertyNameLookups(benchmark::State& state)
+{
+    HashWorld& w = World();
+    const VelkaPropertySheet& sheet = w.material->GetSavedProperties();
+    for (auto _ : state)
+    {
+        size_t length = 0;
+        for (const auto& entry : sheet.m_TexEnvs)
+            length += std::strlen(entry.first.GetName());
+        for (const auto& entry : sheet.m_Floats)
+            length += std::strlen(entry.first.GetName());
+        for (const auto& entry : sheet.m_Colors)
+            length += std::strlen(entry.first.GetName());
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 20);
+}
+BENCHMARK(BM_PropertyNameLookups);
 } // namespace

@@ -123,6 +123,17 @@ TEST_F(GIFiles, OpenFindsTheFileOrReportsItsRelativeName)
     EXPECT_TRUE(Errors().empty()) << "quiet";
 }
 
+TEST_F(GIFiles, ARelativeFolderIsTakenFromTheCurrentDirectory)
+{
+    Write(gifixtures::SceneFiles());
+    SetCurrentDirectory(m_Folder.Path().string().c_str());
+    RadiosityData data;
+    EXPECT_TRUE(data.LoadProbeSet("Scene/GI/Level1", gifixtures::ProbeSetHash()));
+    ClearCurrentDirectory();
+    EXPECT_TRUE(Errors().empty());
+    data.RemoveProbeSet(gifixtures::ProbeSetHash());
+}
+
 TEST_F(GIFiles, InsideAnArchiveTheLightmapsFolderTwoLevelsUpIsTheFallback)
 {
     MountArchive(gifixtures::SceneFiles(), "Lightmaps/");

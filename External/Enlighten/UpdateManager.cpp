@@ -197,6 +197,20 @@ bool MultithreadCpuUpdateManager::SetSystemUpdateCount(const Geo::GeoGuid& guid,
     return true;
 }
 
+void MultithreadCpuUpdateManager::SetAllSystemUpdateCounts(int count)
+{
+    for (auto& [guid, system] : m_Systems)
+        system->SetUpdateCount(count);
+}
+
+int MultithreadCpuUpdateManager::CountSystemsWithUpdatesLeft()
+{
+    int count = 0;
+    for (auto& [guid, system] : m_Systems)
+        count += system->GetUpdateCount() > 0 ? 1 : 0;
+    return count;
+}
+
 bool MultithreadCpuUpdateManager::Update()
 {
     {
@@ -214,9 +228,18 @@ bool MultithreadCpuUpdateManager::Update()
     ScriptedRuntime* script = GetScriptedRuntime();
     if (script != nullptr)
         WriteCubemapOutputs();
+    // The systems taking part, chosen here on the main thread, which also
+    // counts their updates down.
     m_RunSystems.clear();
+    const int limit = script != nullptr ? script->m_SystemsPerUpdate : 0;
     for (auto& [guid, system] : m_Systems)
+    {
+        if (system->m_UpdateCount == 0 || (limit > 0 && int(m_RunSystems.size()) >= limit))
+            continue;
+        if (system->m_UpdateCount > 0)
+            --system->m_UpdateCount;
         m_RunSystems.push_back(system);
+    }
     m_RunProbeSets.clear();
     for (auto& [guid, set] : m_ProbeSets)
         m_RunProbeSets.push_back(&set);
@@ -363,6 +386,7 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
     for (size_t s = index; s < m_RunSystems.size(); s += stride)
     {
         CpuSystem& system = *m_RunSystems[s];
+        system.m_Converged = true;
         int albedoWidth = 0, albedoHeight = 0;
         GetAlbedoTextureSize(system.m_Core, albedoWidth, albedoHeight);
         if (system.m_Albedo == nullptr || albedoWidth <= 0 || albedoHeight <= 0)
@@ -378,7 +402,6 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
                     out[c] = float(albedo[c]) / 255.0f * dc[c];
                 out[3] = 1.0f;
             }
-        system.m_Converged = true;
     }
     for (size_t p = index; p < m_RunProbeSets.size(); p += stride)
     {

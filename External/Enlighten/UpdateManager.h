@@ -173,6 +173,7 @@ public:
     const float* GetIrradianceOutput() const { return m_Output.data(); }
     int GetUpdateCount() const { return m_UpdateCount; }
     void SetUpdateCount(int count) { m_UpdateCount = count; }
+    // True once the system took part in a scripted update.
     bool HasConverged() const { return m_Converged; }
 
 private:
@@ -182,7 +183,7 @@ private:
     const uint8_t* m_Albedo = nullptr;
     int m_OutputWidth = 0;
     int m_OutputHeight = 0;
-    int m_UpdateCount = 1;
+    int m_UpdateCount = -1;
     bool m_Converged = false;
     std::vector<float> m_Output;
 };
@@ -206,7 +207,13 @@ public:
     // The environment as 27 spherical-harmonics coefficients.
     virtual void SetEnvironment(const float* coefficients) = 0;
     virtual void RemoveEnvironment() = 0;
+    // Updates a system takes part in: -1 no limit (a new system's count), 0
+    // none; each update it takes part in counts a positive one down.
     virtual bool SetSystemUpdateCount(const Geo::GeoGuid& guid, int count) = 0;
+    virtual void SetAllSystemUpdateCounts(int count) = 0;
+    // Systems whose update count is positive.
+    virtual int CountSystemsWithUpdatesLeft() = 0;
+    virtual int GetSystemCount() = 0;
     // Issues one update to the worker; false (nothing issued) while busy.
     virtual bool Update() = 0;
     virtual bool IsBusy() = 0;
@@ -227,6 +234,9 @@ public:
     int GetBusyUpdates() const { return m_BusyUpdates; }
     // Updates that ran on the worker since installation.
     int GetCompletedUpdates() const { return m_Completed; }
+    // At most this many systems take part in one update (in guid order); 0
+    // for all.
+    void SetSystemsPerUpdate(int count) { m_SystemsPerUpdate = count; }
     // True once a task has started staying busy; any thread.
     bool HasHeldBusy() const { return m_HeldBusy.load(std::memory_order_acquire); }
 
@@ -234,6 +244,7 @@ private:
     friend class MultithreadCpuUpdateManager;
     int m_BusyUpdates = 0;
     int m_Completed = 0;
+    int m_SystemsPerUpdate = 0;
     std::atomic<bool> m_HeldBusy{false};
 };
 
@@ -268,6 +279,9 @@ public:
     void SetEnvironment(const float* coefficients) override;
     void RemoveEnvironment() override;
     bool SetSystemUpdateCount(const Geo::GeoGuid& guid, int count) override;
+    void SetAllSystemUpdateCounts(int count) override;
+    int CountSystemsWithUpdatesLeft() override;
+    int GetSystemCount() override { return int(m_Systems.size()); }
     bool Update() override;
     bool IsBusy() override;
     void Flush() override;

@@ -552,6 +552,20 @@ void RadiosityData::RemoveProbeSet(const Hash128& hash)
     m_NewlyLoadedProbeSets.erase(hash);
 }
 
+void RadiosityData::ReleaseAll()
+{
+    for (auto& [hash, system] : m_Systems)
+        ReleaseSystemData(system);
+    m_Systems.clear();
+    for (auto& [hash, core] : m_ProbeSets)
+        Enlighten::ReleaseProbeSetCore(core);
+    m_ProbeSets.clear();
+    m_LoadedSystems.clear_dealloc();
+    m_NewlyLoadedSystems.clear_dealloc();
+    m_LoadedProbeSets.clear_dealloc();
+    m_NewlyLoadedProbeSets.clear_dealloc();
+}
+
 bool RadiosityData::GetAlbedoTextureSize(const RadiositySystemData& system, int& width, int& height)
 {
     return system.systemCore != nullptr && Enlighten::GetAlbedoTextureSize(system.systemCore, width, height);

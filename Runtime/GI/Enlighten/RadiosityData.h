@@ -180,6 +180,8 @@ public:
     void UnloadProbeSetsNotIn(SortedHashArray& wanted);
     void RemoveSystem(const Hash128& hash);
     void RemoveProbeSet(const Hash128& hash);
+    // Releases every system and probe set, loaded, newly loaded or partly read.
+    void ReleaseAll();
 
     static bool GetAlbedoTextureSize(const RadiositySystemData& system, int& width, int& height);
     static uint8_t* GetAlbedoTextureData(RadiositySystemData& system);

@@ -202,6 +202,12 @@ void InitializeEnlightenRuntimeManager()
     GlobalCallbacks::Get().beforeEngineCleanup.Register(&CleanupEnlightenRuntimeManager);
 }
 
+void UpdateEnlightenRuntimeManagerFrame()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update();
+}
+
 void CleanupEnlightenRuntimeManager()
 {
     if (s_Manager == nullptr)

@@ -99,3 +99,5 @@ private:
 // loop here.
 void InitializeEnlightenRuntimeManager();
 void CleanupEnlightenRuntimeManager();
+// The player loop's realtime GI step: the manager's frame, when there is one.
+void UpdateEnlightenRuntimeManagerFrame();

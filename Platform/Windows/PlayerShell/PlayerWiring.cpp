@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -339,6 +341,22 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"NativePlugins", &NativePluginHookRows},
 };
 
+// The realtime GI runtime manager, with its frame in loop slot 33.
+constexpr int kRealtimeGIPlayerLoopSlot = 33;
+
+void InstallRealtimeGI()
+{
+    InitializeEnlightenRuntimeManager();
+    gPlayerLoopCallbacks.slots[kRealtimeGIPlayerLoopSlot] = &UpdateEnlightenRuntimeManagerFrame;
+}
+
+void UninstallRealtimeGI()
+{
+    if (gPlayerLoopCallbacks.slots[kRealtimeGIPlayerLoopSlot] == &UpdateEnlightenRuntimeManagerFrame)
+        gPlayerLoopCallbacks.slots[kRealtimeGIPlayerLoopSlot] = nullptr;
+    CleanupEnlightenRuntimeManager();
+}
+
 // The wiring that is no row of a table, installed after every row list and
 // taken back before them (null: nothing to take back).
 struct PlayerWiringStep
@@ -356,6 +374,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     // XInput modules the joystick layer loads by name.
     {&RegisterPlayerModules, nullptr},
     {&InstallXInputModules, nullptr},
+    {&InstallRealtimeGI, &UninstallRealtimeGI},
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputEvent.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -120,6 +123,23 @@ TEST(PlayerWiring, InstallingTwiceAndUninstallingTwiceLeaveTheTablesAsTheyWere)
     UninstallPlayerHooks();
     const PlayerHookTablesSnapshot again;
     EXPECT_EQ(ChangedEntries(before, again), std::vector<std::string>{});
+}
+
+TEST(PlayerWiring, TheRealtimeGIManagerComesWithItsLoopSlotAndGoesAtUninstall)
+{
+    ASSERT_EQ(GetIEnlighten(), nullptr);
+    InstallPlayerHooks();
+    ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
+    EXPECT_EQ(GetIEnlighten(), static_cast<IEnlighten*>(EnlightenRuntimeManager::Get()));
+    ASSERT_NE(gPlayerLoopCallbacks.slots[33], nullptr);
+    // Until a scene's lighting data asks for it there is no runtime: the
+    // frame's step returns at once.
+    gPlayerLoopCallbacks.slots[33]();
+    EXPECT_EQ(EnlightenRuntimeManager::Get()->GetUpdateManager(), nullptr);
+    UninstallPlayerHooks();
+    EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
+    EXPECT_EQ(GetIEnlighten(), nullptr);
+    EXPECT_EQ(gPlayerLoopCallbacks.slots[33], nullptr);
 }
 
 namespace

@@ -1,0 +1,223 @@
+// The realtime GI runtime manager; see EnlightenRuntimeManager.h.
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/SystemInfo.h"
+#include "Runtime/GI/Enlighten/GICubemapOutput.h"
+#include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
+#include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+
+namespace
+{
+GIRuntimeCPUUsageSource s_CPUUsageSource = nullptr;
+EnlightenRuntimeManager* s_Manager = nullptr;
+Geo::AnsiAllocator* s_Allocator = nullptr;
+
+// Synchronous mode runs updates until every system converged; a runtime
+// that never counts down cannot keep a frame forever.
+constexpr int kMaxSynchronousUpdates = 4096;
+
+class FunctionCallCommand : public Enlighten::Command
+{
+public:
+    FunctionCallCommand(EnlightenRuntimeManager::CommandFunction function, const void* arguments, size_t size) : m_Function(function)
+    {
+        std::memcpy(m_Arguments, arguments, size);
+    }
+    void Execute(Enlighten::IUpdateManager& worker) override { m_Function(&worker, m_Arguments); }
+    void Run(Enlighten::IUpdateManager* worker) { m_Function(worker, m_Arguments); }
+
+private:
+    EnlightenRuntimeManager::CommandFunction m_Function;
+    alignas(8) unsigned char m_Arguments[EnlightenRuntimeManager::kCommandArgumentBytes] = {};
+};
+
+class SystemCallCommand : public Enlighten::Command
+{
+public:
+    SystemCallCommand(const Geo::GeoGuid& system, EnlightenRuntimeManager::SystemFunction function, uint64_t first, uint64_t second)
+        : m_System(system), m_Function(function), m_First(first), m_Second(second)
+    {
+    }
+    void Execute(Enlighten::IUpdateManager& worker) override
+    {
+        if (Enlighten::CpuSystem* system = worker.GetSystem(m_System))
+            m_Function(*system, m_First, m_Second);
+    }
+
+private:
+    Geo::GeoGuid m_System;
+    EnlightenRuntimeManager::SystemFunction m_Function;
+    uint64_t m_First;
+    uint64_t m_Second;
+};
+} // namespace
+
+Enlighten::ICubemapOutputHandle* GIResourceCallback::CreateDynamicCubemapOutput(int faceSize, void* owner)
+{
+    return ::CreateDynamicCubemapOutput(faceSize, owner);
+}
+
+void SetGIRuntimeCPUUsageSource(GIRuntimeCPUUsageSource source) { s_CPUUsageSource = source; }
+
+int CalculateWorkerThreadCount(int processorCount)
+{
+    int percent = 25;
+    if (s_CPUUsageSource != nullptr && !s_CPUUsageSource(percent))
+        percent = 25;
+    const float fraction = std::clamp(float(percent) / 100.0f, 0.0f, 1.0f);
+    int count = int(float(processorCount) * fraction);
+    count = std::min(count, processorCount);
+    return std::max(count, 1);
+}
+
+EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount) : m_ProcessorCount(processorCount) {}
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    // One last runtime update, then the update manager goes; the store is
+    // emptied before it is destroyed.
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->Update();
+        m_UpdateManager->Flush();
+    }
+    ReleaseUpdateManager();
+    m_RadiosityData.ReleaseAll();
+}
+
+EnlightenRuntimeManager* EnlightenRuntimeManager::Get() { return s_Manager; }
+
+bool EnlightenRuntimeManager::SetEmissive(Renderer*, const ColorRGBAf&) { return false; }
+
+bool EnlightenRuntimeManager::UpdateMaterialsForRenderer(int) { return false; }
+
+void EnlightenRuntimeManager::LoadSceneData(const char*)
+{
+    if (m_UpdateManager == nullptr)
+        RecreateUpdateManager();
+}
+
+void EnlightenRuntimeManager::LoadSceneDataForScene(int) { LoadSceneData(""); }
+
+void EnlightenRuntimeManager::ReleaseUpdateManager()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->Flush();
+    m_UpdateManager->Stop();
+    m_UpdateManager->Release();
+    m_UpdateManager = nullptr;
+}
+
+void EnlightenRuntimeManager::RecreateUpdateManager()
+{
+    ReleaseUpdateManager();
+    m_WorkerThreadCount = CalculateWorkerThreadCount(m_ProcessorCount);
+    Enlighten::UpdateManagerWorkerProperties properties;
+    properties.m_ThreadGroup = CreateHLRTThreadGroup(m_WorkerThreadCount);
+    properties.m_ResourceCallback = &m_ResourceCallback;
+    m_UpdateManager = CreateHLRTUpdateManager(properties);
+    if (m_UpdateManager == nullptr)
+    {
+        properties.m_ThreadGroup->Release();
+        return;
+    }
+    m_UpdateManager->SetAllSystemUpdateCounts(-1);
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    if (CalculateWorkerThreadCount(m_ProcessorCount) != m_WorkerThreadCount)
+        RecreateUpdateManager();
+    if (m_UpdateManager == nullptr)
+        return;
+    // A frame whose runtime update still runs does no GI work at all.
+    if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
+        return;
+    if (m_SynchronousMode)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->SetAllSystemUpdateCounts(1);
+        for (int i = 0; i < kMaxSynchronousUpdates; ++i)
+        {
+            m_UpdateManager->Update();
+            m_UpdateManager->Flush();
+            ++m_UpdateCounter;
+            if (m_UpdateManager->CountSystemsWithUpdatesLeft() == 0)
+                break;
+        }
+        return;
+    }
+    m_UpdateManager->Update();
+    ++m_UpdateCounter;
+}
+
+void EnlightenRuntimeManager::Enqueue(Enlighten::Command* command)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->EnqueueCommand(command);
+    else
+        delete command;
+}
+
+bool EnlightenRuntimeManager::EnqueueFunctionCall(CommandFunction function, const void* arguments, size_t size)
+{
+    if (function == nullptr || size > kCommandArgumentBytes || (size != 0 && arguments == nullptr))
+        return false;
+    auto* command = new FunctionCallCommand(function, arguments, size);
+    if (m_UpdateManager == nullptr)
+    {
+        command->Run(nullptr);
+        delete command;
+        return true;
+    }
+    Enqueue(command);
+    return true;
+}
+
+void EnlightenRuntimeManager::EnqueueSystemCall(const Geo::GeoGuid& system, SystemFunction function, uint64_t first, uint64_t second)
+{
+    if (function == nullptr || m_UpdateManager == nullptr)
+        return; // without a runtime there is no system to call
+    Enqueue(new SystemCallCommand(system, function, first, second));
+}
+
+void InitializeEnlightenRuntimeManager()
+{
+    if (s_Manager != nullptr)
+        return;
+    s_Allocator = VELKA_NEW_ALIGNED(Geo::AnsiAllocator, kMemGI, 16)(kMemGI);
+    Geo::SetMemoryAllocator(s_Allocator);
+    s_Manager = VELKA_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16)(systeminfo::GetProcessorCount());
+    SetIEnlighten(s_Manager);
+    GlobalCallbacks::Get().beforeEngineCleanup.Register(&CleanupEnlightenRuntimeManager);
+}
+
+void UpdateEnlightenRuntimeManagerFrame()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update();
+}
+
+void CleanupEnlightenRuntimeManager()
+{
+    if (s_Manager == nullptr)
+        return;
+    GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&CleanupEnlightenRuntimeManager);
+    SetIEnlighten(nullptr);
+    EnlightenRuntimeManager* manager = s_Manager;
+    VELKA_DELETE(manager, kMemGI);
+    s_Manager = nullptr;
+    Geo::SetMemoryAllocator(nullptr);
+    VELKA_DELETE(s_Allocator, kMemGI);
+    s_Allocator = nullptr;
+}

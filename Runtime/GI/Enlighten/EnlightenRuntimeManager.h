@@ -1,0 +1,103 @@
+#pragma once
+// The realtime GI runtime manager: owns the runtime's update manager and its
+// worker-thread count, creates it at the first scene-data load, recreates it
+// when the count must change, runs one runtime update per frame (skipped
+// while the runtime is still busy, unless synchronous) and sends the
+// runtime's worker commands. The module set-up installs the runtime's
+// allocator (kMemGI) and the singleton, and clean-up undoes both in reverse.
+// Threading: main thread only; the runtime's work runs on its workers.
+// Ownership: the singleton owns the update manager and the data store.
+// Errors: none of its own; the runtime's are the runtime's.
+#include <cstddef>
+#include <cstdint>
+
+#include "External/Enlighten/UpdateManager.h"
+#include "Runtime/GI/Enlighten/IEnlighten.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
+
+class GIResourceCallback : public Enlighten::IUpdateManagerResourceCallback
+{
+public:
+    Enlighten::ICubemapOutputHandle* CreateDynamicCubemapOutput(int faceSize, void* owner) override;
+};
+
+// The runtime CPU usage of the scene's lightmap settings, in percent; false
+// when there are no lightmap settings (25 % then). Null: none.
+using GIRuntimeCPUUsageSource = bool (*)(int& percent);
+void SetGIRuntimeCPUUsageSource(GIRuntimeCPUUsageSource source);
+
+// The processor count times the CPU usage, truncated, at most the processor
+// count and at least 1.
+int CalculateWorkerThreadCount(int processorCount);
+
+class EnlightenRuntimeManager : public IEnlighten
+{
+public:
+    // The function-call command's arguments fit in this many bytes.
+    static constexpr size_t kCommandArgumentBytes = 24;
+    using CommandFunction = void (*)(Enlighten::IUpdateManager* worker, const void* arguments);
+    // What a system call does to the system it finds.
+    using SystemFunction = void (*)(Enlighten::CpuSystem& system, uint64_t first, uint64_t second);
+
+    explicit EnlightenRuntimeManager(int processorCount);
+    ~EnlightenRuntimeManager() override;
+    EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
+    EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
+
+    static EnlightenRuntimeManager* Get();
+    static bool IsAvailable() { return Get() != nullptr; }
+
+    // The renderer and material operations need the GI systems of the
+    // scenes, which are not added to the runtime yet: they answer false and
+    // do nothing.
+    bool SetEmissive(Renderer* renderer, const ColorRGBAf& colour) override;
+    bool UpdateMaterialsForRenderer(int rendererInstanceID) override;
+    void UpdateAllMaterials() override {}
+    // Brings the runtime in line with the loaded scenes; the first call
+    // creates the update manager. No systems or probe sets are added yet.
+    void LoadSceneData(const char* folder) override;
+    void LoadSceneDataForScene(int sceneHandle) override;
+    // Waits for the runtime, stops and releases the update manager, then
+    // makes a new one for the current worker-thread count.
+    void RecreateUpdateManager();
+    // The per-frame update.
+    void Update();
+
+    bool GetSynchronousMode() const { return m_SynchronousMode; }
+    void SetSynchronousMode(bool on) { m_SynchronousMode = on; }
+    int GetWorkerThreadCount() const { return m_WorkerThreadCount; }
+    Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
+    uint64_t GetUpdateCounter() const { return m_UpdateCounter; }
+    RadiosityData& GetRadiosityData() { return m_RadiosityData; }
+
+    // Commands run on the runtime's worker while an update manager runs one,
+    // else at once on the calling thread. A function call's arguments are
+    // copied (at most kCommandArgumentBytes; more is refused with false).
+    bool EnqueueFunctionCall(CommandFunction function, const void* arguments, size_t size);
+    // Looks the system up in the worker and calls the member on it.
+    void EnqueueSystemCall(const Geo::GeoGuid& system, SystemFunction function, uint64_t first, uint64_t second);
+
+private:
+    void Enqueue(Enlighten::Command* command);
+    void ReleaseUpdateManager();
+
+    bool m_SynchronousMode = false;
+    RadiosityData m_RadiosityData;
+    int m_WorkerThreadCount = 1;
+    Enlighten::IUpdateManager* m_UpdateManager = nullptr;
+    GIResourceCallback m_ResourceCallback;
+    uint64_t m_UpdateCounter = 0;
+    int m_ProcessorCount;
+};
+
+// Start-up: installs an allocator over kMemGI as the runtime's, makes the
+// manager for this machine's processor count, stores it as the singleton,
+// installs it as IEnlighten and registers the clean-up as the first step of
+// the engine's clean-up (beforeEngineCleanup). Clean-up: clears IEnlighten,
+// destroys the manager, clears the singleton, then removes and destroys the
+// allocator. Neither is registered with the start-up callbacks or the player
+// loop here.
+void InitializeEnlightenRuntimeManager();
+void CleanupEnlightenRuntimeManager();
+// The player loop's realtime GI step: the manager's frame, when there is one.
+void UpdateEnlightenRuntimeManagerFrame();

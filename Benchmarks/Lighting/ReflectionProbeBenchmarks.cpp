@@ -83,12 +83,28 @@ struct ProbeRoom
         GetVertexFormatCache().ClearDeclarations();
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D,
-                    &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_Light, &RegisterClass_RenderSettings,
-                    &RegisterClass_ReflectionProbe, &RegisterClass_TimeManager});
+        StartScene({&RegisterSceneClasses,
+                    &RegisterClass_Camera,
+                    &RegisterClass_Shader,
+                    &RegisterClass_ScriptMapper,
+                    &RegisterClass_CGProgram,
+                    &Velka::RegisterClass_Material,
+                    &RegisterClass_Mesh,
+                    &RegisterClass_Renderer,
+                    &RegisterClass_MeshRenderer,
+                    &RegisterClass_Texture,
+                    &RegisterClass_Texture2D,
+                    &RegisterClass_Cubemap,
+                    &RegisterClass_Texture3D,
+                    &RegisterClass_RenderTexture,
+                    &RegisterClass_GameManager,
+                    &RegisterClass_LevelGameManager,
+                    &RegisterClass_GlobalGameManager,
+                    &RegisterClass_QualitySettings,
+                    &RegisterClass_Light,
+                    &RegisterClass_RenderSettings,
+                    &RegisterClass_ReflectionProbe,
+                    &RegisterClass_TimeManager});
         Corvex::InitializePropertyNames();
         InitBuiltinShaderKeywords();
         InstallHookRows(ShadersHookRows());
@@ -137,8 +153,8 @@ struct ProbeRoom
         Velka::GameObject* go = CreateGameObject("wall", "Transform", nullptr);
         const Vector3f axis(kAxis[face][0], kAxis[face][1], kAxis[face][2]);
         go->QueryComponentTransform()->SetLocalPosition(axis * 3.0f);
-        go->QueryComponentTransform()->SetLocalScale(Vector3f(std::fabs(axis.x) > 0 ? 0.1f : 4.0f, std::fabs(axis.y) > 0 ? 0.1f : 4.0f,
-                                                              std::fabs(axis.z) > 0 ? 0.1f : 4.0f));
+        go->QueryComponentTransform()->SetLocalScale(
+            Vector3f(std::fabs(axis.x) > 0 ? 0.1f : 4.0f, std::fabs(axis.y) > 0 ? 0.1f : 4.0f, std::fabs(axis.z) > 0 ? 0.1f : 4.0f));
         VelkaStr error;
         auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
         if (renderer == nullptr)

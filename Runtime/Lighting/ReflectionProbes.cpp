@@ -313,6 +313,10 @@ ProbeTexturePoolEntry* ReflectionProbes::GetPooledTextures(ReflectionProbe& prob
         {
             entry->free = false;
             probe.SetPoolEntry(entry);
+            // Surfaces released with the device are made again.
+            for (RenderTexture* texture : {entry->GetCapture(), entry->GetWork()})
+                if (texture != nullptr && !texture->IsCreated())
+                    texture->Create();
             return entry;
         }
     auto* entry = new ProbeTexturePoolEntry();
@@ -440,10 +444,21 @@ void ReflectionProbes::BlackOutProbeTextures()
 
 void ReflectionProbes::Update()
 {
-    // RenderProbe never changes the list, so a copy is not needed.
+    // A lost device releases every render texture's surfaces: a probe's
+    // picture is gone with them and is rendered again. RenderProbe and
+    // SetProbeDirty never change the list, so a copy is not needed.
     for (ReflectionProbe* probe : m_Probes)
+    {
+        if (probe->IsRuntimeTextureValid())
+            if (RenderTexture* own = probe->GetRuntimeTexture(); own == nullptr || !own->IsCreated())
+            {
+                probe->SetRuntimeTextureValid(false);
+                if (probe->GetMode() == kReflectionProbeModeRealtime)
+                    SetProbeDirty(*probe);
+            }
         if (probe->GetRefreshMode() == kRefreshEveryFrame && probe->GetMode() == kReflectionProbeModeRealtime)
             RenderProbe(*probe, probe->GetTimeSlicingMode(), nullptr);
+    }
     RebuildArrays();
 
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -690,7 +705,11 @@ void ReflectionProbes::FinishProbe(ReflectionProbe& probe)
             own = CreateReflectionProbeTexture(probe, ProbeShaderLevelHasMips());
             probe.SetRuntimeTexture(own);
         }
-        if (own != nullptr)
+        else if (!own->IsCreated())
+            own->Create();
+        // Valid only with surfaces: a device that cannot make the texture
+        // leaves the probe on the built-in black cube.
+        if (own != nullptr && own->IsCreated())
         {
             copyInto(*own);
             probe.SetRuntimeTextureValid(true);

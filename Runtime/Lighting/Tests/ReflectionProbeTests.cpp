@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -6,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -67,7 +69,8 @@ protected:
         gGraphicsCaps.maxCubeMapSize = 2048;
         gGraphicsCaps.maxTextureSize = 4096;
         gGraphicsCaps.shaderCaps = 30;
-        gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = true;
+        SetRenderTextureTestCaps();
+        gGraphicsCaps.hasRenderToCubemap = true;
         StartLightingTestScene(m_Device, &RegisterProbeTestClasses);
         CreateRendererScene();
         CreateRenderBufferManager();
@@ -549,7 +552,24 @@ TEST_F(ReflectionProbeTest, PoolSharesTexturesOfEqualSettings)
     EXPECT_EQ(m.GetTexturePool()[0]->GetCapture()->GetColorFormat(), m_Device.GetDefaultHDRRTFormat());
     EXPECT_EQ(m.GetTexturePool()[1]->GetCapture()->GetColorFormat(), kRTFmtARGB32);
 
-    // Clean-up and device loss give every pool texture back.
+    // A lost device releases every render texture's surfaces: the probes
+    // render again at the next update, into the pool's textures made anew.
+    RenderTexture::ReleaseAll();
+    EXPECT_FALSE(m.GetTexturePool()[0]->GetCapture()->IsCreated());
+    m_Steps.lines.clear();
+    Frame();
+    for (ReflectionProbe* p : {a, b})
+    {
+        EXPECT_TRUE(p->IsRuntimeTextureValid());
+        EXPECT_TRUE(p->GetRuntimeTexture()->IsCreated());
+        EXPECT_NE(std::find(m_Steps.lines.begin(), m_Steps.lines.end(), std::to_string(m_Steps.frame) + " " + p->GetName() + " finish"),
+                  m_Steps.lines.end())
+            << p->GetName();
+    }
+    EXPECT_EQ(m.GetTexturePool().size(), 2u);
+    EXPECT_TRUE(m.GetTexturePool()[0]->GetCapture()->IsCreated());
+
+    // The manager's clean-up gives every pool texture back.
     const int live = RenderTexture::GetLiveRenderTextureCount();
     m.ReleasePool();
     EXPECT_TRUE(m.GetTexturePool().empty());

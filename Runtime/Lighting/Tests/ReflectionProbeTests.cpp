@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
@@ -378,32 +379,70 @@ TEST_F(ReflectionProbeTest, CompleteUpdateRendersOncePerBounce)
     (void)other;
 }
 
-TEST_F(ReflectionProbeTest, OneBounceHidesTheOtherProbesWhileCapturing)
+// What holds while a probe's faces draw: the other probes hidden with one
+// bounce (shown with more), the render counter up, the quality level's
+// shadow distance the probe's, and the hidden camera set up from the probe.
+TEST_F(ReflectionProbeTest, WhileItsFacesDraw)
 {
     BuiltinTextures::Create();
-    ReflectionProbe* p = NewProbe("p");
+    ReflectionProbe* p = NewProbe("p", kReflectionProbeModeRealtime, Vector3f(1, 2, 3));
     ReflectionProbe* other = NewProbe("other", kReflectionProbeModeBaked, Vector3f(3, 0, 0));
     Cubemap* baked = NewCubemap(4);
     other->SetBakedTexture(baked);
+    p->SetShadowDistance(7.0f);
+    p->SetNearClip(0.5f);
+    p->SetFarClip(40.0f);
+    p->SetCullingMask(0x0F0Fu);
+    p->SetBackgroundColor(ColorRGBAf(0.1f, 0.5f, 0.9f, 0.0f));
+    QualitySettingsTestAccess::Current(*m_Quality).shadowDistance = 33.0f;
     ClearQueues();
-    Settings().SetReflectionBounces(1);
-    // What the arrays hold for "other" while p's faces draw.
-    static std::vector<TextureID> s_Seen;
-    s_Seen.clear();
+    struct Seen
+    {
+        TextureID other = 0;
+        int renders = 0;
+        float shadowDistance = 0;
+    };
+    static std::vector<Seen> s_Seen;
     SetProbeRenderStepObserverForTests([](ReflectionProbe& probe, int step, int) {
         if (step != kProbeStepFace || probe.GetName() != std::string("p"))
             return;
+        Seen seen;
         for (ReflectionProbe* q : GetReflectionProbes().GetProbes())
             if (q->GetName() == std::string("other"))
-                s_Seen.push_back(GetReflectionProbes().GetCubeData()[size_t(q->GetArrayIndex())].texture);
+                seen.other = GetReflectionProbes().GetCubeData()[size_t(q->GetArrayIndex())].texture;
+        seen.renders = GetReflectionProbeRenderCount();
+        seen.shadowDistance = GetQualitySettings().GetCurrent().shadowDistance;
+        s_Seen.push_back(seen);
     });
-    p->SetTimeSlicingMode(kTimeSlicingAllFacesAtOnce);
-    p->RenderProbe(nullptr);
-    Frame();
-    ASSERT_EQ(s_Seen.size(), 6u);
-    for (TextureID id : s_Seen)
-        EXPECT_EQ(id, BuiltinTextures::GetBlackCubeTextureID());
-    EXPECT_EQ(GetReflectionProbes().GetCubeData()[size_t(other->GetArrayIndex())].texture, baked->GetTextureID()) << "back afterwards";
+    for (int bounces : {1, 2})
+    {
+        SCOPED_TRACE(bounces);
+        Settings().SetReflectionBounces(bounces);
+        s_Seen.clear();
+        p->SetTimeSlicingMode(kTimeSlicingAllFacesAtOnce);
+        const int id = p->RenderProbe(nullptr);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_TRUE(p->IsFinishedRendering(id));
+        ASSERT_EQ(s_Seen.size(), 6u);
+        for (const Seen& seen : s_Seen)
+        {
+            EXPECT_EQ(seen.other, bounces == 1 ? BuiltinTextures::GetBlackCubeTextureID() : baked->GetTextureID());
+            EXPECT_EQ(seen.renders, 1);
+            EXPECT_FLOAT_EQ(seen.shadowDistance, 7.0f);
+        }
+        EXPECT_EQ(GetReflectionProbes().GetCubeData()[size_t(other->GetArrayIndex())].texture, baked->GetTextureID()) << "back afterwards";
+        EXPECT_EQ(GetReflectionProbeRenderCount(), 0);
+        EXPECT_FLOAT_EQ(GetQualitySettings().GetCurrent().shadowDistance, 33.0f);
+    }
+    Camera* camera = GetReflectionProbes().GetProbeCamera();
+    EXPECT_EQ(camera->GetGameObject().QueryComponentTransform()->GetPosition(), Vector3f(1, 2, 3));
+    EXPECT_FLOAT_EQ(camera->GetNear(), 0.5f);
+    EXPECT_FLOAT_EQ(camera->GetFar(), 40.0f);
+    EXPECT_EQ(camera->GetCullingMask(), 0x0F0Fu);
+    EXPECT_EQ(camera->GetBackgroundColor(), ColorRGBAf(26.0f / 255.0f, 128.0f / 255.0f, 230.0f / 255.0f, 1.0f));
+    EXPECT_FLOAT_EQ(camera->GetFov(), 90.0f);
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 1.0f);
 }
 
 TEST_F(ReflectionProbeTest, QualitySwitchOffKeepsRequestsAndOnResumes)

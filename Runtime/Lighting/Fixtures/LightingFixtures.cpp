@@ -99,6 +99,63 @@ void AddFixtureRenderSettings(SerializedFileDescription& description, SInt64 loc
     DeleteObjectUnlocked(settings);
 }
 
+void AddFixtureRenderSettingsWithDefaultReflection(SerializedFileDescription& description, SInt64 localID, SInt64 cubeLocalID,
+                                                   float intensity)
+{
+    AddCubemapFixture(description, cubeLocalID, "DefaultReflection", 8, kTexFormatRGBA32, false);
+    auto* settings =
+        static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(settings);
+    settings->Reset();
+    settings->SetDefaultReflectionMode(1);
+    settings->SetReflectionIntensity(intensity);
+    settings->SetCustomReflection(FixtureReference(0, cubeLocalID));
+    AddObjectToDescription(description, *settings, localID);
+    DeleteObjectUnlocked(settings);
+}
+
+void FillFixtureReflectionProbe(ReflectionProbe& probe, int type, int mode, bool boxProjection, int seed)
+{
+    probe.Reset();
+    probe.SetType(type);
+    probe.SetMode(mode);
+    probe.SetBoxProjection(boxProjection);
+    if (seed != 0)
+    {
+        const float s = float(seed);
+        probe.SetRefreshMode(seed % 3);
+        probe.SetTimeSlicingMode(seed % 3);
+        probe.SetResolution(16 << (seed % 4));
+        probe.SetUpdateFrequency(seed % 2);
+        probe.SetImportance(1 + seed % 4);
+        probe.SetSize(Vector3f(2.0f + s, 3.0f, 4.0f + 0.5f * s));
+        probe.SetCenter(Vector3f(0.25f * s, -1.0f, 0.5f));
+        probe.SetNearClip(0.1f + 0.0625f * s);
+        probe.SetFarClip(100.0f + s);
+        probe.SetShadowDistance(10.0f + s);
+        probe.SetClearFlags(1 + seed % 2);
+        probe.SetBackgroundColor(ColorRGBAf(0.125f, 0.25f, 0.5f / s, 0.0f));
+        probe.SetCullingMask(0xFF00FF00u ^ uint32_t(seed));
+        probe.SetIntensityMultiplier(0.5f + 0.25f * s);
+        probe.SetBlendDistance(0.5f * s);
+        probe.SetHDR(seed % 2 == 0);
+        probe.SetRenderDynamicObjects(seed % 3 == 1);
+        probe.SetUseOcclusionCulling(seed % 4 != 1);
+    }
+    probe.SetBakedTextureInstanceID(mode == kReflectionProbeModeBaked ? FixtureReference(0, 70) : 0);
+    probe.SetCustomBakedTextureInstanceID(mode == kReflectionProbeModeCustom ? FixtureReference(0, 71) : 0);
+}
+
+void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 localID, int type, int mode, bool boxProjection, int seed)
+{
+    auto* probe =
+        static_cast<ReflectionProbe*>(Object::Produce(CLASS_ID(ReflectionProbe), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(probe);
+    FillFixtureReflectionProbe(*probe, type, mode, boxProjection, seed);
+    AddObjectToDescription(description, *probe, localID);
+    DeleteObjectUnlocked(probe);
+}
+
 void AddSoftCookieResource(SerializedFileDescription& description)
 {
     AddTexture2DFixture(description, 10001, "Soft.psd", 32, 32, kTexFormatAlpha8, false);
@@ -291,4 +348,43 @@ void AddFixtureLightProbeGroup(SerializedFileDescription& description, SInt64 lo
     group->SetEnabled(enabled);
     AddObjectToDescription(description, *group, localID);
     DeleteObjectUnlocked(group);
-}
+    // One colour, no lighting.
+    std::string ProbeUnlitShaderText()
+    {
+        const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                                 "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                                 "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                                 "void main() { SV_Target0 = _Color; }\n#endif\n\"";
+        return "Shader \"Test/ProbeUnlit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { Pass { Cull Off "
+               "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+               text + " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + text + " } } } } }";
+    }
+
+    // The copy of a face picture into a cube face.
+    std::string ProbeBlitCopyShaderText()
+    {
+        const std::string text =
+            "\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+            "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+            "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n\"";
+        return "Shader \"Hidden/BlitCopy\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+               "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+               text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
+    }
+
+    // a towards b by "_value", at level "_Level".
+    std::string ProbeCubeBlendShaderText()
+    {
+        const std::string text =
+            "\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec3 dir;\n"
+            "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); dir = in_TEXCOORD0.xyz; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n"
+            "uniform float _Level;\nin vec3 dir;\nlayout(location = 0) out vec4 SV_Target0;\n"
+            "void main() { SV_Target0 = mix(textureLod(_TexA, dir, _Level), textureLod(_TexB, dir, _Level), _value); }\n#endif\n\"";
+        const std::string bindings = "SetTexture 0 [_TexA] CUBE 0 SetTexture 1 [_TexB] CUBE 1 Float 0 [_value] Float 1 [_Level]";
+        return "Shader \"Hidden/CubeBlend\" { Properties { _TexA (\"A\", Cube) = \"\" {} _TexB (\"B\", Cube) = \"\" {} _value (\"Value\", "
+               "Float) = 0 _Level (\"Level\", Float) = 0 } SubShader { Pass { ZTest Always ZWrite Off Cull Off "
+               "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+               bindings + " " + text + " } } Program \"fp\" { SubProgram \"glcore \" { " + bindings + " " + text + " } } } } }";
+    }

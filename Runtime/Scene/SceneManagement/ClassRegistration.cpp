@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeGroup.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -124,7 +125,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {205, "LODGroup", &RegisterClass_LODGroup},
     {220, "LightProbeGroup", &RegisterClass_LightProbeGroup},
     {182, "WindZone", nullptr},
-    {215, "ReflectionProbe", nullptr},
+    {215, "ReflectionProbe", &RegisterClass_ReflectionProbe},
     {228, "SpeedTreeWindAsset", nullptr},
     {226, "BillboardAsset", nullptr},
     {227, "BillboardRenderer", nullptr},

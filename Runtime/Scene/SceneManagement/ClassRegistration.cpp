@@ -16,6 +16,8 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -120,7 +122,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {185, "ProceduralMaterial", nullptr},
     {186, "ProceduralTexture", nullptr},
     {205, "LODGroup", &RegisterClass_LODGroup},
-    {220, "LightProbeGroup", nullptr},
+    {220, "LightProbeGroup", &RegisterClass_LightProbeGroup},
     {182, "WindZone", nullptr},
     {215, "ReflectionProbe", nullptr},
     {228, "SpeedTreeWindAsset", nullptr},
@@ -135,7 +137,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {212, "SpriteRenderer", nullptr},
     {213, "Sprite", nullptr},
     {171, "SparseTexture", &RegisterClass_SparseTexture},
-    {258, "LightProbes", nullptr},
+    {258, "LightProbes", &RegisterClass_LightProbes},
 };
 static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == 79, "seventy-nine core classes");
 } // namespace

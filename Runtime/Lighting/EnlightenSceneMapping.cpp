@@ -274,7 +274,8 @@ void EnlightenSceneMapping::BuildRendererLookup()
                            m_RendererLookup.end());
 }
 
-Vector4f EnlightenSceneMapping::CalculateRendererDynamicLightmapST(const BaseRenderer* renderer, const EnlightenRendererInformation& information)
+Vector4f EnlightenSceneMapping::CalculateRendererDynamicLightmapST(const BaseRenderer* renderer,
+                                                                   const EnlightenRendererInformation& information)
 {
     const Vector4f& st = information.dynamicLightmapSTInSystem;
     if (renderer == nullptr || renderer->GetStaticBatchIndex() == 0)

@@ -191,7 +191,8 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeSca
         InterpolateTetrahedron(cell, weights, realtimeScale, out);
 }
 
-void LightProbes::GetInterpolatedProbe(const Vector3f& p, const BaseRenderer* renderer, float realtimeScale, SphericalHarmonicsL2& out) const
+void LightProbes::GetInterpolatedProbe(const Vector3f& p, const BaseRenderer* renderer, float realtimeScale,
+                                       SphericalHarmonicsL2& out) const
 {
     SInt32 cell = renderer != nullptr ? renderer->GetSpecifiedLightProbeIndex() : -1;
     Vector4f weights;

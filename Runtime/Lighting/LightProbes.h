@@ -173,8 +173,7 @@ class LightProbes : public NamedObject
 public:
     LightProbes(MemLabelId label, ObjectCreationMode mode);
 
-    static constexpr const char* kCoefficientCountMessage =
-        "Coefficients array must have the same amount of elements as the probe count.";
+    static constexpr const char* kCoefficientCountMessage = "Coefficients array must have the same amount of elements as the probe count.";
 
     int GetProbeCount() const { return int(m_Data.m_Positions.size()); }
     int GetCellCount() const { return int(m_Data.m_Tetrahedralization.m_Tetrahedra.size()); }

@@ -189,6 +189,7 @@ public:
     const Atlases& GetSystemAtlases() const { return m_SystemAtlases; }
     const TerrainChunks& GetTerrainChunkGroups() const { return m_TerrainChunks; }
     const SceneDataRanges& GetSceneRanges() const { return m_SceneRanges; }
+    SceneDataRanges& GetSceneRanges() { return m_SceneRanges; }
     int GetSystemCount() const { return int(m_Systems.size()); }
     int GetAtlasCount() const { return int(m_SystemAtlases.size()); }
 

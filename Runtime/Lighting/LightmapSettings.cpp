@@ -11,11 +11,11 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightProbes.h"
-#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
-#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -143,7 +143,8 @@ void LightmapSettings::SetLightmaps(const LightmapArray& lightmaps)
 
 bool LightmapSettings::HasLightmap(int index) const
 {
-    return index >= 0 && size_t(index) < m_Lightmaps.size() && ResolveLightmapTexture(m_Lightmaps[size_t(index)].m_Lightmap.GetInstanceID()) != nullptr;
+    return index >= 0 && size_t(index) < m_Lightmaps.size() &&
+           ResolveLightmapTexture(m_Lightmaps[size_t(index)].m_Lightmap.GetInstanceID()) != nullptr;
 }
 
 LightProbes* LightmapSettings::GetLightProbes() const
@@ -448,7 +449,10 @@ void SetupRendererLightmaps(uint16_t bakedIndex, uint16_t realtimeIndex, Corvex:
     }
 }
 
-TextureID GetTextureIDOrBlack(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : BuiltinTextures::GetBlackTextureID(); }
+TextureID GetTextureIDOrBlack(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : BuiltinTextures::GetBlackTextureID();
+}
 
 LightmapSettings* GetLightmapSettingsPtr()
 {

@@ -20,9 +20,9 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 IMPLEMENT_REGISTER_CLASS(LightmapSettings)
 IMPLEMENT_OBJECT_SERIALIZE(LightmapSettings)
@@ -215,15 +215,9 @@ const RealtimeLightmapTextures& LightmapSettings::GetRealtimeLightmapTexturesFor
 ColorRGBAf LightmapSettings::GetLightmapDecodeValues() const
 {
     const Texture* texture = !m_Lightmaps.empty() ? ResolveLightmapTexture(m_Lightmaps[0].m_Lightmap.GetInstanceID()) : nullptr;
-    Vector4f v;
     if (texture == nullptr)
-        v = ::GetTextureDecodeValues(0, kNoTextureColorSpace);
-    else
-    {
-        const int colorSpace = GetActiveColorSpace() == kLinearColorSpace ? int(texture->GetStoredColorSpace()) : kNoTextureColorSpace;
-        v = ::GetTextureDecodeValues(int(texture->GetUsageMode()), colorSpace);
-    }
-    return ColorRGBAf(v.x, v.y, v.z, v.w);
+        return ::GetTextureDecodeValues(0, false);
+    return ::GetTextureDecodeValues(int(texture->GetUsageMode()), GetActiveColorSpace() == kLinearColorSpace);
 }
 
 ColorRGBAf LightmapSettings::GetDynamicLightmapDecodeValues()
@@ -337,8 +331,10 @@ void OffsetLightmapIndicesOfLoadedRenderers(AwakeFromLoadQueue& queue, int baked
         {
             if (!Object::IsDerivedFromClassID(item.classID, kLightmappedRendererClassID))
                 continue;
+            // Found again by ID, as the queue's own wake-up does: an object
+            // destroyed meanwhile is skipped.
             Object* object = Object::IDToPointer(item.instanceID);
-            if (object == nullptr)
+            if (object == nullptr || !object->IsDerivedFrom(kLightmappedRendererClassID))
                 continue;
             BaseRenderer* renderer = static_cast<Renderer*>(object);
             const LightmapIndices indices = renderer->GetLightmapIndices();

@@ -215,6 +215,7 @@ std::vector<FixtureLightmapScene> FixtureAdditiveLightmapScenes()
         scene.atlasCount = atlases[s];
         for (int b = 0; b < lightmaps[s]; ++b)
             scene.renderers.push_back(indices(b, std::min(b, atlases[s] - 1)));
+        scene.renderers.push_back(indices(lightmaps[s] - 1, atlases[s] - 1));
         scene.renderers.push_back(indices(0xFFFE, 0));
         scene.renderers.push_back(indices(0xFFFF, 0xFFFF));
     }

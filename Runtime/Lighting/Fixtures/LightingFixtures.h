@@ -51,7 +51,9 @@ struct FixtureLightmapScene
 void AddFixtureLightmapScene(SerializedFileDescription& description, const FixtureLightmapScene& scene, int seed);
 // The three scenes of the additive-load example: 3, 2 and 1 lightmaps with
 // 2, 2 and 1 GI systems (1, 2 and 1 atlases); each scene's renderers use
-// baked indices 0 … n-1, one keeps 0xFFFE and one has no lightmap.
+// baked indices 0 … n-1 (realtime: the same, up to the last atlas), then
+// one more with the last two, one with baked 0xFFFE (realtime 0) and one
+// with neither.
 std::vector<FixtureLightmapScene> FixtureAdditiveLightmapScenes();
 
 // LightmapSettings as versions 1 to 3 stored them (the current field list;

@@ -25,10 +25,7 @@ private:
 Hash128 H(uint32_t a) { return Hash128(a, 0, 0, 7); }
 
 // Scene k's mapping: systems and atlases as given, renderers from 100 k.
-EnlightenSceneMapping SceneMapping(int k, int systems, int atlases)
-{
-    return MakeFixtureSceneMapping(k, systems, atlases, 100 * k);
-}
+EnlightenSceneMapping SceneMapping(int k, int systems, int atlases) { return MakeFixtureSceneMapping(k, systems, atlases, 100 * k); }
 } // namespace
 
 TEST(EnlightenSceneMapping, AnEmptyMappingReportsAbsenceEverywhere)
@@ -173,8 +170,10 @@ TEST(EnlightenSceneMapping, TerrainChunksGiveScaleAndOffsetPerChunk)
         bool found;
         Vector4f st;
     } rows[] = {
-        {11, true, Vector4f(0.5f, 0.5f, 0.0f, 0.0f)}, {12, true, Vector4f(0.5f, 0.5f, 0.5f, 0.0f)},
-        {13, true, Vector4f(0.5f, 0.5f, 0.0f, 0.5f)}, {14, true, Vector4f(0.5f, 0.5f, 0.5f, 0.5f)},
+        {11, true, Vector4f(0.5f, 0.5f, 0.0f, 0.0f)},
+        {12, true, Vector4f(0.5f, 0.5f, 0.5f, 0.0f)},
+        {13, true, Vector4f(0.5f, 0.5f, 0.0f, 0.5f)},
+        {14, true, Vector4f(0.5f, 0.5f, 0.5f, 0.5f)},
         {10, false, Vector4f()},
     };
     for (const auto& row : rows)

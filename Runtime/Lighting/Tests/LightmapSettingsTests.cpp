@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Camera/RendererDrawHelpers.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -155,8 +155,8 @@ TEST_F(LightmapSettingsTest, TheStoredLayoutNamesEachFieldWithItsType)
             for (TypeTreeIterator gi = field.Children(); !gi.IsNull(); gi = gi.Next())
                 names.push_back(std::string(gi.Type()) + " " + gi.Name());
             EXPECT_EQ(names, (std::vector<std::string>{"float m_BounceScale", "float m_IndirectOutputScale", "float m_AlbedoBoost",
-                                                        "float m_TemporalCoherenceThreshold", "unsigned int m_EnvironmentLightingMode",
-                                                        "bool m_EnableBakedLightmaps", "bool m_EnableRealtimeLightmaps"}));
+                                                       "float m_TemporalCoherenceThreshold", "unsigned int m_EnvironmentLightingMode",
+                                                       "bool m_EnableBakedLightmaps", "bool m_EnableRealtimeLightmaps"}));
         }
         if (std::string(row.name) == "m_EnlightenSceneMapping")
         {
@@ -346,10 +346,10 @@ TEST_F(LightmapSettingsTest, DecodeValuesFollowTheFirstLightmap)
     const auto decode = [&] {
         SetLightmapDecodeValues(GetDefaultPassContext());
         const Corvex::PropertySheet& sheet = GetDefaultPassContext().properties;
-        staticDecode = *sheet.GetValueAt<Vector4f>(sheet.FindOffset(Corvex::kShaderPropVector,
-                                                                    Corvex::FastPropertyName("velka_Lightmap_HDR").index));
-        dynamicDecode = *sheet.GetValueAt<Vector4f>(sheet.FindOffset(Corvex::kShaderPropVector,
-                                                                     Corvex::FastPropertyName("velka_DynamicLightmap_HDR").index));
+        staticDecode =
+            *sheet.GetValueAt<Vector4f>(sheet.FindOffset(Corvex::kShaderPropVector, Corvex::FastPropertyName("velka_Lightmap_HDR").index));
+        dynamicDecode = *sheet.GetValueAt<Vector4f>(
+            sheet.FindOffset(Corvex::kShaderPropVector, Corvex::FastPropertyName("velka_DynamicLightmap_HDR").index));
     };
     LightmapSettings& s = Current();
     EXPECT_EQ(s.GetLightmapDecodeValues(), ColorRGBAf(1, 0.01f, 0, 0));
@@ -397,21 +397,45 @@ TEST_F(LightmapSettingsTest, BindingSetsKeywordsAndTexturesByIndex)
         const char* keywords;
         TextureID textures[5];
     } rows[] = {
-        {"none", 0xFFFF, 0xFFFF, 1, "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
+        {"none",
+         0xFFFF,
+         0xFFFF,
+         1,
+         "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
          {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched}},
-        {"reserved baked, no realtime", 0xFFFE, 0xFFFF, 2, "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
+        {"reserved baked, no realtime",
+         0xFFFE,
+         0xFFFF,
+         2,
+         "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
          {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched}},
         {"baked", 0, 0xFFFF, 1, "LIGHTMAP_ON DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_OFF", {A, B, kUntouched, kUntouched, kUntouched}},
-        {"baked non-directional", 1, 0xFFFF, 0, "LIGHTMAP_ON DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
+        {"baked non-directional",
+         1,
+         0xFFFF,
+         0,
+         "LIGHTMAP_ON DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF",
          {B, black, kUntouched, kUntouched, kUntouched}},
         {"baked and realtime, separate", 1, 0, 2, "LIGHTMAP_ON DIRLIGHTMAP_SEPARATE DYNAMICLIGHTMAP_ON", {B, black, 901, 902, 903}},
         {"baked and realtime, combined", 0, 0, 1, "LIGHTMAP_ON DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_ON", {A, B, 901, 902, kUntouched}},
-        {"reserved baked with realtime", 0xFFFE, 0, 0, "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_ON",
+        {"reserved baked with realtime",
+         0xFFFE,
+         0,
+         0,
+         "LIGHTMAP_OFF DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_ON",
          {kUntouched, kUntouched, 901, kUntouched, kUntouched}},
-        {"reserved baked with realtime, combined", 0xFFFE, 0, 1, "LIGHTMAP_OFF DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_ON",
+        {"reserved baked with realtime, combined",
+         0xFFFE,
+         0,
+         1,
+         "LIGHTMAP_OFF DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_ON",
          {kUntouched, kUntouched, 901, 902, kUntouched}},
         {"beyond the tables", 3, 1, 2, "LIGHTMAP_ON DIRLIGHTMAP_SEPARATE DYNAMICLIGHTMAP_ON", {0, 0, 0, 0, 0}},
-        {"unresolvable", 2, 0xFFFF, 1, "LIGHTMAP_ON DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_OFF",
+        {"unresolvable",
+         2,
+         0xFFFF,
+         1,
+         "LIGHTMAP_ON DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_OFF",
          {black, black, kUntouched, kUntouched, kUntouched}},
         {"mode out of range", 0, 0xFFFF, 7, "LIGHTMAP_ON DIRLIGHTMAP_OFF DYNAMICLIGHTMAP_OFF", {A, B, kUntouched, kUntouched, kUntouched}},
     };
@@ -590,7 +614,8 @@ TEST_F(LightmapSceneLoadTest, AdditiveLoadsAppendLightmapsAndUnloadsRenumberLate
     EXPECT_EQ(Realtime(s2), (std::vector<int>{1, 2, 2, 1, 0xFFFF}));
     EXPECT_EQ(Realtime(s3), (std::vector<int>{3, 3, 3, 0xFFFF}));
     // The appended lightmaps are the loaded scene's textures.
-    EXPECT_EQ(current.GetLightmapTextures()[5].lightmap, static_cast<::Texture*>(Object::IDToPointer(current.GetLightmaps()[5].m_Lightmap.GetInstanceID()))->GetTextureID());
+    EXPECT_EQ(current.GetLightmapTextures()[5].lightmap,
+              static_cast<::Texture*>(Object::IDToPointer(current.GetLightmaps()[5].m_Lightmap.GetInstanceID()))->GetTextureID());
 
     // Unloading the middle scene: S3's lightmap moves from 5 to 3 and its
     // atlas from 3 to 1, except on the renderer outside the renderer scene.
@@ -623,7 +648,8 @@ TEST_F(LightmapSceneLoadTest, AModeMismatchWarnsAndKeepsTheCurrentMode)
     LogCapture log;
     Notify(s2, kSceneLoadAdditive);
     EXPECT_EQ(log.Messages(LogType_Warning),
-              std::vector<std::string>{"The loaded level has a different lightmaps mode than the current one. Current: 1. Loaded: 2. Will use: 1."});
+              std::vector<std::string>{
+                  "The loaded level has a different lightmaps mode than the current one. Current: 1. Loaded: 2. Will use: 1."});
     EXPECT_EQ(s1.settings->GetLightmapsMode(), 1);
     EXPECT_EQ(s1.settings->GetLightmaps().size(), 5u);
 }

@@ -226,3 +226,192 @@ void AddSoftCookieResource(SerializedFileDescription& description)
 {
     AddTexture2DFixture(description, 10001, "Soft.psd", 32, 32, kTexFormatAlpha8, false);
 }
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct ProbeFixtureVector
+{
+    double x, y, z;
+};
+ProbeFixtureVector ProbeFixtureOf(const Vector3f& v) { return {double(v.x), double(v.y), double(v.z)}; }
+ProbeFixtureVector operator-(const ProbeFixtureVector& a, const ProbeFixtureVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+ProbeFixtureVector operator+(const ProbeFixtureVector& a, const ProbeFixtureVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+ProbeFixtureVector ProbeFixtureScaled(const ProbeFixtureVector& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double ProbeFixtureDot(const ProbeFixtureVector& a, const ProbeFixtureVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+ProbeFixtureVector ProbeFixtureCross(const ProbeFixtureVector& a, const ProbeFixtureVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Row r of the matrix: gradient and constant of one affine function.
+void SetProbeFixtureRow(Matrix3x4f& m, int row, const ProbeFixtureVector& gradient, double constant, double scale)
+{
+    m.Get(row, 0) = float(gradient.x * scale);
+    m.Get(row, 1) = float(gradient.y * scale);
+    m.Get(row, 2) = float(gradient.z * scale);
+    m.Get(row, 3) = float(constant * scale);
+}
+
+void SetInnerProbeFixtureMatrix(const std::vector<Vector3f>& positions, Tetrahedron& cell)
+{
+    const ProbeFixtureVector p3 = ProbeFixtureOf(positions[size_t(cell.indices[3])]);
+    ProbeFixtureVector e[3];
+    for (int k = 0; k < 3; ++k)
+        e[k] = ProbeFixtureOf(positions[size_t(cell.indices[k])]) - p3;
+    // The rows of the inverse of the matrix with columns e0, e1, e2.
+    const ProbeFixtureVector rows[3] = {ProbeFixtureCross(e[1], e[2]), ProbeFixtureCross(e[2], e[0]), ProbeFixtureCross(e[0], e[1])};
+    const double det = ProbeFixtureDot(e[0], rows[0]);
+    for (int r = 0; r < 3; ++r)
+        SetProbeFixtureRow(cell.matrix, r, rows[r], 0.0, 1.0 / det);
+}
+
+// f(t) = ((Q1 - Q0) × (Q2 - Q0)) · (p - Q0) with Qk = Pk + t·Rk, as
+// k3·t³ + k2·t² + k1·t + k0; k3 is constant, the others affine in p.
+void SetOuterProbeFixtureMatrix(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& hullRays, Tetrahedron& cell)
+{
+    ProbeFixtureVector P[3], R[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        P[k] = ProbeFixtureOf(positions[size_t(cell.indices[k])]);
+        R[k] = ProbeFixtureOf(hullRays[size_t(cell.indices[k])]);
+    }
+    const ProbeFixtureVector a1 = P[1] - P[0], a2 = P[2] - P[0], b1 = R[1] - R[0], b2 = R[2] - R[0];
+    const ProbeFixtureVector d = ProbeFixtureScaled(R[0], -1.0);
+    const ProbeFixtureVector n0 = ProbeFixtureCross(a1, a2);
+    const ProbeFixtureVector m1 = ProbeFixtureCross(a1, b2) + ProbeFixtureCross(b1, a2);
+    const ProbeFixtureVector n2 = ProbeFixtureCross(b1, b2);
+    const double k3 = ProbeFixtureDot(n2, d);
+    const double scale = cell.indices[3] == -1 ? 1.0 / k3 : 1.0;
+    SetProbeFixtureRow(cell.matrix, 0, n2, ProbeFixtureDot(m1, d) - ProbeFixtureDot(n2, P[0]), scale);
+    SetProbeFixtureRow(cell.matrix, 1, m1, ProbeFixtureDot(n0, d) - ProbeFixtureDot(m1, P[0]), scale);
+    SetProbeFixtureRow(cell.matrix, 2, n0, -ProbeFixtureDot(n0, P[0]), scale);
+}
+
+// The face opposite vertex k, its corners sorted; an outer cell's missing
+// corner is -1.
+std::array<int, 3> ProbeFixtureFace(const Tetrahedron& cell, int k)
+{
+    std::array<int, 3> face{};
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (i != k)
+            face[size_t(n++)] = cell.indices[i] < 0 ? -1 : cell.indices[i];
+    std::sort(face.begin(), face.end());
+    return face;
+}
+} // namespace
+
+ProbeSetTetrahedralization MakeFixtureTetrahedralization(const std::vector<Vector3f>& positions,
+                                                         const std::vector<std::array<int, 4>>& cells,
+                                                         const std::vector<Vector3f>& hullRays)
+{
+    ProbeSetTetrahedralization out;
+    for (const Vector3f& ray : hullRays)
+        out.m_HullRays.push_back(ray);
+    for (const std::array<int, 4>& indices : cells)
+    {
+        Tetrahedron cell;
+        for (int k = 0; k < 4; ++k)
+            cell.indices[k] = indices[size_t(k)];
+        if (cell.IsOuter())
+            SetOuterProbeFixtureMatrix(positions, hullRays, cell);
+        else
+            SetInnerProbeFixtureMatrix(positions, cell);
+        out.m_Tetrahedra.push_back(cell);
+    }
+    for (size_t c = 0; c < out.m_Tetrahedra.size(); ++c)
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::array<int, 3> face = ProbeFixtureFace(out.m_Tetrahedra[c], k);
+            int partner = -1;
+            for (size_t o = 0; o < out.m_Tetrahedra.size() && partner < 0; ++o)
+                for (int j = 0; j < 4 && o != c && partner < 0; ++j)
+                    if (ProbeFixtureFace(out.m_Tetrahedra[o], j) == face)
+                        partner = int(o);
+            out.m_Tetrahedra[c].neighbors[k] = partner;
+        }
+    return out;
+}
+
+Vector3f FixtureCubeCorner(int i) { return Vector3f((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f); }
+
+std::vector<std::array<int, 4>> FixtureCubeCells()
+{
+    std::vector<std::array<int, 4>> cells;
+    for (int c : {1, 2, 4, 7})
+        cells.push_back({c, c ^ 1, c ^ 2, c ^ 4});
+    cells.push_back({0, 3, 5, 6});
+    auto even = [](int i) { return ((i & 1) + ((i >> 1) & 1) + ((i >> 2) & 1)) % 2 == 0; };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+        {
+            std::vector<int> evens, odds;
+            for (int i = 0; i < 8; ++i)
+                if (((i >> axis) & 1) == side)
+                    (even(i) ? evens : odds).push_back(i);
+            for (int o : odds)
+            {
+                std::array<int, 4> cell{o, evens[0], evens[1], -1};
+                // (P1 - P0) × (P2 - P0) points inwards, to the cube's centre.
+                const Vector3f p0 = FixtureCubeCorner(cell[0]);
+                const Vector3f inward = Cross(FixtureCubeCorner(cell[1]) - p0, FixtureCubeCorner(cell[2]) - p0);
+                if (Dot(inward, p0) > 0.0f)
+                    std::swap(cell[1], cell[2]);
+                cells.push_back(cell);
+            }
+        }
+    return cells;
+}
+
+void FillFixtureLightProbes(LightProbes& probes)
+{
+    std::vector<Vector3f> positions, rays;
+    for (int i = 0; i < 8; ++i)
+    {
+        positions.push_back(FixtureCubeCorner(i));
+        rays.push_back(FixtureCubeCorner(i) * (1.0f / std::sqrt(3.0f)));
+    }
+    LightProbeData& data = probes.GetDataForWriting();
+    data = LightProbeData();
+    data.m_Tetrahedralization = MakeFixtureTetrahedralization(positions, FixtureCubeCells(), rays);
+    for (const Vector3f& p : positions)
+        data.m_Positions.push_back(p);
+    ProbeSetIndex first, second;
+    first.m_Hash = Hash128(1, 0, 0, 0);
+    first.m_Offset = 0;
+    first.m_Size = 5;
+    second.m_Hash = Hash128(2, 0, 0, 0);
+    second.m_Offset = 5;
+    second.m_Size = 3;
+    data.m_ProbeSets = {first, second};
+    data.m_NonTetrahedralizedProbeSetIndexMap.push_back({second.m_Hash, 1});
+    std::vector<SphericalHarmonicsL2> baked(positions.size());
+    for (size_t i = 0; i < baked.size(); ++i)
+        for (int j = 0; j < kSHFloatCount; ++j)
+            baked[i].sh[j] = float(i + 1) + float(j) / 32.0f;
+    probes.SetBakedCoefficients(baked.data(), int(baked.size()));
+}
+
+void AddFixtureLightProbes(SerializedFileDescription& description, SInt64 localID)
+{
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(CLASS_ID(LightProbes), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(probes);
+    FillFixtureLightProbes(*probes);
+    probes->SetName("Cube probes");
+    AddObjectToDescription(description, *probes, localID);
+    DeleteObjectUnlocked(probes);
+}
+
+void AddFixtureLightProbeGroup(SerializedFileDescription& description, SInt64 localID, bool enabled)
+{
+    auto* group =
+        static_cast<LightProbeGroup*>(Object::Produce(CLASS_ID(LightProbeGroup), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(group);
+    group->SetEnabled(enabled);
+    AddObjectToDescription(description, *group, localID);
+    DeleteObjectUnlocked(group);
+}

@@ -189,3 +189,34 @@ struct OldStoredRenderSettings
         transfer.Transfer(probe, "m_AmbientProbe");
     }
 };
+
+#include <array>
+#include <vector>
+
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Lighting/LightProbes.h"
+
+// Light probes. A tetrahedralization built from probe positions, the cells'
+// probe indices (an outer cell: three hull probes and -1, or -2 for the
+// quadratic form) and the hull rays: the neighbours are matched by shared
+// faces (-1 where a face has no partner), inner matrices are the inverse of
+// the edge matrix, outer matrices the coefficients of the cubic (or of the
+// quadratic) in t that puts the point on the displaced triangle.
+ProbeSetTetrahedralization MakeFixtureTetrahedralization(const std::vector<Vector3f>& positions,
+                                                         const std::vector<std::array<int, 4>>& cells,
+                                                         const std::vector<Vector3f>& hullRays);
+// Corner i of the cube of half size 1 around the origin: x from bit 0, y
+// from bit 1, z from bit 2 (set: +1).
+Vector3f FixtureCubeCorner(int i);
+// The cube's cells: the corner tetrahedra of corners 1, 2, 4 and 7 (cells
+// 0 to 3, corner first), the middle one {0, 3, 5, 6} (cell 4), then the 12
+// outer cells of the hull triangles, oriented outwards (cells 5 to 16).
+constexpr int kFixtureCubeInnerCells = 5;
+constexpr int kFixtureCubeCells = 17;
+std::vector<std::array<int, 4>> FixtureCubeCells();
+// 8 probes on the cube's corners with radial hull rays, probe i's baked
+// value sh[j] = (i + 1) + j / 32, two probe sets and one of them in the
+// non-tetrahedralized map.
+void FillFixtureLightProbes(LightProbes& probes);
+void AddFixtureLightProbes(SerializedFileDescription& description, SInt64 localID);
+void AddFixtureLightProbeGroup(SerializedFileDescription& description, SInt64 localID, bool enabled);

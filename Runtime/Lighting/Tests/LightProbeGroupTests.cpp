@@ -36,8 +36,7 @@ protected:
     }
     static LightProbeGroup* LooseGroup()
     {
-        auto* group =
-            static_cast<LightProbeGroup*>(Object::Produce(CLASS_ID(LightProbeGroup), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* group = static_cast<LightProbeGroup*>(Object::Produce(CLASS_ID(LightProbeGroup), 0, kMemBaseObject, kObjectCreationLocked));
         group->Reset();
         return group;
     }

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -96,7 +99,8 @@ void ExpectSameData(const LightProbes& a, const LightProbes& b)
     for (size_t i = 0; i < x.m_NonTetrahedralizedProbeSetIndexMap.size(); ++i)
         EXPECT_TRUE(x.m_NonTetrahedralizedProbeSetIndexMap[i] == y.m_NonTetrahedralizedProbeSetIndexMap[i]);
     ASSERT_EQ(a.GetBakedCoefficientCount(), b.GetBakedCoefficientCount());
-    EXPECT_TRUE(SameBytes(a.GetBakedCoefficients(), b.GetBakedCoefficients(), sizeof(SphericalHarmonicsL2) * size_t(a.GetBakedCoefficientCount())));
+    EXPECT_TRUE(
+        SameBytes(a.GetBakedCoefficients(), b.GetBakedCoefficients(), sizeof(SphericalHarmonicsL2) * size_t(a.GetBakedCoefficientCount())));
     EXPECT_STREQ(a.GetName(), b.GetName());
 }
 
@@ -242,8 +246,8 @@ TEST_F(LightProbesTest, TheStoredLayoutNamesEveryField)
     std::vector<std::string> dataNames;
     for (TypeTreeIterator f = Child(fixture.tree.Root(), "m_Data").Children(); !f.IsNull(); f = f.Next())
         dataNames.push_back(f.Name());
-    EXPECT_EQ(dataNames, (std::vector<std::string>{"m_Tetrahedralization", "m_ProbeSets", "m_Positions",
-                                                   "m_NonTetrahedralizedProbeSetIndexMap"}));
+    EXPECT_EQ(dataNames,
+              (std::vector<std::string>{"m_Tetrahedralization", "m_ProbeSets", "m_Positions", "m_NonTetrahedralizedProbeSetIndexMap"}));
 }
 
 TEST_F(LightProbesTest, StreamedElementsHaveTheirFixedSizesAndTheMatrixGoesRowByRow)
@@ -634,12 +638,11 @@ TEST_F(LightProbesTest, SolveCubicRealRootFindsARootInEveryBranch)
         double A, B, C;
         double root;
     } rows[] = {
-        {-6.0, 11.0, -6.0, 3.0}, // three real roots: the largest
-        {0.0, 0.0, -8.0, 2.0},   // one real root
-        {1.0, 1.0, 1.0, -1.0},   // (t + 1)(t² + 1)
-        {-3.0, 3.0, -1.0, 1.0},  // a triple root: the cube root is zero
-        {0.0, 0.0, 0.0, 0.0},
-        {-4.0, 5.0, -2.0, 2.0}, // (t - 1)²(t - 2): a double root beside the simple one
+        {-6.0, 11.0, -6.0, 3.0},                         // three real roots: the largest
+        {0.0, 0.0, -8.0, 2.0},                           // one real root
+        {1.0, 1.0, 1.0, -1.0},                           // (t + 1)(t² + 1)
+        {-3.0, 3.0, -1.0, 1.0},                          // a triple root: the cube root is zero
+        {0.0, 0.0, 0.0, 0.0},    {-4.0, 5.0, -2.0, 2.0}, // (t - 1)²(t - 2): a double root beside the simple one
     };
     for (const auto& row : rows)
     {
@@ -793,4 +796,94 @@ TEST_F(LightProbesTest, ALoadedTetrahedralizationWithIndicesOutsideItsArraysIsDr
             EXPECT_EQ(cell, -1);
             ExpectSH(out, Constant(0.0f), 0.0f);
         }
+}
+
+namespace
+{
+class LightProbesFileTest : public LightProbesTest
+{
+protected:
+    void SetUp() override
+    {
+        LightProbesTest::SetUp();
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        m_Manager = new PathTablePersistentManager(2);
+    }
+    void TearDown() override
+    {
+        delete m_Manager;
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+        LightProbesTest::TearDown();
+    }
+    Object* Load(const std::string& path, SInt64 localID)
+    {
+        return m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), localID));
+    }
+
+    TemporaryFolder m_Folder{"velka-light-probes"};
+    PathTablePersistentManager* m_Manager = nullptr;
+    bool m_CreatedFileSystem = false;
+};
+} // namespace
+
+TEST_F(LightProbesFileTest, FilesInBothByteOrdersWithAndWithoutTypeTreesLoadProbesGroupsAndDropDamagedCells)
+{
+    LightProbes* reference = CubeProbes();
+    // A second asset whose cell names a probe beyond its positions.
+    auto* damaged =
+        static_cast<LightProbes*>(Object::Produce(CLASS_ID(LightProbes), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(damaged);
+    FillFixtureLightProbes(*damaged);
+    damaged->SetName("Damaged probes");
+    damaged->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[3].indices[2] = 1 << 20;
+    int file = 0;
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(bigEndian) + " " + std::to_string(typeTrees));
+            SerializedFileDescription description;
+            description.bigEndian = bigEndian;
+            description.typeTrees = typeTrees;
+            AddFixtureLightProbes(description, 1);
+            AddFixtureLightProbeGroup(description, 2, false);
+            AddFixtureLightProbeGroup(description, 3, true);
+            AddObjectToDescription(description, *damaged, 4);
+            SerializeByteArray bytes;
+            WriteSerializedFile(description, bytes);
+            const std::string path = m_Folder.PathOf("probes-" + std::to_string(file++) + ".assets");
+            ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+
+            LogCapture log;
+            auto* probes = dynamic_cast<LightProbes*>(Load(path, 1));
+            ASSERT_NE(probes, nullptr);
+            EXPECT_STREQ(probes->GetName(), "Cube probes");
+            ExpectSameData(*reference, *probes);
+            auto* off = dynamic_cast<LightProbeGroup*>(Load(path, 2));
+            auto* on = dynamic_cast<LightProbeGroup*>(Load(path, 3));
+            ASSERT_NE(off, nullptr);
+            ASSERT_NE(on, nullptr);
+            EXPECT_FALSE(off->GetEnabled());
+            EXPECT_TRUE(on->GetEnabled());
+            EXPECT_TRUE(log.Messages(LogType_Error).empty());
+
+            auto* loadedDamaged = dynamic_cast<LightProbes*>(Load(path, 4));
+            ASSERT_NE(loadedDamaged, nullptr);
+            const std::vector<std::string> errors = log.Messages(LogType_Error);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("'Damaged probes'"), std::string::npos) << errors[0];
+            EXPECT_EQ(loadedDamaged->GetCellCount(), 0);
+            EXPECT_EQ(loadedDamaged->GetProbeCount(), 8);
+            SphericalHarmonicsL2 out;
+            loadedDamaged->GetInterpolatedProbe(Vector3f(0, 0, 0), nullptr, 1.0f, out);
+            ExpectSH(out, Constant(0.0f), 0.0f);
+            probes->GetInterpolatedProbe(Vector3f(0, 0, 0), nullptr, 1.0f, out);
+            EXPECT_GT(out.sh[0], 1.0f);
+            for (Object* o :
+                 {static_cast<Object*>(probes), static_cast<Object*>(off), static_cast<Object*>(on), static_cast<Object*>(loadedDamaged)})
+                DestroySingleObject(o);
+        }
+    DeleteObjectUnlocked(damaged);
 }

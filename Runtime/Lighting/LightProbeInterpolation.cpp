@@ -178,14 +178,13 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeSca
                                             SphericalHarmonicsL2& out) const
 {
     out.SetZero();
-    if (!HasTetrahedralization())
+    // A non-finite position has no cell: it would walk on NaN weights.
+    if (!HasTetrahedralization() || !IsFinite(p))
     {
         cell = -1;
         weights = Vector4f(0, 0, 0, 0);
         return;
     }
-    if (!IsFinite(p))
-        return;
     m_Data.FindTetrahedron(p, cell, weights);
     if (cell >= 0 && cell < GetCellCount())
         InterpolateTetrahedron(cell, weights, realtimeScale, out);

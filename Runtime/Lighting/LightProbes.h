@@ -209,8 +209,8 @@ public:
     // The blend of the cell's probes (three for an outer cell) with the
     // weights, then the gamma conversion in gamma colour space. Adds to out.
     void InterpolateTetrahedron(int cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const;
-    // Search from cell plus blend. No cells or probes: out zero, cell -1,
-    // weights zero. A non-finite position: out zero, cell and weights kept.
+    // Search from cell plus blend. No cells or probes, or a non-finite
+    // position: out zero, cell -1, weights zero.
     void GetInterpolatedLightProbe(const Vector3f& p, float realtimeScale, SInt32& cell, Vector4f& weights,
                                    SphericalHarmonicsL2& out) const;
     // The managed entry: starts at the renderer's last cell (null: cell 0)

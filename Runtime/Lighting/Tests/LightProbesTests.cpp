@@ -738,7 +738,8 @@ TEST_F(LightProbesTest, NonFinitePositionsInterpolateToTheZeroProbe)
         SInt32 cell = 4;
         Vector4f w;
         probes->GetInterpolatedLightProbe(p, 1.0f, cell, w, out);
-        EXPECT_EQ(cell, 4);
+        EXPECT_EQ(cell, -1);
+        EXPECT_EQ(Sum(w), 0.0f);
         ExpectSH(out, Constant(0.0f), 0.0f);
     }
 }

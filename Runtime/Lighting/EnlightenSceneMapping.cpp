@@ -286,6 +286,26 @@ Vector4f EnlightenSceneMapping::CalculateRendererDynamicLightmapST(const BaseRen
     return Vector4f(sx, sy, st.z - float(double(own.z) * double(sx)), st.w - float(double(own.w) * double(sy)));
 }
 
+bool EnlightenSceneMapping::IsConsistent() const
+{
+    const size_t systems = m_Systems.size(), atlases = m_SystemAtlases.size();
+    for (const EnlightenRendererInformation& info : m_Renderers)
+        if (info.systemId < 0 || size_t(info.systemId) >= systems)
+            return false;
+    for (const EnlightenSystemInformation& system : m_Systems)
+        if (size_t(system.rendererIndex) + system.rendererSize > m_Renderers.size() || system.atlasIndex < 0 ||
+            size_t(system.atlasIndex) >= atlases)
+            return false;
+    for (const EnlightenSystemAtlasInformation& atlas : m_SystemAtlases)
+        if (atlas.firstSystemId < 0 || size_t(atlas.firstSystemId) >= systems)
+            return false;
+    for (const EnlightenTerrainChunksInformation& group : m_TerrainChunks)
+        if (group.firstSystemId < 0 || group.numChunksInX < 0 || group.numChunksInY < 0 ||
+            size_t(group.firstSystemId) + size_t(group.numChunksInX) * size_t(group.numChunksInY) > systems)
+            return false;
+    return true;
+}
+
 void EnlightenSceneMapping::SetData(Renderers renderers, Systems systems, Atlases atlases, TerrainChunks terrainChunks)
 {
     m_Renderers = std::move(renderers);

@@ -178,6 +178,9 @@ public:
     // last range.
     std::pair<int, int> RemoveSceneRange(int rangeIndex);
     void BuildRendererLookup();
+    // Every index of every record points into its array, and each system's
+    // renderer records fit the renderer table (what the lookups rely on).
+    bool IsConsistent() const;
 
     // The scale and offset with which the renderer's mesh UVs reach its
     // system's output texture (a statically batched renderer's own

@@ -119,6 +119,21 @@ void LightmapSettings::Reset()
 void LightmapSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // Damaged data from a file: reported, dropped, and the scene goes on.
+    if (!m_EnlightenSceneMapping.IsConsistent())
+    {
+        ErrorStringObject("LightmapSettings: the GI scene mapping names records outside its tables; the realtime GI mapping is dropped.",
+                          GetInstanceID());
+        m_EnlightenSceneMapping.Clear();
+    }
+    if (m_Lightmaps.size() > size_t(kMaxLightmaps))
+    {
+        ErrorStringObject(FormatTempString("LightmapSettings: %i lightmaps stored, more than the %i lightmaps limit; the rest are dropped.",
+                                           int(m_Lightmaps.size()), kMaxLightmaps)
+                              .c_str(),
+                          GetInstanceID());
+        m_Lightmaps.resize(size_t(kMaxLightmaps));
+    }
     RebuildLightmapTextures();
 }
 

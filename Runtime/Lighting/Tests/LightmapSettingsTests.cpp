@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -686,4 +687,107 @@ TEST_F(LightmapSceneLoadTest, AScriptAssignedListDropsTheRangesAndAnAdditiveScen
     GlobalCallbacks::Get().beforeUnloadScene.Invoke(1);
     EXPECT_EQ(s1.settings->GetLightmaps().size(), 5u);
     EXPECT_EQ(Baked(s2), (std::vector<int>{3, 4, 4, 0xFFFE, 0xFFFF}));
+}
+
+TEST_F(LightmapSceneLoadTest, DamagedLightingDataIsReportedAndTheSceneStillLoads)
+{
+    const std::vector<FixtureLightmapScene> fixtures = FixtureAdditiveLightmapScenes();
+    LoadedScene& s1 = Load(fixtures[0], 1);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, s1.settings);
+    Notify(s1, kSceneLoadSingle);
+
+    for (bool truncated : {false, true})
+    {
+        SCOPED_TRACE(truncated ? "truncated" : "indices outside the tables");
+        SerializedFileDescription d;
+        d.typeTrees = false;
+        AddTexture2DFixture(d, 10, "Lightmap", 8, 8, kTexFormatRGBA32, false);
+        auto* stored = static_cast<LightmapSettings*>(
+            Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(stored);
+        FillFixtureLightmapSettings(*stored, 2, 1, 2, 1);
+        EnlightenSceneMapping damaged = stored->GetEnlightenSceneMapping();
+        EnlightenSceneMapping::Renderers renderers = damaged.GetRenderers();
+        EnlightenSceneMapping::Systems systems = damaged.GetSystems();
+        renderers[0].systemId = 40;
+        systems[1].rendererIndex = 1000;
+        systems[0].atlasIndex = -3;
+        damaged.SetData(renderers, systems, damaged.GetSystemAtlases(), {EnlightenTerrainChunksInformation{7, 5, 5}});
+        stored->GetEnlightenSceneMapping() = damaged;
+        AddObjectToDescription(d, *stored, 1);
+        DeleteObjectUnlocked(stored);
+        if (truncated)
+            d.objects.back().data.resize(20);
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        const std::string path = m_Folder.PathOf(truncated ? "truncated" : "damaged");
+        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        PersistentManager& persistent = GetPersistentManager();
+        LogCapture log;
+        Object* object = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), 1));
+        EXPECT_FALSE(log.Messages(LogType_Error).empty());
+        if (object == nullptr)
+            continue;
+        ASSERT_TRUE(object->IsDerivedFrom(CLASS_ID(LightmapSettings)));
+        auto* loaded = static_cast<LightmapSettings*>(object);
+        if (!truncated)
+        {
+            EXPECT_EQ(log.Messages(LogType_Error),
+                      std::vector<std::string>{
+                          "LightmapSettings: the GI scene mapping names records outside its tables; the realtime GI mapping is dropped."});
+            EXPECT_EQ(loaded->GetEnlightenSceneMapping().GetSystemCount(), 0);
+            EXPECT_EQ(loaded->GetLightmaps().size(), 1u);
+        }
+        // Merged like any additive scene: its lightmaps join, nothing breaks.
+        LoadedScene scene;
+        scene.handle = truncated ? 9 : 8;
+        scene.settings = loaded;
+        scene.handleSettingsID = loaded->GetInstanceID();
+        Notify(scene, kSceneLoadAdditive);
+        GlobalCallbacks::Get().beforeUnloadScene.Invoke(scene.handle);
+        EXPECT_EQ(s1.settings->GetLightmaps().size(), 3u);
+        EXPECT_EQ(s1.settings->GetEnlightenSceneMapping().GetSystemCount(), 2);
+    }
+}
+
+namespace
+{
+std::vector<std::string> g_RealtimeGICalls;
+void NoteSceneDataForScene(int handle) { g_RealtimeGICalls.push_back("scene " + std::to_string(handle)); }
+void NoteSceneData(const char* folder) { g_RealtimeGICalls.push_back(std::string("reload '") + folder + "'"); }
+} // namespace
+
+TEST_F(LightmapSceneLoadTest, TheRealtimeGIRuntimeHearsOfLoadsAndOfUnloadsThatRemoveSystems)
+{
+    // Registered once, however often the start-up step runs.
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t loadedBefore = callbacks.afterSceneAwake.GetNumRegistered();
+    const uint32_t unloadedBefore = callbacks.beforeUnloadScene.GetNumRegistered();
+    RegisterLightmapSettingsCallbacks();
+    EXPECT_EQ(callbacks.afterSceneAwake.GetNumRegistered(), loadedBefore);
+    EXPECT_EQ(callbacks.beforeUnloadScene.GetNumRegistered(), unloadedBefore);
+
+    g_RealtimeGICalls.clear();
+    RealtimeGISceneHooks hooks;
+    hooks.loadSceneDataForScene = &NoteSceneDataForScene;
+    hooks.loadSceneData = &NoteSceneData;
+    SetRealtimeGISceneHooks(hooks);
+    std::vector<FixtureLightmapScene> fixtures = FixtureAdditiveLightmapScenes();
+    FixtureLightmapScene bare;
+    LoadedScene& s1 = Load(fixtures[0], 1);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, s1.settings);
+    Notify(s1, kSceneLoadFirstScene);
+    LoadedScene& s2 = Load(fixtures[1], 2);
+    Notify(s2, kSceneLoadAdditive);
+    LoadedScene& s3 = Load(bare, 3);
+    Notify(s3, kSceneLoadAdditive);
+    callbacks.beforeUnloadScene.Invoke(3);
+    callbacks.beforeUnloadScene.Invoke(2);
+    SetRealtimeGISceneHooks(RealtimeGISceneHooks());
+    EXPECT_EQ(g_RealtimeGICalls, (std::vector<std::string>{"scene 1", "scene 2", "scene 3", "reload ''"}));
+    EXPECT_EQ(s1.settings->GetEnlightenSceneMapping().GetSceneRanges(), (SceneDataRanges{{1, 0, 2}}));
+
+    UnregisterLightmapSettingsCallbacks();
+    EXPECT_EQ(callbacks.afterSceneAwake.GetNumRegistered(), loadedBefore - 1);
+    EXPECT_EQ(callbacks.beforeUnloadScene.GetNumRegistered(), unloadedBefore - 1);
 }

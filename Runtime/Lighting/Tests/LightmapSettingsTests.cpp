@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Geometry/AABB.h"

@@ -169,6 +169,11 @@ LightProbes* LightmapSettings::GetLightProbes() const
                    : nullptr;
 }
 
+void LightmapSettings::SetLightProbes(const LightProbes* probes)
+{
+    m_LightProbes.SetInstanceID(probes != nullptr ? probes->GetInstanceID() : 0);
+}
+
 bool LightmapSettings::HasLightProbes() const
 {
     const LightProbes* probes = GetLightProbes();

@@ -151,6 +151,8 @@ public:
     // Entry index exists and its colour lightmap resolves to a texture.
     bool HasLightmap(int index) const;
     void SetLightProbesInstanceID(int instanceID) { m_LightProbes.SetInstanceID(instanceID); }
+    // Null stores 0.
+    void SetLightProbes(const LightProbes* probes);
     int GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
     // The probe asset when the reference resolves to one.
     LightProbes* GetLightProbes() const;

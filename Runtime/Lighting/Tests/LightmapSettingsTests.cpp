@@ -671,8 +671,9 @@ TEST_F(LightmapSceneLoadTest, AScriptAssignedListDropsTheRangesAndAnAdditiveScen
     bare.renderers = {Indices(0, 0), Indices(0xFFFE, 0xFFFF)};
     LoadedScene& s3 = Load(bare, 3);
     LightProbes* probes = Own(static_cast<LightProbes*>(Object::Produce(CLASS_ID(LightProbes), 0, kMemBaseObject, kObjectCreationLocked)));
-    s3.settings->SetLightProbesInstanceID(probes->GetInstanceID());
-    s1.settings->SetLightProbesInstanceID(0);
+    s3.settings->SetLightProbes(probes);
+    s1.settings->SetLightProbes(nullptr);
+    EXPECT_EQ(s1.settings->GetLightProbesInstanceID(), 0);
     Notify(s3, kSceneLoadAdditive);
     EXPECT_EQ(Baked(s3), (std::vector<int>{0, 0xFFFE}));
     EXPECT_EQ(Realtime(s3), (std::vector<int>{0, 0xFFFF}));

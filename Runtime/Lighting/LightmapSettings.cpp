@@ -39,7 +39,7 @@ Texture* ResolveLightmapTexture(int instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    return static_cast<Texture*>(CheckedObjectOfClass(InstanceIDToObjectUnchecked(instanceID), CLASS_ID(Texture)));
+    return dynamic_cast<Texture*>(InstanceIDToObjectUnchecked(instanceID));
 }
 
 TextureID LightmapTextureID(int instanceID)
@@ -165,8 +165,7 @@ bool LightmapSettings::HasLightmap(int index) const
 LightProbes* LightmapSettings::GetLightProbes() const
 {
     const int id = m_LightProbes.GetInstanceID();
-    return id != 0 ? static_cast<LightProbes*>(CheckedObjectOfClass(InstanceIDToObjectUnchecked(id), LightProbesRef::GetClassIDStatic()))
-                   : nullptr;
+    return id != 0 ? dynamic_cast<LightProbes*>(InstanceIDToObjectUnchecked(id)) : nullptr;
 }
 
 void LightmapSettings::SetLightProbes(const LightProbes* probes)
@@ -353,10 +352,9 @@ void OffsetLightmapIndicesOfLoadedRenderers(AwakeFromLoadQueue& queue, int baked
                 continue;
             // Found again by ID, as the queue's own wake-up does: an object
             // destroyed meanwhile is skipped.
-            Object* object = Object::IDToPointer(item.instanceID);
-            if (object == nullptr || !object->IsDerivedFrom(kLightmappedRendererClassID))
+            BaseRenderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(item.instanceID));
+            if (renderer == nullptr)
                 continue;
-            BaseRenderer* renderer = static_cast<Renderer*>(object);
             const LightmapIndices indices = renderer->GetLightmapIndices();
             LightmapIndices moved;
             moved.Set(OffsetIndex(indices.GetStatic(), bakedOffset), OffsetIndex(indices.GetDynamic(), realtimeOffset));
@@ -370,9 +368,8 @@ LightmapSettings* FindLoadedLightmapSettings(AwakeFromLoadQueue& queue)
     {
         if (!Object::IsDerivedFromClassID(item.classID, kLightmapSettingsClassID))
             continue;
-        Object* object = CheckedObjectOfClass(InstanceIDToObjectUnchecked(item.instanceID), kLightmapSettingsClassID);
-        if (object != nullptr)
-            return static_cast<LightmapSettings*>(object);
+        if (auto* settings = dynamic_cast<LightmapSettings*>(InstanceIDToObjectUnchecked(item.instanceID)))
+            return settings;
     }
     return nullptr;
 }
@@ -472,8 +469,9 @@ TextureID GetTextureIDOrBlack(const Texture* texture)
 
 LightmapSettings* GetLightmapSettingsPtr()
 {
-    Object* manager = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
-    return manager != nullptr && manager->IsDerivedFrom(kLightmapSettingsClassID) ? static_cast<LightmapSettings*>(manager) : nullptr;
+    // By type, not class ID: a stand-in registered under 157 (a test's, or a
+    // player without this library) is no LightmapSettings.
+    return dynamic_cast<LightmapSettings*>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
 }
 LightmapSettings& GetLightmapSettings() { return *GetLightmapSettingsPtr(); }
 GISettings& GetGISettings() { return GetLightmapSettings().GetGISettings(); }

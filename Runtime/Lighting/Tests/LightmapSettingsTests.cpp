@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -792,4 +793,53 @@ TEST_F(LightmapSceneLoadTest, TheRealtimeGIRuntimeHearsOfLoadsAndOfUnloadsThatRe
     UnregisterLightmapSettingsCallbacks();
     EXPECT_EQ(callbacks.afterSceneAwake.GetNumRegistered(), loadedBefore - 1);
     EXPECT_EQ(callbacks.beforeUnloadScene.GetNumRegistered(), unloadedBefore - 1);
+}
+
+namespace
+{
+void RegisterStandInLightmapClasses()
+{
+    RegisterLightingTestClasses();
+    PlaceholderManager<157, LevelGameManager>::Register();
+}
+class LightmapStandInTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLightingTestScene(m_Device, &RegisterStandInLightmapClasses);
+        GetDefaultPassContext().keywords.Reset();
+        CreateRendererScene();
+        RegisterLightmapSettingsCallbacks();
+    }
+    void TearDown() override
+    {
+        UnregisterLightmapSettingsCallbacks();
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+        LightingTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(LightmapStandInTest, AStandInUnderTheClassIDIsNoLightmapSettings)
+{
+    // Players and tests without this library register a field-less stand-in
+    // under 157: it sits in slot 23 and loads, and is never taken for the
+    // lightmap settings.
+    Object* standIn = Object::Produce(157, 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(standIn, nullptr);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, standIn);
+    EXPECT_EQ(GetLightmapSettingsPtr(), nullptr);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*standIn);
+    EXPECT_EQ(FindLoadedLightmapSettings(queue), nullptr);
+    GlobalCallbacks::Get().afterSceneAwake.Invoke(4, queue, kSceneLoadSingle);
+    GlobalCallbacks::Get().afterSceneAwake.Invoke(5, queue, kSceneLoadAdditive);
+    GlobalCallbacks::Get().beforeUnloadScene.Invoke(4);
+    EXPECT_EQ(Object::IDToPointer(standIn->GetInstanceID()), standIn);
+    SetupRendererLightmaps(0, 0, GetDefaultPassContext());
+    EXPECT_EQ(EnabledLightmapKeywords(GetDefaultPassContext().keywords), "LIGHTMAP_ON DIRLIGHTMAP_COMBINED DYNAMICLIGHTMAP_ON");
+    EXPECT_EQ(BuiltinTextureID(m_Device, "velka_Lightmap"), 0u);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+    DestroySingleObject(standIn);
 }

@@ -11,6 +11,7 @@
 namespace
 {
 constexpr float kProbeQuadraticEpsilon = 1e-5f;
+constexpr SphericalHarmonicsL2 kZeroProbe = {};
 
 // Each weight's three products summed in double precision, rounded once.
 float RowDot(const Matrix3x4f& m, int row, const Vector3f& d)
@@ -22,6 +23,39 @@ double AffineRow(const Matrix3x4f& m, int row, const Vector3f& p)
 {
     return double(m.Get(row, 0)) * double(p.x) + double(m.Get(row, 1)) * double(p.y) + double(m.Get(row, 2)) * double(p.z) +
            double(m.Get(row, 3));
+}
+
+// Each probe's baked value (zero beyond the baked array) times its weight,
+// added probe after probe to every coefficient of out, in one pass. From
+// zero the output is only written: reading back a just-written output
+// stalls on its stores.
+template<bool kFromZero>
+void AddWeightedBakedProbes(const std::vector<SphericalHarmonicsL2>& baked, const Tetrahedron& cell, const Vector4f& weights,
+                            SphericalHarmonicsL2& out)
+{
+    const bool outer = cell.IsOuter();
+    const float w0 = weights.x, w1 = weights.y, w2 = weights.z, w3 = outer ? 0.0f : weights.w;
+    const float* probe[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const SInt32 index = cell.indices[k];
+        probe[k] = index >= 0 && size_t(index) < baked.size() && (k < 3 || !outer) ? baked[size_t(index)].sh : kZeroProbe.sh;
+    }
+    if ((probe[0] == out.sh || probe[1] == out.sh || probe[2] == out.sh || probe[3] == out.sh))
+    {
+        // The output is one of the probes: blend on a copy.
+        SphericalHarmonicsL2 copy = out;
+        AddWeightedBakedProbes<kFromZero>(baked, cell, weights, copy);
+        out = copy;
+        return;
+    }
+    const float* __restrict p0 = probe[0];
+    const float* __restrict p1 = probe[1];
+    const float* __restrict p2 = probe[2];
+    const float* __restrict p3 = probe[3];
+    float* __restrict o = out.sh;
+    for (int i = 0; i < kSHFloatCount; ++i)
+        o[i] = ((((kFromZero ? 0.0f : o[i]) + p0[i] * w0) + p1[i] * w1) + p2[i] * w2) + p3[i] * w3;
 }
 
 bool AllNonNegative(const Vector4f& w) { return w.x >= 0.0f && w.y >= 0.0f && w.z >= 0.0f && w.w >= 0.0f; }
@@ -53,6 +87,34 @@ void CellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vect
     weights.y = RowDot(cell.matrix, 1, d);
     weights.z = RowDot(cell.matrix, 2, d);
     weights.w = 1.0f - weights.x - weights.y - weights.z;
+}
+// The walk on locals (outputs written once: they could alias the data).
+// Besides the revisit rule it visits at most as many cells as the table
+// holds; at that bound it stops on the cell evaluated last, whose weights
+// it holds. Needs a non-empty table.
+[[gnu::always_inline]] inline SInt32 Walk(const LightProbeData& data, const Vector3f& p, SInt32 cell, Vector4f& outWeights)
+{
+    const std::vector<Tetrahedron>& cells = data.m_Tetrahedralization.m_Tetrahedra;
+    const SInt32 count = SInt32(cells.size());
+    if (cell < 0 || cell >= count)
+        cell = 0;
+    SInt32 previous = -1, beforePrevious = -1;
+    Vector4f w;
+    for (SInt32 step = 0;; ++step)
+    {
+        const Tetrahedron& current = cells[size_t(cell)];
+        CellWeights(data, current, p, w);
+        if (AllNonNegative(w) || cell == beforePrevious)
+            break;
+        const SInt32 next = current.neighbors[NextFace(w)];
+        if (step + 1 >= count || next < 0 || next >= count)
+            break;
+        beforePrevious = previous;
+        previous = cell;
+        cell = next;
+    }
+    outWeights = w;
+    return cell;
 }
 } // namespace
 
@@ -134,40 +196,26 @@ void CalculateOuterCellWeights(const Vector3f corners[3], const std::vector<Ligh
 
 void LightProbeData::FindTetrahedron(const Vector3f& p, SInt32& cell, Vector4f& weights) const
 {
-    const std::vector<Tetrahedron>& cells = m_Tetrahedralization.m_Tetrahedra;
-    const SInt32 count = SInt32(cells.size());
-    if (cell < 0 || cell >= count)
+    if (!m_Tetrahedralization.m_Tetrahedra.empty())
+        cell = Walk(*this, p, cell, weights);
+    else if (cell < 0)
         cell = 0;
-    if (count == 0)
-        return;
-    SInt32 previous = -1, beforePrevious = -1;
-    // Besides the revisit rule the walk visits at most count cells; at that
-    // bound it stops on the cell evaluated last, whose weights it holds.
-    for (SInt32 step = 0; step < count; ++step)
-    {
-        const Tetrahedron& current = cells[size_t(cell)];
-        CellWeights(*this, current, p, weights);
-        if (AllNonNegative(weights) || cell == beforePrevious)
-            return;
-        const SInt32 next = current.neighbors[NextFace(weights)];
-        if (step + 1 == count || next < 0 || next >= count)
-            return;
-        beforePrevious = previous;
-        previous = cell;
-        cell = next;
-    }
 }
 
 void LightProbes::InterpolateTetrahedron(int cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const
 {
     const Tetrahedron& t = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cell)];
-    const float w[4] = {weights.x, weights.y, weights.z, weights.w};
-    const int corners = t.IsOuter() ? 3 : 4;
-    for (int k = 0; k < corners; ++k)
+    AddWeightedBakedProbes<false>(m_BakedCoefficients, t, weights, out);
+    FinishBlend(t, weights, realtimeScale, out);
+}
+
+void LightProbes::FinishBlend(const Tetrahedron& cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const
+{
+    if (m_RealtimeCoefficients != nullptr)
     {
-        SphericalHarmonicsL2 probe;
-        GetCoefficients(t.indices[k], realtimeScale, probe);
-        out.AddWeighted(probe, w[k]);
+        const float w[4] = {weights.x, weights.y, weights.z, weights.w};
+        for (int k = 0; k < (cell.IsOuter() ? 3 : 4); ++k)
+            AddRealtimeValue(cell.indices[k], realtimeScale * w[k], out);
     }
     // The baked values are linear: converted once, after the blend.
     if (GetActiveColorSpace() == kGammaColorSpace)
@@ -177,17 +225,23 @@ void LightProbes::InterpolateTetrahedron(int cell, const Vector4f& weights, floa
 void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeScale, SInt32& cell, Vector4f& weights,
                                             SphericalHarmonicsL2& out) const
 {
-    out.SetZero();
     // A non-finite position has no cell: it would walk on NaN weights.
     if (!HasTetrahedralization() || !IsFinite(p))
     {
         cell = -1;
         weights = Vector4f(0, 0, 0, 0);
+        out = kZeroProbe;
         return;
     }
-    m_Data.FindTetrahedron(p, cell, weights);
-    if (cell >= 0 && cell < GetCellCount())
-        InterpolateTetrahedron(cell, weights, realtimeScale, out);
+    Vector4f w;
+    const SInt32 found = Walk(m_Data, p, cell, w);
+    cell = found;
+    weights = w;
+    // The blend of InterpolateTetrahedron into a zero probe.
+    const Tetrahedron& t = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(found)];
+    AddWeightedBakedProbes<true>(m_BakedCoefficients, t, w, out);
+    if (m_RealtimeCoefficients != nullptr || GetActiveColorSpace() == kGammaColorSpace)
+        FinishBlend(t, w, realtimeScale, out);
 }
 
 void LightProbes::GetInterpolatedProbe(const Vector3f& p, const BaseRenderer* renderer, float realtimeScale,

@@ -225,6 +225,8 @@ protected:
 
 private:
     void AddRealtimeValue(int probeIndex, float realtimeScale, SphericalHarmonicsL2& out) const;
+    // The realtime part and the gamma conversion of a blend.
+    void FinishBlend(const Tetrahedron& cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const;
 
     LightProbeData m_Data;
     ProbeSetLookup m_ProbeSetLookup;

@@ -237,6 +237,12 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeSca
     const SInt32 found = Walk(m_Data, p, cell, w);
     cell = found;
     weights = w;
+    // Damaged matrices or flat cells give weights that blend to NaN.
+    if (!std::isfinite(w.x + w.y + w.z + w.w))
+    {
+        out = kZeroProbe;
+        return;
+    }
     // The blend of InterpolateTetrahedron into a zero probe.
     const Tetrahedron& t = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(found)];
     AddWeightedBakedProbes<true>(m_BakedCoefficients, t, w, out);

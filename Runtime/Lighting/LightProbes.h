@@ -210,7 +210,8 @@ public:
     // weights, then the gamma conversion in gamma colour space. Adds to out.
     void InterpolateTetrahedron(int cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const;
     // Search from cell plus blend. No cells or probes, or a non-finite
-    // position: out zero, cell -1, weights zero.
+    // position: out zero, cell -1, weights zero. Non-finite weights (a
+    // damaged matrix): out zero with the cell and weights found.
     void GetInterpolatedLightProbe(const Vector3f& p, float realtimeScale, SInt32& cell, Vector4f& weights,
                                    SphericalHarmonicsL2& out) const;
     // The managed entry: starts at the renderer's last cell (null: cell 0)

@@ -45,6 +45,7 @@ struct Matrix3x4f
                 transfer.Transfer(Get(r, c), kNames[4 * r + c]);
     }
 };
+static_assert(sizeof(Matrix3x4f) == 48, "twelve floats");
 
 // One cell. An outer cell has three hull probes and a negative fourth index
 // (-1: its matrix holds a cubic, other negatives a quadratic). Neighbour k is
@@ -71,6 +72,7 @@ struct Tetrahedron
         transfer.Transfer(matrix, "matrix");
     }
 };
+static_assert(sizeof(Tetrahedron) == 80 && offsetof(Tetrahedron, matrix) == 32, "a stored cell is 80 bytes");
 
 // A stored Vector3f ("x", "y", "z"); usable wherever a Vector3f is.
 struct LightProbeVector3f : Vector3f
@@ -105,6 +107,7 @@ struct ProbeSetIndex
         transfer.Transfer(m_Size, "m_Size");
     }
 };
+static_assert(sizeof(ProbeSetIndex) == 24 && offsetof(ProbeSetIndex, m_Offset) == 16, "a stored probe set is 24 bytes");
 
 struct ProbeSetTetrahedralization
 {
@@ -157,6 +160,7 @@ struct RealtimeProbeValue
 {
     float coefficients[12];
 };
+static_assert(sizeof(RealtimeProbeValue) == 48, "twelve floats");
 // The realtime runtime's probe output buffer; read through its current
 // element pointer and count on every use.
 using RealtimeProbeArray = dynamic_array<RealtimeProbeValue>;

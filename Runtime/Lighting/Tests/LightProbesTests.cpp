@@ -801,8 +801,9 @@ TEST_F(LightProbesTest, ALoadedTetrahedralizationWithIndicesOutsideItsArraysIsDr
                 EXPECT_EQ(loaded->GetCellCount(), kFixtureCubeCells);
                 continue;
             }
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_NE(errors[0].find("'Cube probes'"), std::string::npos) << errors[0];
+            EXPECT_EQ(errors,
+                      (std::vector<std::string>{"LightProbes 'Cube probes': the tetrahedralization refers to probes, cells or "
+                                                "hull rays outside its arrays; it is dropped and probe interpolation answers zero."}));
             EXPECT_EQ(loaded->GetCellCount(), 0);
             // Probes by index still answer; interpolation answers zero.
             SphericalHarmonicsL2 out;

@@ -104,11 +104,17 @@ void CellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vect
     {
         const Tetrahedron& current = cells[size_t(cell)];
         CellWeights(data, current, p, w);
-        if (AllNonNegative(w) || cell == beforePrevious)
+        if (AllNonNegative(w))
             break;
         const SInt32 next = current.neighbors[NextFace(w)];
-        if (step + 1 >= count || next < 0 || next >= count)
+        if (cell == beforePrevious || step + 1 >= count || next < 0 || next >= count)
+        {
+            // Stopped without arriving: NaN weights (a damaged matrix, a
+            // flat cell) would blend to NaN, so they become zero.
+            if (!std::isfinite(w.x + w.y + w.z + w.w))
+                w = Vector4f(0, 0, 0, 0);
             break;
+        }
         beforePrevious = previous;
         previous = cell;
         cell = next;
@@ -237,12 +243,6 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeSca
     const SInt32 found = Walk(m_Data, p, cell, w);
     cell = found;
     weights = w;
-    // Damaged matrices or flat cells give weights that blend to NaN.
-    if (!std::isfinite(w.x + w.y + w.z + w.w))
-    {
-        out = kZeroProbe;
-        return;
-    }
     // The blend of InterpolateTetrahedron into a zero probe.
     const Tetrahedron& t = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(found)];
     AddWeightedBakedProbes<true>(m_BakedCoefficients, t, w, out);

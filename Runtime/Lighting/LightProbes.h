@@ -147,7 +147,9 @@ struct LightProbeData
     // The walk from cell (negative or beyond the table: cell 0) towards p:
     // on return cell is the cell reached and weights are that cell's weights
     // (an outer cell's fourth weight is 0). Visits at most as many cells as
-    // the table holds. Expects a tetrahedralization that passed
+    // the table holds; a walk that stops without arriving turns weights
+    // that are not finite (a damaged matrix) into zero, so they blend to
+    // the zero probe. Expects a tetrahedralization that passed
     // IsTetrahedralizationValid; an empty table leaves cell and weights.
     void FindTetrahedron(const Vector3f& p, SInt32& cell, Vector4f& weights) const;
     // Every probe, neighbour and hull-ray index of every cell is in range.
@@ -214,8 +216,7 @@ public:
     // weights, then the gamma conversion in gamma colour space. Adds to out.
     void InterpolateTetrahedron(int cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const;
     // Search from cell plus blend. No cells or probes, or a non-finite
-    // position: out zero, cell -1, weights zero. Non-finite weights (a
-    // damaged matrix): out zero with the cell and weights found.
+    // position: out zero, cell -1, weights zero.
     void GetInterpolatedLightProbe(const Vector3f& p, float realtimeScale, SInt32& cell, Vector4f& weights,
                                    SphericalHarmonicsL2& out) const;
     // The managed entry: starts at the renderer's last cell (null: cell 0)

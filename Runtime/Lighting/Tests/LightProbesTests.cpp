@@ -744,21 +744,28 @@ TEST_F(LightProbesTest, NonFinitePositionsInterpolateToTheZeroProbe)
     }
 }
 
-TEST_F(LightProbesTest, ACellWithANonFiniteMatrixInterpolatesToTheZeroProbe)
+TEST_F(LightProbesTest, AWalkStoppingOnACellWithANonFiniteMatrixBlendsNothing)
 {
     LightProbes* probes = CubeProbes();
     const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     for (float value : values)
-    {
-        probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[4].matrix.Get(1, 2) = value;
-        SInt32 cell = 4;
-        Vector4f w;
-        SphericalHarmonicsL2 out = Constant(1.0f);
-        probes->GetInterpolatedLightProbe(Vector3f(0.1f, 0.1f, 0.1f), 1.0f, cell, w, out);
-        EXPECT_GE(cell, 0);
-        EXPECT_LT(cell, kFixtureCubeCells);
-        ExpectSH(out, Constant(0.0f), 0.0f);
-    }
+        for (SInt32 start : {4, 0, -1, 12})
+        {
+            SCOPED_TRACE(testing::Message() << value << " from " << start);
+            probes->GetDataForWriting().m_Tetrahedralization.m_Tetrahedra[4].matrix.Get(1, 2) = value;
+            SInt32 cell = start;
+            Vector4f w;
+            SphericalHarmonicsL2 out = Constant(1.0f);
+            probes->GetInterpolatedLightProbe(Vector3f(0.1f, 0.1f, 0.1f), 1.0f, cell, w, out);
+            EXPECT_GE(cell, 0);
+            EXPECT_LT(cell, kFixtureCubeCells);
+            // Stopping on the damaged cell blends nothing; a walk from
+            // elsewhere stops beside it on finite (extrapolating) weights.
+            if (start == 4)
+                ExpectSH(out, Constant(0.0f), 0.0f);
+            for (float f : out.sh)
+                EXPECT_TRUE(std::isfinite(f));
+        }
 }
 
 TEST_F(LightProbesTest, ALoadedTetrahedralizationWithIndicesOutsideItsArraysIsDroppedWithOneError)

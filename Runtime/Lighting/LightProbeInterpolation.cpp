@@ -14,12 +14,12 @@ constexpr float kProbeQuadraticEpsilon = 1e-5f;
 constexpr SphericalHarmonicsL2 kZeroProbe = {};
 
 // Each weight's three products summed in double precision, rounded once.
-float RowDot(const Matrix3x4f& m, int row, const Vector3f& d)
+float ProbeRowDot(const Matrix3x4f& m, int row, const Vector3f& d)
 {
     return float(double(m.Get(row, 0)) * double(d.x) + double(m.Get(row, 1)) * double(d.y) + double(m.Get(row, 2)) * double(d.z));
 }
 
-double AffineRow(const Matrix3x4f& m, int row, const Vector3f& p)
+double ProbeAffineRow(const Matrix3x4f& m, int row, const Vector3f& p)
 {
     return double(m.Get(row, 0)) * double(p.x) + double(m.Get(row, 1)) * double(p.y) + double(m.Get(row, 2)) * double(p.z) +
            double(m.Get(row, 3));
@@ -41,7 +41,7 @@ void AddWeightedBakedProbes(const std::vector<SphericalHarmonicsL2>& baked, cons
         const SInt32 index = cell.indices[k];
         probe[k] = index >= 0 && size_t(index) < baked.size() && (k < 3 || !outer) ? baked[size_t(index)].sh : kZeroProbe.sh;
     }
-    if ((probe[0] == out.sh || probe[1] == out.sh || probe[2] == out.sh || probe[3] == out.sh))
+    if (probe[0] == out.sh || probe[1] == out.sh || probe[2] == out.sh || probe[3] == out.sh)
     {
         // The output is one of the probes: blend on a copy.
         SphericalHarmonicsL2 copy = out;
@@ -58,10 +58,10 @@ void AddWeightedBakedProbes(const std::vector<SphericalHarmonicsL2>& baked, cons
         o[i] = ((((kFromZero ? 0.0f : o[i]) + p0[i] * w0) + p1[i] * w1) + p2[i] * w2) + p3[i] * w3;
 }
 
-bool AllNonNegative(const Vector4f& w) { return w.x >= 0.0f && w.y >= 0.0f && w.z >= 0.0f && w.w >= 0.0f; }
+bool AllProbeWeightsNonNegative(const Vector4f& w) { return w.x >= 0.0f && w.y >= 0.0f && w.z >= 0.0f && w.w >= 0.0f; }
 
 // The face opposite the vertex with the smallest weight.
-int NextFace(const Vector4f& w)
+int ProbeWalkNextFace(const Vector4f& w)
 {
     if (w.y > w.x && w.z > w.x && w.w > w.x)
         return 0;
@@ -72,7 +72,7 @@ int NextFace(const Vector4f& w)
     return 3;
 }
 
-void CellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vector3f& p, Vector4f& weights)
+void ProbeCellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vector3f& p, Vector4f& weights)
 {
     const std::vector<LightProbeVector3f>& positions = data.m_Positions;
     if (cell.IsOuter())
@@ -83,16 +83,17 @@ void CellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vect
         return;
     }
     const Vector3f d = p - positions[size_t(cell.indices[3])];
-    weights.x = RowDot(cell.matrix, 0, d);
-    weights.y = RowDot(cell.matrix, 1, d);
-    weights.z = RowDot(cell.matrix, 2, d);
+    weights.x = ProbeRowDot(cell.matrix, 0, d);
+    weights.y = ProbeRowDot(cell.matrix, 1, d);
+    weights.z = ProbeRowDot(cell.matrix, 2, d);
     weights.w = 1.0f - weights.x - weights.y - weights.z;
 }
+
 // The walk on locals (outputs written once: they could alias the data).
 // Besides the revisit rule it visits at most as many cells as the table
 // holds; at that bound it stops on the cell evaluated last, whose weights
 // it holds. Needs a non-empty table.
-[[gnu::always_inline]] inline SInt32 Walk(const LightProbeData& data, const Vector3f& p, SInt32 cell, Vector4f& outWeights)
+[[gnu::always_inline]] inline SInt32 WalkProbeCells(const LightProbeData& data, const Vector3f& p, SInt32 cell, Vector4f& outWeights)
 {
     const std::vector<Tetrahedron>& cells = data.m_Tetrahedralization.m_Tetrahedra;
     const SInt32 count = SInt32(cells.size());
@@ -103,10 +104,10 @@ void CellWeights(const LightProbeData& data, const Tetrahedron& cell, const Vect
     for (SInt32 step = 0;; ++step)
     {
         const Tetrahedron& current = cells[size_t(cell)];
-        CellWeights(data, current, p, w);
-        if (AllNonNegative(w))
+        ProbeCellWeights(data, current, p, w);
+        if (AllProbeWeightsNonNegative(w))
             break;
-        const SInt32 next = current.neighbors[NextFace(w)];
+        const SInt32 next = current.neighbors[ProbeWalkNextFace(w)];
         if (cell == beforePrevious || step + 1 >= count || next < 0 || next >= count)
         {
             // Stopped without arriving: NaN weights (a damaged matrix, a
@@ -176,9 +177,9 @@ void CalculateOuterCellWeights(const Vector3f corners[3], const std::vector<Ligh
         weights = Vector4f(0.0f, 0.0f, 0.0f, -1.0f);
         return;
     }
-    const double A = AffineRow(cell.matrix, 0, p);
-    const double B = AffineRow(cell.matrix, 1, p);
-    const double C = AffineRow(cell.matrix, 2, p);
+    const double A = ProbeAffineRow(cell.matrix, 0, p);
+    const double B = ProbeAffineRow(cell.matrix, 1, p);
+    const double C = ProbeAffineRow(cell.matrix, 2, p);
     float t = 0.0f;
     if (cell.indices[3] == -1)
         t = float(SolveCubicRealRoot(A, B, C));
@@ -202,10 +203,11 @@ void CalculateOuterCellWeights(const Vector3f corners[3], const std::vector<Ligh
 
 void LightProbeData::FindTetrahedron(const Vector3f& p, SInt32& cell, Vector4f& weights) const
 {
-    if (!m_Tetrahedralization.m_Tetrahedra.empty())
-        cell = Walk(*this, p, cell, weights);
-    else if (cell < 0)
+    // An empty table: every start is out of range, so cell 0, and no walk.
+    if (m_Tetrahedralization.m_Tetrahedra.empty())
         cell = 0;
+    else
+        cell = WalkProbeCells(*this, p, cell, weights);
 }
 
 void LightProbes::InterpolateTetrahedron(int cell, const Vector4f& weights, float realtimeScale, SphericalHarmonicsL2& out) const
@@ -240,7 +242,7 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeSca
         return;
     }
     Vector4f w;
-    const SInt32 found = Walk(m_Data, p, cell, w);
+    const SInt32 found = WalkProbeCells(m_Data, p, cell, w);
     cell = found;
     weights = w;
     // The blend of InterpolateTetrahedron into a zero probe.

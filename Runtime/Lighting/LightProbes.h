@@ -150,7 +150,8 @@ struct LightProbeData
     // the table holds; a walk that stops without arriving turns weights
     // that are not finite (a damaged matrix) into zero, so they blend to
     // the zero probe. Expects a tetrahedralization that passed
-    // IsTetrahedralizationValid; an empty table leaves cell and weights.
+    // IsTetrahedralizationValid; an empty table sets cell 0 and leaves the
+    // weights.
     void FindTetrahedron(const Vector3f& p, SInt32& cell, Vector4f& weights) const;
     // Every probe, neighbour and hull-ray index of every cell is in range.
     bool IsTetrahedralizationValid() const;

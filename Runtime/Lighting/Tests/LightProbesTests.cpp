@@ -421,6 +421,13 @@ TEST_F(LightProbesTest, AnEmptyAssetTakesOnlyAnEmptyRealtimeArrayAndInterpolates
     EXPECT_EQ(cell, -1);
     EXPECT_EQ(weights.x + weights.y + weights.z + weights.w, 0.0f);
     ExpectSH(out, Constant(0.0f), 0.0f);
+    // The bare walk on no cells only moves its start into range.
+    for (SInt32 start : {-1, 0, 5})
+    {
+        cell = start;
+        probes->GetData().FindTetrahedron(Vector3f(1, 2, 3), cell, weights);
+        EXPECT_EQ(cell, 0) << start;
+    }
 }
 
 TEST_F(LightProbesTest, TheCubeFixtureIsAConsistentTetrahedralization)

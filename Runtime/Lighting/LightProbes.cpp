@@ -50,7 +50,9 @@ void LightProbes::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* values, int count)
 {
-    m_BakedCoefficients.assign(values, values + std::max(count, 0));
+    // Through a copy: the values may be this asset's own.
+    std::vector<SphericalHarmonicsL2> copy(values, values + std::max(count, 0));
+    m_BakedCoefficients.swap(copy);
 }
 
 void LightProbes::AddRealtimeValue(int probeIndex, float realtimeScale, SphericalHarmonicsL2& out) const

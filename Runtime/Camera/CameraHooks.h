@@ -165,6 +165,10 @@ struct CameraRenderLoopLightHooks
     // A lightmap of that index exists with a colour texture (null: no
     // lightmaps); the lightmap settings hold them.
     bool (*hasLightmap)(int index) = nullptr;
+    // A renderer's lightmap keywords into the context and its baked and
+    // realtime lightmap textures into the device's built-in slots, by its
+    // two indices (null: nothing is bound).
+    void (*setupLightmaps)(uint16_t bakedIndex, uint16_t realtimeIndex, Corvex::ShaderPassContext& context) = nullptr;
 };
 
 // What a camera asks while it culls (Camera::CustomCull): terrain culling,
@@ -299,9 +303,9 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
     VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),
-    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
+    VELKA_HOOK(CameraHooks, getLightmapDecodeValues),
+    VELKA_HOOK(CameraHooks, getInterpolatedLightProbe),
+    VELKA_HOOK(CameraHooks, getLightProbe),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
     VELKA_HOOK(CameraHooks, areShadowsEnabled),
     VELKA_HOOK(CameraHooks, getScenePVS),
@@ -350,7 +354,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.setupAmbient),
     VELKA_HOOK(CameraHooks, renderLoopLights.getAmbientSH),
     VELKA_HOOK(CameraHooks, renderLoopLights.getSun),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoopLights.hasLightmap, LightmapSettings),
+    VELKA_HOOK(CameraHooks, renderLoopLights.hasLightmap),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupLightmaps),
 
     VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, Terrain),
@@ -373,8 +378,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
 
     VELKA_HOOK(CameraHooks, forwardLights.lightCastsShadows),
     VELKA_HOOK(CameraHooks, forwardLights.getSpotLightProjection),
-    VELKA_RESERVED_HOOK(CameraHooks, forwardLights.hasTetrahedralizedLightProbes, LightmapSettings),
-    VELKA_RESERVED_HOOK(CameraHooks, forwardLights.hasLightProbes, LightmapSettings),
+    VELKA_HOOK(CameraHooks, forwardLights.hasTetrahedralizedLightProbes),
+    VELKA_HOOK(CameraHooks, forwardLights.hasLightProbes),
 
     VELKA_HOOK(CameraHooks, cullingGroupScripting.sendEvents),
     VELKA_HOOK(CameraHooks, cullingGroupScripting.readPinnedSpheres),

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowCulling.h"
@@ -521,6 +522,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         camera.ClearNoSkybox(false);
     if (lightServices.setupAmbient != nullptr)
         lightServices.setupAmbient();
+    SetLightmapDecodeValues(context);
     FireRenderLoopEvent(camera, opaque ? 10 : 16);
 
     BatchRenderer batch;
@@ -600,6 +602,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             batch.Flush();
             previous = state;
             SetPerDrawLODFadeAndMirror(device, visible.lodFade, entry.mirrored != 0);
+            // Lightmap indices are part of the state: a change binds anew.
+            if (lightServices.setupLightmaps != nullptr)
+                lightServices.setupLightmaps(entry.lightmapIndices.GetStatic(), entry.lightmapIndices.GetDynamic(), context);
         }
 
         if (IsLightmapped(entry.lightmapIndices) && entry.staticBatchIndex == 0)

@@ -13,7 +13,10 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -50,6 +53,46 @@ void UpdateRealtimeReflectionProbes()
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
         probes->Update();
 }
+// The lightmap settings' answers; without settings (or probes) the draw
+// helpers' defaults stand.
+void LightmapDecodeValuesOf(Vector4f& staticDecode, Vector4f& dynamicDecode)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const ColorRGBAf s = settings->GetLightmapDecodeValues(), d = LightmapSettings::GetDynamicLightmapDecodeValues();
+    staticDecode = Vector4f(s.r, s.g, s.b, s.a);
+    dynamicDecode = Vector4f(d.r, d.g, d.b, d.a);
+}
+bool InterpolatedLightProbeOf(const Vector3f& position, int& lastTetIndex, SphericalHarmonicsL2& out)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr || !settings->HasLightProbes())
+        return false;
+    settings->GetInterpolatedLightProbe(position, lastTetIndex, out);
+    return true;
+}
+bool LightProbeOf(int index, SphericalHarmonicsL2& out)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr && settings->HasLightProbes() && settings->GetLightProbe(index, out);
+}
+bool SceneHasLightmap(int index)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr && settings->HasLightmap(index);
+}
+bool SceneHasTetrahedralizedLightProbes()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr && settings->HasTetrahedralizedLightProbes();
+}
+bool SceneHasLightProbes()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr && settings->HasLightProbes();
+}
+
 void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassContext& context)
 {
     ExecuteCommandBuffersForEvent(light.GetCommandBufferEventLists(), event, context);
@@ -100,6 +143,13 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
     VELKA_HOOK_ROW(CameraHooks, updateRealtimeReflectionProbes, &UpdateRealtimeReflectionProbes),
+    VELKA_HOOK_ROW(CameraHooks, getLightmapDecodeValues, &LightmapDecodeValuesOf),
+    VELKA_HOOK_ROW(CameraHooks, getInterpolatedLightProbe, &InterpolatedLightProbeOf),
+    VELKA_HOOK_ROW(CameraHooks, getLightProbe, &LightProbeOf),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.hasLightmap, &SceneHasLightmap),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupLightmaps, &SetupRendererLightmaps),
+    VELKA_HOOK_ROW(CameraHooks, forwardLights.hasTetrahedralizedLightProbes, &SceneHasTetrahedralizedLightProbes),
+    VELKA_HOOK_ROW(CameraHooks, forwardLights.hasLightProbes, &SceneHasLightProbes),
 };
 } // namespace
 

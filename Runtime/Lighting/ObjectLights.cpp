@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ForwardLightLists.h"
+#include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -176,6 +177,12 @@ size_t BuildObjectLightSet(dynamic_array<uint8_t>& buffer, const ForwardLightEnt
             if (vf >= 0.0f)
                 set.vertexFade = vf;
         }
+        // A probe-lit renderer's own probe lighting joins what the lights
+        // put into its harmonics.
+        SphericalHarmonicsL2 probe;
+        if (probeLit && GetRendererLightProbeSH(*renderer.renderer, renderer.transformInfo.worldAABB.GetCenter(), probe))
+            for (int i = 0; i < kSHFloatCount; ++i)
+                set.sh.sh[i] += probe.sh[i];
     }
 
     set.pixelLightCount = pixelCount;

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ObjectLights.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Scene/GameObject.h"
@@ -27,6 +28,14 @@ int ObjectFlags(uint32_t forwardFlags)
         flags |= kObjectLightVertexLit;
     if ((forwardFlags & kForwardLightNoAdditivePass) != 0)
         flags |= kObjectLightNoAddPixelLights;
+    // Which probe-lit renderers the scene's probes can light.
+    if (const LightmapSettings* lightmaps = GetLightmapSettingsPtr())
+    {
+        if (lightmaps->HasTetrahedralizedLightProbes())
+            flags |= kObjectLightBlendProbesAvailable;
+        if (lightmaps->HasLightProbes())
+            flags |= kObjectLightProxyProbesAvailable;
+    }
     return flags;
 }
 

@@ -1,5 +1,8 @@
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 
+#include <algorithm>
+
+#include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 
@@ -154,6 +157,126 @@ void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 lo
     FillFixtureReflectionProbe(*probe, type, mode, boxProjection, seed);
     AddObjectToDescription(description, *probe, localID);
     DeleteObjectUnlocked(probe);
+}
+
+namespace
+{
+Hash128 FixtureHash(int tag, int kind, int index) { return Hash128(uint32_t(tag) + 1u, uint32_t(kind), uint32_t(index) + 1u, 0x5eedu); }
+} // namespace
+
+EnlightenSceneMapping MakeFixtureSceneMapping(int tag, int systemCount, int atlasCount, int firstRenderer, bool fileReferences)
+{
+    EnlightenSceneMapping::Renderers renderers;
+    EnlightenSceneMapping::Systems systems;
+    EnlightenSceneMapping::Atlases atlases;
+    const int perAtlas = atlasCount > 0 ? std::max(1, systemCount / atlasCount) : systemCount;
+    for (int s = 0; s < systemCount; ++s)
+    {
+        EnlightenSystemInformation system;
+        system.rendererIndex = unsigned(renderers.size());
+        system.rendererSize = 1;
+        system.atlasIndex = atlasCount > 0 ? std::min(s / perAtlas, atlasCount - 1) : 0;
+        system.atlasOffsetX = 4 * s;
+        system.inputSystemHash = FixtureHash(tag, 1, s);
+        system.radiositySystemHash = FixtureHash(tag, 2, s);
+        systems.push_back(system);
+        EnlightenRendererInformation info;
+        info.renderer.SetInstanceID(fileReferences ? FixtureReference(0, 100 + s) : firstRenderer + 2 * s);
+        info.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.5f, 0.25f * float(s), 0.0f);
+        info.systemId = s;
+        info.instanceHash = FixtureHash(tag, 3, s);
+        renderers.push_back(info);
+    }
+    for (int a = 0; a < atlasCount; ++a)
+    {
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 64;
+        atlas.atlasHash = FixtureHash(tag, 4, a);
+        atlas.firstSystemId = a * perAtlas;
+        atlases.push_back(atlas);
+    }
+    if (systemCount > 0)
+    {
+        // The first renderer in a second system record too, listed last.
+        EnlightenRendererInformation again = renderers.front();
+        again.systemId = systemCount - 1;
+        again.instanceHash = FixtureHash(tag, 5, 0);
+        renderers.push_back(again);
+        systems.back().rendererSize += 1;
+    }
+    EnlightenSceneMapping mapping;
+    mapping.SetData(std::move(renderers), std::move(systems), std::move(atlases), {});
+    return mapping;
+}
+
+void FillFixtureLightmapSettings(LightmapSettings& settings, int seed, int lightmapCount, int systemCount, int atlasCount)
+{
+    settings.Reset();
+    settings.SetLightmapsMode(seed % 3);
+    settings.SetRuntimeCPUUsage(25 + seed);
+    GISettings& gi = settings.GetGISettings();
+    gi.m_BounceScale = 1.0f + 0.25f * float(seed);
+    gi.m_IndirectOutputScale = 0.5f + 0.125f * float(seed);
+    gi.m_AlbedoBoost = 1.5f;
+    gi.m_TemporalCoherenceThreshold = 0.75f;
+    gi.m_EnvironmentLightingMode = uint32_t(seed % 2);
+    gi.m_EnableBakedLightmaps = seed % 3 != 1;
+    gi.m_EnableRealtimeLightmaps = seed % 2 == 0;
+    LightmapSettings::LightmapArray lightmaps(size_t(std::max(lightmapCount, 0)));
+    for (int i = 0; i < lightmapCount; ++i)
+    {
+        lightmaps[size_t(i)].m_Lightmap.SetInstanceID(FixtureReference(0, 10 + i));
+        if (i % 2 == 0)
+            lightmaps[size_t(i)].m_IndirectLightmap.SetInstanceID(FixtureReference(0, 10 + i));
+    }
+    settings.SetLightmaps(lightmaps);
+    settings.GetEnlightenSceneMapping() = MakeFixtureSceneMapping(seed, systemCount, atlasCount, 0, true);
+}
+
+void AddFixtureLightmapScene(SerializedFileDescription& description, const FixtureLightmapScene& scene, int seed)
+{
+    for (int i = 0; i < scene.lightmapCount; ++i)
+        AddTexture2DFixture(description, 10 + i, "Lightmap", 8, 8, kTexFormatRGBA32, false);
+    auto* settings =
+        static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(settings);
+    FillFixtureLightmapSettings(*settings, seed, scene.lightmapCount, scene.systemCount, scene.atlasCount);
+    settings->SetLightmapsMode(scene.lightmapsMode);
+    AddObjectToDescription(description, *settings, 1);
+    DeleteObjectUnlocked(settings);
+    for (size_t j = 0; j < scene.renderers.size(); ++j)
+    {
+        auto* renderer = static_cast<Renderer*>(Object::Produce(23, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(renderer);
+        FillFixtureRenderer(*renderer, int(j) + 1);
+        renderer->SetLightmapIndices(scene.renderers[j]);
+        AddObjectToDescription(description, *renderer, SInt64(100 + j));
+        DeleteObjectUnlocked(renderer);
+    }
+}
+
+std::vector<FixtureLightmapScene> FixtureAdditiveLightmapScenes()
+{
+    const auto indices = [](int baked, int realtime) {
+        LightmapIndices i;
+        i.Set(uint16_t(baked), uint16_t(realtime));
+        return i;
+    };
+    std::vector<FixtureLightmapScene> scenes(3);
+    const int lightmaps[3] = {3, 2, 1}, systems[3] = {2, 2, 1}, atlases[3] = {1, 2, 1};
+    for (int s = 0; s < 3; ++s)
+    {
+        FixtureLightmapScene& scene = scenes[size_t(s)];
+        scene.lightmapCount = lightmaps[s];
+        scene.systemCount = systems[s];
+        scene.atlasCount = atlases[s];
+        for (int b = 0; b < lightmaps[s]; ++b)
+            scene.renderers.push_back(indices(b, std::min(b, atlases[s] - 1)));
+        scene.renderers.push_back(indices(lightmaps[s] - 1, atlases[s] - 1));
+        scene.renderers.push_back(indices(0xFFFE, 0));
+        scene.renderers.push_back(indices(0xFFFF, 0xFFFF));
+    }
+    return scenes;
 }
 
 void AddSoftCookieResource(SerializedFileDescription& description)

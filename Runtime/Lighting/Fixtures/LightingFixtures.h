@@ -8,7 +8,11 @@
 // Main thread, like the object model.
 #include <string>
 
+#include <vector>
+
+#include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
@@ -44,6 +48,90 @@ void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 lo
 std::string ProbeUnlitShaderText();
 std::string ProbeBlitCopyShaderText();
 std::string ProbeCubeBlendShaderText();
+
+// A GI mapping of systemCount systems in atlasCount atlases (systems spread
+// over the atlases in order, the last atlas taking the rest), one renderer
+// record per system naming renderer firstRenderer + 2 s (with
+// fileReferences: the fixture renderer at local ID 100 + s of file 0), the
+// first renderer listed twice (its second record last), and hashes made
+// from tag so two mappings never share one.
+EnlightenSceneMapping MakeFixtureSceneMapping(int tag, int systemCount, int atlasCount, int firstRenderer, bool fileReferences = false);
+// Lightmaps mode seed % 3, lightmapCount entries naming the textures at
+// local IDs 10, 11, … of file 0 (the indirect ones of odd entries null), GI
+// settings and CPU usage from seed, the mapping of MakeFixtureSceneMapping
+// naming the scene's fixture renderers.
+void FillFixtureLightmapSettings(LightmapSettings& settings, int seed, int lightmapCount, int systemCount = 2, int atlasCount = 1);
+
+// One scene's lighting for additive-load tests: its lightmap textures
+// (8 x 8 RGBA32) at local IDs 10, 11, …, its LightmapSettings at local ID 1
+// and fixture renderers at 100, 101, … with the given indices.
+struct FixtureLightmapScene
+{
+    int lightmapCount = 0;
+    int lightmapsMode = 1;
+    int systemCount = 0;
+    int atlasCount = 0;
+    std::vector<LightmapIndices> renderers;
+};
+void AddFixtureLightmapScene(SerializedFileDescription& description, const FixtureLightmapScene& scene, int seed);
+// The three scenes of the additive-load example: 3, 2 and 1 lightmaps with
+// 2, 2 and 1 GI systems (1, 2 and 1 atlases); each scene's renderers use
+// baked indices 0 … n-1 (realtime: the same, up to the last atlas), then
+// one more with the last two, one with baked 0xFFFE (realtime 0) and one
+// with neither.
+std::vector<FixtureLightmapScene> FixtureAdditiveLightmapScenes();
+
+// LightmapSettings as versions 1 to 3 stored them (the current field list;
+// the GI settings at their version 1 with "m_DynamicEnv" when asked).
+struct OldStoredLightmapSettings
+{
+    int version = 1;
+    int lightmapsMode = 2;
+    std::vector<LightmapData> lightmaps;
+    int giVersion = 2;
+    bool storeDynamicEnv = false;
+    bool dynamicEnv = true;
+    GISettings gi;
+
+    static constexpr const char* GetTypeString() { return "LightmapSettings"; }
+    struct StoredGI
+    {
+        OldStoredLightmapSettings& o;
+        static constexpr const char* GetTypeString() { return "GISettings"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(o.giVersion);
+            transfer.Transfer(o.gi.m_BounceScale, "m_BounceScale");
+            transfer.Transfer(o.gi.m_IndirectOutputScale, "m_IndirectOutputScale");
+            transfer.Transfer(o.gi.m_AlbedoBoost, "m_AlbedoBoost");
+            transfer.Transfer(o.gi.m_TemporalCoherenceThreshold, "m_TemporalCoherenceThreshold");
+            if (o.storeDynamicEnv)
+                transfer.Transfer(o.dynamicEnv, "m_DynamicEnv");
+            else if (o.giVersion > 1)
+                transfer.Transfer(o.gi.m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
+            transfer.Transfer(o.gi.m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
+            transfer.Transfer(o.gi.m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
+            transfer.Align();
+        }
+    };
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        EnlightenSceneMapping mapping;
+        transfer.Transfer(mapping, "m_EnlightenSceneMapping");
+        PPtr<LightProbesRef> probes;
+        transfer.Transfer(probes, "m_LightProbes");
+        transfer.Transfer(lightmaps, "m_Lightmaps");
+        transfer.Transfer(lightmapsMode, "m_LightmapsMode");
+        transfer.Align();
+        StoredGI stored{*this};
+        transfer.Transfer(stored, "m_GISettings");
+        int cpu = 25;
+        transfer.Transfer(cpu, "m_RuntimeCPUUsage");
+    }
+};
 
 // "Soft.psd" (Texture2D, 32 x 32) under the local ID the built-in resource
 // table gives it.

@@ -50,6 +50,5 @@ inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
-    RegisterPlaceholderManager<157, LevelGameManager>();  // LightmapSettings
     RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeGroup.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
@@ -105,7 +106,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {124, "FlareLayer", &RegisterClass_FlareLayer},
     {125, "HaloLayer", nullptr},
     {150, "PreloadData", &RegisterClass_PreloadData},
-    {157, "LightmapSettings", nullptr},
+    {157, "LightmapSettings", &RegisterClass_LightmapSettings},
     {104, "RenderSettings", &RegisterClass_RenderSettings},
     {130, "NamedObject", &RegisterClass_NamedObject},
     {131, "GUITexture", nullptr},

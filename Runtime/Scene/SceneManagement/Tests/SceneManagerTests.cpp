@@ -215,8 +215,10 @@ TEST_F(SceneManagerLoadTest, SingleAndAdditiveLoads)
         int lightmapSettingsAdded;
         int unusedAssetUnloads;
     };
+    // An additive scene's lightmap settings are merged into the current
+    // ones and destroyed.
     const Case cases[] = {
-        {1, kSceneLoadAdditive, 0, 1, 0},
+        {1, kSceneLoadAdditive, 0, 0, 0},
         {2, kSceneLoadSingle, 1, 1, 1},
     };
     for (const Case& c : cases)

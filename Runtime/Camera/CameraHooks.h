@@ -309,7 +309,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderCamera),
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
     VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
-    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, ReflectionProbes),
+    VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),
     VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -43,6 +44,11 @@ bool LightShadowStateOf(const Light& light, LightShadowState& out)
     out.shadowStrength = shadows.m_Strength;
     out.shadowResolution = light.GetShadowResolution();
     return true;
+}
+void UpdateRealtimeReflectionProbes()
+{
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->Update();
 }
 void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassContext& context)
 {
@@ -93,6 +99,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
+    VELKA_HOOK_ROW(CameraHooks, updateRealtimeReflectionProbes, &UpdateRealtimeReflectionProbes),
 };
 } // namespace
 

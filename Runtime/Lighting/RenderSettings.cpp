@@ -5,6 +5,7 @@
 
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
@@ -53,13 +54,18 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     CreateLightManager();
+    CreateReflectionProbes();
 }
 
 // The built-in textures are made by the texture library's own graphics
 // start-up; the attenuation texture joins them later.
 void RenderSettings::PostInitializeClass() {}
 
-void RenderSettings::CleanupClass() { DestroyLightManager(); }
+void RenderSettings::CleanupClass()
+{
+    DestroyReflectionProbes();
+    DestroyLightManager();
+}
 
 void RenderSettings::Reset()
 {

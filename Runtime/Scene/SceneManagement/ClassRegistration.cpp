@@ -16,6 +16,7 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -122,7 +123,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {205, "LODGroup", &RegisterClass_LODGroup},
     {220, "LightProbeGroup", nullptr},
     {182, "WindZone", nullptr},
-    {215, "ReflectionProbe", nullptr},
+    {215, "ReflectionProbe", &RegisterClass_ReflectionProbe},
     {228, "SpeedTreeWindAsset", nullptr},
     {226, "BillboardAsset", nullptr},
     {227, "BillboardRenderer", nullptr},

@@ -161,7 +161,8 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCul
         results.sceneCullingParameters.customCullUserData = userData;
         CameraCullingParameters params;
         params.camera = this;
-        params.cullFlags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+        params.cullFlags =
+            kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
         CustomCull(params, results);
         Render(results, context, nullptr, kRenderFlagEvenIfDisabled | kRenderFlagSetRenderTarget);
         if (cubemap != nullptr)

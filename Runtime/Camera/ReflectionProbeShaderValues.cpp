@@ -32,8 +32,8 @@ void BindProbeTexture(GfxDevice& device, const char* name, TextureID id)
     if (texture == nullptr)
         texture = BuiltinTextures::GetBlackCubeTexture();
     Vector4f texelSize, decodeValues;
-    Corvex::TexEnv::AssignTexture(device.GetBuiltinParamValues().textures[index], texture != nullptr ? &texture->GetShaderTexture() : nullptr,
-                                  texelSize, -1, decodeValues, -1);
+    Corvex::TexEnv::AssignTexture(device.GetBuiltinParamValues().textures[index],
+                                  texture != nullptr ? &texture->GetShaderTexture() : nullptr, texelSize, -1, decodeValues, -1);
 }
 } // namespace
 

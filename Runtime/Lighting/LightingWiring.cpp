@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Transform.h"
@@ -100,6 +101,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
     VELKA_HOOK_ROW(CameraHooks, updateRealtimeReflectionProbes, &UpdateRealtimeReflectionProbes),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getRendererReflectionProbeData, &GetRendererReflectionProbeShaderValues),
 };
 } // namespace
 

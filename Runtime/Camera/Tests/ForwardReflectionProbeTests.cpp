@@ -47,8 +47,8 @@ public:
     }
     static void LogBound(const std::string& name)
     {
-        Log("Draw " + name + " hdr0=" + Describe(ProbeVector("velka_SpecCube0_HDR")) + " min0=" +
-            Describe(ProbeVector("velka_SpecCube0_BoxMin")) + " max0=" + Describe(ProbeVector("velka_SpecCube0_BoxMax")) +
+        Log("Draw " + name + " hdr0=" + Describe(ProbeVector("velka_SpecCube0_HDR")) +
+            " min0=" + Describe(ProbeVector("velka_SpecCube0_BoxMin")) + " max0=" + Describe(ProbeVector("velka_SpecCube0_BoxMax")) +
             " pos0=" + Describe(ProbeVector("velka_SpecCube0_ProbePosition")) + " min1=" + Describe(ProbeVector("velka_SpecCube1_BoxMin")) +
             " pos1=" + Describe(ProbeVector("velka_SpecCube1_ProbePosition")));
     }
@@ -78,8 +78,7 @@ protected:
         g_ProbeValues.clear();
         g_ProbeQueries.clear();
     }
-    ProbeLoggingRenderer* AddProbeRenderer(CullResults& results, const std::string& name, Velka::Material* material, float z,
-                                           bool batching)
+    ProbeLoggingRenderer* AddProbeRenderer(CullResults& results, const std::string& name, Velka::Material* material, float z, bool batching)
     {
         m_ProbeRenderers.push_back(std::make_unique<ProbeLoggingRenderer>(name, std::vector<Velka::Material*>{material}, batching));
         VisibleRenderer v;

@@ -61,6 +61,34 @@ ReflectionProbeSlotData CubeSlot(const AABB& box, const CubeProbeData& data)
     return slot;
 }
 
+// The query's overlap with a probe's box, written without branches for the
+// loop over every cube probe of every renderer: -1 when apart and for a
+// NaN or inverted box (the caller passes over the empty box).
+inline float ProbeBoxOverlap(const Vector3f& queryLo, const Vector3f& queryHi, const AABB& box)
+{
+    const Vector3f& c = box.GetCenter();
+    const Vector3f& e = box.GetExtent();
+    const Vector3f lo = c - e, hi = c + e;
+    // The box's edge first: min and max answer their first argument when a
+    // comparison with a NaN fails, so a NaN box gives NaN sizes, which meet
+    // nothing. An inverted box gives a negative size.
+    const float dx = std::min(hi.x, queryHi.x) - std::max(lo.x, queryLo.x);
+    const float dy = std::min(hi.y, queryHi.y) - std::max(lo.y, queryLo.y);
+    const float dz = std::min(hi.z, queryHi.z) - std::max(lo.z, queryLo.z);
+    const bool meets = (dx >= 0.0f) & (dy >= 0.0f) & (dz >= 0.0f);
+    return meets ? std::max(dx * dy * dz, kMinProbeVolume) : -1.0f;
+}
+
+inline bool GoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b, const Vector3f& queryCenter)
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float d = a.weight - b.weight;
+    if (d * d > kMinProbeVolume)
+        return a.weight > b.weight;
+    return SqrMagnitude(a.center - queryCenter) < SqrMagnitude(b.center - queryCenter);
+}
+
 void SortCandidates(std::vector<ReflectionProbeCandidate>& candidates, const Vector3f& queryCenter)
 {
     std::sort(candidates.begin(), candidates.end(), [&queryCenter](const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) {
@@ -116,12 +144,7 @@ float CalculateProbeBlendWeight(const AABB& renderer, int importance2, const AAB
 
 bool ReflectionProbeGoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b, const Vector3f& queryCenter)
 {
-    if (a.importance != b.importance)
-        return a.importance > b.importance;
-    const float d = a.weight - b.weight;
-    if (d * d > kMinProbeVolume)
-        return a.weight > b.weight;
-    return SqrMagnitude(a.center - queryCenter) < SqrMagnitude(b.center - queryCenter);
+    return GoesFirst(a, b, queryCenter);
 }
 
 ReflectionProbe* GetReflectionProbeAnchor(const Transform* anchor, AABB& queryBounds)
@@ -143,8 +166,8 @@ ReflectionProbe* GetReflectionProbeAnchor(const Transform* anchor, AABB& queryBo
 void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB& queryBounds, const Transform* anchor, int usage,
                                  ReflectionProbeBlendData& out)
 {
-    const ReflectionProbeBlendData empty;
-    const ReflectionProbeBlendData& fallback = arrays.defaultData != nullptr ? *arrays.defaultData : empty;
+    static const ReflectionProbeBlendData kNoReflection;
+    const ReflectionProbeBlendData& fallback = arrays.defaultData != nullptr ? *arrays.defaultData : kNoReflection;
     const size_t count = std::min(arrays.boxes.size(), arrays.data.size());
     if (count == 0)
     {
@@ -164,22 +187,25 @@ void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB
     {
         // The two best in one pass: a full sort of every overlapping probe
         // costs more than the whole query for a renderer among many probes.
-        ReflectionProbeCandidate best[2];
+        ReflectionProbeCandidate best[2] = {};
         int found = 0;
         const Vector3f center = query.GetCenter();
-        for (size_t i = 0; i < count; ++i)
+        const Vector3f queryLo = center - query.GetExtent(), queryHi = center + query.GetExtent();
+        // A NaN query meets nothing.
+        const size_t candidates = queryLo.x <= queryHi.x && queryLo.y <= queryHi.y && queryLo.z <= queryHi.z ? count : 0;
+        for (size_t i = 0; i < candidates; ++i)
         {
-            const float weight = IsEmptyProbeBox(arrays.boxes[i]) ? -1.0f : CalculateBoxIntersectionVolume(query, arrays.boxes[i]);
-            if (!(weight > 0.0f))
+            const float weight = ProbeBoxOverlap(queryLo, queryHi, arrays.boxes[i]);
+            if (!(weight > 0.0f) || IsEmptyProbeBox(arrays.boxes[i]))
                 continue;
             const ReflectionProbeCandidate c{int(i), weight, arrays.data[i].importance, arrays.boxes[i].GetCenter()};
-            if (found == 0 || ReflectionProbeGoesFirst(c, best[0], center))
+            if (found == 0 || GoesFirst(c, best[0], center))
             {
                 best[1] = best[0];
                 best[0] = c;
                 found = std::min(found + 1, 2);
             }
-            else if (found == 1 || ReflectionProbeGoesFirst(c, best[1], center))
+            else if (found == 1 || GoesFirst(c, best[1], center))
             {
                 best[1] = c;
                 found = 2;

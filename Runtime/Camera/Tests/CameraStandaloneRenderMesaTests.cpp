@@ -47,6 +47,19 @@ constexpr float kWallColors[6][3] = {
     {0.8f, 0.1f, 0.1f}, {0.1f, 0.7f, 0.2f}, {0.2f, 0.3f, 0.9f}, {0.9f, 0.8f, 0.1f}, {0.7f, 0.2f, 0.8f}, {0.3f, 0.8f, 0.8f},
 };
 
+// The blit-copy pass a cube render texture's faces are filled with.
+std::string RoomBlitCopyShaderText()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n\"";
+    return "Shader \"Hidden/BlitCopy\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+           "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" "
+           "TexCoord0 " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
+}
+
 std::string RoomUnlitShaderText()
 {
     const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -108,11 +121,17 @@ protected:
         InstallHookRows(CameraHookRows());
         m_Mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(4, m_Mapper);
+        // Materials bind textures by their shader facts, as in the player.
+        m_SavedShadersHooks = GetShadersHooks();
+        ShadersHooks shaders = m_SavedShadersHooks;
+        shaders.getShaderTexture = [](const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); };
+        SetShadersHooks(shaders);
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
+            SetShadersHooks(m_SavedShadersHooks);
             UninstallHookRows(CameraHookRows());
             SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
             SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
@@ -194,6 +213,7 @@ protected:
     CameraRenderLoopLightHooks m_SavedLights;
     CameraCullingHooks m_SavedCulling;
     ScriptMapper* m_Mapper = nullptr;
+    ShadersHooks m_SavedShadersHooks;
 };
 
 TEST_F(MesaCubemapRenderTest, EachFaceOfTheCubemapHoldsTheWallItLooksAt)
@@ -229,6 +249,33 @@ TEST_F(MesaCubemapRenderTest, EachFaceOfTheCubemapHoldsTheWallItLooksAt)
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(projectionAfter.GetPtr()[i], projectionBefore.GetPtr()[i]) << i;
     EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0) << "the temporary goes back to the pool";
+}
+
+TEST_F(MesaCubemapRenderTest, EachFaceOfACubeRenderTextureHoldsTheWallItLooksAt)
+{
+    CreateRenderBufferManager();
+    Shader* copy = MakeShader(RoomBlitCopyShaderText());
+    ASSERT_TRUE(copy->IsSupported());
+    m_Mapper->AddShader(*copy);
+    BuildRoom();
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    RenderTexture* cube = MakeRenderTexture(kTexDimCube);
+    ASSERT_TRUE(cube->Create());
+
+    ASSERT_TRUE(camera->StandaloneRenderToCubemap(cube, 63));
+
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(cube, 0, face));
+        Image image(kCubeSize, kCubeSize, kTexFormatRGBA32);
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, kCubeSize, kCubeSize, 0, 0));
+        const uint8_t* texel = image.GetImageData() + (size_t(kCubeSize / 2) * kCubeSize + kCubeSize / 2) * 4;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(texel[c]), ColorByte(kWallColors[face][c]), 2) << "face " << face << " channel " << c;
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
 }
 
 TEST_F(MesaCubemapRenderTest, AFaceMaskRendersOnlyItsFaces)

@@ -35,10 +35,10 @@ ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode) : Be
 ReflectionProbe::~ReflectionProbe()
 {
     // Freed without leaving the manager (a scene torn down at once): no
-    // request or array entry may keep the pointer.
+    // request or array entry may keep the pointer. The run-time texture is
+    // left to the object model, which frees every object then.
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
         manager->RemoveProbe(this);
-    DestroyRuntimeTexture();
 }
 
 void ReflectionProbe::SetBehaviourDefaults()
@@ -118,14 +118,19 @@ void ReflectionProbe::RemoveFromManager()
 
 void ReflectionProbe::DestroyRuntimeTexture()
 {
-    if (m_RuntimeTexture != nullptr)
-    {
-        RenderTexture* texture = m_RuntimeTexture;
-        m_RuntimeTexture = nullptr;
+    if (RenderTexture* texture = GetRuntimeTexture())
         DestroySingleObject(texture);
-    }
+    m_RuntimeTexture = 0;
     m_RuntimeTextureValid = false;
 }
+
+RenderTexture* ReflectionProbe::GetRuntimeTexture() const
+{
+    Object* o = m_RuntimeTexture != 0 ? InstanceIDToObjectUnchecked(m_RuntimeTexture) : nullptr;
+    return o != nullptr && o->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(o) : nullptr;
+}
+
+void ReflectionProbe::SetRuntimeTexture(RenderTexture* texture) { m_RuntimeTexture = texture != nullptr ? texture->GetInstanceID() : 0; }
 
 Texture* ReflectionProbe::GetBakedTexture() const
 {
@@ -225,8 +230,9 @@ Texture* ReflectionProbe::GetTexture() const
     {
     case kReflectionProbeModeBaked: return GetBakedTexture();
     case kReflectionProbeModeRealtime:
-        if (m_RuntimeTexture != nullptr && m_RuntimeTextureValid)
-            return m_RuntimeTexture;
+        if (m_RuntimeTextureValid)
+            if (RenderTexture* texture = GetRuntimeTexture())
+                return texture;
         return BuiltinTextures::GetBlackCubeTexture();
     case kReflectionProbeModeCustom: return GetCustomBakedTexture();
     default: ErrorStringObject(Format("Unknown probe mode: %d", m_Mode).c_str(), GetInstanceID()); return nullptr;

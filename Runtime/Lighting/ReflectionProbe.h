@@ -176,8 +176,9 @@ public:
     void SetArrayIndex(int index) { m_ArrayIndex = index; }
     bool IsDirty() const { return m_Dirty; }
     void SetDirtyFlag(bool value) { m_Dirty = value; }
-    RenderTexture* GetRuntimeTexture() const { return m_RuntimeTexture; }
-    void SetRuntimeTexture(RenderTexture* texture) { m_RuntimeTexture = texture; }
+    // Kept by instance ID: the object model may free it first at shut-down.
+    RenderTexture* GetRuntimeTexture() const;
+    void SetRuntimeTexture(RenderTexture* texture);
     ProbeTexturePoolEntry* GetPoolEntry() const { return m_PoolEntry; }
     void SetPoolEntry(ProbeTexturePoolEntry* entry) { m_PoolEntry = entry; }
     RenderTexture* GetTargetTexture() const;
@@ -225,7 +226,7 @@ private:
     int m_RenderID = -1;
     int m_ArrayIndex = -1;
     bool m_Dirty = true;
-    RenderTexture* m_RuntimeTexture = nullptr;
+    int m_RuntimeTexture = 0; // instance ID
     ProbeTexturePoolEntry* m_PoolEntry = nullptr;
     int m_TargetTexture = 0; // instance ID
     bool m_RuntimeTextureValid = false;

@@ -34,6 +34,7 @@
 namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
+ProbeRenderStepObserver s_StepObserver = nullptr;
 constexpr int kProbeHideFlags = 61;
 
 int ProbeFrameCount()
@@ -131,6 +132,20 @@ void RenderProbeCameraOnce(Camera& camera)
     WaitForProbeCullJobs(results);
 }
 } // namespace
+
+RenderTexture* ProbeTexturePoolEntry::GetCapture() const
+{
+    Object* o = captureID != 0 ? InstanceIDToObjectUnchecked(captureID) : nullptr;
+    return o != nullptr && o->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(o) : nullptr;
+}
+
+RenderTexture* ProbeTexturePoolEntry::GetWork() const
+{
+    Object* o = workID != 0 ? InstanceIDToObjectUnchecked(workID) : nullptr;
+    return o != nullptr && o->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(o) : nullptr;
+}
+
+void SetProbeRenderStepObserverForTests(ProbeRenderStepObserver observer) { s_StepObserver = observer; }
 
 ReflectionProbes& GetReflectionProbes() { return *s_ReflectionProbes; }
 ReflectionProbes* GetReflectionProbesPtr() { return s_ReflectionProbes; }
@@ -237,10 +252,10 @@ void ReflectionProbes::ReleasePool()
         probe->SetPoolEntry(nullptr);
     for (ProbeTexturePoolEntry* entry : m_TexturePool)
     {
-        if (entry->capture != nullptr)
-            DestroySingleObject(entry->capture);
-        if (entry->work != nullptr)
-            DestroySingleObject(entry->work);
+        if (RenderTexture* capture = entry->GetCapture())
+            DestroySingleObject(capture);
+        if (RenderTexture* work = entry->GetWork())
+            DestroySingleObject(work);
         delete entry;
     }
     m_TexturePool.clear();
@@ -285,11 +300,12 @@ ProbeTexturePoolEntry* ReflectionProbes::GetPooledTextures(ReflectionProbe& prob
         if (!probe.GetReportedTooLarge())
         {
             probe.SetReportedTooLarge(true);
-            ErrorStringObject(Format("Reflection probe resolution %d is above the largest %s texture the device can create (%d); the probe is "
-                                     "not rendered",
-                                     probe.GetResolution(), probe.GetType() == kReflectionProbeTypeCube ? "cube" : "2D", limit)
-                                  .c_str(),
-                              probe.GetInstanceID());
+            ErrorStringObject(
+                Format("Reflection probe resolution %d is above the largest %s texture the device can create (%d); the probe is "
+                       "not rendered",
+                       probe.GetResolution(), probe.GetType() == kReflectionProbeTypeCube ? "cube" : "2D", limit)
+                    .c_str(),
+                probe.GetInstanceID());
         }
         return nullptr;
     }
@@ -305,8 +321,10 @@ ProbeTexturePoolEntry* ReflectionProbes::GetPooledTextures(ReflectionProbe& prob
     entry->key = key;
     entry->free = false;
     const bool mips = ProbeShaderLevelHasMips();
-    entry->capture = CreateReflectionProbeTexture(probe, mips);
-    entry->work = CreateReflectionProbeTexture(probe, mips);
+    RenderTexture* capture = CreateReflectionProbeTexture(probe, mips);
+    RenderTexture* work = CreateReflectionProbeTexture(probe, mips);
+    entry->captureID = capture != nullptr ? capture->GetInstanceID() : 0;
+    entry->workID = work != nullptr ? work->GetInstanceID() : 0;
     m_TexturePool.push_back(entry);
     probe.SetPoolEntry(entry);
     return entry;
@@ -515,8 +533,10 @@ void ReflectionProbes::ExecuteRequest(const ProbeRenderRequest& request)
             if (m_ExecutingProbe != &probe)
                 break;
             FilterMips(probe, false);
-            FilterMips(probe, true);
-            FinishProbe(probe);
+            if (m_ExecutingProbe == &probe)
+                FilterMips(probe, true);
+            if (m_ExecutingProbe == &probe)
+                FinishProbe(probe);
         }
         break;
     }
@@ -527,15 +547,23 @@ void ReflectionProbes::ExecuteRequest(const ProbeRenderRequest& request)
 
 void ReflectionProbes::FilterMips(ReflectionProbe& probe, bool finalPass)
 {
+    if (s_StepObserver != nullptr)
+    {
+        s_StepObserver(probe, finalPass ? kProbeStepRemainingMips : kProbeStepFirstMip, -1);
+        if (m_ExecutingProbe != &probe)
+            return;
+    }
     ProbeTexturePoolEntry* entry = GetPooledTextures(probe);
-    if (entry == nullptr || entry->capture == nullptr || !entry->capture->HasMipMap())
+    RenderTexture* capture = entry != nullptr ? entry->GetCapture() : nullptr;
+    RenderTexture* work = entry != nullptr ? entry->GetWork() : nullptr;
+    if (capture == nullptr || work == nullptr || !capture->HasMipMap())
         return;
     if (probe.GetType() != kReflectionProbeTypeCube)
         return;
     if (finalPass)
-        FilterCubemapMips(entry->capture, entry->work, true, kProbeAllFacesMask, 2, -1, true);
+        FilterCubemapMips(capture, work, true, kProbeAllFacesMask, 2, -1, true);
     else
-        FilterCubemapMips(entry->capture, entry->work, true, kProbeAllFacesMask, 1, 1, false);
+        FilterCubemapMips(capture, work, true, kProbeAllFacesMask, 1, 1, false);
 }
 
 void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
@@ -544,36 +572,53 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
     if (oneBounce)
         BlackOutProbeTextures();
     ProbeTexturePoolEntry* entry = GetPooledTextures(probe);
-    Camera* camera = entry != nullptr && entry->capture != nullptr ? GetProbeCamera() : nullptr;
+    RenderTexture* capture = entry != nullptr ? entry->GetCapture() : nullptr;
+    Camera* camera = capture != nullptr && IsGfxDeviceCreated() ? GetProbeCamera() : nullptr;
     Velka::GameObject* go = camera != nullptr ? camera->GetGameObjectPtr() : nullptr;
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
-    if (transform != nullptr && IsGfxDeviceCreated())
+    if (transform != nullptr)
     {
+        // Everything read of the probe before the first render: a script
+        // may destroy the probe while its faces draw.
+        const bool cube = probe.GetType() == kReflectionProbeTypeCube;
+        Matrix4x4f frame = Matrix4x4f::identity;
+        Vector3f scale(1, 1, 1);
+        if (Velka::GameObject* probeGO = probe.GetGameObjectPtr())
+            if (Transform* probeTransform = probeGO->QueryComponentTransform())
+            {
+                frame = probeTransform->GetLocalToWorldMatrixNoScale();
+                scale = probeTransform->GetWorldScaleLossy();
+            }
+        const Vector3f position = probe.GetPosition();
+        const float nearClip = probe.GetNearClip();
+
         ReflectionProbeRenderScope scope;
         ProbeShadowDistanceScope shadows(probe.GetShadowDistance());
         SetupProbeCamera(*camera, probe, probe.GetUseOcclusionCulling());
-        RenderTexture* capture = entry->capture;
-        if (probe.GetType() == kReflectionProbeTypeCube)
+        if (cube)
         {
             capture->DiscardContents(faceMask == kProbeAllFacesMask, true);
             camera->SetOrthographic(false);
             camera->SetFov(90.0f);
             camera->SetAspect(1.0f);
-            transform->SetPosition(probe.GetPosition());
+            transform->SetPosition(position);
             RenderBufferManager& buffers = GetRenderBufferManager();
             const int size = capture->GetWidth();
-            for (int face = 0; face < 6 && m_ExecutingProbe == &probe; ++face)
+            for (int face = 0; face < 6; ++face)
             {
                 if ((faceMask & (1 << face)) == 0)
                     continue;
+                if (s_StepObserver != nullptr)
+                    s_StepObserver(probe, kProbeStepFace, face);
+                if (m_ExecutingProbe != &probe)
+                    break;
                 Vector3f forward, up;
                 ProbeCubeFaceBasis(face, forward, up);
                 Quaternionf rotation;
                 LookRotationToQuaternion(forward, up, &rotation);
                 transform->SetRotation(rotation);
-                RenderTexture* faceTexture =
-                    buffers.GetTempBuffer(size, size, kDepthFormatWithStencil, capture->GetColorFormat(), 0,
-                                          capture->GetSRGBReadWrite() ? kRTReadWriteSRGB : kRTReadWriteLinear);
+                RenderTexture* faceTexture = buffers.GetTempBuffer(size, size, kDepthFormatWithStencil, capture->GetColorFormat(), 0,
+                                                                   capture->GetSRGBReadWrite() ? kRTReadWriteSRGB : kRTReadWriteLinear);
                 if (faceTexture == nullptr)
                     continue;
                 camera->SetTargetTexture(faceTexture);
@@ -587,27 +632,24 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
         }
         else
         {
-            const Matrix4x4f m = transform != nullptr && probe.GetGameObjectPtr() != nullptr &&
-                                         probe.GetGameObjectPtr()->QueryComponentTransform() != nullptr
-                                     ? probe.GetGameObjectPtr()->QueryComponentTransform()->GetLocalToWorldMatrixNoScale()
-                                     : Matrix4x4f::identity;
-            Vector3f scale(1, 1, 1);
-            if (Velka::GameObject* probeGO = probe.GetGameObjectPtr())
-                if (Transform* pt = probeGO->QueryComponentTransform())
-                    scale = pt->GetWorldScaleLossy();
-            const float sx = std::max(scale.x, 0.01f), sy = std::max(scale.y, 0.01f);
-            const Vector3f forward = m.GetAxisZ();
-            transform->SetPosition(m.GetPosition() + forward * probe.GetNearClip());
-            Quaternionf rotation;
-            LookRotationToQuaternion(-forward, -m.GetAxisY(), &rotation);
-            transform->SetRotation(rotation);
-            camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
-            camera->SetOrthographic(true);
-            camera->SetOrthographicSize(sy);
-            camera->SetAspect(sx / sy);
-            camera->SetTargetTexture(capture);
-            RenderProbeCameraOnce(*camera);
-            camera->SetTargetTexture(nullptr);
+            if (s_StepObserver != nullptr)
+                s_StepObserver(probe, kProbeStepFace, 0);
+            if (m_ExecutingProbe == &probe)
+            {
+                const float sx = std::max(scale.x, 0.01f), sy = std::max(scale.y, 0.01f);
+                const Vector3f forward = frame.GetAxisZ();
+                transform->SetPosition(frame.GetPosition() + forward * nearClip);
+                Quaternionf rotation;
+                LookRotationToQuaternion(-forward, -frame.GetAxisY(), &rotation);
+                transform->SetRotation(rotation);
+                camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+                camera->SetOrthographic(true);
+                camera->SetOrthographicSize(sy);
+                camera->SetAspect(sx / sy);
+                camera->SetTargetTexture(capture);
+                RenderProbeCameraOnce(*camera);
+                camera->SetTargetTexture(nullptr);
+            }
         }
     }
     if (oneBounce)
@@ -616,8 +658,10 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
 
 void ReflectionProbes::FinishProbe(ReflectionProbe& probe)
 {
+    if (s_StepObserver != nullptr)
+        s_StepObserver(probe, kProbeStepFinish, -1);
     ProbeTexturePoolEntry* entry = probe.GetPoolEntry();
-    RenderTexture* capture = entry != nullptr ? entry->capture : nullptr;
+    RenderTexture* capture = entry != nullptr ? entry->GetCapture() : nullptr;
     const bool cube = probe.GetType() == kReflectionProbeTypeCube;
     auto copyInto = [capture, cube](RenderTexture& destination) {
         if (cube)

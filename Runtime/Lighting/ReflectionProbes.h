@@ -52,8 +52,11 @@ struct ProbeTexturePoolEntry
 {
     Hash128 key;
     bool free = true;
-    RenderTexture* capture = nullptr;
-    RenderTexture* work = nullptr;
+    // Instance IDs: the object model may free the textures first at shut-down.
+    int captureID = 0;
+    int workID = 0;
+    RenderTexture* GetCapture() const;
+    RenderTexture* GetWork() const;
 };
 
 // What renderers read of a cube probe, by its array index.
@@ -177,6 +180,18 @@ private:
     // The probe whose request runs now: its removal is noticed.
     ReflectionProbe* m_ExecutingProbe = nullptr;
 };
+
+// Test seam: each step of a probe's rendering as it is carried out (a face
+// with its index, a filtering step, the finish). Null: none.
+enum ProbeRenderStep
+{
+    kProbeStepFace = 0,
+    kProbeStepFirstMip = 1,
+    kProbeStepRemainingMips = 2,
+    kProbeStepFinish = 3,
+};
+using ProbeRenderStepObserver = void (*)(ReflectionProbe& probe, int step, int face);
+void SetProbeRenderStepObserverForTests(ProbeRenderStepObserver observer);
 
 ReflectionProbes& GetReflectionProbes();
 ReflectionProbes* GetReflectionProbesPtr();

@@ -624,8 +624,15 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
                 camera->SetTargetTexture(faceTexture);
                 RenderProbeCameraOnce(*camera);
                 camera->SetTargetTexture(nullptr);
+                // The camera's render leaves texture bindings the device's
+                // state cache does not know of: the face picture, bound again
+                // under the same ID, would be skipped as already bound.
                 if (Velka::Material* copy = GetBlitCopyMaterial())
-                    BlitWithMaterial(faceTexture, capture, copy, 0, true, face);
+                {
+                    RenderTexture::SetActive(capture, 0, face);
+                    GetGfxDevice().InvalidateState();
+                    BlitWithMaterial(faceTexture, capture, copy, 0, false, face);
+                }
                 buffers.ReleaseTempBuffer(faceTexture);
             }
             RenderTexture::SetActive(nullptr);

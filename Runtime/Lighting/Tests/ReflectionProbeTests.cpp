@@ -95,7 +95,8 @@ protected:
         gGraphicsCaps = m_SavedCaps;
     }
 
-    static ReflectionProbe* NewProbe(const char* name, int mode = kReflectionProbeModeRealtime, const Vector3f& position = Vector3f(0, 0, 0))
+    static ReflectionProbe* NewProbe(const char* name, int mode = kReflectionProbeModeRealtime,
+                                     const Vector3f& position = Vector3f(0, 0, 0))
     {
         Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
         go->QueryComponentTransform()->SetLocalPosition(position);
@@ -218,7 +219,8 @@ TEST_F(ReflectionProbeTest, GlobalBoxFollowsPositionButNotRotationOrScale)
 
     // NaN from data or scripts: an empty box, overlapping no renderer.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& [size, offset] : {std::pair{Vector3f(nan, 1, 1), Vector3f(0, 0, 0)}, std::pair{Vector3f(4, 4, 4), Vector3f(0, nan, 0)}})
+    for (const auto& [size, offset] :
+         {std::pair{Vector3f(nan, 1, 1), Vector3f(0, 0, 0)}, std::pair{Vector3f(4, 4, 4), Vector3f(0, nan, 0)}})
     {
         p->SetSize(size);
         p->SetCenter(offset);

@@ -140,6 +140,9 @@ public:
     // the manager's per-frame arrays.
     void SetBakedTexture(Texture* texture);
     void SetCustomBakedTexture(Texture* texture);
+    // The stored references alone (loading tools and fixtures).
+    void SetBakedTextureInstanceID(int instanceID) { m_BakedTexture.SetInstanceID(instanceID); }
+    void SetCustomBakedTextureInstanceID(int instanceID) { m_CustomBakedTexture.SetInstanceID(instanceID); }
 
     // Centre = transform position + box offset, extents = |size| / 2 (the
     // box neither rotates nor scales). A NaN size or offset gives the empty

@@ -99,6 +99,63 @@ void AddFixtureRenderSettings(SerializedFileDescription& description, SInt64 loc
     DeleteObjectUnlocked(settings);
 }
 
+void AddFixtureRenderSettingsWithDefaultReflection(SerializedFileDescription& description, SInt64 localID, SInt64 cubeLocalID,
+                                                   float intensity)
+{
+    AddCubemapFixture(description, cubeLocalID, "DefaultReflection", 8, kTexFormatRGBA32, false);
+    auto* settings =
+        static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(settings);
+    settings->Reset();
+    settings->SetDefaultReflectionMode(1);
+    settings->SetReflectionIntensity(intensity);
+    settings->SetCustomReflection(FixtureReference(0, cubeLocalID));
+    AddObjectToDescription(description, *settings, localID);
+    DeleteObjectUnlocked(settings);
+}
+
+void FillFixtureReflectionProbe(ReflectionProbe& probe, int type, int mode, bool boxProjection, int seed)
+{
+    probe.Reset();
+    probe.SetType(type);
+    probe.SetMode(mode);
+    probe.SetBoxProjection(boxProjection);
+    if (seed != 0)
+    {
+        const float s = float(seed);
+        probe.SetRefreshMode(seed % 3);
+        probe.SetTimeSlicingMode(seed % 3);
+        probe.SetResolution(16 << (seed % 4));
+        probe.SetUpdateFrequency(seed % 2);
+        probe.SetImportance(1 + seed % 4);
+        probe.SetSize(Vector3f(2.0f + s, 3.0f, 4.0f + 0.5f * s));
+        probe.SetCenter(Vector3f(0.25f * s, -1.0f, 0.5f));
+        probe.SetNearClip(0.1f + 0.0625f * s);
+        probe.SetFarClip(100.0f + s);
+        probe.SetShadowDistance(10.0f + s);
+        probe.SetClearFlags(1 + seed % 2);
+        probe.SetBackgroundColor(ColorRGBAf(0.125f, 0.25f, 0.5f / s, 0.0f));
+        probe.SetCullingMask(0xFF00FF00u ^ uint32_t(seed));
+        probe.SetIntensityMultiplier(0.5f + 0.25f * s);
+        probe.SetBlendDistance(0.5f * s);
+        probe.SetHDR(seed % 2 == 0);
+        probe.SetRenderDynamicObjects(seed % 3 == 1);
+        probe.SetUseOcclusionCulling(seed % 4 != 1);
+    }
+    probe.SetBakedTextureInstanceID(mode == kReflectionProbeModeBaked ? FixtureReference(0, 70) : 0);
+    probe.SetCustomBakedTextureInstanceID(mode == kReflectionProbeModeCustom ? FixtureReference(0, 71) : 0);
+}
+
+void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 localID, int type, int mode, bool boxProjection, int seed)
+{
+    auto* probe =
+        static_cast<ReflectionProbe*>(Object::Produce(CLASS_ID(ReflectionProbe), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(probe);
+    FillFixtureReflectionProbe(*probe, type, mode, boxProjection, seed);
+    AddObjectToDescription(description, *probe, localID);
+    DeleteObjectUnlocked(probe);
+}
+
 void AddSoftCookieResource(SerializedFileDescription& description)
 {
     AddTexture2DFixture(description, 10001, "Soft.psd", 32, 32, kTexFormatAlpha8, false);

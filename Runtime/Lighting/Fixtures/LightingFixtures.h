@@ -2,10 +2,12 @@
 // Lights and render settings for serialized files, for tests, fuzz seeds
 // and benchmarks: fillers that set every stored field from a seed, the
 // older stored forms (versions 2 and 5 of Light; 1, 2, 4 and 5 of
-// RenderSettings) that loading still has to accept, and the built-in
+// RenderSettings; 1 of ReflectionProbe) that loading still has to accept,
+// reflection probes of each type and mode, and the built-in
 // resource "Soft.psd" that the render settings take as their spot cookie.
 // Main thread, like the object model.
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
@@ -19,6 +21,19 @@ void FillFixtureShadowLight(Light& light, int type, int shadows, int resolution,
 void AddFixtureShadowLight(SerializedFileDescription& description, SInt64 localID, int type, int shadows, int resolution);
 void FillFixtureRenderSettings(RenderSettings& settings, int seed);
 void AddFixtureRenderSettings(SerializedFileDescription& description, SInt64 localID, int seed);
+
+// Render settings whose default reflection is the custom cube at cubeLocalID
+// of the same file (written beside them, 8 x 8, "DefaultReflection") with
+// the intensity.
+void AddFixtureRenderSettingsWithDefaultReflection(SerializedFileDescription& description, SInt64 localID, SInt64 cubeLocalID,
+                                                   float intensity);
+
+// A probe of the type (0 cube, 1 card) and mode (0 baked, 1 realtime, 2
+// custom), box projection on or off, its other fields from seed (seed 0:
+// the defaults of Reset); baked and custom probes reference the textures
+// at local IDs 70 and 71 of their own file.
+void FillFixtureReflectionProbe(ReflectionProbe& probe, int type, int mode, bool boxProjection, int seed);
+void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 localID, int type, int mode, bool boxProjection, int seed);
 
 // "Soft.psd" (Texture2D, 32 x 32) under the local ID the built-in resource
 // table gives it.
@@ -99,5 +114,72 @@ struct OldStoredRenderSettings
             transfer.Transfer(ambientMode, "m_AmbientMode");
         transfer.Transfer(reflectionIntensity, "m_ReflectionIntensity");
         transfer.Transfer(probe, "m_AmbientProbe");
+    }
+};
+
+// A reflection probe as a given version stored it: version 1 stored the
+// intensity in linear space (loading converts it to gamma), version 2 as
+// it is; the fields are the same.
+struct StoredReflectionProbe
+{
+    int version = 1;
+    int type = kReflectionProbeTypeCube;
+    int mode = kReflectionProbeModeRealtime;
+    int refreshMode = kRefreshViaScripting;
+    int timeSlicingMode = kTimeSlicingIndividualFaces;
+    int resolution = 64;
+    int updateFrequency = 0;
+    int importance = 2;
+    Vector3f boxSize{4, 6, 8};
+    Vector3f boxOffset{1, -1, 0.5f};
+    float nearClip = 0.5f;
+    float farClip = 50.0f;
+    float shadowDistance = 20.0f;
+    unsigned int clearFlags = 2;
+    ColorRGBAf background{0.25f, 0.5f, 0.75f, 0};
+    uint32_t cullingMask = 0x0000FFFFu;
+    float intensity = 0.5f;
+    float blendDistance = 2.0f;
+    bool hdr = false;
+    bool boxProjection = true;
+    bool renderDynamicObjects = true;
+    bool useOcclusionCulling = false;
+
+    static constexpr const char* GetTypeString() { return "ReflectionProbe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        uint8_t enabled = 1;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        transfer.Transfer(type, "m_Type");
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(refreshMode, "m_RefreshMode");
+        transfer.Transfer(timeSlicingMode, "m_TimeSlicingMode");
+        transfer.Transfer(resolution, "m_Resolution");
+        transfer.Transfer(updateFrequency, "m_UpdateFrequency");
+        transfer.Transfer(importance, "m_Importance");
+        Vector3fField size{boxSize}, offset{boxOffset};
+        transfer.Transfer(size, "m_BoxSize");
+        transfer.Transfer(offset, "m_BoxOffset");
+        transfer.Transfer(nearClip, "m_NearClip");
+        transfer.Transfer(farClip, "m_FarClip");
+        transfer.Transfer(shadowDistance, "m_ShadowDistance");
+        transfer.Transfer(clearFlags, "m_ClearFlags");
+        LightColorField c{background};
+        transfer.Transfer(c, "m_BackGroundColor");
+        LightBitField mask{cullingMask};
+        transfer.Transfer(mask, "m_CullingMask");
+        transfer.Transfer(intensity, "m_IntensityMultiplier");
+        transfer.Transfer(blendDistance, "m_BlendDistance");
+        transfer.Transfer(hdr, "m_HDR");
+        transfer.Transfer(boxProjection, "m_BoxProjection");
+        transfer.Transfer(renderDynamicObjects, "m_RenderDynamicObjects");
+        transfer.Transfer(useOcclusionCulling, "m_UseOcclusionCulling");
+        transfer.Align();
+        PPtr<ProbeTextureRef> custom, baked;
+        transfer.Transfer(custom, "m_CustomBakedTexture");
+        transfer.Transfer(baked, "m_BakedTexture");
     }
 };

@@ -32,7 +32,6 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
-#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -40,6 +39,7 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
@@ -106,7 +106,7 @@ std::string ProbeCubeBlendShaderText()
 
 using ProbeTexel = std::array<int, 4>;
 // The walls' colours, by cube face (+X, -X, +Y, -Y, +Z, -Z).
-constexpr ProbeTexel kWallColours[6] = {{230, 20, 20, 255}, {20, 200, 30, 255}, {30, 40, 220, 255},
+constexpr ProbeTexel kWallColours[6] = {{230, 20, 20, 255},  {20, 200, 30, 255},  {30, 40, 220, 255},
                                         {220, 210, 20, 255}, {200, 30, 210, 255}, {20, 190, 200, 255}};
 
 // A read-back cube: per face, its texels bottom row first (texture row t = 0).
@@ -177,12 +177,28 @@ class MesaReflectionProbeTest : public MesaCameraTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterClass_ReflectionProbe, &RegisterClass_TimeManager}))
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses,
+                                     &RegisterClass_Camera,
+                                     &RegisterClass_Shader,
+                                     &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram,
+                                     &Velka::RegisterClass_Material,
+                                     &RegisterClass_Mesh,
+                                     &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer,
+                                     &RegisterClass_Texture,
+                                     &RegisterClass_Texture2D,
+                                     &RegisterClass_Cubemap,
+                                     &RegisterClass_Texture3D,
+                                     &RegisterClass_RenderTexture,
+                                     &RegisterClass_GameManager,
+                                     &RegisterClass_LevelGameManager,
+                                     &RegisterClass_GlobalGameManager,
+                                     &RegisterClass_QualitySettings,
+                                     &RegisterClass_Light,
+                                     &RegisterClass_RenderSettings,
+                                     &RegisterClass_ReflectionProbe,
+                                     &RegisterClass_TimeManager}))
             << "EGL with Mesa must start for this test";
         InitBuiltinShaderKeywords();
         InstallHookRows(ShadersHookRows());
@@ -390,7 +406,8 @@ TEST_F(MesaReflectionProbeTest, ARealtimeProbeCapturesTheSixWallsAroundIt)
     target->SetDepthFormat(kDepthFormatNone);
     ASSERT_TRUE(target->Create());
     BuiltinTextures::Create();
-    for (const auto& [blend, wantCaptured] : {std::pair{std::numeric_limits<float>::quiet_NaN(), true}, std::pair{-3.0f, true}, std::pair{5.0f, false}})
+    for (const auto& [blend, wantCaptured] :
+         {std::pair{std::numeric_limits<float>::quiet_NaN(), true}, std::pair{-3.0f, true}, std::pair{5.0f, false}})
     {
         SCOPED_TRACE(blend);
         ASSERT_TRUE(ReflectionProbe::BlendCubemap(cube, BuiltinTextures::GetBlackCubeTexture(), blend, target));

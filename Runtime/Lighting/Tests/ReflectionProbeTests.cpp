@@ -4,16 +4,22 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -61,6 +67,7 @@ protected:
         gGraphicsCaps.maxCubeMapSize = 2048;
         gGraphicsCaps.maxTextureSize = 4096;
         gGraphicsCaps.shaderCaps = 30;
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf] = true;
         StartLightingTestScene(m_Device, &RegisterProbeTestClasses);
         CreateRendererScene();
         CreateRenderBufferManager();
@@ -605,4 +612,206 @@ TEST_F(ReflectionProbeTest, ArraysAndDefaultReflection)
     EXPECT_EQ(m.GetCubeData()[0].importance, 5);
     EXPECT_EQ(m.GetCubeBoxes()[0], cube->GetGlobalAABB());
     EXPECT_EQ(m.GetCardFrames()[0].origin, Vector3f(0, 0, 5));
+}
+
+TEST_F(ReflectionProbeTest, TheStoredLayoutNamesTypesAndFlagsEachField)
+{
+    ReflectionProbe* p = LooseProbe();
+    SerializedFixture fixture;
+    MakeFixture(*p, fixture);
+    EXPECT_EQ(fixture.tree.Root().GetNode().m_Version, 2);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        bool aligns;
+    } rows[] = {
+        {"m_Enabled", "UInt8", true},
+        {"m_Type", "int", false},
+        {"m_Mode", "int", false},
+        {"m_RefreshMode", "int", false},
+        {"m_TimeSlicingMode", "int", false},
+        {"m_Resolution", "int", false},
+        {"m_UpdateFrequency", "int", false},
+        {"m_Importance", "int", false},
+        {"m_BoxSize", "Vector3f", false},
+        {"m_BoxOffset", "Vector3f", false},
+        {"m_NearClip", "float", false},
+        {"m_FarClip", "float", false},
+        {"m_ShadowDistance", "float", false},
+        {"m_ClearFlags", "unsigned int", false},
+        {"m_BackGroundColor", "ColorRGBA", false},
+        {"m_CullingMask", "BitField", false},
+        {"m_IntensityMultiplier", "float", false},
+        {"m_BlendDistance", "float", false},
+        {"m_HDR", "bool", false},
+        {"m_BoxProjection", "bool", false},
+        {"m_RenderDynamicObjects", "bool", false},
+        {"m_UseOcclusionCulling", "bool", true},
+        {"m_CustomBakedTexture", "PPtr<Texture>", false},
+        {"m_BakedTexture", "PPtr<Texture>", false},
+    };
+    TypeTreeIterator field = fixture.tree.Root().Children();
+    // The component's game object reference comes first.
+    ASSERT_FALSE(field.IsNull());
+    field = field.Next();
+    for (const auto& row : rows)
+    {
+        ASSERT_FALSE(field.IsNull()) << row.name;
+        EXPECT_STREQ(field.Name(), row.name);
+        EXPECT_STREQ(field.Type(), row.type) << row.name;
+        EXPECT_EQ((field.GetNode().m_MetaFlag & kAlignAfterField) != 0, row.aligns) << row.name;
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+    DestroySingleObject(p);
+}
+
+// Cube and card, each mode, box projection on and off, in both byte orders
+// with and without type trees, through a serialized file.
+TEST_F(ReflectionProbeTest, StoredProbesLoadInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    CreatePersistentManager(2);
+    TemporaryFolder folder("velka-reflection-probes");
+    ASSERT_TRUE(folder.IsValid());
+    int file = 0;
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(bigEndian) + " " + std::to_string(typeTrees));
+            SerializedFileDescription d;
+            d.bigEndian = bigEndian;
+            d.typeTrees = typeTrees;
+            SInt64 localID = 1;
+            for (int type : {kReflectionProbeTypeCube, kReflectionProbeTypeCard})
+                for (int mode : {kReflectionProbeModeBaked, kReflectionProbeModeRealtime, kReflectionProbeModeCustom})
+                    for (bool box : {false, true})
+                    {
+                        AddFixtureReflectionProbe(d, localID, type, mode, box, int(localID));
+                        ++localID;
+                    }
+            AddFixtureRenderSettingsWithDefaultReflection(d, 40, 41, 0.75f);
+            AddCubemapFixture(d, 70, "Baked", 4, kTexFormatRGBA32, false);
+            AddCubemapFixture(d, 71, "Custom", 4, kTexFormatRGBA32, false);
+            SerializeByteArray bytes;
+            WriteSerializedFile(d, bytes);
+            const std::string path = folder.PathOf("probes" + std::to_string(file++));
+            ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+
+            PersistentManager& persistent = GetPersistentManager();
+            localID = 1;
+            for (int type : {kReflectionProbeTypeCube, kReflectionProbeTypeCard})
+                for (int mode : {kReflectionProbeModeBaked, kReflectionProbeModeRealtime, kReflectionProbeModeCustom})
+                    for (bool box : {false, true})
+                    {
+                        const int seed = int(localID);
+                        Object* object = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), localID++));
+                        ASSERT_NE(object, nullptr) << seed;
+                        ASSERT_EQ(object->GetClassID(), CLASS_ID(ReflectionProbe));
+                        const auto* p = static_cast<ReflectionProbe*>(object);
+                        ReflectionProbe* want = LooseProbe();
+                        FillFixtureReflectionProbe(*want, type, mode, box, seed);
+                        EXPECT_EQ(p->GetType(), type);
+                        EXPECT_EQ(p->GetMode(), mode);
+                        EXPECT_EQ(p->GetBoxProjection(), box);
+                        EXPECT_EQ(p->GetResolution(), want->GetResolution());
+                        EXPECT_EQ(p->GetImportance(), want->GetImportance());
+                        EXPECT_EQ(p->GetSize(), want->GetSize());
+                        EXPECT_EQ(p->GetCenter(), want->GetCenter());
+                        EXPECT_FLOAT_EQ(p->GetNearClip(), want->GetNearClip());
+                        EXPECT_FLOAT_EQ(p->GetFarClip(), want->GetFarClip());
+                        EXPECT_EQ(p->GetCullingMask(), want->GetCullingMask());
+                        EXPECT_EQ(p->GetBackgroundColor(), want->GetBackgroundColor());
+                        EXPECT_FLOAT_EQ(p->GetIntensityMultiplier(), want->GetIntensityMultiplier());
+                        EXPECT_EQ(p->GetHDR(), want->GetHDR());
+                        EXPECT_EQ(p->GetUseOcclusionCulling(), want->GetUseOcclusionCulling());
+                        EXPECT_EQ(p->GetBakedTextureInstanceID() != 0, mode == kReflectionProbeModeBaked);
+                        EXPECT_EQ(p->GetCustomBakedTextureInstanceID() != 0, mode == kReflectionProbeModeCustom);
+                        DestroySingleObject(want);
+                    }
+            // The render settings hand their default reflection to the manager as they wake.
+            Object* settings = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), 40));
+            ASSERT_NE(settings, nullptr);
+            const int cube = persistent.GetInstanceIDFromPathAndFileID(path.c_str(), 41);
+            EXPECT_EQ(static_cast<RenderSettings*>(settings)->GetCustomReflectionInstanceID(), cube);
+            EXPECT_EQ(GetReflectionProbes().GetDefaultReflectionInstanceID(), cube);
+            EXPECT_FLOAT_EQ(GetReflectionProbes().GetDefaultReflectionIntensity(), 0.75f);
+            // Loaded as the arrays resolve it.
+            GetReflectionProbes().RebuildArrays();
+            Object* cubemap = Object::IDToPointer(cube);
+            ASSERT_NE(cubemap, nullptr);
+            ReflectionProbeBlendData data;
+            GetReflectionProbes().GetDefaultReflectionData(data);
+            EXPECT_EQ(data.probes[0].texture, static_cast<Texture*>(cubemap)->GetTextureID());
+            EXPECT_EQ(data.probes[1].texture, static_cast<Texture*>(cubemap)->GetTextureID());
+        }
+    DestroyPersistentManager();
+    if (createdFileSystem)
+        DestroyFileSystem();
+}
+
+TEST_F(ReflectionProbeTest, VersionOneIntensityIsReadThroughTheGammaCurve)
+{
+    for (bool swap : {false, true})
+        for (int version : {1, 2})
+        {
+            SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(version));
+            StoredReflectionProbe stored;
+            stored.version = version;
+            stored.intensity = 0.5f;
+            SerializedFixture fixture;
+            MakeFixture(stored, fixture, swap);
+            ReflectionProbe* p = LooseProbe();
+            SafeReadFixture(*p, fixture);
+            EXPECT_NEAR(p->GetIntensityMultiplier(), version == 1 ? 0.7354f : 0.5f, 1e-4f);
+            EXPECT_EQ(p->GetResolution(), 64);
+            EXPECT_EQ(p->GetSize(), Vector3f(4, 6, 8));
+            EXPECT_EQ(p->GetCullingMask(), 0x0000FFFFu);
+            EXPECT_FALSE(p->GetUseOcclusionCulling());
+            DestroySingleObject(p);
+        }
+}
+
+TEST_F(ReflectionProbeTest, HiddenCameraTargetsAndTheHDRFallback)
+{
+    ReflectionProbes& m = GetReflectionProbes();
+    Camera* camera = m.GetProbeCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(m.GetProbeCamera(), camera) << "made once";
+    EXPECT_STREQ(camera->GetGameObject().GetName(), "Reflection Probes Camera");
+    EXPECT_EQ(camera->GetGameObject().GetHideFlags(), 61);
+    EXPECT_FALSE(camera->GetEnabled());
+
+    // A target given to RenderProbe receives the result; the probe keeps no texture of its own.
+    BuiltinTextures::Create();
+    ReflectionProbe* p = NewProbe("p");
+    ClearQueues();
+    ASSERT_TRUE(p->IsRuntimeTextureValid());
+    auto* target = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    target->Reset();
+    target->SetDimension(kTexDimCube);
+    p->SetTimeSlicingMode(kTimeSlicingAllFacesAtOnce);
+    const int id = p->RenderProbe(target);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_TRUE(p->IsFinishedRendering(id));
+    EXPECT_EQ(p->GetRuntimeTexture(), nullptr);
+    EXPECT_EQ(p->GetTexture(), BuiltinTextures::GetBlackCubeTexture());
+
+    // A device without an HDR render-texture format: the probe falls back, with a warning.
+    const int hdr = int(m_Device.GetDefaultHDRRTFormat());
+    gGraphicsCaps.supportsRenderTextureFormat[hdr] = false;
+    LogCapture log;
+    p->SetHDR(true);
+    p->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(p->GetHDR());
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"HDR Render Texture not supported, disabling HDR on reflection probe."});
+    gGraphicsCaps.supportsRenderTextureFormat[hdr] = true;
+    p->SetHDR(true);
+    p->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(p->GetHDR());
 }

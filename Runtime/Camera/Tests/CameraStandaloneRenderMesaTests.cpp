@@ -17,6 +17,7 @@
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -337,5 +338,23 @@ TEST_F(MesaCubemapRenderTest, RefusedTargetsSayWhyAndRenderNothing)
         EXPECT_EQ(camera->GetTargetTexture().GetInstanceID(), 0);
         EXPECT_TRUE(camera->IsImplicitWorldToCameraMatrix());
     }
+
+    // A device that cannot render into cubes or render textures refuses quietly.
+    CreateRenderBufferManager();
+    Cubemap* good = MakeCubemap(kTexFormatARGB32);
+    const bool cubes = gGraphicsCaps.hasRenderToCubemap;
+    for (const bool textures : {false, true})
+    {
+        SCOPED_TRACE(textures ? "no cube targets" : "render textures off");
+        gGraphicsCaps.hasRenderToCubemap = textures ? false : cubes;
+        RenderTexture::SetEnabled(textures);
+        LogCapture log;
+        EXPECT_FALSE(camera->StandaloneRenderToCubemap(good, 63));
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    }
+    gGraphicsCaps.hasRenderToCubemap = cubes;
+    RenderTexture::SetEnabled(true);
+    EXPECT_TRUE(camera->StandaloneRenderToCubemap(good, 63)) << "and renders once it can";
 }
 } // namespace

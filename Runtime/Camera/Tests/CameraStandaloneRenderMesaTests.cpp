@@ -12,7 +12,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
@@ -95,6 +97,16 @@ Mesh* MakeWallMesh(int face)
     mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     return mesh;
+}
+
+// A deferred loop that leaves every entry to the forward leftovers, counted.
+int g_DeferredLoopCalls = 0;
+void CountingDeferredLoop(RenderLoop&, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
+                          RenderTexture**, RenderTexture**, bool*)
+{
+    ++g_DeferredLoopCalls;
+    for (const RenderQueueEntry& entry : entries)
+        leftovers.push_back(entry);
 }
 
 int ColorByte(float v) { return int(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
@@ -277,6 +289,33 @@ TEST_F(MesaCubemapRenderTest, EachFaceOfACubeRenderTextureHoldsTheWallItLooksAt)
     }
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+}
+
+TEST_F(MesaCubemapRenderTest, ADeferredCameraRendersItsFacesWithTheForwardLoop)
+{
+    CreateRenderBufferManager();
+    BuildRoom();
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    const bool deferredCaps = gGraphicsCaps.hasDeferredRenderLoop;
+    gGraphicsCaps.hasDeferredRenderLoop = true;
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
+    services.renderDeferredLoop = &CountingDeferredLoop;
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
+    camera->SetRenderingPath(3);
+    EXPECT_EQ(camera->CalculateRenderingPath(), 3) << "the camera itself renders deferred";
+    g_DeferredLoopCalls = 0;
+    Cubemap* cube = MakeCubemap(kTexFormatARGB32);
+
+    EXPECT_TRUE(camera->StandaloneRenderToCubemap(cube, 63));
+
+    EXPECT_EQ(g_DeferredLoopCalls, 0);
+    EXPECT_EQ(camera->GetRenderingPath(), 3);
+    ColorRGBA32 texel;
+    ASSERT_TRUE(cube->GetPixels(kCubeSize / 2, kCubeSize / 2, 1, 1, 0, &texel, 4));
+    EXPECT_NEAR(int(texel.r), ColorByte(kWallColors[4][0]), 2);
+    EXPECT_NEAR(int(texel.b), ColorByte(kWallColors[4][2]), 2);
+    gGraphicsCaps.hasDeferredRenderLoop = deferredCaps;
 }
 
 TEST_F(MesaCubemapRenderTest, AFaceMaskRendersOnlyItsFaces)

@@ -12,6 +12,7 @@
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {

@@ -23,7 +23,7 @@ constexpr float kCubeFaceViewRows[6][3][3] = {
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
-void RunAfterRenderStep(CullResults& results)
+void RunStandaloneAfterRenderStep(CullResults& results)
 {
     if (results.afterRenderStepDone)
         return;
@@ -67,7 +67,7 @@ void Camera::StandaloneRender(int flags, Shader* replacementShader, const VelkaS
     // Put back also when nothing was drawn: the cull and the current camera changed it.
     if (restoreState)
         RestoreRenderState(device, saved, context);
-    RunAfterRenderStep(results);
+    RunStandaloneAfterRenderStep(results);
     frame.End();
     results.SyncAllJobs();
 }
@@ -172,7 +172,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCul
         }
         else
             BlitWithMaterial(temporary, cubeTexture, GetBlitCopyMaterial(), 0, true, face);
-        RunAfterRenderStep(results);
+        RunStandaloneAfterRenderStep(results);
         results.SyncAllJobs();
     }
 

@@ -21,14 +21,14 @@ bool IsEmptyProbeBox(const AABB& box)
     return e.x == 0.0f && e.y == 0.0f && e.z == 0.0f;
 }
 
-float BoxVolume(const AABB& box)
+float ProbeQueryVolume(const AABB& box)
 {
     const Vector3f& e = box.GetExtent();
     return std::max(2.0f * e.x * 2.0f * e.y * 2.0f * e.z, kMinProbeVolume);
 }
 
 // Written as what must hold, so a NaN corner counts as outside.
-bool BoxInside(const AABB& inner, const AABB& outer)
+bool ProbeBoxInside(const AABB& inner, const AABB& outer)
 {
     for (int i = 0; i < 3; ++i)
     {
@@ -40,7 +40,7 @@ bool BoxInside(const AABB& inner, const AABB& outer)
     return true;
 }
 
-AABB UnionBounds(const AABB& a, const AABB& b)
+AABB ProbeBoundsUnion(const AABB& a, const AABB& b)
 {
     Vector3f lo, hi;
     for (int i = 0; i < 3; ++i)
@@ -51,7 +51,7 @@ AABB UnionBounds(const AABB& a, const AABB& b)
     return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
 }
 
-ReflectionProbeSlotData CubeSlot(const AABB& box, const CubeProbeData& data)
+ReflectionProbeSlotData CubeProbeSlot(const AABB& box, const CubeProbeData& data)
 {
     ReflectionProbeSlotData slot;
     slot.bounds = box;
@@ -79,7 +79,7 @@ inline float ProbeBoxOverlap(const Vector3f& queryLo, const Vector3f& queryHi, c
     return meets ? std::max(dx * dy * dz, kMinProbeVolume) : -1.0f;
 }
 
-inline bool GoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b, const Vector3f& queryCenter)
+inline bool ProbeCandidateGoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b, const Vector3f& queryCenter)
 {
     if (a.importance != b.importance)
         return a.importance > b.importance;
@@ -89,7 +89,7 @@ inline bool GoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCa
     return SqrMagnitude(a.center - queryCenter) < SqrMagnitude(b.center - queryCenter);
 }
 
-void SortCandidates(std::vector<ReflectionProbeCandidate>& candidates, const Vector3f& queryCenter)
+void SortProbeCandidates(std::vector<ReflectionProbeCandidate>& candidates, const Vector3f& queryCenter)
 {
     std::sort(candidates.begin(), candidates.end(), [&queryCenter](const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) {
         return ReflectionProbeGoesFirst(a, b, queryCenter);
@@ -118,16 +118,16 @@ float CalculateBoxIntersectionVolume(const AABB& a, const AABB& b)
 float ComputeProbeBlendFactor(const AABB& query, float overlap0, int importance0, float overlap1, int importance1, int usage,
                               const AABB& box0, const AABB& box1)
 {
-    const float volume = BoxVolume(query);
+    const float volume = ProbeQueryVolume(query);
     if (overlap1 > 0.0f)
     {
         if (importance1 < importance0)
             return overlap0 / volume;
         if (importance1 > importance0)
             return 1.0f - overlap1 / volume;
-        if (BoxInside(box0, box1))
+        if (ProbeBoxInside(box0, box1))
             return overlap0 / volume;
-        if (BoxInside(box1, box0))
+        if (ProbeBoxInside(box1, box0))
             return 1.0f - overlap1 / volume;
         return overlap0 / (overlap0 + overlap1);
     }
@@ -144,7 +144,7 @@ float CalculateProbeBlendWeight(const AABB& renderer, int importance2, const AAB
 
 bool ReflectionProbeGoesFirst(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b, const Vector3f& queryCenter)
 {
-    return GoesFirst(a, b, queryCenter);
+    return ProbeCandidateGoesFirst(a, b, queryCenter);
 }
 
 ReflectionProbe* GetReflectionProbeAnchor(const Transform* anchor, AABB& queryBounds)
@@ -179,7 +179,7 @@ void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB
     if (anchorProbe != nullptr && size_t(anchorProbe->GetArrayIndex()) < count)
     {
         const size_t i = size_t(anchorProbe->GetArrayIndex());
-        out.probes[0] = CubeSlot(arrays.boxes[i], arrays.data[i]);
+        out.probes[0] = CubeProbeSlot(arrays.boxes[i], arrays.data[i]);
         out.probes[1] = fallback.probes[1];
         out.blend = 1.0f;
     }
@@ -199,13 +199,13 @@ void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB
             if (!(weight > 0.0f) || IsEmptyProbeBox(arrays.boxes[i]))
                 continue;
             const ReflectionProbeCandidate c{int(i), weight, arrays.data[i].importance, arrays.boxes[i].GetCenter()};
-            if (found == 0 || GoesFirst(c, best[0], center))
+            if (found == 0 || ProbeCandidateGoesFirst(c, best[0], center))
             {
                 best[1] = best[0];
                 best[0] = c;
                 found = std::min(found + 1, 2);
             }
-            else if (found == 1 || GoesFirst(c, best[1], center))
+            else if (found == 1 || ProbeCandidateGoesFirst(c, best[1], center))
             {
                 best[1] = c;
                 found = 2;
@@ -217,11 +217,11 @@ void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB
             return;
         }
         const size_t i0 = size_t(best[0].index);
-        out.probes[0] = CubeSlot(arrays.boxes[i0], arrays.data[i0]);
+        out.probes[0] = CubeProbeSlot(arrays.boxes[i0], arrays.data[i0]);
         if (found == 2)
         {
             const size_t i1 = size_t(best[1].index);
-            out.probes[1] = CubeSlot(arrays.boxes[i1], arrays.data[i1]);
+            out.probes[1] = CubeProbeSlot(arrays.boxes[i1], arrays.data[i1]);
             out.blend = usage == 3 ? 1.0f
                                    : ComputeProbeBlendFactor(query, best[0].weight, best[0].importance, best[1].weight, best[1].importance,
                                                              usage, arrays.boxes[i0], arrays.boxes[i1]);
@@ -235,7 +235,7 @@ void GetReflectionProbeBlendData(const ReflectionProbeArrays& arrays, const AABB
     // Box projection samples as if from inside the box: it must hold the renderer.
     for (ReflectionProbeSlotData& slot : out.probes)
         if (slot.positionAndBoxProjection.w > 0.0f)
-            slot.bounds = UnionBounds(slot.bounds, query);
+            slot.bounds = ProbeBoundsUnion(slot.bounds, query);
 }
 
 void GetReflectionProbeBlendData(const AABB& queryBounds, const Transform* anchor, int usage, ReflectionProbeBlendData& out)
@@ -310,7 +310,7 @@ void GetClosestReflectionProbes(std::span<ReflectionProbe* const> probes, const 
     std::vector<AABB> boxByProbe(probes.size());
     for (size_t c = 0; c < candidates.size(); ++c)
         boxByProbe[size_t(candidates[c].index)] = boxes[c];
-    SortCandidates(candidates, query.GetCenter());
+    SortProbeCandidates(candidates, query.GetCenter());
     float first = 1.0f;
     if (usage != 3)
     {

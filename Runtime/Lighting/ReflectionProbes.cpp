@@ -20,7 +20,6 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -201,11 +200,9 @@ RenderTexture* CreateReflectionProbeTexture(const ReflectionProbe& probe, bool m
 ReflectionProbes::~ReflectionProbes()
 {
     ReleasePool();
+    // The hidden camera is an object like any other: the object model frees it.
     for (ReflectionProbe* probe : m_Probes)
         probe->SetArrayIndex(-1);
-    if (Object* camera = InstanceIDToObjectUnchecked(m_ProbeCamera))
-        if (Velka::GameObject* go = static_cast<Camera*>(camera)->GetGameObjectPtr())
-            DestroyObjectHighLevel(go, true);
 }
 
 bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
@@ -490,8 +487,10 @@ int ReflectionProbes::RenderProbe(ReflectionProbe& probe, int timeSlicing, Rende
                 m_QueuedRequests.push_back({&probe, kProbeAllFacesMask, kProbeRequestRenderFaces});
             m_QueuedRequests.push_back({&probe, kProbeAllFacesMask, kProbeRequestFirstMipStep});
             m_QueuedRequests.push_back({&probe, kProbeAllFacesMask, kProbeRequestFinishMips});
+            // Only with requests queued: a probe outside the list would stay
+            // in progress for good, its later renders answering the old id.
+            probe.SetRenderInProgress(true);
         }
-        probe.SetRenderInProgress(true);
     }
     const int id = ProbeFrameCount();
     probe.SetRenderID(id);

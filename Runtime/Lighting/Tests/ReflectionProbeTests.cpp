@@ -452,6 +452,15 @@ TEST_F(ReflectionProbeTest, RemovingOrDestroyingAProbeDropsOnlyItsRequests)
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_FALSE(a->IsRenderInProgress());
+
+    // A probe outside the list queues nothing and stays free to render once back.
+    b->SetTimeSlicingMode(kTimeSlicingAllFacesAtOnce);
+    b->RenderProbe(nullptr);
+    EXPECT_FALSE(b->IsRenderInProgress());
+    EXPECT_TRUE(m.GetQueuedRequests().empty());
+    b->SetEnabled(true);
+    b->RenderProbe(nullptr);
+    EXPECT_EQ(m.GetQueuedRequests().size(), 3u);
 }
 
 TEST_F(ReflectionProbeTest, AProbeDestroyedWhileItRendersLeavesNoRequestBehind)

@@ -6,6 +6,8 @@
 // reflection probes of each type and mode, and the built-in
 // resource "Soft.psd" that the render settings take as their spot cookie.
 // Main thread, like the object model.
+#include <string>
+
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -34,6 +36,14 @@ void AddFixtureRenderSettingsWithDefaultReflection(SerializedFileDescription& de
 // at local IDs 70 and 71 of their own file.
 void FillFixtureReflectionProbe(ReflectionProbe& probe, int type, int mode, bool boxProjection, int seed);
 void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 localID, int type, int mode, bool boxProjection, int seed);
+
+// The shaders of a probe's capture on the core device (glcore programs):
+// "Test/ProbeUnlit" draws "_Color"; "Hidden/BlitCopy" copies a 2D
+// "_MainTex" over the full-screen quad; "Hidden/CubeBlend" blends the cubes
+// "_TexA" towards "_TexB" by "_value" at level "_Level".
+std::string ProbeUnlitShaderText();
+std::string ProbeBlitCopyShaderText();
+std::string ProbeCubeBlendShaderText();
 
 // "Soft.psd" (Texture2D, 32 x 32) under the local ID the built-in resource
 // table gives it.

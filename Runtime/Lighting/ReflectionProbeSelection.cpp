@@ -8,6 +8,8 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -277,6 +279,14 @@ void GetRendererReflectionProbeShaderValues(const BaseRenderer& renderer, const 
         out.probes[i].positionAndBoxProjection = data.probes[i].positionAndBoxProjection;
     }
     out.blend = data.blend;
+}
+
+TextureID GetReflectionTextureOrBlackCube(int textureInstanceID, float intensity, Vector4f& decodeValues)
+{
+    Object* object = textureInstanceID != 0 ? InstanceIDToObjectUnchecked(textureInstanceID) : nullptr;
+    Texture* texture = object != nullptr && object->IsDerivedFrom(CLASS_ID(Texture)) ? static_cast<Texture*>(object) : nullptr;
+    decodeValues = GetProbeTextureDecodeValues(texture, intensity);
+    return texture != nullptr ? texture->GetTextureID() : BuiltinTextures::GetBlackCubeTextureID();
 }
 
 void GetClosestReflectionProbes(std::span<ReflectionProbe* const> probes, const AABB& queryBounds, const Transform* anchor, int usage,

@@ -78,6 +78,12 @@ void GetRendererReflectionProbeData(const BaseRenderer& renderer, const AABB& wo
 struct ReflectionProbeShaderValues;
 void GetRendererReflectionProbeShaderValues(const BaseRenderer& renderer, const AABB& worldBounds, ReflectionProbeShaderValues& out);
 
+// For a deferred reflections pass: the ID of the texture of that instance
+// ID, or of the built-in black cube where it names no texture, with the
+// texture's decode values × the intensity (GetProbeTextureDecodeValues:
+// without a texture, those of no texture).
+TextureID GetReflectionTextureOrBlackCube(int textureInstanceID, float intensity, Vector4f& decodeValues);
+
 // Every registered probe whose box overlaps the query, with its weight,
 // most important first. Usage 0 leaves the list as it is.
 using ReflectionProbeWeight = std::pair<ReflectionProbe*, float>;

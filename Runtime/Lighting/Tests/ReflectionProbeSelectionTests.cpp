@@ -348,3 +348,38 @@ TEST_F(ReflectionProbeSelectionTest, ARendererThatUsesNoProbesGetsTheFallbackAnd
     EXPECT_EQ(values.probes[1].texture, GetReflectionProbes().GetDefaultReflectionData().probes[1].texture);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ReflectionProbeSelectionTest, TheDeferredPassTakesTheTextureOrTheBlackCubeWithScaledDecodeValues)
+{
+    auto* cube = static_cast<Cubemap*>(Object::Produce(CLASS_ID(Cubemap), 0, kMemBaseObject, kObjectCreationLocked));
+    cube->Reset();
+    ASSERT_TRUE(cube->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    auto* notATexture = static_cast<ReflectionProbe*>(Object::Produce(CLASS_ID(ReflectionProbe), 0, kMemBaseObject, kObjectCreationLocked));
+    struct Case
+    {
+        const char* what;
+        int instanceID;
+        TextureID expected;
+        Texture* decodedFrom;
+    };
+    const Case cases[] = {
+        {"a cubemap", cube->GetInstanceID(), cube->GetTextureID(), cube},
+        {"no texture", 0, BuiltinTextures::GetBlackCubeTextureID(), nullptr},
+        {"an object that is no texture", notATexture->GetInstanceID(), BuiltinTextures::GetBlackCubeTextureID(), nullptr},
+        {"an ID that names nothing", 987654, BuiltinTextures::GetBlackCubeTextureID(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Vector4f decode(-1, -1, -1, -1);
+        EXPECT_EQ(GetReflectionTextureOrBlackCube(c.instanceID, 2.0f, decode), c.expected) << c.what;
+        EXPECT_EQ(decode, GetProbeTextureDecodeValues(c.decodedFrom, 2.0f)) << c.what;
+    }
+    EXPECT_NE(cube->GetTextureID(), BuiltinTextures::GetBlackCubeTextureID());
+    Vector4f once, twice;
+    GetReflectionTextureOrBlackCube(cube->GetInstanceID(), 1.0f, once);
+    GetReflectionTextureOrBlackCube(cube->GetInstanceID(), 2.0f, twice);
+    EXPECT_FLOAT_EQ(twice.x, 2.0f * once.x) << "a texture's decode values scale with the intensity";
+}
+} // namespace

@@ -31,6 +31,7 @@
 class CameraShadowCache;
 class RenderingCommandBuffer;
 class RenderTexture;
+class Texture;
 struct ImageFilter;
 struct RenderLoop;
 namespace Corvex
@@ -337,6 +338,17 @@ public:
     // The player setting for -1 (forward while none is loaded); the
     // deferred paths only where the device and the projection allow them.
     int CalculateRenderingPath() const;
+
+    // Culls and renders now (a script's render): flags as Render's (8 keeps
+    // the device state as the render leaves it), a replacement shader or
+    // null, and its tag (empty: none).
+    void StandaloneRender(int flags, Shader* replacementShader, const VelkaStr& replacementTag);
+    // Renders the faces of faceMask (bit i: face i of +X, -X, +Y, -Y, +Z, -Z)
+    // from the camera's position into a readable RGB24 or ARGB32 Cubemap
+    // (uploaded) or a cube RenderTexture, with the culling callback over
+    // every block of nodes; false, logged, for any other target and when the
+    // device cannot. The camera's settings are left as they were.
+    bool StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCullFunction cullFunction = nullptr, void* userData = nullptr);
 
     // Rendering. Render draws nothing for results that are not valid.
     void Render(CullResults& results, Corvex::ShaderPassContext& context, const CameraRenderingParams* params, int flags);

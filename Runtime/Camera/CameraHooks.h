@@ -25,6 +25,8 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class AABB;
+class BaseRenderer;
 class Camera;
 class CommandBufferEventLists;
 class DirectorPlayer;
@@ -41,6 +43,7 @@ struct ForwardLightParams;
 struct ForwardLightRecord;
 struct LightShadowState;
 class Matrix4x4f;
+struct ReflectionProbeShaderValues;
 struct RenderLoop;
 struct RendererScenePVSSource;
 struct ScriptingObject;
@@ -79,6 +82,11 @@ struct CameraRenderLoopHooks
     void (*drawSkybox)(Camera& camera, Velka::Material& material) = nullptr;
     // The realtime-GI runtime's after-camera step (null: no runtime).
     void (*afterCameraRender)(Camera& camera) = nullptr;
+    // The canvas UI's two steps before a standalone render: its canvases
+    // brought up to date, then their geometry handed to the camera (null:
+    // no canvases).
+    void (*updateCanvasesForStandaloneRender)(Camera& camera) = nullptr;
+    void (*emitCanvasGeometryForStandaloneRender)(Camera& camera) = nullptr;
 
     // Render textures. Render textures are enabled (null: false).
     bool (*renderTexturesEnabled)() = nullptr;
@@ -169,6 +177,10 @@ struct CameraRenderLoopLightHooks
     // realtime lightmap textures into the device's built-in slots, by its
     // two indices (null: nothing is bound).
     void (*setupLightmaps)(uint16_t bakedIndex, uint16_t realtimeIndex, Corvex::ShaderPassContext& context) = nullptr;
+    // The renderer's two reflection probes and their blend for its world
+    // bounds (null: no probe values are bound).
+    void (*getRendererReflectionProbeData)(const BaseRenderer& renderer, const AABB& worldBounds,
+                                           ReflectionProbeShaderValues& out) = nullptr;
 };
 
 // What a camera asks while it culls (Camera::CustomCull): terrain culling,
@@ -317,6 +329,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
     VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCameraRender, GlobalIllumination),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.updateCanvasesForStandaloneRender, CanvasUI),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.emitCanvasGeometryForStandaloneRender, CanvasUI),
     VELKA_HOOK(CameraHooks, renderLoop.renderTexturesEnabled),
     VELKA_HOOK(CameraHooks, renderLoop.resolveTargetTexture),
     VELKA_HOOK(CameraHooks, renderLoop.createRenderTexture),
@@ -356,6 +370,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.getSun),
     VELKA_HOOK(CameraHooks, renderLoopLights.hasLightmap),
     VELKA_HOOK(CameraHooks, renderLoopLights.setupLightmaps),
+    VELKA_HOOK(CameraHooks, renderLoopLights.getRendererReflectionProbeData),
 
     VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, Terrain),

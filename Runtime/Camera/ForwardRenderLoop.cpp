@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
@@ -375,6 +376,12 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     const size_t entryCount = entries.size();
     dynamic_array<ForwardLightRecord> lightRecords(kMemTempAlloc);
     lightRecords.resize_initialized(entryCount);
+    // Reflection probes: one record per entry too, asked once per renderer.
+    const auto getProbeData = lightServices.getRendererReflectionProbeData;
+    dynamic_array<ReflectionProbeShaderValues> probeRecords(kMemTempAlloc);
+    if (getProbeData != nullptr)
+        probeRecords.resize_initialized(entryCount);
+    const VisibleRenderer* lastProbeRenderer = nullptr;
 
     // Shadows: opaque lists only.
     const ShadowCullContext* shadowContext = results != nullptr ? results->shadowCullContext : nullptr;
@@ -412,6 +419,15 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         const bool vertexLit = (flags & kForwardLightVertexLitSubShader) != 0;
         if (!vertexLit && !subShader.hasForwardAddPass)
             flags |= kForwardLightNoAdditivePass;
+
+        if (getProbeData != nullptr)
+        {
+            if (entry.visibleRenderer == lastProbeRenderer && i > 0)
+                probeRecords[i] = probeRecords[i - 1];
+            else
+                getProbeData(*entry.visibleRenderer->renderer, entry.visibleRenderer->transformInfo.worldAABB, probeRecords[i]);
+            lastProbeRenderer = entry.visibleRenderer;
+        }
 
         ForwardLightRecord& lights = lightRecords[i];
         std::copy(std::begin(params.ambientSH), std::end(params.ambientSH), lights.sh);
@@ -532,6 +548,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     const Vector4f defaultST(1, 1, 0, 0);
     SetLightmapST(device, defaultST, defaultST);
     bool lightmapSTIsDefault = true;
+    const ReflectionProbeShaderValues* boundProbes = nullptr;
 
     if (!sortGroup.IsNull())
         GetJobQueue()->WaitForJobGroup(sortGroup, false);
@@ -617,6 +634,17 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         {
             SetLightmapST(device, defaultST, defaultST);
             lightmapSTIsDefault = true;
+        }
+
+        if (getProbeData != nullptr)
+        {
+            const ReflectionProbeShaderValues& probes = probeRecords[size_t(record.entryIndex)];
+            if (boundProbes == nullptr || !(*boundProbes == probes))
+            {
+                batch.Flush();
+                SetReflectionProbeShaderValues(device, probes);
+                boundProbes = &probes;
+            }
         }
 
         const float* sh = lightMode == Corvex::kLightModeForwardBase ? lights.sh : params.ambientSH;

@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbeSelection.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
@@ -150,6 +151,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupLightmaps, &SetupRendererLightmaps),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.hasTetrahedralizedLightProbes, &SceneHasTetrahedralizedLightProbes),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.hasLightProbes, &SceneHasLightProbes),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getRendererReflectionProbeData, &GetRendererReflectionProbeShaderValues),
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
-// skybox game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox]
+// skybox game's, with "probes" the reflection-probe game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes]
 #include <cstdio>
 #include <string>
 
@@ -11,15 +11,18 @@
 int main(int argc, char** argv)
 {
     const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
-    if (argc != 3 && !skybox)
+    const bool probes = argc == 4 && std::string(argv[3]) == "probes";
+    if (argc != 3 && !skybox && !probes)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
     DataFolderOptions options;
     if (skybox)
         options.skyboxGame = true;
+    else if (probes)
+        options.reflectionProbeGame = true;
     else
     {
         options.demoGame = true;

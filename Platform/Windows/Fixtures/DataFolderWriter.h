@@ -52,6 +52,10 @@ struct DataFolderOptions
     // clears with its sky, whose script swaps the sky and saves the screen
     // before and after. Not with the five above.
     bool skyboxGame = false;
+    // The same assembly with the reflection-probe game (ReflectionProbeGame.h):
+    // a script renders a realtime probe, polls it and logs what it reads.
+    // Not with the six above.
+    bool reflectionProbeGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -328,7 +329,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LevelGameManager,
                       &RegisterClass_Light,
                       &RegisterClass_RenderSettings,
-                      &RegisterClass_Skybox});
+                      &RegisterClass_Skybox,
+                      &RegisterClass_ReflectionProbe});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

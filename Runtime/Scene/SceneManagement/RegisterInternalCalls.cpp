@@ -3,12 +3,13 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 1;
-const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls};
+constexpr int kCoreRegistrarCount = 2;
+const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

@@ -3,7 +3,7 @@ using System.Runtime.CompilerServices;
 namespace VelkaEngine
 {
     // Every component that draws: the base of the engine's renderers.
-    public class Renderer : Component {}
+    public partial class Renderer : Component {}
 
     // How a group's levels blend into each other.
     public enum LODFadeMode

@@ -13,6 +13,7 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
@@ -195,8 +196,9 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
 {
     int count = -1;
     const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
-    ASSERT_EQ(count, 1);
+    ASSERT_EQ(count, 2);
     EXPECT_EQ(core[0], &RegisterLightInternalCalls);
+    EXPECT_EQ(core[1], &RegisterReflectionProbeInternalCalls);
     // The core calls go to the runtime before any module loads.
     auto* const saved = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = [](const char* name, const void* function) {
@@ -212,7 +214,8 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
     const std::string coreNames = g_Calls.front();
     for (const char* name :
          {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
-          "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;"})
+          "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;",
+          "VelkaEngine.ReflectionProbe::RenderProbe;", "VelkaEngine.Renderer::GetClosestReflectionProbesInternal;"})
         EXPECT_NE(coreNames.find(name), std::string::npos) << name;
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
               (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",

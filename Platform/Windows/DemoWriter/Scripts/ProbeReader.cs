@@ -1,0 +1,46 @@
+using System.Collections.Generic;
+using System.Globalization;
+using VelkaEngine;
+using VelkaEngine.Rendering;
+
+namespace Demo
+{
+    // Renders its game object's reflection probe in the first frame, polls
+    // until it is finished, then logs the probe's texture and the closest
+    // probes of the renderer beside it, and quits.
+    public class ProbeReader : MonoBehaviour
+    {
+        int frames;
+        int renderId;
+
+        void Update()
+        {
+            ++frames;
+            ReflectionProbe probe = GetComponent<ReflectionProbe>();
+            if (frames == 1)
+            {
+                renderId = probe.RenderProbe();
+                Debug.Log("ProbeReader: render " + renderId + " queued, finished: " + probe.IsFinishedRendering(renderId));
+                return;
+            }
+            if (!probe.IsFinishedRendering(renderId))
+            {
+                if (frames == 120)
+                {
+                    Debug.Log("ProbeReader: never finished");
+                    Application.Quit();
+                }
+                return;
+            }
+            Texture texture = probe.texture;
+            Debug.Log("ProbeReader: finished in frame " + frames + ", texture " + (texture == null ? "none" : texture.width + "x" + texture.height));
+            var closest = new List<ReflectionProbeBlendInfo>();
+            GetComponent<Renderer>().GetClosestReflectionProbes(closest);
+            foreach (ReflectionProbeBlendInfo info in closest)
+                Debug.Log("ProbeReader: closest " + (info.probeInstanceID == probe.GetInstanceID() ? "own probe" : "other probe") + " weight " +
+                          info.weight.ToString("0.000", CultureInfo.InvariantCulture));
+            Debug.Log("ProbeReader: " + closest.Count + " closest");
+            Application.Quit();
+        }
+    }
+}

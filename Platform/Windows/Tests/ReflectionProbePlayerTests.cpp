@@ -1,0 +1,37 @@
+// A script that renders a realtime reflection probe, as a user gets it: the
+// real player in batch mode on a copy of the build's reflection-probe data
+// folder draws on the software GL driver off screen; the "ProbeReader"
+// script queues the probe's render in the first frame, polls it until it is
+// finished, then reads the probe's texture (its resolution) and the closest
+// probes of the renderer on its game object: its own probe alone, weight 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+TEST(ReflectionProbePlayer, AScriptsProbeRenderFinishesAndTheRendererFindsThatProbe)
+{
+    TemporaryFolder folder{"velka-probe-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaProbes";
+    const fs::path data = folder.Path() / "VelkaProbes_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_PROBES_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("ProbeReader: render 1 queued, finished: False"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ProbeReader: never finished"), std::string::npos) << log;
+    EXPECT_NE(log.find(", texture 16x16"), std::string::npos) << log;
+    EXPECT_NE(log.find("ProbeReader: closest own probe weight 1.000"), std::string::npos) << log;
+    EXPECT_NE(log.find("ProbeReader: 1 closest"), std::string::npos) << log;
+}

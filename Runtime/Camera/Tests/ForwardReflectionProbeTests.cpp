@@ -1,0 +1,146 @@
+// The forward loop's reflection-probe values on the recording device: each
+// draw sees the values the lighting hook gave for its own renderer, and
+// renderers sharing values share a batch.
+#include <map>
+#include <sstream>
+
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
+#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+
+namespace rendertest
+{
+namespace
+{
+std::map<const BaseRenderer*, ReflectionProbeShaderValues> g_ProbeValues;
+std::vector<const BaseRenderer*> g_ProbeQueries;
+
+void DoubleProbeData(const BaseRenderer& renderer, const AABB&, ReflectionProbeShaderValues& out)
+{
+    g_ProbeQueries.push_back(&renderer);
+    out = g_ProbeValues[&renderer];
+}
+
+Vector4f ProbeVector(const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVector(index) : Vector4f();
+}
+
+std::string Describe(const Vector4f& v)
+{
+    std::ostringstream out;
+    out << v.x << "," << v.y << "," << v.z << "," << v.w;
+    return out.str();
+}
+
+// Logs the probe values bound when it draws.
+class ProbeLoggingRenderer : public LoggingRenderer
+{
+public:
+    using LoggingRenderer::LoggingRenderer;
+    void Render(int, const ChannelAssigns&) override { LogBound(m_Name); }
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns&) override
+    {
+        LogBound("multiple" + std::to_string(data.count));
+    }
+    static void LogBound(const std::string& name)
+    {
+        Log("Draw " + name + " hdr0=" + Describe(ProbeVector("velka_SpecCube0_HDR")) +
+            " min0=" + Describe(ProbeVector("velka_SpecCube0_BoxMin")) + " max0=" + Describe(ProbeVector("velka_SpecCube0_BoxMax")) +
+            " pos0=" + Describe(ProbeVector("velka_SpecCube0_ProbePosition")) + " min1=" + Describe(ProbeVector("velka_SpecCube1_BoxMin")) +
+            " pos1=" + Describe(ProbeVector("velka_SpecCube1_ProbePosition")));
+    }
+};
+
+ReflectionProbeShaderValues MakeValues(float seed, float blend)
+{
+    ReflectionProbeShaderValues v;
+    v.probes[0].bounds = AABB(Vector3f(seed, 0, 0), Vector3f(1, 2, 3));
+    v.probes[0].hdrDecode = Vector4f(seed, 2, 0, 1);
+    v.probes[0].positionAndBoxProjection = Vector4f(seed, 5, 6, 1);
+    v.probes[1].bounds = AABB(Vector3f(0, seed, 0), Vector3f(1, 1, 1));
+    v.probes[1].positionAndBoxProjection = Vector4f(7, seed, 9, 0);
+    v.blend = blend;
+    return v;
+}
+
+class ForwardReflectionProbeTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        CameraHooks hooks = GetCameraHooks();
+        hooks.renderLoopLights.getRendererReflectionProbeData = &DoubleProbeData;
+        SetCameraHooks(hooks);
+        g_ProbeValues.clear();
+        g_ProbeQueries.clear();
+    }
+    ProbeLoggingRenderer* AddProbeRenderer(CullResults& results, const std::string& name, Velka::Material* material, float z, bool batching)
+    {
+        m_ProbeRenderers.push_back(std::make_unique<ProbeLoggingRenderer>(name, std::vector<Velka::Material*>{material}, batching));
+        VisibleRenderer v;
+        v.renderer = m_ProbeRenderers.back().get();
+        v.transformInfo.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, z));
+        results.visibleRenderers.push_back(v);
+        return m_ProbeRenderers.back().get();
+    }
+    void TearDown() override
+    {
+        RenderLoopTest::TearDown();
+        m_ProbeRenderers.clear();
+    }
+    std::vector<std::unique_ptr<ProbeLoggingRenderer>> m_ProbeRenderers;
+};
+
+TEST_F(ForwardReflectionProbeTest, EachDrawSeesTheValuesOfItsOwnRenderer)
+{
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    Velka::Material* material = MakeMaterial(shader);
+    CullResults results;
+    MakeValid(results, 1);
+    // Front to back: near, far; the far one has two sub-meshes' worth of one material.
+    ProbeLoggingRenderer* nearRenderer = AddProbeRenderer(results, "near", material, 2, false);
+    ProbeLoggingRenderer* farRenderer = AddProbeRenderer(results, "far", material, 8, false);
+    g_ProbeValues[nearRenderer] = MakeValues(1, 0.25f);
+    g_ProbeValues[farRenderer] = MakeValues(3, 1.0f);
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    const std::vector<std::string> expected = {
+        "Draw near hdr0=1,2,0,1 min0=0,-2,-3,0.25 max0=2,2,3,0 pos0=1,5,6,1 min1=-1,0,-1,0.75 pos1=7,1,9,0",
+        "Draw far hdr0=3,2,0,1 min0=2,-2,-3,1 max0=4,2,3,0 pos0=3,5,6,1 min1=-1,2,-1,0 pos1=7,3,9,0",
+    };
+    EXPECT_EQ(Filtered({"Draw"}), expected);
+    EXPECT_EQ(g_ProbeQueries.size(), 2u) << "one query per renderer";
+}
+
+TEST_F(ForwardReflectionProbeTest, RenderersWithOtherValuesBreakTheBatchAndEqualOnesShareIt)
+{
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    Velka::Material* material = MakeMaterial(shader);
+    CullResults results;
+    MakeValid(results, 1);
+    ProbeLoggingRenderer* a = AddProbeRenderer(results, "a", material, 2, true);
+    ProbeLoggingRenderer* b = AddProbeRenderer(results, "b", material, 3, true);
+    ProbeLoggingRenderer* c = AddProbeRenderer(results, "c", material, 4, true);
+    g_ProbeValues[a] = MakeValues(1, 0.5f);
+    g_ProbeValues[b] = MakeValues(1, 0.5f);
+    g_ProbeValues[c] = MakeValues(2, 0.5f);
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    const std::vector<std::string> draws = Filtered({"Draw"});
+    ASSERT_EQ(draws.size(), 2u) << "a and b in one batch, c alone";
+    EXPECT_EQ(draws[0].rfind("Draw multiple2 hdr0=1,", 0), 0u) << draws[0];
+    EXPECT_EQ(draws[1].rfind("Draw c hdr0=2,", 0), 0u) << draws[1];
+}
+} // namespace
+} // namespace rendertest

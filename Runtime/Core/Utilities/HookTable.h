@@ -24,8 +24,6 @@
 // longest line, so a line that comes or goes leaves the others as they are.
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
-    X(ReflectionProbes, "reflection probes")                                                                           \
-    X(LightmapSettings, "light probes and lightmap settings")                                                          \
     X(GlobalIllumination, "realtime global illumination")                                                              \
     X(DeferredShading, "deferred shading and the light pre-pass")                                                      \
     X(Audio, "audio, its mixer and the microphone")                                                                    \

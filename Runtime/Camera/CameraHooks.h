@@ -134,8 +134,8 @@ struct CameraRenderLoopHooks
 
     // The deferred-shading (3) and light pre-pass (2) loops: draw the opaque
     // entries, append what they cannot draw to leftovers, and hand back their
-    // depth and depth-normals textures (null: the forward loop draws the
-    // opaque list, said once in the log).
+    // depth and depth-normals textures (null: the camera takes the forward
+    // path).
     void (*renderDeferredLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
                                RenderTexture** depth, RenderTexture** depthNormals, bool* depthWasCopied) = nullptr;
     void (*renderPrePassLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
@@ -354,8 +354,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCullResultsRender, OcclusionCulling),
     VELKA_HOOK(CameraHooks, renderLoop.clearIntermediateRenderers),
     VELKA_HOOK(CameraHooks, renderLoop.callQueueRenderers),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderDeferredLoop, DeferredShading),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPrePassLoop, DeferredShading),
+    VELKA_HOOK(CameraHooks, renderLoop.renderDeferredLoop),
+    VELKA_HOOK(CameraHooks, renderLoop.renderPrePassLoop),
 
     VELKA_HOOK(CameraHooks, renderLoopLights.buildObjectLightSet),
     VELKA_HOOK(CameraHooks, renderLoopLights.setupForwardBaseLights),

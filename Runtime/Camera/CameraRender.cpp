@@ -127,10 +127,7 @@ int Camera::CalculateDeferredPathAvailability(int path) const
     // own that only that loop composes onto the target.
     const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if ((path == 2 ? s.renderPrePassLoop : s.renderDeferredLoop) == nullptr)
-    {
-        SayDeferredPathUnavailable(path);
         return 1;
-    }
     return path;
 }
 

@@ -5,7 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -187,6 +189,8 @@ constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderDeferredLoop, &DoDeferredShadingRenderLoop),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderPrePassLoop, &DoPrePassRenderLoop),
     VELKA_HOOK_ROW(CameraHooks, areShadowsEnabled, &AreShadowsEnabled),
     VELKA_HOOK_ROW(CameraHooks, culling.setupShadowCulling, &SetupShadowCulling),
     VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),

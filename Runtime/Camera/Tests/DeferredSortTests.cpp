@@ -42,8 +42,7 @@ bool Equivalent(EntryLess less, const RenderQueueEntry& a, const RenderQueueEntr
     return !less(a, b, depth) && !less(b, a, depth);
 }
 
-void ExpectSameOrder(EntryLess less, const std::vector<RenderQueueEntry>& sorted, const std::vector<RenderQueueEntry>& expected,
-                     bool depth)
+void ExpectSameOrder(EntryLess less, const std::vector<RenderQueueEntry>& sorted, const std::vector<RenderQueueEntry>& expected, bool depth)
 {
     ASSERT_EQ(sorted.size(), expected.size());
     std::vector<int> seen(sorted.size(), 0);
@@ -74,9 +73,19 @@ TEST(DeferredSort, DeferredOrderKeysComeInTheirOrder)
         bool depthSorting;
         bool aFirst;
     } cases[] = {
-        {"layering ascending, before the queue", [](RenderQueueEntry& a, RenderQueueEntry& b) { a.layering = 1; b.layering = 2; a.queue = 2400; },
+        {"layering ascending, before the queue",
+         [](RenderQueueEntry& a, RenderQueueEntry& b) {
+             a.layering = 1;
+             b.layering = 2;
+             a.queue = 2400;
+         },
          false, true},
-        {"queue ascending", [](RenderQueueEntry& a, RenderQueueEntry& b) { a.queue = 2000; b.queue = 1999; }, false, false},
+        {"queue ascending",
+         [](RenderQueueEntry& a, RenderQueueEntry& b) {
+             a.queue = 2000;
+             b.queue = 1999;
+         },
+         false, false},
         {"bucket decides before lightmaps with depth sorting",
          [](RenderQueueEntry& a, RenderQueueEntry& b) {
              a.sortDistance = -1.0f;
@@ -93,9 +102,17 @@ TEST(DeferredSort, DeferredOrderKeysComeInTheirOrder)
              b.lightmapIndices.packed = 0;
          },
          false, false},
-        {"static batch descending", [](RenderQueueEntry& a, RenderQueueEntry& b) { a.staticBatchIndex = 3; b.staticBatchIndex = 1; }, false,
-         true},
-        {"nearer first for the same material", [](RenderQueueEntry& a, RenderQueueEntry& b) { a.sortDistance = -9; b.sortDistance = -2; },
+        {"static batch descending",
+         [](RenderQueueEntry& a, RenderQueueEntry& b) {
+             a.staticBatchIndex = 3;
+             b.staticBatchIndex = 1;
+         },
+         false, true},
+        {"nearer first for the same material",
+         [](RenderQueueEntry& a, RenderQueueEntry& b) {
+             a.sortDistance = -9;
+             b.sortDistance = -2;
+         },
          false, false},
     };
     for (const Case& c : cases)

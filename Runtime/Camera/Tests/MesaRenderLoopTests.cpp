@@ -1275,9 +1275,9 @@ TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
     m_Device->EndFrame();
 }
 // A camera set to light pre-pass or deferred shading, by itself or through
-// the player settings, while neither loop is built: it draws what a forward
-// camera draws, with the player's render-texture services, and leaves no
-// render texture behind, active or taken from the pool.
+// the player settings, while neither loop is installed: it draws what a
+// forward camera draws, with the player's render-texture services, and
+// leaves no render texture behind, active or taken from the pool.
 class MesaDeferredFallbackTest : public MesaRenderLoopTest
 {
 protected:
@@ -1291,6 +1291,10 @@ protected:
         m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
         gGraphicsCaps.DeriveDeferredSupport();
         InstallHookRows(CameraHookRows());
+        CameraRenderLoopHooks loops = GetCameraHooks().renderLoop;
+        loops.renderPrePassLoop = nullptr;
+        loops.renderDeferredLoop = nullptr;
+        SetCameraHookGroup(&CameraHooks::renderLoop, loops);
         UseRenderTexturePool();
         // The camera's own cull step decides the path; nothing else of the
         // scene cull runs (the renderers and lights are the test's).
@@ -1393,7 +1397,6 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
         {"player settings on light pre-pass", -1, 2},
         {"player settings on deferred shading", -1, 3},
     };
-    ResetRenderLoopNotices();
     LogCapture log;
     for (const Case& c : cases)
     {
@@ -1422,10 +1425,7 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
         }
         EXPECT_EQ(m_Results.sceneCullingParameters.renderPath, 1);
     }
-    // Each path says once that it is not available.
-    EXPECT_EQ(log.Messages(),
-              (std::vector<std::string>{"Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
-                                        "Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -64,7 +64,7 @@ void SetGlobalPlainTexture(const char* name, Texture* texture)
 {
     if (texture != nullptr)
         GetDefaultPassContext().properties.SetTextureWithScaleAndOffset(Corvex::FastPropertyName(name), &texture->GetShaderTexture(), 1, 1,
-                                                                         0, 0);
+                                                                        0, 0);
 }
 
 void SetGlobalFloat(const char* name, float value) { GetDefaultPassContext().properties.SetFloat(Corvex::FastPropertyName(name), value); }
@@ -355,16 +355,23 @@ RenderTexture* GetDeferredTemporary(RenderLoop& loop, int slot, const char* name
     const DepthBufferFormat depth = depthBits >= 24 ? kDepthFormatWithStencil : depthBits > 0 ? kDepthFormat16 : kDepthFormatNone;
     const uint32_t flags = colorFormat == kRTFmtDepth ? uint32_t(kRBSampleOnlyDepth) : 0u;
     RenderTexture* texture = pool != nullptr && CameraHasPixels(loop) ? pool->GetTempBuffer(-1, -1, depth, RenderTextureFormat(colorFormat),
-                                                                                           flags, RenderTextureReadWrite(readWrite), 1)
+                                                                                            flags, RenderTextureReadWrite(readWrite), 1)
                                                                       : nullptr;
+    if (texture != nullptr)
+    {
+        texture->SetName(name);
+        texture->SetFilterMode(kTexFilterNearest);
+        if (!texture->Create())
+        {
+            pool->ReleaseTempBuffer(texture);
+            texture = nullptr;
+        }
+    }
     if (texture == nullptr)
     {
         ErrorString(Format("Failed to create RenderTexture with format %d", colorFormat).c_str());
         return nullptr;
     }
-    texture->SetName(name);
-    texture->SetFilterMode(kTexFilterNearest);
-    texture->Create();
     if (slot >= 0)
         SetBuiltinTexture(loop, slot, texture);
     return texture;
@@ -410,8 +417,8 @@ RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarge
     if (!resolves)
         return nullptr;
     const DepthBufferFormat format = cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormatWithStencil;
-    RenderTexture* depth = GetDeferredTemporary(loop, kSlotDeferredDepth, "Deferred Depth", kRTFmtDepth, kRTReadWriteLinear,
-                                                DepthBitsOf(format));
+    RenderTexture* depth =
+        GetDeferredTemporary(loop, kSlotDeferredDepth, "Deferred Depth", kRTFmtDepth, kRTReadWriteLinear, DepthBitsOf(format));
     if (depth == nullptr)
         return nullptr;
     device.ResolveDepthIntoTexture(depth->GetColorSurfaceHandle(), depth->GetDepthSurfaceHandle());
@@ -523,7 +530,8 @@ void DrawProbeCube(Mesh* cube, const ChannelAssigns* channels, const DeferredRef
 }
 } // namespace
 
-RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes, int probeCount)
+RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes,
+                                         int probeCount)
 {
     Velka::Material* material = RefreshDeferredMaterial(s_DeferredReflections, 1, 1);
     if (material == nullptr)
@@ -549,7 +557,9 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* camera
     const float quadDepth = camera.GetNear() * 1.001f;
     const float farLimit = camera.GetFar() * 0.999f;
     const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
-    Vector3f viewAxis(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    // The camera-to-world matrix carries the view's z flip: its third column
+    // points backwards, and the tests below want distances in front.
+    Vector3f viewAxis(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
     const float axisLength = Magnitude(viewAxis);
     viewAxis = axisLength > 1e-5f ? viewAxis / axisLength : Vector3f(0, 0, 0);
     const float axisOffset = -Dot(viewAxis, camera.GetPosition());
@@ -657,7 +667,8 @@ void CompositeDeferredReflections(RenderLoop& loop, RenderTexture* reflections, 
     SetGlobalRenderTexture("_CameraReflectionsTexture", reflections);
     SetGlobalFloat("_LightAsQuad", 1.0f);
     RenderTexture::SetActive(lightBuffer);
-    DrawFullViewportQuad(loop, material->SetPassSlow(1, GetDefaultPassContext(), ActiveSubShaderOf(*material)), loop.camera->GetNear() * 1.001f);
+    DrawFullViewportQuad(loop, material->SetPassSlow(1, GetDefaultPassContext(), ActiveSubShaderOf(*material)),
+                         loop.camera->GetNear() * 1.001f);
 }
 
 void RenderDeferredFinalPass(RenderLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer, Velka::Material& material)
@@ -723,8 +734,8 @@ void DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderQueueEntr
     const bool linearGBuffer = gGraphicsCaps.gbufferIsLinear;
     const int wideFormat = gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGB2101010] ? kRTFmtARGB2101010 : kRTFmtARGB32;
     const int formats[4] = {kRTFmtARGB32, kRTFmtARGB32, wideFormat, wideFormat};
-    const int readWrite[4] = {linearGBuffer ? kRTReadWriteLinear : kRTReadWriteDefault, linearGBuffer ? kRTReadWriteLinear : kRTReadWriteDefault,
-                              kRTReadWriteLinear, kRTReadWriteLinear};
+    const int readWrite[4] = {linearGBuffer ? kRTReadWriteLinear : kRTReadWriteDefault,
+                              linearGBuffer ? kRTReadWriteLinear : kRTReadWriteDefault, kRTReadWriteLinear, kRTReadWriteLinear};
     RenderTexture* gbuffer[4] = {};
     const int temporaries = hdr ? 3 : 4;
     for (int i = 0; i < temporaries; ++i)

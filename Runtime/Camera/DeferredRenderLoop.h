@@ -110,7 +110,8 @@ DeferredProbeShape ClassifyDeferredProbe(const DeferredReflectionProbe& probe, c
                                          float farLimit);
 // The reflections buffer with the sky and the probes (sorted with
 // ReflectionProbeLess); null without the material or the buffer.
-RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes, int probeCount);
+RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes,
+                                         int probeCount);
 
 // Forgets the loops' materials and interned state (tests that rebuild the
 // object world).

@@ -47,7 +47,7 @@ void SetPrePassGlobalTexture(const char* name, Texture* texture)
 {
     if (texture != nullptr)
         GetDefaultPassContext().properties.SetTextureWithScaleAndOffset(Corvex::FastPropertyName(name), &texture->GetShaderTexture(), 1, 1,
-                                                                         0, 0);
+                                                                        0, 0);
 }
 
 RenderTexture* RenderBasePassDepth(RenderLoop& loop, const dynamic_array<RenderQueueEntry>& entries)
@@ -111,8 +111,7 @@ RenderTexture* RenderPrePassLighting(RenderLoop& loop, DeferredLightList& lights
     if (gGraphicsCaps.canSampleDepthRenderTexture && depthTexture != nullptr)
         context.properties.SetTexture(Corvex::FastPropertyName("_CameraDepthTexture"), &depthTexture->GetShaderTexture());
     context.properties.SetTexture(Corvex::FastPropertyName("_CameraNormalsTexture"), &normals->GetShaderTexture());
-    RenderTexture* lightBuffer =
-        RenderPrePassLights(loop, *material, lights, cameraTarget, fade, stencilMap, forwardReceivers, context);
+    RenderTexture* lightBuffer = RenderPrePassLights(loop, *material, lights, cameraTarget, fade, stencilMap, forwardReceivers, context);
     if (lightBuffer != nullptr)
     {
         SetBuiltinTexture(loop, kSlotLightBuffer, lightBuffer);

@@ -82,9 +82,19 @@ struct SortRange
     RenderQueueEntry* last;
 };
 
+struct DeferredSortJobData;
+struct DeferredSortRangeJob
+{
+    DeferredSortJobData* owner;
+    SortRange range;
+};
+// One record per sort: the sub-ranges' jobs and the groups the final job
+// waits for before it frees the record.
 struct DeferredSortJobData
 {
-    SortRange ranges[kMaxSortJobs];
+    DeferredSortRangeJob ranges[kMaxSortJobs];
+    JobGroupID groups[kMaxSortJobs];
+    int count;
     bool useDepthSorting;
     bool prePass;
 };
@@ -97,15 +107,19 @@ void SortOneRange(const SortRange& range, bool useDepthSorting, bool prePass)
         std::sort(range.first, range.last, EntryOrder<false>{useDepthSorting});
 }
 
-void DeferredSortJobMain(void* userData, unsigned index)
+void DeferredSortRangeMain(void* userData)
 {
-    const DeferredSortJobData* job = static_cast<const DeferredSortJobData*>(userData);
-    SortOneRange(job->ranges[index], job->useDepthSorting, job->prePass);
+    const DeferredSortRangeJob* range = static_cast<const DeferredSortRangeJob*>(userData);
+    SortOneRange(range->range, range->owner->useDepthSorting, range->owner->prePass);
 }
 
-void DeferredSortJobDone(void* userData)
+// Waiting steals the sub-jobs no worker has started yet, so the waiter
+// sorts beside the workers instead of idling.
+void DeferredSortFinalMain(void* userData)
 {
     DeferredSortJobData* job = static_cast<DeferredSortJobData*>(userData);
+    for (int i = 0; i < job->count; ++i)
+        GetJobQueue()->WaitForJobGroup(job->groups[i], false);
     VELKA_DELETE(job, kMemTempJobAlloc);
 }
 
@@ -152,8 +166,9 @@ JobGroupID StartEntrySort(RenderQueueEntry* entries, size_t count, bool useDepth
         if (ranges[i].last - ranges[i].first < kSortJobMinimum)
             SortOneRange(ranges[i], useDepthSorting, PrePass);
         else
-            job->ranges[jobs++] = ranges[i];
+            job->ranges[jobs++] = {job, ranges[i]};
     }
+    job->count = jobs;
     if (jobCount != nullptr)
         *jobCount = jobs;
     if (jobs == 0)
@@ -161,7 +176,9 @@ JobGroupID StartEntrySort(RenderQueueEntry* entries, size_t count, bool useDepth
         VELKA_DELETE(job, kMemTempJobAlloc);
         return JobGroupID{};
     }
-    return queue->ScheduleJobsForEach(&DeferredSortJobMain, job, uint32_t(jobs), &DeferredSortJobDone, JobGroupID{});
+    for (int i = 0; i < jobs; ++i)
+        job->groups[i] = queue->ScheduleJob(&DeferredSortRangeMain, &job->ranges[i], JobGroupID{});
+    return queue->ScheduleJob(&DeferredSortFinalMain, job, JobGroupID{});
 }
 } // namespace
 

@@ -222,6 +222,42 @@ std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets()
     return {{kScreenSpaceShadowCollectShaderLocalID, ScreenSpaceShadowCollectShaderText(), {}, false, true}};
 }
 
+std::string DeferredReflectionsShaderText()
+{
+    const std::string vertex = "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n";
+    const std::string probe =
+        "!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraGBufferTexture1;\n"
+        "uniform sampler2D _CameraGBufferTexture2;\nuniform samplerCube velka_SpecCube0;\nuniform vec4 _ScreenParams;\n"
+        "layout(location = 0) out vec4 SV_Target0;\n"
+        "void main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+        "  vec3 n = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
+        "  SV_Target0 = vec4(texture(velka_SpecCube0, n).rgb * texture(_CameraGBufferTexture1, uv).rgb, 0.0);\n}\n#endif\n";
+    const std::string combine =
+        "!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraReflectionsTexture;\nuniform vec4 _ScreenParams;\n"
+        "layout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy); }\n#endif\n";
+    const std::string vp = "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]";
+    return "Shader \"Hidden/Internal-DeferredReflections\" {\n"
+           "Properties { _SrcBlend (\"Source blend\", Float) = 1 _DstBlend (\"Destination blend\", Float) = 1 }\n"
+           "SubShader {\nPass { ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" +
+           GlcoreProgramBlock("vp", probe, vp) +
+           GlcoreProgramBlock(
+               "fp", probe,
+               "Vector 0 [_ScreenParams] SetTexture 0 [_CameraGBufferTexture1] 2D 0 SetTexture 1 [_CameraGBufferTexture2] 2D 1 "
+               "SetTexture 2 [velka_SpecCube0] CUBE 2") +
+           "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" + GlcoreProgramBlock("vp", combine, vp) +
+           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] SetTexture 0 [_CameraReflectionsTexture] 2D 0") +
+           "}\n}\nFallback Off\n}\n";
+}
+
+std::vector<ShaderAssetFixture> MakeDeferredReflectionsShaderAssets()
+{
+    return {{kDeferredReflectionsShaderLocalID, DeferredReflectionsShaderText(), {}, false, true}};
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -284,6 +320,8 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
     std::vector<ShaderAssetFixture> named = MakeCubeFilterShaderAssets();
     for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
         named.push_back(s);
+    for (const ShaderAssetFixture& s : MakeDeferredReflectionsShaderAssets())
+        named.push_back(s);
     return named;
 }
 } // namespace
@@ -325,6 +363,8 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
     for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
         shaders.push_back(s);
     for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
+        shaders.push_back(s);
+    for (const ShaderAssetFixture& s : MakeDeferredReflectionsShaderAssets())
         shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())

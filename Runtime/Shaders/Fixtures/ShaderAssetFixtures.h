@@ -70,8 +70,18 @@ inline constexpr SInt64 kScreenSpaceShadowCollectShaderLocalID = 82;
 // As a resource shader named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets();
 
+// "Hidden/Internal-DeferredReflections", the deferred loop's reflections,
+// with glcore programs over the loop's quads and probe boxes (blend
+// "_SrcBlend" / "_DstBlend"): pass 0 the cube "velka_SpecCube0" along the
+// G-buffer normal times its specular colour, pass 1 the reflections buffer
+// "_CameraReflectionsTexture" at the pixel.
+std::string DeferredReflectionsShaderText();
+inline constexpr SInt64 kDeferredReflectionsShaderLocalID = 83;
+// As a resource shader named in the resource mapper.
+std::vector<ShaderAssetFixture> MakeDeferredReflectionsShaderAssets();
+
 // The built-in resource file: the error shader (local ID 17), the clear
-// shader (68), the cube filter's two and the shadow collection, all with
+// shader (68), the cube filter's two, the shadow collection and the deferred reflections, all with
 // glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;

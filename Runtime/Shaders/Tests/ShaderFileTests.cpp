@@ -163,7 +163,8 @@ TEST_F(ShaderFileTest, ResourceMapperNamesTheCubeFilterShadersOfTheBuiltinResour
     auto* mapper = Load<ScriptMapper>(Write(bytes, "globalgamemanagers"), 1);
     ASSERT_NE(mapper, nullptr);
     for (const auto& [name, text] : {std::pair{"Hidden/CubeBlur", CubeBlurShaderText()}, std::pair{"Hidden/CubeCopy", CubeCopyShaderText()},
-                                     std::pair{"Hidden/Internal-PrePassCollectShadows", ScreenSpaceShadowCollectShaderText()}})
+                                     std::pair{"Hidden/Internal-PrePassCollectShadows", ScreenSpaceShadowCollectShaderText()},
+                                     std::pair{"Hidden/Internal-DeferredReflections", DeferredReflectionsShaderText()}})
     {
         Shader* shader = mapper->FindShader(VelkaStr(name));
         ASSERT_NE(shader, nullptr) << name;

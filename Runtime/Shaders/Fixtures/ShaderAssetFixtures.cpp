@@ -256,6 +256,8 @@ std::string DeferredReflectionsShaderText()
 std::vector<ShaderAssetFixture> MakeDeferredReflectionsShaderAssets()
 {
     return {{kDeferredReflectionsShaderLocalID, DeferredReflectionsShaderText(), {}, false, true}};
+}
+
 namespace
 {
 // One glcore variant of a light pass: the light keywords it is chosen for

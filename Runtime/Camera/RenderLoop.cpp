@@ -222,7 +222,9 @@ void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opa
     const bool needsRT = camera.CalculateNeedsToRenderIntoRT();
     GrabScreenForImageEffects(loop, needsRT, opaqueOnly);
     const bool usesScreen = LoopHasImageFilters(loop) && camera.GetUsesScreenForCompositing(needsRT);
-    if (s.runImageFilters != nullptr && LoopHasImageFilters(loop))
+    // A camera drawn into a texture of its own (a deferred one) is copied to
+    // its target by the final run even without filters.
+    if (s.runImageFilters != nullptr && (LoopHasImageFilters(loop) || (!opaqueOnly && needsRT)))
     {
         s.runImageFilters(loop, targetTexture, needsRT, opaqueOnly, usesScreen, camera.GetUsingHDR());
         if (opaqueOnly && !usesScreen && s.getImageFilterTexture != nullptr)

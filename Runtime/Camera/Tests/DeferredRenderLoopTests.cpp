@@ -595,4 +595,24 @@ TEST_F(DeferredLoopTest, ReflectionProbesDrawByThePlanesTheyReach)
                                               "SetStencilState ref=128", "SetStencilState ref=0", "Event 22"}))
         << "the sky, then the marked box's mark pass (reference base 128) and its shading pass, near and far";
 }
+
+// A deferred camera draws into a texture of its own; without image filters
+// the final run of the filter service is still what copies it to the target.
+TEST_F(DeferredLoopTest, ADeferredCameraWithoutFiltersStillRunsTheFinalCopy)
+{
+    static std::vector<std::string> s_Runs;
+    s_Runs.clear();
+    UseHDR(false, 3);
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
+    services.hasImageFilters = [](RenderLoop&) { return false; };
+    services.runImageFilters = [](RenderLoop&, RenderTexture*, bool needsRT, bool opaqueOnly, bool, bool) {
+        s_Runs.push_back(std::string(opaqueOnly ? "opaque" : "final") + (needsRT ? " into texture" : ""));
+    };
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
+    ASSERT_TRUE(m_Camera->CalculateNeedsToRenderIntoRT());
+    RenderImageEffects(*m_Loop, nullptr, true);
+    RenderImageEffects(*m_Loop, nullptr, false);
+    EXPECT_EQ(s_Runs, std::vector<std::string>{"final into texture"});
+}
+
 } // namespace rendertest

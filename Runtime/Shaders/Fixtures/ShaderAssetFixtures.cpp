@@ -234,11 +234,11 @@ std::string DeferredReflectionsShaderText()
         "void main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
         "  vec3 n = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
         "  SV_Target0 = vec4(texture(velka_SpecCube0, n).rgb * texture(_CameraGBufferTexture1, uv).rgb, 0.0);\n}\n#endif\n";
-    const std::string combine =
-        "!!GL3x\n" + vertex +
-        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraReflectionsTexture;\nuniform vec4 _ScreenParams;\n"
-        "layout(location = 0) out vec4 SV_Target0;\n"
-        "void main() { SV_Target0 = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy); }\n#endif\n";
+    const std::string combine = "!!GL3x\n" + vertex +
+                                "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _CameraReflectionsTexture;\nuniform vec4 _ScreenParams;\n"
+                                "uniform float _SrcBlend;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                                "void main() { vec3 r = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n"
+                                "  SV_Target0 = _SrcBlend == 1.0 ? vec4(r, 0.0) : vec4(exp2(-r), 1.0); }\n#endif\n";
     const std::string vp = "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]";
     return "Shader \"Hidden/Internal-DeferredReflections\" {\n"
            "Properties { _SrcBlend (\"Source blend\", Float) = 1 _DstBlend (\"Destination blend\", Float) = 1 }\n"
@@ -249,7 +249,7 @@ std::string DeferredReflectionsShaderText()
                "Vector 0 [_ScreenParams] SetTexture 0 [_CameraGBufferTexture1] 2D 0 SetTexture 1 [_CameraGBufferTexture2] 2D 1 "
                "SetTexture 2 [velka_SpecCube0] CUBE 2") +
            "}\nPass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend]\n" + GlcoreProgramBlock("vp", combine, vp) +
-           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] SetTexture 0 [_CameraReflectionsTexture] 2D 0") +
+           GlcoreProgramBlock("fp", combine, "Vector 0 [_ScreenParams] Float 1 [_SrcBlend] SetTexture 0 [_CameraReflectionsTexture] 2D 0") +
            "}\n}\nFallback Off\n}\n";
 }
 

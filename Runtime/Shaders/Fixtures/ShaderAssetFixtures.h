@@ -74,7 +74,8 @@ std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets();
 // with glcore programs over the loop's quads and probe boxes (blend
 // "_SrcBlend" / "_DstBlend"): pass 0 the cube "velka_SpecCube0" along the
 // G-buffer normal times its specular colour, pass 1 the reflections buffer
-// "_CameraReflectionsTexture" at the pixel.
+// "_CameraReflectionsTexture" at the pixel, as exp2(-value) unless
+// "_SrcBlend" is 1 (HDR): the LDR light buffer multiplies.
 std::string DeferredReflectionsShaderText();
 inline constexpr SInt64 kDeferredReflectionsShaderLocalID = 83;
 // As a resource shader named in the resource mapper.

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
 void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std::vector<int>& preloaded)
 {
@@ -37,6 +38,7 @@ void AddBuiltinShaderGraphicsSettings(SerializedFileDescription& description, SI
     settings->SmartReset();
     settings->GetDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, deferredShaderLocalID));
     settings->GetLegacyDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, prePassShaderLocalID));
+    settings->GetDeferredReflections().m_Shader.SetInstanceID(FixtureReference(resourcesFile, kDeferredReflectionsShaderLocalID));
     AddObjectToDescription(description, *settings, localID);
     DeleteObjectUnlocked(settings);
 }

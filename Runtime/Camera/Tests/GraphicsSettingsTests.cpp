@@ -342,7 +342,8 @@ TEST_F(GraphicsSettingsTest, BuiltinShaderSettingsNameTheLightingShadersOfTheBui
         BuiltinShaderSettings& slot;
         const char* name;
     } rows[] = {{settings->GetDeferred(), "Hidden/Internal-DeferredShading"},
-                {settings->GetLegacyDeferred(), "Hidden/Internal-PrePassLighting"}};
+                {settings->GetLegacyDeferred(), "Hidden/Internal-PrePassLighting"},
+                {settings->GetDeferredReflections(), "Hidden/Internal-DeferredReflections"}};
     for (const auto& row : rows)
     {
         EXPECT_EQ(row.slot.m_Mode, 1) << row.name;

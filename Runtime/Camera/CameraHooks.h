@@ -42,6 +42,8 @@ struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
 struct LightShadowState;
+struct DeferredLightState;
+class Texture;
 class Matrix4x4f;
 struct ReflectionProbeShaderValues;
 struct RenderLoop;
@@ -140,8 +142,8 @@ struct CameraRenderLoopHooks
 
     // The deferred-shading (3) and light pre-pass (2) loops: draw the opaque
     // entries, append what they cannot draw to leftovers, and hand back their
-    // depth and depth-normals textures (null: the forward loop draws the
-    // opaque list, said once in the log).
+    // depth and depth-normals textures (null: the camera takes the forward
+    // path).
     void (*renderDeferredLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
                                RenderTexture** depth, RenderTexture** depthNormals, bool* depthWasCopied) = nullptr;
     void (*renderPrePassLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
@@ -262,6 +264,18 @@ struct CameraShadowHooks
     int (*getLightInstanceID)(const Light& light) = nullptr;
 };
 
+// What the deferred loops' lighting needs of lights and the render
+// settings (Runtime/Camera/DeferredLights.h). Null: the light is skipped,
+// every layer is lit alike, no default cookie.
+struct CameraDeferredLightHooks
+{
+    bool (*getDeferredLightState)(const Light& light, DeferredLightState& out) = nullptr;
+    // The AND of the culling masks of the light manager's lights whose
+    // mask is not 0 (all ones when there is none).
+    uint32_t (*getCombinedLightCullingMask)() = nullptr;
+    Texture* (*getDefaultSpotCookie)() = nullptr;
+};
+
 struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
@@ -303,6 +317,7 @@ struct CameraHooks
     CameraForwardLightHooks forwardLights;
     CameraCullingGroupHooks cullingGroupScripting;
     CameraShadowHooks shadows;
+    CameraDeferredLightHooks deferredLights;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -312,7 +327,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, getDisplaySize),
     VELKA_HOOK(CameraHooks, renderCamera),
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
-    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
+    VELKA_HOOK(CameraHooks, renderStereo),
     VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
     VELKA_HOOK(CameraHooks, getLightmapDecodeValues),
@@ -357,8 +372,8 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCullResultsRender, OcclusionCulling),
     VELKA_HOOK(CameraHooks, renderLoop.clearIntermediateRenderers),
     VELKA_HOOK(CameraHooks, renderLoop.callQueueRenderers),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderDeferredLoop, DeferredShading),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPrePassLoop, DeferredShading),
+    VELKA_HOOK(CameraHooks, renderLoop.renderDeferredLoop),
+    VELKA_HOOK(CameraHooks, renderLoop.renderPrePassLoop),
 
     VELKA_HOOK(CameraHooks, renderLoopLights.buildObjectLightSet),
     VELKA_HOOK(CameraHooks, renderLoopLights.setupForwardBaseLights),
@@ -404,6 +419,10 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
     VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
     VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
+
+    VELKA_HOOK(CameraHooks, deferredLights.getDeferredLightState),
+    VELKA_HOOK(CameraHooks, deferredLights.getCombinedLightCullingMask),
+    VELKA_HOOK(CameraHooks, deferredLights.getDefaultSpotCookie),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

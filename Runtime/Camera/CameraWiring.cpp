@@ -5,7 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -55,6 +57,7 @@ bool CurrentCameraView(Matrix4x4f& worldToCamera)
     worldToCamera = camera->GetWorldToCameraMatrix();
     return true;
 }
+void RenderCameraInStereo(Camera& camera, int renderFlags) { camera.RenderStereo(renderFlags); }
 } // namespace
 
 const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
@@ -182,9 +185,12 @@ void DrawCameraSkybox(Camera& camera, Velka::Material& material) { DrawSkybox(&m
 
 constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderCamera, &RenderCulledCamera),
+    VELKA_HOOK_ROW(CameraHooks, renderStereo, &RenderCameraInStereo),
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderDeferredLoop, &DoDeferredShadingRenderLoop),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderPrePassLoop, &DoPrePassRenderLoop),
     VELKA_HOOK_ROW(CameraHooks, areShadowsEnabled, &AreShadowsEnabled),
     VELKA_HOOK_ROW(CameraHooks, culling.setupShadowCulling, &SetupShadowCulling),
     VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),

@@ -148,8 +148,6 @@ void RenderDeferredLeftovers(RenderLoop& loop, dynamic_array<RenderQueueEntry>& 
 {
     if (leftovers.empty())
         return;
-    // Fog stays as it is: the render settings' fog switch belongs to the
-    // lighting library and comes with the deferred-shading loop.
     RenderForwardLoop(loop, leftovers, true, true, &results.activeLights, false);
     Camera& camera = *loop.camera;
     if (depth != nullptr && depthNormals != nullptr && (camera.GetDepthTextureMode() & 2) != 0)
@@ -157,29 +155,6 @@ void RenderDeferredLeftovers(RenderLoop& loop, dynamic_array<RenderQueueEntry>& 
     camera.SetupRender(GetDefaultPassContext(), 2);
 }
 } // namespace
-
-namespace
-{
-bool g_ForwardFallbackSaid[2] = {false, false}; // pre-pass, deferred
-} // namespace
-
-void ResetRenderLoopNotices()
-{
-    g_ForwardFallbackSaid[0] = false;
-    g_ForwardFallbackSaid[1] = false;
-}
-
-void SayDeferredPathUnavailable(int renderingPath)
-{
-    // Said once per process, not per frame.
-    bool& said = g_ForwardFallbackSaid[renderingPath == kRenderPathDeferred ? 1 : 0];
-    if (said)
-        return;
-    said = true;
-    LogString(renderingPath == kRenderPathDeferred
-                  ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
-                  : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.");
-}
 
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache)
 {
@@ -211,13 +186,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
             deferredLoop(loop, loop.opaqueList, leftovers, &depth, &depthNormals, &depthWasCopied);
             RenderDeferredLeftovers(loop, leftovers, depth, depthNormals, results);
         }
-        else
-        {
-            // Cameras cull as forward cameras without the loop; this is for
-            // results that name the path themselves.
-            SayDeferredPathUnavailable(renderingPath);
+        else // cameras take the forward path without the loop; results may still name it
             RenderForwardLoop(loop, loop.opaqueList, true, false, &results.activeLights, true);
-        }
     }
     else if (renderingPath == kRenderPathVertex)
         RenderVertexLitLoop(loop, loop.opaqueList, true, &results.activeLights, true);
@@ -252,7 +222,9 @@ void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opa
     const bool needsRT = camera.CalculateNeedsToRenderIntoRT();
     GrabScreenForImageEffects(loop, needsRT, opaqueOnly);
     const bool usesScreen = LoopHasImageFilters(loop) && camera.GetUsesScreenForCompositing(needsRT);
-    if (s.runImageFilters != nullptr && LoopHasImageFilters(loop))
+    // A camera drawn into a texture of its own (a deferred one) is copied to
+    // its target by the final run even without filters.
+    if (s.runImageFilters != nullptr && (LoopHasImageFilters(loop) || (!opaqueOnly && needsRT)))
     {
         s.runImageFilters(loop, targetTexture, needsRT, opaqueOnly, usesScreen, camera.GetUsingHDR());
         if (opaqueOnly && !usesScreen && s.getImageFilterTexture != nullptr)

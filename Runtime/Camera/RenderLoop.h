@@ -70,10 +70,6 @@ inline ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop) { return loop.i
 // Fills both lists from the results (step 3 of DoRenderLoop).
 void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results);
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache);
-// The notices said once per process (a deferred path drawn forward) may be said again.
-void ResetRenderLoopNotices();
-// Says once per process that path 2 or 3 has no loop and is drawn forward.
-void SayDeferredPathUnavailable(int renderingPath);
 void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly);
 RenderTexture* GrabScreenForImageEffects(RenderLoop& loop, bool needsRT, bool opaqueOnly);
 void SetBuiltinTexture(RenderLoop& loop, int type, RenderTexture* texture);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Camera/DeferredSorts.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Shaders/Material.h"
@@ -117,17 +118,7 @@ bool VertexLitTransparentPassRecordLess(const RenderPassSortContext& context, bo
 
 bool RenderQueueEntryLess(const RenderQueueEntry& a, const RenderQueueEntry& b, bool useDepthSorting)
 {
-    VELKA_SORT_KEY(Ascending(a.layering, b.layering));
-    VELKA_SORT_KEY(Ascending(a.queue, b.queue));
-    if (useDepthSorting)
-        VELKA_SORT_KEY(Ascending(SortDistanceBucket(a.sortDistance), SortDistanceBucket(b.sortDistance)));
-    VELKA_SORT_KEY(Ascending(a.lightmapIndices.packed, b.lightmapIndices.packed));
-    VELKA_SORT_KEY(Descending(a.staticBatchIndex, b.staticBatchIndex));
-    VELKA_SORT_KEY(Ascending(InstanceIDOf(a.material), InstanceIDOf(b.material)));
-    VELKA_SORT_KEY(Descending(a.sortDistance, b.sortDistance));
-    if (a.sortDistance == b.sortDistance)
-        return a.distanceSortPriority > b.distanceSortPriority;
-    return false;
+    return PrePassQueueEntryLess(a, b, useDepthSorting);
 }
 
 #undef VELKA_SORT_KEY

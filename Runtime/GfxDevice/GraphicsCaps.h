@@ -204,6 +204,13 @@ struct GraphicsCaps
     // maps in four 8-bit channels only, and the texture and render-texture
     // bytes the device holds (their sum is what the map budget counts as used).
     bool hasScreenSpaceShadowCollection = false;
+    // The deferred loops: G-buffer targets 0 and 1 stay linear, the base pass
+    // draws its own depth texture, forward objects' depth is drawn with a
+    // depth bias, the depth resolve of renderer 1.
+    bool gbufferIsLinear = false;
+    bool hasBasePassDepth = false;
+    bool deferredForwardDepthBias = false;
+    bool deferredDepthResolve = false;
     bool needs8BitCubeShadowMaps = false;
     // Shadow-map filtering: keep bilinear on a hard-shadowed depth map
     // without screen-space collection; point filtering only.

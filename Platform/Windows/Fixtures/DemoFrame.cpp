@@ -66,6 +66,54 @@ std::string LitTexturedGlsl(bool screenShadows)
            attenuation + " _glesFragData = vec4(t.rgb * (velka_AmbientSky.rgb + _LightColor0.rgb * d * a), 1.0); }\n#endif\n";
 }
 
+// The deferred paths' passes of the same surface: albedo = texel, normal N,
+// no specular. Pass "DEFERRED" writes the G-buffer (albedo; zero specular;
+// N × 0.5 + 0.5; texel × ambient into the light buffer, as exp2(-value)
+// without VELKA_HDR_ON); "PREPASSBASE" writes N × 0.5 + 0.5 and specular
+// power 0; "PREPASSFINAL" reads the light buffer at the pixel (as
+// -log2(value) without VELKA_HDR_ON) and writes texel × (ambient + light).
+std::string LitTexturedDeferredGlsl(const char* pass, bool hdr)
+{
+    const std::string fragment =
+        std::string(pass) == "DEFERRED" ? "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
+                                          "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n"
+                                          "void main() { vec3 t = texture(_MainTex, v_UV).rgb; vec3 n = normalize(v_Normal);\n"
+                                          "  SV_Target0 = vec4(t, 1.0); SV_Target1 = vec4(0.0); SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);\n"
+                                          "  vec3 ambient = t * velka_AmbientSky.rgb;\n"
+                                          "#ifdef VELKA_HDR_ON\n  SV_Target3 = vec4(ambient, 1.0);\n#else\n"
+                                          "  SV_Target3 = vec4(exp2(-ambient), 1.0);\n#endif\n}\n"
+        : std::string(pass) == "PREPASSBASE"
+            ? "layout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { SV_Target0 = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0); }\n"
+            : "uniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\nlayout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { vec3 t = texture(_MainTex, v_UV).rgb;\n"
+              "  vec3 light = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n"
+              "#ifndef VELKA_HDR_ON\n  light = -log2(max(light, vec3(1e-4)));\n#endif\n"
+              "  SV_Target0 = vec4(t * (velka_AmbientSky.rgb + light), 1.0); }\n";
+    return std::string("!!GL3x\n#ifdef VERTEX\n#version 330\n") +
+           "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+           "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\nout vec3 v_Normal;\nout vec2 v_UV;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Normal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;"
+           " v_UV = in_TEXCOORD0.xy; }\n#endif\n"
+           "#ifdef FRAGMENT\n#version 330\n" +
+           (hdr ? "#define VELKA_HDR_ON 1\n" : "") +
+           "uniform sampler2D _MainTex;\nuniform vec4 velka_AmbientSky;\nin vec3 v_Normal;\nin vec2 v_UV;\n" + fragment + "#endif\n";
+}
+
+// One of the deferred paths' passes, an LDR and an HDR program each.
+std::string LitTexturedDeferredPass(const char* name, const char* lightMode, const std::string& vertexBindings)
+{
+    const std::string ldr = LitTexturedDeferredGlsl(name, false), hdr = LitTexturedDeferredGlsl(name, true);
+    std::string fragmentBindings = " Vector 0 [velka_AmbientSky] SetTexture 0 [_MainTex] 2D 0 ";
+    if (std::string(name) == "PREPASSFINAL")
+        fragmentBindings += "Vector 1 [_ScreenParams] SetTexture 1 [_LightBuffer] 2D 1 ";
+    return std::string("Pass { Name \"") + name + "\" Tags { \"LightMode\" = \"" + lightMode + "\" }\n" +
+           "Program \"vp\" { SubProgram \"glcore \" {" + vertexBindings + "\"" + ldr +
+           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + vertexBindings + "\"" + hdr + "\" } }\n" +
+           "Program \"fp\" { SubProgram \"glcore \" {" + fragmentBindings + "\"" + ldr +
+           "\" }\nSubProgram \"glcore \" { Keywords { \"VELKA_HDR_ON\" }" + fragmentBindings + "\"" + hdr + "\" } }\n}\n";
+}
+
 // Depth only, into the light's shadow map.
 const char* const kShadowCasterGlsl = "!!GL3x\n"
                                       "#ifdef VERTEX\n#version 150\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -213,8 +261,10 @@ std::string LitTexturedShaderText()
            "\" } }\n"
            "Program \"fp\" { SubProgram \"glcore \" { Keywords { \"SHADOWS_OFF\" }" +
            fragmentBindings + "\"" + plain + "\" }\nSubProgram \"glcore \" { Keywords { \"SHADOWS_SCREEN\" }" + fragmentBindings +
-           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed +
-           "\" } }\n}\n"
+           " Vector 3 [_ScreenParams] SetTexture 1 [_ShadowMapTexture] 2D 1 \"" + shadowed + "\" } }\n}\n" +
+           LitTexturedDeferredPass("DEFERRED", "Deferred", vertexBindings) +
+           LitTexturedDeferredPass("PREPASSBASE", "PrePassBase", vertexBindings) +
+           LitTexturedDeferredPass("PREPASSFINAL", "PrePassFinal", vertexBindings) +
            "Pass { Name \"SHADOWCASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off\n"
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] \"" +
            caster + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + caster + "\" } }\n} }\nFallback Off\n}\n";

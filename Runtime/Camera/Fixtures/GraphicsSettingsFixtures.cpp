@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
 void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std::vector<int>& preloaded)
 {
@@ -24,6 +25,20 @@ void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 l
         static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(settings);
     FillFixtureGraphicsSettings(*settings, seed, preloaded);
+    AddObjectToDescription(description, *settings, localID);
+    DeleteObjectUnlocked(settings);
+}
+
+void AddBuiltinShaderGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int resourcesFile,
+                                      SInt64 deferredShaderLocalID, SInt64 prePassShaderLocalID)
+{
+    auto* settings =
+        static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(settings);
+    settings->SmartReset();
+    settings->GetDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, deferredShaderLocalID));
+    settings->GetLegacyDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, prePassShaderLocalID));
+    settings->GetDeferredReflections().m_Shader.SetInstanceID(FixtureReference(resourcesFile, kDeferredReflectionsShaderLocalID));
     AddObjectToDescription(description, *settings, localID);
     DeleteObjectUnlocked(settings);
 }

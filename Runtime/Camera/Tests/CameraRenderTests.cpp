@@ -530,11 +530,10 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
     EXPECT_EQ(camera->CalculateRenderingPath(), 1) << "no deferred support";
     gGraphicsCaps.hasDeferredRenderLoop = true;
 
-    // Without their loops both paths are forward, and each says so once.
+    // Without their loops both paths are forward, silently.
     services.renderDeferredLoop = nullptr;
     services.renderPrePassLoop = nullptr;
     SetCameraHookGroup(&CameraHooks::renderLoop, services);
-    ResetRenderLoopNotices();
     LogCapture log;
     for (int path : {3, 2, 3, 2})
     {
@@ -542,9 +541,7 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
         EXPECT_EQ(camera->CalculateRenderingPath(), 1) << path << " without its loop";
         EXPECT_FALSE(camera->CalculateNeedsToRenderIntoRT()) << path << " without its loop";
     }
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "Deferred shading is not available yet; drawing the opaque objects with the forward loop.",
-                                  "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
 TEST_F(RenderLoopTest, NoScriptCallbacksAndTheRecursiveRenderError)
@@ -652,14 +649,13 @@ TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)
     DestroySingleObject(quality);
 }
 
-TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
+TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardSilently)
 {
     Camera* camera = NewCamera();
     Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
     CullResults results;
     MakeValid(results, 3);
     AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
-    ResetRenderLoopNotices();
     LogCapture log;
     for (int frame = 0; frame < 2; ++frame)
     {
@@ -667,8 +663,7 @@ TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
         camera->Render(results, GetDefaultPassContext(), 0);
         EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw cube sub=0"})) << frame;
     }
-    EXPECT_EQ(log.Messages(),
-              (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
 TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)

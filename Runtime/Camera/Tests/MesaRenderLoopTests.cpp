@@ -21,7 +21,10 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -52,6 +55,8 @@
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -1274,10 +1279,125 @@ TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
     }
     m_Device->EndFrame();
 }
+// Both deferred paths with their loops, the built-in deferred shaders and
+// the player's texture services, into the target texture: the red cube has
+// deferred and pre-pass passes that light it with an emission of half its
+// colour, the green one only a forward pass and comes back to the forward
+// loop. No light reaches the deferred lighting (the lights have no deferred
+// values here), so the red cube shows the G-buffer's light buffer through
+// the final pass, or the fake light buffer's nothing plus its emission.
+class MesaDeferredPathTest : public MesaImageFilterTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaImageFilterTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        m_SavedPrePass = gGraphicsCaps.hasPrePassRenderLoop;
+        m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
+        gGraphicsCaps.DeriveDeferredSupport();
+        AddObjectModelClasses({[] {
+            RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);
+        }});
+        m_Graphics = static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(6, m_Graphics);
+        m_Graphics->GetDeferred().m_Shader = MakeShader(DeferredShadingShaderText());
+        m_Graphics->GetDeferredReflections().m_Shader = MakeShader(DeferredReflectionsShaderText());
+        m_Graphics->GetLegacyDeferred().m_Shader = MakeShader(PrePassLightingShaderText());
+        for (const PPtr<Shader>* builtin : {&m_Graphics->GetDeferred().m_Shader, &m_Graphics->GetDeferredReflections().m_Shader,
+                                            &m_Graphics->GetLegacyDeferred().m_Shader})
+            ASSERT_TRUE(static_cast<Shader*>(*builtin)->IsSupported()) << static_cast<Shader*>(*builtin)->GetName();
+        Shader* deferred = MakeShader(DeferredCubeShaderText());
+        ASSERT_TRUE(deferred->IsSupported());
+        static_cast<MeshRenderer*>(m_Results.visibleRenderers[0].renderer)->GetMaterial(0)->SetShader(deferred);
+        AddCube(m_Results, m_Lit, Vector3f(1.5f, 1.5f, 0), kGreen);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            ResetDeferredRenderLoops();
+            ResetPrePassRenderLoop();
+            SetManagerPtrInContext(6, nullptr);
+            gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
+            gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
+        }
+        MesaImageFilterTest::TearDown();
+    }
+    static std::string DeferredCubeShaderText()
+    {
+        const std::string vertex = "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+                                   "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+                                   "in_NORMAL0; }\n#endif\n";
+        const auto pass = [&](const char* mode, const std::string& outputs, const std::string& body, const std::string& bindings) {
+            const std::string glsl = "!!GL3x\n" + vertex +
+                                     "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform sampler2D _LightBuffer;\n"
+                                     "uniform vec4 _ScreenParams;\nin vec3 worldNormal;\n" +
+                                     outputs + "void main() { vec3 n = normalize(worldNormal); " + body + " }\n#endif\n";
+            return std::string("Pass { Tags { \"LightMode\" = \"") + mode +
+                   "\" } Cull Off\nProgram \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal "
+                   "Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
+                   glsl + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + bindings + "\"" + glsl + "\" } }\n}\n";
+        };
+        const std::string mrt = "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
+                                "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n";
+        const std::string one = "layout(location = 0) out vec4 SV_Target0;\n";
+        return "Shader \"Test/DeferredCube\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader {\n" +
+               pass("Deferred", mrt,
+                    "SV_Target0 = _Color; SV_Target1 = vec4(0.0); SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);"
+                    " SV_Target3 = vec4(exp2(-_Color.rgb * 0.5), 1.0);",
+                    "") +
+               pass("PrePassBase", one, "SV_Target0 = vec4(n * 0.5 + 0.5, 0.0);", "") +
+               pass("PrePassFinal", one,
+                    "vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1e-4)));"
+                    " SV_Target0 = vec4(_Color.rgb * (0.5 + light), 1.0);",
+                    "Vector 1 [_ScreenParams] SetTexture 0 [_LightBuffer] 2D 0 ") +
+               "}\nFallback Off\n}\n";
+    }
+    const ColorRGBAf kGreen{0.2f, 1.0f, 0.4f, 1};
+    GraphicsSettings* m_Graphics = nullptr;
+    bool m_SavedPrePass = false, m_SavedDeferred = false;
+};
+
+TEST_F(MesaDeferredPathTest, DeferredObjectsShowTheirLightBufferAndForwardOnesTheForwardLoop)
+{
+    ASSERT_NE(GetCameraHooks().renderLoop.renderDeferredLoop, nullptr);
+    ASSERT_NE(GetCameraHooks().renderLoop.renderPrePassLoop, nullptr);
+    const Vector3f halfRed = Vector3f(kRed.r, kRed.g, kRed.b) * 0.5f;
+    const Vector3f litGreen = Vector3f(kGreen.r, kGreen.g, kGreen.b) * (0.8f + g_Ambient.x);
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path == 3 ? "deferred shading" : "light pre-pass");
+        m_Camera->SetRenderingPath(path);
+        ASSERT_EQ(m_Camera->CalculateRenderingPath(), path);
+        m_Results.sceneCullingParameters.renderPath = path;
+        LogCapture log;
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const std::vector<uint8_t> pixels = RenderAndReadTarget();
+            std::vector<Probe> probes = {{"deferred cube", Vector3f(-1.5f, 1.5f, -1), halfRed},
+                                         {"forward cube", Vector3f(1.5f, 1.5f, -1), litGreen}};
+            if (path == 2)
+                probes.push_back({"background", Vector3f(1.5f, -2.0f, -1), kBackground});
+            ExpectProbes(*m_Camera, pixels, probes);
+            EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+        }
+        // The test world has no built-in resource file, so no error shader.
+        std::vector<std::string> errors;
+        for (const std::string& m : log.Messages(LogType_Error))
+            if (m.find("error shader could not be loaded") == std::string::npos)
+                errors.push_back(m);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+    }
+}
+
 // A camera set to light pre-pass or deferred shading, by itself or through
-// the player settings, while neither loop is built: it draws what a forward
-// camera draws, with the player's render-texture services, and leaves no
-// render texture behind, active or taken from the pool.
+// the player settings, while neither loop is installed: it draws what a
+// forward camera draws, with the player's render-texture services, and
+// leaves no render texture behind, active or taken from the pool.
 class MesaDeferredFallbackTest : public MesaRenderLoopTest
 {
 protected:
@@ -1291,6 +1411,10 @@ protected:
         m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
         gGraphicsCaps.DeriveDeferredSupport();
         InstallHookRows(CameraHookRows());
+        CameraRenderLoopHooks loops = GetCameraHooks().renderLoop;
+        loops.renderPrePassLoop = nullptr;
+        loops.renderDeferredLoop = nullptr;
+        SetCameraHookGroup(&CameraHooks::renderLoop, loops);
         UseRenderTexturePool();
         // The camera's own cull step decides the path; nothing else of the
         // scene cull runs (the renderers and lights are the test's).
@@ -1393,7 +1517,6 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
         {"player settings on light pre-pass", -1, 2},
         {"player settings on deferred shading", -1, 3},
     };
-    ResetRenderLoopNotices();
     LogCapture log;
     for (const Case& c : cases)
     {
@@ -1422,10 +1545,7 @@ TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCa
         }
         EXPECT_EQ(m_Results.sceneCullingParameters.renderPath, 1);
     }
-    // Each path says once that it is not available.
-    EXPECT_EQ(log.Messages(),
-              (std::vector<std::string>{"Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
-                                        "Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
 } // namespace

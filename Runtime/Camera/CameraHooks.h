@@ -40,6 +40,8 @@ struct CullingGroupEvent;
 struct ForwardLightParams;
 struct ForwardLightRecord;
 struct LightShadowState;
+struct DeferredLightState;
+class Texture;
 class Matrix4x4f;
 struct RenderLoop;
 struct RendererScenePVSSource;
@@ -246,6 +248,18 @@ struct CameraShadowHooks
     int (*getLightInstanceID)(const Light& light) = nullptr;
 };
 
+// What the deferred loops' lighting needs of lights and the render
+// settings (Runtime/Camera/DeferredLights.h). Null: the light is skipped,
+// every layer is lit alike, no default cookie.
+struct CameraDeferredLightHooks
+{
+    bool (*getDeferredLightState)(const Light& light, DeferredLightState& out) = nullptr;
+    // The AND of the culling masks of the light manager's lights whose
+    // mask is not 0 (all ones when there is none).
+    uint32_t (*getCombinedLightCullingMask)() = nullptr;
+    Texture* (*getDefaultSpotCookie)() = nullptr;
+};
+
 struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
@@ -287,6 +301,7 @@ struct CameraHooks
     CameraForwardLightHooks forwardLights;
     CameraCullingGroupHooks cullingGroupScripting;
     CameraShadowHooks shadows;
+    CameraDeferredLightHooks deferredLights;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -384,6 +399,10 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, shadows.getLightShadowState),
     VELKA_HOOK(CameraHooks, shadows.executeLightCommandBuffers),
     VELKA_HOOK(CameraHooks, shadows.getLightInstanceID),
+
+    VELKA_HOOK(CameraHooks, deferredLights.getDeferredLightState),
+    VELKA_HOOK(CameraHooks, deferredLights.getCombinedLightCullingMask),
+    VELKA_HOOK(CameraHooks, deferredLights.getDefaultSpotCookie),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

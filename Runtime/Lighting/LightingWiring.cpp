@@ -7,12 +7,15 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -43,6 +46,42 @@ bool LightShadowStateOf(const Light& light, LightShadowState& out)
     out.shadowStrength = shadows.m_Strength;
     out.shadowResolution = light.GetShadowResolution();
     return true;
+}
+bool DeferredLightStateOf(const Light& light, DeferredLightState& out)
+{
+    const Velka::GameObject* go = light.GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    out.type = light.GetType();
+    out.range = light.GetRange();
+    out.cotanHalfSpotAngle = light.GetCotanHalfSpotAngle();
+    out.cookieSize = light.GetCookieSize();
+    out.cookie = light.GetCookie();
+    out.lightmapping = light.GetLightmapping();
+    out.actuallyLightmapped = light.GetActuallyLightmapped();
+    out.shadowType = light.GetShadows();
+    out.shadowStrength = light.GetShadowSettings().m_Strength;
+    out.cullingMask = light.GetCullingMask();
+    out.finalColor = light.GetFinalColor();
+    out.localToWorld.SetTR(transform->GetPosition(), transform->GetRotation());
+    out.worldToLight = light.GetWorldToLocalMatrix();
+    return true;
+}
+uint32_t CombinedLightCullingMask()
+{
+    uint32_t mask = 0xFFFFFFFFu;
+    if (const LightManager* manager = GetLightManagerPtr())
+        manager->ForEach([&mask](const Light& light) {
+            if (light.GetCullingMask() != 0)
+                mask &= light.GetCullingMask();
+        });
+    return mask;
+}
+Texture* DefaultSpotCookie()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
 }
 void ExecuteLightCommandBuffers(Light& light, int event, Corvex::ShaderPassContext& context)
 {
@@ -93,6 +132,9 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightShadowState, &LightShadowStateOf),
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
+    VELKA_HOOK_ROW(CameraHooks, deferredLights.getDeferredLightState, &DeferredLightStateOf),
+    VELKA_HOOK_ROW(CameraHooks, deferredLights.getCombinedLightCullingMask, &CombinedLightCullingMask),
+    VELKA_HOOK_ROW(CameraHooks, deferredLights.getDefaultSpotCookie, &DefaultSpotCookie),
 };
 } // namespace
 

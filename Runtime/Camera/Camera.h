@@ -341,6 +341,11 @@ public:
     // Rendering. Render draws nothing for results that are not valid.
     void Render(CullResults& results, Corvex::ShaderPassContext& context, const CameraRenderingParams* params, int flags);
     void Render(CullResults& results, Corvex::ShaderPassContext& context, int flags) { Render(results, context, nullptr, flags); }
+    // Culls once and renders every eye through the VR device (nothing
+    // without one); ends on the back buffer with the last eye's field of
+    // view and an explicit aspect.
+    void RenderStereo(int flags);
+    bool IsRenderingStereo() const { return m_IsRenderingStereo; }
     void DoRender(CullResults& results, CameraCustomRenderFunction customRender, int flags);
     void SetupRender(Corvex::ShaderPassContext& context, const CameraRenderingParams& params, int flags);
     void SetupRender(Corvex::ShaderPassContext& context, int flags);
@@ -461,6 +466,7 @@ private:
     RenderLoop* m_RenderLoop;
     CameraShadowCache* m_ShadowCache;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    bool m_IsRenderingStereo = false;
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
 };

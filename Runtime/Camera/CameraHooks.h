@@ -311,7 +311,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, getDisplaySize),
     VELKA_HOOK(CameraHooks, renderCamera),
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
-    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
+    VELKA_HOOK(CameraHooks, renderStereo),
     VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, ReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),

@@ -18,12 +18,14 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/BuiltinTimeValues.h"
 #include "Runtime/Shaders/Material.h"
@@ -221,10 +223,22 @@ bool Camera::GetShouldUseOpaqueDepthSorting() const
     return !gGraphicsCaps.prefersNoOpaqueDepthSorting;
 }
 
+namespace
+{
+// A VR device renders this camera in stereo (the screen has no stereoscopic
+// output on this player).
+bool VRDeviceRendersInStereo(int targetEye)
+{
+    IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->IsActive() && targetEye != 0;
+}
+} // namespace
+
 bool Camera::GetStereoEnabled() const
 {
-    // No stereo output and no VR device on this player.
-    return false;
+    if (!m_IsRenderingStereo && ResolveTargetTexture() != nullptr)
+        return false;
+    return VRDeviceRendersInStereo(m_TargetEye);
 }
 
 CameraRenderingParams Camera::ExtractCameraRenderingParams() const
@@ -646,5 +660,7 @@ void Camera::CleanupAfterRendering(CullResults* results)
             s.releaseTempBuffer(*texture);
         *texture = nullptr;
     }
-    m_ShadowCache->Clear();
+    // A stereo render keeps its shadow maps for the next eye.
+    if ((ResolveTargetTexture() != nullptr && !m_IsRenderingStereo) || !VRDeviceRendersInStereo(m_TargetEye))
+        m_ShadowCache->Clear();
 }

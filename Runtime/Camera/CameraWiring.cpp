@@ -55,6 +55,7 @@ bool CurrentCameraView(Matrix4x4f& worldToCamera)
     worldToCamera = camera->GetWorldToCameraMatrix();
     return true;
 }
+void RenderCameraInStereo(Camera& camera, int renderFlags) { camera.RenderStereo(renderFlags); }
 } // namespace
 
 const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
@@ -182,6 +183,7 @@ void DrawCameraSkybox(Camera& camera, Velka::Material& material) { DrawSkybox(&m
 
 constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, renderCamera, &RenderCulledCamera),
+    VELKA_HOOK_ROW(CameraHooks, renderStereo, &RenderCameraInStereo),
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),

@@ -26,6 +26,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
@@ -65,17 +66,18 @@ struct DeferredLightsDeferredLightResources
 };
 DeferredLightsDeferredLightResources s_DeferredLightsResources;
 
+// The mesh behind the kept instance ID, loaded on first use; null when the
+// built-in file holds none there.
 Mesh* DeferredLightsLiveMesh(int instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    return dynamic_cast<Mesh*>(Object::IDToPointer(instanceID));
+    return PPtr<Mesh>(instanceID);
 }
 
 int DeferredLightsLookUpMesh(const char* name)
 {
-    Object* object = GetBuiltinResourceManager().GetResource(kDeferredMeshClassID, VelkaStr(name));
-    return object != nullptr && dynamic_cast<Mesh*>(object) != nullptr ? object->GetInstanceID() : 0;
+    return GetBuiltinResourceManager().GetResourceInstanceID(kDeferredMeshClassID, VelkaStr(name));
 }
 
 Texture* DeferredLightsDefaultSpotCookie()
@@ -87,7 +89,9 @@ Texture* DeferredLightsDefaultSpotCookie()
         Texture* cookie = get != nullptr ? get() : nullptr;
         s_DeferredLightsResources.defaultCookie = cookie != nullptr ? cookie->GetInstanceID() : 0;
     }
-    return s_DeferredLightsResources.defaultCookie != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(s_DeferredLightsResources.defaultCookie)) : nullptr;
+    return s_DeferredLightsResources.defaultCookie != 0
+               ? dynamic_cast<Texture*>(Object::IDToPointer(s_DeferredLightsResources.defaultCookie))
+               : nullptr;
 }
 
 Matrix4x4f& DeferredLightsBuiltinMatrix(GfxDevice& device, const char* name)
@@ -135,7 +139,7 @@ bool DeferredLightsLightCastsShadows(const ActiveLight& light)
 }
 
 void DeferredLightsFillEntry(DeferredLightEntry& entry, const ActiveLight& light, CullResults& results, CameraShadowCache* cache,
-               const MinMaxAABB& receiverBounds, int qualityShadows)
+                             const MinMaxAABB& receiverBounds, int qualityShadows)
 {
     entry.light = &light;
     entry.shadowCasterData = nullptr;
@@ -174,20 +178,29 @@ const DeviceStencilState* DeferredLightsMakeLightStencil(GfxDevice& device, int 
     return device.CreateStencilState(s);
 }
 
-// The light's shadows into the pass; the texture to give back to the
-// pool once the light is done, or null.
-RenderTexture* DeferredLightsSetupLightShadows(const DeferredLightPass& pass, const DeferredLightEntry& entry, const DeferredLightState& state,
-                                 const Vector3f& position, Velka::Material& material, const DeferredLightsLightPropertyNames& names, float& strengthTerm)
+// The textures to give back to the pool once the light is drawn.
+struct DeferredLightsShadowRelease
+{
+    RenderTexture* map = nullptr;
+    RenderTexture* perEyeMask = nullptr;
+};
+
+// The light's shadows into the pass.
+DeferredLightsShadowRelease DeferredLightsSetupLightShadows(const DeferredLightPass& pass, const DeferredLightEntry& entry,
+                                                            const DeferredLightState& state, const Vector3f& position,
+                                                            Velka::Material& material, const DeferredLightsLightPropertyNames& names,
+                                                            float& strengthTerm)
 {
     GfxDevice& device = GetGfxDevice();
     Corvex::ShaderPassContext& context = *pass.context;
     RenderLoop& loop = *pass.loop;
     Camera& camera = *loop.camera;
     strengthTerm = 1.0f - state.shadowStrength;
+    DeferredLightsShadowRelease out;
     if ((entry.shadowCasterData == nullptr && entry.cachedShadow == nullptr) || pass.qualityShadows == 0)
     {
         SetNoShadowKeywords(context);
-        return nullptr;
+        return out;
     }
     int shadowType = state.shadowType;
     if (pass.qualityShadows == 1 && shadowType != 0)
@@ -226,44 +239,51 @@ RenderTexture* DeferredLightsSetupLightShadows(const DeferredLightPass& pass, co
         cascadeCount = data.cascadeCount;
     }
 
-    RenderTexture* release = nullptr;
     if (texture != nullptr)
     {
         RenderLoopBuiltinVector(device, "_LightShadowData") = Vector4f(strengthTerm, 0, 0, 0);
+        // What the cache would keep: the map, or the collected mask outside stereo.
+        RenderTexture* keepable = texture;
         if (state.type == kShadowLightDirectional)
         {
             DeferredLightsBuiltinMatrix(device, "_World2Shadow") = worldToShadow[0];
             SetCascadedShadowParams(worldToShadow, cascadeCount, splitDistances, splitSpheres, context);
             if (stereo || !cached)
             {
-                // The collection gives the map back to the pool unless in stereo.
-                texture = CollectScreenSpaceShadows(camera, entry.light->light, texture, shadowType, context);
+                // Outside stereo the collection gives the map back to the pool.
+                RenderTexture* mask = CollectScreenSpaceShadows(camera, entry.light->light, texture, shadowType, context);
+                if (stereo)
+                    out.perEyeMask = mask;
+                else
+                    keepable = mask;
+                texture = mask;
             }
         }
         else if (state.type == kShadowLightSpot)
             DeferredLightsBuiltinMatrix(device, "_World2Shadow") = worldToShadow[0];
 
-        if (!cached && texture != nullptr)
+        if (!cached && keepable != nullptr)
         {
             // No device here keeps a directional map for forward receivers.
             const bool keep = stereo || (pass.forwardReceivers && state.type != kShadowLightDirectional);
             if (keep)
             {
                 CachedShadowMap record;
-                record.shadowMap = texture;
+                record.shadowMap = keepable;
                 std::copy(worldToShadow, worldToShadow + kMaxShadowCascades, record.worldToShadow);
                 std::copy(splitDistances, splitDistances + 5, record.splitDistances);
                 std::copy(splitSpheres, splitSpheres + kMaxShadowCascades, record.splitSpheres);
                 record.cascadeCount = cascadeCount;
                 record.lightType = state.type;
                 record.shadowType = shadowType;
-                record.width = texture->GetWidth();
-                record.height = texture->GetHeight();
-                if (!camera.GetShadowCache().Insert(record, entry.light->light))
-                    texture = nullptr; // the cache gave it back; the first record stays
+                record.width = keepable->GetWidth();
+                record.height = keepable->GetHeight();
+                // A refused record's map is back in the pool: draw unshadowed.
+                if (!camera.GetShadowCache().Insert(record, entry.light->light) && texture == keepable)
+                    texture = nullptr;
             }
             else
-                release = texture;
+                out.map = keepable;
         }
         if (texture != nullptr)
         {
@@ -281,7 +301,7 @@ RenderTexture* DeferredLightsSetupLightShadows(const DeferredLightPass& pass, co
     device.SetNegativeScaleCulling(false);
     if (texture == nullptr)
         SetNoShadowKeywords(context);
-    return release;
+    return out;
 }
 
 void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightEntry& entry, bool prePass, RenderTexture** prePassBuffer)
@@ -351,7 +371,8 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
 
     // 6. Shadows.
     float strengthTerm = 1.0f - state.shadowStrength;
-    RenderTexture* releaseShadow = DeferredLightsSetupLightShadows(pass, entry, state, position, material, names, strengthTerm);
+    const DeferredLightsShadowRelease releaseShadow =
+        DeferredLightsSetupLightShadows(pass, entry, state, position, material, names, strengthTerm);
 
     // 7. The light buffer as target.
     RenderTexture* lightBuffer = prePass ? (prePassBuffer != nullptr ? *prePassBuffer : nullptr) : pass.lightBuffer;
@@ -360,7 +381,8 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
         RenderSurfaceHandle activeColor, activeDepth;
         device.GetActiveRenderColorSurface(&activeColor, 0);
         device.GetActiveRenderDepthSurface(&activeDepth);
-        const RenderSurfaceHandle depth = pass.cameraTarget != nullptr ? pass.cameraTarget->GetDepthSurfaceHandle() : camera.GetTargetDepthBuffer();
+        const RenderSurfaceHandle depth =
+            pass.cameraTarget != nullptr ? pass.cameraTarget->GetDepthSurfaceHandle() : camera.GetTargetDepthBuffer();
         if (prePass || activeColor.object != lightBuffer->GetColorSurfaceHandle().object || activeDepth.object != depth.object)
         {
             GfxRenderTargetSetup setup{};
@@ -432,16 +454,23 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
     }
 
     // 10. Clean-up.
-    if (releaseShadow != nullptr)
-        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-            pool->ReleaseTempBuffer(releaseShadow);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        for (RenderTexture* texture : {releaseShadow.map, releaseShadow.perEyeMask})
+            if (texture != nullptr)
+                pool->ReleaseTempBuffer(texture);
     if (cookie != nullptr)
         cookie->SetMipMapBiasNoDirty(previousBias);
 }
 } // namespace
 
-float ClampDeferredLightRange(float range) { return DeferredLightsClampFinite(range, kDeferredMinLightRange, kDeferredMaxLightRange, kDeferredMinLightRange); }
-float ClampDeferredSpotCotangent(float cotangent) { return DeferredLightsClampFinite(cotangent, kDeferredMinSpotCotangent, kDeferredMaxSpotCotangent, 1.0f); }
+float ClampDeferredLightRange(float range)
+{
+    return DeferredLightsClampFinite(range, kDeferredMinLightRange, kDeferredMaxLightRange, kDeferredMinLightRange);
+}
+float ClampDeferredSpotCotangent(float cotangent)
+{
+    return DeferredLightsClampFinite(cotangent, kDeferredMinSpotCotangent, kDeferredMaxSpotCotangent, 1.0f);
+}
 float ClampDeferredCookieSize(float size) { return DeferredLightsClampFinite(size, kDeferredMinCookieSize, kDeferredMaxCookieSize, 1.0f); }
 
 Matrix4x4f CalculateDeferredLightMatrix(const DeferredLightState& light)
@@ -470,8 +499,7 @@ Matrix4x4f CalculateDeferredLightMatrix(const DeferredLightState& light)
         MultiplyMatrices4x4(&ts, &w, &result);
         return result;
     }
-    default:
-        return w;
+    default: return w;
     }
 }
 
@@ -494,7 +522,8 @@ void BuildLightList(DeferredLightList& list, const ActiveLights& activeLights, C
     const size_t room = hasMain ? total - 1 : total;
     if (room > 0)
     {
-        list.entries = static_cast<DeferredLightEntry*>(VELKA_MALLOC_ALIGNED(kMemTempAlloc, room * sizeof(DeferredLightEntry), alignof(DeferredLightEntry)));
+        list.entries = static_cast<DeferredLightEntry*>(
+            VELKA_MALLOC_ALIGNED(kMemTempAlloc, room * sizeof(DeferredLightEntry), alignof(DeferredLightEntry)));
         for (size_t i = 0; i < room; ++i)
             new (&list.entries[i]) DeferredLightEntry();
     }
@@ -583,8 +612,8 @@ void EndDeferredLightPass(DeferredLightPass& pass, const DeferredLightPassScope&
     device.SetWireframe(scope.wireframe);
 }
 
-void RenderLighting(RenderLoop& loop, Velka::Material& lightMaterial, DeferredLightList& list, RenderTexture* cameraTarget,
-                    TextureID, RenderTexture* const* gbuffer, int gbufferCount, const Vector4f& fade, const LayerStencilMap& stencilMap,
+void RenderLighting(RenderLoop& loop, Velka::Material& lightMaterial, DeferredLightList& list, RenderTexture* cameraTarget, TextureID,
+                    RenderTexture* const* gbuffer, int gbufferCount, const Vector4f& fade, const LayerStencilMap& stencilMap,
                     const MinMaxAABB&, bool forwardReceivers, Corvex::ShaderPassContext& context)
 {
     DeferredLightPass pass;
@@ -689,7 +718,8 @@ void DrawLightShape(RenderLoop& loop, const DeferredLightEntry& entry, const Def
     const float range = ClampDeferredLightRange(light.range);
     if (light.type == kShadowLightPoint && !asQuad)
     {
-        Mesh* mesh = DeferredLightsLiveMesh(entry.light->screenRect.height > 0.25f ? s_DeferredLightsResources.icosphere : s_DeferredLightsResources.icosahedron);
+        Mesh* mesh = DeferredLightsLiveMesh(entry.light->screenRect.height > 0.25f ? s_DeferredLightsResources.icosphere
+                                                                                   : s_DeferredLightsResources.icosahedron);
         if (mesh == nullptr)
             return;
         Matrix4x4f matrix;

@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
@@ -314,6 +315,28 @@ void PrepareShadowLight(RenderLoop& loop, ForwardShadowLight& shadow, bool soft,
     record.height = shadow.shadowMap->GetHeight();
     if (!shadow.perEyeTexture)
         camera.GetShadowCache().Insert(record, shadow.light->light);
+}
+// Stereo: a light's collected mask belongs to this eye alone, and the map
+// it came from stays out of the pool during collection; both go back here.
+void ReleasePerEyeShadowTextures(ForwardShadowLight& main, dynamic_array<ForwardShadowLight>& lights)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    const auto release = [pool](ForwardShadowLight& light) {
+        if (!light.perEyeTexture || pool == nullptr)
+            return;
+        light.perEyeTexture = false;
+        RenderTexture* map = light.casterData != nullptr ? light.casterData->shadowMap : nullptr;
+        if (light.casterData != nullptr)
+            light.casterData->shadowMap = nullptr;
+        if (light.shadowMap != nullptr)
+            pool->ReleaseTempBuffer(light.shadowMap);
+        if (map != nullptr && map != light.shadowMap)
+            pool->ReleaseTempBuffer(map);
+        light.shadowMap = nullptr;
+    };
+    release(main);
+    for (ForwardShadowLight& light : lights)
+        release(light);
 }
 } // namespace
 
@@ -666,5 +689,6 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     queueRenderers.Finish(loop.lastQueue);
     device.SetViewMatrix(loop.worldToCamera);
     FireRenderLoopEvent(camera, opaque ? 11 : 17);
+    ReleasePerEyeShadowTextures(mainShadow, shadowLights);
     ReleaseShadowCasterData(mainShadow, shadowLights);
 }

@@ -66,7 +66,8 @@ public:
     }
     void SetDepthState(const DeviceDepthState* state) override
     {
-        Log("Depth write=" + std::to_string(int(state->sourceState.depthWrite)) + " cmp=" + std::to_string(int(state->sourceState.depthFunc)));
+        Log("Depth write=" + std::to_string(int(state->sourceState.depthWrite)) +
+            " cmp=" + std::to_string(int(state->sourceState.depthFunc)));
         ShaderTestDevice::SetDepthState(state);
     }
     void SetBlendState(const DeviceBlendState* state) override
@@ -161,9 +162,9 @@ protected:
         hooks.deferredLights.getCombinedLightCullingMask = &CombinedMask;
         hooks.deferredLights.getDefaultSpotCookie = &DefaultCookie;
         SetCameraHooks(hooks);
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Mesh, &RegisterClass_Texture,
-                    &RegisterClass_Texture2D});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Mesh,
+                    &RegisterClass_Texture, &RegisterClass_Texture2D});
         InitializeShaderGlobals();
         g_States.clear();
         g_CombinedMask = 0xFFFFFFFFu;
@@ -176,9 +177,8 @@ protected:
         ASSERT_NE(m_Camera, nullptr) << error;
         m_Loop.camera = m_Camera;
         m_Shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        m_Shader->SetScriptText(VelkaStr(("Shader \"Hidden/Internal-DeferredShading\" { SubShader { " + GlcorePass("light") +
-                                          GlcorePass("final") + "} }")
-                                             .c_str()));
+        m_Shader->SetScriptText(VelkaStr(
+            ("Shader \"Hidden/Internal-DeferredShading\" { SubShader { " + GlcorePass("light") + GlcorePass("final") + "} }").c_str()));
         m_Material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
         m_Material->SetShader(m_Shader);
         BuildLayerStencilMapFromMask(0xFFFFFFFFu, m_StencilMap);
@@ -204,8 +204,8 @@ protected:
 
     static std::string GlcorePass(const std::string& label)
     {
-        return "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x v" + label + "\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x " +
-               label + "\" } } } ";
+        return "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x v" + label +
+               "\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x " + label + "\" } } } ";
     }
 
     // The built-in resource file with the light volumes but those missing.
@@ -407,7 +407,8 @@ TEST_F(DeferredLightsTest, TenThousandLightsAreOneListAndOneQuadEach)
     BuildLightList(list, lights, results, nullptr, MinMaxAABB());
     ASSERT_EQ(list.count, 10000);
     m_Device.ClearLog();
-    RenderLighting(m_Loop, *m_Material, list, nullptr, 0, nullptr, 0, Vector4f(), m_StencilMap, MinMaxAABB(), false, GetDefaultPassContext());
+    RenderLighting(m_Loop, *m_Material, list, nullptr, 0, nullptr, 0, Vector4f(), m_StencilMap, MinMaxAABB(), false,
+                   GetDefaultPassContext());
     size_t quads = 0;
     for (const std::string& line : m_Device.Lines())
         quads += line.compare(0, 12, "ImmediateEnd") == 0;
@@ -445,7 +446,7 @@ TEST_F(DeferredLightsTest, StencilReferencesFollowTheLightKind)
         for (const std::string& stencil : row.stencils)
         {
             // The pass's own raster and depth states, then the light's.
-            const std::vector<std::string> draw = {"Pass light", "Depth write=1 cmp=4", "Raster cull=2",        stencil,
+            const std::vector<std::string> draw = {"Pass light",    "Depth write=1 cmp=4", "Raster cull=2",          stencil,
                                                    "Raster cull=2", "Depth write=0 cmp=4", "ImmediateEnd vertices=4"};
             expected.insert(expected.end(), draw.begin(), draw.end());
         }
@@ -470,7 +471,8 @@ TEST_F(DeferredLightsTest, ABakedLightsSecondDrawReadsTheWholeFadeVector)
     };
     area.shadowStrength = 0.75f;
     RenderRecords(records, Vector4f(0.5f, 0.25f, 0.75f, 1.0f));
-    const std::vector<std::string> expected = {"fade=(0.5,0.25,0,0) data=(0.25,0.25,0.75,1)", "fade=(0.5,0.25,0.75,1) data=(0.25,0.25,0,0)"};
+    const std::vector<std::string> expected = {"fade=(0.5,0.25,0,0) data=(0.25,0.25,0.75,1)",
+                                               "fade=(0.5,0.25,0.75,1) data=(0.25,0.25,0,0)"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -512,12 +514,9 @@ TEST_F(DeferredLightsTest, LightShapesByTypeAndScreenSize)
             // The default material's pass, no colour, no culling, bit 4
             // inverted where the volume's faces fail the depth test.
             expected = passStates;
-            const std::vector<std::string> mark = {"Blend mask=0 1/0",
-                                                   "Raster cull=0",
-                                                   "Depth write=0 cmp=4",
-                                                   "Stencil on=1 read=255 write=16 cmp=8/8 ops=0/0/5 ref=192",
-                                                   row.shape,
-                                                   "Blend mask=15 1/0"};
+            const std::vector<std::string> mark = {
+                "Blend mask=0 1/0", "Raster cull=0",    "Depth write=0 cmp=4", "Stencil on=1 read=255 write=16 cmp=8/8 ops=0/0/5 ref=192",
+                row.shape,          "Blend mask=15 1/0"};
             expected.insert(expected.end(), mark.begin(), mark.end());
         }
         expected.push_back("Pass light");
@@ -625,10 +624,14 @@ TEST_F(DeferredLightsTest, NonFiniteAndHugeLightValuesAreClamped)
         int type;
         float range, cotangent, cookieSize;
     } rows[] = {
-        {"a point light of NaN range", 2, nan, 2.0f, 10.0f},    {"a point light of huge range", 2, 1e30f, 2.0f, 10.0f},
-        {"a point light of zero range", 2, 0.0f, 2.0f, 10.0f},  {"a spot light of NaN angle", 0, 4.0f, nan, 10.0f},
-        {"a spot light of zero cotangent", 0, 4.0f, 0.0f, 10.0f}, {"a spot light of infinite range", 0, inf, 1e-30f, 10.0f},
-        {"a directional light of zero cookie size", 1, 4.0f, 2.0f, 0.0f}, {"a directional light of NaN cookie size", 1, 4.0f, 2.0f, nan},
+        {"a point light of NaN range", 2, nan, 2.0f, 10.0f},
+        {"a point light of huge range", 2, 1e30f, 2.0f, 10.0f},
+        {"a point light of zero range", 2, 0.0f, 2.0f, 10.0f},
+        {"a spot light of NaN angle", 0, 4.0f, nan, 10.0f},
+        {"a spot light of zero cotangent", 0, 4.0f, 0.0f, 10.0f},
+        {"a spot light of infinite range", 0, inf, 1e-30f, 10.0f},
+        {"a directional light of zero cookie size", 1, 4.0f, 2.0f, 0.0f},
+        {"a directional light of NaN cookie size", 1, 4.0f, 2.0f, nan},
         {"a directional light of infinite cookie size", 1, 4.0f, 2.0f, inf},
     };
     static Corvex::FastPropertyName lightPos;

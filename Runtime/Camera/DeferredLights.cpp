@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -125,6 +126,21 @@ struct DeferredLightsLightPropertyNames
 };
 DeferredLightsLightPropertyNames s_DeferredLightsDeferredNames;
 DeferredLightsLightPropertyNames s_DeferredLightsPrePassNames;
+
+// Spot, directional and point lights each enable their keyword; -1 none.
+void DeferredLightsSetLightKeyword(Corvex::ShaderPassContext& context, int type)
+{
+    static const char* const kNames[3] = {"SPOT", "DIRECTIONAL", "POINT"};
+    for (int i = 0; i < 3; ++i)
+    {
+        // Looked up each time: tests start the keyword table afresh.
+        const int keyword = ShaderKeywordMap::GetOrCreateIndex(kNames[i]);
+        if (i == type)
+            context.keywords.Enable(keyword);
+        else
+            context.keywords.Disable(keyword);
+    }
+}
 
 int DeferredLightsQualityShadows()
 {
@@ -395,6 +411,9 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
         }
     }
 
+    // The lighting shaders' variant of the light's type.
+    DeferredLightsSetLightKeyword(context, state.type);
+
     // 8. The two-pass volume marking.
     const bool localLight = state.type == kShadowLightSpot || state.type == kShadowLightPoint;
     const bool twoPass = kind == kDeferredLightKindRealtime && localLight && !active.intersectsNear && !active.intersectsFar;
@@ -454,6 +473,7 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
     }
 
     // 10. Clean-up.
+    DeferredLightsSetLightKeyword(context, -1);
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         for (RenderTexture* texture : {releaseShadow.map, releaseShadow.perEyeMask})
             if (texture != nullptr)

@@ -36,6 +36,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestSupport.h"
@@ -453,6 +454,27 @@ TEST_F(DeferredLightsTest, StencilReferencesFollowTheLightKind)
         std::vector<std::string> got = Lines({"Stencil on=1", "Raster", "Depth", "Pass", "ImmediateEnd"});
         EXPECT_EQ(got, expected) << row.what;
     }
+}
+
+TEST_F(DeferredLightsTest, EachLightDrawsWithTheKeywordOfItsType)
+{
+    UseLightVolumeFile();
+    std::vector<ActiveLight> records = {Record(NewState(0), true, true), Record(NewState(1)), Record(NewState(2), true, true)};
+    std::vector<std::string> seen;
+    const auto enabled = [] {
+        std::string out;
+        for (const char* name : {"SPOT", "DIRECTIONAL", "POINT"})
+            if (GetDefaultPassContext().keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex(name)))
+                out += (out.empty() ? "" : " ") + std::string(name);
+        return out;
+    };
+    m_Device.m_SetShadersNote = [&] {
+        seen.push_back(enabled());
+        return std::string();
+    };
+    RenderRecords(records);
+    EXPECT_EQ(seen, (std::vector<std::string>{"SPOT", "DIRECTIONAL", "POINT"}));
+    EXPECT_EQ(enabled(), "");
 }
 
 TEST_F(DeferredLightsTest, ABakedLightsSecondDrawReadsTheWholeFadeVector)

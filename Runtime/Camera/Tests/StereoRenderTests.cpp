@@ -109,8 +109,9 @@ TEST_F(StereoRenderTest, ACameraForTheLeftEyeOnlyRendersOnceAsTheLastEye)
     m_Device.ClearLog();
     camera->RenderStereo(kRenderFlagSetRenderTarget);
     const std::vector<std::string> expected = {
-        "VR SetCamera",          "VR GetCullingParameters",    "VR SetActiveEye 0", "VR GetEyeParameters 0", "FireOnPreRender cache=0",
-        "ClearIntermediateRenderers", "VR EndEyeRender 0", "VR SetActiveEye 0", "VR FinishStereo",
+        "VR SetCamera",          "VR GetCullingParameters", "VR SetActiveEye 0",
+        "VR GetEyeParameters 0", "FireOnPreRender cache=0", "ClearIntermediateRenderers",
+        "VR EndEyeRender 0",     "VR SetActiveEye 0",       "VR FinishStereo",
     };
     EXPECT_EQ(StereoLines(), expected);
     EXPECT_FLOAT_EQ(camera->GetFov(), 80.0f);

@@ -222,6 +222,122 @@ std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets()
     return {{kScreenSpaceShadowCollectShaderLocalID, ScreenSpaceShadowCollectShaderText(), {}, false, true}};
 }
 
+namespace
+{
+// One glcore variant of a light pass: the light keywords it is chosen for
+// and the same defines in its GLSL.
+std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, bool prePass, const char* encode)
+{
+    std::string defines = std::string("#define ") + lightKeyword + " 1\n";
+    std::string keywords = std::string(" \"") + lightKeyword + "\"";
+    if (screenShadows)
+    {
+        defines += "#define SHADOWS_SCREEN 1\n";
+        keywords += " \"SHADOWS_SCREEN\"";
+    }
+    const std::string normals = prePass ? "_CameraNormalsTexture" : "_CameraGBufferTexture2";
+    const std::string glsl =
+        "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+        "uniform float _LightAsQuad;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 ray;\n"
+        "void main() {\n  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "  vec3 viewPos = (glstate_matrix_modelview0 * in_POSITION0).xyz;\n"
+        // Camera space looks down -z; the fragment stage wants z forward.
+        "  ray = mix(viewPos, in_NORMAL0, _LightAsQuad) * vec3(1.0, 1.0, -1.0);\n}\n"
+        "#endif\n#ifdef FRAGMENT\n#version 330\n" +
+        defines + "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D " + normals + ";\n" +
+        (prePass ? "" : "uniform sampler2D _CameraGBufferTexture0;\n") +
+        "uniform sampler2D _LightTextureB0;\nuniform sampler2D _LightTexture0;\nuniform sampler2D _ShadowMapTexture;\n"
+        "uniform vec4 _ScreenParams;\nuniform vec4 _ZBufferParams;\nuniform mat4 _CameraToWorld;\nuniform mat4 _LightMatrix0;\n"
+        "uniform vec4 _LightPos;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\nuniform float _SrcBlend;\n"
+        "in vec3 ray;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+        "  float eyeDepth = 1.0 / (_ZBufferParams.z * texture(_CameraDepthTexture, uv).x + _ZBufferParams.w);\n"
+        "  vec3 viewPos = ray * (eyeDepth / ray.z);\n"
+        "  vec3 worldPos = (_CameraToWorld * vec4(viewPos, 1.0)).xyz;\n"
+        "  vec3 normal = normalize(texture(" +
+        normals +
+        ", uv).xyz * 2.0 - 1.0);\n"
+        "#ifdef DIRECTIONAL\n"
+        "  vec3 toLight = -_LightDir.xyz;\n  float attenuation = 1.0;\n"
+        "#ifdef SHADOWS_SCREEN\n  attenuation *= texture(_ShadowMapTexture, uv).x;\n#endif\n"
+        "#else\n"
+        "  vec3 offset = _LightPos.xyz - worldPos;\n  vec3 toLight = normalize(offset);\n"
+        "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).x;\n"
+        "#ifdef SPOT\n  vec4 cookie = _LightMatrix0 * vec4(worldPos, 1.0);\n"
+        "  attenuation *= cookie.w > 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
+        "#endif\n"
+        "  vec3 light = _LightColor.rgb * max(0.0, dot(normal, toLight)) * attenuation;\n" +
+        (prePass ? "" : "  light *= texture(_CameraGBufferTexture0, uv).rgb;\n") + encode + "}\n#endif\n";
+    const std::string head = std::string("SubProgram \"glcore \" { Keywords {") + keywords + " } ";
+    std::string textures = "SetTexture 0 [_CameraDepthTexture] 2D 0 SetTexture 1 [" + normals +
+                           "] 2D 1 SetTexture 2 [_LightTextureB0] 2D 2 SetTexture 3 [_LightTexture0] 2D 3 "
+                           "SetTexture 4 [_ShadowMapTexture] 2D 4 ";
+    if (!prePass)
+        textures += "SetTexture 5 [_CameraGBufferTexture0] 2D 5 ";
+    return head +
+           "Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] Matrix 4 [glstate_matrix_modelview0] "
+           "Float 8 [_LightAsQuad] \"" +
+           glsl + "\" } \n" + head + textures +
+           "Vector 0 [_ScreenParams] Vector 1 [_ZBufferParams] Matrix 2 [_CameraToWorld] Matrix 6 [_LightMatrix0] "
+           "Vector 10 [_LightPos] Vector 11 [_LightDir] Vector 12 [_LightColor] Float 13 [_SrcBlend] \"" +
+           glsl + "\" } \n";
+}
+
+// The light pass: one variant per light keyword, the shadow mask variant
+// of the directional light first.
+std::string DeferredLightPass(const std::string& state, bool prePass, const char* encode)
+{
+    std::string vertex, fragment;
+    const struct
+    {
+        const char* keyword;
+        bool shadows;
+    } variants[] = {{"DIRECTIONAL", true}, {"DIRECTIONAL", false}, {"POINT", false}, {"SPOT", false}};
+    for (const auto& v : variants)
+    {
+        const std::string both = DeferredLightVariant(v.keyword, v.shadows, prePass, encode);
+        const size_t split = both.find("SubProgram", 1);
+        vertex += both.substr(0, split);
+        fragment += both.substr(split);
+    }
+    return "Pass { " + state + "\nProgram \"vp\" { " + vertex + "}\nProgram \"fp\" { " + fragment + "}\n}\n";
+}
+
+const char* const kDeferredLightProperties =
+    "Properties { _LightTexture0 (\"Cookie\", 2D) = \"white\" {} _LightTextureB0 (\"Attenuation\", 2D) = \"white\" {}\n"
+    "_ShadowMapTexture (\"Shadows\", 2D) = \"white\" {} _SrcBlend (\"Source blend\", Float) = 1 _DstBlend (\"Destination blend\", Float) = 1 }\n";
+} // namespace
+
+std::string DeferredShadingShaderText()
+{
+    const std::string finalGlsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                                  "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                                  "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\n"
+                                  "layout(location = 0) out vec4 SV_Target0;\n"
+                                  "void main() { vec4 encoded = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy);\n"
+                                  "  SV_Target0 = vec4(-log2(max(encoded.rgb, vec3(1.0 / 65536.0))), 1.0); }\n#endif\n";
+    return std::string("Shader \"Hidden/Internal-DeferredShading\" {\n") + kDeferredLightProperties + "SubShader {\n" +
+           DeferredLightPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", false,
+                             "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n") +
+           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]") + "}\n}\nFallback Off\n}\n";
+}
+
+std::string PrePassLightingShaderText()
+{
+    return std::string("Shader \"Hidden/Internal-PrePassLighting\" {\n") + kDeferredLightProperties + "SubShader {\n" +
+           DeferredLightPass("ZWrite Off Blend DstColor Zero", true, "  SV_Target0 = vec4(exp2(-light), 1.0);\n") +
+           DeferredLightPass("ZWrite Off Blend One One", true, "  SV_Target0 = vec4(light, 0.0);\n") + "}\nFallback Off\n}\n";
+}
+
+std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets()
+{
+    return {{kDeferredShadingShaderLocalID, DeferredShadingShaderText(), {}, false, true},
+            {kPrePassLightingShaderLocalID, PrePassLightingShaderText(), {}, false, true}};
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -284,6 +400,8 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
     std::vector<ShaderAssetFixture> named = MakeCubeFilterShaderAssets();
     for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
         named.push_back(s);
+    for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
+        named.push_back(s);
     return named;
 }
 } // namespace
@@ -325,6 +443,8 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
     for (const ShaderAssetFixture& s : MakeCubeFilterShaderAssets())
         shaders.push_back(s);
     for (const ShaderAssetFixture& s : MakeScreenSpaceShadowShaderAssets())
+        shaders.push_back(s);
+    for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         shaders.push_back(s);
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())

@@ -70,8 +70,32 @@ inline constexpr SInt64 kScreenSpaceShadowCollectShaderLocalID = 82;
 // As a resource shader named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeScreenSpaceShadowShaderAssets();
 
+// The deferred loops' lighting shaders, with glcore programs over the light
+// shapes and the viewport quad. The world position comes from
+// "_CameraDepthTexture" along the view ray (the quad's normal, else the
+// vertex's camera-space position); the light is
+// colour x max(0, N.L) x attenuation, with "DIRECTIONAL" (direction
+// -"_LightDir", attenuation 1, "_ShadowMapTexture" at the screen position
+// with "SHADOWS_SCREEN"), "POINT" ("_LightTextureB0" at the squared
+// distance x "_LightPos".w) and "SPOT" (that times the cookie
+// "_LightTexture0" through "_LightMatrix0") variants.
+// "Hidden/Internal-DeferredShading": pass 0 adds albedo ("_CameraGBufferTexture0")
+// x light with normals from "_CameraGBufferTexture2", written as is when
+// "_SrcBlend" is 1 (HDR) and as exp2(-value) otherwise (the LDR light buffer
+// multiplies); pass 1 writes -log2 of "_LightBuffer" (the LDR final pass).
+// "Hidden/Internal-PrePassLighting": normals from "_CameraNormalsTexture",
+// the light alone, pass 0 as exp2(-light) multiplied in (LDR), pass 1 added
+// (HDR).
+std::string DeferredShadingShaderText();
+std::string PrePassLightingShaderText();
+inline constexpr SInt64 kDeferredShadingShaderLocalID = 90;
+inline constexpr SInt64 kPrePassLightingShaderLocalID = 91;
+// Both as resource shaders named in the resource mapper.
+std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets();
+
 // The built-in resource file: the error shader (local ID 17), the clear
-// shader (68), the cube filter's two and the shadow collection, all with
+// shader (68), the cube filter's two, the shadow collection and the two
+// deferred lighting shaders, all with
 // glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;

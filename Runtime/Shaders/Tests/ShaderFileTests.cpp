@@ -9,6 +9,8 @@
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -163,13 +165,31 @@ TEST_F(ShaderFileTest, ResourceMapperNamesTheCubeFilterShadersOfTheBuiltinResour
     auto* mapper = Load<ScriptMapper>(Write(bytes, "globalgamemanagers"), 1);
     ASSERT_NE(mapper, nullptr);
     for (const auto& [name, text] : {std::pair{"Hidden/CubeBlur", CubeBlurShaderText()}, std::pair{"Hidden/CubeCopy", CubeCopyShaderText()},
-                                     std::pair{"Hidden/Internal-PrePassCollectShadows", ScreenSpaceShadowCollectShaderText()}})
+                                     std::pair{"Hidden/Internal-PrePassCollectShadows", ScreenSpaceShadowCollectShaderText()},
+                                     std::pair{"Hidden/Internal-DeferredShading", DeferredShadingShaderText()},
+                                     std::pair{"Hidden/Internal-PrePassLighting", PrePassLightingShaderText()}})
     {
         Shader* shader = mapper->FindShader(VelkaStr(name));
         ASSERT_NE(shader, nullptr) << name;
         EXPECT_STREQ(shader->GetName(), name);
         EXPECT_EQ(shader->GetScriptText(), VelkaStr(text.c_str())) << name;
         EXPECT_TRUE(shader->IsSupported()) << name;
+    }
+    // The deferred loops' lighting shaders: a light pass and a second one,
+    // each with its own programs.
+    for (const char* name : {"Hidden/Internal-DeferredShading", "Hidden/Internal-PrePassLighting"})
+    {
+        Shader* shader = mapper->FindShader(VelkaStr(name));
+        ASSERT_NE(shader, nullptr) << name;
+        ASSERT_NE(shader->GetParsedShader(), nullptr) << name;
+        const Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
+        ASSERT_EQ(sub.passes.size(), 2u) << name;
+        for (const Corvex::Pass* pass : sub.passes)
+        {
+            EXPECT_NE(pass->GetProgram(kShaderVertex), nullptr) << name;
+            EXPECT_NE(pass->GetProgram(kShaderFragment), nullptr) << name;
+            EXPECT_FALSE(pass->IsBroken()) << name;
+        }
     }
 }
 } // namespace ShaderTest

@@ -47,6 +47,7 @@ constexpr float kDeferredMaxSpotCotangent = 1e4f;
 constexpr float kDeferredMinCookieSize = 1e-4f;
 constexpr float kDeferredMaxCookieSize = 1e6f;
 constexpr int kDeferredStencilMarkBit = 16;
+const char* const kDeferredLightKeywordNames[3] = {"SPOT", "DIRECTIONAL", "POINT"};
 
 float DeferredLightsClampFinite(float value, float lo, float hi, float whenNaN)
 {
@@ -127,19 +128,41 @@ struct DeferredLightsLightPropertyNames
 DeferredLightsLightPropertyNames s_DeferredLightsDeferredNames;
 DeferredLightsLightPropertyNames s_DeferredLightsPrePassNames;
 
-// Spot, directional and point lights each enable their keyword; -1 none.
-void DeferredLightsSetLightKeyword(Corvex::ShaderPassContext& context, int type)
+// A material write changes its sheet and the passes cached for it: only
+// when the value does change.
+void DeferredLightsSetMaterialFloat(Velka::Material& material, Corvex::FastPropertyName name, float value)
 {
-    static const char* const kNames[3] = {"SPOT", "DIRECTIONAL", "POINT"};
+    if (!material.HasProperty(name) || material.GetFloat(name) != value)
+        material.SetFloat(name, value);
+}
+void DeferredLightsSetMaterialTexture(Velka::Material& material, Corvex::FastPropertyName name, Object* texture)
+{
+    if (!material.HasProperty(name) || material.GetTexture(name) != texture)
+        material.SetTexture(name, texture);
+}
+
+// Spot, directional and point lights each enable their keyword; -1 none.
+void DeferredLightsSetLightKeyword(const DeferredLightPass& pass, int type)
+{
     for (int i = 0; i < 3; ++i)
     {
-        // Looked up each time: tests start the keyword table afresh.
-        const int keyword = ShaderKeywordMap::GetOrCreateIndex(kNames[i]);
+        const int keyword =
+            pass.lightKeywords[i] >= 0 ? pass.lightKeywords[i] : ShaderKeywordMap::GetOrCreateIndex(kDeferredLightKeywordNames[i]);
         if (i == type)
-            context.keywords.Enable(keyword);
+            pass.context->keywords.Enable(keyword);
         else
-            context.keywords.Disable(keyword);
+            pass.context->keywords.Disable(keyword);
     }
+}
+
+Matrix4x4f& DeferredLightsLightMatrix(GfxDevice& device)
+{
+    // Built-in slots are fixed for the run.
+    static int s_Slot = -1;
+    static Matrix4x4f s_Dummy;
+    if (s_Slot < 0 && !IsBuiltinMatrixParam("_LightMatrix0", s_Slot))
+        return s_Dummy;
+    return device.GetBuiltinParamValues().GetMatrix(s_Slot);
 }
 
 int DeferredLightsQualityShadows()
@@ -369,7 +392,7 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
 
     // 3. The cookie matrix.
     if (state.type != kShadowLightArea)
-        DeferredLightsBuiltinMatrix(device, "_LightMatrix0") = CalculateDeferredLightMatrix(state);
+        DeferredLightsLightMatrix(device) = CalculateDeferredLightMatrix(state);
 
     // 4. The cookie.
     float previousBias = 0.0f;
@@ -383,7 +406,7 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
     context.properties.SetVector(names.lightDir, Vector4f(forward.x, forward.y, forward.z, 0.0f));
     const ColorRGBAf& c = state.finalColor;
     context.properties.SetVector(names.lightColor, Vector4f(c.r, c.g, c.b, c.a));
-    material.SetTexture(names.attenuation, BuiltinTextures::GetAttenuationTexture());
+    DeferredLightsSetMaterialTexture(material, names.attenuation, BuiltinTextures::GetAttenuationTexture());
 
     // 6. Shadows.
     float strengthTerm = 1.0f - state.shadowStrength;
@@ -412,7 +435,7 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
     }
 
     // The lighting shaders' variant of the light's type.
-    DeferredLightsSetLightKeyword(context, state.type);
+    DeferredLightsSetLightKeyword(pass, state.type);
 
     // 8. The two-pass volume marking.
     const bool localLight = state.type == kShadowLightSpot || state.type == kShadowLightPoint;
@@ -459,8 +482,8 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
             passIndex = pass.hdr ? 1 : 0;
         else
         {
-            material.SetFloat(names.srcBlend, pass.hdr ? 1.0f : 2.0f);
-            material.SetFloat(names.dstBlend, pass.hdr ? 1.0f : 0.0f);
+            DeferredLightsSetMaterialFloat(material, names.srcBlend, pass.hdr ? 1.0f : 2.0f);
+            DeferredLightsSetMaterialFloat(material, names.dstBlend, pass.hdr ? 1.0f : 0.0f);
         }
         const ChannelAssigns* channels = material.SetPassSlow(passIndex, context, subShader);
         int reference = bases[i] + 128;
@@ -473,7 +496,7 @@ void DeferredLightsDrawLight(const DeferredLightPass& pass, const DeferredLightE
     }
 
     // 10. Clean-up.
-    DeferredLightsSetLightKeyword(context, -1);
+    DeferredLightsSetLightKeyword(pass, -1);
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         for (RenderTexture* texture : {releaseShadow.map, releaseShadow.perEyeMask})
             if (texture != nullptr)
@@ -613,6 +636,8 @@ void BeginDeferredLightPass(DeferredLightPass& pass, DeferredLightPassScope& sco
     disabled.readMask = disabled.writeMask = 0xFF;
     disabled.stencilFuncFront = disabled.stencilFuncBack = kFuncAlways;
     pass.disabledStencil = device.CreateStencilState(disabled);
+    for (int i = 0; i < 3; ++i)
+        pass.lightKeywords[i] = ShaderKeywordMap::GetOrCreateIndex(kDeferredLightKeywordNames[i]);
     pass.savedMatrices.world = device.GetWorldMatrix();
     pass.savedMatrices.view = device.GetViewMatrix();
     pass.savedMatrices.projection = device.GetProjectionMatrix();
@@ -792,7 +817,7 @@ Texture* SetLightCookie(Velka::Material& lightMaterial, const DeferredLightState
     if (cookieName.index < 0)
         cookieName.Init("_LightTexture0");
     Texture* cookie = light.cookie != nullptr ? light.cookie : DeferredLightsDefaultSpotCookie();
-    lightMaterial.SetTexture(cookieName, cookie);
+    DeferredLightsSetMaterialTexture(lightMaterial, cookieName, cookie);
     previousBias = 0.0f;
     if (cookie == nullptr)
         return nullptr;

@@ -148,6 +148,8 @@ struct DeferredLightPass
     bool forwardReceivers = false;
     bool hdr = false;
     Corvex::ShaderPassContext* context = nullptr;
+    // "SPOT", "DIRECTIONAL" and "POINT", looked up by BeginDeferredLightPass.
+    int lightKeywords[3] = {-1, -1, -1};
 };
 
 // The deferred shading lighting: every entry of the list, then the main

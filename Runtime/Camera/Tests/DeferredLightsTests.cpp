@@ -87,13 +87,15 @@ public:
 };
 
 // Lights are the addresses of their states.
-std::map<const Light*, DeferredLightState> g_States;
 Light* LightOf(const DeferredLightState& state) { return reinterpret_cast<Light*>(const_cast<DeferredLightState*>(&state)); }
 bool StateOf(const Light& light, DeferredLightState& out)
 {
     out = *reinterpret_cast<const DeferredLightState*>(&light);
     return true;
 }
+// The shadow cache's key of a light: its place among the states made.
+std::map<const Light*, int> g_InstanceIDs;
+int InstanceIDOf(const Light& light) { return g_InstanceIDs[&light]; }
 uint32_t g_CombinedMask = 0xFFFFFFFFu;
 uint32_t CombinedMask() { return g_CombinedMask; }
 Texture* g_DefaultCookie = nullptr;
@@ -162,12 +164,13 @@ protected:
         hooks.deferredLights.getDeferredLightState = &StateOf;
         hooks.deferredLights.getCombinedLightCullingMask = &CombinedMask;
         hooks.deferredLights.getDefaultSpotCookie = &DefaultCookie;
+        hooks.shadows.getLightInstanceID = &InstanceIDOf;
         SetCameraHooks(hooks);
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Mesh,
                     &RegisterClass_Texture, &RegisterClass_Texture2D});
         InitializeShaderGlobals();
-        g_States.clear();
+        g_InstanceIDs.clear();
         g_CombinedMask = 0xFFFFFFFFu;
         g_DefaultCookie = nullptr;
         ResetLightVolumeMeshes();
@@ -230,6 +233,7 @@ protected:
     {
         m_StateStore.emplace_back(new DeferredLightState());
         DeferredLightState& s = *m_StateStore.back();
+        g_InstanceIDs[LightOf(s)] = int(m_StateStore.size());
         s.type = type;
         s.range = range;
         s.cotanHalfSpotAngle = 2.0f;
@@ -388,6 +392,8 @@ TEST_F(DeferredLightsTest, LightListKeepsRecordOrderWithTheMainLightApartAndSkip
     ASSERT_EQ(list.count, 2);
     EXPECT_EQ(list.entries[0].light->light, LightOf(a));
     EXPECT_EQ(list.entries[1].light->light, LightOf(c));
+    EXPECT_EQ(list.entries[0].cachedShadow, nullptr);
+    EXPECT_EQ(list.entries[1].cachedShadow, cache.Find(LightOf(c)));
     EXPECT_NE(list.entries[1].cachedShadow, nullptr);
     EXPECT_TRUE(list.hasMainLight);
     EXPECT_EQ(list.mainLight.light->light, LightOf(sun));

@@ -27,3 +27,16 @@ void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 l
     AddObjectToDescription(description, *settings, localID);
     DeleteObjectUnlocked(settings);
 }
+
+void AddBuiltinShaderGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int resourcesFile,
+                                      SInt64 deferredShaderLocalID, SInt64 prePassShaderLocalID)
+{
+    auto* settings =
+        static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(settings);
+    settings->SmartReset();
+    settings->GetDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, deferredShaderLocalID));
+    settings->GetLegacyDeferred().m_Shader.SetInstanceID(FixtureReference(resourcesFile, prePassShaderLocalID));
+    AddObjectToDescription(description, *settings, localID);
+    DeleteObjectUnlocked(settings);
+}

@@ -12,3 +12,10 @@
 void FillFixtureGraphicsSettings(GraphicsSettings& settings, int seed, const std::vector<int>& preloaded);
 
 void AddFixtureGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int seed, const std::vector<int>& preloaded);
+
+// Settings whose deferred shading and light pre-pass shaders are the
+// built-in file's lighting shaders: references to those local IDs in the
+// description's file number resourcesFile (its external file of the
+// built-in resources); modes 1, nothing preloaded.
+void AddBuiltinShaderGraphicsSettings(SerializedFileDescription& description, SInt64 localID, int resourcesFile,
+                                      SInt64 deferredShaderLocalID, SInt64 prePassShaderLocalID);

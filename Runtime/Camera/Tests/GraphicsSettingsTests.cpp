@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -302,6 +303,53 @@ TEST_F(GraphicsSettingsTest, StoredSettingsLoadInBothByteOrdersAndWarmEachCollec
             listed->WarmUpPreloadedShaders();
             EXPECT_EQ(g_Warmed, std::vector<int>{collectionID});
         }
+    DestroyPersistentManager();
+    if (createdFileSystem)
+        DestroyFileSystem();
+}
+// Settings of a data folder name the built-in file's lighting shaders for
+// deferred shading and the light pre-pass.
+TEST_F(GraphicsSettingsTest, BuiltinShaderSettingsNameTheLightingShadersOfTheBuiltinFile)
+{
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    CreatePersistentManager(2);
+    TemporaryFolder folder("velka-graphics-settings");
+    ASSERT_TRUE(folder.IsValid());
+    SerializeByteArray resources;
+    WriteBuiltinShaderResourceFile(resources, false, true);
+    const std::string resourcesPath = folder.PathOf("velka default resources");
+    ASSERT_TRUE(WriteBytesToFile(resourcesPath.c_str(), resources));
+    GetPersistentManager().SetPathRemap("library/velka default resources", resourcesPath.c_str());
+
+    SerializedFileDescription d;
+    d.typeTrees = true;
+    d.externals.emplace_back();
+    d.externals.back().pathName = "library/velka default resources";
+    AddBuiltinShaderGraphicsSettings(d, 1, 1, kDeferredShadingShaderLocalID, kPrePassLightingShaderLocalID);
+    SerializeByteArray bytes;
+    WriteSerializedFile(d, bytes);
+    const std::string path = folder.PathOf("globalgamemanagers");
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+    PersistentManager& persistent = GetPersistentManager();
+    Object* object = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), 1));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsDerivedFrom(CLASS_ID(GraphicsSettings)));
+    auto* settings = static_cast<GraphicsSettings*>(object);
+    const struct
+    {
+        BuiltinShaderSettings& slot;
+        const char* name;
+    } rows[] = {{settings->GetDeferred(), "Hidden/Internal-DeferredShading"},
+                {settings->GetLegacyDeferred(), "Hidden/Internal-PrePassLighting"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.slot.m_Mode, 1) << row.name;
+        Shader* shader = row.slot.m_Shader;
+        ASSERT_NE(shader, nullptr) << row.name;
+        EXPECT_STREQ(shader->GetName(), row.name);
+    }
     DestroyPersistentManager();
     if (createdFileSystem)
         DestroyFileSystem();

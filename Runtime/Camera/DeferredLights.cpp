@@ -183,7 +183,8 @@ void DeferredLightsFillEntry(DeferredLightEntry& entry, const ActiveLight& light
     entry.light = &light;
     entry.shadowCasterData = nullptr;
     entry.cachedShadow = cache != nullptr && light.light != nullptr ? cache->Find(light.light) : nullptr;
-    if (entry.cachedShadow == nullptr && qualityShadows != 0 && DeferredLightsLightCastsShadows(light))
+    // Casting for this camera: shadows on, and within the shadow range.
+    if (entry.cachedShadow == nullptr && qualityShadows != 0 && light.shadowsInRange && DeferredLightsLightCastsShadows(light))
         entry.shadowCasterData = PrepareShadowMap(results, light, receiverBounds);
 }
 

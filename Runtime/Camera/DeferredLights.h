@@ -109,7 +109,8 @@ int GetDeferredLightKind(const DeferredLightState& light);
 // Fills the list from the results' active lights (lit in view, record
 // order, the main light apart); cached shadow data first, caster culling
 // within receiverBounds only without it, when the light casts shadows and
-// the quality level allows shadows. The list must be released.
+// the quality level allows shadows. The list must be released, and
+// receiverBounds must outlive it: the lights' shadow set-up jobs read it.
 void BuildLightList(DeferredLightList& list, const ActiveLights& activeLights, CullResults& results, CameraShadowCache* shadowCache,
                     const MinMaxAABB& receiverBounds);
 // Drops every caster-data reference and frees the entries.

@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -273,8 +274,13 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 
     if (options.shaderAssets || options.builtinShaders)
     {
+        SerializedFileDescription resourceFile;
+        resourceFile.typeTrees = true;
+        AddBuiltinShaderResources(resourceFile, options.shaderAssets);
+        // The deferred loops' light volumes, where this process can make meshes.
+        AddLightVolumeMeshes(resourceFile);
         SerializeByteArray resources;
-        WriteBuiltinShaderResourceFile(resources, false, true, options.shaderAssets);
+        WriteSerializedFile(resourceFile, resources);
         std::filesystem::create_directories(folder / "Resources", ec);
         if (ec || !WriteFile(folder / "Resources" / "velka default resources", resources.data(), resources.size()))
             return Fail(error, "cannot write Resources/velka default resources");

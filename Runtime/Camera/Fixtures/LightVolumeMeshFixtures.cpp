@@ -127,6 +127,8 @@ Mesh* MakeLightVolumeMesh(const char* name)
     if (!MakeGeometry(name, g))
         return nullptr;
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    if (mesh == nullptr)
+        return nullptr; // no producer for meshes in this process
     mesh->SetName(name);
     mesh->SetIsReadable(true);
     const uint32_t n = uint32_t(g.positions.size());
@@ -149,6 +151,8 @@ void AddLightVolumeMeshes(SerializedFileDescription& description, const std::vec
         if (std::any_of(missing.begin(), missing.end(), [name](const char* m) { return std::strcmp(m, name) == 0; }))
             continue;
         Mesh* mesh = MakeLightVolumeMesh(name);
+        if (mesh == nullptr)
+            return;
         AddMeshFixture(description, *mesh, LightVolumeLocalID(name));
         DeleteObjectUnlocked(mesh);
     }

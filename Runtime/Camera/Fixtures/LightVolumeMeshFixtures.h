@@ -17,8 +17,10 @@ inline constexpr uint32_t kIcosahedronFixtureVertexCount = 12;
 inline constexpr uint32_t kIcosphereFixtureVertexCount = 42;
 inline constexpr uint32_t kPyramidFixtureVertexCount = 5;
 
-// One of the three by its built-in name; null for another name.
+// One of the three by its built-in name; null for another name, or when
+// the process has no producer for meshes.
 Mesh* MakeLightVolumeMesh(const char* name);
-// The three under the built-in table's local IDs, but those named in missing.
+// The three under the built-in table's local IDs, but those named in
+// missing; none when meshes cannot be made here.
 void AddLightVolumeMeshes(SerializedFileDescription& description, const std::vector<const char*>& missing = {});
 void WriteLightVolumeMeshFile(SerializeByteArray& out, const std::vector<const char*>& missing = {});

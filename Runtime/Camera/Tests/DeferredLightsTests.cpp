@@ -40,7 +40,10 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestSupport.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TexturesHooks.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace deferredlightstest
@@ -168,7 +171,7 @@ protected:
         SetCameraHooks(hooks);
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Mesh,
-                    &RegisterClass_Texture, &RegisterClass_Texture2D});
+                    &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_RenderTexture});
         InitializeShaderGlobals();
         g_InstanceIDs.clear();
         g_CombinedMask = 0xFFFFFFFFu;
@@ -481,6 +484,48 @@ TEST_F(DeferredLightsTest, EachLightDrawsWithTheKeywordOfItsType)
     RenderRecords(records);
     EXPECT_EQ(seen, (std::vector<std::string>{"SPOT", "DIRECTIONAL", "POINT"}));
     EXPECT_EQ(enabled(), "");
+}
+
+// The light pre-pass: the first light makes the "Light Buffer", cleared to
+// white for an LDR camera; every light draws pass 0 into it.
+TEST_F(DeferredLightsTest, ThePrePassMakesItsLightBufferOnTheFirstLight)
+{
+    const TexturesHooks savedTextures = GetTexturesHooks();
+    TexturesHooks textures = savedTextures;
+    textures.currentCameraPixelRect = [](RectT<int>& r) {
+        r = RectT<int>(0, 0, 100, 100);
+        return true;
+    };
+    SetTexturesHooks(textures);
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextures = 2;
+    gGraphicsCaps.maxRenderTextureSize = 4096;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    CreateRenderBufferManager();
+    std::vector<ActiveLight> records = {Record(NewState(1)), Record(NewState(1))};
+    std::vector<DeferredLightEntry> entries(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        entries[i].light = &records[i];
+    DeferredLightList list;
+    list.count = int(entries.size());
+    list.entries = entries.data();
+    m_Device.ClearLog();
+    RenderTexture* buffer = RenderPrePassLights(m_Loop, *m_Material, list, nullptr, Vector4f(0.5f, 0.25f, 0.75f, 1.0f), m_StencilMap, false,
+                                                GetDefaultPassContext());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_STREQ(buffer->GetName(), "Light Buffer");
+    EXPECT_EQ(buffer->GetWidth(), 100);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    const std::vector<std::string> got = Lines({"Clear", "Pass", "ImmediateEnd"});
+    const std::vector<std::string> drawn = {"Clear flags=1 color=(1,1,1,1) depth=1 stencil=0", "Pass light", "ImmediateEnd vertices=4",
+                                            "Pass light", "ImmediateEnd vertices=4"};
+    EXPECT_EQ(got, drawn);
+    const Vector4f fade = BuiltinVector(m_Device, "velka_LightmapFade");
+    EXPECT_EQ(fade, Vector4f(0.5f, 0.25f, 1, 1));
+    GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    DestroyRenderBufferManager();
+    SetTexturesHooks(savedTextures);
 }
 
 TEST_F(DeferredLightsTest, ABakedLightsSecondDrawReadsTheWholeFadeVector)

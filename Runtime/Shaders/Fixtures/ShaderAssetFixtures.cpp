@@ -436,6 +436,12 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
+    AddBuiltinShaderResources(description, linkedShaders);
+    WriteSerializedFile(description, out);
+}
+
+void AddBuiltinShaderResources(SerializedFileDescription& description, bool linkedShaders)
+{
     std::vector<ShaderAssetFixture> shaders = {
         {17, GlcoreShaderText("Hidden/InternalErrorShader", "", "Fallback Off\n"), {}, false, false},
         {68, GlcoreShaderText("Hidden/InternalClear", "ZTest Always ZWrite Off Cull Off", "Fallback Off\n"), {}, false, false},
@@ -450,5 +456,4 @@ void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, boo
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);
     AddShaderAssets(description, shaders, 0);
-    WriteSerializedFile(description, out);
 }

@@ -103,6 +103,8 @@ inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
 // "Fixtures/NoPrograms", a pass without programs that no device runs.
 std::vector<ShaderAssetFixture> MakeResourceShaderAssets();
 void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool linkedShaders = false);
+// The same shaders added to a description, for a file that holds more.
+void AddBuiltinShaderResources(SerializedFileDescription& description, bool linkedShaders = false);
 // A script mapper naming MakeResourceShaderAssets' and the cube filter's shaders, through an
 // external reference to "library/velka default resources" added to the
 // description's list.

@@ -65,10 +65,10 @@ public:
     GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(BenchGpuProgram, kMemGfxDevice)(); }
 };
 
-const bool kDeferredLightClassesListed =
-    AddCameraBenchmarkClasses(&RegisterClass_Shader) && AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
-    AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) && AddCameraBenchmarkClasses(&RegisterClass_Mesh) &&
-    AddCameraBenchmarkClasses(&RegisterClass_Camera);
+const bool kDeferredLightClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Shader) &&
+                                         AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
+                                         AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) &&
+                                         AddCameraBenchmarkClasses(&RegisterClass_Mesh) && AddCameraBenchmarkClasses(&RegisterClass_Camera);
 
 bool StateOf(const Light& light, DeferredLightState& out)
 {
@@ -125,9 +125,10 @@ struct World
         camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, nullptr));
         loop.camera = camera;
         auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        const char* text = "Shader \"Bench/Light\" { SubShader { "
-                           "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x vl\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x l\" } } } "
-                           "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x vf\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x f\" } } } } }";
+        const char* text =
+            "Shader \"Bench/Light\" { SubShader { "
+            "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x vl\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x l\" } } } "
+            "Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x vf\" } } Program \"fp\" { SubProgram \"glcore \" { \"!!GL3x f\" } } } } }";
         if (!shader->SetScriptText(VelkaStr(text)) || shader->GetParsedShader() == nullptr)
             abort(); // the bench shader runs on the bench device
         material = Velka::Material::CreateMaterial(shader, 61);
@@ -222,7 +223,8 @@ void BM_DeferredLightingPlainLoopReference(benchmark::State& state)
             const bool quad = s.type == 1;
             context.properties.SetFloat(lightAsQuad, quad ? 1.0f : 0.0f);
             context.properties.SetVector(lightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-            context.properties.SetVector(lightDir, Vector4f(s.localToWorld.Get(0, 2), s.localToWorld.Get(1, 2), s.localToWorld.Get(2, 2), 0));
+            context.properties.SetVector(lightDir,
+                                         Vector4f(s.localToWorld.Get(0, 2), s.localToWorld.Get(1, 2), s.localToWorld.Get(2, 2), 0));
             context.properties.SetVector(lightColor, Vector4f(s.finalColor.r, s.finalColor.g, s.finalColor.b, s.finalColor.a));
             device.GetBuiltinParamValues().GetMatrix(matrixSlot) = CalculateDeferredLightMatrix(s);
             const uint32_t excluded = CalculateExcludedLayerBits(s.cullingMask, w.stencilMap);

@@ -761,6 +761,14 @@ void DrawLightShape(RenderLoop& loop, const DeferredLightEntry& entry, const Def
 {
     if (channels == nullptr || entry.light == nullptr)
         return;
+    // Devices that read generic attributes get position and normal there.
+    ChannelAssigns generic;
+    if (gGraphicsCaps.useGenericVertexAttributes && !asQuad)
+    {
+        generic.Bind(kShaderChannelVertex, 12);
+        generic.Bind(kShaderChannelNormal, 13);
+        channels = &generic;
+    }
     const float range = ClampDeferredLightRange(light.range);
     if (light.type == kShadowLightPoint && !asQuad)
     {

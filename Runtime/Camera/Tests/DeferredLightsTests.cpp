@@ -81,12 +81,19 @@ public:
             std::to_string(int(b.dstBlend)));
         ShaderTestDevice::SetBlendState(state);
     }
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
+    {
+        drawTargets.push_back(channels.targetMap);
+        ShaderTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+    }
     void SetWorldMatrixAndType(const Matrix4x4f& matrix, TransformType type) override
     {
         worlds.push_back(matrix);
         ShaderTestDevice::SetWorldMatrixAndType(matrix, type);
     }
     std::vector<Matrix4x4f> worlds;
+    std::vector<uint32_t> drawTargets; // each draw's bound inputs
 };
 
 // Lights are the addresses of their states.
@@ -614,6 +621,19 @@ TEST_F(DeferredLightsTest, LightShapesByTypeAndScreenSize)
     EXPECT_FLOAT_EQ(pyramid.Get(0, 0), 3.0f);
     EXPECT_FLOAT_EQ(pyramid.Get(1, 1), 3.0f);
     EXPECT_FLOAT_EQ(pyramid.Get(2, 2), 6.0f);
+}
+
+TEST_F(DeferredLightsTest, DevicesReadingGenericInputsGetTheVolumesPositionAndNormalThere)
+{
+    UseLightVolumeFile();
+    gGraphicsCaps.useGenericVertexAttributes = true;
+    std::vector<ActiveLight> records = {Record(NewState(2)), Record(NewState(1))};
+    RenderRecords(records);
+    // Marking and light draw of the sphere, then the sun's quad as the pass binds it.
+    ASSERT_EQ(m_Device.drawTargets.size(), 3u);
+    EXPECT_EQ(m_Device.drawTargets[0], (1u << 12) | (1u << 13));
+    EXPECT_EQ(m_Device.drawTargets[1], (1u << 12) | (1u << 13));
+    EXPECT_EQ(m_Device.drawTargets[2] & ((1u << 12) | (1u << 13)), 0u);
 }
 
 TEST_F(DeferredLightsTest, ExcludedLayersFoldIntoTheReadMaskAndTheMarkingCompare)

@@ -265,6 +265,9 @@ DeferredLightsShadowRelease DeferredLightsSetupLightShadows(const DeferredLightP
         splitDistances = entry.cachedShadow->splitDistances;
         splitSpheres = entry.cachedShadow->splitSpheres;
         cascadeCount = entry.cachedShadow->cascadeCount;
+        // A directional record kept outside stereo holds the collected mask.
+        if (state.type == kShadowLightDirectional && !stereo && gGraphicsCaps.hasScreenSpaceShadowCollection)
+            SetShadowKeywords(context, state.type, shadowType, true, soft);
         if (state.type == kShadowLightPoint)
             RenderLoopBuiltinVector(device, "_LightPositionRange") =
                 Vector4f(position.x, position.y, position.z, 1.0f / ClampDeferredLightRange(state.range));

@@ -29,6 +29,7 @@
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -191,8 +192,12 @@ protected:
         ASSERT_NE(m_Camera, nullptr) << error;
         m_Loop.camera = m_Camera;
         m_Shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        m_Shader->SetScriptText(VelkaStr(
-            ("Shader \"Hidden/Internal-DeferredShading\" { SubShader { " + GlcorePass("light") + GlcorePass("final") + "} }").c_str()));
+        m_Shader->SetScriptText(
+            VelkaStr(("Shader \"Hidden/Internal-DeferredShading\" { Properties { _LightTexture0 (\"c\", 2D) = \"white\" {} "
+                      "_LightTextureB0 (\"a\", 2D) = \"white\" {} _ShadowMapTexture (\"s\", 2D) = \"white\" {} "
+                      "_SrcBlend (\"b\", Float) = 1 _DstBlend (\"d\", Float) = 1 } SubShader { " +
+                      GlcorePass("light") + GlcorePass("final") + "} }")
+                         .c_str()));
         m_Material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
         m_Material->SetShader(m_Shader);
         BuildLayerStencilMapFromMask(0xFFFFFFFFu, m_StencilMap);
@@ -531,6 +536,88 @@ TEST_F(DeferredLightsTest, ThePrePassMakesItsLightBufferOnTheFirstLight)
     const Vector4f fade = BuiltinVector(m_Device, "velka_LightmapFade");
     EXPECT_EQ(fade, Vector4f(0.5f, 0.25f, 1, 1));
     GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    DestroyRenderBufferManager();
+    SetTexturesHooks(savedTextures);
+}
+
+// A spot light whose map the camera's cache holds: its values are the
+// record's, no caster culling or map rendering, and the map stays the cache's.
+TEST_F(DeferredLightsTest, ACachedShadowMapLightsWithTheRecordsValues)
+{
+    const TexturesHooks savedTextures = GetTexturesHooks();
+    TexturesHooks textures = savedTextures;
+    textures.currentCameraPixelRect = [](RectT<int>& r) {
+        r = RectT<int>(0, 0, 100, 100);
+        return true;
+    };
+    SetTexturesHooks(textures);
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextures = 2;
+    gGraphicsCaps.maxRenderTextureSize = 4096;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    gGraphicsCaps.hasNativeShadowMap = true;
+    CreateRenderBufferManager();
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+
+    UseLightVolumeFile();
+    DeferredLightState& spot = NewState(0);
+    spot.shadowType = 2;
+    spot.shadowStrength = 0.75f;
+    CachedShadowMap record;
+    record.shadowMap = GetRenderBufferManager().GetTempBuffer(256, 128, kDepthFormat16, kRTFmtDepth, 0, kRTReadWriteDefault);
+    ASSERT_NE(record.shadowMap, nullptr);
+    record.worldToShadow[0].SetTranslate(Vector3f(1, 2, 3));
+    record.lightType = 0;
+    m_Camera->GetShadowCache().Insert(record, LightOf(spot));
+    const CachedShadowMap* cached = m_Camera->GetShadowCache().Find(LightOf(spot));
+    ASSERT_NE(cached, nullptr);
+    std::vector<ActiveLight> records = {Record(spot, true, true)};
+    std::vector<DeferredLightEntry> entries(1);
+    entries[0].light = &records[0];
+    entries[0].cachedShadow = cached;
+    DeferredLightList list;
+    list.count = 1;
+    list.entries = entries.data();
+
+    const struct
+    {
+        int qualityShadows;
+        std::string keywords;
+    } rows[] = {{2, "SOFT"}, {1, "hard"}, {0, "off"}};
+    for (const auto& row : rows)
+    {
+        QualitySettingsTestAccess::Current(*quality).shadows = row.qualityShadows;
+        std::vector<std::string> seen;
+        m_Device.m_SetShadersNote = [&] {
+            const bool off = GetDefaultPassContext().keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_OFF"));
+            const bool soft = GetDefaultPassContext().keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex("SHADOWS_SOFT"));
+            seen.push_back(off ? "off" : soft ? "SOFT" : "hard");
+            return std::string();
+        };
+        m_Device.ClearLog();
+        RenderLighting(m_Loop, *m_Material, list, nullptr, 0, nullptr, 0, Vector4f(0.5f, 0.25f, 0.75f, 1.0f), m_StencilMap, MinMaxAABB(),
+                       false, GetDefaultPassContext());
+        EXPECT_EQ(seen, std::vector<std::string>{row.keywords}) << row.qualityShadows;
+        if (row.qualityShadows == 0)
+            continue;
+        EXPECT_EQ(BuiltinVector(m_Device, "_ShadowOffsets0"), Vector4f(-0.5f / 256, -0.5f / 128, 0, 0));
+        EXPECT_EQ(BuiltinVector(m_Device, "_ShadowOffsets3"), Vector4f(0.5f / 256, 0.5f / 128, 0, 0));
+        EXPECT_EQ(BuiltinVector(m_Device, "_LightShadowData"), Vector4f(0.25f, 0.25f, 0.75f, 1.0f));
+        int slot = -1;
+        ASSERT_TRUE(IsBuiltinMatrixParam("_World2Shadow", slot));
+        EXPECT_EQ(m_Device.GetBuiltinParamValues().GetMatrix(slot).GetPosition(), Vector3f(1, 2, 3));
+        static Corvex::FastPropertyName shadowMap;
+        shadowMap.Init("_ShadowMapTexture");
+        EXPECT_EQ(m_Material->GetTexture(shadowMap), record.shadowMap);
+    }
+    // The cache still holds its map; nothing went back to the pool.
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 1);
+    m_Camera->GetShadowCache().Clear();
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
     DestroyRenderBufferManager();
     SetTexturesHooks(savedTextures);
 }

@@ -25,7 +25,6 @@
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(GlobalIllumination, "realtime global illumination")                                                              \
-    X(DeferredShading, "deferred shading and the light pre-pass")                                                      \
     X(Audio, "audio, its mixer and the microphone")                                                                    \
     X(MovieTextures, "movie and webcam textures")                                                                      \
     X(VR, "VR")                                                                                                        \

@@ -130,7 +130,8 @@ void LightProbes_SetBakedProbes(MonoObject* self, MonoArray* values)
     if (count != probes->GetProbeCount())
         Scripting::RaiseArgumentException("%s", LightProbes::kCoefficientCountMessage);
     const auto* first =
-        count > 0 ? reinterpret_cast<const SphericalHarmonicsL2*>(scripting_array_element_ptr(values, 0, int(sizeof(SphericalHarmonicsL2)))) : nullptr;
+        count > 0 ? reinterpret_cast<const SphericalHarmonicsL2*>(scripting_array_element_ptr(values, 0, int(sizeof(SphericalHarmonicsL2))))
+                  : nullptr;
     probes->SetBakedCoefficients(first, count);
 }
 } // namespace

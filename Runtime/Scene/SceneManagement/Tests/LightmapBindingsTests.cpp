@@ -182,7 +182,8 @@ TEST_F(LightmapBindingsTest, ScriptsReadAndAssignLightmapsModesProbesAndInterpol
         bool withRenderer;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const ProbeCase points[] = {{{0.2f, -0.4f, 0.1f}, false}, {{3.0f, 0.5f, -0.25f}, false}, {{-0.5f, 0.5f, 0.5f}, true}, {{nan, 0, 0}, false}};
+    const ProbeCase points[] = {
+        {{0.2f, -0.4f, 0.1f}, false}, {{3.0f, 0.5f, -0.25f}, false}, {{-0.5f, 0.5f, 0.5f}, true}, {{nan, 0, 0}, false}};
     for (const ProbeCase& pc : points)
     {
         float x = pc.p.x, y = pc.p.y, z = pc.p.z;

@@ -61,7 +61,8 @@ std::string LightmappedPlaneShaderText()
     const std::string unlit = "\"!!GL3x\n" + vertex +
                               "#ifdef FRAGMENT\n#version 330\nin vec2 lightmapUV;\nlayout(location = 0) out vec4 SV_Target0;\n"
                               "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n\"";
-    const std::string binds = "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1 Matrix 0 [glstate_matrix_mvp] Vector 4 [velka_LightmapST] ";
+    const std::string binds =
+        "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1 Matrix 0 [glstate_matrix_mvp] Vector 4 [velka_LightmapST] ";
     return "Shader \"Demo/Lightmapped\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off "
            "Program \"vp\" { SubProgram \"glcore \" { Keywords { \"LIGHTMAP_ON\" } " +
            binds + lit + " } SubProgram \"glcore \" { Keywords { \"LIGHTMAP_OFF\" } " + binds + unlit +

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Vector3.h"
 
 class SceneFileFixture;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Camera/RendererDrawHelpers.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -115,6 +116,7 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
         camera.ClearNoSkybox(false);
     if (lightServices.setupAmbient != nullptr)
         lightServices.setupAmbient();
+    SetLightmapDecodeValues(context);
     FireRenderLoopEvent(camera, opaque ? 10 : 16);
 
     BatchRenderer batch;
@@ -150,12 +152,26 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
             batch.Flush();
             previous = state;
             SetPerDrawLODFadeAndMirror(device, visible.lodFade, entry.mirrored != 0);
+            // Lightmap indices are part of the state: a change binds anew.
+            if (lightServices.setupLightmaps != nullptr)
+                lightServices.setupLightmaps(entry.lightmapIndices.GetStatic(), entry.lightmapIndices.GetDynamic(), context);
         }
         device.SetWorldMatrix(Matrix4x4f::identity);
-        // Lightmap scale-offsets stay at their defaults: no renderer is
-        // lightmapped until the lightmap settings land.
-        RenderLoopBuiltinVector(device, "velka_LightmapST") = defaultST;
-        RenderLoopBuiltinVector(device, "velka_DynamicLightmapST") = defaultST;
+        // A batch of statically batched renderers shares its atlas; the
+        // others carry their own scale-offsets.
+        const uint16_t bakedIndex = entry.lightmapIndices.GetStatic();
+        const bool lightmapped = bakedIndex != kLightmapIndexNone && bakedIndex != kLightmapIndexReserved;
+        if (lightmapped && entry.staticBatchIndex == 0)
+        {
+            batch.Flush();
+            RenderLoopBuiltinVector(device, "velka_LightmapST") = renderer->GetLightmapST(kStaticLightmap);
+            RenderLoopBuiltinVector(device, "velka_DynamicLightmapST") = renderer->GetLightmapST(kDynamicLightmap);
+        }
+        else
+        {
+            RenderLoopBuiltinVector(device, "velka_LightmapST") = defaultST;
+            RenderLoopBuiltinVector(device, "velka_DynamicLightmapST") = defaultST;
+        }
         if (!sameState)
         {
             if (lightServices.setupVertexLights != nullptr)

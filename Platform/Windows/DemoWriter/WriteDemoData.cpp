@@ -1,6 +1,7 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
-// skybox game's, with "probes" the reflection-probe game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes]
+// skybox game's, with "probes" the reflection-probe game's, with "lightmaps" the lightmap
+// game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|lightmaps]
 #include <cstdio>
 #include <string>
 
@@ -12,9 +13,10 @@ int main(int argc, char** argv)
 {
     const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
     const bool probes = argc == 4 && std::string(argv[3]) == "probes";
-    if (argc != 3 && !skybox && !probes)
+    const bool lightmaps = argc == 4 && std::string(argv[3]) == "lightmaps";
+    if (argc != 3 && !skybox && !probes && !lightmaps)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|lightmaps]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
         options.skyboxGame = true;
     else if (probes)
         options.reflectionProbeGame = true;
+    else if (lightmaps)
+        options.lightmapGame = true;
     else
     {
         options.demoGame = true;

@@ -56,6 +56,8 @@ struct DataFolderOptions
     // a script renders a realtime probe, polls it and logs what it reads.
     // Not with the six above.
     bool reflectionProbeGame = false;
+    // The lightmap game (LightmapGame.h) as the first scene.
+    bool lightmapGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

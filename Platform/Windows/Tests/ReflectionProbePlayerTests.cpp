@@ -4,14 +4,32 @@
 // script queues the probe's render in the first frame, polls it until it is
 // finished, then reads the probe's texture (its resolution) and the closest
 // probes of the renderer on its game object: its own probe alone, weight 1.
+//
+// A script that reads light probes and replaces the lightmaps, as a user
+// gets it: the real player in batch mode on a copy of the build's lightmap
+// data folder draws on the software GL driver off screen. The
+// "LightmapReader" script logs the interpolated probe at three points of
+// the eight-probe cube, which must be the blend the test computes from the
+// probes' stored values, and saves the screen, all of it the lightmapped
+// plane in the scene lightmap's colour; it then assigns a list holding the
+// second lightmap, and the next picture shows that lightmap's colour.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "Platform/Windows/Fixtures/LightmapGame.h"
+#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
 
 namespace fs = std::filesystem;
 
@@ -34,4 +52,112 @@ TEST(ReflectionProbePlayer, AScriptsProbeRenderFinishesAndTheRendererFindsThatPr
     EXPECT_NE(log.find(", texture 16x16"), std::string::npos) << log;
     EXPECT_NE(log.find("ProbeReader: closest own probe weight 1.000"), std::string::npos) << log;
     EXPECT_NE(log.find("ProbeReader: 1 closest"), std::string::npos) << log;
+}
+
+
+namespace lightmapplayer
+{
+float Det3(const Vector3f& a, const Vector3f& b, const Vector3f& c) { return Dot(a, Cross(b, c)); }
+
+// The blend of the cube probes' stored values ((i + 1) + j / 32 for probe i)
+// with the barycentric weights of the inner cell holding p, then the
+// gamma conversion the player's colour space asks for.
+bool ExpectedProbe(const Vector3f& p, SphericalHarmonicsL2& out)
+{
+    const std::vector<std::array<int, 4>> cells = FixtureCubeCells();
+    for (int c = 0; c < kFixtureCubeInnerCells; ++c)
+    {
+        const std::array<int, 4>& cell = cells[size_t(c)];
+        const Vector3f v0 = FixtureCubeCorner(cell[0]), e1 = FixtureCubeCorner(cell[1]) - v0, e2 = FixtureCubeCorner(cell[2]) - v0,
+                       e3 = FixtureCubeCorner(cell[3]) - v0, d = p - v0;
+        const float det = Det3(e1, e2, e3);
+        const float w1 = Det3(d, e2, e3) / det, w2 = Det3(e1, d, e3) / det, w3 = Det3(e1, e2, d) / det;
+        const float w[4] = {1.0f - w1 - w2 - w3, w1, w2, w3};
+        if (w[0] < -1e-5f || w1 < -1e-5f || w2 < -1e-5f || w3 < -1e-5f)
+            continue;
+        for (int j = 0; j < kSHFloatCount; ++j)
+        {
+            out.sh[j] = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                out.sh[j] += w[k] * (float(cell[size_t(k)] + 1) + float(j) / 32.0f);
+        }
+        ConvertSHToGammaSpace(out);
+        return true;
+    }
+    return false;
+}
+
+// The logged probes, in order.
+std::vector<std::vector<float>> LoggedProbes(const std::string& log)
+{
+    std::vector<std::vector<float>> probes;
+    const std::string marker = "LightmapReader: probe ";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    {
+        std::istringstream line(log.substr(at + marker.size(), log.find('\n', at) - at - marker.size()));
+        std::vector<float> values;
+        for (std::string word; line >> word;)
+            values.push_back(std::strtof(word.c_str(), nullptr));
+        probes.push_back(values);
+    }
+    return probes;
+}
+
+// The pixels (every 16th) whose colour is not the texel's, within 2.
+int PixelsOtherThan(const DecodedPng& picture, const uint8_t (&texel)[4])
+{
+    int other = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 16 * 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(picture.rgba[i + size_t(c)]) - int(texel[c])) > 2)
+            {
+                ++other;
+                break;
+            }
+    return other;
+}
+} // namespace lightmapplayer
+
+TEST(LightmapPlayer, AScriptReadsInterpolatedProbesAndItsNewLightmapIsDrawn)
+{
+    using namespace lightmapplayer;
+    TemporaryFolder folder{"velka-lightmap-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaLightmaps";
+    const fs::path data = folder.Path() / "VelkaLightmaps_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_LIGHTMAPS_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    fs::remove(data / LightmapGame::kBefore);
+    fs::remove(data / LightmapGame::kAfter);
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("LightmapReader: 8 probes, 1 lightmaps"), std::string::npos) << log;
+    EXPECT_NE(log.find("LightmapReader: lightmaps now 1, first the second lightmap"), std::string::npos) << log;
+
+    const std::vector<std::vector<float>> logged = LoggedProbes(log);
+    ASSERT_EQ(logged.size(), 3u) << log;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SphericalHarmonicsL2 expected;
+        ASSERT_TRUE(ExpectedProbe(LightmapGame::kProbePoints[i], expected)) << i;
+        ASSERT_EQ(logged[i].size(), size_t(kSHFloatCount)) << log;
+        for (int j = 0; j < kSHFloatCount; ++j)
+            EXPECT_NEAR(logged[i][size_t(j)], expected.sh[j], 1e-4f * (1.0f + std::fabs(expected.sh[j])))
+                << "point " << i << " float " << j;
+    }
+
+    const DecodedPng before = ReadPngFile((data / LightmapGame::kBefore).string());
+    const DecodedPng after = ReadPngFile((data / LightmapGame::kAfter).string());
+    ASSERT_TRUE(before.ok) << before.error << "\n" << log;
+    ASSERT_TRUE(after.ok) << after.error << "\n" << log;
+    ASSERT_FALSE(before.rgba.empty());
+    ASSERT_FALSE(after.rgba.empty());
+    EXPECT_EQ(PixelsOtherThan(before, LightmapGame::kSceneLightmap), 0)
+        << "picture: " << WriteTestImagePng("lightmap-before", before.width, before.height, before.rgba.data());
+    EXPECT_EQ(PixelsOtherThan(after, LightmapGame::kScriptLightmap), 0)
+        << "picture: " << WriteTestImagePng("lightmap-after", after.width, after.height, after.rgba.data());
 }

@@ -133,6 +133,90 @@ TEST_F(RenderLoopTest, VertexLitCameraDrawsVertexPassesWithTheFirstEightLights)
         EXPECT_EQ(record.lights[i], &results.activeLights.lights[size_t(i)]) << i;
 }
 
+// A renderer that logs the lightmap scale-offset it is drawn with.
+class LightmapLoggingRenderer : public LoggingRenderer
+{
+public:
+    using LoggingRenderer::LoggingRenderer;
+    void Render(int subset, const ChannelAssigns& channels) override
+    {
+        const Vector4f st = BuiltinVector(*g_Device, "velka_LightmapST");
+        Log("ST " + m_Name + " " + std::to_string(st.x) + " " + std::to_string(st.w));
+        LoggingRenderer::Render(subset, channels);
+    }
+};
+
+void DoubleSetupLightmaps(uint16_t baked, uint16_t realtime, Corvex::ShaderPassContext&)
+{
+    Log("Lightmaps " + std::to_string(baked) + " " + std::to_string(realtime));
+}
+bool DoubleHasLightmap(int index) { return index < 3; }
+void DoubleDecodeValues(Vector4f& staticDecode, Vector4f&) { staticDecode = Vector4f(2, 0.5f, 0, 0); }
+
+TEST_F(RenderLoopTest, VertexLitCameraBindsTheLightmapsOfLightmappedRenderers)
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.hasLightmap = &DoubleHasLightmap;
+    hooks.renderLoopLights.setupLightmaps = &DoubleSetupLightmaps;
+    hooks.getLightmapDecodeValues = &DoubleDecodeValues;
+    SetCameraHooks(hooks);
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"VL\" { SubShader { " + Pass("vertex", LightMode("Vertex")) + Pass("lm", LightMode("VertexLM")) +
+                                Pass("rgbm", LightMode("VertexLMRGBM")) + "} }");
+    Velka::Material* material = MakeMaterial(shader);
+    CullResults results;
+    MakeValid(results, 0);
+    struct Placed
+    {
+        const char* name;
+        uint16_t baked, realtime;
+        float stScale;
+        float z;
+    };
+    // Opaque draws go by baked index: the lightmapped plane, the reserved
+    // index, then the realtime-only box before the plain cube (nearer).
+    const Placed placed[] = {
+        {"plane", 2, 0xFFFF, 0.5f, 2},
+        {"box", 0xFFFF, 1, 0.25f, 3},
+        {"reserved", 0xFFFE, 0xFFFF, 0.75f, 4},
+        {"cube", 0xFFFF, 0xFFFF, 0.125f, 5},
+    };
+    for (const Placed& p : placed)
+    {
+        m_Renderers.push_back(std::make_unique<LightmapLoggingRenderer>(p.name, std::vector<Velka::Material*>{material}));
+        LoggingRenderer* renderer = m_Renderers.back().get();
+        LightmapIndices indices;
+        indices.Set(p.baked, p.realtime);
+        renderer->SetLightmapIndices(indices);
+        renderer->SetLightmapSTNoDirty(Vector4f(p.stScale, p.stScale, 0, p.stScale), kStaticLightmap);
+        VisibleRenderer v;
+        v.renderer = renderer;
+        v.transformInfo.worldAABB = AABB(Vector3f(0, 0, p.z), Vector3f(0.5f, 0.5f, 0.5f));
+        v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, p.z));
+        results.visibleRenderers.push_back(v);
+    }
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    // The plane draws its lightmap pass with its own scale-offset after its
+    // indices were bound; the others keep the defaults and the vertex pass.
+    std::vector<std::string> drawn;
+    for (const std::string& line : Filtered({"Lightmaps", "SetShaders", "ST"}))
+        drawn.push_back(line);
+    const std::vector<std::string> expected = {
+        "Lightmaps 2 65535",     "Pass lm",     "ST plane 0.500000 0.500000",
+        "Lightmaps 65534 65535", "Pass vertex", "ST reserved 1.000000 0.000000",
+        "Lightmaps 65535 1",     "Pass vertex", "ST box 1.000000 0.000000",
+        "Lightmaps 65535 65535", "Pass vertex", "ST cube 1.000000 0.000000",
+    };
+    EXPECT_EQ(drawn, expected);
+    Corvex::PropertyLocation where;
+    EXPECT_EQ(
+        Corvex::ResolveVectorProperty(nullptr, &GetDefaultPassContext().properties, Corvex::FastPropertyName("velka_Lightmap_HDR"), where),
+        Vector4f(2, 0.5f, 0, 0));
+}
+
 // Temporary textures handed out by the pool double: opaque handles.
 struct FakeTexture
 {

@@ -105,14 +105,14 @@ Matrix4x4f& DeferredLightsBuiltinMatrix(GfxDevice& device, const char* name)
     return device.GetBuiltinParamValues().GetMatrix(slot);
 }
 
-// Property names, one set per variant.
+// Property names, one set per variant, looked up on each light: the name
+// table can be rebuilt between frames (tests do), and a kept index would
+// then name another property.
 struct DeferredLightsLightPropertyNames
 {
     Corvex::FastPropertyName lightPos, lightDir, lightColor, lightAsQuad, attenuation, cookie, shadowMap, srcBlend, dstBlend, normals;
     void Init()
     {
-        if (lightPos.index >= 0)
-            return;
         lightPos.Init("_LightPos");
         lightDir.Init("_LightDir");
         lightColor.Init("_LightColor");
@@ -825,9 +825,8 @@ void DrawViewportQuad(RenderLoop& loop, const ChannelAssigns* channels, float x0
 
 Texture* SetLightCookie(Velka::Material& lightMaterial, const DeferredLightState& light, float& previousBias)
 {
-    static Corvex::FastPropertyName cookieName;
-    if (cookieName.index < 0)
-        cookieName.Init("_LightTexture0");
+    Corvex::FastPropertyName cookieName;
+    cookieName.Init("_LightTexture0");
     Texture* cookie = light.cookie != nullptr ? light.cookie : DeferredLightsDefaultSpotCookie();
     DeferredLightsSetMaterialTexture(lightMaterial, cookieName, cookie);
     previousBias = 0.0f;

@@ -4,7 +4,8 @@
 // script queues the probe's render in the first frame, polls it until it is
 // finished, then reads the probe's texture (its resolution) and the closest
 // probes of the renderer on its game object: its own probe alone, weight 1.
-// Then it renders the camera beside the probe into a readable cubemap: each
+// Then it renders the disabled camera beside the probe once, which runs the
+// script's pre-render callback, and into a readable cubemap: each
 // face's centre shows the wall of the room on that side.
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ TEST(ReflectionProbePlayer, AScriptsProbeRenderFinishesAndTheRendererFindsThatPr
     EXPECT_NE(log.find("ProbeReader: closest own probe weight 1.000"), std::string::npos) << log;
     EXPECT_NE(log.find("ProbeReader: 1 closest"), std::string::npos) << log;
 
+    EXPECT_NE(log.find("ProbeReader: Render ran the camera's pre-render 1 time(s), 0 before"), std::string::npos) << log;
     EXPECT_NE(log.find("ProbeReader: cube rendered: True"), std::string::npos) << log;
     for (int face = 0; face < 6; ++face)
     {

@@ -14,6 +14,11 @@ namespace Demo
         int frames;
         int renderId;
 
+        int preRenders;
+
+        // Its camera is disabled: it renders only when the script asks.
+        void OnPreRender() { ++preRenders; }
+
         static int ToByte(float v) { return (int)(v * 255.0f + 0.5f); }
 
         void Update()
@@ -45,6 +50,9 @@ namespace Demo
             Debug.Log("ProbeReader: " + closest.Count + " closest");
 
             Camera camera = GetComponent<Camera>();
+            int before = preRenders;
+            camera.Render();
+            Debug.Log("ProbeReader: Render ran the camera's pre-render " + (preRenders - before) + " time(s), " + before + " before");
             var cube = new Cubemap(16, TextureFormat.RGB24, false);
             Debug.Log("ProbeReader: cube rendered: " + camera.RenderToCubemap(cube));
             for (int face = 0; face < 6; ++face)

@@ -124,16 +124,16 @@ MonoArray* Renderer_GetClosestReflectionProbesInternal(MonoObject* self)
     return array;
 }
 // VelkaEngine.Camera's rendering on demand.
-Camera* CameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
-void Camera_Render(MonoObject* self) { CameraOf(self)->StandaloneRender(0, nullptr, VelkaStr()); }
+Camera* RenderingCameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
+void Camera_Render(MonoObject* self) { RenderingCameraOf(self)->StandaloneRender(0, nullptr, VelkaStr()); }
 bool Camera_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
-    Camera* camera = CameraOf(self);
+    Camera* camera = RenderingCameraOf(self);
     return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
 }
 bool Camera_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
-    Camera* camera = CameraOf(self);
+    Camera* camera = RenderingCameraOf(self);
     return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
 }
 } // namespace

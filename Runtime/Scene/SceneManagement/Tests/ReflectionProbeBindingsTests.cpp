@@ -243,7 +243,9 @@ TEST_F(ReflectionProbeBindingsTest, ScriptSettersStoreMarkDirtyOrRefreshTheArray
     }
 
     // The textures mark it dirty and refresh its entry, which then also
-    // takes the importance stored above; the same texture again does nothing.
+    // takes the importance stored above (the modes left it at 1); the same
+    // texture again does nothing.
+    ASSERT_EQ(GetReflectionProbes().GetCubeData()[size_t(index)].importance, 1);
     Cubemap* baked = NewCube();
     Cubemap* custom = NewCube();
     ASSERT_TRUE(WrapperOf(*baked, "Cubemap") != nullptr && WrapperOf(*custom, "Cubemap") != nullptr);
@@ -273,9 +275,8 @@ TEST_F(ReflectionProbeBindingsTest, ScriptSettersStoreMarkDirtyOrRefreshTheArray
         EXPECT_EQ(probe->IsDirty(), c.dirty);
         const CubeProbeData& entry = GetReflectionProbes().GetCubeData()[size_t(index)];
         EXPECT_EQ(entry.texture, c.entry);
-        EXPECT_EQ(entry.importance, c.dirty ? 7 : entry.importance);
+        EXPECT_EQ(entry.importance, 7);
     }
-    EXPECT_EQ(GetReflectionProbes().GetCubeData()[size_t(index)].importance, 7);
     FinishNewTestProcess();
 }
 

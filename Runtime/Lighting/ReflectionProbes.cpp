@@ -124,6 +124,9 @@ void SetupProbeCamera(Camera& camera, const ReflectionProbe& probe, bool occlusi
     camera.SetUseOcclusionCulling(occlusion);
 }
 
+// Only the background of a face is drawn.
+void CullEveryRendererOfTheSkyCube(const SceneNode*, const AABB*, IndexList& visible, void*) { visible.size = 0; }
+
 void RenderProbeCameraOnce(Camera& camera)
 {
     CullResults results;
@@ -720,6 +723,23 @@ void ReflectionProbes::FinishProbe(ReflectionProbe& probe)
     UpdateProbeData(probe, probe.GetArrayIndex());
     probe.SetDirtyFlag(false);
     ReleasePoolEntry(probe);
+}
+
+bool ReflectionProbes::RenderSkyOnlyCube(RenderTexture& target, int faceMask)
+{
+    Camera* camera = IsGfxDeviceCreated() ? GetProbeCamera() : nullptr;
+    Velka::GameObject* go = camera != nullptr ? camera->GetGameObjectPtr() : nullptr;
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    target.DiscardContents(faceMask == kProbeAllFacesMask, true);
+    transform->SetRotation(Quaternionf::identity());
+    camera->SetOrthographic(false);
+    ReflectionProbeRenderScope scope;
+    transform->SetPosition(Vector3f(0, 0, 0));
+    camera->SetClearFlags(Camera::kSkybox);
+    camera->SetAspect(1.0f);
+    return camera->StandaloneRenderToCubemap(&target, faceMask, &CullEveryRendererOfTheSkyCube, nullptr);
 }
 
 Camera* ReflectionProbes::GetProbeCamera()

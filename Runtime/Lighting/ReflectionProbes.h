@@ -128,6 +128,11 @@ public:
 
     // The hidden camera, made on first use.
     Camera* GetProbeCamera();
+    // The sky alone, seen from the origin, into the faces of a cube render
+    // texture (the default reflection of the sky): the hidden camera clears
+    // to the sky and every face's visible renderers are dropped. False when
+    // nothing was rendered.
+    bool RenderSkyOnlyCube(RenderTexture& target, int faceMask = kProbeAllFacesMask);
 
     void RebuildArrays();
     void UpdateProbeData(ReflectionProbe& probe, int index);

@@ -105,6 +105,10 @@ void Cubemap_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadab
     Scripting::GetNativeOrRaise<Cubemap>(self)->Apply(updateMipmaps, makeNoLongerReadable);
 }
 void Cubemap_SmoothEdges(MonoObject* self, int width) { Scripting::GetNativeOrRaise<Cubemap>(self)->SmoothEdges(width); }
+void Cubemap_GetPixel(MonoObject* self, int face, int x, int y, ColorRGBAf* out)
+{
+    *out = Scripting::GetNativeOrRaise<Cubemap>(self)->GetPixel(face, x, y);
+}
 
 // VelkaEngine.Texture3D
 void Texture3D_Internal_Create(MonoObject* self, int width, int height, int depth, int format, bool mipmap, bool linear)
@@ -201,6 +205,7 @@ void RegisterTextureInternalCalls()
     RegisterInternalCall("VelkaEngine.Cubemap::get_format", &Cubemap_GetFormat);
     RegisterInternalCall("VelkaEngine.Cubemap::Apply", &Cubemap_Apply);
     RegisterInternalCall("VelkaEngine.Cubemap::SmoothEdges", &Cubemap_SmoothEdges);
+    RegisterInternalCall("VelkaEngine.Cubemap::INTERNAL_CALL_GetPixel", &Cubemap_GetPixel);
     RegisterInternalCall("VelkaEngine.Texture3D::Internal_Create", &Texture3D_Internal_Create);
     RegisterInternalCall("VelkaEngine.Texture3D::get_depth", &Texture3D_GetDepth);
     RegisterInternalCall("VelkaEngine.Texture3D::get_format", &Texture3D_GetFormat);

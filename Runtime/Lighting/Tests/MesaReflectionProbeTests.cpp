@@ -19,10 +19,12 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Fixtures/SkyboxFixtures.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -221,6 +223,8 @@ protected:
             SetManagerPtrInContext(4, nullptr);
             SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
             ReleaseProbeScene();
+            // The sky's buffers belong to this test's device.
+            CleanupSkyboxMeshes();
             RenderTexture::SetActive(nullptr);
             ReleaseRenderManager();
             DestroyRendererScene();
@@ -375,6 +379,53 @@ TEST_F(MesaReflectionProbeTest, ARealtimeProbeCapturesTheSixWallsAroundIt)
         const ProbeTexel got = Read(*target, 0, 0)[size_t(kSize / 2) * kSize + kSize / 2];
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(got[size_t(ch)], wantCaptured ? kWallColours[0][size_t(ch)] : 0, 2) << "channel " << ch;
+    }
+    m_Device->EndFrame();
+}
+
+TEST_F(MesaReflectionProbeTest, TheSkyOnlyCaptureShowsTheSkyAndNoneOfTheWalls)
+{
+    auto* wallShader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+    wallShader->SetScriptText(VelkaStr(ProbeUnlitShaderText().c_str()));
+    for (int face = 0; face < 6; ++face)
+        AddWall(wallShader, face);
+    const ColorRGBAf skyColour(0.4f, 0.6f, 0.8f, 1.0f);
+    auto* skyShader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+    skyShader->SetScriptText(VelkaStr(FixtureSkyFlatShaderText("Test/Probe Sky", skyColour).c_str()));
+    skyShader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(skyShader->IsSupported());
+    auto* sky = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+    sky->SetShader(skyShader);
+    auto* settings = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    settings->SetSkyboxMaterial(sky->GetInstanceID());
+
+    constexpr int kSize = 16;
+    auto* target = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    target->Reset();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDimension(kTexDimCube);
+    target->SetDepthFormat(kDepthFormatNone);
+    ASSERT_TRUE(target->Create());
+    ReflectionProbes& probes = GetReflectionProbes();
+    ASSERT_NE(probes.GetProbeCamera(), nullptr);
+    probes.GetProbeCamera()->SetRenderingPath(1);
+    // Wherever the camera was left, the capture is taken at the origin, inside the room.
+    probes.GetProbeCamera()->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+
+    m_Device->BeginFrame();
+    ASSERT_TRUE(probes.RenderSkyOnlyCube(*target));
+    EXPECT_EQ(GetReflectionProbeRenderCount(), 0);
+    const int want[3] = {102, 153, 204};
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        const std::vector<ProbeTexel> texels = Read(*target, face, 0);
+        for (const size_t at : {size_t(kSize / 2) * kSize + kSize / 2, size_t(0), texels.size() - 1})
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(texels[at][size_t(ch)], want[ch], 2) << "texel " << at << " channel " << ch;
     }
     m_Device->EndFrame();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
@@ -24,6 +25,62 @@ struct ManagedProbeBlendInfo
 };
 
 ReflectionProbe* ProbeOf(MonoObject* self) { return Scripting::GetNativeOrRaise<ReflectionProbe>(self); }
+// A texture argument: none for null.
+Texture* TextureArgument(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetNativeOrRaise<Texture>(wrapper) : nullptr; }
+
+// Setters that only store, or store a changed value (the probe decides).
+#define VELKA_PROBE_VALUE(name, Type, Getter, Setter)                                           \
+    Type ReflectionProbe_Get_##name(MonoObject* self) { return Type(ProbeOf(self)->Getter()); } \
+    void ReflectionProbe_Set_##name(MonoObject* self, Type value) { ProbeOf(self)->Setter(value); }
+VELKA_PROBE_VALUE(type, int, GetType, SetType)
+VELKA_PROBE_VALUE(mode, int, GetMode, SetMode)
+VELKA_PROBE_VALUE(refreshMode, int, GetRefreshMode, SetRefreshMode)
+VELKA_PROBE_VALUE(timeSlicingMode, int, GetTimeSlicingMode, SetTimeSlicingMode)
+VELKA_PROBE_VALUE(resolution, int, GetResolution, SetResolution)
+VELKA_PROBE_VALUE(nearClipPlane, float, GetNearClip, SetNearClip)
+VELKA_PROBE_VALUE(farClipPlane, float, GetFarClip, SetFarClip)
+VELKA_PROBE_VALUE(shadowDistance, float, GetShadowDistance, SetShadowDistance)
+VELKA_PROBE_VALUE(clearFlags, int, GetClearFlags, SetClearFlags)
+VELKA_PROBE_VALUE(cullingMask, int, GetCullingMask, SetCullingMask)
+VELKA_PROBE_VALUE(intensity, float, GetIntensityMultiplier, SetIntensityMultiplier)
+VELKA_PROBE_VALUE(blendDistance, float, GetBlendDistance, SetBlendDistance)
+VELKA_PROBE_VALUE(hdr, bool, GetHDR, SetHDR)
+VELKA_PROBE_VALUE(boxProjection, bool, GetBoxProjection, SetBoxProjection)
+VELKA_PROBE_VALUE(importance, int, GetImportance, SetImportance)
+#undef VELKA_PROBE_VALUE
+
+void ReflectionProbe_Get_size(MonoObject* self, Vector3f* out) { *out = ProbeOf(self)->GetSize(); }
+void ReflectionProbe_Set_size(MonoObject* self, const Vector3f* value) { ProbeOf(self)->SetSize(*value); }
+void ReflectionProbe_Get_center(MonoObject* self, Vector3f* out) { *out = ProbeOf(self)->GetCenter(); }
+void ReflectionProbe_Set_center(MonoObject* self, const Vector3f* value) { ProbeOf(self)->SetCenter(*value); }
+void ReflectionProbe_Get_backgroundColor(MonoObject* self, ColorRGBAf* out) { *out = ProbeOf(self)->GetBackgroundColor(); }
+void ReflectionProbe_Set_backgroundColor(MonoObject* self, const ColorRGBAf* value) { ProbeOf(self)->SetBackgroundColor(*value); }
+void ReflectionProbe_Get_bounds(MonoObject* self, AABB* out) { *out = ProbeOf(self)->GetGlobalAABB(); }
+
+// These also mark the probe dirty and refresh its entry in the manager's arrays.
+MonoObject* ReflectionProbe_Get_bakedTexture(MonoObject* self) { return Scripting::ScriptingWrapperFor(ProbeOf(self)->GetBakedTexture()); }
+void ReflectionProbe_Set_bakedTexture(MonoObject* self, MonoObject* texture)
+{
+    ReflectionProbe* probe = ProbeOf(self);
+    probe->SetBakedTexture(TextureArgument(texture));
+}
+MonoObject* ReflectionProbe_Get_customBakedTexture(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ProbeOf(self)->GetCustomBakedTexture());
+}
+void ReflectionProbe_Set_customBakedTexture(MonoObject* self, MonoObject* texture)
+{
+    ReflectionProbe* probe = ProbeOf(self);
+    probe->SetCustomBakedTexture(TextureArgument(texture));
+}
+
+bool ReflectionProbe_BlendCubemap(MonoObject* src, MonoObject* dst, float blend, MonoObject* target)
+{
+    Texture* a = TextureArgument(src);
+    Texture* b = TextureArgument(dst);
+    RenderTexture* destination = target != nullptr ? Scripting::GetNativeOrRaise<RenderTexture>(target) : nullptr;
+    return ReflectionProbe::BlendCubemap(a, b, blend, destination);
+}
 
 int ReflectionProbe_RenderProbe(MonoObject* self, MonoObject* target)
 {
@@ -66,10 +123,56 @@ MonoArray* Renderer_GetClosestReflectionProbesInternal(MonoObject* self)
     }
     return array;
 }
+// VelkaEngine.Camera's rendering on demand.
+Camera* RenderingCameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
+void Camera_Render(MonoObject* self) { RenderingCameraOf(self)->StandaloneRender(0, nullptr, VelkaStr()); }
+bool Camera_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    Camera* camera = RenderingCameraOf(self);
+    return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
+}
+bool Camera_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    Camera* camera = RenderingCameraOf(self);
+    return camera->StandaloneRenderToCubemap(TextureArgument(cubemap), faceMask);
+}
 } // namespace
 
 void RegisterReflectionProbeInternalCalls()
 {
+#define VELKA_PROBE_PROPERTY(name)                                                                \
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::get_" #name, &ReflectionProbe_Get_##name); \
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::set_" #name, &ReflectionProbe_Set_##name);
+#define VELKA_PROBE_STRUCT_PROPERTY(name)                                                                  \
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_get_" #name, &ReflectionProbe_Get_##name); \
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_set_" #name, &ReflectionProbe_Set_##name);
+    VELKA_PROBE_PROPERTY(type)
+    VELKA_PROBE_PROPERTY(mode)
+    VELKA_PROBE_PROPERTY(refreshMode)
+    VELKA_PROBE_PROPERTY(timeSlicingMode)
+    VELKA_PROBE_PROPERTY(resolution)
+    VELKA_PROBE_PROPERTY(nearClipPlane)
+    VELKA_PROBE_PROPERTY(farClipPlane)
+    VELKA_PROBE_PROPERTY(shadowDistance)
+    VELKA_PROBE_PROPERTY(clearFlags)
+    VELKA_PROBE_PROPERTY(cullingMask)
+    VELKA_PROBE_PROPERTY(intensity)
+    VELKA_PROBE_PROPERTY(blendDistance)
+    VELKA_PROBE_PROPERTY(hdr)
+    VELKA_PROBE_PROPERTY(boxProjection)
+    VELKA_PROBE_PROPERTY(importance)
+    VELKA_PROBE_PROPERTY(bakedTexture)
+    VELKA_PROBE_PROPERTY(customBakedTexture)
+    VELKA_PROBE_STRUCT_PROPERTY(size)
+    VELKA_PROBE_STRUCT_PROPERTY(center)
+    VELKA_PROBE_STRUCT_PROPERTY(backgroundColor)
+#undef VELKA_PROBE_STRUCT_PROPERTY
+#undef VELKA_PROBE_PROPERTY
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_get_bounds", &ReflectionProbe_Get_bounds);
+    RegisterInternalCall("VelkaEngine.ReflectionProbe::BlendCubemap", &ReflectionProbe_BlendCubemap);
+    RegisterInternalCall("VelkaEngine.Camera::Render", &Camera_Render);
+    RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapTexture", &Camera_RenderToCubemapTexture);
+    RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapRT", &Camera_RenderToCubemapRT);
     RegisterInternalCall("VelkaEngine.ReflectionProbe::RenderProbe", &ReflectionProbe_RenderProbe);
     RegisterInternalCall("VelkaEngine.ReflectionProbe::IsFinishedRendering", &ReflectionProbe_IsFinishedRendering);
     RegisterInternalCall("VelkaEngine.ReflectionProbe::get_texture", &ReflectionProbe_Get_texture);

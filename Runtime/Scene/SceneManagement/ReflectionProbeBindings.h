@@ -1,7 +1,8 @@
 #pragma once
-// VelkaEngine.ReflectionProbe (RenderProbe, IsFinishedRendering, texture)
-// and Renderer.GetClosestReflectionProbes over the lighting library.
+// VelkaEngine.ReflectionProbe (its settings, bounds, RenderProbe,
+// IsFinishedRendering, texture, BlendCubemap), Renderer.GetClosestReflectionProbes
+// over the lighting library, and Camera.Render and Camera.RenderToCubemap.
 // Registered with the core internal calls.
 // Threading: main thread (the calls run from managed code on it).
-// Errors: a destroyed probe or renderer raises the null-reference exception.
+// Errors: a destroyed probe, renderer, camera or texture raises the null-reference exception.
 void RegisterReflectionProbeInternalCalls();

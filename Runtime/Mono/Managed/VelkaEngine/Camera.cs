@@ -30,4 +30,28 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
     }
+
+    // Rendering on demand: now, or into a cube's faces from the camera's
+    // position (bit i of faceMask: face i, +X, -X, +Y, -Y, +Z, -Z). The cube
+    // forms answer whether anything was rendered; a Cubemap must be readable
+    // and RGB24 or ARGB32, a RenderTexture a cube.
+    public sealed partial class Camera
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Render();
+
+        public bool RenderToCubemap(Cubemap cubemap) { return Internal_RenderToCubemapTexture(cubemap, 63); }
+
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask) { return Internal_RenderToCubemapTexture(cubemap, faceMask); }
+
+        public bool RenderToCubemap(RenderTexture cubemap) { return Internal_RenderToCubemapRT(cubemap, 63); }
+
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask) { return Internal_RenderToCubemapRT(cubemap, faceMask); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapTexture(Cubemap cubemap, int faceMask);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapRT(RenderTexture cubemap, int faceMask);
+    }
 }

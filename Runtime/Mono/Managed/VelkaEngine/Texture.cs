@@ -157,6 +157,17 @@ namespace VelkaEngine
                                                    IntPtr nativeTexture);
     }
 
+    public enum CubemapFace
+    {
+        Unknown = -1,
+        PositiveX = 0,
+        NegativeX = 1,
+        PositiveY = 2,
+        NegativeY = 3,
+        PositiveZ = 4,
+        NegativeZ = 5,
+    }
+
     public sealed class Cubemap : Texture
     {
         public Cubemap(int size, TextureFormat format, bool mipmap)
@@ -190,6 +201,17 @@ namespace VelkaEngine
         {
             SmoothEdges(1);
         }
+
+        // The stored texel of a readable cube (mip 0).
+        public Color GetPixel(CubemapFace face, int x, int y)
+        {
+            Color c;
+            INTERNAL_CALL_GetPixel(this, face, x, y, out c);
+            return c;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetPixel(Cubemap self, CubemapFace face, int x, int y, out Color value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_Create(Cubemap self, int size, TextureFormat format, bool mipmap, bool linear);

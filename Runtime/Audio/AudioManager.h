@@ -168,6 +168,8 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager.get(); }
+    FMOD_CAPS GetDriverCaps() const { return m_DriverCaps; }
+    FMOD_SPEAKERMODE GetControlPanelSpeakerMode() const { return m_ControlPanelSpeakerMode; }
 
     bool InitFMOD();
     bool InitFMODOutput();

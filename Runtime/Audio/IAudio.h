@@ -8,7 +8,6 @@ class AudioClip;
 class AudioCustomFilter;
 class MonoBehaviour;
 class MovieTexture;
-struct WWW;
 
 namespace FMOD
 {

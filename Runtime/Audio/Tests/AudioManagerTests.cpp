@@ -377,6 +377,25 @@ TEST_F(AudioManagerTest, AConfigurationSetInsideItsHandlerIsDeliveredTwiceNested
     EXPECT_EQ(Delivery::calls.size(), 2u);
 }
 
+TEST_F(AudioManagerTest, ADeviceListChangeWithoutDevicesChangesNothing)
+{
+    AudioManager* manager = Started();
+    Delivery::manager = manager;
+    Delivery::calls.clear();
+    AudioManager::SetConfigurationChangedCallback(&Delivery::Deliver);
+    // The no-sound output has no drivers.
+    int drivers = -1;
+    ASSERT_EQ(manager->GetFMODSystem()->getNumDrivers(&drivers), FMOD_OK);
+    ASSERT_EQ(drivers, 0);
+    LogCapture log;
+    EXPECT_EQ(AudioManager::SystemCallback(manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr),
+              FMOD_OK);
+    manager->Update();
+    EXPECT_TRUE(Delivery::calls.empty());
+    EXPECT_FALSE(manager->IsResetRequested());
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 TEST_F(AudioManagerTest, ChangedSettingsRestartTheSystemOnWaking)
 {
     AudioManager* manager = Started();

@@ -49,6 +49,7 @@ packages=(
   libglew-dev
   libpng-dev
   xvfb
+  libbullet-dev
 )
 
 missing=()

@@ -51,18 +51,13 @@ AudioClipOpenMode AudioClipResourceOpenMode(const AudioClipOpenRules& rules)
     }
     switch (loadType)
     {
-    case kDecompressOnLoad:
-        open.mode |= FMOD_CREATESAMPLE;
-        break;
-    case kCompressedInMemory:
-        open.mode |= FMOD_CREATECOMPRESSEDSAMPLE;
-        break;
+    case kDecompressOnLoad: open.mode |= FMOD_CREATESAMPLE; break;
+    case kCompressedInMemory: open.mode |= FMOD_CREATECOMPRESSEDSAMPLE; break;
     case kStreaming:
         open.mode |= FMOD_CREATESTREAM;
         open.handleFlags |= kAudioClipHandleOneSoundPerChannel;
         break;
-    default:
-        return AudioClipOpenMode{};
+    default: return AudioClipOpenMode{};
     }
     open.valid = true;
     return open;
@@ -75,7 +70,7 @@ int GetAudioTypeFromExtension(const char* extension)
         const char* extension;
         int type;
     } kTypes[] = {{"ogg", kAudioTypeOggVorbis}, {"mp2", kAudioTypeMPEG}, {"mp3", kAudioTypeMPEG}, {"wav", kAudioTypeWAV},
-                  {"it", kAudioTypeIT},         {"xm", kAudioTypeXM},     {"s3m", kAudioTypeS3M},  {"mod", kAudioTypeMOD}};
+                  {"it", kAudioTypeIT},         {"xm", kAudioTypeXM},    {"s3m", kAudioTypeS3M},  {"mod", kAudioTypeMOD}};
     if (extension == nullptr)
         return kAudioTypeUnknown;
     for (const auto& entry : kTypes)
@@ -106,8 +101,9 @@ int AudioTypeForDownload(const char* url, int givenType, bool stream)
         VELKA_ERROR_FORMAT_RETURN(kAudioTypeUnknown, "Unable to determine the audio type from the URL (%s) . Please specify the type.",
                                   url != nullptr ? url : "");
     if (stream && IsTrackerAudioType(type))
-        VELKA_ERROR_RETURN("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play.",
-                           kAudioTypeUnknown);
+        VELKA_ERROR_RETURN(
+            "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play.",
+            kAudioTypeUnknown);
     if (type == kAudioTypeMPEG)
         VELKA_ERROR_FORMAT_RETURN(kAudioTypeUnknown, "Streaming of '%s' on this platform is not supported", extension.c_str());
     return type;

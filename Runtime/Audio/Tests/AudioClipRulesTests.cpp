@@ -77,7 +77,7 @@ TEST(AudioClipRules, AudioTypesOfExtensions)
         int type;
         bool streams;
     } cases[] = {
-        {"ogg", 14, true}, {"mp2", 13, false}, {"mp3", 13, false}, {"wav", 20, true}, {"it", 10, true},   {"xm", 21, true},
+        {"ogg", 14, true}, {"mp2", 13, false}, {"mp3", 13, false}, {"wav", 20, true},  {"it", 10, true}, {"xm", 21, true},
         {"s3m", 17, true}, {"mod", 12, true},  {"MP3", 0, false},  {"aiff", 0, false}, {"", 0, false},
     };
     for (const auto& c : cases)

@@ -8,8 +8,8 @@ void ReportSoundChannelError(FMOD_RESULT result, int line, const char* call)
 {
     if (result == FMOD_OK)
         return;
-    DebugStringToFileFormatted(__FILE__, line, kError, 0, "%s(%d) : Error executing %s (%s)", "Runtime/Audio/sound/SoundChannel.cpp",
-                               line, call, FMOD_ErrorString(result));
+    DebugStringToFileFormatted(__FILE__, line, kError, 0, "%s(%d) : Error executing %s (%s)", "Runtime/Audio/sound/SoundChannel.cpp", line,
+                               call, FMOD_ErrorString(result));
 }
 
 float ClampSoundChannelPanLevel(float level) { return std::clamp(level, 0.0f, 1.0f); }
@@ -46,15 +46,15 @@ void SoundChannelParameterBuffer::Apply(FMOD::Channel* channel)
     VELKA_APPLY_CHANNEL_ITEM(kGroup, channel->setChannelGroup(group));
     VELKA_APPLY_CHANNEL_ITEM(kPriority, channel->setPriority(priority));
     VELKA_APPLY_CHANNEL_ITEM(kReverbProperties, channel->setReverbProperties(&reverbproperties));
-    VELKA_APPLY_CHANNEL_ITEM(kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_START,
-                             channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START],
-                                               delaylo[FMOD_DELAYTYPE_DSPCLOCK_START]));
-    VELKA_APPLY_CHANNEL_ITEM(kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_END,
-                             channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END],
-                                               delaylo[FMOD_DELAYTYPE_DSPCLOCK_END]));
-    VELKA_APPLY_CHANNEL_ITEM(kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_PAUSE,
-                             channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE],
-                                               delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]));
+    VELKA_APPLY_CHANNEL_ITEM(
+        kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_START,
+        channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], delaylo[FMOD_DELAYTYPE_DSPCLOCK_START]));
+    VELKA_APPLY_CHANNEL_ITEM(
+        kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_END,
+        channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], delaylo[FMOD_DELAYTYPE_DSPCLOCK_END]));
+    VELKA_APPLY_CHANNEL_ITEM(
+        kDelay0 << FMOD_DELAYTYPE_DSPCLOCK_PAUSE,
+        channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]));
     VELKA_APPLY_CHANNEL_ITEM(kPan, channel->setPan(pan));
     if (IsBuffered(kPos))
         buffered &= ~kVel;

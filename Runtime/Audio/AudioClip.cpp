@@ -68,7 +68,8 @@ bool AudioClip::CheckResource() const
 bool AudioClip::QueueAudioData(const void* data, unsigned size)
 {
     if (m_Legacy == nullptr)
-        VELKA_ERROR_FORMAT_RETURN(false, "Trying to call %s on non-legacy AudioClip!", "bool AudioClip::QueueAudioData(void *,unsigned int)");
+        VELKA_ERROR_FORMAT_RETURN(false, "Trying to call %s on non-legacy AudioClip!",
+                                  "bool AudioClip::QueueAudioData(void *,unsigned int)");
     return m_Legacy->queue.Queue(data, size);
 }
 

@@ -88,18 +88,18 @@ TEST_F(AudioClipTest, StoredLayoutAndTypeTree)
     SerializeByteArray bytes;
     WriteToBytes(*clip, bytes);
     const SerializeByteArray expected = {
-        1, 0, 0, 0, 'c', 0, 0, 0,                               // m_Name
-        1, 0, 0, 0,                                             // m_LoadType
-        2, 0, 0, 0,                                             // m_Channels
-        0x44, 0xAC, 0, 0,                                       // m_Frequency 44100
-        16, 0, 0, 0,                                            // m_BitsPerSample
-        0, 0, 0, 0x3F,                                          // m_Length 0.5
-        1, 0, 0, 0,                                             // m_IsTrackerFormat, aligned
-        1, 0, 0, 0,                                             // m_SubsoundIndex
-        0, 1, 1, 0,                                             // preload, background, legacy 3D, aligned
-        1, 0, 0, 0, 'r', 0, 0, 0,                               // m_Source
-        16, 0, 0, 0, 0, 0, 0, 0, 0xE8, 3, 0, 0, 0, 0, 0, 0,     // m_Offset, m_Size
-        1, 0, 0, 0,                                             // m_CompressionFormat
+        1,    0,    0, 0,    'c', 0, 0, 0,                            // m_Name
+        1,    0,    0, 0,                                             // m_LoadType
+        2,    0,    0, 0,                                             // m_Channels
+        0x44, 0xAC, 0, 0,                                             // m_Frequency 44100
+        16,   0,    0, 0,                                             // m_BitsPerSample
+        0,    0,    0, 0x3F,                                          // m_Length 0.5
+        1,    0,    0, 0,                                             // m_IsTrackerFormat, aligned
+        1,    0,    0, 0,                                             // m_SubsoundIndex
+        0,    1,    1, 0,                                             // preload, background, legacy 3D, aligned
+        1,    0,    0, 0,    'r', 0, 0, 0,                            // m_Source
+        16,   0,    0, 0,    0,   0, 0, 0, 0xE8, 3, 0, 0, 0, 0, 0, 0, // m_Offset, m_Size
+        1,    0,    0, 0,                                             // m_CompressionFormat
     };
     EXPECT_EQ(bytes, expected);
 
@@ -110,10 +110,10 @@ TEST_F(AudioClipTest, StoredLayoutAndTypeTree)
         const char* name;
         const char* type;
         int size;
-    } fields[] = {{"m_Name", "string", -1},         {"m_LoadType", "int", 4},         {"m_Channels", "int", 4},
-                  {"m_Frequency", "int", 4},        {"m_BitsPerSample", "int", 4},    {"m_Length", "float", 4},
-                  {"m_IsTrackerFormat", "bool", 1}, {"m_SubsoundIndex", "int", 4},    {"m_PreloadAudioData", "bool", 1},
-                  {"m_LoadInBackground", "bool", 1}, {"m_Legacy3D", "bool", 1},       {"m_Resource", "StreamedResource", -1},
+    } fields[] = {{"m_Name", "string", -1},          {"m_LoadType", "int", 4},      {"m_Channels", "int", 4},
+                  {"m_Frequency", "int", 4},         {"m_BitsPerSample", "int", 4}, {"m_Length", "float", 4},
+                  {"m_IsTrackerFormat", "bool", 1},  {"m_SubsoundIndex", "int", 4}, {"m_PreloadAudioData", "bool", 1},
+                  {"m_LoadInBackground", "bool", 1}, {"m_Legacy3D", "bool", 1},     {"m_Resource", "StreamedResource", -1},
                   {"m_CompressionFormat", "int", 4}};
     int i = 0;
     for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next(), ++i)

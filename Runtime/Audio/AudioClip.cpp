@@ -48,6 +48,21 @@ AudioClip::LegacyData& AudioClip::CreateLegacyData()
     return *m_Legacy;
 }
 
+bool AudioClip::InitStream(const char* url, bool stream, bool compressed, int audioType)
+{
+    LegacyData& legacy = CreateLegacyData();
+    const int type = AudioTypeForDownload(url, audioType, stream);
+    if (type == kAudioTypeUnknown)
+        return false;
+    legacy.audioType = type;
+    legacy.download = url;
+    legacy.externalSource = true;
+    legacy.stream = stream;
+    legacy.compressed = compressed;
+    legacy.queue.Reserve(AudioClipQueue::kLimit);
+    return true;
+}
+
 bool AudioClip::CheckResource() const
 {
     if (m_Resource.m_Source.empty())

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Runtime/Audio/AudioClipRules.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
 
@@ -86,7 +87,7 @@ public:
         bool scriptClip = false;
         int lengthFrames = 0;
         bool scriptStream = true;
-        const char* download = nullptr; // the download's URL, while one feeds the clip
+        VelkaStr download; // the download's URL, while one feeds the clip
         void* movie = nullptr;
         bool externalSource = false;
         int readiness = 3; // 0 ready, 3 not ready
@@ -95,6 +96,11 @@ public:
     };
     LegacyData* GetLegacyData() const { return m_Legacy.get(); }
     LegacyData& CreateLegacyData();
+
+    // Binds the clip to a download of url: types it (the given type, else
+    // from the URL's extension), refuses what cannot play with an error, and
+    // readies the queue. The download itself is fed in by its owner.
+    bool InitStream(const char* url, bool stream, bool compressed, int audioType);
 
     // The resource range is checked against the file it names: a clip whose
     // data lies outside it (damaged or truncated) is refused with an error.

@@ -260,4 +260,42 @@ TEST_F(AudioClipTest, QueueNeedsALegacyRecordAndFeedsTheMovieReadCallback)
     sound->release();
     system->release();
 }
+
+TEST_F(AudioClipTest, DownloadBindingTypesTheClipOrRefusesIt)
+{
+    const struct
+    {
+        const char* url;
+        bool stream;
+        int given;
+        bool ok;
+        int type;
+    } cases[] = {
+        {"http://host/a.ogg", true, 0, true, kAudioTypeOggVorbis},
+        {"http://host/a.MP3", false, 0, false, 0},
+        {"http://host/a.xm", true, 0, false, 0},
+        {"http://host/a.xm", false, 0, true, kAudioTypeXM},
+        {"http://host/a", false, 0, false, 0},
+        {"http://host/a", false, kAudioTypeWAV, true, kAudioTypeWAV},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        AudioClip* clip = Make();
+        LogCapture log;
+        EXPECT_EQ(clip->InitStream(c.url, c.stream, true, c.given), c.ok);
+        EXPECT_EQ(log.Messages(LogType_Error).size(), c.ok ? 0u : 1u);
+        ASSERT_NE(clip->GetLegacyData(), nullptr);
+        const AudioClip::LegacyData& legacy = *clip->GetLegacyData();
+        EXPECT_EQ(legacy.externalSource, c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(legacy.audioType, c.type);
+            EXPECT_EQ(legacy.stream, c.stream);
+            EXPECT_TRUE(legacy.compressed);
+            EXPECT_EQ(legacy.download, c.url);
+            EXPECT_EQ(legacy.readiness, 3);
+        }
+    }
+}
 } // namespace

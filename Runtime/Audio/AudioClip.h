@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Runtime/Audio/AudioClipRules.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
@@ -54,6 +55,11 @@ public:
     void SetFormat(const Format& format);
     AudioClipOpenRules GetOpenRules() const;
 
+    // The load state of the clip's sound (kLoadStateNone when audio is off).
+    virtual SoundHandleShared::LoadState GetLoadState() const;
+    const SoundHandle& GetSound() const { return m_Sound; }
+    bool IsLoadedOnDemand() const { return m_LoadedOnDemand; }
+
 protected:
     int m_Frequency = 0;
     int m_Channels = 0;
@@ -68,6 +74,7 @@ protected:
     StreamedResource m_Resource;
     int m_CompressionFormat = 0;
     bool m_LoadedOnDemand = false;
+    SoundHandle m_Sound;
 };
 
 class AudioClip : public SampleClip
@@ -77,6 +84,44 @@ class AudioClip : public SampleClip
 public:
     AudioClip(MemLabelId label, ObjectCreationMode mode);
     ~AudioClip() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    // Opens the clip's sound (releasing any earlier one); false when audio is
+    // off or no sound resulted.
+    bool LoadSound();
+    SoundHandle CreateFMODSound();
+    void LoadFromResource();
+    // Script-visible loading on demand.
+    bool LoadAudioData();
+    bool UnloadAudioData();
+    void ReleaseSound() { m_Sound.Release(); }
+    bool IsReadyToPlay();
+    // A channel for the clip's sound, its start delayed to the DSP clock startTime when not 0.
+    SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
+
+    // Script-visible values (the stored ones when audio is off).
+    int GetScriptChannels() const;
+    int GetScriptFrequency() const;
+    int GetScriptSamples() const;
+    float GetScriptLength() const;
+    int GetScriptLoadState() const;
+    bool GetData(float* data, unsigned samples, unsigned offsetSamples) const;
+    bool SetData(const float* data, unsigned samples, unsigned offsetSamples);
+
+    // A clip filled by a script's PCM reader (AudioClip.Create).
+    bool CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream);
+    // The managed side of script clips: the reader fills count floats (false
+    // when it threw), the position callback takes the new position.
+    struct ScriptCallbacks
+    {
+        bool (*read)(AudioClip& clip, float* data, unsigned count) = nullptr;
+        void (*setPosition)(AudioClip& clip, int position) = nullptr;
+    };
+    static void SetScriptCallbacks(const ScriptCallbacks& callbacks);
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned length);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int subsound, unsigned position, FMOD_TIMEUNIT postype);
 
     // The record of clips fed at run time.
     struct LegacyData

@@ -270,7 +270,8 @@ TEST_F(AudioClipSoundTest, SampleDataExchange)
     EXPECT_FALSE(compressed->GetData(all.data(), 100, 0));
     const std::vector<std::string> errors = log.Messages(LogType_Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.");
+    EXPECT_EQ(errors[0],
+              "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.");
 }
 
 TEST_F(AudioClipSoundTest, ChannelOfAClipRendersItsSineAtItsVolumeFromItsStartSample)

@@ -4,10 +4,15 @@
 // and what a clip's channel renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
@@ -17,6 +22,7 @@
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 void RegisterClass_AudioManager();
 
@@ -352,5 +358,89 @@ TEST_F(AudioClipSoundTest, ScriptClipReadsAreServedInPiecesOfTheSharedArray)
     EXPECT_EQ(big[9999], 0.25f);
     EXPECT_EQ(big[9998], 0.0f);
     AudioClip::SetScriptCallbacks({});
+}
+
+// A file whose reads wait until the test opens its gate, so a non-blocking open stays loading.
+struct GatedAudioFile
+{
+    std::vector<uint8_t> bytes;
+    std::atomic<bool> open{false};
+    size_t position = 0;
+};
+
+TEST_F(AudioClipSoundTest, APlayDeferredAsNotReadyOnALoadedSoundStartsOnALaterUpdate)
+{
+    // Outlives the sound; opened at the end whatever happens, so the open worker never hangs.
+    static GatedAudioFile file;
+    file.open = false;
+    file.position = 0;
+    file.bytes = WriteWAVFile(MakeSine(kClipRate / 2, 1, kClipRate, 440.0, 0.5), 1, kClipRate, 16);
+    struct OpenAtEnd
+    {
+        ~OpenAtEnd() { file.open = true; }
+    } openAtEnd;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.useropen = [](const char*, int, unsigned* size, void** handle, void**) {
+        *size = unsigned(file.bytes.size());
+        *handle = &file;
+        return FMOD_OK;
+    };
+    exinfo.userclose = [](void*, void*) { return FMOD_OK; };
+    exinfo.userread = [](void*, void* buffer, unsigned size, unsigned* read, void*) {
+        while (!file.open.load())
+            std::this_thread::yield();
+        const size_t n = std::min<size_t>(size, file.bytes.size() - file.position);
+        std::memcpy(buffer, file.bytes.data() + file.position, n);
+        file.position += n;
+        *read = unsigned(n);
+        return n < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    };
+    exinfo.userseek = [](void*, unsigned position, void*) {
+        file.position = position;
+        return FMOD_OK;
+    };
+    FMOD::Sound* fmodSound = nullptr;
+    ASSERT_EQ(m_Manager->GetFMODSystem()->createSound("gated.wav", FMOD_2D | FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE | FMOD_NONBLOCKING,
+                                                      &exinfo, &fmodSound),
+              FMOD_OK);
+    // An adopted sound counts as loaded at once, though the layer is still opening it.
+    SoundHandle sound = GetSoundManager()->GetHandleFromFMODSound(fmodSound, 0, 0);
+    ASSERT_TRUE(sound.IsValid());
+    ASSERT_EQ(sound->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+    SoundChannel channel;
+    {
+        LogCapture log;
+        channel = sound.CreateChannel(false);
+        const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0],
+                  std::string("Streaming system overload -- deferring playback. FMOD Error: ") + FMOD_ErrorString(FMOD_ERR_NOTREADY));
+    }
+    ASSERT_TRUE(channel.IsValid());
+    channel->SetVolume(0.5f);
+    GetSoundManager()->Update();
+    EXPECT_EQ(channel->GetFMODChannel(), nullptr) << "still opening: the update leaves it waiting";
+
+    file.open = true;
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+    ASSERT_TRUE(WaitUntil([&] {
+        fmodSound->getOpenState(&state, nullptr, nullptr, nullptr);
+        return state != FMOD_OPENSTATE_LOADING;
+    }));
+    ASSERT_EQ(state, FMOD_OPENSTATE_READY);
+    GetSoundManager()->Update();
+    ASSERT_TRUE(channel.IsValid());
+    ASSERT_NE(channel->GetFMODChannel(), nullptr) << "the deferred play is tried again";
+    float volume = 0.0f;
+    channel->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const unsigned frames = unsigned(rate / 10);
+    const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+    EXPECT_NEAR(m.frequency, 440.0, 4.4);
+    channel->Stop();
+    EXPECT_TRUE(channel.IsNull());
 }
 } // namespace

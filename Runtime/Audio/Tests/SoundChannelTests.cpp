@@ -3,19 +3,14 @@
 // the weak handles at the end of a channel, and what a bound channel renders.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -353,109 +348,5 @@ TEST_F(SoundChannelTest, BoundChannelRendersTheSineAtItsVolumeFromItsStartSample
     EXPECT_GT(out[1001 * 2], 0.0f);
     EXPECT_NEAR(out[1001 * 2], kAmplitude * kCentreGain * std::sin(2.0 * M_PI * 440.0 / kRate), 1e-3);
     delayed->Stop();
-}
-// A file whose reads wait for the test to open a gate, so a non-blocking open stays loading.
-struct GatedFile
-{
-    std::vector<uint8_t> bytes;
-    std::atomic<bool> open{false};
-    size_t position = 0;
-};
-GatedFile* gGatedFile = nullptr;
-
-TEST_F(SoundChannelTest, StartRefusedAsNotReadyIsRetriedUntilFMODTakesIt)
-{
-    // Outlives the sound, which the fixture releases after the test; opened
-    // at the end of the test whatever happens, so the open worker never hangs.
-    static GatedFile file;
-    file.open = false;
-    file.position = 0;
-    struct OpenAtEnd
-    {
-        ~OpenAtEnd() { file.open = true; }
-    } openAtEnd;
-    file.bytes = WriteWAVFile(::MakeSine(kRate / 2, 1, kRate, 440.0, kAmplitude), 1, kRate, 16);
-    gGatedFile = &file;
-    FMOD_CREATESOUNDEXINFO exinfo{};
-    exinfo.cbsize = sizeof(exinfo);
-    exinfo.useropen = [](const char*, int, unsigned* size, void** handle, void**) {
-        *size = unsigned(gGatedFile->bytes.size());
-        *handle = gGatedFile;
-        return FMOD_OK;
-    };
-    exinfo.userclose = [](void*, void*) { return FMOD_OK; };
-    exinfo.userread = [](void* handle, void* buffer, unsigned size, unsigned* read, void*) {
-        GatedFile* f = static_cast<GatedFile*>(handle);
-        while (!f->open.load())
-            std::this_thread::yield();
-        const size_t n = std::min<size_t>(size, f->bytes.size() - f->position);
-        std::memcpy(buffer, f->bytes.data() + f->position, n);
-        f->position += n;
-        *read = unsigned(n);
-        return n < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
-    };
-    exinfo.userseek = [](void* handle, unsigned position, void*) {
-        static_cast<GatedFile*>(handle)->position = position;
-        return FMOD_OK;
-    };
-    ASSERT_EQ(system->createSound("gated.wav", FMOD_2D | FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &exinfo, &sound),
-              FMOD_OK);
-
-    struct Started
-    {
-        int count = 0;
-    } started;
-    SoundChannelInstance* instance = new SoundChannelInstance(false);
-    SoundChannel handle = instance->GetHandle();
-    instance->SetStartedNotification(&started, [](void* user, SoundChannelInstance*) { static_cast<Started*>(user)->count++; });
-    instance->SetVolume(0.5f);
-    {
-        LogCapture log;
-        EXPECT_EQ(instance->StartOn(system, sound, 42), SoundChannelInstance::kDeferred);
-        const std::vector<std::string> warnings = log.Messages(LogType_Warning);
-        ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0],
-                  std::string("Streaming system overload -- deferring playback. FMOD Error: ") + FMOD_ErrorString(FMOD_ERR_NOTREADY));
-    }
-    EXPECT_TRUE(instance->IsDeferred());
-    // Still loading: the frame's update leaves it waiting.
-    SoundChannelInstance::UpdateAll();
-    EXPECT_EQ(instance->GetFMODChannel(), nullptr);
-    EXPECT_EQ(started.count, 0);
-
-    file.open = true;
-    FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
-    ASSERT_TRUE(WaitUntil([&] {
-        sound->getOpenState(&state, nullptr, nullptr, nullptr);
-        return state != FMOD_OPENSTATE_LOADING;
-    }));
-    ASSERT_EQ(state, FMOD_OPENSTATE_READY);
-    SoundChannelInstance::UpdateAll();
-    ASSERT_NE(instance->GetFMODChannel(), nullptr);
-    EXPECT_FALSE(instance->IsDeferred());
-    EXPECT_EQ(started.count, 1);
-    float volume = 0;
-    instance->GetFMODChannel()->getVolume(&volume);
-    EXPECT_FLOAT_EQ(volume, 0.5f);
-    const std::vector<float> out = Render(4800);
-    const Signal s = MeasureLeft(out, 0, 4800);
-    EXPECT_NEAR(s.frequency, 440.0, 4.4);
-    handle->Stop();
-    EXPECT_TRUE(handle.IsNull());
-    gGatedFile = nullptr;
-}
-
-TEST_F(SoundChannelTest, StartFailuresOtherThanNotReadyAreNotRetried)
-{
-    MakeSine(kRate / 10, FMOD_2D | FMOD_LOOP_OFF);
-    SoundChannelInstance* instance = new SoundChannelInstance(false);
-    LogCapture log;
-    EXPECT_EQ(instance->StartOn(system, nullptr, 7), SoundChannelInstance::kFailed);
-    ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
-    EXPECT_EQ(log.Messages(LogType_Error)[0].rfind("Sound could not be played. FMOD Error: ", 0), 0u);
-    EXPECT_FALSE(instance->IsDeferred());
-    SoundChannelInstance::UpdateAll();
-    EXPECT_EQ(instance->GetFMODChannel(), nullptr);
-    delete instance;
 }
 } // namespace

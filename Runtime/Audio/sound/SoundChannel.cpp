@@ -480,58 +480,10 @@ bool SoundChannelInstance::HasBufferedPosition() const
     return m_Parameters.IsBuffered(Params::kPositionPCM) || m_Parameters.IsBuffered(Params::kPositionMS);
 }
 
-SoundChannelInstance::StartResult SoundChannelInstance::StartOn(FMOD::System* system, FMOD::Sound* sound, int clipInstanceID)
-{
-    FMOD::Channel* channel = nullptr;
-    const FMOD_RESULT result = system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);
-    if (result == FMOD_OK && channel != nullptr)
-    {
-        m_DeferredSystem = nullptr;
-        m_DeferredSound = nullptr;
-        SetFMODChannel(channel);
-        return kStarted;
-    }
-    if (result == FMOD_ERR_CHANNEL_ALLOC)
-    {
-        DebugStringToFile("Ran out of virtual channels. Sound will not be played.", 0, __FILE__, __LINE__, kWarning, clipInstanceID);
-        return kOutOfChannels;
-    }
-    if (result == FMOD_ERR_NOTREADY)
-    {
-        DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, clipInstanceID,
-                                   "Streaming system overload -- deferring playback. FMOD Error: %s", FMOD_ErrorString(result));
-        m_DeferredSystem = system;
-        m_DeferredSound = sound;
-        return kDeferred;
-    }
-    DebugStringToFileFormatted(__FILE__, __LINE__, kError, clipInstanceID, "Sound could not be played. FMOD Error: %s",
-                               FMOD_ErrorString(result));
-    return kFailed;
-}
-
-void SoundChannelInstance::SetStartedNotification(void* user, StartedNotification notify)
-{
-    m_StartedUser = user;
-    m_NotifyStarted = notify;
-}
-
 void SoundChannelInstance::Update()
 {
     if (m_FMODChannel == nullptr)
-    {
-        // A start FMOD refused as not ready is tried again until it is taken.
-        if (m_DeferredSound == nullptr || m_StoppedBeforeStart)
-            return;
-        FMOD::Channel* channel = nullptr;
-        if (m_DeferredSystem->playSound(FMOD_CHANNEL_FREE, m_DeferredSound, true, &channel) != FMOD_OK || channel == nullptr)
-            return;
-        m_DeferredSystem = nullptr;
-        m_DeferredSound = nullptr;
-        SetFMODChannel(channel);
-        if (m_NotifyStarted != nullptr)
-            m_NotifyStarted(m_StartedUser, this);
         return;
-    }
     if (m_Parameters.IsBuffered(Params::kPositionPCM) &&
         m_FMODChannel->setPosition(m_Parameters.position_pcm, FMOD_TIMEUNIT_PCM) == FMOD_OK)
         m_Parameters.buffered &= ~uint32_t(Params::kPositionPCM);
@@ -541,7 +493,6 @@ void SoundChannelInstance::Update()
 
 void SoundChannelInstance::UpdateAll()
 {
-    // A started notification may not delete channels, but the next one is read first all the same.
     for (SoundChannelInstance* channel = gLiveChannels; channel != nullptr;)
     {
         SoundChannelInstance* next = channel->m_NextLive;

@@ -112,24 +112,6 @@ public:
     // Sends positions FMOD could not take yet (a stream still buffering).
     void Update();
 
-    // Starts the channel on sound (paused, then bound with its buffered
-    // parameters). FMOD_ERR_NOTREADY (streaming overloaded, or the sound
-    // still opening) keeps the channel waiting and Update tries again every
-    // frame; the other failures are logged with the clip's instance ID.
-    enum StartResult
-    {
-        kStarted,
-        kDeferred,
-        kOutOfChannels,
-        kFailed,
-    };
-    StartResult StartOn(FMOD::System* system, FMOD::Sound* sound, int clipInstanceID);
-    bool IsDeferred() const { return m_DeferredSound != nullptr; }
-    // Told when a deferred channel has been started by Update, so its sound
-    // takes it off its pending list.
-    using StartedNotification = void (*)(void* user, SoundChannelInstance* channel);
-    void SetStartedNotification(void* user, StartedNotification notify);
-
     bool IsStoppedBeforeStart() const { return m_StoppedBeforeStart; }
     bool HasBufferedPosition() const;
     // The source that listed this channel is told when it ends.
@@ -164,8 +146,4 @@ private:
     bool m_StoppedBeforeStart = false;
     void* m_Source = nullptr;
     EndNotification m_NotifySource = nullptr;
-    FMOD::System* m_DeferredSystem = nullptr;
-    FMOD::Sound* m_DeferredSound = nullptr;
-    void* m_StartedUser = nullptr;
-    StartedNotification m_NotifyStarted = nullptr;
 };

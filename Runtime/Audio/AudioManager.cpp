@@ -290,7 +290,8 @@ bool AudioManager::InitFMODOutput()
         int numBuffers = 0;
         if (!ValidateFMODResult(m_FMODSystem->getDSPBufferSize(nullptr, &numBuffers), "FMOD failed to get DSP Buffer size ... "))
             return false;
-        if (!ValidateFMODResult(m_FMODSystem->setDSPBufferSize(unsigned(m_DSPBufferSize), numBuffers), "FMOD failed to set DSP Buffer size ... "))
+        if (!ValidateFMODResult(m_FMODSystem->setDSPBufferSize(unsigned(m_DSPBufferSize), numBuffers),
+                                "FMOD failed to set DSP Buffer size ... "))
             return false;
     }
     int rate = 0;
@@ -314,9 +315,10 @@ bool AudioManager::InitFMODOutput()
         result = m_FMODSystem->init(m_VirtualVoiceCount, FMOD_INIT_NORMAL, nullptr);
     }
     if (result == FMOD_ERR_OUTPUT_FORMAT)
-        return ValidateFMODResult(result, "FMOD failed to initialize. This may be because your sound card is configured to give applications "
-                                          "exclusive access, thus preventing Velka from using this device. You can change this in Control "
-                                          "Panel > Audio Devices and Sound Themes > Playback Device > Properties > Options ... ");
+        return ValidateFMODResult(result,
+                                  "FMOD failed to initialize. This may be because your sound card is configured to give applications "
+                                  "exclusive access, thus preventing Velka from using this device. You can change this in Control "
+                                  "Panel > Audio Devices and Sound Themes > Playback Device > Properties > Options ... ");
     return ValidateFMODResult(result, kInitFailed);
 }
 
@@ -620,9 +622,10 @@ void AudioManager::InvokeOnAudioConfigurationChanged()
     m_DeviceWasChanged = false;
     ++m_ConfigurationChangeDepth;
     if (m_ConfigurationChangeDepth >= 3)
-        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after "
-                    "two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device "
-                    "changes.");
+        ErrorString(
+            "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after "
+            "two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device "
+            "changes.");
     else if (s_ConfigurationChanged != nullptr)
         s_ConfigurationChanged(deviceWasChanged);
     --m_ConfigurationChangeDepth;
@@ -650,9 +653,10 @@ FMOD_RESULT AudioManager::SystemCallback(void* system, FMOD_SYSTEM_CALLBACKTYPE 
     if (result != FMOD_OK)
     {
         char message[512];
-        std::snprintf(message, sizeof(message),
-                      "Default audio device was changed, but the audio system failed to initialize it (%s). Attempting to reset sound system.",
-                      FMOD_ErrorString(result));
+        std::snprintf(
+            message, sizeof(message),
+            "Default audio device was changed, but the audio system failed to initialize it (%s). Attempting to reset sound system.",
+            FMOD_ErrorString(result));
         WarningString(message);
         if (manager != nullptr)
             manager->m_ResetRequested = true;

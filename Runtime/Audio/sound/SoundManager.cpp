@@ -69,14 +69,10 @@ int ScriptLoadState(SoundHandleShared::LoadState state)
     switch (state)
     {
     case SoundHandleShared::kLoadStateLoadingFile:
-    case SoundHandleShared::kLoadStateLoadingSubsound:
-        return 1;
-    case SoundHandleShared::kLoadStateLoaded:
-        return 2;
-    case SoundHandleShared::kLoadStateFailed:
-        return 3;
-    default:
-        return 0;
+    case SoundHandleShared::kLoadStateLoadingSubsound: return 1;
+    case SoundHandleShared::kLoadStateLoaded: return 2;
+    case SoundHandleShared::kLoadStateFailed: return 3;
+    default: return 0;
     }
 }
 
@@ -189,16 +185,11 @@ int BytesPerSample(FMOD_SOUND_FORMAT format)
 {
     switch (format)
     {
-    case FMOD_SOUND_FORMAT_PCM8:
-        return 1;
-    case FMOD_SOUND_FORMAT_PCM16:
-        return 2;
-    case FMOD_SOUND_FORMAT_PCM24:
-        return 3;
-    case FMOD_SOUND_FORMAT_PCMFLOAT:
-        return 4;
-    default:
-        return 0;
+    case FMOD_SOUND_FORMAT_PCM8: return 1;
+    case FMOD_SOUND_FORMAT_PCM16: return 2;
+    case FMOD_SOUND_FORMAT_PCM24: return 3;
+    case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
+    default: return 0;
     }
 }
 
@@ -236,11 +227,8 @@ void ToPCM(const float* in, void* out, unsigned count, FMOD_SOUND_FORMAT format)
             bytes[2] = uint8_t((v >> 16) & 0xFF);
         }
         break;
-    case FMOD_SOUND_FORMAT_PCMFLOAT:
-        std::memcpy(out, in, size_t(count) * sizeof(float));
-        break;
-    default:
-        break;
+    case FMOD_SOUND_FORMAT_PCMFLOAT: std::memcpy(out, in, size_t(count) * sizeof(float)); break;
+    default: break;
     }
 }
 
@@ -266,11 +254,8 @@ void FromPCM(const void* in, float* out, unsigned count, FMOD_SOUND_FORMAT forma
             out[i] = float(v) * (1.0f / 8388608.0f);
         }
         break;
-    case FMOD_SOUND_FORMAT_PCMFLOAT:
-        std::memcpy(out, in, size_t(count) * sizeof(float));
-        break;
-    default:
-        break;
+    case FMOD_SOUND_FORMAT_PCMFLOAT: std::memcpy(out, in, size_t(count) * sizeof(float)); break;
+    default: break;
     }
 }
 } // namespace
@@ -300,8 +285,9 @@ bool SoundHandleAPI::SetData(const float* data, unsigned samples, unsigned offse
     const int bytes = BytesPerSample(format);
     if (bytes == 0)
     {
-        ErrorStringObject("Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
-                          clipInstanceID);
+        ErrorStringObject(
+            "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
+            clipInstanceID);
         return false;
     }
     unsigned clipSampleCount = 0;
@@ -352,8 +338,9 @@ bool SoundHandleAPI::GetData(float* data, unsigned samples, unsigned offsetSampl
     const int bytes = BytesPerSample(format);
     if (bytes == 0)
     {
-        ErrorStringObject("Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
-                          clipInstanceID);
+        ErrorStringObject(
+            "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.",
+            clipInstanceID);
         return false;
     }
     unsigned clipSampleCount = 0;
@@ -637,14 +624,10 @@ std::vector<SoundHandle::Instance*>* SoundManager::ListOf(List list)
 {
     switch (list)
     {
-    case List::kLoading:
-        return &m_Loading;
-    case List::kLoaded:
-        return &m_Loaded;
-    case List::kDisposed:
-        return &m_Disposed;
-    default:
-        return nullptr;
+    case List::kLoading: return &m_Loading;
+    case List::kLoaded: return &m_Loaded;
+    case List::kDisposed: return &m_Disposed;
+    default: return nullptr;
     }
 }
 
@@ -680,7 +663,8 @@ void SoundManager::Destroy(SoundHandle::Instance* instance) { delete instance; }
 SoundHandle SoundManager::GetHandle(const SoundResourceKey& resource, int subsoundIndex, FMOD_MODE mode, unsigned flags, int clipInstanceID,
                                     bool forceNew)
 {
-    AssertMainThread("SoundHandle __cdecl SoundManager::GetHandle(const StreamedResource &,int,unsigned int,unsigned int,SampleClip *,bool)");
+    AssertMainThread(
+        "SoundHandle __cdecl SoundManager::GetHandle(const StreamedResource &,int,unsigned int,unsigned int,SampleClip *,bool)");
     if (!forceNew)
         for (SoundHandle::Instance* instance : m_Loaded)
             if ((instance->m_Flags & SoundHandleShared::kFlagShareable) && instance->m_Resource == resource &&

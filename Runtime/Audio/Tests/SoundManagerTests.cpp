@@ -199,8 +199,9 @@ TEST_F(SoundManagerTest, NonBlockingLoadsReadLoadingUntilAnUpdateFindsThemReady)
 
 TEST_F(SoundManagerTest, ASubsoundOfABankLoadsThroughBothLoadingStates)
 {
-    const std::string bank = WriteFile("clips.bank", WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(2400, 1, kSoundRate), 1, kSoundRate, 16)},
-                                                                        {kSoundBankCodecWAV, WriteWAVFile(MakeSine(1200, 2, kSoundRate), 2, kSoundRate, 16)}}));
+    const std::string bank =
+        WriteFile("clips.bank", WriteSoundBankFile({{kSoundBankCodecWAV, WriteWAVFile(MakeSine(2400, 1, kSoundRate), 1, kSoundRate, 16)},
+                                                    {kSoundBankCodecWAV, WriteWAVFile(MakeSine(1200, 2, kSoundRate), 2, kSoundRate, 16)}}));
     SoundHandle blocking = manager->GetHandle(Key(bank), 1, kSample, 0, 1);
     ASSERT_TRUE(blocking.IsValid());
     EXPECT_EQ(blocking->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
@@ -341,7 +342,8 @@ TEST_F(SoundManagerTest, SixteenBitDataRoundTripsAndLongDataIsCutWithAWarning)
     const std::vector<std::string> errors = log.Messages(LogType_Error);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("Cannot get data from streamed samples.", 0), 0u);
-    EXPECT_EQ(errors[1], "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.");
+    EXPECT_EQ(errors[1],
+              "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.");
 }
 
 struct WatchdogRecord

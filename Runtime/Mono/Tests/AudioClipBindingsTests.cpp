@@ -71,5 +71,15 @@ TEST(AudioClipBindings, ScriptsReadValuesLoadOnDemandAndExchangeSamples)
     EXPECT_EQ(back[0], -1.0f);
     EXPECT_EQ(back[1], 0.5f);
     EXPECT_TRUE(log.Messages(LogType_Error).empty()) << log.Messages(LogType_Error).front();
+
+    // AudioClip.Create with a reader: 10000 frames read through the managed callback.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioClipProbe", "Created", nullptr),
+              "Made|10000|1|44100|10000|True|0.75,0,0.25,0.5,0.75");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    EXPECT_EQ(log.Entries(LogType_Exception).size(), 0u);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AudioClipProbe", "CreatedWithThrowingReader", nullptr), "100|0");
+    const std::vector<std::string> thrown = log.Messages(LogType_Exception);
+    ASSERT_FALSE(thrown.empty());
+    EXPECT_NE(thrown[0].find("reader failed"), std::string::npos) << thrown[0];
     FinishNewTestProcess();
 }

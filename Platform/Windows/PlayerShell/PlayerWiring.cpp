@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -119,7 +120,7 @@ RegistryQualityPreferences s_QualityPreferences;
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterPlaceholderManagersOfUnbuiltSubsystems();
+    RegisterPlaceholderManagersBesidesAudio();
 }
 
 void EnumerateDisplays()
@@ -310,12 +311,24 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
 };
 
+// The audio module's steps in the frame, pause, quit and scene replacement.
+constexpr HookRow kPlayerAudioHookRows[] = {
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioFixedUpdate, &AudioModuleFixedUpdate),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioUpdate, &AudioModuleUpdate),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioSetPause, &AudioModuleSetPause),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioOnApplicationQuit, &AudioModuleOnApplicationQuit),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applicationKeepsAudioPaused, &AudioModuleApplicationKeepsAudioPaused),
+    VELKA_HOOK_ROW(EngineDataHooks, audioSceneChange, &AudioModuleSceneChange),
+};
+
 // The second-screen bridge is part of this player; stored before the
 // scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
     if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
+    if (GetModuleRegistrationFunction(kModuleAudio) == nullptr)
+        SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
 }
 
 // Every library's rows, lowest library first.
@@ -336,6 +349,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
+    {"Audio", &PlayerAudioHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -380,6 +394,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
 
 std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHookRows); }
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
+std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 

@@ -18,6 +18,8 @@
 std::span<const HookRow> PlayerShellHookRows();
 // The shell's GL device creators, which add the batch-mode back buffer.
 std::span<const HookRow> PlayerDeviceHookRows();
+// The audio module's steps in the frame, pause, quit and scene replacement.
+std::span<const HookRow> PlayerAudioHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -85,7 +85,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, forgetGrabPassTextures),
     VELKA_HOOK(EngineDataHooks, clearMaterialProperties),
     VELKA_HOOK(EngineDataHooks, waitForScreenshotWriter),
-    VELKA_RESERVED_HOOK(EngineDataHooks, audioSceneChange, Audio),
+    VELKA_HOOK(EngineDataHooks, audioSceneChange),
     VELKA_HOOK(EngineDataHooks, collectFreeRenderTextures),
     VELKA_HOOK(EngineDataHooks, clearLoggedOnceMessages),
     VELKA_HOOK(EngineDataHooks, collectScriptingGarbage),

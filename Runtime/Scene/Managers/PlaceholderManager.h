@@ -38,10 +38,10 @@ void RegisterPlaceholderManager()
     RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
 }
 
-// Every slot class of the table that no subsystem of this tree provides.
-inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
+// Every slot class of the table that no subsystem of this tree provides
+// but the audio manager, for a player that includes the audio module.
+inline void RegisterPlaceholderManagersBesidesAudio()
 {
-    RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
@@ -52,4 +52,11 @@ inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
     RegisterPlaceholderManager<157, LevelGameManager>();  // LightmapSettings
     RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
+}
+
+// Every slot class of the table that no subsystem of this tree provides.
+inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
+{
+    RegisterPlaceholderManager<11, GlobalGameManager>(); // AudioManager
+    RegisterPlaceholderManagersBesidesAudio();
 }

@@ -1,0 +1,139 @@
+#include "Runtime/Audio/Module/AudioModule.h"
+
+#include <new>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+
+void RegisterClass_AudioManager();
+
+namespace
+{
+// Video textures, clips from streams and script filters belong to parts of
+// the module this player does not build yet: those slots answer neutrally.
+class AudioModuleInterface final : public IAudio
+{
+public:
+    void SetListenerPause(bool pause) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPause(pause);
+    }
+    void SetApplicationPause(bool pause) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetApplicationPause(pause);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (manager == nullptr)
+            return;
+        manager->Update();
+        if (SoundManager* sounds = manager->GetSoundManager())
+            sounds->Update();
+    }
+    void StopAllVideoTextures() override {}
+    void UpdateAllVideoTextures() override {}
+    void PauseAllVideoTextures() override {}
+    void SpareHookAAllVideoTextures() override {}
+    void SpareHookBAllVideoTextures() override {}
+    MovieTexture* CreateMovieTextureFromStream(void*) override { return nullptr; }
+    AudioClip* CreateAudioClipFromStream(void*, void*, bool, int) override { return nullptr; }
+    bool IsAudioTypeSupportedForStreams(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateScriptFilter(MonoBehaviour*) override { return nullptr; }
+    void DestroyScriptFilter(AudioCustomFilter*) override {}
+    FMOD::DSP* GetFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    void SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
+    {
+        if (dsp != nullptr)
+            dsp->setBypass(bypass);
+    }
+    void AwakeAudioManager() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+};
+
+// AudioSettings.InvokeOnAudioConfigurationChanged(deviceWasChanged); a
+// missing method (no scripting runtime) skips the call.
+void DeliverConfigurationChange(bool deviceWasChanged)
+{
+    ScriptingInvocation invocation("VelkaEngine.dll", "VelkaEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
+    if (invocation.m_Method.IsNull())
+        return;
+    invocation.AddBoolean(deviceWasChanged);
+    invocation.Invoke();
+}
+
+void RegisterAudioClasses(ClassRegistrationContext&) { RegisterClass_AudioManager(); }
+
+void RegisterAudioInternalCalls() {}
+
+void SetupAudioModule()
+{
+    IAudio* audio = new (std::nothrow) AudioModuleInterface();
+    SetIAudio(audio);
+    AudioManager::SetConfigurationChangedCallback(&DeliverConfigurationChange);
+}
+
+void CleanupAudioModule()
+{
+    delete static_cast<AudioModuleInterface*>(GetIAudio());
+    SetIAudio(nullptr);
+    AudioManager::SetConfigurationChangedCallback(nullptr);
+}
+} // namespace
+
+void RegisterModule_Audio()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback(&RegisterAudioClasses);
+    modules.AddRegisterICallsCallback(&RegisterAudioInternalCalls);
+    modules.AddSetupCallback(&SetupAudioModule);
+    modules.AddCleanupAllModulesCallback(&CleanupAudioModule);
+}
+
+void AudioModuleFixedUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
+}
+
+void AudioModuleUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
+}
+
+void AudioModuleSetPause(bool paused)
+{
+    if (IAudio* audio = GetIAudio())
+        audio->SetApplicationPause(paused);
+}
+
+void AudioModuleOnApplicationQuit()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->StopAllVideoTextures();
+}
+
+void AudioModuleSceneChange()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->PauseAllVideoTextures();
+}
+
+bool AudioModuleApplicationKeepsAudioPaused() { return false; }

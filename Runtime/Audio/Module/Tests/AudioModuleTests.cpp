@@ -1,0 +1,100 @@
+// The "Audio" module: its registration installs IAudio and the clean-up
+// removes it; the player's steps reach the audio manager in slot 3 through
+// it, and do nothing without it.
+#include <gtest/gtest.h>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Module/AudioModule.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+
+void RegisterClass_GameManager();
+void RegisterClass_GlobalGameManager();
+void RegisterClass_AudioManager();
+
+namespace
+{
+class AudioModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        StartManagerTable({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager});
+        AudioManager::SetPreferLoopbackOutput(true);
+        AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kAudioManager, nullptr);
+        if (manager != nullptr)
+            DeleteObjectUnlocked(manager);
+        ModuleManager::Get().InvokeCleanupAllModules();
+        ModuleManager::Destroy();
+        SetModuleRegistrationFunction(kModuleAudio, nullptr);
+        AudioManager::SetPreferLoopbackOutput(false);
+        ResetObjectModel();
+        ClearManagerTable();
+    }
+    void StartManager()
+    {
+        manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
+        manager->Reset();
+        manager->m_SampleRate = 48000;
+        SetManagerPtrInContext(ManagerContext::kAudioManager, manager);
+        ASSERT_EQ(GetAudioManagerPtr(), manager);
+    }
+    AudioManager* manager = nullptr;
+};
+
+TEST_F(AudioModuleTest, TheSetUpInstallsIAudioAndTheStepsReachTheManagerThroughIt)
+{
+    StartManager();
+    AudioModuleSetPause(true); // no module yet: nothing happens
+    AudioModuleUpdate();
+    EXPECT_FALSE(manager->IsPaused(false));
+    EXPECT_EQ(manager->GetSoundManager(), nullptr);
+
+    SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    ModuleManager::Get().InvokeSetup();
+    IAudio* audio = GetIAudio();
+    ASSERT_NE(audio, nullptr);
+
+    audio->AwakeAudioManager(); // slot 17 starts the system
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+    AudioModuleSetPause(true);
+    EXPECT_TRUE(manager->IsPaused(true)); // the player's pause is the application pause
+    AudioModuleSetPause(false);
+    audio->SetListenerPause(true);
+    EXPECT_TRUE(manager->IsPaused(false));
+    EXPECT_FALSE(manager->IsPaused(true));
+    audio->SetListenerPause(false);
+
+    // The frame step runs the sound manager's update: a released sound is destroyed.
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = 4800 * 2;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 48000;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    SoundHandle handle;
+    ASSERT_EQ(manager->GetSoundManager()->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &exinfo, handle, 0, 1), FMOD_OK);
+    handle.Release();
+    EXPECT_EQ(manager->GetSoundManager()->DisposedCount(), 1);
+    AudioModuleUpdate();
+    EXPECT_EQ(manager->GetSoundManager()->DisposedCount(), 0);
+    AudioModuleFixedUpdate();
+    AudioModuleOnApplicationQuit();
+    AudioModuleSceneChange();
+    EXPECT_FALSE(AudioModuleApplicationKeepsAudioPaused());
+
+    ModuleManager::Get().InvokeCleanupAllModules();
+    EXPECT_EQ(GetIAudio(), nullptr);
+}
+} // namespace

@@ -63,7 +63,8 @@ protected:
 
     AudioManager* Make()
     {
-        AudioManager* manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
+        AudioManager* manager =
+            static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
         manager->Reset();
         manager->m_SampleRate = kMixRate;
         made.push_back(manager);
@@ -115,8 +116,8 @@ TEST_F(AudioManagerTest, StoredSettingsAreClampedInEveryFileForm)
         for (bool bigEndian : {false, true})
             for (bool typeTrees : {false, true})
             {
-                SCOPED_TRACE(testing::Message() << c.stored.speakerMode << " " << c.stored.realVoiceCount << (bigEndian ? " big" : " little")
-                                                << (typeTrees ? " tree" : " streamed"));
+                SCOPED_TRACE(testing::Message() << c.stored.speakerMode << " " << c.stored.realVoiceCount
+                                                << (bigEndian ? " big" : " little") << (typeTrees ? " tree" : " streamed"));
                 AudioManager* loaded = Load(c.stored, bigEndian, typeTrees);
                 ASSERT_NE(loaded, nullptr);
                 EXPECT_EQ(loaded->m_Volume, c.volume);
@@ -370,8 +371,9 @@ TEST(AudioErrors, FailedCallsAreReportedWithTheirFileLineAndCodeText)
     LogCapture log;
     EXPECT_EQ(ReportFMODError(FMOD_OK, "Runtime/Audio/AudioManager", 1, "ok()"), FMOD_OK);
     EXPECT_EQ(ReportFMODError(FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager", 42, "system->init(1)"), FMOD_ERR_INVALID_PARAM);
-    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{std::string("Runtime/Audio/AudioManager(42) : Error executing system->init(1) (") +
-                                                                     FMOD_ErrorString(FMOD_ERR_INVALID_PARAM) + ")"});
+    EXPECT_EQ(log.Messages(LogType_Error),
+              std::vector<std::string>{std::string("Runtime/Audio/AudioManager(42) : Error executing system->init(1) (") +
+                                       FMOD_ErrorString(FMOD_ERR_INVALID_PARAM) + ")"});
 }
 
 TEST(AudioErrors, AGuardedCallFromAnotherThreadIsLoggedAndGoesOn)
@@ -386,7 +388,8 @@ TEST(AudioErrors, AGuardedCallFromAnotherThreadIsLoggedAndGoesOn)
     });
     other.join();
     EXPECT_TRUE(after);
-    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Function void __cdecl There(void) may only be called from main thread!"});
+    EXPECT_EQ(log.Messages(LogType_Error),
+              std::vector<std::string>{"Function void __cdecl There(void) may only be called from main thread!"});
 }
 
 TEST(AudioSmoothing, TheCoefficientFollowsTheCurveWithinItsFastApproximation)

@@ -415,3 +415,33 @@ TEST(AudioSmoothing, TheCoefficientFollowsTheCurveWithinItsFastApproximation)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioManagerTest, TheMixersTickIsReadWhileAnotherThreadMixes)
+{
+    AudioManager* manager = Started();
+    FMOD::System* system = manager->GetFMODSystem();
+    const uint64_t start = gAudioDSPTick.load();
+    const unsigned kBlock = 480;
+    const int kBlocks = 20;
+    // The mix runs on its own thread, as an output device's mixer would;
+    // this thread only reads the published tick.
+    std::thread mixer([&] {
+        std::vector<float> out(kBlock * 2);
+        for (int i = 0; i < kBlocks; ++i)
+            system->renderLoopback(out.data(), kBlock);
+    });
+    uint64_t seen = start;
+    while (seen < start + uint64_t(kBlock) * kBlocks)
+    {
+        const uint64_t now = gAudioDSPTick.load();
+        EXPECT_GE(now, seen);
+        seen = now;
+        std::this_thread::yield();
+    }
+    mixer.join();
+    EXPECT_EQ(gAudioDSPTick.load() - start, uint64_t(kBlock) * kBlocks);
+    EXPECT_EQ(manager->GetDSPClock(), uint64_t(kBlock) * kBlocks);
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -297,5 +298,43 @@ TEST_F(AudioClipTest, DownloadBindingTypesTheClipOrRefusesIt)
             EXPECT_EQ(legacy.readiness, 3);
         }
     }
+}
+
+TEST_F(AudioClipTest, QueueIsFedAndDrainedFromTwoThreadsAtOnce)
+{
+    // The movie pushes on one thread while the stream's read callback pulls on
+    // another; every byte arrives once and in order.
+    AudioClip* clip = Make();
+    clip->CreateLegacyData();
+    constexpr int kBlocks = 2000;
+    constexpr unsigned kBlock = 256;
+    std::thread producer([clip] {
+        std::vector<uint8_t> block(kBlock);
+        for (int b = 0; b < kBlocks;)
+        {
+            for (unsigned i = 0; i < kBlock; ++i)
+                block[i] = uint8_t(b + int(i));
+            if (clip->QueueAudioData(block.data(), kBlock))
+                ++b;
+            else
+                std::this_thread::yield();
+        }
+    });
+    std::vector<uint8_t> got(kBlock);
+    int mismatches = 0;
+    for (int b = 0; b < kBlocks;)
+    {
+        if (!clip->GetQueuedAudioData(got.data(), kBlock))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        for (unsigned i = 0; i < kBlock; ++i)
+            mismatches += got[i] != uint8_t(b + int(i));
+        ++b;
+    }
+    producer.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(clip->GetLegacyData()->queue.Size(), 0u);
 }
 } // namespace

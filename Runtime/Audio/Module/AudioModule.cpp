@@ -5,7 +5,9 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
@@ -68,11 +70,15 @@ public:
     }
 };
 
-// AudioSettings.InvokeOnAudioConfigurationChanged(deviceWasChanged); a
-// missing method (no scripting runtime) skips the call.
+// AudioSettings.InvokeOnAudioConfigurationChanged(deviceWasChanged) of the
+// engine assembly; without a loaded engine assembly the call is skipped.
 void DeliverConfigurationChange(bool deviceWasChanged)
 {
-    ScriptingInvocation invocation("VelkaEngine.dll", "VelkaEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
+    MonoImage* engine = GetScriptingEngineImage();
+    MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", "AudioSettings") : nullptr;
+    if (klass == nullptr)
+        return;
+    ScriptingInvocation invocation(scripting_method_from_class(klass, "InvokeOnAudioConfigurationChanged", 1));
     if (invocation.m_Method.IsNull())
         return;
     invocation.AddBoolean(deviceWasChanged);
@@ -86,7 +92,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioClip();
 }
 
-void RegisterAudioInternalCalls() {}
+void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }
 
 void SetupAudioModule()
 {

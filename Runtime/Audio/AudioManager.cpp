@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioManager)
@@ -29,7 +30,18 @@ const char* const kAudioManagerFile = "Runtime/Audio/AudioManager";
 
 AudioManager::ConfigurationChangedCallback s_ConfigurationChanged = nullptr;
 bool s_PreferLoopback = false;
-double (*s_LoopbackSeconds)(void*) = nullptr;
+
+// Without a sound device the loopback is rendered at each update for the
+// time that passed: the game's time in batch mode (a run is then the same
+// every time), else the real time.
+double PlayerLoopbackSeconds(void*)
+{
+    if (IsBatchmode())
+        if (TimeManager* time = GetTimeManagerPtr())
+            return time->GetCurTime();
+    return GetTimeSinceStartup();
+}
+double (*s_LoopbackSeconds)(void*) = &PlayerLoopbackSeconds;
 void* s_LoopbackUser = nullptr;
 
 void DefaultExit(int code) { std::exit(code); }
@@ -722,6 +734,8 @@ void AudioManager::SetLoopbackTimeSource(double (*seconds)(void*), void* user)
     s_LoopbackSeconds = seconds;
     s_LoopbackUser = user;
 }
+
+void AudioManager::ResetLoopbackTimeSource() { SetLoopbackTimeSource(&PlayerLoopbackSeconds, nullptr); }
 
 AudioManager* GetAudioManagerPtr() { return static_cast<AudioManager*>(GetManagerPtrFromContext(ManagerContext::kAudioManager)); }
 AudioManager& GetAudioManager() { return *GetAudioManagerPtr(); }

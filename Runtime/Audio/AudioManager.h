@@ -231,9 +231,11 @@ public:
 
     // Tests: the output the next InitFMOD selects when the machine has
     // drivers (the default device, or the loopback), and the loopback's time
-    // source (null leaves the tests to render).
+    // source (null leaves the tests to render; the player's renders for the
+    // game time in batch mode, else the real time).
     static void SetPreferLoopbackOutput(bool loopback);
     static void SetLoopbackTimeSource(double (*seconds)(void*), void* user);
+    static void ResetLoopbackTimeSource();
 
 private:
     void UpdatePauseState();

@@ -54,6 +54,7 @@ protected:
             DeleteObjectUnlocked(manager);
         AudioManager::SetConfigurationChangedCallback(nullptr);
         AudioManager::SetPreferLoopbackOutput(false);
+        AudioManager::ResetLoopbackTimeSource();
         DestroyPersistentManager();
         ResetObjectModel();
         ClearManagerTable();

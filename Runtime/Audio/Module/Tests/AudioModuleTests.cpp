@@ -39,6 +39,7 @@ protected:
         ModuleManager::Destroy();
         SetModuleRegistrationFunction(kModuleAudio, nullptr);
         AudioManager::SetPreferLoopbackOutput(false);
+        AudioManager::ResetLoopbackTimeSource();
         ResetObjectModel();
         ClearManagerTable();
     }

@@ -76,6 +76,7 @@ TEST(AudioSettingsBindings, ScriptsReadTheClockAndConfigurationAndResetTheSystem
     ModuleManager::Get().InvokeCleanupAllModules();
     SetManagerPtrInContext(ManagerContext::kAudioManager, nullptr);
     AudioManager::SetPreferLoopbackOutput(false);
+    AudioManager::ResetLoopbackTimeSource();
     FinishNewTestProcess();
 }
 } // namespace

@@ -273,22 +273,16 @@ bool AudioManager::InitFMODOutput()
     if (!ValidateFMODResult(m_FMODSystem->getNumDrivers(&numDrivers), "FMOD failed to get number of drivers ... "))
         return false;
     if (numDrivers == 0 || m_DisableAudio || s_PreferLoopback)
-    {
         if (!ValidateFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
             return false;
-    }
-    else
-    {
-        int driver = 0;
-        FMOD_RESULT result = m_FMODSystem->getDriver(&driver);
-        if (result == FMOD_OK)
-            result = m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, nullptr, &m_ControlPanelSpeakerMode);
-        if (!ValidateFMODResult(result, kCapsFailed))
-            return false;
-    }
+    int driver = 0;
+    FMOD_RESULT result = m_FMODSystem->getDriver(&driver);
+    if (result == FMOD_OK)
+        result = m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, nullptr, &m_ControlPanelSpeakerMode);
+    if (!ValidateFMODResult(result, kCapsFailed))
+        return false;
     m_ActiveConfig = AudioConfiguration{m_SpeakerMode, m_DSPBufferSize, m_SampleRate, m_RealVoiceCount, m_VirtualVoiceCount};
-    if (numDrivers != 0 && int(m_ControlPanelSpeakerMode) < m_ActiveConfig.speakerMode &&
-        m_ActiveConfig.speakerMode != FMOD_SPEAKERMODE_SRS5_1_MATRIX)
+    if (int(m_ControlPanelSpeakerMode) < m_ActiveConfig.speakerMode && m_ActiveConfig.speakerMode != FMOD_SPEAKERMODE_SRS5_1_MATRIX)
         m_ActiveConfig.speakerMode = int(m_ControlPanelSpeakerMode);
     // "fmodprofiler" is accepted: the profiler stays off, the flags normal.
     if (m_FMODSystem->setSpeakerMode(FMOD_SPEAKERMODE(m_ActiveConfig.speakerMode)) != FMOD_OK)
@@ -312,7 +306,7 @@ bool AudioManager::InitFMODOutput()
     if (!ValidateFMODResult(m_FMODSystem->getSoftwareFormat(&rate, &format, nullptr, nullptr, &resampler, nullptr), kCapsFailed))
         return false;
     const int requested = m_ActiveConfig.sampleRate != 0 ? m_ActiveConfig.sampleRate : rate;
-    FMOD_RESULT result = m_FMODSystem->setSoftwareFormat(requested, format, 0, 8, resampler);
+    result = m_FMODSystem->setSoftwareFormat(requested, format, 0, 8, resampler);
     if (result == FMOD_ERR_INVALID_PARAM)
         result = m_FMODSystem->setSoftwareFormat(rate, format, 0, 8, resampler);
     if (!ValidateFMODResult(result, kCapsFailed))

@@ -205,6 +205,35 @@ TEST_F(AudioManagerTest, TheStartBuildsTheGroupTreeAndTheMasterDSPCountsTheMixed
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }
 
+TEST_F(AudioManagerTest, TheOutputLowersTheSpeakerModeToTheDriversButKeepsMatrixAndFallsBackToTheDriversRate)
+{
+    // The loopback's driver reports stereo.
+    struct Case
+    {
+        int requested, handedToTheSystem;
+    } cases[] = {{1, 1}, {2, 2}, {5, 2}, {6, 2}, {7, 7}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        AudioManager* manager = Make();
+        manager->m_SpeakerMode = c.requested;
+        manager->m_SampleRate = 4000; // within the settings' range, refused by the output
+        LogCapture log;
+        ASSERT_TRUE(manager->InitFMOD());
+        FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_RAW;
+        manager->GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(int(mode), c.handedToTheSystem);
+        // The configuration read back shows what the settings asked for.
+        const AudioConfiguration config = manager->GetConfiguration();
+        EXPECT_EQ(config.speakerMode, c.requested);
+        EXPECT_GE(config.sampleRate, 8000);
+        EXPECT_EQ(gAudioOutputSampleRate.load(), config.sampleRate);
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        manager->MainThreadCleanup();
+        EXPECT_EQ(manager->GetFMODSystem(), nullptr);
+    }
+}
+
 TEST_F(AudioManagerTest, DSPTimeStandsStillWhilePausedAndGoesOnWithoutAJump)
 {
     AudioManager* manager = Started();

@@ -319,6 +319,31 @@ TEST_F(AudioClipSoundTest, ChannelOfAClipRendersItsSineAtItsVolumeFromItsStartSa
     delayed->Stop();
 }
 
+TEST_F(AudioClipSoundTest, ClipsOfABankPlayTheirOwnSubsound)
+{
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const unsigned frames = unsigned(rate / 5);
+    // The bank's subsounds are sines of 440, 880 and 220 Hz.
+    const struct
+    {
+        int subsound;
+        double frequency;
+    } cases[] = {{0, 440.0}, {1, 880.0}, {2, 220.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.subsound);
+        AudioClip* clip = MakeClip(Stored(kAudioClipPayloadBank, kDecompressOnLoad, true, 22050, 1, c.subsound));
+        ASSERT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+        SoundChannel channel = clip->CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        channel->set3DPanLevel(0.0f);
+        const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+        EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01);
+        channel->Stop();
+    }
+}
+
 TEST_F(AudioClipSoundTest, ScriptClipReadsAreServedInPiecesOfTheSharedArray)
 {
     struct Reads

@@ -52,6 +52,10 @@ struct DataFolderOptions
     // clears with its sky, whose script swaps the sky and saves the screen
     // before and after. Not with the five above.
     bool skyboxGame = false;
+    // The same assembly with one script that makes an audio clip filled by
+    // a PCM reader, logs what it reads back ("AudioClipMaker: ..." line) and
+    // quits in its first frame. Not with the six above.
+    bool audioClipMaker = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

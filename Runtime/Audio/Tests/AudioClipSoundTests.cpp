@@ -134,6 +134,7 @@ TEST_F(AudioClipSoundTest, EveryPayloadOpensWithTheModeOfItsEffectiveLoadType)
         uint32_t frames;
         int channels;
         FMOD_MODE created;
+        int codec = -1; // the stored codec when not the payload's own
     } cases[] = {
         {kAudioClipPayloadWAV8, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
         {kAudioClipPayloadWAV16, kDecompressOnLoad, 22050, 2, FMOD_CREATESAMPLE},
@@ -146,8 +147,10 @@ TEST_F(AudioClipSoundTest, EveryPayloadOpensWithTheModeOfItsEffectiveLoadType)
         {kAudioClipPayloadOgg, kStreaming, 44100, 1, FMOD_CREATESTREAM},
         // A 0.3 s mono stream is kept compressed in memory.
         {kAudioClipPayloadOgg, kStreaming, 13230, 1, FMOD_CREATECOMPRESSEDSAMPLE},
-        // Six channels of Vorbis kept compressed are streamed.
-        {kAudioClipPayloadOgg, kCompressedInMemory, 22050, 6, FMOD_CREATESTREAM},
+        // Six channels of codec 1 kept compressed are streamed (PCM data
+        // stored as codec 1: the encoder leaks on six channels).
+        {kAudioClipPayloadWAV16, kCompressedInMemory, 22050, 6, FMOD_CREATESTREAM, 1},
+        {kAudioClipPayloadWAV16, kCompressedInMemory, 22050, 6, FMOD_CREATECOMPRESSEDSAMPLE},
         {kAudioClipPayloadMP3, kCompressedInMemory, 22050, 1, FMOD_CREATECOMPRESSEDSAMPLE},
         {kAudioClipPayloadBank, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
     };
@@ -155,7 +158,10 @@ TEST_F(AudioClipSoundTest, EveryPayloadOpensWithTheModeOfItsEffectiveLoadType)
     {
         SCOPED_TRACE(testing::Message() << "payload " << c.payload << " load type " << c.loadType << " channels " << c.channels);
         LogCapture log;
-        AudioClip* clip = MakeClip(Stored(c.payload, c.loadType, true, c.frames, c.channels));
+        SampleClip::Format format = Stored(c.payload, c.loadType, true, c.frames, c.channels);
+        if (c.codec >= 0)
+            format.compressionFormat = c.codec;
+        AudioClip* clip = MakeClip(format);
         EXPECT_TRUE(log.Messages(LogType_Error).empty()) << (log.Messages().empty() ? "" : log.Messages()[0]);
         ASSERT_TRUE(clip->GetSound().IsValid());
         EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);

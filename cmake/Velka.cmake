@@ -420,7 +420,7 @@ endif()
 # in <target>), so one binary's link and run stay bounded as a subsystem grows.
 set(VELKA_TEST_BINARY_LIMIT 40 CACHE STRING "Test sources per executable before a folder splits by component")
 
-# velka_add_tests(<target> <dir> <libs...> [OPTIONAL <libs...>]): GoogleTest
+# velka_add_tests(<target> <dir> <libs...> [OPTIONAL <libs...>] [EXCLUDE <regex>]): GoogleTest
 # executables of every .cpp below <dir>, each test registered with a timeout
 # so a hang fails instead of stalling the run. Sets <target>_BINARIES in the
 # caller to the executables made (one, or one per component).
@@ -430,6 +430,16 @@ function(velka_add_tests target dir)
     return()
   endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # EXCLUDE <regex>: sources below the folder that are no tests (plug-ins
+  # the tests load, for instance).
+  set(_args ${ARGN})
+  list(FIND _args EXCLUDE _at)
+  if(_at GREATER -1)
+    math(EXPR _next "${_at} + 1")
+    list(GET _args ${_next} _exclude)
+    list(REMOVE_AT _args ${_next} ${_at})
+    list(FILTER _srcs EXCLUDE REGEX "${_exclude}")
+  endif()
   if(NOT _srcs)
     return()
   endif()
@@ -468,12 +478,12 @@ function(velka_add_tests target dir)
     add_executable(${_exe} ${${_exe}_SOURCES})
     _velka_unity(${_exe})
     # Tests that name the standalone helpers run without the engine libraries.
-    if("VelkaTestSupportStandalone" IN_LIST ARGN)
+    if("VelkaTestSupportStandalone" IN_LIST _args)
       target_link_libraries(${_exe} PRIVATE velka_test_options)
     else()
       target_link_libraries(${_exe} PRIVATE velka_test_options VelkaTestSupport)
     endif()
-    _velka_link_deps(${_exe} PRIVATE ${ARGN})
+    _velka_link_deps(${_exe} PRIVATE ${_args})
     if(VELKA_TEST_PCH)
       target_precompile_headers(${_exe} REUSE_FROM VelkaTestPch)
     endif()

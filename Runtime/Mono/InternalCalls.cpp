@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/ComputeBindings.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -63,6 +64,7 @@ void RegisterEngineInternalCalls()
     RegisterLODGroupInternalCalls();
     RegisterInputInternalCalls();
     RegisterCursorInternalCalls();
+    RegisterAudioClipInternalCalls();
 }
 }
 

@@ -81,10 +81,11 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
     const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
-                              options.skyboxGame || options.reflectionProbeGame || options.lightmapGame || options.deepChainIdleScript;
+                              options.skyboxGame || options.reflectionProbeGame || options.lightmapGame || options.audioClipMaker ||
+                              options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
                            int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) +
-                           int(options.reflectionProbeGame) + int(options.lightmapGame);
+                           int(options.reflectionProbeGame) + int(options.lightmapGame) + int(options.audioClipMaker);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -186,6 +187,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = ReflectionProbeGameScriptIDs();
             else if (options.lightmapGame)
                 monoManager.scripts = LightmapGameScriptIDs();
+            else if (options.audioClipMaker)
+                monoManager.scripts = AudioClipMakerScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -226,6 +229,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddReflectionProbeGame(scene);
         else if (options.lightmapGame)
             AddLightmapGame(scene);
+        else if (options.audioClipMaker)
+            AddAudioClipMaker(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

@@ -58,6 +58,10 @@ struct DataFolderOptions
     bool reflectionProbeGame = false;
     // The lightmap game (LightmapGame.h) as the first scene.
     bool lightmapGame = false;
+    // The same assembly with one script that makes an audio clip filled by
+    // a PCM reader, logs what it reads back ("AudioClipMaker: ..." line) and
+    // quits in its first frame. Not with the six above.
+    bool audioClipMaker = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

@@ -24,6 +24,7 @@ constexpr SInt64 kQuitScript = 4990;
 constexpr SInt64 kIdleScript = 4980;
 constexpr SInt64 kScreenshotScript = 4970;
 constexpr SInt64 kInputLoggerScript = 4960;
+constexpr SInt64 kAudioClipMakerScript = 4945;
 
 struct DemoScript
 {
@@ -284,6 +285,10 @@ void AddScreenshotAndQuit(SceneFileFixture& fixture) { AddOneScriptGame(fixture,
 std::vector<int64_t> InputLoggerScriptIDs() { return {kInputLoggerScript}; }
 
 void AddInputLogger(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kInputLoggerScript, "InputLogger", "Listener"); }
+
+std::vector<int64_t> AudioClipMakerScriptIDs() { return {kAudioClipMakerScript}; }
+
+void AddAudioClipMaker(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kAudioClipMakerScript, "AudioClipMaker", "ClipMaker"); }
 
 std::vector<int64_t> IdleScriptIDs() { return {kIdleScript}; }
 

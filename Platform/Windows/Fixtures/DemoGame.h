@@ -47,3 +47,7 @@ inline constexpr int kFramesToRun = 12;
 // Ground and Directional Light
 inline constexpr int kRootTransforms = 8;
 }
+// One game object "ClipMaker" whose script makes an audio clip filled by a
+// PCM reader in its first frame, logs what it reads back and quits.
+std::vector<int64_t> AudioClipMakerScriptIDs();
+void AddAudioClipMaker(SceneFileFixture& fixture);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
@@ -84,7 +85,12 @@ void DeliverConfigurationChange(bool deviceWasChanged)
     invocation.Invoke();
 }
 
-void RegisterAudioClasses(ClassRegistrationContext&) { RegisterClass_AudioManager(); }
+void RegisterAudioClasses(ClassRegistrationContext&)
+{
+    RegisterClass_AudioManager();
+    RegisterClass_SampleClip();
+    RegisterClass_AudioClip();
+}
 
 void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }
 

@@ -72,8 +72,9 @@ protected:
         FMOD_CREATESOUNDEXINFO exinfo{};
         exinfo.cbsize = sizeof(exinfo);
         exinfo.length = unsigned(wav.size());
-        ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), mode | FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &exinfo, &sound),
-                  FMOD_OK);
+        ASSERT_EQ(
+            system->createSound(reinterpret_cast<const char*>(wav.data()), mode | FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &exinfo, &sound),
+            FMOD_OK);
     }
 
     FMOD::Channel* PlayPaused()

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 
 namespace
@@ -25,11 +25,11 @@ void DropReference(SoundChannelRecord* record)
 }
 } // namespace
 
-#define VELKA_CHANNEL_CALL(call)                              \
-    do                                                        \
-    {                                                         \
-        result = (call);                                      \
-        ReportSoundChannelError(result, __LINE__, #call);     \
+#define VELKA_CHANNEL_CALL(call)                          \
+    do                                                    \
+    {                                                     \
+        result = (call);                                  \
+        ReportSoundChannelError(result, __LINE__, #call); \
     } while (0)
 
 SoundChannel::SoundChannel(SoundChannelRecord* record) : m_Record(record) { AddReference(m_Record); }
@@ -484,7 +484,8 @@ void SoundChannelInstance::Update()
 {
     if (m_FMODChannel == nullptr)
         return;
-    if (m_Parameters.IsBuffered(Params::kPositionPCM) && m_FMODChannel->setPosition(m_Parameters.position_pcm, FMOD_TIMEUNIT_PCM) == FMOD_OK)
+    if (m_Parameters.IsBuffered(Params::kPositionPCM) &&
+        m_FMODChannel->setPosition(m_Parameters.position_pcm, FMOD_TIMEUNIT_PCM) == FMOD_OK)
         m_Parameters.buffered &= ~uint32_t(Params::kPositionPCM);
     if (m_Parameters.IsBuffered(Params::kPositionMS) && m_FMODChannel->setPosition(m_Parameters.position_ms, FMOD_TIMEUNIT_MS) == FMOD_OK)
         m_Parameters.buffered &= ~uint32_t(Params::kPositionMS);
@@ -492,8 +493,12 @@ void SoundChannelInstance::Update()
 
 void SoundChannelInstance::UpdateAll()
 {
-    for (SoundChannelInstance* channel = gLiveChannels; channel != nullptr; channel = channel->m_NextLive)
+    for (SoundChannelInstance* channel = gLiveChannels; channel != nullptr;)
+    {
+        SoundChannelInstance* next = channel->m_NextLive;
         channel->Update();
+        channel = next;
+    }
 }
 
 int SoundChannelInstance::LiveCount() { return gLiveChannelCount; }

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Audio/AudioManager.h"
 
 void ReportSoundChannelError(FMOD_RESULT result, int line, const char* call)
 {
-    if (result == FMOD_OK)
-        return;
-    DebugStringToFileFormatted(__FILE__, line, kError, 0, "%s(%d) : Error executing %s (%s)", "Runtime/Audio/sound/SoundChannel.cpp", line,
-                               call, FMOD_ErrorString(result));
+    ReportFMODError(result, "Runtime/Audio/sound/SoundChannel", line, call);
 }
 
 float ClampSoundChannelPanLevel(float level) { return std::clamp(level, 0.0f, 1.0f); }

@@ -98,4 +98,22 @@ TEST_F(AudioModuleTest, TheSetUpInstallsIAudioAndTheStepsReachTheManagerThroughI
     ModuleManager::Get().InvokeCleanupAllModules();
     EXPECT_EQ(GetIAudio(), nullptr);
 }
+
+TEST_F(AudioModuleTest, TheModuleRegistersTheClipClasses)
+{
+    EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(AudioClip)), nullptr);
+    SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    AddObjectModelClasses({[] {
+        ModuleManager::Get().Load();
+        ClassRegistrationContext context;
+        ModuleManager::Get().InvokeRegisterClasses(context);
+    }});
+    EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(AudioManager)), nullptr);
+    EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(SampleClip)), nullptr);
+    ASSERT_NE(Object::ClassIDToRTTI(CLASS_ID(AudioClip)), nullptr);
+    Object* clip = Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->IsDerivedFrom(CLASS_ID(SampleClip)));
+    DeleteObjectUnlocked(clip);
+}
 } // namespace

@@ -1,0 +1,402 @@
+#include "Runtime/Audio/AudioClip.h"
+
+#include <mutex>
+#include <vector>
+
+#include "Runtime/Audio/AudioManager.h"
+
+#include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS(SampleClip)
+IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
+IMPLEMENT_REGISTER_CLASS(AudioClip)
+IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
+
+void SampleClip::SetFormat(const Format& format)
+{
+    m_LoadType = format.loadType;
+    m_Channels = format.channels;
+    m_Frequency = format.frequency;
+    m_BitsPerSample = format.bitsPerSample;
+    m_Length = format.length;
+    m_IsTrackerFormat = format.isTrackerFormat;
+    m_SubsoundIndex = format.subsoundIndex;
+    m_PreloadAudioData = format.preloadAudioData;
+    m_LoadInBackground = format.loadInBackground;
+    m_Legacy3D = format.legacy3D;
+    m_Resource = format.resource;
+    m_CompressionFormat = format.compressionFormat;
+}
+
+AudioClipOpenRules SampleClip::GetOpenRules() const
+{
+    AudioClipOpenRules rules;
+    rules.channels = m_Channels;
+    rules.length = m_Length;
+    rules.loadType = m_LoadType;
+    rules.compressionFormat = m_CompressionFormat;
+    rules.isTrackerFormat = m_IsTrackerFormat;
+    rules.loadInBackground = m_LoadInBackground;
+    return rules;
+}
+
+namespace
+{
+// No sound manager: audio is disabled or the system is not running.
+bool AudioClipAudioIsOff() { return GetSoundManager() == nullptr; }
+
+AudioClip::ScriptCallbacks gAudioClipScriptCallbacks;
+
+// The PCM array shared by every script clip, and its lock.
+std::mutex gAudioClipScriptPCMMutex;
+float gAudioClipScriptPCMArray[kScriptPCMArrayFloats];
+
+// The clip of a sound made by the sound manager (its user data is the instance's record).
+AudioClip* ClipOfSound(FMOD_SOUND* sound)
+{
+    void* userData = nullptr;
+    if (sound == nullptr || reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return nullptr;
+    const SoundUserDataGeneric* generic = static_cast<const SoundUserDataGeneric*>(userData);
+    if (generic->tag != SoundHandle::Instance::UserDataTag() || generic->object == nullptr)
+        return nullptr;
+    const SoundHandle::Instance* instance = static_cast<const SoundHandle::Instance*>(generic->object);
+    Object* object = Object::IDToPointer(instance->m_ClipInstanceID);
+    return object != nullptr && object->GetClassID() == CLASS_ID(AudioClip) ? static_cast<AudioClip*>(object) : nullptr;
+}
+} // namespace
+
+SoundHandleShared::LoadState SampleClip::GetLoadState() const
+{
+    if (AudioClipAudioIsOff() || m_Sound.IsNull())
+        return SoundHandleShared::kLoadStateNone;
+    return m_Sound->GetLoadState();
+}
+
+AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
+
+AudioClip::~AudioClip() { m_Sound.Release(); }
+
+void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((int(mode) & 0x20) == 0)
+        LoadSound();
+}
+
+void AudioClip::MainThreadCleanup()
+{
+    m_Sound.Release();
+    if (SoundManager* manager = GetSoundManager())
+        manager->UnregisterModifiedClip(GetInstanceID());
+    if (m_Legacy != nullptr)
+    {
+        m_Legacy->download.clear();
+        m_Legacy->movie = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+bool AudioClip::LoadSound()
+{
+    m_Sound.Release();
+    if (AudioClipAudioIsOff())
+        return false;
+    m_Sound = CreateFMODSound();
+    if (m_Sound.IsNull())
+        return false;
+    if (m_Legacy != nullptr)
+        m_Legacy->readiness = 0;
+    return true;
+}
+
+SoundHandle AudioClip::CreateFMODSound()
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return SoundHandle();
+    if (m_Legacy != nullptr && m_Legacy->scriptClip)
+    {
+        FMOD_CREATESOUNDEXINFO exinfo{};
+        exinfo.cbsize = sizeof(exinfo);
+        exinfo.length = unsigned(m_Channels) * unsigned(m_Legacy->lengthFrames) * 4u;
+        exinfo.numchannels = m_Channels;
+        exinfo.defaultfrequency = m_Frequency;
+        exinfo.format = m_Legacy->format;
+        exinfo.suggestedsoundtype = FMOD_SOUND_TYPE(m_Legacy->audioType);
+        exinfo.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+        exinfo.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
+        FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
+        mode |= m_Legacy->scriptStream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE;
+        ReportFMODError(manager->createSound(GetName(), mode, &exinfo, m_Sound, 0, GetInstanceID()), "Runtime/Audio/AudioClip", __LINE__,
+                        "GetSoundManager()->createSound(GetName(), mode, &exinfo, m_Sound, 0, this)");
+        return m_Sound;
+    }
+    LoadFromResource();
+    return m_Sound;
+}
+
+void AudioClip::LoadFromResource()
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr || (!m_PreloadAudioData && !m_LoadedOnDemand) || m_Resource.m_Source.empty())
+        return;
+    const AudioClipOpenMode open = AudioClipResourceOpenMode(GetOpenRules());
+    if (!open.valid)
+        return;
+    if (open.trackerInBackground)
+        DebugStringToFile("At present background loading of tracked music files is not supported and will therefore block the system. "
+                          "Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.",
+                          0, __FILE__, __LINE__, kError, GetInstanceID());
+    // Damaged or truncated data is refused before the layer reads any of it.
+    if (!CheckResource())
+        return;
+    SoundResourceKey key;
+    key.path = m_Resource.m_Source;
+    key.offset = m_Resource.m_Offset;
+    key.size = m_Resource.m_Size;
+    m_Sound = manager->GetHandle(key, m_SubsoundIndex, open.mode, open.handleFlags, GetInstanceID(), false);
+}
+
+bool AudioClip::LoadAudioData()
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return true;
+    if (m_PreloadAudioData || m_LoadedOnDemand)
+        return false;
+    m_LoadedOnDemand = true;
+    LoadFromResource();
+    manager->RegisterModifiedClip(GetInstanceID());
+    return true;
+}
+
+bool AudioClip::UnloadAudioData()
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return true;
+    if (m_PreloadAudioData)
+        VELKA_ERROR_OBJECT_RETURN("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().", GetInstanceID(),
+                                  false);
+    if (!m_LoadedOnDemand)
+        return false;
+    const SoundHandleShared::LoadState state = GetLoadState();
+    if (state != SoundHandleShared::kLoadStateLoaded && state != SoundHandleShared::kLoadStateFailed)
+        DebugStringToFile(
+            "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be "
+            "doing too many dynamic load/unload operations which will negatively affect performance.",
+            0, __FILE__, __LINE__, kWarning, GetInstanceID());
+    m_LoadedOnDemand = false;
+    manager->DynamicUnload(m_Sound.GetInstance());
+    manager->UnregisterModifiedClip(GetInstanceID());
+    m_Sound.Release();
+    return true;
+}
+
+bool AudioClip::IsReadyToPlay()
+{
+    if (AudioClipAudioIsOff())
+        return false;
+    if (m_Legacy != nullptr)
+    {
+        if (m_Legacy->externalSource && !m_Legacy->scriptClip && m_Legacy->readiness != 0)
+            return LoadSound();
+        return true;
+    }
+    return GetLoadState() == SoundHandleShared::kLoadStateLoaded;
+}
+
+SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime)
+{
+    if (AudioClipAudioIsOff())
+        return SoundChannel();
+    if (m_Sound.IsNull())
+        LoadFromResource();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (channel.IsValid() && startTime != 0)
+        ReportFMODError(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(startTime >> 32), unsigned(startTime)),
+                        "Runtime/Audio/AudioClip", __LINE__,
+                        "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Velka_HiWord(startTime), Velka_LoWord(startTime))");
+    return channel;
+}
+
+int AudioClip::GetScriptChannels() const
+{
+    if (AudioClipAudioIsOff() || m_Legacy == nullptr)
+        return m_Channels;
+    return m_Sound.IsNull() ? 0 : m_Sound->GetNumChannels();
+}
+
+int AudioClip::GetScriptFrequency() const
+{
+    if (AudioClipAudioIsOff() || m_Legacy == nullptr)
+        return m_Frequency;
+    return m_Sound.IsNull() ? 0 : int(m_Sound->GetFrequency());
+}
+
+int AudioClip::GetScriptSamples() const
+{
+    if (AudioClipAudioIsOff() || m_Legacy == nullptr)
+        return int(float(m_Frequency) * m_Length);
+    return m_Sound.IsNull() ? 0 : int(m_Sound->GetLengthPCM());
+}
+
+float AudioClip::GetScriptLength() const
+{
+    if (AudioClipAudioIsOff() || m_Legacy == nullptr)
+        return m_Length;
+    return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
+}
+
+int AudioClip::GetScriptLoadState() const
+{
+    if (m_Legacy != nullptr)
+        return const_cast<AudioClip*>(this)->IsReadyToPlay() ? 2 : 0;
+    return ScriptLoadState(GetLoadState());
+}
+
+bool AudioClip::GetData(float* data, unsigned samples, unsigned offsetSamples) const
+{
+    if (AudioClipAudioIsOff() || m_Sound.IsNull())
+        return false;
+    return m_Sound->GetData(data, samples, offsetSamples, GetName(), GetInstanceID());
+}
+
+bool AudioClip::SetData(const float* data, unsigned samples, unsigned offsetSamples)
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr || m_Sound.IsNull())
+        return false;
+    if (!m_Sound->SetData(data, samples, offsetSamples, GetName(), GetInstanceID()))
+        return false;
+    manager->RegisterModifiedClip(GetInstanceID());
+    return true;
+}
+
+bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream)
+{
+    if (AudioClipAudioIsOff())
+        return false;
+    LegacyData& legacy = CreateLegacyData();
+    m_Sound.Release();
+    m_Channels = int(int16_t(channels));
+    m_Frequency = frequency;
+    m_BitsPerSample = 32;
+    legacy.scriptClip = true;
+    legacy.lengthFrames = lengthSamples;
+    legacy.scriptStream = stream;
+    legacy.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    SetName(name);
+    m_Sound = CreateFMODSound();
+    return true;
+}
+
+void AudioClip::SetScriptCallbacks(const ScriptCallbacks& callbacks) { gAudioClipScriptCallbacks = callbacks; }
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned length)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_EOF;
+    if (clip->m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(FMOD_OK, "Trying to call %s on non-legacy AudioClip!",
+                                  "static FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMReadCallback(FMOD_SOUND *,void *,unsigned int)");
+    std::lock_guard<std::mutex> lock(gAudioClipScriptPCMMutex);
+    // The array holds 4096 floats: a longer read is served piece by piece.
+    ServeScriptPCMRead(gAudioClipScriptPCMArray, data, length, [clip](float* values, unsigned count) {
+        return gAudioClipScriptCallbacks.read != nullptr && gAudioClipScriptCallbacks.read(*clip, values, count);
+    });
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int, unsigned position, FMOD_TIMEUNIT)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    if (clip->m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(
+            FMOD_OK, "Trying to call %s on non-legacy AudioClip!",
+            "static FMOD_RESULT F_CALLBACK AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *,int,unsigned int,FMOD_TIMEUNIT)");
+    if (gAudioClipScriptCallbacks.setPosition != nullptr)
+        gAudioClipScriptCallbacks.setPosition(*clip, int(position));
+    return FMOD_OK;
+}
+
+AudioClip::LegacyData& AudioClip::CreateLegacyData()
+{
+    if (m_Legacy == nullptr)
+        m_Legacy = std::make_unique<LegacyData>();
+    return *m_Legacy;
+}
+
+bool AudioClip::InitStream(const char* url, bool stream, bool compressed, int audioType)
+{
+    LegacyData& legacy = CreateLegacyData();
+    const int type = AudioTypeForDownload(url, audioType, stream);
+    if (type == kAudioTypeUnknown)
+        return false;
+    legacy.audioType = type;
+    legacy.download = url;
+    legacy.externalSource = true;
+    legacy.stream = stream;
+    legacy.compressed = compressed;
+    legacy.queue.Reserve(AudioClipQueue::kLimit);
+    return true;
+}
+
+bool AudioClip::CheckResource() const
+{
+    if (m_Resource.m_Source.empty())
+        return false;
+    const uint64_t fileLength = GetFileLength(m_Resource.m_Source.c_str());
+    if (m_Resource.m_Size == 0 || m_Resource.m_Offset > fileLength || m_Resource.m_Size > fileLength - m_Resource.m_Offset ||
+        m_Resource.m_Size > 0xFFFFFFFFu)
+    {
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, GetInstanceID(),
+                                   "The audio data of AudioClip %s lies outside its resource file %s (offset %llu, size %llu, file %llu).",
+                                   GetName(), m_Resource.m_Source.c_str(), (unsigned long long)m_Resource.m_Offset,
+                                   (unsigned long long)m_Resource.m_Size, (unsigned long long)fileLength);
+        return false;
+    }
+    return true;
+}
+
+bool AudioClip::QueueAudioData(const void* data, unsigned size)
+{
+    if (m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(false, "Trying to call %s on non-legacy AudioClip!",
+                                  "bool AudioClip::QueueAudioData(void *,unsigned int)");
+    return m_Legacy->queue.Queue(data, size);
+}
+
+bool AudioClip::GetQueuedAudioData(void* destination, unsigned size)
+{
+    if (m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(false, "Trying to call %s on non-legacy AudioClip!",
+                                  "bool AudioClip::GetQueuedAudioData(void **,unsigned int)");
+    return m_Legacy->queue.Take(destination, size);
+}
+
+void AudioClip::ClearQueue()
+{
+    if (m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(, "Trying to call %s on non-legacy AudioClip!", "void AudioClip::ClearQueue(void)");
+    m_Legacy->queue.Clear();
+}
+
+FMOD_RESULT AudioClip::pcmread(FMOD_SOUND* sound, void* data, unsigned length)
+{
+    void* userData = nullptr;
+    reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData);
+    AudioClip* clip = static_cast<AudioClip*>(userData);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    if (clip->m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(FMOD_ERR_FILE_NOTFOUND, "Trying to call %s on non-legacy AudioClip!",
+                                  "static FMOD_RESULT F_CALLBACK AudioClip::pcmread(FMOD_SOUND *,void *,unsigned int)");
+    return clip->m_Legacy->queue.Take(data, length) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}

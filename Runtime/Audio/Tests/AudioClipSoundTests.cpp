@@ -1,0 +1,477 @@
+// Stored clips opening their sounds through the sound manager on the
+// loopback output: the load rules for every payload and load type, loading
+// and unloading on demand, sample data exchange, damaged data, script clips,
+// and what a clip's channel renders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "External/FMOD/Fixtures/AudioFixtures.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
+
+void RegisterClass_AudioManager();
+
+namespace
+{
+const int kClipRate = 44100;
+
+class AudioClipSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedMainThread = Thread::mainThreadId;
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_OwnsFileSystem = GetFileSystem() == nullptr;
+        if (m_OwnsFileSystem)
+            CreateFileSystem();
+        StartManagerTable({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
+                           &RegisterClass_SampleClip, &RegisterClass_AudioClip});
+        AudioManager::SetPreferLoopbackOutput(true);
+        AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
+        m_Manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Manager->Reset();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Manager);
+        ASSERT_TRUE(m_Manager->InitFMOD());
+        ASSERT_NE(GetSoundManager(), nullptr);
+        ASSERT_TRUE(m_Folder.IsValid());
+    }
+    void TearDown() override
+    {
+        DeleteAllObjects();
+        ClearManagerTable();
+        ResetObjectModel();
+        AudioManager::SetPreferLoopbackOutput(false);
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
+        Thread::mainThreadId = m_SavedMainThread;
+    }
+
+    AudioClip* MakeClip(const SampleClip::Format& format, const char* name = "Sine")
+    {
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        clip->SetName(name);
+        clip->SetFormat(format);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return clip;
+    }
+
+    // One payload in a resource file of its own, and the clip's stored format.
+    SampleClip::Format Stored(AudioClipPayload payload, int loadType, bool preload = true, uint32_t frames = 22050, int channels = 1,
+                              int subsound = 0)
+    {
+        const AudioClipPayloadInfo info = MakeAudioClipPayload(payload, frames, channels);
+        AudioResourceFileWriter writer(m_Folder.PathOf("clip" + std::to_string(m_Files++) + ".resS"));
+        writer.Add(std::vector<uint8_t>(5, 0xAB)); // the payload does not start the file
+        const StreamedResource resource = writer.Add(info.bytes);
+        EXPECT_TRUE(writer.Write());
+        return MakeAudioClipFormat(info, resource, loadType, preload, false, subsound);
+    }
+
+    std::vector<float> Render(unsigned frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        EXPECT_EQ(m_Manager->GetFMODSystem()->renderLoopback(out.data(), frames), FMOD_OK);
+        return out;
+    }
+
+    AudioManager* m_Manager = nullptr;
+    TemporaryFolder m_Folder;
+    int m_Files = 0;
+    bool m_OwnsFileSystem = false;
+    Thread::ThreadID m_SavedMainThread{};
+};
+
+struct Measured
+{
+    double frequency = 0.0;
+    double rms = 0.0;
+};
+
+Measured MeasureLeftSide(const std::vector<float>& stereo, size_t from, size_t to, int rate)
+{
+    Measured m;
+    double sum = 0.0;
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double v = stereo[i * 2];
+        sum += v * v;
+        if (i > from && stereo[(i - 1) * 2] < 0.0f && v >= 0.0)
+        {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    m.rms = std::sqrt(sum / double(to - from));
+    m.frequency = crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
+    return m;
+}
+
+TEST_F(AudioClipSoundTest, EveryPayloadOpensWithTheModeOfItsEffectiveLoadType)
+{
+    const struct
+    {
+        AudioClipPayload payload;
+        int loadType;
+        uint32_t frames;
+        int channels;
+        FMOD_MODE created;
+        int codec = -1; // the stored codec when not the payload's own
+    } cases[] = {
+        {kAudioClipPayloadWAV8, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
+        {kAudioClipPayloadWAV16, kDecompressOnLoad, 22050, 2, FMOD_CREATESAMPLE},
+        {kAudioClipPayloadWAV24, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
+        {kAudioClipPayloadWAV32, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
+        {kAudioClipPayloadWAVFloat, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
+        {kAudioClipPayloadAIFF, kCompressedInMemory, 22050, 1, FMOD_CREATECOMPRESSEDSAMPLE},
+        // Stereo of codec 0 kept compressed stays so.
+        {kAudioClipPayloadWAV16, kCompressedInMemory, 22050, 2, FMOD_CREATECOMPRESSEDSAMPLE},
+        {kAudioClipPayloadOgg, kStreaming, 44100, 1, FMOD_CREATESTREAM},
+        // A 0.3 s mono stream is kept compressed in memory.
+        {kAudioClipPayloadOgg, kStreaming, 13230, 1, FMOD_CREATECOMPRESSEDSAMPLE},
+        // Six channels of codec 1 kept compressed are streamed (PCM data
+        // stored as codec 1: the encoder leaks on six channels).
+        {kAudioClipPayloadWAV16, kCompressedInMemory, 22050, 6, FMOD_CREATESTREAM, 1},
+        {kAudioClipPayloadWAV16, kCompressedInMemory, 22050, 6, FMOD_CREATECOMPRESSEDSAMPLE},
+        {kAudioClipPayloadMP3, kCompressedInMemory, 22050, 1, FMOD_CREATECOMPRESSEDSAMPLE},
+        {kAudioClipPayloadBank, kDecompressOnLoad, 22050, 1, FMOD_CREATESAMPLE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "payload " << c.payload << " load type " << c.loadType << " channels " << c.channels);
+        LogCapture log;
+        SampleClip::Format format = Stored(c.payload, c.loadType, true, c.frames, c.channels);
+        if (c.codec >= 0)
+            format.compressionFormat = c.codec;
+        AudioClip* clip = MakeClip(format);
+        EXPECT_TRUE(log.Messages(LogType_Error).empty()) << (log.Messages().empty() ? "" : log.Messages()[0]);
+        ASSERT_TRUE(clip->GetSound().IsValid());
+        EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+        EXPECT_EQ(clip->GetScriptLoadState(), 2);
+        const FMOD_MODE mode = clip->GetSound()->GetMode();
+        EXPECT_EQ(mode & (FMOD_CREATESAMPLE | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_CREATESTREAM), c.created);
+        EXPECT_TRUE(mode & FMOD_3D);
+        EXPECT_EQ(clip->GetSound()->GetNumChannels(), c.channels);
+        // MP3 frames carry the encoder's padding.
+        if (c.payload == kAudioClipPayloadMP3)
+        {
+            EXPECT_NEAR(double(clip->GetSound()->GetLengthPCM()), double(c.frames), 2304.0);
+        }
+        else
+        {
+            EXPECT_EQ(clip->GetSound()->GetLengthPCM(), c.frames);
+        }
+        EXPECT_TRUE(clip->IsReadyToPlay());
+    }
+}
+
+TEST_F(AudioClipSoundTest, ClipsWithoutDataOrWithDamagedDataHaveNoSound)
+{
+    // No resource path, and a clip that waits to be loaded on demand.
+    SampleClip::Format empty = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad);
+    empty.resource.m_Source = "";
+    {
+        LogCapture log;
+        AudioClip* clip = MakeClip(empty);
+        EXPECT_TRUE(clip->GetSound().IsNull());
+        EXPECT_EQ(clip->GetScriptLoadState(), 0);
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_TRUE(MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false))->GetSound().IsNull());
+    }
+
+    // A range past the file's end: refused before the layer reads it.
+    SampleClip::Format truncated = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad);
+    truncated.resource.m_Size += 4096;
+    {
+        LogCapture log;
+        AudioClip* clip = MakeClip(truncated, "Truncated");
+        EXPECT_TRUE(clip->GetSound().IsNull());
+        ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
+        EXPECT_EQ(log.Messages(LogType_Error)[0].rfind("The audio data of AudioClip Truncated lies outside its resource file", 0), 0u);
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+    }
+
+    // Bytes in no known format inside a valid range: the layer refuses them.
+    const std::vector<uint8_t> garbage(3000, 0x5A);
+    AudioResourceFileWriter writer(m_Folder.PathOf("garbage.resS"));
+    SampleClip::Format damaged = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad);
+    damaged.resource = writer.Add(garbage);
+    ASSERT_TRUE(writer.Write());
+    {
+        LogCapture log;
+        AudioClip* clip = MakeClip(damaged, "Garbage");
+        EXPECT_TRUE(clip->GetSound().IsNull());
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string expected = "Error: Cannot create FMOD::Sound instance for resource " + writer.Path() + ", (";
+        EXPECT_EQ(errors[0].rfind(expected, 0), 0u) << errors[0];
+    }
+}
+
+TEST_F(AudioClipSoundTest, LoadingAndUnloadingOnDemand)
+{
+    AudioClip* onDemand = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, false));
+    EXPECT_TRUE(onDemand->GetSound().IsNull());
+    EXPECT_TRUE(onDemand->LoadAudioData());
+    EXPECT_FALSE(onDemand->LoadAudioData());
+    ASSERT_TRUE(onDemand->GetSound().IsValid());
+    EXPECT_EQ(onDemand->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+    const SoundHandle held = onDemand->GetSound();
+    {
+        LogCapture log;
+        EXPECT_TRUE(onDemand->UnloadAudioData());
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    EXPECT_TRUE(onDemand->GetSound().IsNull());
+    EXPECT_TRUE(held.IsNull()) << "the sound is disposed, every handle reads null";
+    EXPECT_FALSE(onDemand->UnloadAudioData());
+    EXPECT_TRUE(onDemand->LoadAudioData()) << "unloaded data loads again";
+
+    AudioClip* preloaded = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true));
+    LogCapture log;
+    EXPECT_FALSE(preloaded->LoadAudioData());
+    EXPECT_FALSE(preloaded->UnloadAudioData());
+    ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
+    EXPECT_EQ(log.Messages(LogType_Error)[0], "Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().");
+    EXPECT_TRUE(preloaded->GetSound().IsValid());
+}
+
+TEST_F(AudioClipSoundTest, SampleDataExchange)
+{
+    AudioClip* clip = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 1000));
+    const std::vector<float> values = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f};
+    ASSERT_TRUE(clip->SetData(values.data(), unsigned(values.size()), 10));
+    std::vector<float> back(values.size(), 9.0f);
+    ASSERT_TRUE(clip->GetData(back.data(), unsigned(back.size()), 10));
+    EXPECT_EQ(back, values) << "16-bit samples keep -1.0 as -32768";
+
+    // More frames than the clip holds: the clip's length is written, with a warning.
+    std::vector<float> tooLong(1200, 0.125f);
+    {
+        LogCapture log;
+        EXPECT_TRUE(clip->SetData(tooLong.data(), unsigned(tooLong.size()), 0));
+        const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], "Data too long to fit the audioclip: Sine. 200 sample(s) discarded");
+    }
+    std::vector<float> all(1000, 0.0f);
+    ASSERT_TRUE(clip->GetData(all.data(), 1000, 0));
+    EXPECT_EQ(all[999], 0.125f);
+
+    // Compressed in memory: no sample access.
+    AudioClip* compressed = MakeClip(Stored(kAudioClipPayloadOgg, kCompressedInMemory));
+    LogCapture log;
+    EXPECT_FALSE(compressed->GetData(all.data(), 100, 0));
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix this.");
+}
+
+TEST_F(AudioClipSoundTest, ChannelOfAClipRendersItsSineAtItsVolumeFromItsStartSample)
+{
+    AudioClip* clip = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 44100));
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GT(rate, 0);
+    const unsigned frames = unsigned(rate / 5);
+    double full = 0.0;
+    for (const float volume : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(volume);
+        SoundChannel channel = clip->CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        channel->SetVolume(volume);
+        channel->set3DPanLevel(0.0f);
+        const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+        EXPECT_NEAR(m.frequency, 440.0, 4.4);
+        const double expected = 0.5 / std::sqrt(2.0) * 0.70710678 * volume;
+        EXPECT_NEAR(m.rms, expected, expected * 0.01);
+        if (volume == 1.0f)
+            full = m.rms;
+        else
+            EXPECT_NEAR(m.rms / full, 0.5, 0.005);
+        channel->Stop();
+        EXPECT_TRUE(channel.IsNull());
+    }
+    unsigned hi = 0, lo = 0;
+    m_Manager->GetFMODSystem()->getDSPClock(&hi, &lo);
+    const uint64_t start = (uint64_t(hi) << 32 | lo) + 777;
+    SoundChannel delayed = clip->CreateChannel(false, start);
+    ASSERT_TRUE(delayed.IsValid());
+    delayed->set3DPanLevel(0.0f);
+    const std::vector<float> out = Render(1500);
+    for (size_t i = 0; i < 777; ++i)
+        ASSERT_EQ(out[i * 2], 0.0f) << i;
+    EXPECT_GT(out[778 * 2], 0.0f);
+    delayed->Stop();
+}
+
+TEST_F(AudioClipSoundTest, ClipsOfABankPlayTheirOwnSubsound)
+{
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const unsigned frames = unsigned(rate / 5);
+    // The bank's subsounds are sines of 440, 880 and 220 Hz.
+    const struct
+    {
+        int subsound;
+        double frequency;
+    } cases[] = {{0, 440.0}, {1, 880.0}, {2, 220.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.subsound);
+        AudioClip* clip = MakeClip(Stored(kAudioClipPayloadBank, kDecompressOnLoad, true, 22050, 1, c.subsound));
+        ASSERT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+        SoundChannel channel = clip->CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        channel->set3DPanLevel(0.0f);
+        const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+        EXPECT_NEAR(m.frequency, c.frequency, c.frequency * 0.01);
+        channel->Stop();
+    }
+}
+
+TEST_F(AudioClipSoundTest, ScriptClipReadsAreServedInPiecesOfTheSharedArray)
+{
+    struct Reads
+    {
+        std::vector<unsigned> counts;
+        float next = 0.0f;
+    };
+    static Reads reads;
+    reads = Reads{};
+    AudioClip::ScriptCallbacks callbacks;
+    callbacks.read = [](AudioClip&, float* data, unsigned count) {
+        reads.counts.push_back(count);
+        for (unsigned i = 0; i < count; ++i)
+            data[i] = std::fmod(reads.next++, 2.0f) * 0.25f;
+        return true;
+    };
+    AudioClip::SetScriptCallbacks(callbacks);
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_TRUE(clip->CreateUserSound("Made", 10000, 1, kClipRate, false));
+    ASSERT_TRUE(clip->GetSound().IsValid());
+    EXPECT_STREQ(clip->GetName(), "Made");
+    EXPECT_EQ(clip->GetScriptSamples(), 10000);
+    EXPECT_EQ(clip->GetScriptChannels(), 1);
+    EXPECT_EQ(clip->GetScriptFrequency(), kClipRate);
+    for (unsigned count : reads.counts)
+        EXPECT_LE(count, kScriptPCMArrayFloats);
+    std::vector<float> back(10000);
+    ASSERT_TRUE(clip->GetData(back.data(), 10000, 0));
+    EXPECT_EQ(back[9999], 0.25f);
+
+    // A read longer than the array is split, and every float arrives.
+    reads = Reads{};
+    std::vector<float> big(10000, -1.0f);
+    FMOD::Sound* sound = clip->GetSound()->GetFMODSound();
+    EXPECT_EQ(AudioClip::ScriptPCMReadCallback(reinterpret_cast<FMOD_SOUND*>(sound), big.data(), 40000), FMOD_OK);
+    EXPECT_EQ(reads.counts, (std::vector<unsigned>{4096, 4096, 1808}));
+    EXPECT_EQ(big[9999], 0.25f);
+    EXPECT_EQ(big[9998], 0.0f);
+    AudioClip::SetScriptCallbacks({});
+}
+
+// A file whose reads wait until the test opens its gate, so a non-blocking open stays loading.
+struct GatedAudioFile
+{
+    std::vector<uint8_t> bytes;
+    std::atomic<bool> open{false};
+    size_t position = 0;
+};
+
+TEST_F(AudioClipSoundTest, APlayDeferredAsNotReadyOnALoadedSoundStartsOnALaterUpdate)
+{
+    // Outlives the sound; opened at the end whatever happens, so the open worker never hangs.
+    static GatedAudioFile file;
+    file.open = false;
+    file.position = 0;
+    file.bytes = WriteWAVFile(MakeSine(kClipRate / 2, 1, kClipRate, 440.0, 0.5), 1, kClipRate, 16);
+    struct OpenAtEnd
+    {
+        ~OpenAtEnd() { file.open = true; }
+    } openAtEnd;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.useropen = [](const char*, int, unsigned* size, void** handle, void**) {
+        *size = unsigned(file.bytes.size());
+        *handle = &file;
+        return FMOD_OK;
+    };
+    exinfo.userclose = [](void*, void*) { return FMOD_OK; };
+    exinfo.userread = [](void*, void* buffer, unsigned size, unsigned* read, void*) {
+        while (!file.open.load())
+            std::this_thread::yield();
+        const size_t n = std::min<size_t>(size, file.bytes.size() - file.position);
+        std::memcpy(buffer, file.bytes.data() + file.position, n);
+        file.position += n;
+        *read = unsigned(n);
+        return n < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    };
+    exinfo.userseek = [](void*, unsigned position, void*) {
+        file.position = position;
+        return FMOD_OK;
+    };
+    FMOD::Sound* fmodSound = nullptr;
+    ASSERT_EQ(m_Manager->GetFMODSystem()->createSound("gated.wav", FMOD_2D | FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE | FMOD_NONBLOCKING,
+                                                      &exinfo, &fmodSound),
+              FMOD_OK);
+    // An adopted sound counts as loaded at once, though the layer is still opening it.
+    SoundHandle sound = GetSoundManager()->GetHandleFromFMODSound(fmodSound, 0, 0);
+    ASSERT_TRUE(sound.IsValid());
+    ASSERT_EQ(sound->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+    SoundChannel channel;
+    {
+        LogCapture log;
+        channel = sound.CreateChannel(false);
+        const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0],
+                  std::string("Streaming system overload -- deferring playback. FMOD Error: ") + FMOD_ErrorString(FMOD_ERR_NOTREADY));
+    }
+    ASSERT_TRUE(channel.IsValid());
+    channel->SetVolume(0.5f);
+    GetSoundManager()->Update();
+    EXPECT_EQ(channel->GetFMODChannel(), nullptr) << "still opening: the update leaves it waiting";
+
+    file.open = true;
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+    ASSERT_TRUE(WaitUntil([&] {
+        fmodSound->getOpenState(&state, nullptr, nullptr, nullptr);
+        return state != FMOD_OPENSTATE_LOADING;
+    }));
+    ASSERT_EQ(state, FMOD_OPENSTATE_READY);
+    GetSoundManager()->Update();
+    ASSERT_TRUE(channel.IsValid());
+    ASSERT_NE(channel->GetFMODChannel(), nullptr) << "the deferred play is tried again";
+    float volume = 0.0f;
+    channel->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const unsigned frames = unsigned(rate / 10);
+    const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+    EXPECT_NEAR(m.frequency, 440.0, 4.4);
+    channel->Stop();
+    EXPECT_TRUE(channel.IsNull());
+}
+} // namespace

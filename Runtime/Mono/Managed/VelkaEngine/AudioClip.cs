@@ -1,0 +1,83 @@
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    public enum AudioDataLoadState
+    {
+        Unloaded = 0,
+        Loading = 1,
+        Loaded = 2,
+        Failed = 3,
+    }
+
+    // The audio asset: its format, its sample data and loading on demand.
+    public sealed class AudioClip : Object
+    {
+        public delegate void PCMReaderCallback(float[] data);
+        public delegate void PCMSetPositionCallback(int position);
+
+        private PCMReaderCallback m_PCMReaderCallback;
+        private PCMSetPositionCallback m_PCMSetPositionCallback;
+
+        private AudioClip()
+        {
+            Internal_Create(this);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, null, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream,
+                                       PCMReaderCallback pcmreadercallback)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, pcmreadercallback, null);
+        }
+
+        // A clip of lengthSamples frames; the reader fills it (a sample clip at
+        // once, a stream as it plays) and the position callback hears seeks.
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream,
+                                       PCMReaderCallback pcmreadercallback, PCMSetPositionCallback pcmsetpositioncallback)
+        {
+            AudioClip clip = new AudioClip();
+            clip.m_PCMReaderCallback = pcmreadercallback;
+            clip.m_PCMSetPositionCallback = pcmsetpositioncallback;
+            clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
+            return clip;
+        }
+
+        private void InvokePCMReaderCallback_Internal(float[] data)
+        {
+            if (m_PCMReaderCallback != null)
+                m_PCMReaderCallback(data);
+        }
+
+        private void InvokePCMSetPositionCallback_Internal(int position)
+        {
+            if (m_PCMSetPositionCallback != null)
+                m_PCMSetPositionCallback(position);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(AudioClip self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Init_Internal(string name, int lengthSamples, int channels, int frequency, bool stream);
+
+        public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int samples { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AudioDataLoadState loadState { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool LoadAudioData();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool UnloadAudioData();
+        // data holds whole sample frames of every channel, from offsetSamples on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetData(float[] data, int offsetSamples);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetData(float[] data, int offsetSamples);
+    }
+}

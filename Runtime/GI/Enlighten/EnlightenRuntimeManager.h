@@ -80,6 +80,10 @@ public:
     // unless forced, only when they or the fixed values changed.
     void UpdateSettings(bool force);
 
+    // The next frame sends the environment again, changed or not.
+    void ForceEnvironmentUpdate() { m_LastEnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u); }
+    const Hash128& GetLastEnvironmentHash() const { return m_LastEnvironmentHash; }
+
     bool GetSynchronousMode() const { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) { m_SynchronousMode = on; }
     int GetWorkerThreadCount() const { return m_WorkerThreadCount; }
@@ -107,6 +111,7 @@ private:
     int m_WorkerThreadCount = 1;
     Enlighten::IUpdateManager* m_UpdateManager = nullptr;
     Enlighten::UpdateManagerProperties m_Properties;
+    Hash128 m_LastEnvironmentHash;
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;
     int m_ProcessorCount;

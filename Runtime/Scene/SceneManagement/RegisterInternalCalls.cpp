@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
@@ -8,8 +9,9 @@
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 2;
-const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls};
+constexpr int kCoreRegistrarCount = 3;
+const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls,
+                                                                    &RegisterDynamicGIInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

@@ -11,10 +11,10 @@
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
 #include "Runtime/GI/Enlighten/Tests/GITestWorld.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Scene/VelkaScene.h"
-#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/VelkaScene.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -79,7 +79,8 @@ protected:
     {
         if (m_Settings == nullptr)
         {
-            m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
+            m_Settings =
+                static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
             m_Settings->Reset();
             m_Owned.push_back(m_Settings);
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);

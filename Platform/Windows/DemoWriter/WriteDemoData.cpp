@@ -1,20 +1,23 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
-// skybox game's, with "probes" the reflection-probe game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes]
+// skybox game's, with "probes" the reflection-probe game's, with "gi" the
+// realtime GI game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|gi]
 #include <cstdio>
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 
 int main(int argc, char** argv)
 {
     const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
     const bool probes = argc == 4 && std::string(argv[3]) == "probes";
-    if (argc != 3 && !skybox && !probes)
+    const bool gi = argc == 4 && std::string(argv[3]) == "gi";
+    if (argc != 3 && !skybox && !probes && !gi)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|gi]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
@@ -23,6 +26,8 @@ int main(int argc, char** argv)
         options.skyboxGame = true;
     else if (probes)
         options.reflectionProbeGame = true;
+    else if (gi)
+        options.dynamicGIGame = true;
     else
     {
         options.demoGame = true;
@@ -36,6 +41,11 @@ int main(int argc, char** argv)
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {
         fprintf(stderr, "VelkaDemoWriter: %s\n", error.c_str());
+        return 1;
+    }
+    if (gi && !WriteDynamicGIGameForeignData(std::string(argv[1]) + "/" + argv[2]))
+    {
+        fprintf(stderr, "VelkaDemoWriter: cannot write the GI data files\n");
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
@@ -80,10 +81,10 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
     const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
-                              options.skyboxGame || options.reflectionProbeGame || options.deepChainIdleScript;
+                              options.skyboxGame || options.reflectionProbeGame || options.dynamicGIGame || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
                            int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) +
-                           int(options.reflectionProbeGame);
+                           int(options.reflectionProbeGame) + int(options.dynamicGIGame);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -183,6 +184,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = SkyboxGameScriptIDs();
             else if (options.reflectionProbeGame)
                 monoManager.scripts = ReflectionProbeGameScriptIDs();
+            else if (options.dynamicGIGame)
+                monoManager.scripts = DynamicGIGameScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -221,6 +224,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddSkyboxGame(scene);
         else if (options.reflectionProbeGame)
             AddReflectionProbeGame(scene);
+        else if (options.dynamicGIGame)
+            AddDynamicGIGame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

@@ -56,6 +56,10 @@ struct DataFolderOptions
     // a script renders a realtime probe, polls it and logs what it reads.
     // Not with the six above.
     bool reflectionProbeGame = false;
+    // The same assembly with the realtime GI game (DynamicGIGame.h): a scene
+    // naming foreign GI data and a script that sets and reads DynamicGI.
+    // Not with the seven above.
+    bool dynamicGIGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

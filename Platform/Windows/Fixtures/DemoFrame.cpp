@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
@@ -380,7 +381,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Light,
                       &RegisterClass_RenderSettings,
                       &RegisterClass_Skybox,
-                      &RegisterClass_ReflectionProbe});
+                      &RegisterClass_ReflectionProbe,
+                      &RegisterClass_LightmapSettings});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

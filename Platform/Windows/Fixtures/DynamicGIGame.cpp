@@ -53,8 +53,8 @@ void AddDynamicGIGame(SceneFileFixture& fixture)
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "GIReader", {}), kGIReaderType);
 
     // The scene's lightmap settings name one realtime GI system.
-    auto* settings = static_cast<LightmapSettings*>(
-        Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* settings =
+        static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(settings);
     settings->Reset();
     settings->SetRuntimeCPUUsage(25);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "External/Enlighten/PrecomputedBlocks.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -126,6 +127,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         m_UpdateManager->Update();
         m_UpdateManager->Flush();
     }
+    m_PendingUploadSystems.clear_dealloc();
     ReleaseUpdateManager();
     m_RadiosityData.ReleaseAll();
 }
@@ -250,6 +252,7 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
     UpdateSettings(false);
+    UploadPendingAlbedo();
     if (m_SynchronousMode)
     {
         m_UpdateManager->Flush();
@@ -266,6 +269,41 @@ void EnlightenRuntimeManager::Update()
     }
     m_UpdateManager->Update();
     ++m_UpdateCounter;
+}
+
+bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemGuid)
+{
+    const Geo::GeoGuid guid{systemGuid.hashData.u64[0], systemGuid.hashData.u64[1]};
+    if (m_UpdateManager == nullptr || m_UpdateManager->GetSystem(guid) == nullptr)
+        return false;
+    for (const Hash128& dataHash : m_RadiosityData.GetLoadedSystems().sorted())
+    {
+        RadiositySystemData* data = m_RadiosityData.GetSystemData(dataHash);
+        if (data == nullptr || data->systemCore == nullptr || data->systemCore->guid != guid)
+            continue;
+        const uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
+        if (albedo == nullptr)
+            return false;
+        EnqueueSystemCall(
+            guid,
+            [](Enlighten::CpuSystem& system, uint64_t texels, uint64_t) {
+                system.SetAlbedoInput(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(texels)));
+            },
+            uint64_t(reinterpret_cast<uintptr_t>(albedo)), 0);
+        return true;
+    }
+    return false;
+}
+
+void EnlightenRuntimeManager::UploadPendingAlbedo()
+{
+    if (m_PendingUploadSystems.empty())
+        return;
+    for (const Hash128& guid : m_PendingUploadSystems.sorted())
+        if (!IssueAlbedoUpdate(guid))
+            ErrorString("Failed to issue albedo update.");
+    ++m_AlbedoUploadCounter;
+    m_PendingUploadSystems.clear_dealloc();
 }
 
 void EnlightenRuntimeManager::Enqueue(Enlighten::Command* command)

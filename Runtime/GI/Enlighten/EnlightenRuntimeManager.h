@@ -76,6 +76,11 @@ public:
     void RecreateUpdateManager();
     // The per-frame update.
     void Update();
+    // Queues the system (by its GUID) for sending its albedo buffer to the
+    // runtime in the next frame that does GI work.
+    void QueueAlbedoUpload(const Hash128& systemGuid) { m_PendingUploadSystems.push_back(systemGuid); }
+    // Frames that sent at least one albedo update.
+    int GetAlbedoUploadCounter() const { return m_AlbedoUploadCounter; }
     // The GI settings' scales and threshold into the runtime's properties;
     // unless forced, only when they or the fixed values changed.
     void UpdateSettings(bool force);
@@ -102,6 +107,10 @@ public:
 
 private:
     void Enqueue(Enlighten::Command* command);
+    // Hands the system its store's albedo buffer on the worker; false when
+    // the runtime or the store does not know the system.
+    bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    void UploadPendingAlbedo();
     void ReleaseUpdateManager();
 
     bool m_SynchronousMode = false;
@@ -112,6 +121,8 @@ private:
     Enlighten::IUpdateManager* m_UpdateManager = nullptr;
     Enlighten::UpdateManagerProperties m_Properties;
     Hash128 m_LastEnvironmentHash;
+    SortedHashArray m_PendingUploadSystems{kMemGI};
+    int m_AlbedoUploadCounter = 0;
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;
     int m_ProcessorCount;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "External/Enlighten/PrecomputedBlocks.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
@@ -266,5 +267,42 @@ TEST_F(GIRuntimeManagerScene, ForeignGIDataIsIgnoredWithOneLogLine)
     GetRealtimeGISceneHooks().loadSceneDataForScene(second);
     EXPECT_EQ(CountOf(Errors(), "Failed loading system data for hash: 0x"), 2u);
     EXPECT_EQ(CountOf(Logs(), kRealtimeGIDataIgnoredMessage), 0u);
+}
+
+TEST_F(GIRuntimeManagerScene, PendingAlbedoGoesToTheRuntimeOnceAndAnUnknownSystemIsReported)
+{
+    const Hash128 a = gifixtures::SystemAHash();
+    const int scene = AddScene("Albedo", gifixtures::SystemFiles({a}));
+    Settings({a});
+    EnlightenRuntimeManager manager(8);
+    manager.LoadSceneDataForScene(scene);
+    ASSERT_NE(manager.GetUpdateManager(), nullptr);
+    RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(a);
+    ASSERT_TRUE(data != nullptr && data->systemCore != nullptr);
+    Enlighten::IUpdateManager& runtime = *manager.GetUpdateManager();
+    ASSERT_TRUE(runtime.AllocateSystem(data->systemCore));
+    const Geo::GeoGuid guid = data->systemCore->guid;
+    Hash128 systemGuid;
+    systemGuid.hashData.u64[0] = guid.A;
+    systemGuid.hashData.u64[1] = guid.B;
+
+    m_Log->Clear();
+    manager.Update();
+    runtime.Flush();
+    EXPECT_EQ(manager.GetAlbedoUploadCounter(), 0) << "nothing pending";
+
+    manager.QueueAlbedoUpload(systemGuid);
+    manager.QueueAlbedoUpload(systemGuid);
+    manager.QueueAlbedoUpload(Hash128(1, 2, 3, 4));
+    manager.Update();
+    runtime.Flush();
+    EXPECT_EQ(CountOf(Errors(), "Failed to issue albedo update."), 1u) << "the unknown system only";
+    EXPECT_EQ(manager.GetAlbedoUploadCounter(), 1);
+    EXPECT_EQ(runtime.GetSystem(guid)->GetAlbedoInput(), RadiosityData::GetAlbedoTextureData(*data));
+
+    manager.Update();
+    runtime.Flush();
+    EXPECT_EQ(manager.GetAlbedoUploadCounter(), 1) << "the list was emptied";
+    EXPECT_EQ(CountOf(Errors(), "Failed to issue albedo update."), 1u);
 }
 } // namespace

@@ -10,6 +10,9 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 
 namespace
 {
@@ -130,3 +133,29 @@ int CollectLights(std::vector<Light*>& out, int lightmappingMask, bool takeAll)
 MeshRenderer* FindMeshRendererByInstanceID(int instanceID) { return FindExactly<MeshRenderer>(instanceID, 23); }
 
 Light* FindLightByInstanceID(int instanceID) { return FindExactly<Light>(instanceID, 108); }
+
+Corvex::Pass* GetMetaPass(const Velka::Material* material, int& index)
+{
+    index = -1;
+    const Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    const Corvex::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    if (parsed == nullptr || parsed->subShaders.empty())
+        return nullptr;
+    const Corvex::SubShader& sub = parsed->GetActiveSubShader();
+    for (size_t i = sub.passes.size(); i-- > 0;)
+    {
+        if (sub.passes[i] != nullptr && sub.passes[i]->GetLightMode() == Corvex::kLightModeMeta)
+        {
+            index = int(i);
+            return sub.passes[i];
+        }
+    }
+    return nullptr;
+}
+
+int GetMetaPassIndex(const Velka::Material* material)
+{
+    int index = -1;
+    GetMetaPass(material, index);
+    return index;
+}

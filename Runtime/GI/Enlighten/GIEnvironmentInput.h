@@ -12,6 +12,14 @@
 
 class Light;
 class MeshRenderer;
+namespace Corvex
+{
+class Pass;
+}
+namespace Velka
+{
+class Material;
+}
 
 // Zero when the ambient intensity is at most 0. Skybox ambient (mode 0)
 // with a sky material: the quantised sun direction seeded with the sky's
@@ -32,3 +40,8 @@ int CollectLights(std::vector<Light*>& out, int lightmappingMask, bool takeAll);
 // derived class, nothing loaded); null otherwise.
 MeshRenderer* FindMeshRendererByInstanceID(int instanceID);
 Light* FindLightByInstanceID(int instanceID);
+
+// The last pass of the material's active sub-shader whose light mode is the
+// meta pass's, with its index; null and -1 without one (or without a shader).
+Corvex::Pass* GetMetaPass(const Velka::Material* material, int& index);
+int GetMetaPassIndex(const Velka::Material* material);

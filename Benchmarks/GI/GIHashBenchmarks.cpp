@@ -3,6 +3,8 @@
 // bytes in the same chained calls, laid out in plain arrays beforehand; the
 // difference is the walk of the property maps, the name look-ups and the
 // sort of the entry hashes; the name look-ups are also measured alone.
+// GetEnvironmentHash of trilight ambient beside SpookyHash chained over the
+// same three scaled colours and the colour-space flag.
 // Figures only: nothing here asserts a time.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +14,11 @@
 #include <vector>
 
 #include "Runtime/Core/Utilities/SpookyHash.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -31,7 +37,8 @@ struct HashWorld
     {
         Corvex::InitializePropertyNames();
         if (Object::ClassIDToRTTI(CLASS_ID(Material)) == nullptr)
-            StartObjectModel({&RegisterClass_Shader, &Velka::RegisterClass_Material});
+            StartObjectModel({&RegisterClass_Shader, &Velka::RegisterClass_Material, &RegisterClass_GameManager,
+                              &RegisterClass_LevelGameManager, &RegisterClass_RenderSettings});
         material = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
         VelkaPropertySheet& sheet = material->GetSavedProperties();
         for (int i = 0; i < 8; ++i)
@@ -143,4 +150,80 @@ void BM_PropertyNameLookups(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 20);
 }
 BENCHMARK(BM_PropertyNameLookups);
+
+// The same 20 texts fetched together under one lock, as HashMaterialContent does.
+void BM_PropertyNameBatchLookup(benchmark::State& state)
+{
+    HashWorld& w = World();
+    const VelkaPropertySheet& sheet = w.material->GetSavedProperties();
+    std::vector<Corvex::FastPropertyName> names;
+    for (const auto& entry : sheet.m_TexEnvs)
+        names.push_back(entry.first);
+    for (const auto& entry : sheet.m_Floats)
+        names.push_back(entry.first);
+    for (const auto& entry : sheet.m_Colors)
+        names.push_back(entry.first);
+    std::vector<const char*> texts(names.size());
+    for (auto _ : state)
+    {
+        Corvex::PropertyNamesToTexts(names.data(), names.size(), texts.data());
+        size_t length = 0;
+        for (const char* text : texts)
+            length += std::strlen(text);
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 20);
+}
+BENCHMARK(BM_PropertyNameBatchLookup);
+
+// Trilight ambient in the render settings' slot.
+RenderSettings& TrilightSettings()
+{
+    static RenderSettings* settings = [] {
+        World();
+        auto* made = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        made->Reset();
+        made->SetAmbientMode(1);
+        made->SetAmbientIntensity(1.5f);
+        made->SetAmbientSkyColor(ColorRGBAf(0.2f, 0.3f, 0.4f, 1.0f));
+        made->SetAmbientEquatorColor(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f));
+        made->SetAmbientGroundColor(ColorRGBAf(0.05f, 0.0f, 0.0f, 1.0f));
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, made);
+        return made;
+    }();
+    return *settings;
+}
+
+void BM_GetEnvironmentHash(benchmark::State& state)
+{
+    TrilightSettings();
+    for (auto _ : state)
+    {
+        Hash128 hash = GetEnvironmentHash();
+        benchmark::DoNotOptimize(hash);
+    }
+}
+BENCHMARK(BM_GetEnvironmentHash);
+
+void BM_SpookyHashEnvironmentBytes(benchmark::State& state)
+{
+    const RenderSettings& s = TrilightSettings();
+    const float k = s.GetAmbientIntensity();
+    const ColorRGBAf colours[3] = {s.GetAmbientSkyColor(), s.GetAmbientEquatorColor(), s.GetAmbientGroundColor()};
+    float scaled[3][4];
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 4; ++c)
+            scaled[i][c] = colours[i][c] * k;
+    const int32_t linear = 0;
+    for (auto _ : state)
+    {
+        uint64_t h1 = 0, h2 = 0;
+        for (int i = 0; i < 3; ++i)
+            SpookyHash::Hash128(scaled[i], sizeof(scaled[i]), &h1, &h2);
+        SpookyHash::Hash128(&linear, sizeof(linear), &h1, &h2);
+        benchmark::DoNotOptimize(h1);
+        benchmark::DoNotOptimize(h2);
+    }
+}
+BENCHMARK(BM_SpookyHashEnvironmentBytes);
 } // namespace

@@ -141,6 +141,21 @@ struct UpdateManagerWorkerProperties
     IUpdateManagerResourceCallback* m_ResourceCallback = nullptr;
 };
 
+// The update's tuning values, handed to the manager whole; the unnamed
+// values are kept as given.
+struct UpdateManagerProperties
+{
+    int m_Mode = 1;
+    float m_IndirectOutputScale = 1.0f;
+    float m_BounceScale = 0.9f;
+    float m_Value3 = 0.75f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    float m_Value5 = 0.0625f;
+    float m_Value6 = 1.0f;
+    bool m_Flags[4] = {false, false, true, true};
+    bool m_LastFlags[2] = {true, false};
+};
+
 // Work the runtime runs on its update worker, in the order enqueued.
 class Command
 {
@@ -222,6 +237,9 @@ public:
     // Ends the worker and the thread group's threads; later updates do nothing.
     virtual void Stop() = 0;
     virtual void EnqueueCommand(Command* command) = 0;
+    // Main thread; a new manager starts with the defaults.
+    virtual void SetProperties(const UpdateManagerProperties& properties) = 0;
+    virtual const UpdateManagerProperties& GetProperties() = 0;
 };
 
 // Scripted outputs for tests; see the header's first lines.
@@ -287,6 +305,8 @@ public:
     void Flush() override;
     void Stop() override;
     void EnqueueCommand(Command* command) override;
+    void SetProperties(const UpdateManagerProperties& properties) override { m_UpdateProperties = properties; }
+    const UpdateManagerProperties& GetProperties() override { return m_UpdateProperties; }
 
     IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
 
@@ -309,6 +329,7 @@ private:
     void ReleaseContents();
 
     UpdateManagerWorkerProperties m_Properties;
+    UpdateManagerProperties m_UpdateProperties;
     std::map<Geo::GeoGuid, CpuSystem*> m_Systems;
     std::map<Geo::GeoGuid, ProbeSet> m_ProbeSets;
     std::map<Geo::GeoGuid, ICubemapOutputHandle*> m_Cubemaps;

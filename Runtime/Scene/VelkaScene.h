@@ -30,6 +30,8 @@ public:
     // Pushes the scene being integrated; End marks it loaded and pops it.
     virtual void BeginIntegrateMainThread(VelkaScene& scene) = 0;
     virtual void EndIntegrateMainThread() = 0;
+    // The loaded or loading scene with this handle; null when none.
+    virtual VelkaScene* GetScene(int) const { return nullptr; }
 };
 
 // Null when no scene manager is installed.

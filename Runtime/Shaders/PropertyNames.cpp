@@ -200,22 +200,54 @@ void FastPropertyName::Init(const char* name)
     index = InternPropertyNameLocked(name);
 }
 
-const char* FastPropertyName::GetName() const
+namespace
 {
-    if (index == -1)
+// The text of a name that is not ordinary; null for an ordinary one.
+const char* NonOrdinaryPropertyText(const FastPropertyName& name)
+{
+    if (name.index == -1)
         return "<noninit>";
-    const uint32_t kind = static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask;
-    const int number = BuiltinIndex();
+    const uint32_t kind = static_cast<uint32_t>(name.index) & ~kBuiltinParamIndexMask;
+    const int number = name.BuiltinIndex();
     if (kind == kBuiltinParamVectorBits)
         return number < kShaderVecCount ? GetBuiltinVectorParamName(number) : "<noninit>";
     if (kind == kBuiltinParamMatrixBits)
         return number < kShaderMatCount ? GetBuiltinMatrixParamName(number) : "<noninit>";
     if (kind == kBuiltinParamTextureBits)
         return number < kShaderTexEnvCount ? GetBuiltinTexParamName(number) : "<noninit>";
-    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    if (gPropertyNameRegistry != nullptr && static_cast<size_t>(index) < gPropertyNameRegistry->ordinaryTexts.size())
-        return gPropertyNameRegistry->ordinaryTexts[static_cast<size_t>(index)];
+    return nullptr;
+}
+
+const char* OrdinaryPropertyTextLocked(const FastPropertyName& name)
+{
+    if (gPropertyNameRegistry != nullptr && static_cast<size_t>(name.index) < gPropertyNameRegistry->ordinaryTexts.size())
+        return gPropertyNameRegistry->ordinaryTexts[static_cast<size_t>(name.index)];
     return "<noninit>";
+}
+} // namespace
+
+const char* FastPropertyName::GetName() const
+{
+    if (const char* text = NonOrdinaryPropertyText(*this))
+        return text;
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    return OrdinaryPropertyTextLocked(*this);
+}
+
+void PropertyNamesToTexts(const FastPropertyName* names, size_t count, const char** texts)
+{
+    bool anyOrdinary = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        texts[i] = NonOrdinaryPropertyText(names[i]);
+        anyOrdinary = anyOrdinary || texts[i] == nullptr;
+    }
+    if (!anyOrdinary)
+        return;
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    for (size_t i = 0; i < count; ++i)
+        if (texts[i] == nullptr)
+            texts[i] = OrdinaryPropertyTextLocked(names[i]);
 }
 
 int PropertyNameToIndex(const char* name)

@@ -57,6 +57,9 @@ static_assert(sizeof(FastPropertyName) == 4);
 int PropertyNameToIndex(const char* name);
 // PropertyNameToIndex of each text, in order, under one lock.
 void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* numbers);
+// FastPropertyName::GetName of each name, in order, under one lock. The
+// texts stay valid while the registry exists.
+void PropertyNamesToTexts(const FastPropertyName* names, size_t count, const char** texts);
 // CRC-32 of the text, low 28 bits.
 int PropertyNameHash(const char* name);
 // The number of the last name in text order whose hash matches; -1 when none

@@ -1,12 +1,13 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
 // skybox game's, with "probes" the reflection-probe game's, with "lightmaps" the lightmap
-// game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|lightmaps]
+// game's, with "gi" the realtime GI game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|lightmaps|gi]
 #include <cstdio>
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 
 int main(int argc, char** argv)
@@ -14,9 +15,10 @@ int main(int argc, char** argv)
     const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
     const bool probes = argc == 4 && std::string(argv[3]) == "probes";
     const bool lightmaps = argc == 4 && std::string(argv[3]) == "lightmaps";
-    if (argc != 3 && !skybox && !probes && !lightmaps)
+    const bool gi = argc == 4 && std::string(argv[3]) == "gi";
+    if (argc != 3 && !skybox && !probes && !lightmaps && !gi)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|lightmaps]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|lightmaps|gi]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
@@ -27,6 +29,8 @@ int main(int argc, char** argv)
         options.reflectionProbeGame = true;
     else if (lightmaps)
         options.lightmapGame = true;
+    else if (gi)
+        options.dynamicGIGame = true;
     else
     {
         options.demoGame = true;
@@ -40,6 +44,11 @@ int main(int argc, char** argv)
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {
         fprintf(stderr, "VelkaDemoWriter: %s\n", error.c_str());
+        return 1;
+    }
+    if (gi && !WriteDynamicGIGameForeignData(std::string(argv[1]) + "/" + argv[2]))
+    {
+        fprintf(stderr, "VelkaDemoWriter: cannot write the GI data files\n");
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
@@ -82,10 +83,11 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 {
     const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
                               options.skyboxGame || options.reflectionProbeGame || options.lightmapGame || options.audioClipMaker ||
-                              options.deepChainIdleScript;
+                              options.dynamicGIGame || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
                            int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) +
-                           int(options.reflectionProbeGame) + int(options.lightmapGame) + int(options.audioClipMaker);
+                           int(options.reflectionProbeGame) + int(options.lightmapGame) + int(options.audioClipMaker) +
+                           int(options.dynamicGIGame);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -189,6 +191,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = LightmapGameScriptIDs();
             else if (options.audioClipMaker)
                 monoManager.scripts = AudioClipMakerScriptIDs();
+            else if (options.dynamicGIGame)
+                monoManager.scripts = DynamicGIGameScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -231,6 +235,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddLightmapGame(scene);
         else if (options.audioClipMaker)
             AddAudioClipMaker(scene);
+        else if (options.dynamicGIGame)
+            AddDynamicGIGame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

@@ -56,12 +56,17 @@ struct DataFolderOptions
     // a script renders a realtime probe, polls it and logs what it reads.
     // Not with the six above.
     bool reflectionProbeGame = false;
-    // The lightmap game (LightmapGame.h) as the first scene.
+    // The same assembly with the lightmap game (LightmapGame.h) as the
+    // first scene. Not with the seven above.
     bool lightmapGame = false;
     // The same assembly with one script that makes an audio clip filled by
     // a PCM reader, logs what it reads back ("AudioClipMaker: ..." line) and
-    // quits in its first frame. Not with the six above.
+    // quits in its first frame. Not with the eight above.
     bool audioClipMaker = false;
+    // The same assembly with the realtime GI game (DynamicGIGame.h): a scene
+    // naming foreign GI data and a script that sets and reads DynamicGI.
+    // Not with the nine above.
+    bool dynamicGIGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

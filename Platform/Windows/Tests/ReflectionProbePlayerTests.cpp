@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
@@ -181,4 +182,45 @@ TEST(LightmapPlayer, AScriptReadsInterpolatedProbesAndItsNewLightmapIsDrawn)
         << "picture: " << WriteTestImagePng("lightmap-before", before.width, before.height, before.rgba.data());
     EXPECT_EQ(PixelsOtherThan(after, LightmapGame::kScriptLightmap), 0)
         << "picture: " << WriteTestImagePng("lightmap-after", after.width, after.height, after.rgba.data());
+}
+
+// Realtime GI as a user meets it, beside the probes: the player on a copy of
+// the build's GI game, whose scene names realtime GI data of a format this
+// player does not read. The data is ignored with one log line and the game
+// runs on; its "GIReader" script sets DynamicGI.indirectScale and
+// updateThreshold, asks for an environment update and reads both back.
+
+namespace
+{
+size_t GIPlayerLogOccurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST(DynamicGIPlayer, ForeignGIDataIsIgnoredOnceAndAScriptSetsAndReadsDynamicGI)
+{
+    TemporaryFolder folder{"velka-gi-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaGI";
+    const fs::path data = folder.Path() / "VelkaGI_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_GI_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
+    ASSERT_TRUE(exit.Exited(0)) << log << ReadFileOrMissing(console);
+    const std::string hash = DynamicGIGameSystemHashText();
+    EXPECT_NE(log.find("Failed reading from: '" + hash.substr(0, 2) + "/" + hash + ".iws.sse'"), std::string::npos) << log;
+    EXPECT_EQ(GIPlayerLogOccurrences(log, "Failed loading system data for hash: 0x" + hash), 1u) << log;
+    EXPECT_EQ(log.find("the realtime GI mapping is dropped"), std::string::npos) << log;
+    EXPECT_EQ(GIPlayerLogOccurrences(log, "Realtime GI: precomputed data is not supported by this player; realtime GI data is ignored."),
+              1u)
+        << log;
+    EXPECT_NE(log.find("GIReader: indirectScale 1.75 updateThreshold 0.50"), std::string::npos) << log;
 }

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "External/Enlighten/PrecomputedBlocks.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GI/Enlighten/GICubemapOutput.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Scene/VelkaScene.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -63,12 +69,45 @@ Enlighten::ICubemapOutputHandle* GIResourceCallback::CreateDynamicCubemapOutput(
     return ::CreateDynamicCubemapOutput(faceSize, owner);
 }
 
+const char* const kRealtimeGIDataIgnoredMessage =
+    "Realtime GI: precomputed data is not supported by this player; realtime GI data is ignored.";
+
 void SetGIRuntimeCPUUsageSource(GIRuntimeCPUUsageSource source) { s_CPUUsageSource = source; }
+
+namespace
+{
+bool LightmapSettingsCPUUsage(int& percent)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    percent = settings->GetRuntimeCPUUsage();
+    return true;
+}
+
+void ForwardLoadSceneDataForScene(int sceneHandle)
+{
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->LoadSceneDataForScene(sceneHandle);
+}
+
+void ForwardLoadSceneData(const char* folder)
+{
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->LoadSceneData(folder);
+}
+} // namespace
+
+VelkaStr GetSceneGIFolder(const VelkaStr& scenePath)
+{
+    return AppendPathName(AppendPathName(DeleteLastPathNameComponent(scenePath), "GI"),
+                          DeletePathNameExtension(GetLastPathNameComponent(scenePath)));
+}
 
 int CalculateWorkerThreadCount(int processorCount)
 {
     int percent = 25;
-    if (s_CPUUsageSource != nullptr && !s_CPUUsageSource(percent))
+    if (!(s_CPUUsageSource != nullptr ? s_CPUUsageSource : &LightmapSettingsCPUUsage)(percent))
         percent = 25;
     const float fraction = std::clamp(float(percent) / 100.0f, 0.0f, 1.0f);
     int count = int(float(processorCount) * fraction);
@@ -88,6 +127,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         m_UpdateManager->Update();
         m_UpdateManager->Flush();
     }
+    m_PendingUploadSystems.clear_dealloc();
     ReleaseUpdateManager();
     m_RadiosityData.ReleaseAll();
 }
@@ -98,13 +138,54 @@ bool EnlightenRuntimeManager::SetEmissive(Renderer*, const ColorRGBAf&) { return
 
 bool EnlightenRuntimeManager::UpdateMaterialsForRenderer(int) { return false; }
 
-void EnlightenRuntimeManager::LoadSceneData(const char*)
+void EnlightenRuntimeManager::LoadSceneData(const char* folder)
 {
+    SortedHashArray wanted(kMemTempAlloc);
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        std::vector<Hash128> hashes;
+        settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
+        for (const Hash128& hash : hashes)
+            wanted.push_back(hash);
+    }
+    bool anyFailed = false;
+    for (const Hash128& hash : wanted.sorted())
+    {
+        if (m_RadiosityData.GetSystemData(hash) != nullptr)
+            continue;
+        // Each loader runs even after another failed, so every bad file is named.
+        bool ok = m_RadiosityData.LoadInputWorkspace(folder, hash);
+        ok = m_RadiosityData.LoadVisibility(folder, hash) && ok;
+        ok = m_RadiosityData.LoadSystemCore(folder, hash) && ok;
+        ok = m_RadiosityData.LoadAlbedoWorkspace(folder, hash) && ok;
+        if (!ok)
+        {
+            // Nothing is kept half-loaded: a system is used whole or not at all.
+            m_RadiosityData.RemoveSystem(hash);
+            ErrorString(Format("Failed loading system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
+            anyFailed = true;
+        }
+    }
+    if (anyFailed && !m_DataIgnoredLogged)
+    {
+        m_DataIgnoredLogged = true;
+        LogString(kRealtimeGIDataIgnoredMessage);
+    }
+    m_RadiosityData.CommitNewlyLoaded();
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->Flush();
+    m_RadiosityData.UnloadSystemsNotIn(wanted);
     if (m_UpdateManager == nullptr)
         RecreateUpdateManager();
 }
 
-void EnlightenRuntimeManager::LoadSceneDataForScene(int) { LoadSceneData(""); }
+void EnlightenRuntimeManager::LoadSceneDataForScene(int sceneHandle)
+{
+    const SceneManager* scenes = GetSceneManagerPtr();
+    const VelkaScene* scene = scenes != nullptr ? scenes->GetScene(sceneHandle) : nullptr;
+    const VelkaStr folder = scene != nullptr ? GetSceneGIFolder(scene->path) : VelkaStr();
+    LoadSceneData(folder.c_str());
+}
 
 void EnlightenRuntimeManager::ReleaseUpdateManager()
 {
@@ -129,6 +210,33 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         properties.m_ThreadGroup->Release();
         return;
     }
+    UpdateSettings(true);
+}
+
+void EnlightenRuntimeManager::UpdateSettings(bool force)
+{
+    float bounce = 1.0f, indirect = 1.0f, threshold = 1.0f;
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        bounce = gi.m_BounceScale;
+        indirect = gi.m_IndirectOutputScale;
+        threshold = gi.m_TemporalCoherenceThreshold;
+    }
+    Enlighten::UpdateManagerProperties& p = m_Properties;
+    if (!force && p.m_BounceScale == bounce && p.m_IndirectOutputScale == indirect && p.m_TemporalCoherenceThreshold == threshold &&
+        p.m_Mode == 2 && !p.m_LastFlags[1])
+        return;
+    p.m_Mode = 2;
+    p.m_Value6 = 0.2f;
+    p.m_Flags[0] = false;
+    p.m_LastFlags[1] = false;
+    p.m_BounceScale = bounce;
+    p.m_IndirectOutputScale = indirect;
+    p.m_TemporalCoherenceThreshold = threshold;
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->SetProperties(p);
     m_UpdateManager->SetAllSystemUpdateCounts(-1);
 }
 
@@ -143,6 +251,8 @@ void EnlightenRuntimeManager::Update()
     // A frame whose runtime update still runs does no GI work at all.
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
+    UpdateSettings(false);
+    UploadPendingAlbedo();
     if (m_SynchronousMode)
     {
         m_UpdateManager->Flush();
@@ -159,6 +269,41 @@ void EnlightenRuntimeManager::Update()
     }
     m_UpdateManager->Update();
     ++m_UpdateCounter;
+}
+
+bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemGuid)
+{
+    const Geo::GeoGuid guid{systemGuid.hashData.u64[0], systemGuid.hashData.u64[1]};
+    if (m_UpdateManager == nullptr || m_UpdateManager->GetSystem(guid) == nullptr)
+        return false;
+    for (const Hash128& dataHash : m_RadiosityData.GetLoadedSystems().sorted())
+    {
+        RadiositySystemData* data = m_RadiosityData.GetSystemData(dataHash);
+        if (data == nullptr || data->systemCore == nullptr || data->systemCore->guid != guid)
+            continue;
+        const uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
+        if (albedo == nullptr)
+            return false;
+        EnqueueSystemCall(
+            guid,
+            [](Enlighten::CpuSystem& system, uint64_t texels, uint64_t) {
+                system.SetAlbedoInput(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(texels)));
+            },
+            uint64_t(reinterpret_cast<uintptr_t>(albedo)), 0);
+        return true;
+    }
+    return false;
+}
+
+void EnlightenRuntimeManager::UploadPendingAlbedo()
+{
+    if (m_PendingUploadSystems.empty())
+        return;
+    for (const Hash128& guid : m_PendingUploadSystems.sorted())
+        if (!IssueAlbedoUpdate(guid))
+            ErrorString("Failed to issue albedo update.");
+    ++m_AlbedoUploadCounter;
+    m_PendingUploadSystems.clear_dealloc();
 }
 
 void EnlightenRuntimeManager::Enqueue(Enlighten::Command* command)
@@ -199,6 +344,10 @@ void InitializeEnlightenRuntimeManager()
     Geo::SetMemoryAllocator(s_Allocator);
     s_Manager = VELKA_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16)(systeminfo::GetProcessorCount());
     SetIEnlighten(s_Manager);
+    RealtimeGISceneHooks hooks;
+    hooks.loadSceneDataForScene = &ForwardLoadSceneDataForScene;
+    hooks.loadSceneData = &ForwardLoadSceneData;
+    SetRealtimeGISceneHooks(hooks);
     GlobalCallbacks::Get().beforeEngineCleanup.Register(&CleanupEnlightenRuntimeManager);
 }
 
@@ -213,6 +362,7 @@ void CleanupEnlightenRuntimeManager()
     if (s_Manager == nullptr)
         return;
     GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&CleanupEnlightenRuntimeManager);
+    SetRealtimeGISceneHooks(RealtimeGISceneHooks());
     SetIEnlighten(nullptr);
     EnlightenRuntimeManager* manager = s_Manager;
     VELKA_DELETE(manager, kMemGI);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "External/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/GI/Enlighten/IEnlighten.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
@@ -21,14 +22,22 @@ public:
     Enlighten::ICubemapOutputHandle* CreateDynamicCubemapOutput(int faceSize, void* owner) override;
 };
 
-// The runtime CPU usage of the scene's lightmap settings, in percent; false
-// when there are no lightmap settings (25 % then). Null: none.
+// The runtime CPU usage in percent; false when there are no lightmap settings
+// (25 % then). Null, the default: the current LightmapSettings' value.
 using GIRuntimeCPUUsageSource = bool (*)(int& percent);
 void SetGIRuntimeCPUUsageSource(GIRuntimeCPUUsageSource source);
 
 // The processor count times the CPU usage, truncated, at most the processor
 // count and at least 1.
 int CalculateWorkerThreadCount(int processorCount);
+
+// The scene GI folder: the scene file's folder, "GI", and the file's name
+// without its extension ("Levels/Cave.level" gives "Levels/GI/Cave").
+VelkaStr GetSceneGIFolder(const VelkaStr& scenePath);
+
+// Logged once per run when a scene names realtime GI data that the runtime
+// cannot load.
+extern const char* const kRealtimeGIDataIgnoredMessage;
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -53,15 +62,32 @@ public:
     bool SetEmissive(Renderer* renderer, const ColorRGBAf& colour) override;
     bool UpdateMaterialsForRenderer(int rendererInstanceID) override;
     void UpdateAllMaterials() override {}
-    // Brings the runtime in line with the loaded scenes; the first call
-    // creates the update manager. No systems or probe sets are added yet.
+    // Loads the precomputed data of every system the lightmap settings'
+    // scene mapping names and that is not loaded yet (an empty folder loads
+    // nothing new), drops the data of systems no longer named, and creates
+    // the update manager at the first call. Systems and probe sets are not
+    // added to the runtime yet.
     void LoadSceneData(const char* folder) override;
+    // LoadSceneData with the scene's GI folder (an empty one for a handle
+    // the scene manager does not know).
     void LoadSceneDataForScene(int sceneHandle) override;
     // Waits for the runtime, stops and releases the update manager, then
     // makes a new one for the current worker-thread count.
     void RecreateUpdateManager();
     // The per-frame update.
     void Update();
+    // Queues the system (by its GUID) for sending its albedo buffer to the
+    // runtime in the next frame that does GI work.
+    void QueueAlbedoUpload(const Hash128& systemGuid) { m_PendingUploadSystems.push_back(systemGuid); }
+    // Frames that sent at least one albedo update.
+    int GetAlbedoUploadCounter() const { return m_AlbedoUploadCounter; }
+    // The GI settings' scales and threshold into the runtime's properties;
+    // unless forced, only when they or the fixed values changed.
+    void UpdateSettings(bool force);
+
+    // The next frame sends the environment again, changed or not.
+    void ForceEnvironmentUpdate() { m_LastEnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u); }
+    const Hash128& GetLastEnvironmentHash() const { return m_LastEnvironmentHash; }
 
     bool GetSynchronousMode() const { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) { m_SynchronousMode = on; }
@@ -69,6 +95,8 @@ public:
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     uint64_t GetUpdateCounter() const { return m_UpdateCounter; }
     RadiosityData& GetRadiosityData() { return m_RadiosityData; }
+    // Sent to the runtime whenever the update manager is (re)created.
+    const Enlighten::UpdateManagerProperties& GetUpdateManagerProperties() const { return m_Properties; }
 
     // Commands run on the runtime's worker while an update manager runs one,
     // else at once on the calling thread. A function call's arguments are
@@ -79,12 +107,22 @@ public:
 
 private:
     void Enqueue(Enlighten::Command* command);
+    // Hands the system its store's albedo buffer on the worker; false when
+    // the runtime or the store does not know the system.
+    bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    void UploadPendingAlbedo();
     void ReleaseUpdateManager();
 
     bool m_SynchronousMode = false;
+    // The manager lives for the whole run: the ignored-data line is logged once.
+    bool m_DataIgnoredLogged = false;
     RadiosityData m_RadiosityData;
     int m_WorkerThreadCount = 1;
     Enlighten::IUpdateManager* m_UpdateManager = nullptr;
+    Enlighten::UpdateManagerProperties m_Properties;
+    Hash128 m_LastEnvironmentHash;
+    SortedHashArray m_PendingUploadSystems{kMemGI};
+    int m_AlbedoUploadCounter = 0;
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;
     int m_ProcessorCount;
@@ -95,8 +133,9 @@ private:
 // installs it as IEnlighten and registers the clean-up as the first step of
 // the engine's clean-up (beforeEngineCleanup). Clean-up: clears IEnlighten,
 // destroys the manager, clears the singleton, then removes and destroys the
-// allocator. Neither is registered with the start-up callbacks or the player
-// loop here.
+// allocator. Set-up also fills the lightmap settings' realtime GI scene hooks
+// (they reach whatever IEnlighten is installed) and clean-up empties them.
+// Neither is registered with the start-up callbacks or the player loop here.
 void InitializeEnlightenRuntimeManager();
 void CleanupEnlightenRuntimeManager();
 // The player loop's realtime GI step: the manager's frame, when there is one.

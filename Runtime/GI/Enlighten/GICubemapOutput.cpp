@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -54,6 +55,33 @@ void GICubemapOutput::Upload()
 {
     if (auto* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(m_Texture)))
         texture->Apply(false, false);
+}
+
+Texture2D* CreateGITexture2D(int width, int height, TextureFormat format, TextureUsageMode usageMode, const char* name)
+{
+    Object* object = Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked);
+    auto* texture = dynamic_cast<Texture2D*>(object);
+    if (texture == nullptr)
+    {
+        if (object != nullptr)
+            DestroySingleObject(object);
+        return nullptr;
+    }
+    texture->Reset();
+    texture->AwakeFromLoad(AwakeFromLoadMode(4));
+    texture->SetHideFlags(kGITextureHideFlags);
+    if (!texture->InitTexture(width, height, format, 0, 1, -1))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetName(name != nullptr ? name : "");
+    texture->SetUsageModeNoDirtyNoApply(usageMode);
+    texture->UnshareTextureData();
+    if (uint8_t* texels = texture->GetWritableImageData(0))
+        std::memset(texels, 0, size_t(texture->GetRawImageDataSize()));
+    texture->Apply(false, false);
+    return texture;
 }
 
 Enlighten::ICubemapOutputHandle* CreateDynamicCubemapOutput(int faceSize, void* owner)

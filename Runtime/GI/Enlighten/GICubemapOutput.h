@@ -11,6 +11,10 @@
 
 #include "External/Enlighten/UpdateManager.h"
 
+class Texture2D;
+enum TextureFormat : int32_t;
+enum TextureUsageMode : int32_t;
+
 class GICubemapOutput : public Enlighten::ICubemapOutput
 {
 public:
@@ -64,3 +68,8 @@ private:
 // The resource callback's cube-map request: an RGBA32 cube map of the face
 // size with mipmaps, named "Velka GI cubemap", texels zero.
 Enlighten::ICubemapOutputHandle* CreateDynamicCubemapOutput(int faceSize, void* owner);
+
+// An engine-made texture of the GI outputs: hidden and never saved, no
+// mipmaps, one image, named, of that usage mode, its texels zero and
+// uploaded. Null when the size or format is refused.
+Texture2D* CreateGITexture2D(int width, int height, TextureFormat format, TextureUsageMode usageMode, const char* name);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/SpookyHash.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 
 namespace
 {
@@ -44,29 +45,61 @@ Hash128 HashMaterialContent(const Velka::Material* material)
     if (material == nullptr)
         return Hash128();
     const VelkaPropertySheet& sheet = material->GetSavedProperties();
-    dynamic_array<Hash128> entries(kMemTempAlloc);
-    entries.reserve(sheet.m_TexEnvs.size() + sheet.m_Floats.size() + sheet.m_Colors.size());
-    auto nameHash = [](Corvex::FastPropertyName name) {
-        const char* text = name.GetName();
-        return SpookyChain(text, text != nullptr ? std::strlen(text) : 0, Hash128());
-    };
+    const size_t count = sheet.m_TexEnvs.size() + sheet.m_Floats.size() + sheet.m_Colors.size();
+    // A material's handful of properties fits on the stack; the name texts
+    // are fetched together, under one lock of the name registry, each time
+    // (nothing is kept across calls, so a new registry cannot be misread).
+    constexpr size_t kLocal = 32;
+    Corvex::FastPropertyName localNames[kLocal];
+    const char* localTexts[kLocal];
+    Hash128 localEntries[kLocal];
+    dynamic_array<Corvex::FastPropertyName> heapNames(kMemTempAlloc);
+    dynamic_array<const char*> heapTexts(kMemTempAlloc);
+    dynamic_array<Hash128> heapEntries(kMemTempAlloc);
+    Corvex::FastPropertyName* names = localNames;
+    const char** texts = localTexts;
+    Hash128* entries = localEntries;
+    if (count > kLocal)
+    {
+        heapNames.resize_uninitialized(count);
+        heapTexts.resize_uninitialized(count);
+        heapEntries.resize_uninitialized(count);
+        names = heapNames.data();
+        texts = heapTexts.data();
+        entries = heapEntries.data();
+    }
+    size_t n = 0;
+    for (const auto& entry : sheet.m_TexEnvs)
+        names[n++] = entry.first;
+    for (const auto& entry : sheet.m_Floats)
+        names[n++] = entry.first;
+    for (const auto& entry : sheet.m_Colors)
+        names[n++] = entry.first;
+    Corvex::PropertyNamesToTexts(names, count, texts);
+    auto nameHash = [&](size_t i) { return SpookyChain(texts[i], std::strlen(texts[i]), Hash128()); };
+    n = 0;
     // The texture reference is left out: only the tiling of a slot counts.
     for (const auto& [name, env] : sheet.m_TexEnvs)
     {
         const float scale[2] = {env.m_Scale.x, env.m_Scale.y};
         const float offset[2] = {env.m_Offset.x, env.m_Offset.y};
-        Hash128 entry = SpookyChain(scale, sizeof(scale), nameHash(name));
-        entries.push_back(SpookyChain(offset, sizeof(offset), entry));
+        const Hash128 entry = SpookyChain(scale, sizeof(scale), nameHash(n));
+        entries[n] = SpookyChain(offset, sizeof(offset), entry);
+        ++n;
     }
     for (const auto& [name, value] : sheet.m_Floats)
-        entries.push_back(SpookyChain(&value, sizeof(float), nameHash(name)));
+    {
+        entries[n] = SpookyChain(&value, sizeof(float), nameHash(n));
+        ++n;
+    }
     for (const auto& [name, colour] : sheet.m_Colors)
     {
         const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
-        entries.push_back(SpookyChain(rgba, sizeof(rgba), nameHash(name)));
+        entries[n] = SpookyChain(rgba, sizeof(rgba), nameHash(n));
+        ++n;
     }
-    std::sort(entries.begin(), entries.end());
-    Hash128 result = SpookyChain(entries.data(), entries.size() * sizeof(Hash128), Hash128());
+    std::sort(entries, entries + count);
+    Hash128 result = SpookyChain(entries, count * sizeof(Hash128), Hash128());
     const uint32_t flags = material->GetGlobalIlluminationFlags();
     result = SpookyChain(&flags, sizeof(flags), result);
     const VelkaStr& keywords = material->GetShaderKeywords();

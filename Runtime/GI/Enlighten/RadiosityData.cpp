@@ -274,6 +274,26 @@ ChartMap* ReadChartMap(Geo::IGeoStream& stream)
     return chartMap;
 }
 
+ChartMap* CreateChartMapData(int width, int height)
+{
+    auto* chartMap = VELKA_NEW(ChartMap, kMemGI);
+    chartMap->values = nullptr;
+    chartMap->width = width;
+    chartMap->height = height;
+    if (width > 0 && height > 0)
+    {
+        const size_t count = size_t(width) * size_t(height);
+        chartMap->values =
+            static_cast<uint32_t*>(malloc_internal(count * 4, 16, kMemGI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        if (chartMap->values == nullptr)
+        {
+            VELKA_DELETE(chartMap, kMemGI);
+            return nullptr;
+        }
+    }
+    return chartMap;
+}
+
 void ReleaseChartMap(ChartMap* chartMap)
 {
     if (chartMap == nullptr)

@@ -103,6 +103,10 @@ struct ChartMap
     int height;
 };
 ChartMap* ReadChartMap(Geo::IGeoStream& stream);
+// Room for width x height values (kMemGI, alignment 16, not cleared) when
+// both are positive, else no values; null when the memory is not there.
+// Released with ReleaseChartMap.
+ChartMap* CreateChartMapData(int width, int height);
 void ReleaseChartMap(ChartMap* chartMap);
 
 // The readers of the seven file kinds: each opens its file, reads it and

@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -9,9 +10,9 @@
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 3;
+constexpr int kCoreRegistrarCount = 4;
 const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls,
-                                                                    &RegisterLightmapInternalCalls};
+                                                                    &RegisterLightmapInternalCalls, &RegisterDynamicGIInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

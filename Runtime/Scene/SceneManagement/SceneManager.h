@@ -45,7 +45,7 @@ public:
     bool IsSceneAvailableFromAssetBundle(const VelkaStr& name) const;
 
     VelkaScene* FindSceneByPath(const VelkaStr& path) const;
-    VelkaScene* GetScene(int handle) const;
+    VelkaScene* GetScene(int handle) const override;
     int GetSceneCount() const { return int(m_Scenes.size()); }
     VelkaScene* GetSceneAt(int index) const { return m_Scenes[size_t(index)]; }
 

@@ -2,6 +2,7 @@
 // queue of names registered before the registry exists, and the name hashes.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -86,6 +87,14 @@ TEST_F(PropertyNameTest, NumbersGiveTheirTextsAndTheKindBitsAreReadAfterMinusOne
         EXPECT_EQ(c.name.IsBuiltinVector(), c.vector) << c.name.index;
         EXPECT_EQ(c.name.IsBuiltinTexture(), c.texture) << c.name.index;
     }
+    // The batched form gives the same texts in order.
+    Corvex::FastPropertyName names[std::size(cases)];
+    const char* texts[std::size(cases)] = {};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        names[i] = cases[i].name;
+    Corvex::PropertyNamesToTexts(names, std::size(cases), texts);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_STREQ(texts[i], cases[i].text) << i;
 }
 
 TEST_F(PropertyNameTest, NamesQueuedBeforeTheRegistryTakeNumbersInQueueOrder)

@@ -2,6 +2,8 @@
 
 #include "Runtime/GI/Enlighten/GICubemapOutput.h"
 #include "Runtime/GI/Enlighten/Tests/GITestWorld.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -74,5 +76,27 @@ TEST_F(GICubemapOutputs, AFailedCubeMapIsReportedAndGivesNull)
         EXPECT_EQ(CreateDynamicCubemapOutput(size, nullptr), nullptr) << size;
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Error allocating texture for dynamic cubemap."})) << size;
     }
+}
+
+TEST_F(GICubemapOutputs, GITexturesAreHiddenZeroedUploadedAndWithoutMipmaps)
+{
+    Texture2D* texture = CreateGITexture2D(8, 4, kTexFormatRGBAHalf, TextureUsageMode(2), "GI output");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetName(), std::string("GI output"));
+    EXPECT_EQ(texture->GetHideFlags(), 61);
+    EXPECT_EQ(texture->GetDataWidth(), 8);
+    EXPECT_EQ(texture->GetDataHeight(), 4);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGBAHalf);
+    EXPECT_EQ(texture->CountDataMipmaps(), 1);
+    EXPECT_EQ(texture->GetImageCount(), 1);
+    EXPECT_EQ(int(texture->GetUsageMode()), 2);
+    EXPECT_TRUE(texture->IsUploaded());
+    ASSERT_EQ(texture->GetRawImageDataSize(), 8 * 4 * 8);
+    for (int i = 0; i < texture->GetRawImageDataSize(); ++i)
+        ASSERT_EQ(texture->GetImageData(0)[i], 0) << i;
+    DestroySingleObject(texture);
+
+    LogCapture log;
+    EXPECT_EQ(CreateGITexture2D(-1, 4, kTexFormatRGBA32, TextureUsageMode(0), "refused"), nullptr);
 }
 } // namespace

@@ -56,6 +56,29 @@ TEST(GIDataFileNames, SubFolderHexAndExtension)
         EXPECT_STREQ(GetDataPlatformName(p.platform), p.name) << p.platform;
 }
 
+TEST(GIChartMapData, ValuesOnlyForAPositiveSize)
+{
+    struct Case
+    {
+        int width, height;
+        bool values;
+    } cases[] = {{4, 2, true}, {1, 1, true}, {0, 5, false}, {-1, 3, false}, {3, -2, false}};
+    for (const Case& c : cases)
+    {
+        ChartMap* chartMap = CreateChartMapData(c.width, c.height);
+        ASSERT_NE(chartMap, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(chartMap->width, c.width);
+        EXPECT_EQ(chartMap->height, c.height);
+        EXPECT_EQ(chartMap->values != nullptr, c.values) << c.width << "x" << c.height;
+        if (chartMap->values != nullptr)
+        {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(chartMap->values) % 16, 0u);
+            chartMap->values[c.width * c.height - 1] = 7; // the whole range is there
+        }
+        ReleaseChartMap(chartMap);
+    }
+}
+
 class GIFiles : public ::testing::Test
 {
 protected:

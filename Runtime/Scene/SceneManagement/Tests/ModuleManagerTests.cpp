@@ -11,6 +11,7 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -197,10 +198,11 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
 {
     int count = -1;
     const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
-    ASSERT_EQ(count, 3);
+    ASSERT_EQ(count, 4);
     EXPECT_EQ(core[0], &RegisterLightInternalCalls);
     EXPECT_EQ(core[1], &RegisterReflectionProbeInternalCalls);
     EXPECT_EQ(core[2], &RegisterLightmapInternalCalls);
+    EXPECT_EQ(core[3], &RegisterDynamicGIInternalCalls);
     // The core calls go to the runtime before any module loads.
     auto* const saved = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = [](const char* name, const void* function) {
@@ -218,7 +220,8 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
          {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
           "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;",
           "VelkaEngine.ReflectionProbe::RenderProbe;", "VelkaEngine.Renderer::GetClosestReflectionProbesInternal;",
-          "VelkaEngine.LightmapSettings::SetLightmapTextures;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;"})
+          "VelkaEngine.LightmapSettings::SetLightmapTextures;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;",
+          "VelkaEngine.DynamicGI::set_indirectScale;", "VelkaEngine.DynamicGI::UpdateEnvironment;"})
         EXPECT_NE(coreNames.find(name), std::string::npos) << name;
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
               (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",

@@ -1,0 +1,84 @@
+#include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
+
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+
+namespace
+{
+GISettings* DynamicGISettings()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? &settings->GetGISettings() : nullptr;
+}
+
+float DynamicGI_Get_indirectScale()
+{
+    const GISettings* gi = DynamicGISettings();
+    return gi != nullptr ? gi->m_IndirectOutputScale : 0.0f;
+}
+void DynamicGI_Set_indirectScale(float value)
+{
+    if (GISettings* gi = DynamicGISettings())
+        gi->m_IndirectOutputScale = value;
+}
+float DynamicGI_Get_updateThreshold()
+{
+    const GISettings* gi = DynamicGISettings();
+    return gi != nullptr ? gi->m_TemporalCoherenceThreshold : 0.0f;
+}
+void DynamicGI_Set_updateThreshold(float value)
+{
+    if (GISettings* gi = DynamicGISettings())
+        gi->m_TemporalCoherenceThreshold = value;
+}
+bool DynamicGI_Get_synchronousMode()
+{
+    const EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get();
+    return manager != nullptr && manager->GetSynchronousMode();
+}
+void DynamicGI_Set_synchronousMode(bool on)
+{
+    if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
+        manager->SetSynchronousMode(on);
+}
+void DynamicGI_UpdateEnvironment()
+{
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        settings->CalculateAmbientProbeFromSkybox();
+    if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
+        manager->ForceEnvironmentUpdate();
+}
+void DynamicGI_SetEmissive(MonoObject* renderer, const ColorRGBAf* colour)
+{
+    EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get();
+    // No exception here: a null or destroyed renderer is simply not found.
+    Object* object = renderer != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(renderer)) : nullptr;
+    auto* native = dynamic_cast<Renderer*>(object);
+    if (manager != nullptr && native != nullptr && colour != nullptr)
+        manager->SetEmissive(native, *colour);
+}
+void DynamicGI_UpdateMaterialsForRenderer(MonoObject* renderer)
+{
+    Renderer* native = Scripting::GetNativeOrRaise<Renderer>(renderer);
+    if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
+        manager->UpdateMaterialsForRenderer(native->GetInstanceID());
+}
+} // namespace
+
+void RegisterDynamicGIInternalCalls()
+{
+    RegisterInternalCall("VelkaEngine.DynamicGI::get_indirectScale", &DynamicGI_Get_indirectScale);
+    RegisterInternalCall("VelkaEngine.DynamicGI::set_indirectScale", &DynamicGI_Set_indirectScale);
+    RegisterInternalCall("VelkaEngine.DynamicGI::get_updateThreshold", &DynamicGI_Get_updateThreshold);
+    RegisterInternalCall("VelkaEngine.DynamicGI::set_updateThreshold", &DynamicGI_Set_updateThreshold);
+    RegisterInternalCall("VelkaEngine.DynamicGI::get_synchronousMode", &DynamicGI_Get_synchronousMode);
+    RegisterInternalCall("VelkaEngine.DynamicGI::set_synchronousMode", &DynamicGI_Set_synchronousMode);
+    RegisterInternalCall("VelkaEngine.DynamicGI::UpdateEnvironment", &DynamicGI_UpdateEnvironment);
+    RegisterInternalCall("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", &DynamicGI_SetEmissive);
+    RegisterInternalCall("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", &DynamicGI_UpdateMaterialsForRenderer);
+}

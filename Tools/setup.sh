@@ -54,6 +54,7 @@ packages=(
   libmpg123-dev
   libopenmpt-dev
   libmp3lame-dev
+  libbullet-dev
 )
 
 missing=()

@@ -1,0 +1,258 @@
+#pragma once
+// Private to the physics layer: the solver objects behind the public ones,
+// and the layer's access to their private parts.
+#include "External/PhysX/PxCooking.h"
+#include "External/PhysX/PxFoundation.h"
+#include "External/PhysX/PxGeometry.h"
+#include "External/PhysX/PxPhysics.h"
+#include "External/PhysX/PxScene.h"
+#include "External/PhysX/PxTask.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace physx
+{
+inline btVector3 ToBt(const PxVec3& v)
+{
+    return {v.x, v.y, v.z};
+}
+inline PxVec3 FromBt(const btVector3& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const PxQuat& q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
+inline PxQuat FromBt(const btQuaternion& q)
+{
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+inline btTransform ToBt(const PxTransform& t)
+{
+    return btTransform(ToBt(t.q), ToBt(t.p));
+}
+inline PxTransform FromBt(const btTransform& t)
+{
+    return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+}
+
+// Reports through the foundation in use (nothing without one).
+void PxReportError(PxErrorCode::Enum code, const char* file, int line, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+
+// What a solver collision object stands for: the solid part of an actor
+// (shape null) or one trigger shape.
+struct PxObjectTag
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+};
+
+struct PxBulletShape
+{
+    std::unique_ptr<btCollisionShape> shape;
+    // height fields: the scaled samples the shape reads, and the shift from
+    // the solver's centred grid to the corner origin
+    std::vector<btScalar> heights;
+    btVector3 offset{0, 0, 0};
+    // trigger shapes: their own object, with no contact response
+    std::unique_ptr<btCollisionObject> triggerObject;
+    PxObjectTag triggerTag;
+};
+
+struct PxBulletActor
+{
+    std::unique_ptr<btCollisionObject> object; // a btRigidBody for dynamics
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
+    PxObjectTag tag;
+    // dynamics
+    PxReal mass = 1.0f;
+    PxVec3 inertia{1.0f, 1.0f, 1.0f};
+    PxTransform cmassLocal;
+    bool hasTarget = false;
+    PxTransform target;
+    PxReal sleepThreshold = 0.005f;
+    PxReal wakeCounter = 0.4f;
+    PxReal maxAngularVelocity = 7.0f;
+    PxU32 positionIterations = 4;
+    PxU32 velocityIterations = 1;
+    PxReal linearDamping = 0.0f;
+    PxReal angularDamping = 0.05f;
+};
+
+struct PxBulletConvex
+{
+    std::vector<btVector3> points;
+};
+
+struct PxBulletTriangles
+{
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> shape;
+    std::vector<btScalar> vertices;
+    std::vector<int> indices;
+};
+
+// A pair of shapes in a step: ordered by address so that both orders meet.
+using PxShapePairKey = std::pair<const PxShape*, const PxShape*>;
+inline PxShapePairKey MakePairKey(const PxShape* a, const PxShape* b)
+{
+    return a < b ? PxShapePairKey(a, b) : PxShapePairKey(b, a);
+}
+
+struct PxPairDecision
+{
+    bool accepted = false;
+    PxPairFlags flags = 0;
+};
+
+struct PxTouch
+{
+    PxShape* shapes[2] = {nullptr, nullptr};
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    std::vector<PxContactPairPoint> points;
+    bool hasImpulses = false;
+    PxPairFlags flags = 0;
+    PxU32 removedFlags = 0;
+    // which side is a trigger shape, or -1
+    int triggerIndex = -1;
+};
+
+class PxBulletStepTask;
+
+struct PxBulletScene
+{
+    PxScene* owner = nullptr;
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+    std::unique_ptr<PxBulletStepTask> stepTask;
+
+    PxSimulationFilterShader shader = nullptr;
+    std::vector<PxU8> shaderData;
+    PxSimulationEventCallback* callback = nullptr;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+
+    std::vector<PxActor*> actors;
+    // written by the filter during a step, read on the main thread after it
+    std::map<PxShapePairKey, PxPairDecision> decisions;
+    std::map<PxShapePairKey, PxTouch> touching;
+    // pairs of removed shapes, reported lost by the next fetchResults
+    std::vector<PxTouch> removedTouches;
+
+    std::mutex stepMutex;
+    std::condition_variable stepDone;
+    bool stepping = false;
+    bool stepFinished = false;
+    PxReal stepTime = 0.0f;
+};
+
+// The layer's way into the private parts of the public objects.
+struct PxLayerAccess
+{
+    static PxMaterial* NewMaterial() { return new PxMaterial(); }
+    static void DeleteMaterial(PxMaterial* m) { delete m; }
+    static PxShape* NewShape() { return new PxShape(); }
+    static void DeleteShape(PxShape* s) { delete s; }
+    static PxRigidStatic* NewStatic() { return new PxRigidStatic(); }
+    static PxRigidDynamic* NewDynamic() { return new PxRigidDynamic(); }
+    static void DeleteActor(PxActor* a);
+    static PxConvexMesh* NewConvex() { return new PxConvexMesh(); }
+    static void DeleteConvex(PxConvexMesh* m) { delete m; }
+    static PxTriangleMesh* NewTriangles() { return new PxTriangleMesh(); }
+    static void DeleteTriangles(PxTriangleMesh* m) { delete m; }
+    static PxHeightField* NewHeightField() { return new PxHeightField(); }
+    static void DeleteHeightField(PxHeightField* h) { delete h; }
+    static PxScene* NewScene() { return new PxScene(); }
+    static void DeleteScene(PxScene* s) { delete s; }
+    static PxPhysics* NewPhysics(PxFoundation& f, const PxTolerancesScale& s) { return new PxPhysics(f, s); }
+    static void DeletePhysics(PxPhysics* p) { delete p; }
+    static PxCooking* NewCooking(PxFoundation& f, const PxCookingParams& p) { return new PxCooking(f, p); }
+    static void DeleteCooking(PxCooking* c) { delete c; }
+
+    static PxBulletShape*& Bullet(PxShape& s) { return s.mBullet; }
+    static PxBulletActor*& Bullet(PxActor& a) { return a.mBullet; }
+    static PxBulletScene*& Bullet(PxScene& s) { return s.mBullet; }
+    static PxBulletConvex*& Bullet(PxConvexMesh& m) { return m.mBullet; }
+    static PxBulletTriangles*& Bullet(PxTriangleMesh& m) { return m.mBullet; }
+
+    static PxRigidActor*& Actor(PxShape& s) { return s.mActor; }
+    static std::vector<PxShape*>& Shapes(PxRigidActor& a) { return a.mShapes; }
+    static PxScene*& Scene(PxActor& a) { return a.mScene; }
+    static PxPhysics*& Physics(PxActor& a) { return a.mPhysics; }
+    static PxRigidBodyFlags& BodyFlags(PxRigidBody& b) { return b.mBodyFlags; }
+    static void SetGeometry(PxShape& s, const PxGeometry& g) { s.mGeometry.storeAny(g); }
+    static void SetFlagsRaw(PxShape& s, PxShapeFlags f) { s.mFlags = f; }
+    static std::vector<PxMaterial*>& Materials(PxShape& s) { return s.mMaterials; }
+
+    static PxU32& References(PxMaterial& m) { return m.mReferences; }
+    static PxPhysics*& Physics(PxMaterial& m) { return m.mPhysics; }
+    static PxU32& References(PxConvexMesh& m) { return m.mReferences; }
+    static PxPhysics*& Physics(PxConvexMesh& m) { return m.mPhysics; }
+    static std::vector<PxVec3>& Vertices(PxConvexMesh& m) { return m.mVertices; }
+    static std::vector<PxHullPolygon>& Polygons(PxConvexMesh& m) { return m.mPolygons; }
+    static std::vector<PxU8>& Indices(PxConvexMesh& m) { return m.mIndices; }
+    static PxU32& References(PxTriangleMesh& m) { return m.mReferences; }
+    static PxPhysics*& Physics(PxTriangleMesh& m) { return m.mPhysics; }
+    static std::vector<PxVec3>& Vertices(PxTriangleMesh& m) { return m.mVertices; }
+    static std::vector<PxU32>& Indices(PxTriangleMesh& m) { return m.mIndices; }
+    static std::vector<PxU32>& Remap(PxTriangleMesh& m) { return m.mRemap; }
+    static PxU32& References(PxHeightField& h) { return h.mReferences; }
+    static PxPhysics*& Physics(PxHeightField& h) { return h.mPhysics; }
+    static PxU32& Rows(PxHeightField& h) { return h.mRows; }
+    static PxU32& Columns(PxHeightField& h) { return h.mColumns; }
+    static std::vector<PxReal>& Heights(PxHeightField& h) { return h.mHeights; }
+
+    static std::vector<PxMaterial*>& Materials(PxPhysics& p) { return p.mMaterials; }
+    static PxU32& SceneCount(PxPhysics& p) { return p.mSceneCount; }
+    static PxU32& ConvexCount(PxPhysics& p) { return p.mConvexCount; }
+    static PxU32& TriangleMeshCount(PxPhysics& p) { return p.mTriangleMeshCount; }
+    static PxU32& HeightFieldCount(PxPhysics& p) { return p.mHeightFieldCount; }
+    static PxPhysics*& Physics(PxScene& s) { return s.mPhysics; }
+    static PxVec3& Gravity(PxScene& s) { return s.mGravity; }
+    static PxReal& BounceThreshold(PxScene& s) { return s.mBounceThreshold; }
+    static PxSceneFlags& Flags(PxScene& s) { return s.mFlags; }
+    static PxTaskManager*& TaskManager(PxScene& s) { return s.mTaskManager; }
+};
+
+// Sets the solver's global hooks: material combination per contact and
+// the filter between parts of compound shapes.
+void PxInstallSolverCallbacks();
+
+// Shapes and mesh references.
+void PxAddMeshReference(const PxGeometryHolder& g);
+void PxRemoveMeshReference(const PxGeometryHolder& g);
+// A solver shape for the geometry; null when it cannot be made.
+bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out);
+// Puts the actor's solid shapes into its solver object again, and its
+// trigger shapes into their own objects.
+void PxRebuildActorCollision(PxRigidActor& actor);
+// The world pose of a shape's solver geometry (local pose and offset).
+btTransform PxShapeWorldTransform(PxShape& shape);
+bool PxIsSolidShape(const PxShape& s);
+bool PxIsTriggerShape(const PxShape& s);
+
+// Scene membership, called by actors and shapes.
+void PxSceneInsertObjects(PxScene& scene, PxRigidActor& actor);
+void PxSceneRemoveObjects(PxScene& scene, PxRigidActor& actor);
+// Forgets the shape's pairs; touching ones are reported lost with the
+// removed flag.
+void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost);
+} // namespace physx

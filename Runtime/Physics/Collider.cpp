@@ -39,7 +39,8 @@ void Collider::SetMaterial(PPtr<PhysicMaterial> material)
 {
     if (!SupportsMaterial())
     {
-        ErrorStringObject(Format("Setting the Material property is not supported for Colliders of type %s.", GetClassName()).c_str(), GetInstanceID());
+        ErrorStringObject(Format("Setting the Material property is not supported for Colliders of type %s.", GetClassName()).c_str(),
+                          GetInstanceID());
         return;
     }
     m_Material = material;

@@ -11,7 +11,8 @@ int ValidDirection(int direction) { return direction >= 0 && direction <= 2 ? di
 
 Vector3f ScaledBoxHalfExtents(const Vector3f& size, const Vector3f& scale)
 {
-    return Vector3f(AtLeast(std::fabs(size.x * scale.x * 0.5f), kMinHalfExtent), AtLeast(std::fabs(size.y * scale.y * 0.5f), kMinHalfExtent),
+    return Vector3f(AtLeast(std::fabs(size.x * scale.x * 0.5f), kMinHalfExtent),
+                    AtLeast(std::fabs(size.y * scale.y * 0.5f), kMinHalfExtent),
                     AtLeast(std::fabs(size.z * scale.z * 0.5f), kMinHalfExtent));
 }
 

@@ -84,8 +84,9 @@ bool ExtractCollisionTriangles(const Mesh& mesh, CollisionMeshTriangles& out)
         }
         else
         {
-            VelkaStr text = Format("Failed to extract collision data: Submesh %u uses unsupported primitive type \"%s\". Please use either \"%s\" or \"%s\".",
-                                   s, PrimitiveTypeName(sub.topology), "TriangleStrip", "Triangles");
+            VelkaStr text = Format(
+                "Failed to extract collision data: Submesh %u uses unsupported primitive type \"%s\". Please use either \"%s\" or \"%s\".",
+                s, PrimitiveTypeName(sub.topology), "TriangleStrip", "Triangles");
             if (sub.topology == kPrimitiveQuads)
                 text += " Please make sure you have unchecked \"Keep Quads\" on your model's Import Settings.";
             LogMeshError(mesh, text);

@@ -8,8 +8,8 @@
 // Threading: main thread (reads the mesh). Errors: logged, false returned.
 #include <cstdint>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector3.h"
 
 class Mesh;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -31,14 +32,15 @@ PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode) : Glob
     m_LayerCollisionMatrix.assign(kPhysicsLayerCount, kAllLayers);
 }
 
-void PhysicsManager::RegisterNameConversions()
+void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"); }
+
+void PhysicsManager::InitializeClass()
 {
-    RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    RegisterNameConversions();
+    StartPhysicsSDK();
 }
 
-void PhysicsManager::InitializeClass() { RegisterNameConversions(); }
-
-void PhysicsManager::CleanupClass() {}
+void PhysicsManager::CleanupClass() { StopPhysicsSDK(); }
 
 void PhysicsManager::Reset()
 {
@@ -79,10 +81,7 @@ void PhysicsManager::SetDefaultContactOffset(float value)
     m_DefaultContactOffset = value;
 }
 
-void PhysicsManager::SetSolverIterationCount(int count)
-{
-    m_SolverIterationCount = count <= 0 ? 1 : std::min(count, kMaxSolverIterations);
-}
+void PhysicsManager::SetSolverIterationCount(int count) { m_SolverIterationCount = count <= 0 ? 1 : std::min(count, kMaxSolverIterations); }
 
 bool PhysicsManager::IgnoreLayerCollision(int layerA, int layerB, bool ignore)
 {
@@ -131,17 +130,15 @@ float PhysicsManager::InterpolationFraction(double time, double fixedTime, float
     return t >= 1.0 ? 1.0f : (t > 0.0 ? float(t) : 0.0f);
 }
 
-void PhysicsManager::ResizeLayerMatrix()
-{
-    m_LayerCollisionMatrix.resize(kPhysicsLayerCount, kAllLayers);
-}
+void PhysicsManager::ResizeLayerMatrix() { m_LayerCollisionMatrix.resize(kPhysicsLayerCount, kAllLayers); }
 
 void PhysicsManager::CheckReadLayerMatrix()
 {
     if (m_LayerCollisionMatrix.size() == size_t(kPhysicsLayerCount))
         return;
     ErrorString(Format("The layer collision matrix has %zu rows instead of %d; layers without a row collide with every layer",
-                       m_LayerCollisionMatrix.size(), kPhysicsLayerCount).c_str());
+                       m_LayerCollisionMatrix.size(), kPhysicsLayerCount)
+                    .c_str());
     const size_t read = std::min(m_LayerCollisionMatrix.size(), size_t(kPhysicsLayerCount));
     ResizeLayerMatrix();
     // A missing row b also means layer b collides in every row read.
@@ -150,9 +147,6 @@ void PhysicsManager::CheckReadLayerMatrix()
             m_LayerCollisionMatrix[a] |= 1u << b;
 }
 
-PhysicsManager* GetPhysicsManagerPtr()
-{
-    return dynamic_cast<PhysicsManager*>(GetManagerPtrFromContext(ManagerContext::kPhysicsManager));
-}
+PhysicsManager* GetPhysicsManagerPtr() { return dynamic_cast<PhysicsManager*>(GetManagerPtrFromContext(ManagerContext::kPhysicsManager)); }
 
 PhysicsManager& GetPhysicsManager() { return *GetPhysicsManagerPtr(); }

@@ -69,7 +69,10 @@ void BoxCollider::GetTransformMatrix(const Transform& transform, Matrix4x4f& out
     CentredFrame(transform, m_Center, CapsuleAxisRotation(0), out);
 }
 
-Vector3f BoxCollider::GetScaledHalfExtents(const Vector3f& extraScale) const { return ScaledBoxHalfExtents(m_Size, ScaleOf(*this, extraScale)); }
+Vector3f BoxCollider::GetScaledHalfExtents(const Vector3f& extraScale) const
+{
+    return ScaledBoxHalfExtents(m_Size, ScaleOf(*this, extraScale));
+}
 
 SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode) : Collider(label, mode) {}
 

@@ -44,6 +44,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -331,6 +332,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Mono", &MonoHookRows},
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
+    {"Physics", &PhysicsHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},

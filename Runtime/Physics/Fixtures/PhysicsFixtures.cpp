@@ -3,8 +3,8 @@
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
-#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 namespace
@@ -166,9 +166,7 @@ Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable, const char* nam
     }
     switch (shape)
     {
-    case CollisionMeshShape::kCubeTriangles:
-        mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
-        break;
+    case CollisionMeshShape::kCubeTriangles: mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles); break;
     case CollisionMeshShape::kCubeStrip:
         // One strip over all faces, joined by repeated indices.
         for (uint16_t f = 0; f < 6; ++f)

@@ -64,11 +64,11 @@ SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool 
 
 enum class CollisionMeshShape
 {
-    kCubeTriangles,  // 8 corners of the unit cube around the origin, 24 vertices, 12 triangles
-    kCubeStrip,      // the same 24 vertices, each face a 4-index strip
-    kQuads,          // one sub-mesh of quads
-    kLines,          // one sub-mesh of lines
-    kTwoSubMeshes,   // the cube's triangles split over two sub-meshes
+    kCubeTriangles, // 8 corners of the unit cube around the origin, 24 vertices, 12 triangles
+    kCubeStrip,     // the same 24 vertices, each face a 4-index strip
+    kQuads,         // one sub-mesh of quads
+    kLines,         // one sub-mesh of lines
+    kTwoSubMeshes,  // the cube's triangles split over two sub-meshes
 };
 // A live mesh from code (class 43 must be registered).
 Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable = true, const char* name = "Collision");

@@ -72,12 +72,8 @@ TEST(ColliderGeometryTest, ScaledDimensions)
         Vector3f scale;
         float expectedRadius, expectedLength;
     } capsules[] = {
-        {0.5f, 2.0f, 1, {2, 1, 1}, 1.0f, 1e-5f},
-        {0.5f, 2.0f, 1, {1, 1, 1}, 0.5f, 1.0f},
-        {0.25f, 2.0f, 1, {1, 1, 1}, 0.25f, 1.5f},
-        {0.5f, 4.0f, 0, {2, 1, 3}, 1.5f, 5.0f},
-        {0.5f, 4.0f, 2, {1, 2, -3}, 1.0f, 10.0f},
-        {0.0f, 0.0f, 1, {1, 1, 1}, 1e-5f, 1e-5f},
+        {0.5f, 2.0f, 1, {2, 1, 1}, 1.0f, 1e-5f}, {0.5f, 2.0f, 1, {1, 1, 1}, 0.5f, 1.0f},   {0.25f, 2.0f, 1, {1, 1, 1}, 0.25f, 1.5f},
+        {0.5f, 4.0f, 0, {2, 1, 3}, 1.5f, 5.0f},  {0.5f, 4.0f, 2, {1, 2, -3}, 1.0f, 10.0f}, {0.0f, 0.0f, 1, {1, 1, 1}, 1e-5f, 1e-5f},
     };
     for (const CapsuleCase& c : capsules)
     {
@@ -108,9 +104,12 @@ TEST(ColliderGeometryTest, CapsuleAxisTurnsTheEngineXAxisOntoTheDirection)
 
 TEST(ColliderGeometryTest, ReportFlagsFollowTheScriptsMessages)
 {
-    const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 0}, {kSupportsCollisionStay, 0x21C}, {kSupportsCollisionEnterExit, 0x214},
-        {kSupportsCollisionStay | kSupportsCollisionEnterExit, 0x21C}, {kSupportsTriggerStay, 0}, {~3u, 0}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},
+                                                   {kSupportsCollisionStay, 0x21C},
+                                                   {kSupportsCollisionEnterExit, 0x214},
+                                                   {kSupportsCollisionStay | kSupportsCollisionEnterExit, 0x21C},
+                                                   {kSupportsTriggerStay, 0},
+                                                   {~3u, 0}};
     for (auto [messages, flags] : cases)
         EXPECT_EQ(ContactReportFlags(messages), flags) << std::hex << messages;
 }

@@ -67,7 +67,8 @@ TEST_F(PhysicMaterialTest, SettersClampAndNameTheMaterial)
         {&PhysicMaterial::SetDynamicFriction, &PhysicMaterial::GetDynamicFriction, 3.0f, 3.0f, nullptr},
         {&PhysicMaterial::SetStaticFriction, &PhysicMaterial::GetStaticFriction, -1.0f, 0.0f,
          "Physics material Grip cannot have staticFriction = -1.000000"},
-        {&PhysicMaterial::SetBounciness, &PhysicMaterial::GetBounciness, 1.5f, 1.0f, "Physics material Grip cannot have bounciness = 1.500000"},
+        {&PhysicMaterial::SetBounciness, &PhysicMaterial::GetBounciness, 1.5f, 1.0f,
+         "Physics material Grip cannot have bounciness = 1.500000"},
         {&PhysicMaterial::SetBounciness, &PhysicMaterial::GetBounciness, -0.25f, 0.0f,
          "Physics material Grip cannot have bounciness = -0.250000"},
         {&PhysicMaterial::SetBounciness, &PhysicMaterial::GetBounciness, 0.75f, 0.75f, nullptr},
@@ -166,8 +167,9 @@ TEST_F(PhysicMaterialTest, MaterialsBeyondTheEngineLimitLogAndHaveNone)
     LogCapture log;
     PhysicMaterial* material = PhysicMaterial::CreateFromCode("One too many");
     EXPECT_EQ(material->GetEngineMaterial(), nullptr);
-    EXPECT_EQ(log.Messages(LogType_Error),
-              std::vector<std::string>{"Could not create Material. Maybe you have too many materials in your scene. Only 65535 are allowed."});
+    EXPECT_EQ(
+        log.Messages(LogType_Error),
+        std::vector<std::string>{"Could not create Material. Maybe you have too many materials in your scene. Only 65535 are allowed."});
     // A released slot is reused.
     ReleaseEngineMaterial(filler.back());
     PhysicMaterial* next = PhysicMaterial::CreateFromCode("Fits");

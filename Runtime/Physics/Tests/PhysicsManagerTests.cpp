@@ -93,7 +93,8 @@ TEST_F(PhysicsManagerTest, StoredValuesOutOfRangeAreClampedOrRefused)
     for (const PhysicsFileForm& form : kPhysicsFileForms)
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(testing::Message() << "offset " << c.contactOffset << " iterations " << c.iterations << " trees " << form.typeTrees);
+            SCOPED_TRACE(testing::Message() << "offset " << c.contactOffset << " iterations " << c.iterations << " trees "
+                                            << form.typeTrees);
             StoredPhysicsSettings stored;
             stored.defaultContactOffset = c.contactOffset;
             stored.solverIterationCount = c.iterations;
@@ -211,8 +212,8 @@ TEST_F(PhysicsManagerTest, LayerMatrixCalls)
         bool changes;
         bool error;
     } calls[] = {
-        {5, 5, true, true, false},   {5, 5, true, false, false},  {3, 7, true, true, false}, {7, 3, true, false, false},
-        {32, 0, true, false, true},  {0, -1, true, false, true},  {3, 7, false, true, false}, {31, 0, true, true, false},
+        {5, 5, true, true, false},  {5, 5, true, false, false}, {3, 7, true, true, false},  {7, 3, true, false, false},
+        {32, 0, true, false, true}, {0, -1, true, false, true}, {3, 7, false, true, false}, {31, 0, true, true, false},
     };
     for (const Call& call : calls)
     {
@@ -284,8 +285,9 @@ TEST_F(PhysicsManagerTest, NestedBodiesBeyondTheLastBucketLogAndStillFollowTheir
         bodies[size_t(depth)].depth = depth;
         manager.AddToDepthBucket(bodies[size_t(depth)], depth);
     }
-    EXPECT_EQ(log.Messages(LogType_Error),
-              std::vector<std::string>(kLevels - 63, "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
+    EXPECT_EQ(
+        log.Messages(LogType_Error),
+        std::vector<std::string>(kLevels - 63, "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
     std::vector<int> order;
     for (int b = 0; b < kRigidbodyDepthBuckets; ++b)
     {

@@ -68,7 +68,8 @@ TEST_F(CollisionMeshTest, RefusedMeshesNameTheReasonAndTheMesh)
         bool readable;
         std::string error;
     } cases[] = {
-        {CollisionMeshShape::kCubeTriangles, false, "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible."},
+        {CollisionMeshShape::kCubeTriangles, false,
+         "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible."},
         {CollisionMeshShape::kQuads, true,
          "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Quads\". Please use either \"TriangleStrip\" or "
          "\"Triangles\". Please make sure you have unchecked \"Keep Quads\" on your model's Import Settings."},

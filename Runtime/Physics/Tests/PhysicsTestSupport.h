@@ -8,6 +8,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -23,7 +24,8 @@ protected:
         s_Unregistered = {55};
         ManagerTest::SetUp();
         AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_BoxCollider,
-                               &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_Mesh});
+                               &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider,
+                               &RegisterClass_Mesh});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

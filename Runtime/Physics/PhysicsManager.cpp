@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -37,10 +40,31 @@ void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("Ph
 void PhysicsManager::InitializeClass()
 {
     RegisterNameConversions();
-    StartPhysicsSDK();
+    if (StartPhysicsSDK())
+        RecreateMainPhysicsScene(false);
 }
 
-void PhysicsManager::CleanupClass() { StopPhysicsSDK(); }
+void PhysicsManager::CleanupClass()
+{
+    ReleaseMainPhysicsScene();
+    StopPhysicsSDK();
+}
+
+void PhysicsManager::FixedUpdate()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        if (const TimeManager* time = GetTimeManagerPtr())
+            manager->FixedStep(time->GetFixedDeltaTime());
+}
+
+bool PhysicsManager::FixedStep(float dt)
+{
+    physx::PxScene* scene = GetMainPhysicsScene();
+    if (scene == nullptr || !StepPhysicsScene(*scene, dt))
+        return false;
+    m_SimulatedTime += double(dt);
+    return true;
+}
 
 void PhysicsManager::Reset()
 {
@@ -51,7 +75,15 @@ void PhysicsManager::Reset()
     m_SolverIterationCount = 6;
 }
 
-void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode) { Super::AwakeFromLoad(mode); }
+void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+    {
+        scene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+        scene->setBounceThresholdVelocity(m_BounceThreshold);
+    }
+}
 
 void PhysicsManager::MainThreadCleanup()
 {
@@ -68,6 +100,8 @@ bool PhysicsManager::SetGravity(const Vector3f& gravity)
     if (gravity.x == m_Gravity.x && gravity.y == m_Gravity.y && gravity.z == m_Gravity.z)
         return false;
     m_Gravity = gravity;
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+        scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     return true;
 }
 

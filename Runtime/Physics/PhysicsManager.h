@@ -78,6 +78,11 @@ public:
     static float InterpolationFraction(double time, double fixedTime, float fixedDeltaTime, float* offset = nullptr);
 
     double GetSimulatedTime() const { return m_SimulatedTime; }
+    // The player loop's fixed step: one step of the time manager's fixed delta.
+    static void FixedUpdate();
+    // Simulates the main scene by dt with the main thread helping the job
+    // queue; false without a scene or when the layer refused the step.
+    bool FixedStep(float dt);
 
     // The class whose old field names the reader accepts; for the tests.
     static void RegisterNameConversions();

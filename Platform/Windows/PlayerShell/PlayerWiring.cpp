@@ -45,6 +45,7 @@
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -309,12 +310,14 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
 };
 
-// The second-screen bridge is part of this player; stored before the
-// scripting runtime's start-up first loads the modules.
+// The second-screen bridge and 3D physics are part of this player; stored
+// before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
     if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
+    if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
+        SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
 }
 
 // Every library's rows, lowest library first.

@@ -38,6 +38,11 @@ void Start()
     StartPhysicsSDK();
 }
 
+} // namespace
+
+#ifdef VELKA_PHYSICS_MESH_COOKING_SEEDS
+namespace
+{
 // The input form of a mesh: what the fuzzer reads back.
 std::vector<uint8_t> Encode(const Mesh& mesh, uint8_t mode)
 {
@@ -55,7 +60,6 @@ std::vector<uint8_t> Encode(const Mesh& mesh, uint8_t mode)
 }
 } // namespace
 
-#ifdef VELKA_PHYSICS_MESH_COOKING_SEEDS
 int main(int argc, char** argv)
 {
     if (argc != 2)

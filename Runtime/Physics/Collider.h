@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
-class PhysicMaterial;
 class Transform;
 
 class Collider : public Velka::Component

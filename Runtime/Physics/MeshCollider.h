@@ -7,9 +7,8 @@
 // Threading: main thread only. Ownership: a private mesh belongs to the
 // collider; the shared one to the Mesh.
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Collider.h"
-
-class Mesh;
 
 // Whether the scale-delta matrix of a Transform cannot be put into a mesh
 // scale: non-uniform scale with an off-diagonal element outside

@@ -15,11 +15,10 @@
 
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-
-class PhysicMaterial;
 
 inline constexpr int kPhysicsLayerCount = 32;
 inline constexpr int kRigidbodyDepthBuckets = 64;

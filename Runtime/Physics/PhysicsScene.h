@@ -12,7 +12,6 @@ class PxScene;
 class PxCpuDispatcher;
 } // namespace physx
 
-class Vector3f;
 
 physx::PxCpuDispatcher& GetPhysicsCpuDispatcher();
 // Gravity (0, -9.81, 0), the engine's dispatcher, continuous detection and,

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
@@ -320,6 +322,17 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
 }
 
+// The physics module's fixed step (slot 2) sits below the shell, so the
+// shell writes its slot; the frame's other physics slots have nothing to do
+// without rigidbodies and cloth.
+constexpr int kPhysicsFixedUpdateSlot = 2;
+void InstallPhysicsLoopSlots() { gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = &PhysicsManager::FixedUpdate; }
+void UninstallPhysicsLoopSlots()
+{
+    if (gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] == &PhysicsManager::FixedUpdate)
+        gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = nullptr;
+}
+
 // Every library's rows, lowest library first.
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
@@ -360,6 +373,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     // The shell's registries: modules keyed by id, and the
     // XInput modules the joystick layer loads by name.
     {&RegisterPlayerModules, nullptr},
+    {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
 };
 } // namespace

@@ -9,12 +9,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class Transform;
+struct MessageData;
+
+namespace physx
+{
+class PxGeometry;
+class PxShape;
+class PxRigidStatic;
+} // namespace physx
+
+// What a raycast against one collider found.
+struct ColliderRaycastHit
+{
+    Vector3f point{0, 0, 0};
+    Vector3f normal{0, 0, 0};
+    float distance = 0.0f;
+};
 
 class Collider : public Velka::Component
 {
@@ -23,7 +40,30 @@ class Collider : public Velka::Component
 public:
     Collider(MemLabelId label, ObjectCreationMode mode);
 
+    static void InitializeClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
+    void MainThreadCleanup() override;
+
+    // The shape, on the collider's own static actor in the physics
+    // manager's scene; none until the game object is active, the collider
+    // enabled and the physics layer up. Kinds build their geometry.
+    virtual void Create() {}
+    void CreateIfNeeded();
+    void Cleanup();
+    physx::PxShape* GetShape() const { return m_Shape; }
+    // Moves the static actor to GetStaticPoseMatrix; a non-finite frame is
+    // reported and leaves the actor where it was.
+    void SetStaticPose();
+    // Without a shape nothing is stored; a value not greater than 0 (NaN
+    // included) is refused with "Contact offset must be greater than zero".
+    void SetContactOffset(float offset);
+    // The world box of the shape; without one the Transform's position with
+    // no extent.
+    AABB GetBounds() const;
+    // False without a shape, and for rays starting inside or on it.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, ColliderRaycastHit& hit) const;
 
     virtual bool SupportsMaterial() const { return true; }
     virtual bool SupportsIsTrigger() const { return true; }
@@ -63,12 +103,18 @@ protected:
     ~Collider() override = default;
     const Transform& GetOwnTransform() const;
     void ReportNonFiniteMatrix() const;
+    void CreateWithGeometry(const physx::PxGeometry& geometry);
+    // Scale bit of a Transform change: kinds rebuild their geometry.
+    virtual void ScaleChanged() {}
+    static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
 
     PPtr<PhysicMaterial> m_Material;
     bool m_IsTrigger = false;
     bool m_Enabled = true;
     std::vector<Collider*> m_IgnoredColliders;
     float m_ContactOffset = 0.0f;
+    physx::PxShape* m_Shape = nullptr;
+    physx::PxRigidStatic* m_StaticActor = nullptr;
 };
 
 void RegisterClass_Collider();

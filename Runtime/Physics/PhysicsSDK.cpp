@@ -31,6 +31,7 @@ physx::PxFoundation* s_Foundation = nullptr;
 physx::PxPhysics* s_Physics = nullptr;
 physx::PxCooking* s_Cooking = nullptr;
 bool s_Extensions = false;
+physx::PxMaterial* s_DefaultMaterial = nullptr;
 
 constexpr int kLoadFailureMode = kError | kSevereError | kFatalMarker;
 } // namespace
@@ -84,6 +85,10 @@ bool StartPhysicsSDK()
 
 void StopPhysicsSDK()
 {
+    // The default material made here goes with the layer.
+    if (s_DefaultMaterial != nullptr)
+        s_DefaultMaterial->release();
+    s_DefaultMaterial = nullptr;
     if (s_Cooking != nullptr)
         s_Cooking->release();
     s_Cooking = nullptr;
@@ -100,3 +105,14 @@ void StopPhysicsSDK()
 
 physx::PxPhysics* GetPhysicsSDK() { return s_Physics; }
 physx::PxCooking* GetPhysicsCooking() { return s_Cooking; }
+
+physx::PxMaterial* GetDefaultSDKMaterial()
+{
+    if (s_Physics == nullptr)
+        return nullptr;
+    physx::PxMaterial* first = nullptr;
+    if (s_Physics->getMaterials(&first, 1, 0) == 1)
+        return first;
+    s_DefaultMaterial = s_Physics->createMaterial(1.0f, 1.0f, 0.01f);
+    return s_DefaultMaterial;
+}

@@ -11,6 +11,7 @@ namespace physx
 class PxFoundation;
 class PxPhysics;
 class PxCooking;
+class PxMaterial;
 } // namespace physx
 
 // True when the physics object exists afterwards; a second start changes nothing.
@@ -19,6 +20,10 @@ bool StartPhysicsSDK();
 void StopPhysicsSDK();
 physx::PxPhysics* GetPhysicsSDK();
 physx::PxCooking* GetPhysicsCooking();
+// The layer's first material, the one of colliders without a material:
+// made with static and dynamic friction 1 and restitution 0.01 when none
+// exists. Null without the layer.
+physx::PxMaterial* GetDefaultSDKMaterial();
 // The log line an error code of the layer gives: code 1 as a plain line,
 // codes 2 and 128 dropped, every other as an error with the layer's file
 // and line. Exposed for the tests.

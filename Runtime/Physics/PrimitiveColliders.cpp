@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "External/PhysX/PxGeometry.h"
+#include "External/PhysX/PxPhysics.h"
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Scene/Transform.h"
@@ -37,7 +39,105 @@ void CentredFrame(const Transform& transform, const Vector3f& center, const Quat
 {
     out.SetTR(transform.TransformPoint(center), transform.GetRotation() * axis);
 }
+physx::PxBoxGeometry BoxGeometry(const Vector3f& h) { return physx::PxBoxGeometry(physx::PxVec3(h.x, h.y, h.z)); }
+physx::PxCapsuleGeometry CapsuleGeometry(const CapsuleDimensions& d) { return physx::PxCapsuleGeometry(d.radius, d.cylinderLength * 0.5f); }
+
+// Stored when different as floats: a NaN always differs.
+template<class T>
+bool Differs(const T& a, const T& b)
+{
+    return !(a == b);
+}
 } // namespace
+
+void BoxCollider::Create() { CreateWithGeometry(BoxGeometry(GetScaledHalfExtents())); }
+
+void BoxCollider::ScaleChanged()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setGeometry(BoxGeometry(GetScaledHalfExtents()));
+}
+
+void BoxCollider::SetCenter(const Vector3f& center)
+{
+    if (!Differs(center, m_Center))
+        return;
+    m_Center = center;
+    SetStaticPose();
+}
+
+void BoxCollider::SetSize(const Vector3f& size)
+{
+    if (!Differs(size, m_Size))
+        return;
+    m_Size = size;
+    ScaleChanged();
+}
+
+void SphereCollider::Create() { CreateWithGeometry(physx::PxSphereGeometry(GetScaledRadius())); }
+
+void SphereCollider::ScaleChanged()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setGeometry(physx::PxSphereGeometry(GetScaledRadius()));
+}
+
+void SphereCollider::SetCenter(const Vector3f& center)
+{
+    if (!Differs(center, m_Center))
+        return;
+    m_Center = center;
+    SetStaticPose();
+}
+
+void SphereCollider::SetRadius(float radius)
+{
+    if (!Differs(radius, m_Radius))
+        return;
+    m_Radius = radius;
+    ScaleChanged();
+}
+
+void CapsuleCollider::Create() { CreateWithGeometry(CapsuleGeometry(GetScaledDimensions())); }
+
+void CapsuleCollider::ScaleChanged()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setGeometry(CapsuleGeometry(GetScaledDimensions()));
+}
+
+void CapsuleCollider::SetCenter(const Vector3f& center)
+{
+    if (!Differs(center, m_Center))
+        return;
+    m_Center = center;
+    SetStaticPose();
+}
+
+void CapsuleCollider::SetRadius(float radius)
+{
+    if (!Differs(radius, m_Radius))
+        return;
+    m_Radius = radius;
+    ScaleChanged();
+}
+
+void CapsuleCollider::SetHeight(float height)
+{
+    if (!Differs(height, m_Height))
+        return;
+    m_Height = height;
+    ScaleChanged();
+}
+
+// The pose takes the new axis; the dimensions stay until the next scale change.
+void CapsuleCollider::SetDirection(int direction)
+{
+    if (direction == m_Direction)
+        return;
+    m_Direction = direction;
+    SetStaticPose();
+}
 
 BoxCollider::BoxCollider(MemLabelId label, ObjectCreationMode mode) : Collider(label, mode) {}
 

@@ -18,18 +18,20 @@ public:
     BoxCollider(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void Create() override;
     // Sized from the game object's local bounds when it has a renderer.
     void SmartReset() override;
     void GetTransformMatrix(const Transform& transform, Matrix4x4f& out) const override;
 
     const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center) { m_Center = center; }
+    void SetCenter(const Vector3f& center);
     const Vector3f& GetSize() const { return m_Size; }
-    void SetSize(const Vector3f& size) { m_Size = size; }
+    void SetSize(const Vector3f& size);
     Vector3f GetScaledHalfExtents(const Vector3f& extraScale = Vector3f(1, 1, 1)) const;
 
 protected:
     ~BoxCollider() override = default;
+    void ScaleChanged() override;
 
 private:
     Vector3f m_Center{0, 0, 0};
@@ -44,18 +46,20 @@ public:
     SphereCollider(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void Create() override;
     void SmartReset() override;
     void GetTransformMatrix(const Transform& transform, Matrix4x4f& out) const override;
 
     const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center) { m_Center = center; }
+    void SetCenter(const Vector3f& center);
     float GetRadius() const { return m_Radius; }
-    void SetRadius(float radius) { m_Radius = radius; }
+    void SetRadius(float radius);
     float GetScaledRadius(const Vector3f& extraScale = Vector3f(1, 1, 1)) const;
     Vector3f GetWorldCenter() const;
 
 protected:
     ~SphereCollider() override = default;
+    void ScaleChanged() override;
 
 private:
     float m_Radius = 0.5f;
@@ -70,22 +74,24 @@ public:
     CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void Create() override;
     void SmartReset() override;
     void GetTransformMatrix(const Transform& transform, Matrix4x4f& out) const override;
 
     const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center) { m_Center = center; }
+    void SetCenter(const Vector3f& center);
     float GetRadius() const { return m_Radius; }
-    void SetRadius(float radius) { m_Radius = radius; }
+    void SetRadius(float radius);
     float GetHeight() const { return m_Height; }
-    void SetHeight(float height) { m_Height = height; }
+    void SetHeight(float height);
     int GetDirection() const { return m_Direction; }
-    void SetDirection(int direction) { m_Direction = direction; }
+    void SetDirection(int direction);
     CapsuleDimensions GetScaledDimensions(const Vector3f& extraScale = Vector3f(1, 1, 1)) const;
     Matrix4x4f GetWorldMatrix() const;
 
 protected:
     ~CapsuleCollider() override = default;
+    void ScaleChanged() override;
 
 private:
     float m_Radius = 0.5f;

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                    &RegisterClass_PhysicMaterial});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Collider, &RegisterClass_BoxCollider, &RegisterClass_SphereCollider,
+                    &RegisterClass_CapsuleCollider, &RegisterClass_PhysicMaterial});
     }
     void TearDown() override
     {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_MeshCollider, &RegisterClass_Mesh});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Collider, &RegisterClass_MeshCollider, &RegisterClass_Mesh});
         ASSERT_TRUE(StartPhysicsSDK());
     }
     void TearDown() override

@@ -23,9 +23,9 @@ protected:
     {
         s_Unregistered = {55};
         ManagerTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_BoxCollider,
-                               &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider,
-                               &RegisterClass_Mesh});
+        AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
+                               &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
+                               &RegisterClass_MeshCollider, &RegisterClass_Mesh});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

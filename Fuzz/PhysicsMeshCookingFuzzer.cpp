@@ -1,16 +1,16 @@
-// Cooks fuzzed meshes into collision meshes through the engine's path: the
-// triangles are extracted from the mesh (strips unrolled, unsupported
-// topologies refused, vertices welded), optionally transformed, and cooked
-// into a convex hull or a triangle mesh by the physics layer, then cooked
-// again as bytes and read back. Aborts when a hull exceeds 256 vertices or
-// 255 polygons, or a triangle mesh names a vertex it does not have.
-// Input: one mode byte (bit 0 convex, bit 1 transform, bit 2 mirroring
-// transform, bits 3-5 the topology), a 16-bit vertex count, that many
-// vertices as three raw floats (NaN, infinities and huge values included),
-// then 16-bit indices to the end.
-// Built with VELKA_PHYSICS_MESH_COOKING_SEEDS it is instead the seed writer
-// (meshes of the physics fixture writer):
+// Cooks fuzzed meshes through the physics layer: convex hulls and triangle
+// meshes from arbitrary points (degenerate, huge, NaN and infinite values
+// included) and indices. Every cooking either fails with an error or gives
+// bytes that read back into a mesh within the limits: at most the vertex
+// limit and 255 polygons for hulls, finite vertices, indices inside the
+// vertices; the mesh then takes a ray. Aborts on anything else.
+// Input: one mode byte (bit 0: triangles instead of a hull; for a hull, bits
+// 1 to 7 are n, its vertex limit being 4 + 2n up to 256; for triangles, bit
+// 1 asks for 16-bit indices), a 32-bit point count, the points as float
+// triples, then for triangles 32-bit index triples to the end.
+// Built with VELKA_PHYSICS_MESH_COOKING_SEEDS it is instead the seed writer:
 //   VelkaPhysicsMeshCookingSeeds <dir>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,43 +20,177 @@
 
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxExtensions.h"
+#include "External/PhysX/PxFoundation.h"
+#include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxPhysics.h"
 #include "Fuzz/SeedFiles.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
-#include "Runtime/Physics/PhysicsMeshCooking.h"
-#include "Runtime/Physics/PhysicsSDK.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
-void Start()
+class CookingFuzzAllocator : public physx::PxAllocatorCallback
 {
-    StartObjectModel({&RegisterClass_Mesh});
-    StartPhysicsSDK();
+public:
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+    }
+    void deallocate(void* ptr) override { std::free(ptr); }
+};
+
+class CookingFuzzErrors : public physx::PxErrorCallback
+{
+public:
+    void reportError(physx::PxErrorCode::Enum, const char*, const char*, int) override {}
+};
+
+struct CookingFuzzLayer
+{
+    CookingFuzzAllocator allocator;
+    CookingFuzzErrors errors;
+    physx::PxFoundation* foundation = nullptr;
+    physx::PxPhysics* physics = nullptr;
+    physx::PxCooking* cooking = nullptr;
+
+    CookingFuzzLayer()
+    {
+        foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
+        physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
+        cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation,
+                                         physx::PxCookingParams(physics->getTolerancesScale()));
+        if (foundation == nullptr || physics == nullptr || cooking == nullptr)
+            abort();
+    }
+};
+
+void Check(bool ok, const char* what)
+{
+    if (!ok)
+    {
+        fprintf(stderr, "PhysicsMeshCookingFuzzer: %s\n", what);
+        abort();
+    }
 }
 
+void RayAt(const physx::PxGeometry& geometry)
+{
+    physx::PxRaycastHit hit;
+    const physx::PxU32 n = physx::PxGeometryQuery::raycast(physx::PxVec3(0.0f, 1e3f, 0.0f),
+                                                           physx::PxVec3(0.0f, -1.0f, 0.0f), geometry,
+                                                           physx::PxTransform(physx::PxIdentity), physx::PX_MAX_F32,
+                                                           physx::PxHitFlag::eDEFAULT, 1, &hit);
+    Check(n <= 1, "more hits than asked for");
+    if (n == 1)
+        Check(std::isfinite(hit.distance) && hit.position.isFinite() && hit.normal.isFinite(), "a hit not finite");
+}
+
+void CookHull(CookingFuzzLayer& layer, const std::vector<physx::PxVec3>& points, physx::PxU16 limit)
+{
+    physx::PxConvexMeshDesc desc;
+    desc.points.data = points.data();
+    desc.points.count = static_cast<physx::PxU32>(points.size());
+    desc.points.stride = sizeof(physx::PxVec3);
+    desc.flags = physx::PxConvexFlag::eCOMPUTE_CONVEX;
+    desc.vertexLimit = limit;
+    physx::PxDefaultMemoryOutputStream out;
+    if (!layer.cooking->cookConvexMesh(desc, out))
+    {
+        Check(out.getSize() == 0, "a failed hull wrote bytes");
+        return;
+    }
+    physx::PxDefaultMemoryInputData in(out.getData(), out.getSize());
+    physx::PxConvexMesh* mesh = layer.physics->createConvexMesh(in);
+    Check(mesh != nullptr, "cooked hull bytes not read back");
+    Check(mesh->getNbVertices() >= 4 && mesh->getNbVertices() <= limit, "hull vertex count out of the limit");
+    Check(mesh->getNbPolygons() >= 4 && mesh->getNbPolygons() <= physx::kPxMaxHullPolygons,
+          "hull polygon count out of the limit");
+    for (physx::PxU32 i = 0; i < mesh->getNbVertices(); ++i)
+        Check(mesh->getVertices()[i].isFinite(), "hull vertex not finite");
+    RayAt(physx::PxConvexMeshGeometry(mesh));
+    mesh->release();
+}
+
+void CookTriangles(CookingFuzzLayer& layer, const std::vector<physx::PxVec3>& points,
+                   const std::vector<uint32_t>& indices, bool narrow)
+{
+    std::vector<uint16_t> small(indices.begin(), indices.end());
+    physx::PxTriangleMeshDesc desc;
+    desc.points.data = points.data();
+    desc.points.count = static_cast<physx::PxU32>(points.size());
+    desc.triangles.count = static_cast<physx::PxU32>(indices.size() / 3);
+    desc.triangles.data = narrow ? static_cast<const void*>(small.data()) : indices.data();
+    desc.flags = narrow ? physx::PxMeshFlag::e16_BIT_INDICES : 0u;
+    physx::PxDefaultMemoryOutputStream out;
+    if (!layer.cooking->cookTriangleMesh(desc, out))
+    {
+        Check(out.getSize() == 0, "failed triangles wrote bytes");
+        return;
+    }
+    physx::PxDefaultMemoryInputData in(out.getData(), out.getSize());
+    physx::PxTriangleMesh* mesh = layer.physics->createTriangleMesh(in);
+    Check(mesh != nullptr, "cooked triangle bytes not read back");
+    Check(mesh->getNbTriangles() >= 1 && mesh->getNbTriangles() <= desc.triangles.count, "triangle count grew");
+    const auto* tris = static_cast<const physx::PxU32*>(mesh->getTriangles());
+    for (physx::PxU32 i = 0; i < mesh->getNbTriangles() * 3; ++i)
+        Check(tris[i] < mesh->getNbVertices(), "triangle index past the vertices");
+    for (physx::PxU32 i = 0; i < mesh->getNbTriangles(); ++i)
+        Check(mesh->getTrianglesRemap()[i] < desc.triangles.count, "remap past the input triangles");
+    RayAt(physx::PxTriangleMeshGeometry(mesh));
+    mesh->release();
+}
+
+void RunOne(const uint8_t* data, size_t size)
+{
+    static CookingFuzzLayer layer;
+    if (size < 5)
+        return;
+    const uint8_t mode = data[0];
+    uint32_t count;
+    std::memcpy(&count, data + 1, 4);
+    data += 5;
+    size -= 5;
+    // Counts beyond the bytes given are passed on for the hull, where the
+    // layer must refuse them before reading; for everything else only what
+    // the input holds.
+    const size_t available = size / sizeof(physx::PxVec3);
+    const bool hull = (mode & 1) == 0;
+    std::vector<physx::PxVec3> points(std::min<size_t>(count, available));
+    if (!points.empty())
+        std::memcpy(points.data(), data, points.size() * sizeof(physx::PxVec3));
+    data += points.size() * sizeof(physx::PxVec3);
+    size -= points.size() * sizeof(physx::PxVec3);
+    if (hull)
+    {
+        const auto limit = static_cast<physx::PxU16>(std::min(256, 4 + 2 * (mode >> 1)));
+        if (count > physx::kPxMaxCookingVertices && count > points.size())
+        {
+            physx::PxConvexMeshDesc desc;
+            desc.points.data = points.empty() ? nullptr : points.data();
+            desc.points.count = count;
+            physx::PxDefaultMemoryOutputStream out;
+            Check(!layer.cooking->cookConvexMesh(desc, out), "an oversized hull was cooked");
+            return;
+        }
+        CookHull(layer, points, limit);
+        return;
+    }
+    std::vector<uint32_t> indices(size / 12 * 3);
+    if (!indices.empty())
+        std::memcpy(indices.data(), data, indices.size() * 4);
+    CookTriangles(layer, points, indices, (mode & 2) != 0);
+}
 } // namespace
 
 #ifdef VELKA_PHYSICS_MESH_COOKING_SEEDS
 namespace
 {
-// The input form of a mesh: what the fuzzer reads back.
-std::vector<uint8_t> Encode(const Mesh& mesh, uint8_t mode)
+std::string Seed(uint8_t mode, const std::vector<physx::PxVec3>& points, const std::vector<uint32_t>& indices = {})
 {
-    std::vector<uint8_t> out{mode};
-    const uint16_t count = uint16_t(mesh.GetVertexCount());
-    out.push_back(uint8_t(count & 0xFF));
-    out.push_back(uint8_t(count >> 8));
-    std::vector<Vector3f> vertices(count);
-    mesh.ExtractVertexArray(vertices.data());
-    const uint8_t* v = reinterpret_cast<const uint8_t*>(vertices.data());
-    out.insert(out.end(), v, v + vertices.size() * sizeof(Vector3f));
-    const auto& indices = mesh.GetIndexBuffer();
-    out.insert(out.end(), indices.begin(), indices.end());
-    return out;
+    std::string bytes(1, static_cast<char>(mode));
+    const auto count = static_cast<uint32_t>(points.size());
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    bytes.append(reinterpret_cast<const char*>(points.data()), points.size() * sizeof(physx::PxVec3));
+    bytes.append(reinterpret_cast<const char*>(indices.data()), indices.size() * 4);
+    return bytes;
 }
 } // namespace
 
@@ -67,82 +201,40 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <dir>\n", argv[0]);
         return 2;
     }
-    Start();
-    bool ok = true;
-    int n = 0;
-    const std::pair<CollisionMeshShape, int> shapes[] = {
-        {CollisionMeshShape::kCubeTriangles, 0},
-        {CollisionMeshShape::kCubeStrip, 1},
-        {CollisionMeshShape::kQuads, 2},
-        {CollisionMeshShape::kLines, 3},
-    };
-    for (auto [shape, topology] : shapes)
+    std::vector<physx::PxVec3> cube, ball;
+    for (int i = 0; i < 8; ++i)
+        cube.emplace_back(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+    for (int i = 0; i < 600; ++i)
     {
-        Mesh* mesh = MakeCollisionMesh(shape);
-        for (uint8_t flags : {0, 1, 3, 7})
-            ok &= WriteSeedFile(argv[1], "seed" + std::to_string(n++), Encode(*mesh, uint8_t(flags | topology << 3)));
-        DestroySingleObject(mesh);
+        const double y = 1.0 - 2.0 * (i + 0.5) / 600.0, r = std::sqrt(1.0 - y * y), phi = 2.399963229728653 * i;
+        ball.emplace_back(static_cast<float>(r * std::cos(phi)), static_cast<float>(y), static_cast<float>(r * std::sin(phi)));
     }
-    return ok ? 0 : 1;
+    const std::vector<physx::PxVec3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0.5f, 0, 0.5f}};
+    const std::vector<physx::PxVec3> wild = {{0, 0, 0}, {1e30f, 0, 0}, {0, NAN, 0}, {0, 0, INFINITY}, {1, 1, 1}};
+    const std::vector<physx::PxVec3> quad = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    struct
+    {
+        const char* name;
+        std::string bytes;
+    } seeds[] = {
+        {"hull-cube", Seed(0xfe, cube)},
+        {"hull-ball-limit-16", Seed(6 << 1, ball)},
+        {"hull-ball", Seed(0xfe, ball)},
+        {"hull-flat", Seed(0xfe, flat)},
+        {"hull-wild", Seed(0xfe, wild)},
+        {"triangles-quad", Seed(1, quad, {0, 2, 1, 0, 0, 1, 0, 3, 2})},
+        {"triangles-quad-16", Seed(3, quad, {0, 2, 1, 0, 3, 2})},
+        {"triangles-past-vertices", Seed(1, quad, {0, 1, 9})},
+    };
+    int failed = 0;
+    for (const auto& s : seeds)
+        failed += WriteSeedFile(argv[1], s.name, s.bytes) ? 0 : 1;
+    return failed;
 }
 #else
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = (Start(), true);
-    (void)started;
-    if (size < 3)
-        return 0;
-    const uint8_t mode = data[0];
-    const size_t count = size_t(data[1]) | size_t(data[2]) << 8;
-    size_t at = 3;
-    if (size - at < count * sizeof(Vector3f))
-        return 0;
-    std::vector<Vector3f> vertices(count);
-    if (count > 0)
-        memcpy(vertices.data(), data + at, count * sizeof(Vector3f));
-    at += count * sizeof(Vector3f);
-    std::vector<uint16_t> indices((size - at) / 2);
-    if (!indices.empty())
-        memcpy(indices.data(), data + at, indices.size() * 2);
-
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-    mesh->Reset();
-    mesh->SetVertices(vertices.data(), vertices.size());
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, GfxPrimitiveType((mode >> 3) & 7));
-    const bool convex = mode & 1;
-    Matrix4x4f matrix;
-    matrix.SetTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, mode & 4 ? -1.0f : 0.5f, 3));
-    const int transformFlags = (mode & 2 ? 2 : 0) | (mode & 4 ? 4 : 0);
-    void* cooked = CreateCollisionMesh(*mesh, convex, matrix, transformFlags);
-    if (cooked != nullptr && convex)
-    {
-        auto* hull = static_cast<physx::PxConvexMesh*>(cooked);
-        if (hull->getNbVertices() > 256 || hull->getNbPolygons() > physx::kPxMaxHullPolygons)
-            abort();
-        hull->release();
-    }
-    else if (cooked != nullptr)
-    {
-        auto* triangles = static_cast<physx::PxTriangleMesh*>(cooked);
-        const auto* index = static_cast<const uint32_t*>(triangles->getTriangles());
-        for (uint32_t i = 0; i < triangles->getNbTriangles() * 3; ++i)
-            if (index[i] >= triangles->getNbVertices())
-                abort();
-        triangles->release();
-    }
-    std::vector<uint8_t> bytes;
-    if (CookCollisionMesh(*mesh, convex, mode & 2, bytes))
-    {
-        physx::PxDefaultMemoryInputData input(bytes.data(), uint32_t(bytes.size()));
-        if (convex)
-        {
-            if (physx::PxConvexMesh* again = GetPhysicsSDK()->createConvexMesh(input))
-                again->release();
-        }
-        else if (physx::PxTriangleMesh* again = GetPhysicsSDK()->createTriangleMesh(input))
-            again->release();
-    }
-    DestroySingleObject(mesh);
+    RunOne(data, size);
     return 0;
 }
 #endif

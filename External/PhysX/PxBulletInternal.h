@@ -16,35 +16,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace physx
 {
-inline btVector3 ToBt(const PxVec3& v)
-{
-    return {v.x, v.y, v.z};
-}
-inline PxVec3 FromBt(const btVector3& v)
-{
-    return {v.x(), v.y(), v.z()};
-}
-inline btQuaternion ToBt(const PxQuat& q)
-{
-    return {q.x, q.y, q.z, q.w};
-}
-inline PxQuat FromBt(const btQuaternion& q)
-{
-    return {q.x(), q.y(), q.z(), q.w()};
-}
-inline btTransform ToBt(const PxTransform& t)
-{
-    return btTransform(ToBt(t.q), ToBt(t.p));
-}
-inline PxTransform FromBt(const btTransform& t)
-{
-    return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
-}
+inline btVector3 ToBt(const PxVec3& v) { return {v.x, v.y, v.z}; }
+inline PxVec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const PxQuat& q) { return {q.x, q.y, q.z, q.w}; }
+inline PxQuat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(const PxTransform& t) { return btTransform(ToBt(t.q), ToBt(t.p)); }
+inline PxTransform FromBt(const btTransform& t) { return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation())); }
 
 // Reports through the foundation in use (nothing without one).
 void PxReportError(PxErrorCode::Enum code, const char* file, int line, const char* format, ...)
@@ -71,6 +54,8 @@ struct PxBulletShape
     // trigger shapes: their own object, with no contact response
     std::unique_ptr<btCollisionObject> triggerObject;
     PxObjectTag triggerTag;
+    // every shape this one was ever paired with in its scene, until forgotten
+    PxInlineArray<const PxShape*, 4> partners;
 };
 
 struct PxBulletActor
@@ -89,6 +74,8 @@ struct PxBulletActor
     PxReal wakeCounter = 0.4f;
     PxReal maxAngularVelocity = 7.0f;
     PxU32 positionIterations = 4;
+    // place in its scene's actor list
+    size_t sceneIndex = 0;
     PxU32 velocityIterations = 1;
     PxReal linearDamping = 0.0f;
     PxReal angularDamping = 0.05f;
@@ -109,10 +96,16 @@ struct PxBulletTriangles
 
 // A pair of shapes in a step: ordered by address so that both orders meet.
 using PxShapePairKey = std::pair<const PxShape*, const PxShape*>;
-inline PxShapePairKey MakePairKey(const PxShape* a, const PxShape* b)
+inline PxShapePairKey MakePairKey(const PxShape* a, const PxShape* b) { return a < b ? PxShapePairKey(a, b) : PxShapePairKey(b, a); }
+
+struct PxPairKeyHash
 {
-    return a < b ? PxShapePairKey(a, b) : PxShapePairKey(b, a);
-}
+    size_t operator()(const PxShapePairKey& k) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(k.first), b = reinterpret_cast<uintptr_t>(k.second);
+        return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2)));
+    }
+};
 
 struct PxPairDecision
 {
@@ -152,7 +145,7 @@ struct PxBulletScene
 
     std::vector<PxActor*> actors;
     // written by the filter during a step, read on the main thread after it
-    std::map<PxShapePairKey, PxPairDecision> decisions;
+    std::unordered_map<PxShapePairKey, PxPairDecision, PxPairKeyHash> decisions;
     std::map<PxShapePairKey, PxTouch> touching;
     // pairs of removed shapes, reported lost by the next fetchResults
     std::vector<PxTouch> removedTouches;
@@ -194,13 +187,13 @@ struct PxLayerAccess
     static PxBulletTriangles*& Bullet(PxTriangleMesh& m) { return m.mBullet; }
 
     static PxRigidActor*& Actor(PxShape& s) { return s.mActor; }
-    static std::vector<PxShape*>& Shapes(PxRigidActor& a) { return a.mShapes; }
+    static PxInlineArray<PxShape*, 1>& Shapes(PxRigidActor& a) { return a.mShapes; }
     static PxScene*& Scene(PxActor& a) { return a.mScene; }
     static PxPhysics*& Physics(PxActor& a) { return a.mPhysics; }
     static PxRigidBodyFlags& BodyFlags(PxRigidBody& b) { return b.mBodyFlags; }
     static void SetGeometry(PxShape& s, const PxGeometry& g) { s.mGeometry.storeAny(g); }
     static void SetFlagsRaw(PxShape& s, PxShapeFlags f) { s.mFlags = f; }
-    static std::vector<PxMaterial*>& Materials(PxShape& s) { return s.mMaterials; }
+    static PxInlineArray<PxMaterial*, 1>& Materials(PxShape& s) { return s.mMaterials; }
 
     static PxU32& References(PxMaterial& m) { return m.mReferences; }
     static PxPhysics*& Physics(PxMaterial& m) { return m.mPhysics; }

@@ -18,28 +18,32 @@ namespace physx
 {
 namespace
 {
-constexpr PxU32 kConvexTag = 0x58564356u;   // "VCVX" read little-endian
+constexpr PxU32 kConvexTag = 0x58564356u;    // "VCVX" read little-endian
 constexpr PxU32 kTrianglesTag = 0x49525456u; // "VTRI"
 constexpr PxU32 kCookedVersion = 1;
 constexpr PxU32 kMaxReducedPoints = 129;
 
-template <class T> void Put(PxOutputStream& s, const T& v)
+template<class T>
+void Put(PxOutputStream& s, const T& v)
 {
     s.write(&v, sizeof(T));
 }
 
-template <class T> void PutArray(PxOutputStream& s, const std::vector<T>& v)
+template<class T>
+void PutArray(PxOutputStream& s, const std::vector<T>& v)
 {
     if (!v.empty())
         s.write(v.data(), static_cast<PxU32>(v.size() * sizeof(T)));
 }
 
-template <class T> bool Get(PxInputStream& s, T& v)
+template<class T>
+bool Get(PxInputStream& s, T& v)
 {
     return s.read(&v, sizeof(T)) == sizeof(T);
 }
 
-template <class T> bool GetArray(PxInputStream& s, std::vector<T>& v, PxU32 count)
+template<class T>
+bool GetArray(PxInputStream& s, std::vector<T>& v, PxU32 count)
 {
     v.resize(count);
     const size_t bytes = static_cast<size_t>(count) * sizeof(T);
@@ -56,8 +60,8 @@ bool ReadPoints(const PxBoundedData& data, std::vector<PxVec3>& out, const char*
 {
     if (data.count > kPxMaxCookingVertices)
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "%s: %u points is more than the %u cooking takes", what, data.count, kPxMaxCookingVertices);
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "%s: %u points is more than the %u cooking takes", what,
+                      data.count, kPxMaxCookingVertices);
         return false;
     }
     const PxU32 stride = data.stride != 0 ? data.stride : sizeof(PxVec3);
@@ -73,8 +77,7 @@ bool ReadPoints(const PxBoundedData& data, std::vector<PxVec3>& out, const char*
         std::memcpy(&out[i], bytes + static_cast<size_t>(i) * stride, sizeof(PxVec3));
         if (!SaneCoordinate(out[i]))
         {
-            PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                          "%s: point %u is not finite or lies beyond %g", what, i,
+            PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "%s: point %u is not finite or lies beyond %g", what, i,
                           static_cast<double>(kPxMaxCookingCoordinate));
             return false;
         }
@@ -158,8 +161,7 @@ std::vector<PxVec3> SupportPoints(const btConvexHullComputer& c, PxU32 count)
         const double y = 1.0 - 2.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(count);
         const double r = std::sqrt(std::max(0.0, 1.0 - y * y));
         const double phi = golden * static_cast<double>(i);
-        const btVector3 dir(static_cast<btScalar>(std::cos(phi) * r), static_cast<btScalar>(y),
-                            static_cast<btScalar>(std::sin(phi) * r));
+        const btVector3 dir(static_cast<btScalar>(std::cos(phi) * r), static_cast<btScalar>(y), static_cast<btScalar>(std::sin(phi) * r));
         int best = 0;
         btScalar bestDot = -PX_MAX_F32;
         for (int v = 0; v < c.vertices.size(); ++v)
@@ -192,8 +194,7 @@ bool PxTriangleMeshDesc::isValid() const
 {
     const PxU32 indexSize = (flags & PxMeshFlag::e16_BIT_INDICES) != 0 ? 2u : 4u;
     return points.data != nullptr && points.count >= 3 && triangles.data != nullptr && triangles.count >= 1 &&
-           (points.stride == 0 || points.stride >= sizeof(PxVec3)) &&
-           (triangles.stride == 0 || triangles.stride >= 3 * indexSize);
+           (points.stride == 0 || points.stride >= sizeof(PxVec3)) && (triangles.stride == 0 || triangles.stride >= 3 * indexSize);
 }
 
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params)
@@ -207,19 +208,14 @@ PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCook
     return PxLayerAccess::NewCooking(foundation, params);
 }
 
-void PxCooking::release()
-{
-    PxLayerAccess::DeleteCooking(this);
-}
+void PxCooking::release() { PxLayerAccess::DeleteCooking(this); }
 
-bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
-                               PxConvexMeshCookingResult::Enum* condition)
+bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream, PxConvexMeshCookingResult::Enum* condition)
 {
     auto fail = [&](PxConvexMeshCookingResult::Enum why, const char* text) {
         if (condition != nullptr)
             *condition = why;
-        mFoundation->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCooking::cookConvexMesh: %s",
-                           text);
+        mFoundation->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCooking::cookConvexMesh: %s", text);
         return false;
     };
     if (desc.vertexLimit < 4 || desc.vertexLimit > 256)
@@ -237,13 +233,12 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
     ComputeHull(points, computer);
     Hull hull;
     bool limited = false;
-    const bool fits = computer.vertices.size() <= desc.vertexLimit &&
-                      computer.faces.size() <= static_cast<int>(kPxMaxHullPolygons) && ExtractHull(computer, hull);
+    const bool fits = computer.vertices.size() <= desc.vertexLimit && computer.faces.size() <= static_cast<int>(kPxMaxHullPolygons) &&
+                      ExtractHull(computer, hull);
     if (!fits)
     {
         limited = true;
-        const std::vector<PxVec3> support =
-            SupportPoints(computer, std::min<PxU32>(desc.vertexLimit, kMaxReducedPoints));
+        const std::vector<PxVec3> support = SupportPoints(computer, std::min<PxU32>(desc.vertexLimit, kMaxReducedPoints));
         if (support.size() < 4)
             return fail(PxConvexMeshCookingResult::eZERO_AREA_TEST_FAILED, "the points are degenerate");
         ComputeHull(support, computer);
@@ -257,12 +252,9 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
         hi = PxVec3(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
     }
     const PxVec3 size = hi - lo;
-    const double extent = std::max({static_cast<double>(size.x), static_cast<double>(size.y),
-                                    static_cast<double>(size.z)});
-    if (hull.vertices.size() < 4 || hull.polygons.size() < 4 || !(extent > 0.0) ||
-        hull.volume <= 1e-9 * extent * extent * extent)
-        return fail(PxConvexMeshCookingResult::eZERO_AREA_TEST_FAILED,
-                    "the points are degenerate (fewer than four off one plane)");
+    const double extent = std::max({static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z)});
+    if (hull.vertices.size() < 4 || hull.polygons.size() < 4 || !(extent > 0.0) || hull.volume <= 1e-9 * extent * extent * extent)
+        return fail(PxConvexMeshCookingResult::eZERO_AREA_TEST_FAILED, "the points are degenerate (fewer than four off one plane)");
 
     Put(stream, kConvexTag);
     Put(stream, kCookedVersion);
@@ -280,8 +272,7 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
 bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream)
 {
     auto fail = [&](const char* text) {
-        mFoundation->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCooking::cookTriangleMesh: %s",
-                           text);
+        mFoundation->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCooking::cookTriangleMesh: %s", text);
         return false;
     };
     if (!desc.isValid())
@@ -340,10 +331,10 @@ PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
     std::vector<PxVec3> vertices;
     std::vector<PxHullPolygon> polygons;
     std::vector<PxU8> indices;
-    bool ok = Get(stream, tag) && tag == kConvexTag && Get(stream, version) && version == kCookedVersion &&
-              Get(stream, nv) && Get(stream, np) && Get(stream, ni) && nv >= 4 && nv <= 256 && np >= 4 &&
-              np <= kPxMaxHullPolygons && ni <= 256u * kPxMaxHullPolygons && GetArray(stream, vertices, nv) &&
-              GetArray(stream, polygons, np) && GetArray(stream, indices, ni);
+    bool ok = Get(stream, tag) && tag == kConvexTag && Get(stream, version) && version == kCookedVersion && Get(stream, nv) &&
+              Get(stream, np) && Get(stream, ni) && nv >= 4 && nv <= 256 && np >= 4 && np <= kPxMaxHullPolygons &&
+              ni <= 256u * kPxMaxHullPolygons && GetArray(stream, vertices, nv) && GetArray(stream, polygons, np) &&
+              GetArray(stream, indices, ni);
     for (PxU32 i = 0; ok && i < nv; ++i)
         ok = SaneCoordinate(vertices[i]);
     for (PxU32 i = 0; ok && i < np; ++i)
@@ -370,10 +361,9 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
     PxU32 tag = 0, version = 0, nv = 0, nt = 0;
     std::vector<PxVec3> vertices;
     std::vector<PxU32> indices, remap;
-    bool ok = Get(stream, tag) && tag == kTrianglesTag && Get(stream, version) && version == kCookedVersion &&
-              Get(stream, nv) && Get(stream, nt) && nv >= 3 && nv <= kPxMaxCookingVertices && nt >= 1 &&
-              nt <= kPxMaxCookingTriangles && GetArray(stream, vertices, nv) && GetArray(stream, indices, nt * 3) &&
-              GetArray(stream, remap, nt);
+    bool ok = Get(stream, tag) && tag == kTrianglesTag && Get(stream, version) && version == kCookedVersion && Get(stream, nv) &&
+              Get(stream, nt) && nv >= 3 && nv <= kPxMaxCookingVertices && nt >= 1 && nt <= kPxMaxCookingTriangles &&
+              GetArray(stream, vertices, nv) && GetArray(stream, indices, nt * 3) && GetArray(stream, remap, nt);
     for (PxU32 i = 0; ok && i < nv; ++i)
         ok = SaneCoordinate(vertices[i]);
     for (PxU32 i = 0; ok && i < nt * 3; ++i)
@@ -389,9 +379,9 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
     for (const PxVec3& v : vertices)
         bt->vertices.insert(bt->vertices.end(), {v.x, v.y, v.z});
     bt->indices.assign(indices.begin(), indices.end());
-    bt->array = std::make_unique<btTriangleIndexVertexArray>(static_cast<int>(nt), bt->indices.data(),
-                                                             static_cast<int>(3 * sizeof(int)), static_cast<int>(nv),
-                                                             bt->vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+    bt->array =
+        std::make_unique<btTriangleIndexVertexArray>(static_cast<int>(nt), bt->indices.data(), static_cast<int>(3 * sizeof(int)),
+                                                     static_cast<int>(nv), bt->vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
     bt->shape = std::make_unique<btBvhTriangleMeshShape>(bt->array.get(), true);
     PxTriangleMesh* mesh = PxLayerAccess::NewTriangles();
     PxLayerAccess::Physics(*mesh) = this;

@@ -123,8 +123,7 @@ public:
     // False, with an error (and the reason in condition), when no hull can
     // be made. A hull the limits cut down is still written
     // (ePOLYGONS_LIMIT_REACHED is then the condition, and the call succeeds).
-    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
-                        PxConvexMeshCookingResult::Enum* condition = nullptr);
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream, PxConvexMeshCookingResult::Enum* condition = nullptr);
     // Degenerate triangles are dropped (the remap table names the kept
     // ones); false, with an error, for invalid input or no triangle left.
     bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream);

@@ -29,9 +29,9 @@ bool VolumeOf(const PxGeometryHolder& g, double& volume, PxVec3& centre, btMatri
         const PxVec3 h = g.box().halfExtents;
         volume = 8.0 * h.x * h.y * h.z;
         const double k = volume / 3.0;
-        inertia = btMatrix3x3(static_cast<btScalar>(k * (h.y * h.y + h.z * h.z)), 0, 0, 0,
-                              static_cast<btScalar>(k * (h.x * h.x + h.z * h.z)), 0, 0, 0,
-                              static_cast<btScalar>(k * (h.x * h.x + h.y * h.y)));
+        inertia =
+            btMatrix3x3(static_cast<btScalar>(k * (h.y * h.y + h.z * h.z)), 0, 0, 0, static_cast<btScalar>(k * (h.x * h.x + h.z * h.z)), 0,
+                        0, 0, static_cast<btScalar>(k * (h.x * h.x + h.y * h.y)));
         return true;
     }
     case PxGeometryType::eSPHERE:
@@ -51,8 +51,7 @@ bool VolumeOf(const PxGeometryHolder& g, double& volume, PxVec3& centre, btMatri
         // axis x: cylinder plus two half spheres moved out by h
         const double ix = cyl * r * r / 2.0 + sph * 0.4 * r * r;
         const double iy = cyl * (3.0 * r * r + 4.0 * h * h) / 12.0 + sph * (0.4 * r * r + h * h + 0.75 * h * r);
-        inertia = btMatrix3x3(static_cast<btScalar>(ix), 0, 0, 0, static_cast<btScalar>(iy), 0, 0, 0,
-                              static_cast<btScalar>(iy));
+        inertia = btMatrix3x3(static_cast<btScalar>(ix), 0, 0, 0, static_cast<btScalar>(iy), 0, 0, 0, static_cast<btScalar>(iy));
         return true;
     }
     case PxGeometryType::eCONVEXMESH:
@@ -67,9 +66,8 @@ bool VolumeOf(const PxGeometryHolder& g, double& volume, PxVec3& centre, btMatri
         // Moments along each axis scale by the squares of the other two.
         const double sx = s.x * s.x, sy = s.y * s.y, sz = s.z * s.z;
         const double xx = 0.5 * (i.y + i.z - i.x), yy = 0.5 * (i.x + i.z - i.y), zz = 0.5 * (i.x + i.y - i.z);
-        inertia = btMatrix3x3(static_cast<btScalar>(k * (yy * sy + zz * sz)), 0, 0, 0,
-                              static_cast<btScalar>(k * (xx * sx + zz * sz)), 0, 0, 0,
-                              static_cast<btScalar>(k * (xx * sx + yy * sy)));
+        inertia = btMatrix3x3(static_cast<btScalar>(k * (yy * sy + zz * sz)), 0, 0, 0, static_cast<btScalar>(k * (xx * sx + zz * sz)), 0, 0,
+                              0, static_cast<btScalar>(k * (xx * sx + yy * sy)));
         return volume > 0.0;
     }
     default: return false;
@@ -121,9 +119,9 @@ bool ComputeMass(PxRigidBody& body, PxReal density, const PxVec3* massLocalPose,
     {
         const btVector3 d = p.centre - com;
         const auto m = static_cast<btScalar>(p.mass);
-        const btMatrix3x3 shift(m * (d.y() * d.y() + d.z() * d.z()), -m * d.x() * d.y(), -m * d.x() * d.z(),
-                                -m * d.x() * d.y(), m * (d.x() * d.x() + d.z() * d.z()), -m * d.y() * d.z(),
-                                -m * d.x() * d.z(), -m * d.y() * d.z(), m * (d.x() * d.x() + d.y() * d.y()));
+        const btMatrix3x3 shift(m * (d.y() * d.y() + d.z() * d.z()), -m * d.x() * d.y(), -m * d.x() * d.z(), -m * d.x() * d.y(),
+                                m * (d.x() * d.x() + d.z() * d.z()), -m * d.y() * d.z(), -m * d.x() * d.z(), -m * d.y() * d.z(),
+                                m * (d.x() * d.x() + d.y() * d.y()));
         sum = sum + p.inertia + shift;
     }
     sum = sum * static_cast<btScalar>(scale);
@@ -139,25 +137,16 @@ bool ComputeMass(PxRigidBody& body, PxReal density, const PxVec3* massLocalPose,
     return true;
 }
 
-PxVec3 CentreOfMass(const PxRigidBody& body)
-{
-    return (body.getGlobalPose() * body.getCMassLocalPose()).p;
-}
+PxVec3 CentreOfMass(const PxRigidBody& body) { return (body.getGlobalPose() * body.getCMassLocalPose()).p; }
 } // namespace
 
-bool PxInitExtensions(PxPhysics& physics)
-{
-    return &physics == PxGetPhysics();
-}
+bool PxInitExtensions(PxPhysics& physics) { return &physics == PxGetPhysics(); }
 
-void PxCloseExtensions()
-{
-}
+void PxCloseExtensions() {}
 
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                              PxPairFlags& pairFlags, const void* constantBlock,
-                                              PxU32 constantBlockSize)
+                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags,
+                                              const void* constantBlock, PxU32 constantBlockSize)
 {
     (void)filterData0;
     (void)filterData1;
@@ -196,8 +185,7 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, con
     return true;
 }
 
-void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode,
-                                   bool wakeup)
+void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
 {
     if (!force.isFinite() || !pos.isFinite())
         return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
@@ -207,20 +195,17 @@ void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const
     body.addTorque(torque, mode, wakeup);
 }
 
-void PxRigidBodyExt::addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                                        PxForceMode::Enum mode, bool wakeup)
+void PxRigidBodyExt::addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
 {
     addForceAtPos(body, force, body.getGlobalPose().transform(pos), mode, wakeup);
 }
 
-void PxRigidBodyExt::addLocalForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                                        PxForceMode::Enum mode, bool wakeup)
+void PxRigidBodyExt::addLocalForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
 {
     addForceAtPos(body, body.getGlobalPose().q.rotate(force), pos, mode, wakeup);
 }
 
-void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                                             PxForceMode::Enum mode, bool wakeup)
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
 {
     const PxTransform pose = body.getGlobalPose();
     addForceAtPos(body, pose.q.rotate(force), pose.transform(pos), mode, wakeup);
@@ -290,9 +275,8 @@ struct RayResult : public btCollisionWorld::RayResultCallback
 };
 } // namespace
 
-PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
-                               const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits,
-                               PxRaycastHit* rayHits, bool anyHit)
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
+                               PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit)
 {
     (void)anyHit;
     if (maxHits == 0 || rayHits == nullptr || !origin.isFinite() || !unitDir.isFinite() || !pose.isValid() ||

@@ -17,9 +17,8 @@ void PxCloseExtensions();
 // Collides every pair (contact default); a pair with a trigger gets the
 // trigger default instead.
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                              PxPairFlags& pairFlags, const void* constantBlock,
-                                              PxU32 constantBlockSize);
+                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags,
+                                              const void* constantBlock, PxU32 constantBlockSize);
 
 class PxRigidBodyExt
 {
@@ -30,12 +29,12 @@ public:
     static bool updateMassAndInertia(PxRigidBody& body, PxReal density, const PxVec3* massLocalPose = nullptr);
     // The same, scaled so that the mass is the given one.
     static bool setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose = nullptr);
-    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                              PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
-    static void addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                                   PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
-    static void addLocalForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
-                                   PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
+                              bool wakeup = true);
+    static void addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
+                                   bool wakeup = true);
+    static void addLocalForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
+                                   bool wakeup = true);
     static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
                                         PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     // World velocity of the body's point at world position pos.

@@ -34,10 +34,7 @@ void FoundationAlignedFree(void* ptr)
         gFoundation->getAllocatorCallback().deallocate(ptr);
 }
 
-void* FoundationAlloc(size_t size)
-{
-    return FoundationAlignedAlloc(size, 16);
-}
+void* FoundationAlloc(size_t size) { return FoundationAlignedAlloc(size, 16); }
 } // namespace
 
 void PxFoundation::error(PxErrorCode::Enum code, const char* file, int line, const char* format, ...) const
@@ -68,15 +65,13 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
 {
     if (version != PX_PHYSICS_VERSION)
     {
-        errorCallback.reportError(PxErrorCode::eINVALID_PARAMETER,
-                                  "PxCreateFoundation: the version asked for is not the one of this layer", __FILE__,
-                                  __LINE__);
+        errorCallback.reportError(PxErrorCode::eINVALID_PARAMETER, "PxCreateFoundation: the version asked for is not the one of this layer",
+                                  __FILE__, __LINE__);
         return nullptr;
     }
     if (gFoundation != nullptr)
     {
-        errorCallback.reportError(PxErrorCode::eINVALID_OPERATION,
-                                  "PxCreateFoundation: a foundation already exists", __FILE__, __LINE__);
+        errorCallback.reportError(PxErrorCode::eINVALID_OPERATION, "PxCreateFoundation: a foundation already exists", __FILE__, __LINE__);
         return nullptr;
     }
     gFoundation = new PxFoundation(allocator, errorCallback);
@@ -85,10 +80,7 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
     return gFoundation;
 }
 
-PxFoundation* PxGetFoundation()
-{
-    return gFoundation;
-}
+PxFoundation* PxGetFoundation() { return gFoundation; }
 
 void PxFoundation::release()
 {
@@ -108,10 +100,7 @@ void PxLightCpuTask::setContinuation(PxTaskManager& tm, PxBaseTask* continuation
         mCont->addReference();
 }
 
-void PxLightCpuTask::addReference()
-{
-    mRefCount.fetch_add(1);
-}
+void PxLightCpuTask::addReference() { mRefCount.fetch_add(1); }
 
 void PxLightCpuTask::removeReference()
 {

@@ -50,10 +50,7 @@ struct PxVec3
     constexpr bool operator==(const PxVec3& v) const { return x == v.x && y == v.y && z == v.z; }
     constexpr bool operator!=(const PxVec3& v) const { return !(*this == v); }
     constexpr PxReal dot(const PxVec3& v) const { return x * v.x + y * v.y + z * v.z; }
-    constexpr PxVec3 cross(const PxVec3& v) const
-    {
-        return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
-    }
+    constexpr PxVec3 cross(const PxVec3& v) const { return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x}; }
     PxReal magnitude() const { return std::sqrt(dot(*this)); }
     constexpr PxReal magnitudeSquared() const { return dot(*this); }
     PxVec3 getNormalized() const
@@ -84,8 +81,8 @@ struct PxQuat
 
     constexpr PxQuat operator*(const PxQuat& q) const
     {
-        return {w * q.x + q.w * x + y * q.z - q.y * z, w * q.y + q.w * y + z * q.x - q.z * x,
-                w * q.z + q.w * z + x * q.y - q.x * y, w * q.w - x * q.x - y * q.y - z * q.z};
+        return {w * q.x + q.w * x + y * q.z - q.y * z, w * q.y + q.w * y + z * q.x - q.z * x, w * q.z + q.w * z + x * q.y - q.x * y,
+                w * q.w - x * q.x - y * q.y - z * q.z};
     }
     constexpr PxQuat getConjugate() const { return {-x, -y, -z, w}; }
     constexpr PxVec3 rotate(const PxVec3& v) const
@@ -96,10 +93,7 @@ struct PxQuat
     }
     constexpr PxVec3 rotateInv(const PxVec3& v) const { return getConjugate().rotate(v); }
     constexpr PxReal magnitudeSquared() const { return x * x + y * y + z * z + w * w; }
-    bool isFinite() const
-    {
-        return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
-    }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
     // finite and of length 1 within 1e-3
     bool isSane() const { return isFinite() && std::fabs(magnitudeSquared() - 1.0f) < 1e-3f; }
 };
@@ -190,15 +184,66 @@ public:
 
 private:
     friend PxFoundation* PxCreateFoundation(PxU32, PxAllocatorCallback&, PxErrorCallback&);
-    PxFoundation(PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
-        : mAllocator(&allocator), mErrorCallback(&errorCallback)
-    {
-    }
+    PxFoundation(PxAllocatorCallback& allocator, PxErrorCallback& errorCallback) : mAllocator(&allocator), mErrorCallback(&errorCallback) {}
     ~PxFoundation() = default;
 
     PxAllocatorCallback* mAllocator;
     PxErrorCallback* mErrorCallback;
     PxErrorCode::Enum mErrorLevel = PxErrorCode::eMASK_ALL;
+};
+
+// A list whose first N entries live inside it: the layer's objects mostly
+// hold one shape or one material, and take no allocation for it.
+template<class T, size_t N>
+class PxInlineArray
+{
+public:
+    PxInlineArray() = default;
+    PxInlineArray(const PxInlineArray&) = delete;
+    PxInlineArray& operator=(const PxInlineArray&) = delete;
+    ~PxInlineArray() { delete[] mHeap; }
+
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    T* data() { return mHeap != nullptr ? mHeap : mInline; }
+    const T* data() const { return mHeap != nullptr ? mHeap : mInline; }
+    T* begin() { return data(); }
+    T* end() { return data() + mSize; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + mSize; }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+    T& back() { return data()[mSize - 1]; }
+    void clear() { mSize = 0; }
+    void push_back(const T& v)
+    {
+        if (mSize == capacity())
+        {
+            const size_t grown = capacity() * 2;
+            T* next = new T[grown];
+            for (size_t i = 0; i < mSize; ++i)
+                next[i] = data()[i];
+            delete[] mHeap;
+            mHeap = next;
+            mCapacity = grown;
+        }
+        data()[mSize++] = v;
+    }
+    // Keeps the order of the rest.
+    void erase(T* at)
+    {
+        for (T* p = at; p + 1 < end(); ++p)
+            *p = *(p + 1);
+        --mSize;
+    }
+
+private:
+    size_t capacity() const { return mHeap != nullptr ? mCapacity : N; }
+
+    T mInline[N] = {};
+    T* mHeap = nullptr;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
 };
 
 // Byte streams for cooked meshes: cooking writes, the physics object reads.

@@ -44,10 +44,7 @@ public:
     PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX) {}
     explicit PxBoxGeometry(const PxVec3& he) : PxGeometry(PxGeometryType::eBOX), halfExtents(he) {}
     PxBoxGeometry(PxReal hx, PxReal hy, PxReal hz) : PxGeometry(PxGeometryType::eBOX), halfExtents(hx, hy, hz) {}
-    bool isValid() const
-    {
-        return halfExtents.isFinite() && halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f;
-    }
+    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f; }
     PxVec3 halfExtents;
 };
 
@@ -67,10 +64,7 @@ class PxCapsuleGeometry : public PxGeometry
 public:
     PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE) {}
     PxCapsuleGeometry(PxReal r, PxReal hh) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(hh) {}
-    bool isValid() const
-    {
-        return std::isfinite(radius) && std::isfinite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f;
-    }
+    bool isValid() const { return std::isfinite(radius) && std::isfinite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f; }
     PxReal radius = 0.0f;
     PxReal halfHeight = 0.0f;
 };
@@ -93,10 +87,7 @@ struct PxMeshScale
     explicit PxMeshScale(PxReal s) : scale(s, s, s) {}
     PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
     bool isIdentity() const { return scale == PxVec3(1.0f, 1.0f, 1.0f) && rotation.w == 1.0f; }
-    bool isValid() const
-    {
-        return scale.isFinite() && scale.x != 0.0f && scale.y != 0.0f && scale.z != 0.0f && rotation.isSane();
-    }
+    bool isValid() const { return scale.isFinite() && scale.x != 0.0f && scale.y != 0.0f && scale.z != 0.0f && rotation.isSane(); }
 };
 
 class PxConvexMeshGeometry : public PxGeometry
@@ -141,14 +132,13 @@ class PxHeightFieldGeometry : public PxGeometry
 public:
     PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
     PxHeightFieldGeometry(PxHeightField* hf, PxU32 flags, PxReal hs, PxReal rs, PxReal cs)
-        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(hf), heightScale(hs), rowScale(rs),
-          columnScale(cs), heightFieldFlags(flags)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(hf), heightScale(hs), rowScale(rs), columnScale(cs), heightFieldFlags(flags)
     {
     }
     bool isValid() const
     {
-        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) &&
-               std::isfinite(columnScale) && heightScale > 0.0f && rowScale != 0.0f && columnScale != 0.0f;
+        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) &&
+               heightScale > 0.0f && rowScale != 0.0f && columnScale != 0.0f;
     }
     PxHeightField* heightField = nullptr;
     PxReal heightScale = 1.0f;

@@ -46,9 +46,8 @@ class PxGeometryQuery
 public:
     // At most one hit (the closest): returns the number of hits written. A
     // ray that is not finite, has no length or maxDist < 0 hits nothing.
-    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
-                         const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits,
-                         PxRaycastHit* rayHits, bool anyHit = false);
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, PxReal maxDist,
+                         PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
     // The world box around the geometry at pose, grown by inflation × its
     // size.
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, PxReal inflation = 1.01f);

@@ -20,10 +20,7 @@ PxPhysics* gPhysics = nullptr;
 constexpr PxU32 kMaxMaterials = 65535;
 constexpr btScalar kConvexMargin = 0.005f;
 
-bool IsFiniteNonNegative(PxReal v)
-{
-    return std::isfinite(v) && v >= 0.0f;
-}
+bool IsFiniteNonNegative(PxReal v) { return std::isfinite(v) && v >= 0.0f; }
 
 void AddMaterialReference(PxMaterial* m)
 {
@@ -62,15 +59,9 @@ btRigidBody* Body(PxActor& actor)
     return actor.getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<btRigidBody*>(b->object.get()) : nullptr;
 }
 
-const btRigidBody* Body(const PxActor& actor)
-{
-    return Body(const_cast<PxActor&>(actor));
-}
+const btRigidBody* Body(const PxActor& actor) { return Body(const_cast<PxActor&>(actor)); }
 
-bool IsKinematic(const PxRigidBody& body)
-{
-    return (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
-}
+bool IsKinematic(const PxRigidBody& body) { return (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0; }
 
 // Puts the stored mass and inertia into the solver body: kinematics carry
 // none, as the solver wants of bodies it must not move.
@@ -93,7 +84,8 @@ void ApplyMass(PxRigidBody& body)
     rb->updateInertiaTensor();
 }
 
-template <class F> void WithActorOutOfScene(PxRigidActor& actor, F&& change)
+template<class F>
+void WithActorOutOfScene(PxRigidActor& actor, F&& change)
 {
     PxScene* scene = actor.getScene();
     if (scene != nullptr)
@@ -135,10 +127,7 @@ void InitActor(PxRigidActor& actor, PxPhysics& physics, const PxTransform& pose)
 
 // ---- materials ----
 
-void PxMaterial::release()
-{
-    DropMaterialReference(this);
-}
+void PxMaterial::release() { DropMaterialReference(this); }
 
 void PxMaterial::setStaticFriction(PxReal v)
 {
@@ -159,8 +148,7 @@ void PxMaterial::setDynamicFriction(PxReal v)
 void PxMaterial::setRestitution(PxReal v)
 {
     if (!std::isfinite(v))
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxMaterial::setRestitution: restitution must be finite");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxMaterial::setRestitution: restitution must be finite");
     mRestitution = std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -196,10 +184,7 @@ bool PxIsSolidShape(const PxShape& s)
     return (s.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) != 0 && (s.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) == 0;
 }
 
-bool PxIsTriggerShape(const PxShape& s)
-{
-    return (s.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-}
+bool PxIsTriggerShape(const PxShape& s) { return (s.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
 
 void PxShape::setGeometry(const PxGeometry& geometry)
 {
@@ -281,29 +266,23 @@ bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& g) const
 void PxShape::setLocalPose(const PxTransform& pose)
 {
     if (!pose.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxShape::setLocalPose: pose is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxShape::setLocalPose: pose is not valid");
     mLocalPose = pose;
     if (mActor != nullptr)
         WithActorOutOfScene(*mActor, [&] { PxRebuildActorCollision(*mActor); });
 }
 
-void PxShape::setSimulationFilterData(const PxFilterData& data)
-{
-    mSimulationFilter = data;
-}
+void PxShape::setSimulationFilterData(const PxFilterData& data) { mSimulationFilter = data; }
 
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count)
 {
     if (materials == nullptr || count == 0)
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxShape::setMaterials: at least one material is needed");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxShape::setMaterials: at least one material is needed");
     for (PxU16 i = 0; i < count; ++i)
         if (materials[i] == nullptr)
-            return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                                 "PxShape::setMaterials: material %u is null", i);
-    std::vector<PxMaterial*> old;
-    old.swap(mMaterials);
+            return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxShape::setMaterials: material %u is null", i);
+    std::vector<PxMaterial*> old(mMaterials.begin(), mMaterials.end());
+    mMaterials.clear();
     for (PxU16 i = 0; i < count; ++i)
     {
         AddMaterialReference(materials[i]);
@@ -419,8 +398,7 @@ PxTransform PxRigidActor::getGlobalPose() const
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
 {
     if (!pose.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidActor::setGlobalPose: pose is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::setGlobalPose: pose is not valid");
     PxBulletActor* b = mBullet;
     if (mType == PxActorType::eRIGID_DYNAMIC)
     {
@@ -449,19 +427,16 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     }
 }
 
-PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
-                                   PxShapeFlags flags)
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount, PxShapeFlags flags)
 {
     if (!PxIsValidGeometry(geometry))
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxRigidActor::createShape: the geometry is not valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: the geometry is not valid");
         return nullptr;
     }
     if (materials == nullptr || materialCount == 0 || materials[0] == nullptr)
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxRigidActor::createShape: at least one material is needed");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: at least one material is needed");
         return nullptr;
     }
     if ((flags & PxShapeFlag::eTRIGGER_SHAPE) != 0 && (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0)
@@ -473,8 +448,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     const PxGeometryType::Enum type = geometry.getType();
     if (type == PxGeometryType::ePLANE && mType == PxActorType::eRIGID_DYNAMIC)
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxRigidActor::createShape: planes are for static actors only");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: planes are for static actors only");
         return nullptr;
     }
     auto holder = PxGeometryHolder(geometry);
@@ -507,7 +481,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
 
 void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
 {
-    auto it = std::find(mShapes.begin(), mShapes.end(), &shape);
+    PxShape** it = std::find(mShapes.begin(), mShapes.end(), &shape);
     if (it == mShapes.end())
         return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
                              "PxRigidActor::detachShape: the shape is not the actor's");
@@ -536,12 +510,16 @@ void PxRebuildActorCollision(PxRigidActor& actor)
     PxBulletActor* b = PxLayerAccess::Bullet(actor);
     const bool dynamic = actor.getType() == PxActorType::eRIGID_DYNAMIC;
     const PxTransform cmassInverse = dynamic ? b->cmassLocal.getInverse() : PxTransform();
-    std::vector<PxShape*> solid;
+    size_t solidCount = 0;
+    PxShape* firstSolid = nullptr;
     for (PxShape* s : PxLayerAccess::Shapes(actor))
     {
         PxBulletShape* bs = PxLayerAccess::Bullet(*s);
         if (PxIsSolidShape(*s))
-            solid.push_back(s);
+        {
+            firstSolid = solidCount == 0 ? s : firstSolid;
+            ++solidCount;
+        }
         if (PxIsTriggerShape(*s))
         {
             if (!bs->triggerObject)
@@ -550,8 +528,7 @@ void PxRebuildActorCollision(PxRigidActor& actor)
                 bs->triggerObject->setUserPointer(&bs->triggerTag);
             }
             bs->triggerObject->setCollisionShape(bs->shape.get());
-            bs->triggerObject->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            bs->triggerObject->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
             bs->triggerObject->setActivationState(DISABLE_DEACTIVATION);
         }
         else
@@ -559,23 +536,23 @@ void PxRebuildActorCollision(PxRigidActor& actor)
     }
     btCollisionShape* used = &b->empty;
     std::unique_ptr<btCompoundShape> compound;
-    if (solid.size() == 1)
+    if (solidCount == 1)
     {
-        PxShape* s = solid[0];
-        PxBulletShape* bs = PxLayerAccess::Bullet(*s);
-        const PxTransform local = cmassInverse * s->getLocalPose();
+        PxBulletShape* bs = PxLayerAccess::Bullet(*firstSolid);
+        const PxTransform local = cmassInverse * firstSolid->getLocalPose();
         const bool identity = local.p == PxVec3() && local.q.w == 1.0f && bs->offset.isZero();
         if (identity)
             used = bs->shape.get();
     }
-    if (!solid.empty() && used == &b->empty)
+    if (solidCount > 0 && used == &b->empty)
     {
-        compound = std::make_unique<btCompoundShape>(solid.size() > 8, static_cast<int>(solid.size()));
-        for (PxShape* s : solid)
+        compound = std::make_unique<btCompoundShape>(solidCount > 8, static_cast<int>(solidCount));
+        for (PxShape* s : PxLayerAccess::Shapes(actor))
         {
+            if (!PxIsSolidShape(*s))
+                continue;
             PxBulletShape* bs = PxLayerAccess::Bullet(*s);
-            const btTransform local = ToBt(cmassInverse * s->getLocalPose()) *
-                                      btTransform(btQuaternion::getIdentity(), bs->offset);
+            const btTransform local = ToBt(cmassInverse * s->getLocalPose()) * btTransform(btQuaternion::getIdentity(), bs->offset);
             compound->addChildShape(local, bs->shape.get());
         }
         used = compound.get();
@@ -587,21 +564,14 @@ void PxRebuildActorCollision(PxRigidActor& actor)
 void PxRigidBody::setMass(PxReal mass)
 {
     if (!IsFiniteNonNegative(mass))
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::setMass: mass must be finite and >= 0");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setMass: mass must be finite and >= 0");
     mBullet->mass = mass;
     ApplyMass(*this);
 }
 
-PxReal PxRigidBody::getMass() const
-{
-    return mBullet->mass;
-}
+PxReal PxRigidBody::getMass() const { return mBullet->mass; }
 
-PxReal PxRigidBody::getInvMass() const
-{
-    return mBullet->mass > 0.0f ? 1.0f / mBullet->mass : 0.0f;
-}
+PxReal PxRigidBody::getInvMass() const { return mBullet->mass > 0.0f ? 1.0f / mBullet->mass : 0.0f; }
 
 void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& m)
 {
@@ -612,16 +582,12 @@ void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& m)
     ApplyMass(*this);
 }
 
-PxVec3 PxRigidBody::getMassSpaceInertiaTensor() const
-{
-    return mBullet->inertia;
-}
+PxVec3 PxRigidBody::getMassSpaceInertiaTensor() const { return mBullet->inertia; }
 
 void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
 {
     if (!pose.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::setCMassLocalPose: pose is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setCMassLocalPose: pose is not valid");
     const PxTransform actorPose = getGlobalPose();
     WithActorOutOfScene(*this, [&] {
         mBullet->cmassLocal = pose;
@@ -633,40 +599,29 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
     });
 }
 
-PxTransform PxRigidBody::getCMassLocalPose() const
-{
-    return mBullet->cmassLocal;
-}
+PxTransform PxRigidBody::getCMassLocalPose() const { return mBullet->cmassLocal; }
 
 void PxRigidBody::setLinearVelocity(const PxVec3& v, bool autowake)
 {
     if (!v.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::setLinearVelocity: velocity is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setLinearVelocity: velocity is not valid");
     Body(*this)->setLinearVelocity(ToBt(v));
     if (autowake && v != PxVec3())
         Body(*this)->activate(true);
 }
 
-PxVec3 PxRigidBody::getLinearVelocity() const
-{
-    return FromBt(Body(*this)->getLinearVelocity());
-}
+PxVec3 PxRigidBody::getLinearVelocity() const { return FromBt(Body(*this)->getLinearVelocity()); }
 
 void PxRigidBody::setAngularVelocity(const PxVec3& v, bool autowake)
 {
     if (!v.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::setAngularVelocity: velocity is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setAngularVelocity: velocity is not valid");
     Body(*this)->setAngularVelocity(ToBt(v));
     if (autowake && v != PxVec3())
         Body(*this)->activate(true);
 }
 
-PxVec3 PxRigidBody::getAngularVelocity() const
-{
-    return FromBt(Body(*this)->getAngularVelocity());
-}
+PxVec3 PxRigidBody::getAngularVelocity() const { return FromBt(Body(*this)->getAngularVelocity()); }
 
 void PxRigidBody::setLinearDamping(PxReal d)
 {
@@ -676,10 +631,7 @@ void PxRigidBody::setLinearDamping(PxReal d)
     mBullet->linearDamping = d;
 }
 
-PxReal PxRigidBody::getLinearDamping() const
-{
-    return mBullet->linearDamping;
-}
+PxReal PxRigidBody::getLinearDamping() const { return mBullet->linearDamping; }
 
 void PxRigidBody::setAngularDamping(PxReal d)
 {
@@ -689,10 +641,7 @@ void PxRigidBody::setAngularDamping(PxReal d)
     mBullet->angularDamping = d;
 }
 
-PxReal PxRigidBody::getAngularDamping() const
-{
-    return mBullet->angularDamping;
-}
+PxReal PxRigidBody::getAngularDamping() const { return mBullet->angularDamping; }
 
 void PxRigidBody::setMaxAngularVelocity(PxReal v)
 {
@@ -702,16 +651,12 @@ void PxRigidBody::setMaxAngularVelocity(PxReal v)
     mBullet->maxAngularVelocity = v;
 }
 
-PxReal PxRigidBody::getMaxAngularVelocity() const
-{
-    return mBullet->maxAngularVelocity;
-}
+PxReal PxRigidBody::getMaxAngularVelocity() const { return mBullet->maxAngularVelocity; }
 
 void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
     if (!force.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::addForce: force is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::addForce: force is not valid");
     if (IsKinematic(*this))
         return;
     btRigidBody* rb = Body(*this);
@@ -729,8 +674,7 @@ void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool aut
 void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
 {
     if (!torque.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidBody::addTorque: torque is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::addTorque: torque is not valid");
     if (IsKinematic(*this))
         return;
     btRigidBody* rb = Body(*this);
@@ -811,8 +755,7 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
 void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
 {
     if (!target.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxRigidDynamic::setKinematicTarget: pose is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidDynamic::setKinematicTarget: pose is not valid");
     if (!IsKinematic(*this))
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
                              "PxRigidDynamic::setKinematicTarget: the body is not kinematic");
@@ -828,15 +771,9 @@ bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
     return true;
 }
 
-bool PxRigidDynamic::isSleeping() const
-{
-    return Body(*this)->getActivationState() == ISLAND_SLEEPING;
-}
+bool PxRigidDynamic::isSleeping() const { return Body(*this)->getActivationState() == ISLAND_SLEEPING; }
 
-void PxRigidDynamic::wakeUp()
-{
-    Body(*this)->activate(true);
-}
+void PxRigidDynamic::wakeUp() { Body(*this)->activate(true); }
 
 void PxRigidDynamic::putToSleep()
 {
@@ -860,10 +797,7 @@ void PxRigidDynamic::setSleepThreshold(PxReal threshold)
     Body(*this)->setSleepingThresholds(v, v);
 }
 
-PxReal PxRigidDynamic::getSleepThreshold() const
-{
-    return mBullet->sleepThreshold;
-}
+PxReal PxRigidDynamic::getSleepThreshold() const { return mBullet->sleepThreshold; }
 
 void PxRigidDynamic::setWakeCounter(PxReal seconds)
 {
@@ -877,10 +811,7 @@ void PxRigidDynamic::setWakeCounter(PxReal seconds)
         putToSleep();
 }
 
-PxReal PxRigidDynamic::getWakeCounter() const
-{
-    return isSleeping() ? 0.0f : mBullet->wakeCounter;
-}
+PxReal PxRigidDynamic::getWakeCounter() const { return isSleeping() ? 0.0f : mBullet->wakeCounter; }
 
 void PxRigidDynamic::setSolverIterationCounts(PxU32 minPositionIters, PxU32 minVelocityIters)
 {
@@ -970,8 +901,7 @@ void PxConvexMesh::getMassInformation(PxReal& mass, PxVec3& localInertia, PxVec3
         localCenterOfMass = o;
         return;
     }
-    const PxVec3 com(static_cast<PxReal>(cx / volume), static_cast<PxReal>(cy / volume),
-                     static_cast<PxReal>(cz / volume));
+    const PxVec3 com(static_cast<PxReal>(cx / volume), static_cast<PxReal>(cy / volume), static_cast<PxReal>(cz / volume));
     // Second moments of each tetrahedron (vertex at the origin) about the
     // centre of mass.
     double xx = 0.0, yy = 0.0, zz = 0.0;
@@ -1005,10 +935,7 @@ PxBounds3 BoundsOf(const std::vector<PxVec3>& v)
 }
 } // namespace
 
-PxBounds3 PxConvexMesh::getLocalBounds() const
-{
-    return BoundsOf(mVertices);
-}
+PxBounds3 PxConvexMesh::getLocalBounds() const { return BoundsOf(mVertices); }
 
 void PxTriangleMesh::release()
 {
@@ -1020,16 +947,12 @@ void PxTriangleMesh::release()
     PxLayerAccess::DeleteTriangles(this);
 }
 
-PxBounds3 PxTriangleMesh::getLocalBounds() const
-{
-    return BoundsOf(mVertices);
-}
+PxBounds3 PxTriangleMesh::getLocalBounds() const { return BoundsOf(mVertices); }
 
 bool PxHeightFieldDesc::isValid() const
 {
     return nbRows >= 2 && nbColumns >= 2 && nbRows <= 4096 && nbColumns <= 4096 && samples.data != nullptr &&
-           (samples.stride == 0 || samples.stride >= sizeof(PxHeightFieldSample)) &&
-           format == PxHeightFieldFormat::eS16_TM;
+           (samples.stride == 0 || samples.stride >= sizeof(PxHeightFieldSample)) && format == PxHeightFieldFormat::eS16_TM;
 }
 
 void PxHeightField::release()
@@ -1050,9 +973,7 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out)
     {
     case PxGeometryType::eBOX: out.shape = std::make_unique<btBoxShape>(ToBt(g.box().halfExtents)); break;
     case PxGeometryType::eSPHERE: out.shape = std::make_unique<btSphereShape>(g.sphere().radius); break;
-    case PxGeometryType::eCAPSULE:
-        out.shape = std::make_unique<btCapsuleShapeX>(g.capsule().radius, 2.0f * g.capsule().halfHeight);
-        break;
+    case PxGeometryType::eCAPSULE: out.shape = std::make_unique<btCapsuleShapeX>(g.capsule().radius, 2.0f * g.capsule().halfHeight); break;
     case PxGeometryType::ePLANE: out.shape = std::make_unique<btStaticPlaneShape>(btVector3(1, 0, 0), 0.0f); break;
     case PxGeometryType::eCONVEXMESH:
     {
@@ -1095,8 +1016,8 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out)
             }
         if (hi - lo < 1e-4f)
             hi = lo + 1e-4f;
-        auto shape = std::make_unique<btHeightfieldTerrainShape>(static_cast<int>(rows), static_cast<int>(cols),
-                                                                 out.heights.data(), lo, hi, 1, false);
+        auto shape = std::make_unique<btHeightfieldTerrainShape>(static_cast<int>(rows), static_cast<int>(cols), out.heights.data(), lo, hi,
+                                                                 1, false);
         shape->setLocalScaling(btVector3(h.rowScale, 1.0f, h.columnScale));
         out.offset = btVector3(0.5f * static_cast<btScalar>(rows - 1) * h.rowScale, 0.5f * (lo + hi),
                                0.5f * static_cast<btScalar>(cols - 1) * h.columnScale);
@@ -1112,8 +1033,8 @@ bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out)
 
 // ---- the physics object ----
 
-PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
-                           bool trackOutstandingAllocations, PxProfileZoneManager* profileZoneManager)
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool trackOutstandingAllocations,
+                           PxProfileZoneManager* profileZoneManager)
 {
     (void)trackOutstandingAllocations;
     (void)profileZoneManager;
@@ -1125,14 +1046,12 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
     }
     if (!scale.isValid())
     {
-        foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                         "PxCreatePhysics: the tolerance scale is not valid");
+        foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCreatePhysics: the tolerance scale is not valid");
         return nullptr;
     }
     if (gPhysics != nullptr)
     {
-        foundation.error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
-                         "PxCreatePhysics: a physics object already exists");
+        foundation.error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxCreatePhysics: a physics object already exists");
         return nullptr;
     }
     PxInstallSolverCallbacks();
@@ -1140,27 +1059,12 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
     return gPhysics;
 }
 
-PxPhysics* PxGetPhysics()
-{
-    return gPhysics;
-}
+PxPhysics* PxGetPhysics() { return gPhysics; }
 
-void PxRegisterHeightFields(PxPhysics& physics)
-{
-    (void)physics;
-}
-void PxRegisterArticulations(PxPhysics& physics)
-{
-    (void)physics;
-}
-void PxRegisterCloth(PxPhysics& physics)
-{
-    (void)physics;
-}
-void PxRegisterParticles(PxPhysics& physics)
-{
-    (void)physics;
-}
+void PxRegisterHeightFields(PxPhysics& physics) { (void)physics; }
+void PxRegisterArticulations(PxPhysics& physics) { (void)physics; }
+void PxRegisterCloth(PxPhysics& physics) { (void)physics; }
+void PxRegisterParticles(PxPhysics& physics) { (void)physics; }
 
 void PxPhysics::release()
 {
@@ -1178,8 +1082,7 @@ PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)
 {
     if (!pose.isValid())
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxPhysics::createRigidStatic: pose is not valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxPhysics::createRigidStatic: pose is not valid");
         return nullptr;
     }
     PxRigidStatic* actor = PxLayerAccess::NewStatic();
@@ -1191,8 +1094,7 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 {
     if (!pose.isValid())
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxPhysics::createRigidDynamic: pose is not valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxPhysics::createRigidDynamic: pose is not valid");
         return nullptr;
     }
     PxRigidDynamic* actor = PxLayerAccess::NewDynamic();
@@ -1210,8 +1112,8 @@ PxMaterial* PxPhysics::createMaterial(PxReal staticFriction, PxReal dynamicFrict
     }
     if (mMaterials.size() >= kMaxMaterials)
     {
-        PxReportError(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__,
-                      "PxPhysics::createMaterial: at most %u materials can exist", kMaxMaterials);
+        PxReportError(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__, "PxPhysics::createMaterial: at most %u materials can exist",
+                      kMaxMaterials);
         return nullptr;
     }
     PxMaterial* m = PxLayerAccess::NewMaterial();
@@ -1236,8 +1138,7 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
 {
     if (!desc.isValid())
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxPhysics::createHeightField: the description is not valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxPhysics::createHeightField: the description is not valid");
         return nullptr;
     }
     PxHeightField* h = PxLayerAccess::NewHeightField();

@@ -159,7 +159,7 @@ private:
     PxTransform mLocalPose;
     PxFilterData mSimulationFilter;
     PxFilterData mQueryFilter;
-    std::vector<PxMaterial*> mMaterials;
+    PxInlineArray<PxMaterial*, 1> mMaterials;
     PxReal mContactOffset = 0.02f;
     PxReal mRestOffset = 0.0f;
     PxShapeFlags mFlags = 0;
@@ -209,8 +209,10 @@ public:
     PxActorFlags getActorFlags() const { return mActorFlags; }
 
     // The actor as the given kind, or null.
-    template <class T> T* is();
-    template <class T> const T* is() const;
+    template<class T>
+    T* is();
+    template<class T>
+    const T* is() const;
 
     void* userData = nullptr;
 
@@ -257,7 +259,7 @@ protected:
     using PxActor::PxActor;
     ~PxRigidActor() = default;
 
-    std::vector<PxShape*> mShapes;
+    PxInlineArray<PxShape*, 1> mShapes;
 };
 
 class PxRigidStatic : public PxRigidActor
@@ -355,11 +357,13 @@ private:
     ~PxRigidDynamic() = default;
 };
 
-template <class T> T* PxActor::is()
+template<class T>
+T* PxActor::is()
 {
     return const_cast<T*>(static_cast<const PxActor*>(this)->is<T>());
 }
-template <class T> const T* PxActor::is() const
+template<class T>
+const T* PxActor::is() const
 {
     if constexpr (std::is_same_v<T, PxRigidStatic>)
         return mType == PxActorType::eRIGID_STATIC ? static_cast<const PxRigidStatic*>(this) : nullptr;

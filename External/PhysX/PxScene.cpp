@@ -66,22 +66,54 @@ const PxPairDecision& Decide(PxBulletScene& scene, PxShape& s0, PxShape& s1)
     else
     {
         PxPairFlags flags = 0;
-        const PxFilterFlags result = scene.shader(
-            AttributesOf(s0), s0.getSimulationFilterData(), AttributesOf(s1), s1.getSimulationFilterData(), flags,
-            scene.shaderData.empty() ? nullptr : scene.shaderData.data(), static_cast<PxU32>(scene.shaderData.size()));
+        const PxFilterFlags result =
+            scene.shader(AttributesOf(s0), s0.getSimulationFilterData(), AttributesOf(s1), s1.getSimulationFilterData(), flags,
+                         scene.shaderData.empty() ? nullptr : scene.shaderData.data(), static_cast<PxU32>(scene.shaderData.size()));
         d.accepted = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
         d.flags = flags;
     }
+    auto link = [](PxShape& a, const PxShape& b) {
+        auto& list = PxLayerAccess::Bullet(a)->partners;
+        if (std::find(list.begin(), list.end(), &b) == list.end())
+            list.push_back(&b);
+    };
+    link(s0, s1);
+    link(s1, s0);
     return scene.decisions.emplace(key, d).first->second;
 }
 
-void SolidShapes(PxRigidActor& actor, std::vector<PxShape*>& out)
+// The shapes of one side of a broadphase pair: the trigger shape, or the
+// actor's solid shapes.
+struct SideShapes
 {
-    out.clear();
-    for (PxShape* s : PxLayerAccess::Shapes(actor))
-        if (PxIsSolidShape(*s))
-            out.push_back(s);
-}
+    PxShape* const* shapes = nullptr;
+    size_t count = 0;
+    PxShape* single = nullptr;
+    std::vector<PxShape*> many;
+
+    explicit SideShapes(const PxObjectTag& tag)
+    {
+        if (tag.shape != nullptr)
+        {
+            single = tag.shape;
+            shapes = &single;
+            count = 1;
+            return;
+        }
+        const PxInlineArray<PxShape*, 1>& all = PxLayerAccess::Shapes(*tag.actor);
+        if (all.size() == 1 && PxIsSolidShape(*all[0]))
+        {
+            shapes = all.data();
+            count = 1;
+            return;
+        }
+        for (PxShape* s : all)
+            if (PxIsSolidShape(*s))
+                many.push_back(s);
+        shapes = many.data();
+        count = many.size();
+    }
+};
 
 class PxPairFilter : public btOverlapFilterCallback
 {
@@ -98,19 +130,11 @@ public:
             return false;
         if (!Moves(*t0->actor) && !Moves(*t1->actor))
             return false;
-        std::vector<PxShape*> shapes0, shapes1;
-        if (t0->shape != nullptr)
-            shapes0.push_back(t0->shape);
-        else
-            SolidShapes(*t0->actor, shapes0);
-        if (t1->shape != nullptr)
-            shapes1.push_back(t1->shape);
-        else
-            SolidShapes(*t1->actor, shapes1);
+        const SideShapes side0(*t0), side1(*t1);
         bool any = false;
-        for (PxShape* a : shapes0)
-            for (PxShape* b : shapes1)
-                any = Decide(mScene, *a, *b).accepted || any;
+        for (size_t i = 0; i < side0.count; ++i)
+            for (size_t j = 0; j < side1.count; ++j)
+                any = Decide(mScene, *side0.shapes[i], *side1.shapes[j]).accepted || any;
         return any;
     }
 
@@ -147,8 +171,7 @@ PxShape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
     return nullptr;
 }
 
-bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                      const btCollisionObjectWrapper* w1, int, int)
+bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1, int, int)
 {
     PxShape* s0 = ShapeOfWrapper(w0);
     PxShape* s1 = ShapeOfWrapper(w1);
@@ -221,17 +244,15 @@ void PxInstallSolverCallbacks()
 
 bool PxSceneDesc::isValid() const
 {
-    return filterShader != nullptr && cpuDispatcher != nullptr && gravity.isFinite() &&
-           std::isfinite(bounceThresholdVelocity) && bounceThresholdVelocity >= 0.0f && tolerancesScale.isValid() &&
-           (filterShaderData == nullptr) == (filterShaderDataSize == 0);
+    return filterShader != nullptr && cpuDispatcher != nullptr && gravity.isFinite() && std::isfinite(bounceThresholdVelocity) &&
+           bounceThresholdVelocity >= 0.0f && tolerancesScale.isValid() && (filterShaderData == nullptr) == (filterShaderDataSize == 0);
 }
 
 PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
 {
     if (!desc.isValid())
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxPhysics::createScene: the description is not valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxPhysics::createScene: the description is not valid");
         return nullptr;
     }
     PxScene* scene = PxLayerAccess::NewScene();
@@ -241,8 +262,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
     b->dispatcher = std::make_unique<btCollisionDispatcher>(b->configuration.get());
     b->broadphase = std::make_unique<btDbvtBroadphase>();
     b->solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    b->world = std::make_unique<btDiscreteDynamicsWorld>(b->dispatcher.get(), b->broadphase.get(), b->solver.get(),
-                                                         b->configuration.get());
+    b->world = std::make_unique<btDiscreteDynamicsWorld>(b->dispatcher.get(), b->broadphase.get(), b->solver.get(), b->configuration.get());
     b->filter = std::make_unique<PxPairFilter>(*b);
     b->world->getPairCache()->setOverlapFilterCallback(b->filter.get());
     b->world->setGravity(ToBt(desc.gravity));
@@ -324,24 +344,28 @@ void PxSceneRemoveObjects(PxScene& scene, PxRigidActor& actor)
 void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost)
 {
     PxBulletScene* b = PxLayerAccess::Bullet(scene);
-    for (auto it = b->decisions.begin(); it != b->decisions.end();)
-        it = (it->first.first == &shape || it->first.second == &shape) ? b->decisions.erase(it) : std::next(it);
-    for (auto it = b->touching.begin(); it != b->touching.end();)
+    auto& own = PxLayerAccess::Bullet(shape)->partners;
+    for (const PxShape* other : own)
     {
-        if (it->first.first != &shape && it->first.second != &shape)
-        {
-            ++it;
+        const PxShapePairKey key = MakePairKey(&shape, other);
+        b->decisions.erase(key);
+        auto& back = PxLayerAccess::Bullet(*const_cast<PxShape*>(other))->partners;
+        const PxShape** at = std::find(back.begin(), back.end(), &shape);
+        if (at != back.end())
+            back.erase(at);
+        auto touch = b->touching.find(key);
+        if (touch == b->touching.end())
             continue;
-        }
         if (reportLost)
         {
-            PxTouch t = std::move(it->second);
+            PxTouch t = std::move(touch->second);
             t.removedFlags |= t.shapes[0] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_0 : 0u;
             t.removedFlags |= t.shapes[1] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_1 : 0u;
             b->removedTouches.push_back(std::move(t));
         }
-        it = b->touching.erase(it);
+        b->touching.erase(touch);
     }
+    own.clear();
     // Removed touches of an earlier shape that named this one too.
     for (PxTouch& t : b->removedTouches)
     {
@@ -353,13 +377,13 @@ void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost)
 void PxScene::addActor(PxActor& actor)
 {
     if (actor.getScene() != nullptr)
-        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
-                             "PxScene::addActor: the actor is in a scene already");
+        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::addActor: the actor is in a scene already");
     if (mBullet->stepping)
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
                              "PxScene::addActor: not allowed while the scene simulates");
     auto& rigid = static_cast<PxRigidActor&>(actor);
     PxLayerAccess::Scene(actor) = this;
+    PxLayerAccess::Bullet(actor)->sceneIndex = mBullet->actors.size();
     mBullet->actors.push_back(&actor);
     PxSceneInsertObjects(*this, rigid);
 }
@@ -368,14 +392,17 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
     (void)wakeOnLostTouch;
     if (actor.getScene() != this)
-        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
-                             "PxScene::removeActor: the actor is not in this scene");
+        return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::removeActor: the actor is not in this scene");
     auto& rigid = static_cast<PxRigidActor&>(actor);
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
         PxSceneForgetShape(*this, *s, true);
     PxSceneRemoveObjects(*this, rigid);
+    // The last actor takes the removed one's place.
     auto& list = mBullet->actors;
-    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+    const size_t at = PxLayerAccess::Bullet(actor)->sceneIndex;
+    list[at] = list.back();
+    PxLayerAccess::Bullet(*list[at])->sceneIndex = at;
+    list.pop_back();
     PxLayerAccess::Scene(actor) = nullptr;
 }
 
@@ -406,8 +433,7 @@ PxU32 PxScene::getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, P
 void PxScene::setGravity(const PxVec3& gravity)
 {
     if (!gravity.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                             "PxScene::setGravity: gravity is not valid");
+        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxScene::setGravity: gravity is not valid");
     mGravity = gravity;
     mBullet->world->setGravity(ToBt(gravity));
 }
@@ -427,15 +453,9 @@ void PxScene::setSimulationEventCallback(PxSimulationEventCallback* callback, Px
         mBullet->callback = callback;
 }
 
-PxSimulationEventCallback* PxScene::getSimulationEventCallback(PxU32 client) const
-{
-    return client == 0 ? mBullet->callback : nullptr;
-}
+PxSimulationEventCallback* PxScene::getSimulationEventCallback(PxU32 client) const { return client == 0 ? mBullet->callback : nullptr; }
 
-PxCpuDispatcher* PxScene::getCpuDispatcher() const
-{
-    return mBullet->cpuDispatcher;
-}
+PxCpuDispatcher* PxScene::getCpuDispatcher() const { return mBullet->cpuDispatcher; }
 
 void PxScene::resetFiltering(PxActor& actor)
 {
@@ -443,16 +463,17 @@ void PxScene::resetFiltering(PxActor& actor)
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
                              "PxScene::resetFiltering: the actor is not in this scene");
     auto& rigid = static_cast<PxRigidActor&>(actor);
+    // The partner links stay: they name every pair the shape may still touch.
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
-        for (auto it = mBullet->decisions.begin(); it != mBullet->decisions.end();)
-            it = (it->first.first == s || it->first.second == s) ? mBullet->decisions.erase(it) : std::next(it);
+        for (const PxShape* other : PxLayerAccess::Bullet(*s)->partners)
+            mBullet->decisions.erase(MakePairKey(s, other));
     // New solver objects meet their overlaps again, through the filter.
     PxSceneRemoveObjects(*this, rigid);
     PxSceneInsertObjects(*this, rigid);
 }
 
-bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock,
-                       PxU32 scratchMemBlockSize, bool controlSimulation)
+bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock, PxU32 scratchMemBlockSize,
+                       bool controlSimulation)
 {
     (void)scratchMemBlock;
     (void)scratchMemBlockSize;
@@ -460,14 +481,12 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
     PxBulletScene& b = *mBullet;
     if (b.stepping)
     {
-        PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
-                      "PxScene::simulate: the previous step has not been fetched");
+        PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::simulate: the previous step has not been fetched");
         return false;
     }
     if (!std::isfinite(elapsedTime) || elapsedTime <= 0.0f)
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxScene::simulate: the elapsed time must be finite and > 0");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxScene::simulate: the elapsed time must be finite and > 0");
         return false;
     }
     const btVector3 gravity = ToBt(mGravity);

@@ -72,26 +72,16 @@ struct PxFilterObjectFlag
         eTRIGGER = 1 << 5,
     };
 };
-inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a)
-{
-    return (a & PxFilterObjectFlag::eTRIGGER) != 0;
-}
-inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a)
-{
-    return (a & PxFilterObjectFlag::eKINEMATIC) != 0;
-}
-inline PxFilterObjectType::Enum PxGetFilterObjectType(PxFilterObjectAttributes a)
-{
-    return static_cast<PxFilterObjectType::Enum>(a & 15u);
-}
+inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eTRIGGER) != 0; }
+inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eKINEMATIC) != 0; }
+inline PxFilterObjectType::Enum PxGetFilterObjectType(PxFilterObjectAttributes a) { return static_cast<PxFilterObjectType::Enum>(a & 15u); }
 
 // Called once for each pair of shapes whose bounds start to overlap, and
 // again after resetFiltering of either actor. constantBlock is the scene
 // description's copy.
 using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                                   PxPairFlags& pairFlags, const void* constantBlock,
-                                                   PxU32 constantBlockSize);
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags,
+                                                   const void* constantBlock, PxU32 constantBlockSize);
 
 // Which of a reported pair's shapes were removed (their pointers are then
 // only names).
@@ -253,8 +243,8 @@ public:
     // Starts a step of elapsedTime > 0 (finite). completionTask, when given,
     // gets a reference that is dropped when the step's tasks are done. The
     // scratch block is not used. Refused (false) while a step runs.
-    bool simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
-                  PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
+    bool simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr, PxU32 scratchMemBlockSize = 0,
+                  bool controlSimulation = true);
     // Whether the step is done; with block, waits until it is.
     bool checkResults(bool block = false);
     // Ends the step: poses and velocities become readable and the reports

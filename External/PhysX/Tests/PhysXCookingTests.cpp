@@ -91,8 +91,7 @@ TEST_F(PhysXCooking, ConvexHullsKeepWithinTheVertexAndPolygonLimits)
             for (PxU32 v = 0; v < mesh->getNbVertices(); ++v)
             {
                 const PxVec3& x = mesh->getVertices()[v];
-                EXPECT_LE(poly.mPlane[0] * x.x + poly.mPlane[1] * x.y + poly.mPlane[2] * x.z + poly.mPlane[3], 1e-4f)
-                    << c.name;
+                EXPECT_LE(poly.mPlane[0] * x.x + poly.mPlane[1] * x.y + poly.mPlane[2] * x.z + poly.mPlane[3], 1e-4f) << c.name;
             }
         }
         for (PxU32 v = 0; v < mesh->getNbVertices(); ++v)
@@ -141,8 +140,7 @@ TEST_F(PhysXCooking, DegenerateOrHugeConvexInputFailsWithAnError)
         {"NaN", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, nan}}, 0, 256},
         {"infinite", {{0, 0, 0}, {1, 0, 0}, {0, INFINITY, 0}, {0, 0, 1}}, 0, 256},
         {"huge", {{0, 0, 0}, {1e30f, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, 256},
-        {"more points than cooking takes", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, physx::kPxMaxCookingVertices + 1,
-         256},
+        {"more points than cooking takes", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, physx::kPxMaxCookingVertices + 1, 256},
         {"vertex limit below 4", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, 3},
     };
     for (const Case& c : cases)
@@ -245,8 +243,7 @@ TEST_F(PhysXCooking, RaysHitTriangleMeshShapesAtTheDistanceTheTestComputes)
     physx::PxTriangleMesh* mesh = CookQuad(*cooking, *physics);
     ASSERT_NE(mesh, nullptr);
     // Scaled 3× along x, raised to y = 2 and turned a quarter about y.
-    const physx::PxTriangleMeshGeometry geometry(
-        mesh, physx::PxMeshScale(PxVec3(3.0f, 1.0f, 1.0f), physx::PxQuat()));
+    const physx::PxTriangleMeshGeometry geometry(mesh, physx::PxMeshScale(PxVec3(3.0f, 1.0f, 1.0f), physx::PxQuat()));
     const PxTransform pose(PxVec3(0.0f, 2.0f, 0.0f), physx::PxQuat(1.5707963f, PxVec3(0.0f, 1.0f, 0.0f)));
     struct Case
     {
@@ -265,8 +262,7 @@ TEST_F(PhysXCooking, RaysHitTriangleMeshShapesAtTheDistanceTheTestComputes)
     for (const Case& c : cases)
     {
         physx::PxRaycastHit hit;
-        const PxU32 n = physx::PxGeometryQuery::raycast(c.origin, c.dir, geometry, pose, 100.0f,
-                                                        physx::PxHitFlag::eDEFAULT, 1, &hit);
+        const PxU32 n = physx::PxGeometryQuery::raycast(c.origin, c.dir, geometry, pose, 100.0f, physx::PxHitFlag::eDEFAULT, 1, &hit);
         ASSERT_EQ(n, c.hits ? 1u : 0u) << c.origin.x << " " << c.origin.y << " " << c.origin.z;
         if (!c.hits)
             continue;
@@ -277,12 +273,12 @@ TEST_F(PhysXCooking, RaysHitTriangleMeshShapesAtTheDistanceTheTestComputes)
     }
     // Too short a ray does not reach it.
     physx::PxRaycastHit hit;
-    EXPECT_EQ(physx::PxGeometryQuery::raycast(PxVec3(0.0f, 10.0f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f), geometry, pose,
-                                              7.9f, physx::PxHitFlag::eDEFAULT, 1, &hit),
+    EXPECT_EQ(physx::PxGeometryQuery::raycast(PxVec3(0.0f, 10.0f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f), geometry, pose, 7.9f,
+                                              physx::PxHitFlag::eDEFAULT, 1, &hit),
               0u);
     // The largest float as the distance still finds it.
-    ASSERT_EQ(physx::PxGeometryQuery::raycast(PxVec3(0.0f, 10.0f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f), geometry, pose,
-                                              physx::PX_MAX_F32, physx::PxHitFlag::eDEFAULT, 1, &hit),
+    ASSERT_EQ(physx::PxGeometryQuery::raycast(PxVec3(0.0f, 10.0f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f), geometry, pose, physx::PX_MAX_F32,
+                                              physx::PxHitFlag::eDEFAULT, 1, &hit),
               1u);
     EXPECT_NEAR(hit.distance, 8.0f, 1e-3f);
 
@@ -293,8 +289,7 @@ TEST_F(PhysXCooking, RaysHitTriangleMeshShapesAtTheDistanceTheTestComputes)
     EXPECT_EQ(physics->getNbTriangleMeshes(), 1u);
     scene->addActor(*actor);
     actors.push_back(actor);
-    physx::PxRigidDynamic* ball =
-        AddDynamic(PxVec3(0.0f, 3.0f, 0.0f), physx::PxSphereGeometry(0.25f));
+    physx::PxRigidDynamic* ball = AddDynamic(PxVec3(0.0f, 3.0f, 0.0f), physx::PxSphereGeometry(0.25f));
     for (int i = 0; i < 100; ++i)
         Step(0.01f);
     EXPECT_NEAR(ball->getGlobalPose().p.y, 2.25f, 0.05f) << "the ball rests on the mesh";

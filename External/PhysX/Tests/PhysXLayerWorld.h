@@ -118,9 +118,8 @@ struct FilterMatrix
     physx::PxU32 rows[32];
 };
 
-inline physx::PxFilterFlags MatrixShader(physx::PxFilterObjectAttributes a0, physx::PxFilterData d0,
-                                         physx::PxFilterObjectAttributes a1, physx::PxFilterData d1,
-                                         physx::PxPairFlags& flags, const void* block, physx::PxU32 blockSize)
+inline physx::PxFilterFlags MatrixShader(physx::PxFilterObjectAttributes a0, physx::PxFilterData d0, physx::PxFilterObjectAttributes a1,
+                                         physx::PxFilterData d1, physx::PxPairFlags& flags, const void* block, physx::PxU32 blockSize)
 {
     using namespace physx;
     if (block != nullptr && blockSize == sizeof(const FilterMatrix*))

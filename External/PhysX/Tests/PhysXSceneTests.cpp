@@ -106,8 +106,7 @@ TEST_F(PhysXScene, FilterWordsBlockAPairUntilResetFilteringAfterTheMatrixChanges
 TEST_F(PhysXScene, ContactsAreFoundPersistAndAreLost)
 {
     const physx::PxU32 reports = 0x21Cu << 8; // found, persists, lost, points
-    physx::PxRigidStatic* ground =
-        AddStaticBox(PxVec3(0.0f, -1.0f, 0.0f), PxVec3(10.0f, 1.0f, 10.0f), 1 | reports);
+    physx::PxRigidStatic* ground = AddStaticBox(PxVec3(0.0f, -1.0f, 0.0f), PxVec3(10.0f, 1.0f, 10.0f), 1 | reports);
     physx::PxRigidDynamic* box = AddDynamic(PxVec3(0.0f, 1.0f, 0.0f), PxBoxGeometry(0.5f, 0.5f, 0.5f), 2);
     int step = 0;
     while (events.contacts.empty() && step < 100)
@@ -181,9 +180,8 @@ TEST_F(PhysXScene, ReportsFollowTheFlagsTheShaderAsksFor)
 TEST_F(PhysXScene, TriggerPairsAreFoundAndLostAndDoNotStopBodies)
 {
     physx::PxRigidStatic* zone = physics->createRigidStatic(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
-    physx::PxShape* trigger =
-        zone->createShape(PxBoxGeometry(2.0f, 0.5f, 2.0f), *material,
-                          physx::PxShapeFlag::eTRIGGER_SHAPE | physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
+    physx::PxShape* trigger = zone->createShape(PxBoxGeometry(2.0f, 0.5f, 2.0f), *material,
+                                                physx::PxShapeFlag::eTRIGGER_SHAPE | physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
     ASSERT_NE(trigger, nullptr);
     trigger->setSimulationFilterData(physx::PxFilterData(1, 0, 1, 0));
     scene->addActor(*zone);
@@ -231,12 +229,9 @@ TEST(PhysXMaterialCombine, TheHigherModeOfThePairDecides)
         PxCombineMode::Enum m0, m1;
         PxReal expected;
     } cases[] = {
-        {PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.65f},
-        {PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.5f},
-        {PxCombineMode::eAVERAGE, PxCombineMode::eMULTIPLY, 0.4f},
-        {PxCombineMode::eMULTIPLY, PxCombineMode::eMIN, 0.4f},
-        {PxCombineMode::eMAX, PxCombineMode::eMULTIPLY, 0.8f},
-        {PxCombineMode::eMIN, PxCombineMode::eMAX, 0.8f},
+        {PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.65f}, {PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.5f},
+        {PxCombineMode::eAVERAGE, PxCombineMode::eMULTIPLY, 0.4f}, {PxCombineMode::eMULTIPLY, PxCombineMode::eMIN, 0.4f},
+        {PxCombineMode::eMAX, PxCombineMode::eMULTIPLY, 0.8f},     {PxCombineMode::eMIN, PxCombineMode::eMAX, 0.8f},
     };
     for (const Case& c : cases)
     {
@@ -293,8 +288,7 @@ TEST_F(PhysXScene, BouncesUseThePairsCombinedRestitution)
         EXPECT_NEAR(rebound / impact, c.expected, 0.15f) << c.ballMode << " " << c.groundMode;
     }
     for (size_t i = 1; i < ratios.size(); ++i)
-        EXPECT_NEAR(ratios[i] - ratios[0], cases[i].expected - cases[0].expected, 0.01f)
-            << cases[i].ballMode << " " << cases[i].groundMode;
+        EXPECT_NEAR(ratios[i] - ratios[0], cases[i].expected - cases[0].expected, 0.01f) << cases[i].ballMode << " " << cases[i].groundMode;
     FirstShape(*ground)->setMaterials(&material, 1);
     FirstShape(*ball)->setMaterials(&material, 1);
     ballMaterial->release();

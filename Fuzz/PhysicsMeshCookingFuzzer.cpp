@@ -8,7 +8,8 @@
 // 1 to 7 are n, its vertex limit being 4 + 2n up to 256; for triangles, bit
 // 1 asks for 16-bit indices), a 32-bit point count, the points as float
 // triples, then for triangles 32-bit index triples to the end.
-// Built with VELKA_PHYSICS_MESH_COOKING_SEEDS it is instead the seed writer:
+// Built with VELKA_PHYSICS_MESH_COOKING_SEEDS it is instead the seed writer,
+// which also runs each seed through the checks:
 //   VelkaPhysicsMeshCookingSeeds <dir>
 #include <cmath>
 #include <cstdint>
@@ -30,10 +31,7 @@ namespace
 class CookingFuzzAllocator : public physx::PxAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
+    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
     void deallocate(void* ptr) override { std::free(ptr); }
 };
 
@@ -55,8 +53,7 @@ struct CookingFuzzLayer
     {
         foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
         physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
-        cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation,
-                                         physx::PxCookingParams(physics->getTolerancesScale()));
+        cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation, physx::PxCookingParams(physics->getTolerancesScale()));
         if (foundation == nullptr || physics == nullptr || cooking == nullptr)
             abort();
     }
@@ -74,10 +71,9 @@ void Check(bool ok, const char* what)
 void RayAt(const physx::PxGeometry& geometry)
 {
     physx::PxRaycastHit hit;
-    const physx::PxU32 n = physx::PxGeometryQuery::raycast(physx::PxVec3(0.0f, 1e3f, 0.0f),
-                                                           physx::PxVec3(0.0f, -1.0f, 0.0f), geometry,
-                                                           physx::PxTransform(physx::PxIdentity), physx::PX_MAX_F32,
-                                                           physx::PxHitFlag::eDEFAULT, 1, &hit);
+    const physx::PxU32 n =
+        physx::PxGeometryQuery::raycast(physx::PxVec3(0.0f, 1e3f, 0.0f), physx::PxVec3(0.0f, -1.0f, 0.0f), geometry,
+                                        physx::PxTransform(physx::PxIdentity), physx::PX_MAX_F32, physx::PxHitFlag::eDEFAULT, 1, &hit);
     Check(n <= 1, "more hits than asked for");
     if (n == 1)
         Check(std::isfinite(hit.distance) && hit.position.isFinite() && hit.normal.isFinite(), "a hit not finite");
@@ -101,16 +97,14 @@ void CookHull(CookingFuzzLayer& layer, const std::vector<physx::PxVec3>& points,
     physx::PxConvexMesh* mesh = layer.physics->createConvexMesh(in);
     Check(mesh != nullptr, "cooked hull bytes not read back");
     Check(mesh->getNbVertices() >= 4 && mesh->getNbVertices() <= limit, "hull vertex count out of the limit");
-    Check(mesh->getNbPolygons() >= 4 && mesh->getNbPolygons() <= physx::kPxMaxHullPolygons,
-          "hull polygon count out of the limit");
+    Check(mesh->getNbPolygons() >= 4 && mesh->getNbPolygons() <= physx::kPxMaxHullPolygons, "hull polygon count out of the limit");
     for (physx::PxU32 i = 0; i < mesh->getNbVertices(); ++i)
         Check(mesh->getVertices()[i].isFinite(), "hull vertex not finite");
     RayAt(physx::PxConvexMeshGeometry(mesh));
     mesh->release();
 }
 
-void CookTriangles(CookingFuzzLayer& layer, const std::vector<physx::PxVec3>& points,
-                   const std::vector<uint32_t>& indices, bool narrow)
+void CookTriangles(CookingFuzzLayer& layer, const std::vector<physx::PxVec3>& points, const std::vector<uint32_t>& indices, bool narrow)
 {
     std::vector<uint16_t> small(indices.begin(), indices.end());
     physx::PxTriangleMeshDesc desc;
@@ -228,7 +222,11 @@ int main(int argc, char** argv)
     };
     int failed = 0;
     for (const auto& s : seeds)
+    {
         failed += WriteSeedFile(argv[1], s.name, s.bytes) ? 0 : 1;
+        // Each seed passes the target's own checks.
+        RunOne(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size());
+    }
     return failed;
 }
 #else

@@ -26,10 +26,7 @@ namespace
 class BenchAllocator : public physx::PxAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        return ::operator new(size, std::align_val_t(16));
-    }
+    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size, std::align_val_t(16)); }
     void deallocate(void* ptr) override { ::operator delete(ptr, std::align_val_t(16)); }
 };
 
@@ -65,8 +62,7 @@ struct BenchLayer
     {
         foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
         physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
-        cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation,
-                                         physx::PxCookingParams(physics->getTolerancesScale()));
+        cooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *foundation, physx::PxCookingParams(physics->getTolerancesScale()));
         material = physics->createMaterial(0.6f, 0.6f, 0.0f);
     }
 };
@@ -123,14 +119,8 @@ physx::PxConvexMesh* CookedHull()
 }
 
 // 1,000 boxes on a 40 × 25 grid; 200 hulls resting on them.
-physx::PxVec3 BoxAt(int i)
-{
-    return {static_cast<float>(i % 40) * 1.1f, 0.0f, static_cast<float>(i / 40) * 1.1f};
-}
-physx::PxVec3 HullAt(int i)
-{
-    return {static_cast<float>(i % 20) * 2.2f, 0.89f, static_cast<float>(i / 20) * 2.2f};
-}
+physx::PxVec3 BoxAt(int i) { return {static_cast<float>(i % 40) * 1.1f, 0.0f, static_cast<float>(i / 40) * 1.1f}; }
+physx::PxVec3 HullAt(int i) { return {static_cast<float>(i % 20) * 2.2f, 0.89f, static_cast<float>(i / 20) * 2.2f}; }
 
 void BM_LayerSceneAddAndStep(benchmark::State& state)
 {
@@ -176,8 +166,7 @@ void BM_BulletSceneAddAndStep(benchmark::State& state)
     for (const physx::PxVec3& p : HullPoints())
         hullPoints.emplace_back(p.x, p.y, p.z);
     btConvexHullComputer computer;
-    computer.compute(&hullPoints[0].x(), static_cast<int>(sizeof(btVector3)), static_cast<int>(hullPoints.size()),
-                     0.0f, 0.0f);
+    computer.compute(&hullPoints[0].x(), static_cast<int>(sizeof(btVector3)), static_cast<int>(hullPoints.size()), 0.0f, 0.0f);
     for (auto _ : state)
     {
         btDefaultCollisionConfiguration configuration;
@@ -263,8 +252,8 @@ void BM_BulletHullComputer2000(benchmark::State& state)
     for (auto _ : state)
     {
         btConvexHullComputer computer;
-        benchmark::DoNotOptimize(computer.compute(&points[0].x, static_cast<int>(sizeof(physx::PxVec3)),
-                                                  static_cast<int>(points.size()), 0.0f, 0.0f));
+        benchmark::DoNotOptimize(
+            computer.compute(&points[0].x, static_cast<int>(sizeof(physx::PxVec3)), static_cast<int>(points.size()), 0.0f, 0.0f));
         benchmark::DoNotOptimize(computer.faces.size());
     }
     state.SetLabel(state.range(0) == 0 ? "ball" : "cloud");

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct PxBulletShape
     PxObjectTag triggerTag;
     // every shape this one was ever paired with in its scene, until forgotten
     PxInlineArray<const PxShape*, 4> partners;
+    // the allocation this lives in, with its shape
+    void* block = nullptr;
 };
 
 struct PxBulletActor
@@ -79,6 +82,8 @@ struct PxBulletActor
     PxU32 velocityIterations = 1;
     PxReal linearDamping = 0.0f;
     PxReal angularDamping = 0.05f;
+    // the allocation this lives in, with its actor
+    void* block = nullptr;
 };
 
 struct PxBulletConvex
@@ -149,6 +154,8 @@ struct PxBulletScene
     std::map<PxShapePairKey, PxTouch> touching;
     // pairs of removed shapes, reported lost by the next fetchResults
     std::vector<PxTouch> removedTouches;
+    // shapes forgotten since the last fetchResults
+    std::unordered_set<const PxShape*> removedShapes;
 
     std::mutex stepMutex;
     std::condition_variable stepDone;
@@ -162,11 +169,51 @@ struct PxLayerAccess
 {
     static PxMaterial* NewMaterial() { return new PxMaterial(); }
     static void DeleteMaterial(PxMaterial* m) { delete m; }
-    static PxShape* NewShape() { return new PxShape(); }
-    static void DeleteShape(PxShape* s) { delete s; }
-    static PxRigidStatic* NewStatic() { return new PxRigidStatic(); }
-    static PxRigidDynamic* NewDynamic() { return new PxRigidDynamic(); }
-    static void DeleteActor(PxActor* a);
+    // An object and its solver side share one allocation.
+    struct ShapeBlock
+    {
+        PxShape shape;
+        PxBulletShape bullet;
+    };
+    struct StaticBlock
+    {
+        PxRigidStatic actor;
+        PxBulletActor bullet;
+    };
+    struct DynamicBlock
+    {
+        PxRigidDynamic actor;
+        PxBulletActor bullet;
+    };
+    static PxShape* NewShape()
+    {
+        auto* b = new ShapeBlock();
+        b->bullet.block = b;
+        b->shape.mBullet = &b->bullet;
+        return &b->shape;
+    }
+    static void DeleteShape(PxShape* s) { delete static_cast<ShapeBlock*>(s->mBullet->block); }
+    static PxRigidStatic* NewStatic()
+    {
+        auto* b = new StaticBlock();
+        b->bullet.block = b;
+        b->actor.mBullet = &b->bullet;
+        return &b->actor;
+    }
+    static PxRigidDynamic* NewDynamic()
+    {
+        auto* b = new DynamicBlock();
+        b->bullet.block = b;
+        b->actor.mBullet = &b->bullet;
+        return &b->actor;
+    }
+    static void DeleteActor(PxActor* a)
+    {
+        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
+            delete static_cast<DynamicBlock*>(a->mBullet->block);
+        else
+            delete static_cast<StaticBlock*>(a->mBullet->block);
+    }
     static PxConvexMesh* NewConvex() { return new PxConvexMesh(); }
     static void DeleteConvex(PxConvexMesh* m) { delete m; }
     static PxTriangleMesh* NewTriangles() { return new PxTriangleMesh(); }

@@ -49,7 +49,6 @@ void ReleaseShape(PxShape* shape)
     for (PxMaterial* m : PxLayerAccess::Materials(*shape))
         DropMaterialReference(m);
     PxRemoveMeshReference(shape->getGeometry());
-    delete PxLayerAccess::Bullet(*shape);
     PxLayerAccess::DeleteShape(shape);
 }
 
@@ -97,8 +96,7 @@ void WithActorOutOfScene(PxRigidActor& actor, F&& change)
 
 void InitActor(PxRigidActor& actor, PxPhysics& physics, const PxTransform& pose)
 {
-    auto* b = new PxBulletActor();
-    PxLayerAccess::Bullet(actor) = b;
+    PxBulletActor* b = PxLayerAccess::Bullet(actor);
     PxLayerAccess::Physics(actor) = &physics;
     b->tag.actor = &actor;
     if (actor.getType() == PxActorType::eRIGID_DYNAMIC)
@@ -350,14 +348,6 @@ btTransform PxShapeWorldTransform(PxShape& shape)
 
 // ---- actors ----
 
-void PxLayerAccess::DeleteActor(PxActor* a)
-{
-    if (a->getType() == PxActorType::eRIGID_DYNAMIC)
-        delete static_cast<PxRigidDynamic*>(a);
-    else
-        delete static_cast<PxRigidStatic*>(a);
-}
-
 void PxActor::release()
 {
     auto& rigid = static_cast<PxRigidActor&>(*this);
@@ -366,8 +356,6 @@ void PxActor::release()
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
         ReleaseShape(s);
     PxLayerAccess::Shapes(rigid).clear();
-    delete mBullet;
-    mBullet = nullptr;
     PxLayerAccess::DeleteActor(this);
 }
 
@@ -452,18 +440,21 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
         return nullptr;
     }
     auto holder = PxGeometryHolder(geometry);
-    auto bullet = std::make_unique<PxBulletShape>();
-    if (!PxBuildBulletShape(holder, *bullet))
+    PxBulletShape built;
+    if (!PxBuildBulletShape(holder, built))
         return nullptr;
 
     PxShape* shape = PxLayerAccess::NewShape();
     PxLayerAccess::SetGeometry(*shape, geometry);
     PxLayerAccess::SetFlagsRaw(*shape, flags);
     PxLayerAccess::Actor(*shape) = this;
+    PxBulletShape* bullet = PxLayerAccess::Bullet(*shape);
+    bullet->shape = std::move(built.shape);
+    bullet->heights = std::move(built.heights);
+    bullet->offset = built.offset;
     bullet->shape->setUserPointer(shape);
     bullet->triggerTag.actor = this;
     bullet->triggerTag.shape = shape;
-    PxLayerAccess::Bullet(*shape) = bullet.release();
     PxAddMeshReference(holder);
     for (PxU16 i = 0; i < materialCount; ++i)
     {

@@ -357,21 +357,13 @@ void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost)
         if (touch == b->touching.end())
             continue;
         if (reportLost)
-        {
-            PxTouch t = std::move(touch->second);
-            t.removedFlags |= t.shapes[0] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_0 : 0u;
-            t.removedFlags |= t.shapes[1] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_1 : 0u;
-            b->removedTouches.push_back(std::move(t));
-        }
+            b->removedTouches.push_back(std::move(touch->second));
         b->touching.erase(touch);
     }
     own.clear();
-    // Removed touches of an earlier shape that named this one too.
-    for (PxTouch& t : b->removedTouches)
-    {
-        t.removedFlags |= t.shapes[0] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_0 : 0u;
-        t.removedFlags |= t.shapes[1] == &shape ? PxContactPairFlag::eREMOVED_SHAPE_1 : 0u;
-    }
+    // Touches moved out earlier that name this shape too learn of it when
+    // they are reported.
+    b->removedShapes.insert(&shape);
 }
 
 void PxScene::addActor(PxActor& actor)
@@ -627,7 +619,10 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
                 continue;
             const PxShapePairKey key = MakePairKey(s0, s1);
             auto decision = b.decisions.find(key);
-            if (decision == b.decisions.end() || !decision->second.accepted)
+            // Pairs that report nothing need no bookkeeping.
+            constexpr PxPairFlags kReports =
+                PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+            if (decision == b.decisions.end() || !decision->second.accepted || (decision->second.flags & kReports) == 0)
                 continue;
             auto [it, inserted] = current.try_emplace(key);
             PxTouch& t = it->second;
@@ -641,7 +636,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
                 t.flags = decision->second.flags;
                 t.triggerIndex = PxIsTriggerShape(*s0) ? 0 : (PxIsTriggerShape(*s1) ? 1 : -1);
             }
-            if (t.points.size() >= kMaxPointsPerPair)
+            if (t.points.size() >= kMaxPointsPerPair || (t.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) == 0)
                 continue;
             const bool flipped = t.shapes[0] != s0;
             PxContactPairPoint p;
@@ -667,8 +662,13 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         if (current.count(key) == 0)
             AddReport(contacts, triggers, t, PxPairFlag::eNOTIFY_TOUCH_LOST);
     for (PxTouch& t : b.removedTouches)
+    {
+        t.removedFlags |= b.removedShapes.count(t.shapes[0]) != 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : 0u;
+        t.removedFlags |= b.removedShapes.count(t.shapes[1]) != 0 ? PxContactPairFlag::eREMOVED_SHAPE_1 : 0u;
         AddReport(contacts, triggers, t, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    }
     b.removedTouches.clear();
+    b.removedShapes.clear();
     b.touching = std::move(current);
 
     if (b.callback != nullptr)

@@ -93,8 +93,8 @@ using PhysXLayerThreads = LayerWorld;
 
 // A stack of boxes on the ground, stepped through the given dispatcher;
 // returns the poses after the steps and counts the reports.
-std::vector<PxTransform> RunStack(LayerWorld& world, physx::PxPhysics& physics, physx::PxMaterial& material,
-                                  physx::PxSceneDesc desc, JobQueueDispatcher* pool, int steps, size_t& reports)
+std::vector<PxTransform> RunStack(LayerWorld& world, physx::PxPhysics& physics, physx::PxMaterial& material, physx::PxSceneDesc desc,
+                                  JobQueueDispatcher* pool, int steps, size_t& reports)
 {
     RecordingEvents events;
     desc.simulationEventCallback = &events;
@@ -109,10 +109,9 @@ std::vector<PxTransform> RunStack(LayerWorld& world, physx::PxPhysics& physics, 
     actors.push_back(ground);
     for (int i = 0; i < 8; ++i)
     {
-        physx::PxRigidDynamic* box = physics.createRigidDynamic(
-            PxTransform(PxVec3(0.1f * static_cast<float>(i % 2), 0.5f + 1.05f * static_cast<float>(i), 0.0f)));
-        box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), material)
-            ->setSimulationFilterData(physx::PxFilterData(2, 0, 2, 0));
+        physx::PxRigidDynamic* box =
+            physics.createRigidDynamic(PxTransform(PxVec3(0.1f * static_cast<float>(i % 2), 0.5f + 1.05f * static_cast<float>(i), 0.0f)));
+        box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), material)->setSimulationFilterData(physx::PxFilterData(2, 0, 2, 0));
         scene->addActor(*box);
         actors.push_back(box);
     }

@@ -361,9 +361,10 @@ void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost)
         b->touching.erase(touch);
     }
     own.clear();
-    // Touches moved out earlier that name this shape too learn of it when
-    // they are reported.
-    b->removedShapes.insert(&shape);
+    // Touches moved out (now or earlier) that name this shape learn of it
+    // when they are reported.
+    if (reportLost && !b->removedTouches.empty())
+        b->removedShapes.insert(&shape);
 }
 
 void PxScene::addActor(PxActor& actor)
@@ -598,6 +599,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         return false;
     b.stepping = false;
 
+    constexpr PxPairFlags kReports = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
     // This step's touching pairs, in the order the solver holds them.
     std::map<PxShapePairKey, PxTouch> current;
     std::vector<PxShapePairKey> order;
@@ -608,6 +610,20 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        if (m->getNumContacts() == 0)
+            continue;
+        // Most pairs are of two single shapes: one look-up settles whether
+        // they report anything.
+        if (!o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound())
+        {
+            PxShape* s0 = ShapeOfContact(o0, -1);
+            PxShape* s1 = ShapeOfContact(o1, -1);
+            if (s0 == nullptr || s1 == nullptr)
+                continue;
+            auto decision = b.decisions.find(MakePairKey(s0, s1));
+            if (decision == b.decisions.end() || (decision->second.flags & kReports) == 0)
+                continue;
+        }
         for (int j = 0; j < m->getNumContacts(); ++j)
         {
             const btManifoldPoint& pt = m->getContactPoint(j);
@@ -620,8 +636,6 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             const PxShapePairKey key = MakePairKey(s0, s1);
             auto decision = b.decisions.find(key);
             // Pairs that report nothing need no bookkeeping.
-            constexpr PxPairFlags kReports =
-                PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
             if (decision == b.decisions.end() || !decision->second.accepted || (decision->second.flags & kReports) == 0)
                 continue;
             auto [it, inserted] = current.try_emplace(key);

@@ -162,17 +162,8 @@ std::vector<PxVec3> SupportPoints(const btConvexHullComputer& c, PxU32 count)
         const double r = std::sqrt(std::max(0.0, 1.0 - y * y));
         const double phi = golden * static_cast<double>(i);
         const btVector3 dir(static_cast<btScalar>(std::cos(phi) * r), static_cast<btScalar>(y), static_cast<btScalar>(std::sin(phi) * r));
-        int best = 0;
-        btScalar bestDot = -PX_MAX_F32;
-        for (int v = 0; v < c.vertices.size(); ++v)
-        {
-            const btScalar d = c.vertices[v].dot(dir);
-            if (d > bestDot)
-            {
-                bestDot = d;
-                best = v;
-            }
-        }
+        btScalar bestDot = 0.0f;
+        const int best = static_cast<int>(dir.maxDot(&c.vertices[0], c.vertices.size(), bestDot));
         chosen.push_back(best);
     }
     std::sort(chosen.begin(), chosen.end());

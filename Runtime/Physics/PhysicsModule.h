@@ -8,3 +8,6 @@ void RegisterModule_Physics();
 // The classes of the module in registration order (for the module manager
 // and the tests).
 void RegisterPhysicsModuleClasses();
+// The internal calls of the physics scripting API ("VelkaEngine.Physics::
+// INTERNAL_get_gravity" first).
+void RegisterPhysicsInternalCalls();

@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Collider, &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                    &RegisterClass_PhysicMaterial});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Collider, &RegisterClass_BoxCollider, &RegisterClass_SphereCollider,
+                    &RegisterClass_CapsuleCollider, &RegisterClass_PhysicMaterial});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);
@@ -46,10 +46,7 @@ protected:
         EXPECT_NE(collider, nullptr) << error;
         return collider;
     }
-    static physx::PxU32 StaticActors()
-    {
-        return GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC);
-    }
+    static physx::PxU32 StaticActors() { return GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC); }
     static Vector3f ActorPosition(const Collider& c)
     {
         const physx::PxVec3 p = c.GetShape()->getActor()->getGlobalPose().p;

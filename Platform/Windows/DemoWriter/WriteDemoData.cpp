@@ -1,6 +1,6 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
-// skybox game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox]
+// skybox game's, or with "physics" the physics game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|physics]
 #include <cstdio>
 #include <string>
 
@@ -11,15 +11,18 @@
 int main(int argc, char** argv)
 {
     const bool skybox = argc == 4 && std::string(argv[3]) == "skybox";
-    if (argc != 3 && !skybox)
+    const bool physics = argc == 4 && std::string(argv[3]) == "physics";
+    if (argc != 3 && !skybox && !physics)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|physics]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
     DataFolderOptions options;
     if (skybox)
         options.skyboxGame = true;
+    else if (physics)
+        options.physicsGame = true;
     else
     {
         options.demoGame = true;

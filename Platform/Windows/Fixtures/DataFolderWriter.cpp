@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -78,9 +79,9 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
     const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
-                              options.skyboxGame || options.deepChainIdleScript;
+                              options.skyboxGame || options.physicsGame || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
-                           int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame);
+                           int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) + int(options.physicsGame);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -178,6 +179,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = InputLoggerScriptIDs();
             else if (options.skyboxGame)
                 monoManager.scripts = SkyboxGameScriptIDs();
+            else if (options.physicsGame)
+                monoManager.scripts = PhysicsGameScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -214,6 +217,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddInputLogger(scene);
         else if (options.skyboxGame)
             AddSkyboxGame(scene);
+        else if (options.physicsGame)
+            AddPhysicsGame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

@@ -52,6 +52,10 @@ struct DataFolderOptions
     // clears with its sky, whose script swaps the sky and saves the screen
     // before and after. Not with the five above.
     bool skyboxGame = false;
+    // The same assembly with the physics game (PhysicsGame.h): a box
+    // collider whose script drives the physics scripting API and quits.
+    // Not with the six above.
+    bool physicsGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -328,7 +329,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LevelGameManager,
                       &RegisterClass_Light,
                       &RegisterClass_RenderSettings,
-                      &RegisterClass_Skybox});
+                      &RegisterClass_Skybox,
+                      &RegisterClass_Collider,
+                      &RegisterClass_BoxCollider});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -38,11 +38,13 @@ void RegisterPlaceholderManager()
     RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
 }
 
+// The physics manager's stand-in, for starts without the physics module.
+inline void RegisterPlaceholderPhysicsManager() { RegisterPlaceholderManager<55, GlobalGameManager>(); }
+
 // Every slot class of the table that no subsystem of this tree provides.
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
     RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
-    RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas

@@ -45,6 +45,21 @@ struct PxObjectTag
     PxShape* shape = nullptr;
 };
 
+struct PxPairDecision
+{
+    bool accepted = false;
+    PxPairFlags flags = 0;
+};
+
+// A shape this one was paired with in its scene, and the shader's verdict
+// on the pair while it holds (both shapes keep a copy).
+struct PxPartner
+{
+    const PxShape* other = nullptr;
+    bool decided = false;
+    PxPairDecision decision;
+};
+
 struct PxBulletShape
 {
     std::unique_ptr<btCollisionShape> shape;
@@ -56,7 +71,7 @@ struct PxBulletShape
     std::unique_ptr<btCollisionObject> triggerObject;
     PxObjectTag triggerTag;
     // every shape this one was ever paired with in its scene, until forgotten
-    PxInlineArray<const PxShape*, 4> partners;
+    PxInlineArray<PxPartner, 4> partners;
     // the allocation this lives in, with its shape
     void* block = nullptr;
 };
@@ -103,21 +118,6 @@ struct PxBulletTriangles
 using PxShapePairKey = std::pair<const PxShape*, const PxShape*>;
 inline PxShapePairKey MakePairKey(const PxShape* a, const PxShape* b) { return a < b ? PxShapePairKey(a, b) : PxShapePairKey(b, a); }
 
-struct PxPairKeyHash
-{
-    size_t operator()(const PxShapePairKey& k) const
-    {
-        const auto a = reinterpret_cast<uintptr_t>(k.first), b = reinterpret_cast<uintptr_t>(k.second);
-        return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2)));
-    }
-};
-
-struct PxPairDecision
-{
-    bool accepted = false;
-    PxPairFlags flags = 0;
-};
-
 struct PxTouch
 {
     PxShape* shapes[2] = {nullptr, nullptr};
@@ -149,8 +149,6 @@ struct PxBulletScene
     PxCpuDispatcher* cpuDispatcher = nullptr;
 
     std::vector<PxActor*> actors;
-    // written by the filter during a step, read on the main thread after it
-    std::unordered_map<PxShapePairKey, PxPairDecision, PxPairKeyHash> decisions;
     std::map<PxShapePairKey, PxTouch> touching;
     // pairs of removed shapes, reported lost by the next fetchResults
     std::vector<PxTouch> removedTouches;
@@ -288,6 +286,10 @@ void PxRebuildActorCollision(PxRigidActor& actor);
 btTransform PxShapeWorldTransform(PxShape& shape);
 bool PxIsSolidShape(const PxShape& s);
 bool PxIsTriggerShape(const PxShape& s);
+
+// The shader's verdict on a pair, or null while it has none. Written by the
+// filter during a step, read on the main thread after it.
+const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b);
 
 // Scene membership, called by actors and shapes.
 void PxSceneInsertObjects(PxScene& scene, PxRigidActor& actor);

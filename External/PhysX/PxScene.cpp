@@ -24,14 +24,6 @@ namespace
 {
 constexpr size_t kMaxPointsPerPair = 64;
 
-PxBulletScene* SceneOfShape(const PxShape& s)
-{
-    PxRigidActor* a = s.getActor();
-    if (a == nullptr || a->getScene() == nullptr)
-        return nullptr;
-    return PxLayerAccess::Bullet(*a->getScene());
-}
-
 bool Moves(const PxRigidActor& a)
 {
     if (a.getType() != PxActorType::eRIGID_DYNAMIC)
@@ -52,14 +44,35 @@ PxFilterObjectAttributes AttributesOf(const PxShape& s)
     return attr;
 }
 
-// The shader's verdict on a pair of shapes, asked once until the pair is
-// forgotten.
-const PxPairDecision& Decide(PxBulletScene& scene, PxShape& s0, PxShape& s1)
+PxInlineArray<PxPartner, 4>& PartnersOf(const PxShape& s) { return PxLayerAccess::Bullet(const_cast<PxShape&>(s))->partners; }
+
+PxPartner* FindPartner(const PxShape& in, const PxShape& other)
 {
-    const PxShapePairKey key = MakePairKey(&s0, &s1);
-    auto it = scene.decisions.find(key);
-    if (it != scene.decisions.end())
-        return it->second;
+    for (PxPartner& p : PartnersOf(in))
+        if (p.other == &other)
+            return &p;
+    return nullptr;
+}
+
+// Both shapes of the pair get the verdict; a shape keeps its partners.
+void SetDecision(PxShape& a, const PxShape& b, const PxPairDecision& d)
+{
+    PxPartner* p = FindPartner(a, b);
+    if (p == nullptr)
+    {
+        PartnersOf(a).push_back(PxPartner{&b, false, {}});
+        p = &PartnersOf(a).back();
+    }
+    p->decided = true;
+    p->decision = d;
+}
+
+// The shader's verdict on a pair of shapes, asked once until the pair is
+// forgotten or refiltered.
+PxPairDecision Decide(PxBulletScene& scene, PxShape& s0, PxShape& s1)
+{
+    if (const PxPairDecision* known = PxFindDecision(s0, s1))
+        return *known;
     PxPairDecision d;
     if (PxIsTriggerShape(s0) && PxIsTriggerShape(s1))
         d.accepted = false;
@@ -72,14 +85,9 @@ const PxPairDecision& Decide(PxBulletScene& scene, PxShape& s0, PxShape& s1)
         d.accepted = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
         d.flags = flags;
     }
-    auto link = [](PxShape& a, const PxShape& b) {
-        auto& list = PxLayerAccess::Bullet(a)->partners;
-        if (std::find(list.begin(), list.end(), &b) == list.end())
-            list.push_back(&b);
-    };
-    link(s0, s1);
-    link(s1, s0);
-    return scene.decisions.emplace(key, d).first->second;
+    SetDecision(s0, s1, d);
+    SetDecision(s1, s0, d);
+    return d;
 }
 
 // The shapes of one side of a broadphase pair: the trigger shape, or the
@@ -148,11 +156,8 @@ bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b)
     auto* s1 = static_cast<PxShape*>(b->getUserPointer());
     if (s0 == nullptr || s1 == nullptr)
         return true;
-    PxBulletScene* scene = SceneOfShape(*s0);
-    if (scene == nullptr)
-        return true;
-    auto it = scene->decisions.find(MakePairKey(s0, s1));
-    return it == scene->decisions.end() || it->second.accepted;
+    const PxPairDecision* d = PxFindDecision(*s0, *s1);
+    return d == nullptr || d->accepted;
 }
 
 PxShape* ShapeOfWrapper(const btCollisionObjectWrapper* w)
@@ -234,6 +239,14 @@ public:
 private:
     PxBulletScene& mScene;
 };
+
+const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b)
+{
+    // The shorter list: a ground shape may have many partners.
+    const bool fromA = PartnersOf(a).size() <= PartnersOf(b).size();
+    const PxPartner* p = fromA ? FindPartner(a, b) : FindPartner(b, a);
+    return p != nullptr && p->decided ? &p->decision : nullptr;
+}
 
 void PxInstallSolverCallbacks()
 {
@@ -344,15 +357,18 @@ void PxSceneRemoveObjects(PxScene& scene, PxRigidActor& actor)
 void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost)
 {
     PxBulletScene* b = PxLayerAccess::Bullet(scene);
-    auto& own = PxLayerAccess::Bullet(shape)->partners;
-    for (const PxShape* other : own)
+    auto& own = PartnersOf(shape);
+    for (const PxPartner& partner : own)
     {
+        const PxShape* other = partner.other;
         const PxShapePairKey key = MakePairKey(&shape, other);
-        b->decisions.erase(key);
-        auto& back = PxLayerAccess::Bullet(*const_cast<PxShape*>(other))->partners;
-        const PxShape** at = std::find(back.begin(), back.end(), &shape);
-        if (at != back.end())
-            back.erase(at);
+        auto& back = PartnersOf(*other);
+        for (PxPartner* p = back.begin(); p != back.end(); ++p)
+            if (p->other == &shape)
+            {
+                back.erase(p);
+                break;
+            }
         auto touch = b->touching.find(key);
         if (touch == b->touching.end())
             continue;
@@ -458,8 +474,12 @@ void PxScene::resetFiltering(PxActor& actor)
     auto& rigid = static_cast<PxRigidActor&>(actor);
     // The partner links stay: they name every pair the shape may still touch.
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
-        for (const PxShape* other : PxLayerAccess::Bullet(*s)->partners)
-            mBullet->decisions.erase(MakePairKey(s, other));
+        for (PxPartner& partner : PartnersOf(*s))
+        {
+            partner.decided = false;
+            if (PxPartner* back = FindPartner(*partner.other, *s))
+                back->decided = false;
+        }
     // New solver objects meet their overlaps again, through the filter.
     PxSceneRemoveObjects(*this, rigid);
     PxSceneInsertObjects(*this, rigid);
@@ -620,8 +640,8 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             PxShape* s1 = ShapeOfContact(o1, -1);
             if (s0 == nullptr || s1 == nullptr)
                 continue;
-            auto decision = b.decisions.find(MakePairKey(s0, s1));
-            if (decision == b.decisions.end() || (decision->second.flags & kReports) == 0)
+            const PxPairDecision* decision = PxFindDecision(*s0, *s1);
+            if (decision == nullptr || (decision->flags & kReports) == 0)
                 continue;
         }
         for (int j = 0; j < m->getNumContacts(); ++j)
@@ -634,9 +654,9 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             if (pt.getDistance() > s0->getContactOffset() + s1->getContactOffset())
                 continue;
             const PxShapePairKey key = MakePairKey(s0, s1);
-            auto decision = b.decisions.find(key);
+            const PxPairDecision* decision = PxFindDecision(*s0, *s1);
             // Pairs that report nothing need no bookkeeping.
-            if (decision == b.decisions.end() || !decision->second.accepted || (decision->second.flags & kReports) == 0)
+            if (decision == nullptr || !decision->accepted || (decision->flags & kReports) == 0)
                 continue;
             auto [it, inserted] = current.try_emplace(key);
             PxTouch& t = it->second;
@@ -647,7 +667,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
                 t.shapes[1] = s1;
                 t.actors[0] = s0->getActor();
                 t.actors[1] = s1->getActor();
-                t.flags = decision->second.flags;
+                t.flags = decision->flags;
                 t.triggerIndex = PxIsTriggerShape(*s0) ? 0 : (PxIsTriggerShape(*s1) ? 1 : -1);
             }
             if (t.points.size() >= kMaxPointsPerPair || (t.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) == 0)

@@ -95,9 +95,9 @@ void PxLightCpuTask::setContinuation(PxTaskManager& tm, PxBaseTask* continuation
 {
     mTm = &tm;
     mRefCount.store(1);
-    mCont = continuation;
-    if (mCont != nullptr)
-        mCont->addReference();
+    mCont.store(continuation);
+    if (continuation != nullptr)
+        continuation->addReference();
 }
 
 void PxLightCpuTask::addReference() { mRefCount.fetch_add(1); }
@@ -110,8 +110,8 @@ void PxLightCpuTask::removeReference()
 
 void PxLightCpuTask::release()
 {
-    if (mCont != nullptr)
-        mCont->removeReference();
+    if (PxBaseTask* continuation = mCont.load())
+        continuation->removeReference();
 }
 
 void PxTaskManager::submit(PxBaseTask& task)

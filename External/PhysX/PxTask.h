@@ -43,7 +43,7 @@ class PxLightCpuTask : public PxBaseTask
 public:
     // Resets the task for another run, with a reference count of 1.
     void setContinuation(PxTaskManager& tm, PxBaseTask* continuation);
-    PxBaseTask* getContinuation() const { return mCont; }
+    PxBaseTask* getContinuation() const { return mCont.load(); }
 
     void addReference() override;
     void removeReference() override;
@@ -52,7 +52,9 @@ public:
     void release() override;
 
 protected:
-    PxBaseTask* mCont = nullptr;
+    // Atomic: the thread that ran the task reads it in release while the
+    // owner may already reset the task for the next step.
+    std::atomic<PxBaseTask*> mCont{nullptr};
     std::atomic<PxI32> mRefCount{0};
 };
 

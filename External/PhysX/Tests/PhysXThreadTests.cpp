@@ -115,9 +115,12 @@ std::vector<PxTransform> RunStack(LayerWorld& world, physx::PxPhysics& physics, 
         scene->addActor(*box);
         actors.push_back(box);
     }
+    // One completion task for every step, as the engine keeps it: the thread
+    // that ran it may still be in its release when the next step resets it.
+    CompletionTask done;
     for (int s = 0; s < steps; ++s)
     {
-        CompletionTask done;
+        done.done.store(false);
         done.setContinuation(*scene->getTaskManager(), nullptr);
         EXPECT_TRUE(scene->simulate(0.02f, &done));
         done.removeReference();

@@ -1,7 +1,7 @@
 // Writes the demo data folder the player runs on, or with "skybox" the
 // skybox game's, with "probes" the reflection-probe game's, with "lightmaps" the lightmap
-// game's, with "gi" the realtime GI game's:
-//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|lightmaps|gi]
+// game's, with "gi" the realtime GI game's, with "physics" the physics game's:
+//   VelkaDemoWriter <folder next to the player> <data folder name> [skybox|probes|lightmaps|gi|physics]
 #include <cstdio>
 #include <string>
 
@@ -16,9 +16,10 @@ int main(int argc, char** argv)
     const bool probes = argc == 4 && std::string(argv[3]) == "probes";
     const bool lightmaps = argc == 4 && std::string(argv[3]) == "lightmaps";
     const bool gi = argc == 4 && std::string(argv[3]) == "gi";
-    if (argc != 3 && !skybox && !probes && !lightmaps && !gi)
+    const bool physics = argc == 4 && std::string(argv[3]) == "physics";
+    if (argc != 3 && !skybox && !probes && !lightmaps && !gi && !physics)
     {
-        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|lightmaps|gi]\n", argv[0]);
+        fprintf(stderr, "usage: %s <parent folder> <data folder name> [skybox|probes|lightmaps|gi|physics]\n", argv[0]);
         return 2;
     }
     PrepareDemoFrameWriter();
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         options.lightmapGame = true;
     else if (gi)
         options.dynamicGIGame = true;
+    else if (physics)
+        options.physicsGame = true;
     else
     {
         options.demoGame = true;

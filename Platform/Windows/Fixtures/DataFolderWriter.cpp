@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
+#include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
@@ -83,11 +84,11 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 {
     const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
                               options.skyboxGame || options.reflectionProbeGame || options.lightmapGame || options.audioClipMaker ||
-                              options.dynamicGIGame || options.deepChainIdleScript;
+                              options.dynamicGIGame || options.physicsGame || options.deepChainIdleScript;
     const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
                            int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) +
                            int(options.reflectionProbeGame) + int(options.lightmapGame) + int(options.audioClipMaker) +
-                           int(options.dynamicGIGame);
+                           int(options.dynamicGIGame) + int(options.physicsGame);
     if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -193,6 +194,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = AudioClipMakerScriptIDs();
             else if (options.dynamicGIGame)
                 monoManager.scripts = DynamicGIGameScriptIDs();
+            else if (options.physicsGame)
+                monoManager.scripts = PhysicsGameScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -237,6 +240,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddAudioClipMaker(scene);
         else if (options.dynamicGIGame)
             AddDynamicGIGame(scene);
+        else if (options.physicsGame)
+            AddPhysicsGame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

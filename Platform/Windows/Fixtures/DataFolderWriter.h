@@ -67,6 +67,10 @@ struct DataFolderOptions
     // naming foreign GI data and a script that sets and reads DynamicGI.
     // Not with the nine above.
     bool dynamicGIGame = false;
+    // The same assembly with the physics game (PhysicsGame.h): a box
+    // collider whose script drives the physics scripting API and quits.
+    // Not with the ten above.
+    bool physicsGame = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

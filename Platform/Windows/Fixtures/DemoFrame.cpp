@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -384,7 +385,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Skybox,
                       &RegisterClass_ReflectionProbe,
                       &RegisterClass_LightProbes,
-                      &RegisterClass_LightmapSettings});
+                      &RegisterClass_LightmapSettings,
+                      &RegisterClass_Collider,
+                      &RegisterClass_BoxCollider});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

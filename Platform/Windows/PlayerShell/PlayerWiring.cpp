@@ -47,6 +47,9 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -120,7 +123,7 @@ RegistryQualityPreferences s_QualityPreferences;
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterPlaceholderManagersBesidesAudio();
+    RegisterPlaceholderManagersBesidesTheModules();
 }
 
 void EnumerateDisplays()
@@ -321,14 +324,27 @@ constexpr HookRow kPlayerAudioHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, audioSceneChange, &AudioModuleSceneChange),
 };
 
-// The second-screen bridge is part of this player; stored before the
-// scripting runtime's start-up first loads the modules.
+// The second-screen bridge, audio and 3D physics are part of this player;
+// stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
     if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     if (GetModuleRegistrationFunction(kModuleAudio) == nullptr)
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
+        SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
+}
+
+// The physics module's fixed step (slot 2) sits below the shell, so the
+// shell writes its slot; the frame's other physics slots have nothing to do
+// without rigidbodies and cloth.
+constexpr int kPhysicsFixedUpdateSlot = 2;
+void InstallPhysicsLoopSlots() { gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = &PhysicsManager::FixedUpdate; }
+void UninstallPhysicsLoopSlots()
+{
+    if (gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] == &PhysicsManager::FixedUpdate)
+        gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = nullptr;
 }
 
 // Every library's rows, lowest library first.
@@ -346,6 +362,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Mono", &MonoHookRows},
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
+    {"Physics", &PhysicsHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
@@ -387,6 +404,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     // The shell's registries: modules keyed by id, and the
     // XInput modules the joystick layer loads by name.
     {&RegisterPlayerModules, nullptr},
+    {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
 };

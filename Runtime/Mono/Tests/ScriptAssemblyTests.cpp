@@ -267,7 +267,10 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_NE(common.ImageEffectTransformsToLDR, nullptr);
     // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
-    EXPECT_EQ(common.RaycastHit, nullptr);
+    EXPECT_EQ(common.RaycastHit2D, nullptr);
+    // The physics scripting API defines its hit record and collider base.
+    EXPECT_EQ(common.RaycastHit, EngineClass("RaycastHit"));
+    EXPECT_EQ(common.Collider, EngineClass("Collider"));
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());
 }
 

@@ -39,10 +39,10 @@ void RegisterPlaceholderManager()
 }
 
 // Every slot class of the table that no subsystem of this tree provides
-// but the audio manager, for a player that includes the audio module.
-inline void RegisterPlaceholderManagersBesidesAudio()
+// but the managers of the audio and physics modules, for a player that
+// includes those modules.
+inline void RegisterPlaceholderManagersBesidesTheModules()
 {
-    RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
@@ -53,9 +53,13 @@ inline void RegisterPlaceholderManagersBesidesAudio()
     RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
 }
 
-// Every slot class of the table that no subsystem of this tree provides.
+// The physics manager's stand-in, for starts without the physics module.
+inline void RegisterPlaceholderPhysicsManager() { RegisterPlaceholderManager<55, GlobalGameManager>(); }
+
+// Every slot class of the table that no subsystem of this tree provides,
+// the audio manager's stand-in included (starts without the audio module).
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
     RegisterPlaceholderManager<11, GlobalGameManager>(); // AudioManager
-    RegisterPlaceholderManagersBesidesAudio();
+    RegisterPlaceholderManagersBesidesTheModules();
 }

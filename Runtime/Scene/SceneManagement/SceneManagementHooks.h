@@ -14,7 +14,7 @@ struct SceneManagementHooks
 };
 
 inline constexpr HookEntry kSceneManagementHookEntries[] = {
-    VELKA_RESERVED_HOOK(SceneManagementHooks, physicsMeshCooking, Physics3D),
+    VELKA_HOOK(SceneManagementHooks, physicsMeshCooking),
 };
 static_assert(HookEntriesCoverTable(kSceneManagementHookEntries, sizeof(SceneManagementHooks)));
 

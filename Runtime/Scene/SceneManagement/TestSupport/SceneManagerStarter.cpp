@@ -10,7 +10,9 @@
 void StartSceneManagement(const std::vector<ClassRegistration>& classes)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    std::vector<ClassRegistration> all = {&RegisterAllClasses, &RegisterPlaceholderManagersOfUnbuiltSubsystems};
+    // Without the physics module: its manager's slot takes the stand-in.
+    std::vector<ClassRegistration> all = {&RegisterAllClasses, &RegisterPlaceholderManagersOfUnbuiltSubsystems,
+                                          &RegisterPlaceholderPhysicsManager};
     all.insert(all.end(), classes.begin(), classes.end());
     StartScene(all);
 

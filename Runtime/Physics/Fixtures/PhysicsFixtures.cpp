@@ -1,0 +1,198 @@
+#include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+
+#include "Runtime/Math/MathTransferFields.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+namespace
+{
+class PhysicsSettingsStandIn : public StandIn<PhysicsSettingsStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(data.version);
+        Vector3fField gravity{data.gravity};
+        transfer.Transfer(gravity, "m_Gravity");
+        PPtr<PhysicMaterial> material;
+        transfer.Transfer(material, "m_DefaultMaterial");
+        transfer.Transfer(data.bounceThreshold, data.oldBounceThresholdName ? "m_BounceTreshold" : "m_BounceThreshold");
+        if (data.writeTunables)
+        {
+            transfer.Transfer(data.sleepThreshold, "m_SleepThreshold");
+            transfer.Transfer(data.defaultContactOffset, "m_DefaultContactOffset");
+            transfer.Transfer(data.solverIterationCount, "m_SolverIterationCount");
+        }
+        transfer.Transfer(data.queriesHitTriggers, data.version == 1 ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
+        transfer.Transfer(data.enableAdaptiveForce, "m_EnableAdaptiveForce");
+        transfer.Align();
+        transfer.Transfer(data.layerCollisionMatrix, "m_LayerCollisionMatrix");
+    }
+    StoredPhysicsSettings data;
+};
+
+class PhysicMaterialStandIn : public StandIn<PhysicMaterialStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.name, "m_Name");
+        transfer.Transfer(data.dynamicFriction, "dynamicFriction", kSettingsFlags);
+        transfer.Transfer(data.staticFriction, "staticFriction", kSettingsFlags);
+        transfer.Transfer(data.bounciness, data.oldBouncinessName ? "bouncyness" : "bounciness", kSettingsFlags);
+        transfer.Transfer(data.frictionCombine, "frictionCombine");
+        transfer.Transfer(data.bounceCombine, "bounceCombine");
+    }
+    StoredPhysicMaterial data;
+};
+
+class ColliderStandIn : public StandIn<ColliderStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        // The component's owner, then the collider base.
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        PPtr<PhysicMaterial> material;
+        transfer.Transfer(material, "m_Material", kSettingsFlags);
+        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+        transfer.Align();
+        Vector3fField center{data.center};
+        switch (data.classID)
+        {
+        case 65:
+        {
+            transfer.SetVersion(data.version);
+            transfer.Align();
+            Vector3f extents = data.size * 0.5f;
+            Vector3fField size{data.version == 1 ? extents : data.size};
+            transfer.Transfer(size, data.version == 1 ? "m_Extents" : "m_Size", kSettingsFlags);
+            transfer.Transfer(center, "m_Center");
+            break;
+        }
+        case 135:
+            transfer.SetVersion(data.version);
+            transfer.Align();
+            transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
+            transfer.Transfer(center, "m_Center");
+            break;
+        case 136:
+            transfer.Align();
+            transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
+            transfer.Transfer(data.height, "m_Height", kSettingsFlags);
+            transfer.Transfer(data.direction, "m_Direction");
+            transfer.Transfer(center, "m_Center");
+            break;
+        default:
+        {
+            transfer.SetVersion(data.version);
+            transfer.Transfer(data.convex, "m_Convex");
+            transfer.Align();
+            PPtr<Mesh> mesh;
+            transfer.Transfer(mesh, "m_Mesh");
+            break;
+        }
+        }
+    }
+    StoredCollider data;
+};
+
+template<class T, class Data>
+SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
+{
+    SerializedFileDescription description;
+    description.bigEndian = bigEndian;
+    description.typeTrees = typeTrees;
+    T* object = MakeStandIn<T>(classID);
+    object->data = data;
+    AddObjectToDescription(description, *object, 1);
+    DeleteObjectUnlocked(object);
+    return description;
+}
+
+// Corner c of the cube: bit 0 x, bit 1 y, bit 2 z.
+Vector3f Corner(int c) { return Vector3f(c & 1 ? 0.5f : -0.5f, c & 2 ? 0.5f : -0.5f, c & 4 ? 0.5f : -0.5f); }
+
+// Each face's four corners in strip order (0 1 2 3 = two triangles 012, 213).
+constexpr int kFaces[6][4] = {{0, 2, 1, 3}, {4, 5, 6, 7}, {0, 1, 4, 5}, {2, 6, 3, 7}, {0, 4, 2, 6}, {1, 3, 5, 7}};
+} // namespace
+
+SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PhysicsSettingsStandIn>(55, settings, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PhysicMaterialStandIn>(134, material, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<ColliderStandIn>(collider.classID, collider, bigEndian, typeTrees);
+}
+
+Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable, const char* name)
+{
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->Reset();
+    mesh->SetName(name);
+    std::vector<Vector3f> vertices;
+    for (const auto& face : kFaces)
+        for (int c : face)
+            vertices.push_back(Corner(c));
+    mesh->SetVertices(vertices.data(), vertices.size());
+    std::vector<uint16_t> triangles, strip, quads, lines;
+    for (uint16_t f = 0; f < 6; ++f)
+    {
+        const uint16_t b = uint16_t(f * 4);
+        const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+        triangles.insert(triangles.end(), tri, tri + 6);
+        const uint16_t quad[4] = {b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
+        quads.insert(quads.end(), quad, quad + 4);
+        const uint16_t line[2] = {b, uint16_t(b + 1)};
+        lines.insert(lines.end(), line, line + 2);
+    }
+    switch (shape)
+    {
+    case CollisionMeshShape::kCubeTriangles: mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles); break;
+    case CollisionMeshShape::kCubeStrip:
+        // One strip over all faces, joined by repeated indices.
+        for (uint16_t f = 0; f < 6; ++f)
+        {
+            const uint16_t b = uint16_t(f * 4);
+            if (f > 0)
+            {
+                strip.push_back(strip.back());
+                strip.push_back(b);
+                // Keeps each face's winding on an even start.
+                if (strip.size() % 2 == 1)
+                    strip.push_back(b);
+            }
+            for (uint16_t i = 0; i < 4; ++i)
+                strip.push_back(uint16_t(b + i));
+        }
+        mesh->SetIndices(strip.data(), uint32_t(strip.size()), 0, kPrimitiveTriangleStrip);
+        break;
+    case CollisionMeshShape::kQuads: mesh->SetIndices(quads.data(), uint32_t(quads.size()), 0, kPrimitiveQuads); break;
+    case CollisionMeshShape::kLines: mesh->SetIndices(lines.data(), uint32_t(lines.size()), 0, kPrimitiveLines); break;
+    case CollisionMeshShape::kTwoSubMeshes:
+        mesh->SetSubMeshCount(2, false);
+        mesh->SetIndices(triangles.data(), 18, 0, kPrimitiveTriangles);
+        mesh->SetIndices(triangles.data() + 18, uint32_t(triangles.size() - 18), 1, kPrimitiveTriangles);
+        break;
+    }
+    mesh->SetIsReadable(readable);
+    return mesh;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Test data for 3D physics: the physics settings, physic materials and the
+// four collider kinds written field by field as any stored version holds
+// them (old field names, values outside the valid ranges, a layer matrix of
+// any length, the tunables left out), in a serialized file of either byte
+// order, with or without type trees; and live meshes for mesh colliders
+// (a cube as triangles or as a strip, quads, lines, a non-readable one).
+// Used by the physics tests and the cooking fuzz seeds.
+// Threading: one fixture per thread; the written classes need not be registered.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+class Mesh;
+
+struct StoredPhysicsSettings
+{
+    int version = 2;
+    Vector3f gravity{0.0f, -9.81f, 0.0f};
+    float bounceThreshold = 2.0f;
+    bool oldBounceThresholdName = false; // "m_BounceTreshold"
+    bool writeTunables = true;           // false leaves sleep, contact offset and iterations out
+    float sleepThreshold = 0.005f;
+    float defaultContactOffset = 0.01f;
+    int32_t solverIterationCount = 6;
+    bool queriesHitTriggers = true; // version 1 names it "m_RaycastsHitTriggers"
+    bool enableAdaptiveForce = false;
+    std::vector<uint32_t> layerCollisionMatrix = std::vector<uint32_t>(32, 0xFFFFFFFFu);
+};
+
+struct StoredPhysicMaterial
+{
+    VelkaStr name = "Rubber";
+    float dynamicFriction = 0.6f;
+    float staticFriction = 0.6f;
+    float bounciness = 0.0f;
+    bool oldBouncinessName = false; // "bouncyness"
+    int32_t frictionCombine = 0;
+    int32_t bounceCombine = 0;
+};
+
+// One stored collider of class 64, 65, 135 or 136; the fields of other kinds are ignored.
+struct StoredCollider
+{
+    int classID = 65;
+    int version = 2; // box 1 stores "m_Extents", half the size
+    bool isTrigger = false;
+    bool enabled = true;
+    Vector3f center{0, 0, 0};
+    Vector3f size{1, 1, 1};
+    float radius = 0.5f;
+    float height = 1.0f;
+    int32_t direction = 1;
+    bool convex = false;
+};
+
+// Each object at local ID 1.
+SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees);
+
+enum class CollisionMeshShape
+{
+    kCubeTriangles, // 8 corners of the unit cube around the origin, 24 vertices, 12 triangles
+    kCubeStrip,     // the same 24 vertices, each face a 4-index strip
+    kQuads,         // one sub-mesh of quads
+    kLines,         // one sub-mesh of lines
+    kTwoSubMeshes,  // the cube's triangles split over two sub-meshes
+};
+// A live mesh from code (class 43 must be registered).
+Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable = true, const char* name = "Collision");

@@ -1,0 +1,186 @@
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <algorithm>
+
+#include "External/PhysX/PxScene.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(PhysicsManager, &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager)
+
+namespace
+{
+constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+constexpr int kMaxSolverIterations = 100;
+
+bool ValidLayers(int a, int b)
+{
+    if (a >= 0 && a < kPhysicsLayerCount && b >= 0 && b < kPhysicsLayerCount)
+        return true;
+    ErrorString(Format("layer numbers must be between 0 and %d", kPhysicsLayerCount - 1).c_str());
+    return false;
+}
+} // namespace
+
+PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    m_LayerCollisionMatrix.assign(kPhysicsLayerCount, kAllLayers);
+}
+
+void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"); }
+
+void PhysicsManager::InitializeClass()
+{
+    RegisterNameConversions();
+    if (StartPhysicsSDK())
+        RecreateMainPhysicsScene(false);
+}
+
+void PhysicsManager::CleanupClass()
+{
+    ReleaseMainPhysicsScene();
+    StopPhysicsSDK();
+}
+
+void PhysicsManager::FixedUpdate()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        if (const TimeManager* time = GetTimeManagerPtr())
+            manager->FixedStep(time->GetFixedDeltaTime());
+}
+
+bool PhysicsManager::FixedStep(float dt)
+{
+    physx::PxScene* scene = GetMainPhysicsScene();
+    if (scene == nullptr || !StepPhysicsScene(*scene, dt))
+        return false;
+    m_SimulatedTime += double(dt);
+    return true;
+}
+
+void PhysicsManager::Reset()
+{
+    Super::Reset();
+    m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    m_BounceThreshold = 2.0f;
+    ResizeLayerMatrix();
+    m_SolverIterationCount = 6;
+}
+
+void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+    {
+        scene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+        scene->setBounceThresholdVelocity(m_BounceThreshold);
+    }
+}
+
+void PhysicsManager::MainThreadCleanup()
+{
+    for (ListHead& bucket : m_DepthBuckets)
+        bucket.UnlinkAll();
+    Super::MainThreadCleanup();
+}
+
+PhysicMaterial* PhysicsManager::GetDefaultMaterial() const { return m_DefaultMaterial; }
+
+bool PhysicsManager::SetGravity(const Vector3f& gravity)
+{
+    // A NaN component counts as a change, as it never compares equal.
+    if (gravity.x == m_Gravity.x && gravity.y == m_Gravity.y && gravity.z == m_Gravity.z)
+        return false;
+    m_Gravity = gravity;
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+        scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+    return true;
+}
+
+void PhysicsManager::SetDefaultContactOffset(float value)
+{
+    if (!(value > 0.0f))
+    {
+        ErrorString("The default contact offset must be greater than zero");
+        return;
+    }
+    m_DefaultContactOffset = value;
+}
+
+void PhysicsManager::SetSolverIterationCount(int count) { m_SolverIterationCount = count <= 0 ? 1 : std::min(count, kMaxSolverIterations); }
+
+bool PhysicsManager::IgnoreLayerCollision(int layerA, int layerB, bool ignore)
+{
+    if (!ValidLayers(layerA, layerB))
+        return false;
+    if (GetIgnoreLayerCollision(layerA, layerB) == ignore)
+        return false;
+    uint32_t& rowA = m_LayerCollisionMatrix[size_t(layerA)];
+    uint32_t& rowB = m_LayerCollisionMatrix[size_t(layerB)];
+    if (ignore)
+    {
+        rowA &= ~(1u << layerB);
+        rowB &= ~(1u << layerA);
+    }
+    else
+    {
+        rowA |= 1u << layerB;
+        rowB |= 1u << layerA;
+    }
+    return true;
+}
+
+bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const
+{
+    if (!ValidLayers(layerA, layerB))
+        return false;
+    return !LayersCollide(layerA, layerB);
+}
+
+void PhysicsManager::AddToDepthBucket(ListElement& node, int depth)
+{
+    const int bucket = std::clamp(depth, 0, kRigidbodyDepthBuckets - 1);
+    if (bucket == kRigidbodyDepthBuckets - 1)
+        ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+    node.RemoveFromList();
+    m_DepthBuckets[size_t(bucket)].push_back(node);
+}
+
+float PhysicsManager::InterpolationFraction(double time, double fixedTime, float fixedDeltaTime, float* offset)
+{
+    const double d = double(float(time)) - double(float(fixedTime));
+    if (offset != nullptr)
+        *offset = float(d);
+    const double t = d / double(fixedDeltaTime);
+    // NaN (a zero step over a zero difference) lands on 0.
+    return t >= 1.0 ? 1.0f : (t > 0.0 ? float(t) : 0.0f);
+}
+
+void PhysicsManager::ResizeLayerMatrix() { m_LayerCollisionMatrix.resize(kPhysicsLayerCount, kAllLayers); }
+
+void PhysicsManager::CheckReadLayerMatrix()
+{
+    if (m_LayerCollisionMatrix.size() == size_t(kPhysicsLayerCount))
+        return;
+    ErrorString(Format("The layer collision matrix has %zu rows instead of %d; layers without a row collide with every layer",
+                       m_LayerCollisionMatrix.size(), kPhysicsLayerCount)
+                    .c_str());
+    const size_t read = std::min(m_LayerCollisionMatrix.size(), size_t(kPhysicsLayerCount));
+    ResizeLayerMatrix();
+    // A missing row b also means layer b collides in every row read.
+    for (size_t a = 0; a < read; ++a)
+        for (size_t b = read; b < size_t(kPhysicsLayerCount); ++b)
+            m_LayerCollisionMatrix[a] |= 1u << b;
+}
+
+PhysicsManager* GetPhysicsManagerPtr() { return dynamic_cast<PhysicsManager*>(GetManagerPtrFromContext(ManagerContext::kPhysicsManager)); }
+
+PhysicsManager& GetPhysicsManager() { return *GetPhysicsManagerPtr(); }

@@ -1,0 +1,124 @@
+#include "Runtime/Physics/PhysicsModule.h"
+
+#include "External/PhysX/PxExtensions.h"
+#include "External/PhysX/PxPhysics.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+
+namespace
+{
+// Rigidbodies and cloth are not part of this module yet: their operations
+// answer neutral values.
+class PhysicsInterface final : public IPhysics
+{
+public:
+    void SetRigidbodyState(Object&, const RigidbodyState&) override {}
+    void GetRigidbodyState(Object&, RigidbodyState& state) override { state = RigidbodyState{}; }
+    Vector3f GetRigidbodyVelocity(Object&) override { return Vector3f(0, 0, 0); }
+    Vector3f GetGravity() override
+    {
+        const PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr ? manager->GetGravity() : Vector3f(0, 0, 0);
+    }
+    void SetCapsuleHeight(Object& capsule, float height) override
+    {
+        if (auto* collider = dynamic_cast<CapsuleCollider*>(&capsule))
+            collider->SetHeight(height);
+    }
+    void* ConvertCollisionToManaged(void*) override { return nullptr; }
+    int GetMeshFilterMeshID(Object& meshFilter) override
+    {
+        const auto* filter = dynamic_cast<MeshFilter*>(&meshFilter);
+        return filter != nullptr ? filter->GetSharedMeshReference().GetInstanceID() : 0;
+    }
+    int GetMeshColliderMeshID(Object& meshCollider) override
+    {
+        const auto* collider = dynamic_cast<MeshCollider*>(&meshCollider);
+        return collider != nullptr ? collider->GetSharedMeshReference().GetInstanceID() : 0;
+    }
+    void* CreateCollisionMesh(Mesh& mesh, bool convex, const Matrix4x4f& matrix, int transformFlags) override
+    {
+        return ::CreateCollisionMesh(mesh, convex, matrix, transformFlags);
+    }
+    bool CookCollisionMesh(Mesh& mesh, bool convex, bool option, std::vector<uint8_t>& bytes) override
+    {
+        return ::CookCollisionMesh(mesh, convex, option, bytes);
+    }
+    void UpdateClothFromSkin(Object&, const void*, const void*, const void*, int, bool) override {}
+    // The layer's objects share no release entry; the typed ones below serve.
+    void ReleasePhysicsObject(void*) override {}
+    void* CreateHeightField(const void* description) override
+    {
+        physx::PxPhysics* physics = GetPhysicsSDK();
+        if (physics == nullptr || description == nullptr)
+            return nullptr;
+        return physics->createHeightField(*static_cast<const physx::PxHeightFieldDesc*>(description));
+    }
+    void ReleaseTriangleMesh(void* mesh) override
+    {
+        if (mesh != nullptr)
+            static_cast<physx::PxTriangleMesh*>(mesh)->release();
+    }
+    void ReleaseConvexMesh(void* mesh) override
+    {
+        if (mesh != nullptr)
+            static_cast<physx::PxConvexMesh*>(mesh)->release();
+    }
+    void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size) override
+    {
+        physx::PxPhysics* physics = GetPhysicsSDK();
+        if (physics == nullptr || data == nullptr)
+            return nullptr;
+        physx::PxDefaultMemoryInputData input(static_cast<const physx::PxU8*>(data), size);
+        if (convex)
+            return physics->createConvexMesh(input);
+        return physics->createTriangleMesh(input);
+    }
+};
+
+void SetupPhysicsModule()
+{
+    void* memory = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsInterface));
+    SetIPhysics(new (memory) PhysicsInterface());
+}
+
+void CleanupPhysicsModule()
+{
+    IPhysics* physics = GetIPhysics();
+    SetIPhysics(nullptr);
+    if (physics == nullptr)
+        return;
+    physics->~IPhysics();
+    VELKA_FREE(kMemPhysics, physics);
+}
+} // namespace
+
+void RegisterPhysicsModuleClasses()
+{
+    RegisterClass_PhysicsManager();
+    RegisterClass_Collider();
+    RegisterClass_MeshCollider();
+    RegisterClass_BoxCollider();
+    RegisterClass_PhysicMaterial();
+    RegisterClass_SphereCollider();
+    RegisterClass_CapsuleCollider();
+}
+
+void RegisterModule_Physics()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
+    modules.AddSetupCallback(&SetupPhysicsModule);
+    modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
+}

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"

@@ -356,7 +356,10 @@ std::string DeferredShadingShaderText()
     return std::string("Shader \"Hidden/Internal-DeferredShading\" {\n") + kDeferredLightProperties + "SubShader {\n" +
            DeferredLightPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", false,
                              "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n") +
-           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           // Only pixels a G-buffer object covered: the background keeps
+           // the camera's clear instead of the decode of an empty buffer.
+           "Pass { ZTest Always ZWrite Off Cull Off\n"
+           "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal }\n" +
            GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
            GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]") + "}\n}\nFallback Off\n}\n";
 }

@@ -299,7 +299,8 @@ std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, b
         "#ifdef SHADOWS_SCREEN\n  attenuation *= texture(_ShadowMapTexture, uv).x;\n#endif\n"
         "#else\n"
         "  vec3 offset = _LightPos.xyz - worldPos;\n  vec3 toLight = normalize(offset);\n"
-        "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).x;\n"
+        // The built-in attenuation texture holds its value in alpha.
+        "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).a;\n"
         "#ifdef SPOT\n  vec4 cookie = _LightMatrix0 * vec4(worldPos, 1.0);\n"
         "  attenuation *= cookie.w > 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
         "#endif\n"

@@ -302,7 +302,8 @@ std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, b
         // The built-in attenuation texture holds its value in alpha.
         "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).a;\n"
         "#ifdef SPOT\n  vec4 cookie = _LightMatrix0 * vec4(worldPos, 1.0);\n"
-        "  attenuation *= cookie.w > 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
+        // The cookie matrix's perspective gives a negative w in front of the spot.
+        "  attenuation *= cookie.w < 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
         "#endif\n"
         "  vec3 light = _LightColor.rgb * max(0.0, dot(normal, toLight)) * attenuation;\n" +
         (prePass ? "" : "  light *= texture(_CameraGBufferTexture0, uv).rgb;\n") + encode + "}\n#endif\n";

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/DeferredSorts.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/ShadowCullContext.h"
@@ -222,6 +223,11 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
     SetDeferredLightmapST(device, defaultST, defaultST);
     ApplyDefaultReflectionProbeSample(device, batch);
     const ChannelAssigns* channels = nullptr;
+    const CameraRenderLoopLightHooks& lightServices = GetCameraHooks().renderLoopLights;
+    // Each renderer's reflection probes, applied only when they differ from
+    // the last ones bound; the built-in black cube until a renderer has any.
+    ReflectionProbeShaderValues lastProbes;
+    bool probesBound = false;
 
     for (const RenderQueueEntry& entry : *pass.entries)
     {
@@ -277,6 +283,18 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
             batch.Flush();
             SetDeferredLightmapST(device, renderer->GetLightmapST(kStaticLightmap), renderer->GetLightmapST(kDynamicLightmap));
         }
+        if (lightServices.getRendererReflectionProbeData != nullptr)
+        {
+            ReflectionProbeShaderValues probes;
+            lightServices.getRendererReflectionProbeData(*renderer, bounds, probes);
+            if (!probesBound || !(probes == lastProbes))
+            {
+                batch.Flush();
+                SetReflectionProbeShaderValues(device, probes);
+                lastProbes = probes;
+                probesBound = true;
+            }
+        }
 
         const Corvex::SubShader& subShader = *parsed->subShaders[size_t(sub)];
         for (size_t p = 0; p < subShader.passes.size(); ++p)
@@ -291,6 +309,8 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
             }
             if (dirty)
             {
+                if (lightServices.setupLightmaps != nullptr)
+                    lightServices.setupLightmaps(entry.lightmapIndices.GetStatic(), entry.lightmapIndices.GetDynamic(), context);
                 channels = entry.material->SetPassFast(shaderPass, context, entry.shader, int(p));
                 device.SetStencilState(stencil, base | device.GetPassStencilRef());
                 lastPass = int(p);

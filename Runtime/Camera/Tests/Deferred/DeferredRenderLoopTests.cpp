@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/PrePassRenderLoop.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -616,4 +619,68 @@ TEST_F(DeferredLoopTest, ADeferredCameraWithoutFiltersStillRunsTheFinalCopy)
     EXPECT_EQ(s_Runs, std::vector<std::string>{"final into texture"});
 }
 
+} // namespace rendertest
+
+namespace rendertest
+{
+namespace
+{
+std::map<const BaseRenderer*, float> g_DeferredProbeBlend;
+
+// Logs the blend of the reflection probes bound when it draws.
+class DeferredProbeRenderer : public LayeredRenderer
+{
+public:
+    DeferredProbeRenderer(std::string name, Velka::Material* material) : LayeredRenderer(std::move(name), {material}, 0, 0) {}
+    void Render(int, const ChannelAssigns&) override
+    {
+        int index = -1;
+        EXPECT_TRUE(IsBuiltinVectorParam("velka_SpecCube0_BoxMin", index));
+        const float blend = index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVector(index).w : -1.0f;
+        Log("Draw " + m_Name + " blend=" + std::to_string(blend));
+    }
+};
+} // namespace
+
+// Each G-buffer draw binds its object's lightmaps (by its two indices) as
+// its pass is set, and sees its own renderer's reflection probes.
+TEST_F(DeferredLoopTest, GBufferDrawsBindTheirLightmapsAndTheirRenderersProbes)
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.setupLightmaps = [](uint16_t baked, uint16_t realtime, Corvex::ShaderPassContext&) {
+        Log("Lightmaps " + std::to_string(baked) + " " + std::to_string(realtime));
+    };
+    hooks.renderLoopLights.getRendererReflectionProbeData = [](const BaseRenderer& renderer, const AABB&,
+                                                               ReflectionProbeShaderValues& out) {
+        out = ReflectionProbeShaderValues{};
+        out.blend = g_DeferredProbeBlend[&renderer];
+    };
+    SetCameraHooks(hooks);
+    g_DeferredProbeBlend.clear();
+    Velka::Material* material = MakeMaterial(m_Deferred);
+    CullResults results;
+    MakeValid(results, 3);
+    std::vector<std::unique_ptr<DeferredProbeRenderer>> renderers;
+    const auto add = [&](const char* name, float z, uint16_t baked, uint16_t realtime, float blend) {
+        renderers.push_back(std::make_unique<DeferredProbeRenderer>(name, material));
+        LightmapIndices indices;
+        indices.Set(baked, realtime);
+        renderers.back()->SetLightmapIndices(indices);
+        g_DeferredProbeBlend[renderers.back().get()] = blend;
+        VisibleRenderer v;
+        v.renderer = renderers.back().get();
+        v.transformInfo.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, z));
+        results.visibleRenderers.push_back(v);
+    };
+    // One material: the lightmap indices order the draws.
+    add("baked", 4, 1, 0xFFFF, 0.25f);
+    add("plain", 2, 0xFFFF, 0xFFFF, 0.75f);
+    add("realtime", 3, 0xFFFF, 3, 0.5f);
+    Run(results, 3);
+    const std::vector<std::string> calls = Calls({"Lightmaps", "Draw baked", "Draw plain", "Draw realtime"});
+    // The packed indices sort the realtime index above the baked one.
+    EXPECT_EQ(calls, (std::vector<std::string>{"Lightmaps 65535 3", "Draw realtime blend=0.500000", "Lightmaps 1 65535",
+                                               "Draw baked blend=0.250000", "Lightmaps 65535 65535", "Draw plain blend=0.750000"}));
+}
 } // namespace rendertest

@@ -863,9 +863,6 @@ TEST_F(MesaDeferredLightingTest, BothDeferredPathsShowThePlaneLitByEveryLightAnd
         SCOPED_TRACE(path == 3 ? "deferred shading" : "light pre-pass");
         camera->SetRenderingPath(path);
         ASSERT_EQ(camera->CalculateRenderingPath(), path);
-        // The second frame of each path is probed: it reads the sun's
-        // shadow from the camera's cache, as later frames do.
-        Frame(*camera);
         const std::vector<uint8_t> pixels = Frame(*camera);
         const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
         int counts[5] = {};

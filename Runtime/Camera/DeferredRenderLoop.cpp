@@ -551,7 +551,7 @@ void DrawProbeCube(Mesh* cube, const ChannelAssigns* channels, const DeferredRef
 } // namespace
 
 RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes,
-                                         int probeCount)
+                                         int probeCount, const DeferredReflectionProbe* sky)
 {
     Velka::Material* material = RefreshDeferredMaterial(s_DeferredReflections, 1, 1);
     if (material == nullptr)
@@ -601,9 +601,11 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* camera
     Mesh* cube = BuiltinCubeMesh();
     MaterialPropertyBlock block(kMemTempAlloc);
     const float inf = std::numeric_limits<float>::infinity();
+    const bool skyTexture = sky != nullptr && sky->texture != 0;
     SetProbeVectors(device, block, Vector4f(-inf, -inf, -inf, 1), Vector4f(inf, inf, inf, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 1),
-                    Vector4f(1, 1, 0, 0));
-    block.AddPropertyTexture(Corvex::FastPropertyName("velka_SpecCube0"), kTexDimCube, BuiltinTextures::GetBlackCubeTextureID());
+                    skyTexture ? sky->decode : Vector4f(1, 1, 0, 0));
+    block.AddPropertyTexture(Corvex::FastPropertyName("velka_SpecCube0"), kTexDimCube,
+                             skyTexture ? sky->texture : BuiltinTextures::GetBlackCubeTextureID());
     SetGlobalFloat("_LightAsQuad", 1.0f);
     material->SetFloat(Corvex::FastPropertyName("_SrcBlend"), 1.0f);
     material->SetFloat(Corvex::FastPropertyName("_DstBlend"), 0.0f);
@@ -822,7 +824,12 @@ void DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderQueueEntr
     for (int i = 0; i < 4; ++i)
         SetGlobalRenderTexture(kGBufferNames[i], gbuffer[i]);
 
-    RenderTexture* reflections = RenderDeferredReflections(loop, target, nullptr, 0);
+    std::vector<DeferredReflectionProbe> probes;
+    DeferredReflectionProbe sky;
+    sky.texture = 0;
+    if (const auto getProbes = GetCameraHooks().renderLoopLights.getDeferredReflectionProbes)
+        getProbes(probes, sky);
+    RenderTexture* reflections = RenderDeferredReflections(loop, target, probes.data(), int(probes.size()), &sky);
     CompositeDeferredReflections(loop, reflections, gbuffer[3]);
 
     RenderLoopBuiltinVector(device, "velka_LightmapFade") = fade;

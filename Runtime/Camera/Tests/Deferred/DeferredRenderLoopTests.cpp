@@ -683,4 +683,52 @@ TEST_F(DeferredLoopTest, GBufferDrawsBindTheirLightmapsAndTheirRenderersProbes)
     EXPECT_EQ(calls, (std::vector<std::string>{"Lightmaps 65535 3", "Draw realtime blend=0.500000", "Lightmaps 1 65535",
                                                "Draw baked blend=0.250000", "Lightmaps 65535 65535", "Draw plain blend=0.750000"}));
 }
+
+// The reflections pass draws the probes the lighting hooks give, and its sky
+// takes their default reflection's decode values.
+TEST_F(DeferredLoopTest, TheReflectionsPassDrawsTheProbesOfTheLightingHooks)
+{
+    static bool withProbe = false;
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.getDeferredReflectionProbes = [](std::vector<DeferredReflectionProbe>& probes, DeferredReflectionProbe& sky) {
+        sky.texture = 77;
+        sky.decode = Vector4f(2, 3, 0, 0);
+        if (!withProbe)
+            return;
+        // Touching neither plane: the stencil-marked volume.
+        DeferredReflectionProbe probe;
+        probe.center = Vector3f(0, 0, 10);
+        probe.extents = Vector3f(1, 1, 1);
+        probes.push_back(probe);
+    };
+    SetCameraHooks(hooks);
+    m_Camera->SetNear(0.3f);
+    m_Camera->SetFar(1000.0f);
+    for (const bool probe : {false, true})
+    {
+        SCOPED_TRACE(probe ? "one probe" : "no probes");
+        withProbe = probe;
+        CullResults results;
+        MakeValid(results, 3);
+        Run(results, 3);
+        std::vector<std::string> refs;
+        bool inside = false;
+        for (const std::string& line : Calls({"SetStencilState", "Event 21", "Event 22"}))
+        {
+            if (line == "Event 21" || line == "Event 22")
+                inside = line == "Event 21";
+            else if (inside)
+                refs.push_back(line.substr(line.find("ref=")));
+        }
+        // The probe's marking (base 128) and shading (144) passes, then the
+        // disabled state; without it only the disabled state.
+        EXPECT_EQ(refs, probe ? (std::vector<std::string>{"ref=128", "ref=144", "ref=0"}) : (std::vector<std::string>{"ref=0"}));
+        if (!probe)
+        {
+            int index = -1;
+            ASSERT_TRUE(IsBuiltinVectorParam("velka_SpecCube0_HDR", index));
+            EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVector(index), Vector4f(2, 3, 0, 0));
+        }
+    }
+}
 } // namespace rendertest

@@ -642,9 +642,10 @@ public:
 };
 } // namespace
 
-// Each G-buffer draw binds its object's lightmaps (by its two indices) as
-// its pass is set, and sees its own renderer's reflection probes.
-TEST_F(DeferredLoopTest, GBufferDrawsBindTheirLightmapsAndTheirRenderersProbes)
+// Each G-buffer draw, and each pre-pass final draw, binds its object's
+// lightmaps (by its two indices) as its pass is set, and sees its own
+// renderer's reflection probes.
+TEST_F(DeferredLoopTest, GBufferAndFinalDrawsBindTheirLightmapsAndTheirRenderersProbes)
 {
     CameraHooks hooks = GetCameraHooks();
     hooks.renderLoopLights.setupLightmaps = [](uint16_t baked, uint16_t realtime, Corvex::ShaderPassContext&) {
@@ -656,32 +657,45 @@ TEST_F(DeferredLoopTest, GBufferDrawsBindTheirLightmapsAndTheirRenderersProbes)
         out.blend = g_DeferredProbeBlend[&renderer];
     };
     SetCameraHooks(hooks);
-    g_DeferredProbeBlend.clear();
-    Velka::Material* material = MakeMaterial(m_Deferred);
-    CullResults results;
-    MakeValid(results, 3);
-    std::vector<std::unique_ptr<DeferredProbeRenderer>> renderers;
-    const auto add = [&](const char* name, float z, uint16_t baked, uint16_t realtime, float blend) {
-        renderers.push_back(std::make_unique<DeferredProbeRenderer>(name, material));
-        LightmapIndices indices;
-        indices.Set(baked, realtime);
-        renderers.back()->SetLightmapIndices(indices);
-        g_DeferredProbeBlend[renderers.back().get()] = blend;
-        VisibleRenderer v;
-        v.renderer = renderers.back().get();
-        v.transformInfo.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
-        v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, z));
-        results.visibleRenderers.push_back(v);
-    };
-    // One material: the lightmap indices order the draws.
-    add("baked", 4, 1, 0xFFFF, 0.25f);
-    add("plain", 2, 0xFFFF, 0xFFFF, 0.75f);
-    add("realtime", 3, 0xFFFF, 3, 0.5f);
-    Run(results, 3);
-    const std::vector<std::string> calls = Calls({"Lightmaps", "Draw baked", "Draw plain", "Draw realtime"});
-    // The packed indices sort the realtime index above the baked one.
-    EXPECT_EQ(calls, (std::vector<std::string>{"Lightmaps 65535 3", "Draw realtime blend=0.500000", "Lightmaps 1 65535",
-                                               "Draw baked blend=0.250000", "Lightmaps 65535 65535", "Draw plain blend=0.750000"}));
+    for (const int path : {3, 2})
+    {
+        SCOPED_TRACE(path == 3 ? "deferred shading" : "light pre-pass");
+        g_DeferredProbeBlend.clear();
+        Velka::Material* material = MakeMaterial(path == 3 ? m_Deferred : m_PrePass);
+        CullResults results;
+        MakeValid(results, 3);
+        std::vector<std::unique_ptr<DeferredProbeRenderer>> renderers;
+        const auto add = [&](const char* name, float z, uint16_t baked, uint16_t realtime, float blend) {
+            renderers.push_back(std::make_unique<DeferredProbeRenderer>(name, material));
+            LightmapIndices indices;
+            indices.Set(baked, realtime);
+            renderers.back()->SetLightmapIndices(indices);
+            g_DeferredProbeBlend[renderers.back().get()] = blend;
+            VisibleRenderer v;
+            v.renderer = renderers.back().get();
+            v.transformInfo.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+            v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, z));
+            results.visibleRenderers.push_back(v);
+        };
+        // One material: the lightmap indices order the draws.
+        add("baked", 4, 1, 0xFFFF, 0.25f);
+        add("plain", 2, 0xFFFF, 0xFFFF, 0.75f);
+        add("realtime", 3, 0xFFFF, 3, 0.5f);
+        Run(results, path);
+        // The pre-pass base pass draws first; its draws are not asked about here.
+        std::vector<std::string> calls = Calls({"Lightmaps", "Draw baked", "Draw plain", "Draw realtime", "Event 8"});
+        if (path == 2)
+        {
+            const auto final = std::find(calls.begin(), calls.end(), "Event 8");
+            ASSERT_NE(final, calls.end());
+            calls.erase(calls.begin(), final + 1);
+        }
+        else
+            calls.erase(std::remove(calls.begin(), calls.end(), "Event 8"), calls.end());
+        // The packed indices sort the realtime index above the baked one.
+        EXPECT_EQ(calls, (std::vector<std::string>{"Lightmaps 65535 3", "Draw realtime blend=0.500000", "Lightmaps 1 65535",
+                                                   "Draw baked blend=0.250000", "Lightmaps 65535 65535", "Draw plain blend=0.750000"}));
+    }
 }
 
 // The reflections pass draws the probes the lighting hooks give, and its sky

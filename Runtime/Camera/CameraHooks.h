@@ -19,6 +19,7 @@
 // Errors: none; a null entry does what its comment says.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -43,6 +44,7 @@ struct ForwardLightParams;
 struct ForwardLightRecord;
 struct LightShadowState;
 struct DeferredLightState;
+struct DeferredReflectionProbe;
 class Texture;
 class Matrix4x4f;
 struct ReflectionProbeShaderValues;
@@ -183,6 +185,9 @@ struct CameraRenderLoopLightHooks
     // bounds (null: no probe values are bound).
     void (*getRendererReflectionProbeData)(const BaseRenderer& renderer, const AABB& worldBounds,
                                            ReflectionProbeShaderValues& out) = nullptr;
+    // The reflection probes for the deferred reflections pass and the
+    // default reflection the sky takes (null: no probes, the black cube).
+    void (*getDeferredReflectionProbes)(std::vector<DeferredReflectionProbe>& probes, DeferredReflectionProbe& sky) = nullptr;
 };
 
 // What a camera asks while it culls (Camera::CustomCull): terrain culling,
@@ -386,6 +391,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderLoopLights.hasLightmap),
     VELKA_HOOK(CameraHooks, renderLoopLights.setupLightmaps),
     VELKA_HOOK(CameraHooks, renderLoopLights.getRendererReflectionProbeData),
+    VELKA_HOOK(CameraHooks, renderLoopLights.getDeferredReflectionProbes),
 
     VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, Terrain),

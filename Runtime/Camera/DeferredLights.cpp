@@ -825,8 +825,8 @@ void DrawViewportQuad(RenderLoop& loop, const ChannelAssigns* channels, float x0
 
 Texture* SetLightCookie(Velka::Material& lightMaterial, const DeferredLightState& light, float& previousBias)
 {
-    Corvex::FastPropertyName cookieName;
-    cookieName.Init("_LightTexture0");
+    // Not kept: tests rebuild the name table.
+    const Corvex::FastPropertyName cookieName("_LightTexture0");
     Texture* cookie = light.cookie != nullptr ? light.cookie : DeferredLightsDefaultSpotCookie();
     DeferredLightsSetMaterialTexture(lightMaterial, cookieName, cookie);
     previousBias = 0.0f;
@@ -847,4 +847,10 @@ void LoadLightVolumeMeshes()
     s_DeferredLightsResources.pyramid = DeferredLightsLookUpMesh("pyramid.fbx");
 }
 
-void ResetLightVolumeMeshes() { s_DeferredLightsResources = DeferredLightsDeferredLightResources{}; }
+void ResetLightVolumeMeshes()
+{
+    s_DeferredLightsResources = DeferredLightsDeferredLightResources{};
+    // The names too: a rebuilt name table gives them other indices.
+    s_DeferredLightsDeferredNames = DeferredLightsLightPropertyNames{};
+    s_DeferredLightsPrePassNames = DeferredLightsLightPropertyNames{};
+}

@@ -208,7 +208,8 @@ Texture* SetLightCookie(Velka::Material& lightMaterial, const DeferredLightState
 
 // The three meshes from the built-in resources, looked up once.
 void LoadLightVolumeMeshes();
-// Forgets the meshes and the default cookie (tests that swap resources).
+// Forgets the meshes, the default cookie and the light property names
+// (tests that swap resources or rebuild the name table).
 void ResetLightVolumeMeshes();
 
 // Clamped shader values of one light (also what the benchmark's plain loop

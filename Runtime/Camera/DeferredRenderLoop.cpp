@@ -15,6 +15,7 @@
 #include "Runtime/Camera/DeferredSorts.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/ShadowCullContext.h"
@@ -222,6 +223,11 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
     SetDeferredLightmapST(device, defaultST, defaultST);
     ApplyDefaultReflectionProbeSample(device, batch);
     const ChannelAssigns* channels = nullptr;
+    const CameraRenderLoopLightHooks& lightServices = GetCameraHooks().renderLoopLights;
+    // Each renderer's reflection probes, applied only when they differ from
+    // the last ones bound; the built-in black cube until a renderer has any.
+    ReflectionProbeShaderValues lastProbes;
+    bool probesBound = false;
 
     for (const RenderQueueEntry& entry : *pass.entries)
     {
@@ -277,6 +283,18 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
             batch.Flush();
             SetDeferredLightmapST(device, renderer->GetLightmapST(kStaticLightmap), renderer->GetLightmapST(kDynamicLightmap));
         }
+        if (lightServices.getRendererReflectionProbeData != nullptr)
+        {
+            ReflectionProbeShaderValues probes;
+            lightServices.getRendererReflectionProbeData(*renderer, bounds, probes);
+            if (!probesBound || !(probes == lastProbes))
+            {
+                batch.Flush();
+                SetReflectionProbeShaderValues(device, probes);
+                lastProbes = probes;
+                probesBound = true;
+            }
+        }
 
         const Corvex::SubShader& subShader = *parsed->subShaders[size_t(sub)];
         for (size_t p = 0; p < subShader.passes.size(); ++p)
@@ -291,6 +309,8 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
             }
             if (dirty)
             {
+                if (lightServices.setupLightmaps != nullptr)
+                    lightServices.setupLightmaps(entry.lightmapIndices.GetStatic(), entry.lightmapIndices.GetDynamic(), context);
                 channels = entry.material->SetPassFast(shaderPass, context, entry.shader, int(p));
                 device.SetStencilState(stencil, base | device.GetPassStencilRef());
                 lastPass = int(p);
@@ -531,7 +551,7 @@ void DrawProbeCube(Mesh* cube, const ChannelAssigns* channels, const DeferredRef
 } // namespace
 
 RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes,
-                                         int probeCount)
+                                         int probeCount, const DeferredReflectionProbe* sky)
 {
     Velka::Material* material = RefreshDeferredMaterial(s_DeferredReflections, 1, 1);
     if (material == nullptr)
@@ -581,9 +601,11 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* camera
     Mesh* cube = BuiltinCubeMesh();
     MaterialPropertyBlock block(kMemTempAlloc);
     const float inf = std::numeric_limits<float>::infinity();
+    const bool skyTexture = sky != nullptr && sky->texture != 0;
     SetProbeVectors(device, block, Vector4f(-inf, -inf, -inf, 1), Vector4f(inf, inf, inf, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 1),
-                    Vector4f(1, 1, 0, 0));
-    block.AddPropertyTexture(Corvex::FastPropertyName("velka_SpecCube0"), kTexDimCube, BuiltinTextures::GetBlackCubeTextureID());
+                    skyTexture ? sky->decode : Vector4f(1, 1, 0, 0));
+    block.AddPropertyTexture(Corvex::FastPropertyName("velka_SpecCube0"), kTexDimCube,
+                             skyTexture ? sky->texture : BuiltinTextures::GetBlackCubeTextureID());
     SetGlobalFloat("_LightAsQuad", 1.0f);
     material->SetFloat(Corvex::FastPropertyName("_SrcBlend"), 1.0f);
     material->SetFloat(Corvex::FastPropertyName("_DstBlend"), 0.0f);
@@ -802,7 +824,12 @@ void DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderQueueEntr
     for (int i = 0; i < 4; ++i)
         SetGlobalRenderTexture(kGBufferNames[i], gbuffer[i]);
 
-    RenderTexture* reflections = RenderDeferredReflections(loop, target, nullptr, 0);
+    std::vector<DeferredReflectionProbe> probes;
+    DeferredReflectionProbe sky;
+    sky.texture = 0;
+    if (const auto getProbes = GetCameraHooks().renderLoopLights.getDeferredReflectionProbes)
+        getProbes(probes, sky);
+    RenderTexture* reflections = RenderDeferredReflections(loop, target, probes.data(), int(probes.size()), &sky);
     CompositeDeferredReflections(loop, reflections, gbuffer[3]);
 
     RenderLoopBuiltinVector(device, "velka_LightmapFade") = fade;

@@ -108,10 +108,11 @@ enum DeferredProbeShape
 };
 DeferredProbeShape ClassifyDeferredProbe(const DeferredReflectionProbe& probe, const Vector3f& viewAxis, float axisOffset, float quadDepth,
                                          float farLimit);
-// The reflections buffer with the sky and the probes (sorted with
+// The reflections buffer with the sky (the sky probe's texture and decode
+// values; the black cube without one) and the probes (sorted with
 // ReflectionProbeLess); null without the material or the buffer.
 RenderTexture* RenderDeferredReflections(RenderLoop& loop, RenderTexture* cameraTarget, const DeferredReflectionProbe* probes,
-                                         int probeCount);
+                                         int probeCount, const DeferredReflectionProbe* sky = nullptr);
 
 // Forgets the loops' materials and interned state (tests that rebuild the
 // object world).

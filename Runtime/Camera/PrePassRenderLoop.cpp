@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/DeferredSorts.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -151,6 +152,13 @@ void RenderPrePassFinal(RenderLoop& loop, const dynamic_array<RenderQueueEntry>&
     int lastPass = -1;
     bool dirty = true;
     const ChannelAssigns* channels = nullptr;
+    const CameraRenderLoopLightHooks& lightServices = GetCameraHooks().renderLoopLights;
+    const auto bindLightmaps = [&](const RenderQueueEntry& entry) {
+        if (lightServices.setupLightmaps != nullptr)
+            lightServices.setupLightmaps(entry.lightmapIndices.GetStatic(), entry.lightmapIndices.GetDynamic(), context);
+    };
+    ReflectionProbeShaderValues lastProbes;
+    bool probesBound = false;
     for (const RenderQueueEntry& entry : entries)
     {
         const Corvex::IntShader* parsed = nullptr;
@@ -177,6 +185,18 @@ void RenderPrePassFinal(RenderLoop& loop, const dynamic_array<RenderQueueEntry>&
             SetPerDrawLODFadeAndMirror(device, fade, entry.mirrored != 0);
             dirty = true;
         }
+        if (lightServices.getRendererReflectionProbeData != nullptr)
+        {
+            ReflectionProbeShaderValues probes;
+            lightServices.getRendererReflectionProbeData(*renderer, visible.transformInfo.worldAABB, probes);
+            if (!probesBound || !(probes == lastProbes))
+            {
+                batch.Flush();
+                SetReflectionProbeShaderValues(device, probes);
+                lastProbes = probes;
+                probesBound = true;
+            }
+        }
         const Corvex::SubShader& subShader = *parsed->subShaders[size_t(sub)];
         for (size_t p = 0; p < subShader.passes.size(); ++p)
         {
@@ -186,12 +206,14 @@ void RenderPrePassFinal(RenderLoop& loop, const dynamic_array<RenderQueueEntry>&
             if (int(p) != lastPass)
             {
                 batch.Flush();
+                bindLightmaps(entry);
                 channels = entry.material->SetPassFast(pass, context, entry.shader, int(p));
                 lastPass = int(p);
                 dirty = false;
             }
             else if (dirty)
             {
+                bindLightmaps(entry);
                 channels = entry.material->SetPassFast(pass, context, entry.shader, int(p));
                 dirty = false;
             }

@@ -191,6 +191,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, forwardLights.hasTetrahedralizedLightProbes, &SceneHasTetrahedralizedLightProbes),
     VELKA_HOOK_ROW(CameraHooks, forwardLights.hasLightProbes, &SceneHasLightProbes),
     VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getRendererReflectionProbeData, &GetRendererReflectionProbeShaderValues),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getDeferredReflectionProbes, &GetDeferredReflectionProbes),
     VELKA_HOOK_ROW(CameraHooks, deferredLights.getDeferredLightState, &DeferredLightStateOf),
     VELKA_HOOK_ROW(CameraHooks, deferredLights.getCombinedLightCullingMask, &CombinedLightCullingMask),
     VELKA_HOOK_ROW(CameraHooks, deferredLights.getDefaultSpotCookie, &DefaultSpotCookie),

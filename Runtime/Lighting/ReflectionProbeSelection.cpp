@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -279,6 +280,34 @@ void GetRendererReflectionProbeShaderValues(const BaseRenderer& renderer, const 
         out.probes[i].positionAndBoxProjection = data.probes[i].positionAndBoxProjection;
     }
     out.blend = data.blend;
+}
+
+void GetDeferredReflectionProbes(std::vector<DeferredReflectionProbe>& probes, DeferredReflectionProbe& sky)
+{
+    probes.clear();
+    const ReflectionProbes* manager = GetReflectionProbesPtr();
+    if (manager == nullptr)
+        return;
+    const ReflectionProbeSlotData& fallback = manager->GetDefaultReflectionData().probes[0];
+    sky.texture = fallback.texture;
+    sky.decode = fallback.hdrDecode;
+    for (const ReflectionProbe* probe : manager->GetProbes())
+    {
+        if (probe == nullptr)
+            continue;
+        DeferredReflectionProbe out;
+        const AABB box = probe->GetGlobalAABB();
+        out.importance = probe->GetImportance();
+        out.center = box.GetCenter();
+        out.extents = box.GetExtent();
+        out.blendDistance = probe->GetBlendDistance();
+        out.boxProjection = probe->GetBoxProjection();
+        out.position = probe->GetPosition();
+        const Texture* texture = probe->GetTexture();
+        out.texture = texture != nullptr ? texture->GetTextureID() : 0;
+        out.decode = probe->GetHDRDecodeValues();
+        probes.push_back(out);
+    }
 }
 
 TextureID GetReflectionTextureOrBlackCube(int textureInstanceID, float intensity, Vector4f& decodeValues)

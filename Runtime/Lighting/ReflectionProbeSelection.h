@@ -16,6 +16,8 @@
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
 
+struct DeferredReflectionProbe;
+
 class BaseRenderer;
 class ReflectionProbe;
 class Transform;
@@ -77,6 +79,10 @@ void GetRendererReflectionProbeData(const BaseRenderer& renderer, const AABB& wo
 // with the manager's default data as the fallback.
 struct ReflectionProbeShaderValues;
 void GetRendererReflectionProbeShaderValues(const BaseRenderer& renderer, const AABB& worldBounds, ReflectionProbeShaderValues& out);
+// The manager's probes as the deferred reflections pass draws them (world
+// box, blend distance, texture and decode values; a probe without a
+// texture has texture 0) and the default reflection for the sky.
+void GetDeferredReflectionProbes(std::vector<DeferredReflectionProbe>& probes, DeferredReflectionProbe& sky);
 
 // For a deferred reflections pass: the ID of the texture of that instance
 // ID, or of the built-in black cube where it names no texture, with the

@@ -1378,10 +1378,9 @@ TEST_F(MesaDeferredPathTest, DeferredObjectsShowTheirLightBufferAndForwardOnesTh
         {
             SCOPED_TRACE("frame " + std::to_string(frame));
             const std::vector<uint8_t> pixels = RenderAndReadTarget();
-            std::vector<Probe> probes = {{"deferred cube", Vector3f(-1.5f, 1.5f, -1), halfRed},
-                                         {"forward cube", Vector3f(1.5f, 1.5f, -1), litGreen}};
-            if (path == 2)
-                probes.push_back({"background", Vector3f(1.5f, -2.0f, -1), kBackground});
+            const std::vector<Probe> probes = {{"deferred cube", Vector3f(-1.5f, 1.5f, -1), halfRed},
+                                               {"forward cube", Vector3f(1.5f, 1.5f, -1), litGreen},
+                                               {"background", Vector3f(1.5f, -2.0f, -1), kBackground}};
             ExpectProbes(*m_Camera, pixels, probes);
             EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
         }

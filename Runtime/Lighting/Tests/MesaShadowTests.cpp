@@ -23,12 +23,19 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/TestSupport/MesaCameraTest.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/Quaternion.h"
@@ -36,12 +43,15 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -58,6 +68,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -628,4 +639,294 @@ TEST_F(MesaShadowTest, InStereoTheMapIsCachedForTheNextEyeAndEachEyesMaskGoesBac
     SetCameraHookGroup(&CameraHooks::getStereoEnabled, saved);
     EXPECT_TRUE(eyes[0] == mono) << "the first eye differs from the single camera's picture";
     EXPECT_TRUE(eyes[1] == mono) << "the second eye differs from the single camera's picture";
+}
+
+namespace
+{
+// The plane with its own deferred passes, lit by a red point light, a blue
+// spot light and the shadowed sun on deferred shading and on the light
+// pre-pass; the box stays forward-only (its shader has no deferred pass)
+// and still throws the sun's shadow. The plane's shader emits
+// kDeferredEmission × albedo; the built-in light shaders add, per light,
+// colour × N·L × the attenuation texture at d² / range² (× the cookie for
+// the spot, × the screen-space mask for the sun), so the picture is
+// albedo × (emission + the sum of the lights) on both paths.
+constexpr float kDeferredEmission = 0.1f;
+constexpr Vector3f kRedLampPosition{-1.5f, 0.5f, 2.5f};
+constexpr float kRedLampRange = 5.0f;
+constexpr Vector3f kBlueSpotPosition{5.5f, 3.0f, 2.0f};
+constexpr float kBlueSpotRange = 9.0f;
+constexpr float kBlueSpotAngle = 60.0f;
+
+std::string DeferredPlaneShaderText()
+{
+    const std::string vertex = "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+                               "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+                               "in_NORMAL0; }\n#endif\n";
+    const auto pass = [&](const char* mode, const std::string& outputs, const std::string& body, const std::string& bindings) {
+        const std::string glsl = "!!GL3x\n" + vertex +
+                                 "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform sampler2D _LightBuffer;\n"
+                                 "uniform vec4 _ScreenParams;\nin vec3 worldNormal;\n" +
+                                 outputs + "void main() { vec3 n = normalize(worldNormal); " + body + " }\n#endif\n";
+        return std::string("Pass { Tags { \"LightMode\" = \"") + mode +
+               "\" } Cull Off\nProgram \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal "
+               "Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
+               glsl + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + bindings + "\"" + glsl + "\" } }\n}\n";
+    };
+    const std::string emission = std::to_string(kDeferredEmission);
+    const std::string mrt = "layout(location = 0) out vec4 SV_Target0;\nlayout(location = 1) out vec4 SV_Target1;\n"
+                            "layout(location = 2) out vec4 SV_Target2;\nlayout(location = 3) out vec4 SV_Target3;\n";
+    const std::string one = "layout(location = 0) out vec4 SV_Target0;\n";
+    return "Shader \"Test/DeferredPlane\" {\nProperties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\nSubShader {\n" +
+           pass("Deferred", mrt,
+                "SV_Target0 = _Color; SV_Target1 = vec4(0.0); SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);"
+                " SV_Target3 = vec4(exp2(-_Color.rgb * " +
+                    emission + "), 1.0);",
+                "") +
+           pass("PrePassBase", one, "SV_Target0 = vec4(n * 0.5 + 0.5, 0.0);", "") +
+           pass("PrePassFinal", one,
+                "vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 65536.0)));"
+                " SV_Target0 = vec4(_Color.rgb * (" +
+                    emission + " + light), 1.0);",
+                "Vector 1 [_ScreenParams] SetTexture 0 [_LightBuffer] 2D 0 ") +
+           "}\nFallback Off\n}\n";
+}
+
+class MesaDeferredLightingTest : public MesaShadowTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaShadowTest::SetUp();
+        if (m_Device == nullptr || HasFatalFailure())
+            return;
+        m_SavedPrePass = gGraphicsCaps.hasPrePassRenderLoop;
+        m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
+        gGraphicsCaps.DeriveDeferredSupport();
+        ResetDeferredRenderLoops();
+        ResetPrePassRenderLoop();
+        ResetLightVolumeMeshes();
+        AddObjectModelClasses({[] {
+            RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);
+        }});
+        m_Graphics = static_cast<GraphicsSettings*>(Object::Produce(CLASS_ID(GraphicsSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(6, m_Graphics);
+        m_Graphics->GetDeferred().m_Shader = MakeShader(DeferredShadingShaderText());
+        m_Graphics->GetDeferredReflections().m_Shader = MakeShader(DeferredReflectionsShaderText());
+        m_Graphics->GetLegacyDeferred().m_Shader = MakeShader(PrePassLightingShaderText());
+        // The light volumes come from the built-in resource file.
+        SerializeByteArray bytes;
+        WriteLightVolumeMeshFile(bytes);
+        const std::string file = m_Folder.PathOf("velka default resources");
+        ASSERT_TRUE(WriteBytesToFile(file.c_str(), bytes));
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        CreatePersistentManager(2);
+        m_PersistentManager = true;
+        GetPersistentManager().SetPathRemap("library/velka default resources", file.c_str());
+        GetBuiltinResourceManager().InitializeResources();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            ResetDeferredRenderLoops();
+            ResetPrePassRenderLoop();
+            ResetLightVolumeMeshes();
+            SetManagerPtrInContext(6, nullptr);
+            gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
+            gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
+        }
+        MesaShadowTest::TearDown();
+        if (m_PersistentManager)
+        {
+            CleanupBuiltinResourceManager();
+            DestroyPersistentManager();
+            if (m_CreatedFileSystem)
+                DestroyFileSystem();
+        }
+    }
+    static Shader* MakeShader(const std::string& text)
+    {
+        auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(text.c_str()));
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(shader->IsSupported()) << shader->GetName();
+        return shader;
+    }
+    static Light* AddLamp(int type, const Vector3f& position, const Vector3f& euler, const ColorRGBAf& color, float range)
+    {
+        Light* light = AddShadowedLight(type, position, euler);
+        if (light == nullptr)
+            return nullptr;
+        light->SetShadows(0);
+        light->SetColor(color);
+        light->SetRange(range);
+        return light;
+    }
+    // A white cookie: the spot lights its whole pyramid.
+    static Texture2D* MakeWhiteCookie()
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        t->Reset();
+        t->InitTexture(4, 4, kTexFormatRGBA32, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                t->SetPixel(0, x, y, ColorRGBAf(1, 1, 1, 1));
+        t->SetWrapMode(kTexWrapClamp);
+        t->Apply(false, false);
+        return t;
+    }
+
+    TemporaryFolder m_Folder{"velka-mesa-deferred"};
+    bool m_CreatedFileSystem = false, m_PersistentManager = false;
+    GraphicsSettings* m_Graphics = nullptr;
+    bool m_SavedPrePass = false, m_SavedDeferred = false;
+};
+
+// Where the pixel's ray meets the plane.
+Vector3f PlanePointOfPixel(const Camera& camera, double px, double py)
+{
+    const Vector3f a = camera.ScreenToWorldPoint(Vector3f(float(px), float(py), 1.0f));
+    const Vector3f b = camera.ScreenToWorldPoint(Vector3f(float(px), float(py), 10.0f));
+    return a + (b - a) * ((kShadowPlaneHeight - a.y) / (b.y - a.y));
+}
+
+// A local light's term on the plane at p (normal +y): colour × N·L × the
+// attenuation texture at d² / range².
+Vector3f LocalLightOnPlane(const Light& light, const Vector3f& position, const Vector3f& p)
+{
+    const Vector3f offset = position - p;
+    const float d2 = SqrMagnitude(offset);
+    if (d2 >= light.GetRange() * light.GetRange())
+        return Vector3f(0, 0, 0);
+    const float nDotL = std::max(0.0f, offset.y / std::sqrt(d2));
+    const float attenuation = BuiltinTextures::LightAttenuateNormalized(d2 / (light.GetRange() * light.GetRange()));
+    const ColorRGBAf& c = light.GetFinalColor();
+    return Vector3f(c.r, c.g, c.b) * (nDotL * attenuation);
+}
+} // namespace
+
+TEST_F(MesaDeferredLightingTest, BothDeferredPathsShowThePlaneLitByEveryLightAndTheSunsShadow)
+{
+    ASSERT_NE(GetCameraHooks().renderLoop.renderDeferredLoop, nullptr);
+    ASSERT_NE(GetCameraHooks().renderLoop.renderPrePassLoop, nullptr);
+    Shader* planeShader = MakeShader(DeferredPlaneShaderText());
+    Shader* boxShader = MakeShader(ShadowedLitShaderText());
+    MeshRenderer* plane = AddRenderer(planeShader, MakeShadowPlaneMesh(20.0f), ColorRGBAf(1, 1, 1, 1));
+    const ColorRGBAf boxColor(0.2f, 1.0f, 0.4f, 1.0f);
+    MeshRenderer* box = AddRenderer(boxShader, MakeFaceNormalCube(), boxColor);
+    ASSERT_TRUE(plane != nullptr && box != nullptr);
+    plane->SetShadowCastingMode(kShadowCastingOff);
+    box->SetReceiveShadows(false);
+    box->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(kShadowCubeSize[0], kShadowCubeSize[1], kShadowCubeSize[2]) *
+                                                                  0.5f);
+    Light* sun = AddShadowedLight(kLightDirectional, Vector3f(0, 0, 0), kSunEuler);
+    ASSERT_NE(sun, nullptr);
+    sun->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    Light* red = AddLamp(kLightPoint, kRedLampPosition, Vector3f(0, 0, 0), ColorRGBAf(1, 0, 0, 1), kRedLampRange);
+    // Straight down.
+    Light* blue = AddLamp(kLightSpot, kBlueSpotPosition, Vector3f(90, 0, 0), ColorRGBAf(0, 0, 1, 1), kBlueSpotRange);
+    ASSERT_TRUE(red != nullptr && blue != nullptr);
+    // Bright enough to show well above the sun where their falloff is slow.
+    red->SetIntensity(2.0f);
+    blue->SetIntensity(2.0f);
+    blue->SetSpotAngle(kBlueSpotAngle);
+    blue->SetCookie(MakeWhiteCookie());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    const Vector3f towardsGround = RotateVectorByQuat(EulerToQuaternion(kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
+    std::vector<ScreenPoint> boxOutline, shadow, topFace;
+    BoxAndShadowOutlines(
+        *camera, [&](const Vector3f& corner) { return corner + towardsGround * ((kShadowPlaneHeight - corner.y) / towardsGround.y); },
+        boxOutline, shadow);
+    {
+        std::vector<ScreenPoint> corners;
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f corner((i & 1) ? 0.5f * kShadowCubeSize[0] : -0.5f * kShadowCubeSize[0], 0.5f * kShadowCubeSize[1],
+                                  (i & 2) ? 0.5f * kShadowCubeSize[2] : -0.5f * kShadowCubeSize[2]);
+            const Vector3f at = camera->WorldToScreenPoint(corner);
+            corners.push_back({at.x, at.y});
+        }
+        topFace = ShadowOutline(corners);
+    }
+    const float sunNDotL = std::max(0.0f, -towardsGround.y);
+    const ColorRGBAf sunColor = sun->GetFinalColor();
+    const float tanHalfSpot = std::tan(kBlueSpotAngle * 0.5f * 0.017453292f);
+
+    for (const int path : {3, 2})
+    {
+        SCOPED_TRACE(path == 3 ? "deferred shading" : "light pre-pass");
+        camera->SetRenderingPath(path);
+        ASSERT_EQ(camera->CalculateRenderingPath(), path);
+        const std::vector<uint8_t> pixels = Frame(*camera);
+        const Vector4f ambient = ShadowTestBuiltin("glstate_lightmodel_ambient");
+        int counts[5] = {};
+        bool failed = false;
+        const auto expect = [&](int px, int py, const Vector3f& expected, const char* what) {
+            const uint8_t* pixel = &pixels[(size_t(py) * kMesaPictureSize + size_t(px)) * 4];
+            for (int c = 0; c < 3 && !failed; ++c)
+            {
+                const int want = int(std::fmin(std::fmax(expected[c], 0.0f), 1.0f) * 255.0f + 0.5f);
+                if (std::abs(int(pixel[c]) - want) > 8)
+                {
+                    ADD_FAILURE() << what << " at " << px << "," << py << " channel " << c << ": " << int(pixel[c]) << ", expected "
+                                  << want;
+                    failed = true;
+                }
+            }
+        };
+        for (int py = 1; py < kMesaPictureSize - 1 && !failed; ++py)
+            for (int px = 1; px < kMesaPictureSize - 1 && !failed; ++px)
+            {
+                const ScreenPoint at{px + 0.5, py + 0.5};
+                const double fromBox = SignedOutlineDistance(at, boxOutline);
+                if (SignedOutlineDistance(at, topFace) < -3.0)
+                {
+                    // The box's top, drawn by the forward loop with the sun alone.
+                    const Vector3f lit =
+                        Vector3f(ambient.x, ambient.y, ambient.z) + Vector3f(sunColor.r, sunColor.g, sunColor.b) * sunNDotL;
+                    expect(px, py, Vector3f(boxColor.r * lit.x, boxColor.g * lit.y, boxColor.b * lit.z), "the box's top");
+                    ++counts[0];
+                    continue;
+                }
+                if (fromBox < 4.0)
+                    continue;
+                const double fromShadow = SignedOutlineDistance(at, shadow);
+                if (std::fabs(fromShadow) < 4.0)
+                    continue;
+                const Vector3f p = PlanePointOfPixel(*camera, at[0], at[1]);
+                // The spot's pyramid edge and the red lamp's range edge.
+                const Vector3f fromSpot = p - kBlueSpotPosition;
+                const float spread = std::max(std::fabs(fromSpot.x), std::fabs(fromSpot.z)) / (-fromSpot.y * tanHalfSpot);
+                if (std::fabs(spread - 1.0f) < 0.15f)
+                    continue;
+                const bool inShadow = fromShadow < 0;
+                Vector3f expected(kDeferredEmission, kDeferredEmission, kDeferredEmission);
+                expected += Vector3f(sunColor.r, sunColor.g, sunColor.b) *
+                            (sunNDotL * (inShadow ? 1.0f - sun->GetShadowSettings().m_Strength : 1.0f));
+                const Vector3f redTerm = LocalLightOnPlane(*red, kRedLampPosition, p);
+                expected += redTerm;
+                if (spread < 1.0f)
+                    expected += LocalLightOnPlane(*blue, kBlueSpotPosition, p);
+                expect(px, py, expected, inShadow ? "the plane in the shadow" : "the plane");
+                ++counts[inShadow ? 1 : 2];
+                if (redTerm.x > 0.05f)
+                    ++counts[3];
+                if (spread < 1.0f)
+                    ++counts[4];
+            }
+        if (failed)
+            WritePicture(path == 3 ? "deferred-lights" : "prepass-lights", pixels);
+        EXPECT_GE(counts[0], 6) << "probes on the box";
+        EXPECT_GE(counts[1], 6) << "probes in the shadow";
+        EXPECT_GE(counts[2], 6) << "probes beside the shadow";
+        EXPECT_GE(counts[3], 6) << "probes lit by the red lamp";
+        EXPECT_GE(counts[4], 6) << "probes lit by the blue spot";
+        EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    }
 }

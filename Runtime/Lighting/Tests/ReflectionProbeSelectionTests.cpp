@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeSelection.h"
@@ -383,3 +384,42 @@ TEST_F(ReflectionProbeSelectionTest, TheDeferredPassTakesTheTextureOrTheBlackCub
     EXPECT_FLOAT_EQ(twice.x, 2.0f * once.x) << "a texture's decode values scale with the intensity";
 }
 } // namespace
+
+// The deferred reflections pass gets every probe with its world box, blend
+// distance, box projection, position, texture (0 without one) and decode
+// values, and the default reflection for its sky.
+TEST_F(ReflectionProbeSelectionTest, TheDeferredLoopGetsEveryProbeAndTheDefaultReflection)
+{
+    ReflectionProbe* plain = NewProbe(Vector3f(1, 2, 3), Vector3f(2, 4, 6), 2);
+    ReflectionProbe* boxed = NewProbe(Vector3f(-5, 0, 0), Vector3f(1, 1, 1));
+    ASSERT_TRUE(plain != nullptr && boxed != nullptr);
+    boxed->SetBlendDistance(0.5f);
+    boxed->SetBoxProjection(true);
+    std::vector<DeferredReflectionProbe> probes = {DeferredReflectionProbe{}};
+    DeferredReflectionProbe sky;
+    sky.texture = 12345;
+    GetDeferredReflectionProbes(probes, sky);
+    ASSERT_EQ(probes.size(), 2u) << "the list is replaced, one entry per probe";
+    const ReflectionProbeSlotData& fallback = GetReflectionProbes().GetDefaultReflectionData().probes[0];
+    EXPECT_EQ(sky.texture, fallback.texture);
+    EXPECT_EQ(sky.decode, fallback.hdrDecode);
+    for (const DeferredReflectionProbe& p : probes)
+    {
+        const ReflectionProbe* probe = p.importance == 2 ? plain : boxed;
+        const AABB box = probe->GetGlobalAABB();
+        EXPECT_EQ(p.center, box.GetCenter());
+        EXPECT_EQ(p.extents, box.GetExtent());
+        EXPECT_EQ(p.position, probe->GetPosition());
+        EXPECT_EQ(p.decode, probe->GetHDRDecodeValues());
+        EXPECT_EQ(p.texture, 0u) << "no probe here has a texture";
+        EXPECT_TRUE(p.exists);
+    }
+    const DeferredReflectionProbe& first = probes[0].importance == 2 ? probes[0] : probes[1];
+    const DeferredReflectionProbe& second = probes[0].importance == 2 ? probes[1] : probes[0];
+    EXPECT_EQ(first.center, Vector3f(1, 2, 3));
+    EXPECT_EQ(first.extents, Vector3f(1, 2, 3));
+    EXPECT_FALSE(first.boxProjection);
+    EXPECT_EQ(second.importance, 1);
+    EXPECT_EQ(second.blendDistance, 0.5f);
+    EXPECT_TRUE(second.boxProjection);
+}

@@ -299,9 +299,11 @@ std::string DeferredLightVariant(const char* lightKeyword, bool screenShadows, b
         "#ifdef SHADOWS_SCREEN\n  attenuation *= texture(_ShadowMapTexture, uv).x;\n#endif\n"
         "#else\n"
         "  vec3 offset = _LightPos.xyz - worldPos;\n  vec3 toLight = normalize(offset);\n"
-        "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).x;\n"
+        // The built-in attenuation texture holds its value in alpha.
+        "  float attenuation = texture(_LightTextureB0, vec2(dot(offset, offset) * _LightPos.w, 0.5)).a;\n"
         "#ifdef SPOT\n  vec4 cookie = _LightMatrix0 * vec4(worldPos, 1.0);\n"
-        "  attenuation *= cookie.w > 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
+        // The cookie matrix's perspective gives a negative w in front of the spot.
+        "  attenuation *= cookie.w < 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).w : 0.0;\n#endif\n"
         "#endif\n"
         "  vec3 light = _LightColor.rgb * max(0.0, dot(normal, toLight)) * attenuation;\n" +
         (prePass ? "" : "  light *= texture(_CameraGBufferTexture0, uv).rgb;\n") + encode + "}\n#endif\n";
@@ -356,7 +358,10 @@ std::string DeferredShadingShaderText()
     return std::string("Shader \"Hidden/Internal-DeferredShading\" {\n") + kDeferredLightProperties + "SubShader {\n" +
            DeferredLightPass("ZWrite Off Blend [_SrcBlend] [_DstBlend]", false,
                              "  SV_Target0 = _SrcBlend == 1.0 ? vec4(light, 1.0) : vec4(exp2(-light), 1.0);\n") +
-           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           // Only pixels a G-buffer object covered: the background keeps
+           // the camera's clear instead of the decode of an empty buffer.
+           "Pass { ZTest Always ZWrite Off Cull Off\n"
+           "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal }\n" +
            GlcoreProgramBlock("vp", finalGlsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp]") +
            GlcoreProgramBlock("fp", finalGlsl, "SetTexture 0 [_LightBuffer] 2D 0 Vector 0 [_ScreenParams]") + "}\n}\nFallback Off\n}\n";
 }

@@ -149,6 +149,7 @@ public:
     GLuint GetBoundFramebuffer(int targetIndex) const { return targetIndex == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
     GLuint GetBufferBinding(int slot) const { return m_Buffers[slot]; }
     GLuint GetBoundTexture(int unit) const { return m_Textures[unit]; }
+    int GetBoundTextureDimension(int unit) const { return m_TextureDimensions[unit]; }
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
     void SetStencilState(const StencilStateGLES* state, int reference);
 

@@ -237,7 +237,9 @@ void DeviceStateGLES::BindTexture(GLuint texture, int target, int unit, int samp
     if (unit < 0 || unit >= kGLESTextureUnits)
         return;
     TextureUnitGLES& record = m_Units[unit];
-    if (m_ActiveUnit != unit)
+    // Checked against the API's own record too: surface creation, uploads
+    // and readbacks activate and bind units of their own.
+    if (m_ActiveUnit != unit || m_Api.GetActiveTextureUnit() != unit)
     {
         m_Api.ActivateTextureUnit(unit);
         m_ActiveUnit = unit;
@@ -254,7 +256,7 @@ void DeviceStateGLES::BindTexture(GLuint texture, int target, int unit, int samp
         m_Api.BindSampler(unit, name);
         record.sampler = sampler;
     }
-    if (unit < m_UnitsInUse && record.texture == texture && record.target == target)
+    if (unit < m_UnitsInUse && record.texture == texture && record.target == target && m_Api.GetBoundTexture(unit) == texture)
         return;
     if (unit >= m_UnitsInUse)
         m_UnitsInUse = unit + 1;

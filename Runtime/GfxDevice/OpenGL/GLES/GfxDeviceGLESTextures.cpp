@@ -27,8 +27,14 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
     const GLuint name = static_cast<GLuint>(GetTextureIdMap().QueryNativeTexture(texture));
     if (name == 0)
         return;
+    // The active unit gets its texture back: a draw that set its textures
+    // before must not sample this one through a unit it believes bound.
+    const int unit = std::clamp(m_Api.GetActiveTextureUnit(), 0, kGLESTextureUnits - 1);
+    const GLuint previous = m_Api.GetBoundTexture(unit);
+    const int previousDimension = m_Api.GetBoundTextureDimension(unit);
     m_Api.BindTexture(name, dimension);
     m_Api.SetTextureParams(name, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap);
+    m_Api.BindTexture(previous, previousDimension);
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,

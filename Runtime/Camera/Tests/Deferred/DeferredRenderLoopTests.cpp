@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/PrePassRenderLoop.h"
+#include "Runtime/Camera/ReflectionProbeShaderValues.h"
 #include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -615,4 +619,130 @@ TEST_F(DeferredLoopTest, ADeferredCameraWithoutFiltersStillRunsTheFinalCopy)
     EXPECT_EQ(s_Runs, std::vector<std::string>{"final into texture"});
 }
 
+} // namespace rendertest
+
+namespace rendertest
+{
+namespace
+{
+std::map<const BaseRenderer*, float> g_DeferredProbeBlend;
+
+// Logs the blend of the reflection probes bound when it draws.
+class DeferredProbeRenderer : public LayeredRenderer
+{
+public:
+    DeferredProbeRenderer(std::string name, Velka::Material* material) : LayeredRenderer(std::move(name), {material}, 0, 0) {}
+    void Render(int, const ChannelAssigns&) override
+    {
+        int index = -1;
+        EXPECT_TRUE(IsBuiltinVectorParam("velka_SpecCube0_BoxMin", index));
+        const float blend = index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVector(index).w : -1.0f;
+        Log("Draw " + m_Name + " blend=" + std::to_string(blend));
+    }
+};
+} // namespace
+
+// Each G-buffer draw, and each pre-pass final draw, binds its object's
+// lightmaps (by its two indices) as its pass is set, and sees its own
+// renderer's reflection probes.
+TEST_F(DeferredLoopTest, GBufferAndFinalDrawsBindTheirLightmapsAndTheirRenderersProbes)
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.setupLightmaps = [](uint16_t baked, uint16_t realtime, Corvex::ShaderPassContext&) {
+        Log("Lightmaps " + std::to_string(baked) + " " + std::to_string(realtime));
+    };
+    hooks.renderLoopLights.getRendererReflectionProbeData = [](const BaseRenderer& renderer, const AABB&,
+                                                               ReflectionProbeShaderValues& out) {
+        out = ReflectionProbeShaderValues{};
+        out.blend = g_DeferredProbeBlend[&renderer];
+    };
+    SetCameraHooks(hooks);
+    for (const int path : {3, 2})
+    {
+        SCOPED_TRACE(path == 3 ? "deferred shading" : "light pre-pass");
+        g_DeferredProbeBlend.clear();
+        Velka::Material* material = MakeMaterial(path == 3 ? m_Deferred : m_PrePass);
+        CullResults results;
+        MakeValid(results, 3);
+        std::vector<std::unique_ptr<DeferredProbeRenderer>> renderers;
+        const auto add = [&](const char* name, float z, uint16_t baked, uint16_t realtime, float blend) {
+            renderers.push_back(std::make_unique<DeferredProbeRenderer>(name, material));
+            LightmapIndices indices;
+            indices.Set(baked, realtime);
+            renderers.back()->SetLightmapIndices(indices);
+            g_DeferredProbeBlend[renderers.back().get()] = blend;
+            VisibleRenderer v;
+            v.renderer = renderers.back().get();
+            v.transformInfo.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+            v.transformInfo.worldMatrix.SetTranslate(Vector3f(0, 0, z));
+            results.visibleRenderers.push_back(v);
+        };
+        // One material: the lightmap indices order the draws.
+        add("baked", 4, 1, 0xFFFF, 0.25f);
+        add("plain", 2, 0xFFFF, 0xFFFF, 0.75f);
+        add("realtime", 3, 0xFFFF, 3, 0.5f);
+        Run(results, path);
+        // The pre-pass base pass draws first; its draws are not asked about here.
+        std::vector<std::string> calls = Calls({"Lightmaps", "Draw baked", "Draw plain", "Draw realtime", "Event 8"});
+        if (path == 2)
+        {
+            const auto final = std::find(calls.begin(), calls.end(), "Event 8");
+            ASSERT_NE(final, calls.end());
+            calls.erase(calls.begin(), final + 1);
+        }
+        else
+            calls.erase(std::remove(calls.begin(), calls.end(), "Event 8"), calls.end());
+        // The packed indices sort the realtime index above the baked one.
+        EXPECT_EQ(calls, (std::vector<std::string>{"Lightmaps 65535 3", "Draw realtime blend=0.500000", "Lightmaps 1 65535",
+                                                   "Draw baked blend=0.250000", "Lightmaps 65535 65535", "Draw plain blend=0.750000"}));
+    }
+}
+
+// The reflections pass draws the probes the lighting hooks give, and its sky
+// takes their default reflection's decode values.
+TEST_F(DeferredLoopTest, TheReflectionsPassDrawsTheProbesOfTheLightingHooks)
+{
+    static bool withProbe = false;
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.getDeferredReflectionProbes = [](std::vector<DeferredReflectionProbe>& probes, DeferredReflectionProbe& sky) {
+        sky.texture = 77;
+        sky.decode = Vector4f(2, 3, 0, 0);
+        if (!withProbe)
+            return;
+        // Touching neither plane: the stencil-marked volume.
+        DeferredReflectionProbe probe;
+        probe.center = Vector3f(0, 0, 10);
+        probe.extents = Vector3f(1, 1, 1);
+        probes.push_back(probe);
+    };
+    SetCameraHooks(hooks);
+    m_Camera->SetNear(0.3f);
+    m_Camera->SetFar(1000.0f);
+    for (const bool probe : {false, true})
+    {
+        SCOPED_TRACE(probe ? "one probe" : "no probes");
+        withProbe = probe;
+        CullResults results;
+        MakeValid(results, 3);
+        Run(results, 3);
+        std::vector<std::string> refs;
+        bool inside = false;
+        for (const std::string& line : Calls({"SetStencilState", "Event 21", "Event 22"}))
+        {
+            if (line == "Event 21" || line == "Event 22")
+                inside = line == "Event 21";
+            else if (inside)
+                refs.push_back(line.substr(line.find("ref=")));
+        }
+        // The probe's marking (base 128) and shading (144) passes, then the
+        // disabled state; without it only the disabled state.
+        EXPECT_EQ(refs, probe ? (std::vector<std::string>{"ref=128", "ref=144", "ref=0"}) : (std::vector<std::string>{"ref=0"}));
+        if (!probe)
+        {
+            int index = -1;
+            ASSERT_TRUE(IsBuiltinVectorParam("velka_SpecCube0_HDR", index));
+            EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVector(index), Vector4f(2, 3, 0, 0));
+        }
+    }
+}
 } // namespace rendertest

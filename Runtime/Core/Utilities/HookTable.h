@@ -25,7 +25,7 @@
 // clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(GlobalIllumination, "realtime global illumination")                                                              \
-    X(Audio, "audio sources, effects, the mixer and the microphone")                                                                  \
+    X(Audio, "audio sources, effects, the mixer and the microphone")                                                   \
     X(MovieTextures, "movie and webcam textures")                                                                      \
     X(VR, "VR")                                                                                                        \
     X(Physics3D, "3D physics, vehicles and cloth")                                                                     \

@@ -35,6 +35,7 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/TestSupport/MesaLitSceneTest.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -135,7 +136,7 @@ std::vector<ProbeTexel> BlurProbeFace(const ProbeCubeLevel& level0, int size0, i
     return out;
 }
 
-class MesaReflectionProbeTest : public MesaCameraTest
+class MesaReflectionProbeTest : public MesaLitSceneTest
 {
 protected:
     void SetUp() override
@@ -163,79 +164,22 @@ protected:
                                      &RegisterClass_ReflectionProbe,
                                      &RegisterClass_TimeManager}))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
-        CreateRendererScene();
-        CreateRenderBufferManager();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        // The camera's own rows (shadow support and culling, the player's
-        // render-texture services), then the lighting library's.
-        InstallHookRows(CameraHookRows());
-        InstallHookRows(LightingHookRows());
-        // The screen-sized mask takes the size of the camera's picture.
-        m_SavedTexturesHooks = GetTexturesHooks();
-        TexturesHooks textures = m_SavedTexturesHooks;
-        textures.currentCameraPixelRect = [](RectT<int>& r) {
-            r = RectT<int>(0, 0, kMesaPictureSize, kMesaPictureSize);
-            return true;
-        };
-        SetTexturesHooks(textures);
-        m_Quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Quality->Reset();
+        StartLitScene();
         QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);
         level.realtimeReflectionProbes = true;
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
-        auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(4, mapper);
         for (const ShaderAssetFixture& asset : MakeCubeFilterShaderAssets())
-        {
-            auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-            shader->SetScriptText(VelkaStr(asset.text.c_str()));
-            shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-            mapper->AddShader(*shader);
-        }
+            AddMappedShader(asset.text);
         for (const std::string& text : {ProbeBlitCopyShaderText(), ProbeCubeBlendShaderText()})
-        {
-            auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-            shader->SetScriptText(VelkaStr(text.c_str()));
-            shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-            ASSERT_TRUE(shader->IsSupported()) << text;
-            mapper->AddShader(*shader);
-        }
+            ASSERT_TRUE(AddMappedShader(text)->IsSupported()) << text;
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
-            SetTexturesHooks(m_SavedTexturesHooks);
-            UninstallHookRows(LightingHookRows());
-            UninstallHookRows(CameraHookRows());
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            SetManagerPtrInContext(4, nullptr);
-            SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
             ReleaseProbeScene();
             // The sky's buffers belong to this test's device.
             CleanupSkyboxMeshes();
-            RenderTexture::SetActive(nullptr);
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            GetRenderBufferManager().Cleanup();
-            DestroyRenderBufferManager();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
+            StopLitScene();
         }
         StopMesaCamera();
     }
@@ -283,12 +227,6 @@ protected:
         }
         return out;
     }
-
-    QualitySettings* m_Quality = nullptr;
-    TexturesHooks m_SavedTexturesHooks;
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
 };
 } // namespace
 

@@ -38,6 +38,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Lighting/TestSupport/MesaLitSceneTest.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -229,7 +230,7 @@ double SignedOutlineDistance(const ScreenPoint& p, const std::vector<ScreenPoint
     return inside ? -nearest : nearest;
 }
 
-class MesaShadowTest : public MesaCameraTest
+class MesaShadowTest : public MesaLitSceneTest
 {
 protected:
     void SetUp() override
@@ -241,72 +242,19 @@ protected:
                                      &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
                                      &RegisterClass_Light}))
             << "EGL with Mesa must start for this test";
-        InitBuiltinShaderKeywords();
-        InstallHookRows(ShadersHookRows());
-        InitializeShaderGlobals();
-        InstallTextureHooks();
-        BuiltinTextures::Create();
-        CreateRendererScene();
-        CreateRenderBufferManager();
-        m_SavedServices = GetCameraHooks().renderLoop;
-        m_SavedLights = GetCameraHooks().renderLoopLights;
-        m_SavedCulling = GetCameraHooks().culling;
-        // The camera's own rows (shadow support and culling, the player's
-        // render-texture services), then the lighting library's.
-        InstallHookRows(CameraHookRows());
-        InstallHookRows(LightingHookRows());
-        // The screen-sized mask takes the size of the camera's picture.
-        m_SavedTexturesHooks = GetTexturesHooks();
-        TexturesHooks textures = m_SavedTexturesHooks;
-        textures.currentCameraPixelRect = [](RectT<int>& r) {
-            r = RectT<int>(0, 0, kMesaPictureSize, kMesaPictureSize);
-            return true;
-        };
-        SetTexturesHooks(textures);
-        m_Quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Quality->Reset();
+        StartLitScene();
         QualitySetting& level = QualitySettingsTestAccess::Current(*m_Quality);
         level.shadows = 1;
         level.shadowCascades = 1;
         level.shadowDistance = 40.0f;
         level.shadowResolution = 2;
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
-        auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(4, mapper);
         for (const ShaderAssetFixture& asset : MakeScreenSpaceShadowShaderAssets())
-        {
-            auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-            shader->SetScriptText(VelkaStr(asset.text.c_str()));
-            shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-            mapper->AddShader(*shader);
-        }
+            AddMappedShader(asset.text);
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
-        {
-            SetTexturesHooks(m_SavedTexturesHooks);
-            UninstallHookRows(LightingHookRows());
-            UninstallHookRows(CameraHookRows());
-            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
-            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
-            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
-            UninstallTextureHooks();
-            UninstallHookRows(ShadersHookRows());
-            SetManagerPtrInContext(4, nullptr);
-            SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
-            RenderTexture::SetActive(nullptr);
-            ReleaseRenderManager();
-            DestroyRendererScene();
-            ResetScene();
-            GetRenderBufferManager().Cleanup();
-            DestroyRenderBufferManager();
-            Texture::CleanupClass();
-            RenderTexture::ClearActiveTable();
-            CleanupShaderGlobals();
-            gDefaultPassContext.Destroy(&gDefaultPassContext);
-            Shader::CleanupErrorShader();
-        }
+            StopLitScene();
         StopMesaCamera();
     }
 
@@ -473,12 +421,6 @@ protected:
 
     static constexpr Vector3f kLampPosition{-5, 5, 0};
     static constexpr Vector3f kSunEuler{30, 90, 0};
-
-    TexturesHooks m_SavedTexturesHooks;
-    CameraRenderLoopHooks m_SavedServices;
-    CameraRenderLoopLightHooks m_SavedLights;
-    CameraCullingHooks m_SavedCulling;
-    QualitySettings* m_Quality = nullptr;
 };
 } // namespace
 

@@ -22,6 +22,17 @@ uint8_t ToByte(float value)
 }
 } // namespace
 
+void FillLightFalloffTable(LightFalloffTable& table, float (*attenuateSquaredDistance)(float))
+{
+    table.values[0] = 0.0f;
+    table.values[1] = 0.0f;
+    for (int i = 0; i < LightFalloffTable::kSampledEntries; ++i)
+    {
+        const float t = LightFalloffTable::kSampleDistances[i];
+        table.values[2 + i] = attenuateSquaredDistance(t * t);
+    }
+}
+
 void RunTask(const TaskRecord& task)
 {
     if (task.worker == nullptr)

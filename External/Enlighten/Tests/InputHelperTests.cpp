@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "External/Enlighten/EmissionRaster.h"
+#include "External/Enlighten/InputSamples.h"
 #include "External/Enlighten/TestSupport/BlockWriter.h"
 #include "External/Enlighten/Tests/BytesStream.h"
 #include "External/Enlighten/UpdateManager.h"
@@ -176,4 +177,42 @@ TEST(EmissionRaster, RefusesMissingInputs)
     EXPECT_EQ(texels, std::vector<uint8_t>(4, 0));
     EXPECT_EQ(Enlighten::GetEmissionRasterScratchSize(nullptr), 0u);
     Enlighten::ReleaseAlbedoWorkspace(workspace);
+}
+
+TEST(InputSamples, CountFromTheWorkspaceAndZeroLighting)
+{
+    struct Row
+    {
+        int32_t stored;
+        int count;
+    };
+    const Row rows[] = {{0, 0}, {3, 3}, {-2, 0}};
+    for (const Row& row : rows)
+    {
+        enlightenfixtures::BlockSpec spec;
+        spec.kind = Enlighten::kBlockInputWorkspace;
+        spec.values[Enlighten::kValueInputSampleCount] = row.stored;
+        spec.sections.push_back({2, "samples"});
+        enlightentest::BytesStream stream(enlightenfixtures::WriteBlock(spec));
+        Enlighten::InputWorkspace* workspace = Enlighten::ReadInputWorkspaceFromStream(stream, 1u << 2);
+        ASSERT_NE(workspace, nullptr) << row.stored;
+        EXPECT_EQ(Enlighten::GetNumInputSamples(workspace), row.count) << row.stored;
+
+        // One sample more than needed: the extra one stays as it was.
+        std::vector<float> lighting(size_t(row.count + 1) * 4, 7.0f);
+        EXPECT_TRUE(Enlighten::GetInputLightingSamples(workspace, lighting.data(), row.count + 1)) << row.stored;
+        for (size_t i = 0; i < lighting.size(); ++i)
+            EXPECT_EQ(lighting[i], i < size_t(row.count) * 4 ? 0.0f : 7.0f) << row.stored << " value " << i;
+        if (row.count > 0)
+        {
+            std::vector<float> tooSmall(size_t(row.count - 1) * 4 + 4, 7.0f);
+            EXPECT_FALSE(Enlighten::GetInputLightingSamples(workspace, tooSmall.data(), row.count - 1)) << row.stored;
+            EXPECT_EQ(tooSmall, std::vector<float>(tooSmall.size(), 7.0f)) << "nothing written";
+        }
+        EXPECT_FALSE(Enlighten::GetInputLightingSamples(workspace, nullptr, row.count)) << row.stored;
+        Enlighten::ReleaseInputWorkspace(workspace);
+    }
+    float one[4] = {};
+    EXPECT_EQ(Enlighten::GetNumInputSamples(nullptr), 0);
+    EXPECT_FALSE(Enlighten::GetInputLightingSamples(nullptr, one, 1));
 }

@@ -135,6 +135,12 @@ bool MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core)
     return true;
 }
 
+ProbeSet* MultithreadCpuUpdateManager::GetProbeSet(const Geo::GeoGuid& guid)
+{
+    auto it = m_ProbeSets.find(guid);
+    return it != m_ProbeSets.end() ? &it->second : nullptr;
+}
+
 bool MultithreadCpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& guid)
 {
     auto it = m_ProbeSets.find(guid);

@@ -214,6 +214,14 @@ private:
     std::vector<float> m_Output;
 };
 
+// A probe set of the runtime: its core and the coefficients an update
+// writes (27 floats per probe), valid until the probe set is removed.
+struct ProbeSet
+{
+    const RadProbeSetCore* core = nullptr;
+    std::vector<float> output;
+};
+
 class IUpdateManager : public Geo::IGeoReleasable
 {
 public:
@@ -222,6 +230,8 @@ public:
     virtual CpuSystem* GetSystem(const Geo::GeoGuid& guid) = 0;
     virtual bool AllocateProbeSet(const RadProbeSetCore* core) = 0;
     virtual bool RemoveProbeSet(const Geo::GeoGuid& guid) = 0;
+    // Null for an unknown guid.
+    virtual ProbeSet* GetProbeSet(const Geo::GeoGuid& guid) = 0;
     // 27 floats per probe (red 0-8, green 9-17, blue 18-26); null for none.
     virtual const float* GetProbeOutput(const Geo::GeoGuid& guid) = 0;
     virtual bool AllocateDynamicCubemap(const Geo::GeoGuid& guid, int faceSize) = 0;
@@ -298,6 +308,7 @@ public:
     CpuSystem* GetSystem(const Geo::GeoGuid& guid) override;
     bool AllocateProbeSet(const RadProbeSetCore* core) override;
     bool RemoveProbeSet(const Geo::GeoGuid& guid) override;
+    ProbeSet* GetProbeSet(const Geo::GeoGuid& guid) override;
     const float* GetProbeOutput(const Geo::GeoGuid& guid) override;
     bool AllocateDynamicCubemap(const Geo::GeoGuid& guid, int faceSize) override;
     bool RemoveDynamicCubemap(const Geo::GeoGuid& guid) override;
@@ -326,12 +337,6 @@ protected:
     virtual CpuSystem* CreateSystem();
 
 private:
-    struct ProbeSet
-    {
-        const RadProbeSetCore* core = nullptr;
-        std::vector<float> output;
-    };
-
     static void* WorkerMain(void* self);
     void RunOneUpdate();
     bool Step(void* parameter) override;

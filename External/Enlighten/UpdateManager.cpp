@@ -22,6 +22,17 @@ uint8_t ToByte(float value)
 }
 } // namespace
 
+void FillLightFalloffTable(LightFalloffTable& table, float (*attenuateSquaredDistance)(float))
+{
+    table.values[0] = 0.0f;
+    table.values[1] = 0.0f;
+    for (int i = 0; i < LightFalloffTable::kSampledEntries; ++i)
+    {
+        const float t = LightFalloffTable::kSampleDistances[i];
+        table.values[2 + i] = attenuateSquaredDistance(t * t);
+    }
+}
+
 void RunTask(const TaskRecord& task)
 {
     if (task.worker == nullptr)
@@ -122,6 +133,12 @@ bool MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core)
     if (m_Properties.m_ResourceCallback != nullptr)
         m_Properties.m_ResourceCallback->OnProbeSetAdded(core->guid);
     return true;
+}
+
+ProbeSet* MultithreadCpuUpdateManager::GetProbeSet(const Geo::GeoGuid& guid)
+{
+    auto it = m_ProbeSets.find(guid);
+    return it != m_ProbeSets.end() ? &it->second : nullptr;
 }
 
 bool MultithreadCpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& guid)

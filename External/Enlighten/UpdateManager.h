@@ -37,12 +37,23 @@ namespace Enlighten
 {
 class IUpdateManager;
 
-// A light's falloff curve, shared by every input light.
+// A light's falloff curve, shared by every input light. A new table holds
+// 1.0 everywhere; FillLightFalloffTable writes the host's curve into it.
 struct LightFalloffTable
 {
     static constexpr int kEntries = 16;
-    float values[kEntries];
+    // Distances, as fractions of the range, at which entries 2 to 14 sample
+    // the curve.
+    static constexpr int kSampledEntries = 13;
+    static constexpr float kSampleDistances[kSampledEntries] = {0.68138516f, 0.5345225f,  0.44320264f, 0.37796447f, 0.32732683f,
+                                                                0.2857143f,  0.25f,       0.2182179f,  0.18898223f, 0.1611646f,
+                                                                0.13363062f, 0.10482848f, 0.071428575f};
+    float values[kEntries] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
+
+// Entries 0 and 1 become 0, entry 2 + i the attenuation at the squared
+// distance kSampleDistances[i]²; entry 15 keeps its value.
+void FillLightFalloffTable(LightFalloffTable& table, float (*attenuateSquaredDistance)(float));
 
 enum InputLightType : int32_t
 {
@@ -203,6 +214,14 @@ private:
     std::vector<float> m_Output;
 };
 
+// A probe set of the runtime: its core and the coefficients an update
+// writes (27 floats per probe), valid until the probe set is removed.
+struct ProbeSet
+{
+    const RadProbeSetCore* core = nullptr;
+    std::vector<float> output;
+};
+
 class IUpdateManager : public Geo::IGeoReleasable
 {
 public:
@@ -211,6 +230,8 @@ public:
     virtual CpuSystem* GetSystem(const Geo::GeoGuid& guid) = 0;
     virtual bool AllocateProbeSet(const RadProbeSetCore* core) = 0;
     virtual bool RemoveProbeSet(const Geo::GeoGuid& guid) = 0;
+    // Null for an unknown guid.
+    virtual ProbeSet* GetProbeSet(const Geo::GeoGuid& guid) = 0;
     // 27 floats per probe (red 0-8, green 9-17, blue 18-26); null for none.
     virtual const float* GetProbeOutput(const Geo::GeoGuid& guid) = 0;
     virtual bool AllocateDynamicCubemap(const Geo::GeoGuid& guid, int faceSize) = 0;
@@ -287,6 +308,7 @@ public:
     CpuSystem* GetSystem(const Geo::GeoGuid& guid) override;
     bool AllocateProbeSet(const RadProbeSetCore* core) override;
     bool RemoveProbeSet(const Geo::GeoGuid& guid) override;
+    ProbeSet* GetProbeSet(const Geo::GeoGuid& guid) override;
     const float* GetProbeOutput(const Geo::GeoGuid& guid) override;
     bool AllocateDynamicCubemap(const Geo::GeoGuid& guid, int faceSize) override;
     bool RemoveDynamicCubemap(const Geo::GeoGuid& guid) override;
@@ -315,12 +337,6 @@ protected:
     virtual CpuSystem* CreateSystem();
 
 private:
-    struct ProbeSet
-    {
-        const RadProbeSetCore* core = nullptr;
-        std::vector<float> output;
-    };
-
     static void* WorkerMain(void* self);
     void RunOneUpdate();
     bool Step(void* parameter) override;

@@ -62,6 +62,26 @@ private:
     uint64_t m_First;
     uint64_t m_Second;
 };
+
+class ProbeSetCallCommand : public Enlighten::Command
+{
+public:
+    ProbeSetCallCommand(const Geo::GeoGuid& probeSet, EnlightenRuntimeManager::ProbeSetFunction function, uint64_t first, uint64_t second)
+        : m_ProbeSet(probeSet), m_Function(function), m_First(first), m_Second(second)
+    {
+    }
+    void Execute(Enlighten::IUpdateManager& worker) override
+    {
+        if (Enlighten::ProbeSet* probeSet = worker.GetProbeSet(m_ProbeSet))
+            m_Function(*probeSet, m_First, m_Second);
+    }
+
+private:
+    Geo::GeoGuid m_ProbeSet;
+    EnlightenRuntimeManager::ProbeSetFunction m_Function;
+    uint64_t m_First;
+    uint64_t m_Second;
+};
 } // namespace
 
 Enlighten::ICubemapOutputHandle* GIResourceCallback::CreateDynamicCubemapOutput(int faceSize, void* owner)
@@ -334,6 +354,13 @@ void EnlightenRuntimeManager::EnqueueSystemCall(const Geo::GeoGuid& system, Syst
     if (function == nullptr || m_UpdateManager == nullptr)
         return; // without a runtime there is no system to call
     Enqueue(new SystemCallCommand(system, function, first, second));
+}
+
+void EnlightenRuntimeManager::EnqueueProbeSetCall(const Geo::GeoGuid& probeSet, ProbeSetFunction function, uint64_t first, uint64_t second)
+{
+    if (function == nullptr || m_UpdateManager == nullptr)
+        return; // without a runtime there is no probe set to call
+    Enqueue(new ProbeSetCallCommand(probeSet, function, first, second));
 }
 
 void InitializeEnlightenRuntimeManager()

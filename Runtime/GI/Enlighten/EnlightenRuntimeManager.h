@@ -47,6 +47,8 @@ public:
     using CommandFunction = void (*)(Enlighten::IUpdateManager* worker, const void* arguments);
     // What a system call does to the system it finds.
     using SystemFunction = void (*)(Enlighten::CpuSystem& system, uint64_t first, uint64_t second);
+    // What a probe-set call does to the probe set it finds.
+    using ProbeSetFunction = void (*)(Enlighten::ProbeSet& probeSet, uint64_t first, uint64_t second);
 
     explicit EnlightenRuntimeManager(int processorCount);
     ~EnlightenRuntimeManager() override;
@@ -104,6 +106,8 @@ public:
     bool EnqueueFunctionCall(CommandFunction function, const void* arguments, size_t size);
     // Looks the system up in the worker and calls the member on it.
     void EnqueueSystemCall(const Geo::GeoGuid& system, SystemFunction function, uint64_t first, uint64_t second);
+    // The same for a probe set.
+    void EnqueueProbeSetCall(const Geo::GeoGuid& probeSet, ProbeSetFunction function, uint64_t first, uint64_t second);
 
 private:
     void Enqueue(Enlighten::Command* command);

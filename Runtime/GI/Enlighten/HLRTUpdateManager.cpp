@@ -24,14 +24,11 @@ HLRTUpdateManager* CreateHLRTUpdateManager(const Enlighten::UpdateManagerWorkerP
 
 const Enlighten::LightFalloffTable* GetLightFalloffTable()
 {
-    // The inverse-square curve over the light's range, sampled evenly.
+    // The same curve as the light attenuation texture, so bounced light
+    // fades like direct light.
     static const Enlighten::LightFalloffTable table = [] {
-        Enlighten::LightFalloffTable t{};
-        for (int i = 0; i < Enlighten::LightFalloffTable::kEntries; ++i)
-        {
-            const float d = float(i) / float(Enlighten::LightFalloffTable::kEntries - 1);
-            t.values[i] = 1.0f / (1.0f + 25.0f * d * d);
-        }
+        Enlighten::LightFalloffTable t;
+        Enlighten::FillLightFalloffTable(t, &LightAttenuateNormalized);
         return t;
     }();
     return &table;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "External/Enlighten/TestSupport/BlockWriter.h"
+#include "External/Enlighten/Tests/BytesStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
@@ -243,6 +244,22 @@ TEST_F(GIRuntimeManager, CommandsRunOnTheWorkerOrAtOnceWithoutOne)
     m_Manager->EnqueueSystemCall(Geo::GeoGuid{8, 8}, setCount, 9, 9);
     runtime.Flush();
     EXPECT_EQ(runtime.GetSystem(Geo::GeoGuid{7, 7})->GetUpdateCount(), 7);
+
+    // A probe-set call finds its probe set the same way.
+    const std::string probes = enlightenfixtures::ProbeSetBlock(Geo::GeoGuid{5, 5}, 1);
+    enlightentest::BytesStream probeStream(probes);
+    Enlighten::RadProbeSetCore* probeCore = Enlighten::ReadRadProbeSetCoreFromStream(probeStream, Enlighten::kAllSections);
+    ASSERT_NE(probeCore, nullptr);
+    ASSERT_TRUE(runtime.AllocateProbeSet(probeCore));
+    auto setFirst = [](Enlighten::ProbeSet& set, uint64_t first, uint64_t second) { set.output.at(0) = float(first * 10 + second); };
+    m_Manager->EnqueueProbeSetCall(Geo::GeoGuid{5, 5}, setFirst, 2, 5);
+    m_Manager->EnqueueProbeSetCall(Geo::GeoGuid{6, 6}, setFirst, 9, 9);
+    runtime.Flush();
+    ASSERT_NE(runtime.GetProbeOutput(Geo::GeoGuid{5, 5}), nullptr);
+    EXPECT_EQ(runtime.GetProbeOutput(Geo::GeoGuid{5, 5})[0], 25.0f);
+    EXPECT_EQ(runtime.GetProbeSet(Geo::GeoGuid{6, 6}), nullptr);
+    runtime.RemoveProbeSet(Geo::GeoGuid{5, 5});
+    Enlighten::ReleaseProbeSetCore(probeCore);
 }
 } // namespace
 

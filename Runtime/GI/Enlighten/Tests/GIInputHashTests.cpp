@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Utilities/SpookyHash.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/Tests/GITestWorld.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 namespace
@@ -142,3 +145,39 @@ TEST_F(GIMaterialHash, MatchesTheEntryRecipe)
     EXPECT_EQ(expected.hashData.u64[1], r2);
 }
 } // namespace
+
+TEST_F(GIMaterialHash, EnvironmentHashOfASkybox)
+{
+    RenderSettings* slot = nullptr;
+    RenderSettings& settings = RenderSettingsInSlot(slot);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.2f, 0.3f, 0.4f, 1));
+    settings.SetAmbientIntensity(1.0f);
+    settings.SetAmbientMode(3);
+    const Hash128 flat = GetEnvironmentHash();
+
+    Velka::Material& sky = *NewMaterial();
+    sky.GetSavedProperties().m_Floats[Corvex::FastPropertyName("_Exposure")] = 1.0f;
+    settings.SetSkyboxMaterial(sky.GetInstanceID());
+    settings.SetAmbientMode(0);
+    const Hash128 skybox = GetEnvironmentHash();
+    EXPECT_NE(skybox, Hash128());
+    EXPECT_NE(skybox, flat) << "a sky material is hashed, not the sky colour";
+    EXPECT_EQ(GetEnvironmentHash(), skybox);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.9f, 0.1f, 0.1f, 1));
+    EXPECT_EQ(GetEnvironmentHash(), skybox) << "the sky colour does not count with a sky material";
+
+    sky.GetSavedProperties().m_Floats[Corvex::FastPropertyName("_Exposure")] = 1.5f;
+    const Hash128 brighter = GetEnvironmentHash();
+    EXPECT_NE(brighter, skybox) << "the material's content";
+    settings.SetAmbientIntensity(2.0f);
+    EXPECT_NE(GetEnvironmentHash(), brighter) << "the intensity";
+    g_TestColorSpace = 1;
+    const Hash128 linear = GetEnvironmentHash();
+    g_TestColorSpace = 0;
+    EXPECT_NE(linear, GetEnvironmentHash()) << "the colour space";
+    settings.SetAmbientIntensity(0.0f);
+    EXPECT_EQ(GetEnvironmentHash(), Hash128()) << "no intensity";
+
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+    DestroySingleObject(slot);
+}

@@ -4,6 +4,7 @@
 
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
 #include "Runtime/GI/Enlighten/Tests/GITestWorld.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace
@@ -62,6 +63,22 @@ TEST(GILightConversion, KindsAnglesDirectionsAndRefusals)
     Enlighten::InputLight out;
     ASSERT_TRUE(ConvertLightValuesToInputLight(spot, Vector3f(0, 0, 0), Quaternionf::identity(), out));
     EXPECT_NEAR(out.m_InnerSpotAngle, 1.2464f, 1e-4f);
+}
+
+TEST(GILightFalloffTable, IsTheLightAttenuationCurve)
+{
+    // Entry 2 + i samples the curve at the squared fraction of the range;
+    // the first two are 0 and the last keeps the layer's 1.0.
+    const Enlighten::LightFalloffTable* table = GetLightFalloffTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table, GetLightFalloffTable());
+    EXPECT_EQ(table->values[0], 0.0f);
+    EXPECT_EQ(table->values[1], 0.0f);
+    EXPECT_EQ(table->values[15], 1.0f);
+    // Entry 2 lies past the fade start (0.68² > 0.64), entry 8 is at 0.25.
+    EXPECT_NEAR(table->values[2], LightAttenuateNormalized(0.68138516f * 0.68138516f), 1e-6f);
+    EXPECT_NEAR(table->values[8], 1.0f / (1.0f + 25.0f * 0.0625f), 1e-6f);
+    EXPECT_NEAR(table->values[14], LightAttenuateNormalized(0.071428575f * 0.071428575f), 1e-6f);
 }
 
 class GILightConversionOfLights : public gitest::GIWorldTest

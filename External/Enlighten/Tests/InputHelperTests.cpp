@@ -7,7 +7,7 @@
 #include "External/Enlighten/EmissionRaster.h"
 #include "External/Enlighten/InputSamples.h"
 #include "External/Enlighten/TestSupport/BlockWriter.h"
-#include "External/Enlighten/Tests/BytesStream.h"
+#include "External/Enlighten/TestSupport/BytesStream.h"
 #include "External/Enlighten/UpdateManager.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include "External/Enlighten/PrecomputedBlocks.h"
 #include "External/Enlighten/TestSupport/BlockWriter.h"
-#include "External/Enlighten/Tests/BytesStream.h"
+#include "External/Enlighten/TestSupport/BytesStream.h"
 
 namespace
 {

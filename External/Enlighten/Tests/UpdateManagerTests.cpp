@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "External/Enlighten/TestSupport/BlockWriter.h"
-#include "External/Enlighten/Tests/BytesStream.h"
+#include "External/Enlighten/TestSupport/BytesStream.h"
 #include "External/Enlighten/UpdateManager.h"
 #include "TestSupport/WaitUntil.h"
 

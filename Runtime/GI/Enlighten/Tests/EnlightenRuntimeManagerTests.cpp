@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "External/Enlighten/TestSupport/BlockWriter.h"
-#include "External/Enlighten/Tests/BytesStream.h"
+#include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"

@@ -126,6 +126,10 @@ MonoArray* Renderer_GetClosestReflectionProbesInternal(MonoObject* self)
 // VelkaEngine.Camera's rendering on demand.
 Camera* RenderingCameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
 void Camera_Render(MonoObject* self) { RenderingCameraOf(self)->StandaloneRender(0, nullptr, VelkaStr()); }
+int Camera_GetRenderingPath(MonoObject* self) { return RenderingCameraOf(self)->GetRenderingPath(); }
+void Camera_SetRenderingPath(MonoObject* self, int path) { RenderingCameraOf(self)->SetRenderingPath(path); }
+// The path the camera draws with: the player's when it asks for that, forward where deferred is unavailable.
+int Camera_GetActualRenderingPath(MonoObject* self) { return RenderingCameraOf(self)->CalculateRenderingPath(); }
 bool Camera_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
 {
     Camera* camera = RenderingCameraOf(self);
@@ -171,6 +175,9 @@ void RegisterReflectionProbeInternalCalls()
     RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_get_bounds", &ReflectionProbe_Get_bounds);
     RegisterInternalCall("VelkaEngine.ReflectionProbe::BlendCubemap", &ReflectionProbe_BlendCubemap);
     RegisterInternalCall("VelkaEngine.Camera::Render", &Camera_Render);
+    RegisterInternalCall("VelkaEngine.Camera::get_renderingPath", &Camera_GetRenderingPath);
+    RegisterInternalCall("VelkaEngine.Camera::set_renderingPath", &Camera_SetRenderingPath);
+    RegisterInternalCall("VelkaEngine.Camera::get_actualRenderingPath", &Camera_GetActualRenderingPath);
     RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapTexture", &Camera_RenderToCubemapTexture);
     RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapRT", &Camera_RenderToCubemapRT);
     RegisterInternalCall("VelkaEngine.ReflectionProbe::RenderProbe", &ReflectionProbe_RenderProbe);

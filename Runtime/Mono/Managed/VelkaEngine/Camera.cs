@@ -3,6 +3,32 @@ using VelkaEngine.Rendering;
 
 namespace VelkaEngine
 {
+    public enum RenderingPath
+    {
+        UsePlayerSettings = -1,
+        VertexLit = 0,
+        Forward = 1,
+        DeferredLighting = 2,
+        DeferredShading = 3
+    }
+
+    // The path the camera asks for, and the one it draws with: the player
+    // settings' path in place of UsePlayerSettings, forward where the device
+    // cannot draw deferred.
+    public sealed partial class Camera
+    {
+        public extern RenderingPath renderingPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern RenderingPath actualRenderingPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+    }
+
     // The camera's command buffers, run at its rendering events in the
     // order added. An event outside CameraEvent raises ArgumentException, a
     // null or released buffer NullReferenceException; nothing changes then.

@@ -36,6 +36,17 @@ namespace VelkaTests
                 parts.Add(info.probeInstanceID + ":" + info.weight.ToString("0.000", CultureInfo.InvariantCulture));
             return string.Join(" ", parts.ToArray());
         }
+        // Each path set, then the path read back and the one the camera draws with.
+        public static string RenderingPaths(Camera camera)
+        {
+            var parts = new List<string>();
+            foreach (RenderingPath path in new[] { RenderingPath.DeferredShading, RenderingPath.DeferredLighting, RenderingPath.UsePlayerSettings, RenderingPath.VertexLit })
+            {
+                camera.renderingPath = path;
+                parts.Add(camera.renderingPath + ":" + (int)camera.actualRenderingPath);
+            }
+            return string.Join(" ", parts.ToArray());
+        }
         static string F(float v) { return v.ToString("0.###", CultureInfo.InvariantCulture); }
         static string V(Vector3 v) { return "(" + F(v.x) + ", " + F(v.y) + ", " + F(v.z) + ")"; }
 

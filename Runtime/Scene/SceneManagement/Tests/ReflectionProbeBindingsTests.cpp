@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RenderTextureTestCaps.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
@@ -36,6 +37,7 @@ namespace
 // The lighting tests' classes with the real mesh renderer, whose bounds are its mesh's.
 void RegisterReflectionProbeBindingClasses()
 {
+    RegisterClass_Camera();
     RegisterClass_Texture();
     RegisterClass_Texture2D();
     RegisterClass_Cubemap();
@@ -336,5 +338,23 @@ TEST_F(ReflectionProbeBindingsTest, ScriptsReadTheWorldBoxAndBlendCubesByAClampe
     void* noTarget[] = {wrappers[0], wrappers[1], &half, nullptr};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ReflectionProbeCalls", "Blend", noTarget), "False");
     gGraphicsCaps = savedCaps;
+    FinishNewTestProcess();
+}
+
+TEST_F(ReflectionProbeBindingsTest, ScriptsSetTheCameraRenderingPathAndReadTheOneItDrawsWith)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ReflectionProbeBindingsTest.ScriptsSetTheCameraRenderingPathAndReadTheOneItDrawsWith");
+    AddInternalCallRegistration(&RegisterReflectionProbeInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
+    camera->Reset();
+    MonoObject* wrapper = WrapperOf(*camera, "Camera");
+    void* self[] = {wrapper};
+    // No deferred loop is installed here, so both deferred paths draw
+    // forward, as does the player's path when no player settings exist.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ReflectionProbeCalls", "RenderingPaths", self),
+              "DeferredShading:1 DeferredLighting:1 UsePlayerSettings:1 VertexLit:0");
+    EXPECT_EQ(camera->GetRenderingPath(), 0);
+    DestroySingleObject(camera);
     FinishNewTestProcess();
 }

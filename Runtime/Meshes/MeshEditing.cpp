@@ -420,7 +420,11 @@ void Mesh::SetIndexData(uint32_t subMesh, uint32_t count, const void* indices, G
         return;
     uint16_t* out = reinterpret_cast<uint16_t*>(buffer.data() + target.firstByte);
     if ((flags & kIndices16Bit) != 0)
-        std::memcpy(out, indices, newBytes);
+    {
+        // No indices into an empty buffer: there is nothing to copy from or to.
+        if (newBytes != 0)
+            std::memcpy(out, indices, newBytes);
+    }
     else
     {
         const uint32_t* in = static_cast<const uint32_t*>(indices);

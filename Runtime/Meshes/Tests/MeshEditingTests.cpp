@@ -703,3 +703,13 @@ TEST_F(MeshEditingTest, EditsLeaveAHeldBlockAsItWas)
         ReleaseSharedMeshData(held);
     }
 }
+
+// No 16-bit indices set on a mesh without any: the empty sub-mesh stays
+// empty and nothing is copied (the fuzz target found a copy into no buffer).
+TEST_F(MeshEditingTest, NoSixteenBitIndicesOnAMeshWithoutIndicesLeaveItEmpty)
+{
+    Mesh* mesh = MakeEditedMesh(4, {});
+    const uint16_t none[1] = {0};
+    EXPECT_TRUE(mesh->SetIndicesComplex(none, 0, 0, kPrimitiveTriangles, Mesh::kIndices16Bit));
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 0u);
+}

@@ -16,18 +16,18 @@ void PutU64(std::string& out, uint64_t value)
 }
 } // namespace
 
-std::string WriteBlock(const BlockSpec& spec)
+std::string WriteBlock(const BlockLayout& layout)
 {
     std::string out;
-    PutU32(out, spec.magic);
-    PutU32(out, spec.kind);
-    PutU32(out, spec.version);
-    PutU32(out, spec.sectionCountOverride >= 0 ? uint32_t(spec.sectionCountOverride) : uint32_t(spec.sections.size()));
-    PutU64(out, spec.guid.A);
-    PutU64(out, spec.guid.B);
-    for (int32_t value : spec.values)
+    PutU32(out, layout.magic);
+    PutU32(out, layout.kind);
+    PutU32(out, layout.version);
+    PutU32(out, layout.sectionCountOverride >= 0 ? uint32_t(layout.sectionCountOverride) : uint32_t(layout.sections.size()));
+    PutU64(out, layout.guid.A);
+    PutU64(out, layout.guid.B);
+    for (int32_t value : layout.values)
         PutU32(out, uint32_t(value));
-    for (const Section& section : spec.sections)
+    for (const Section& section : layout.sections)
     {
         PutU32(out, section.id);
         PutU32(out, uint32_t(section.bytes.size()));
@@ -38,34 +38,34 @@ std::string WriteBlock(const BlockSpec& spec)
 
 std::string SystemCoreBlock(const Geo::GeoGuid& guid, int outputWidth, int outputHeight, int albedoWidth, int albedoHeight)
 {
-    BlockSpec spec;
-    spec.kind = Enlighten::kBlockSystemCore;
-    spec.guid = guid;
-    spec.values[Enlighten::kValueOutputWidth] = outputWidth;
-    spec.values[Enlighten::kValueOutputHeight] = outputHeight;
-    spec.values[Enlighten::kValueAlbedoWidth] = albedoWidth;
-    spec.values[Enlighten::kValueAlbedoHeight] = albedoHeight;
-    spec.sections = {{0, "core-0"}, {1, "core-1"}, {2, "core-2"}};
-    return WriteBlock(spec);
+    BlockLayout layout;
+    layout.kind = Enlighten::kBlockSystemCore;
+    layout.guid = guid;
+    layout.values[Enlighten::kValueOutputWidth] = outputWidth;
+    layout.values[Enlighten::kValueOutputHeight] = outputHeight;
+    layout.values[Enlighten::kValueAlbedoWidth] = albedoWidth;
+    layout.values[Enlighten::kValueAlbedoHeight] = albedoHeight;
+    layout.sections = {{0, "core-0"}, {1, "core-1"}, {2, "core-2"}};
+    return WriteBlock(layout);
 }
 
 std::string ProbeSetBlock(const Geo::GeoGuid& guid, int probeCount)
 {
-    BlockSpec spec;
-    spec.kind = Enlighten::kBlockProbeSetCore;
-    spec.guid = guid;
-    spec.values[Enlighten::kValueProbeCount] = probeCount;
-    spec.sections = {{0, "probes-0"}, {3, "probes-3"}};
-    return WriteBlock(spec);
+    BlockLayout layout;
+    layout.kind = Enlighten::kBlockProbeSetCore;
+    layout.guid = guid;
+    layout.values[Enlighten::kValueProbeCount] = probeCount;
+    layout.sections = {{0, "probes-0"}, {3, "probes-3"}};
+    return WriteBlock(layout);
 }
 
 std::string SimpleBlock(uint32_t kind, const Geo::GeoGuid& guid)
 {
-    BlockSpec spec;
-    spec.kind = kind;
-    spec.guid = guid;
+    BlockLayout layout;
+    layout.kind = kind;
+    layout.guid = guid;
     for (uint32_t id = 0; id < 4; ++id)
-        spec.sections.push_back({id, "section-" + std::to_string(id)});
-    return WriteBlock(spec);
+        layout.sections.push_back({id, "section-" + std::to_string(id)});
+    return WriteBlock(layout);
 }
 } // namespace enlightenfixtures

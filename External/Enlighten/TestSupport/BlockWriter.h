@@ -15,7 +15,7 @@ struct Section
     std::string bytes;
 };
 
-struct BlockSpec
+struct BlockLayout
 {
     uint32_t magic = Enlighten::kBlockMagic;
     uint32_t kind = Enlighten::kBlockSystemCore;
@@ -27,7 +27,7 @@ struct BlockSpec
     int64_t sectionCountOverride = -1;
 };
 
-std::string WriteBlock(const BlockSpec& spec);
+std::string WriteBlock(const BlockLayout& layout);
 
 // A system core with its output and albedo sizes and one section of each id 0-2.
 std::string SystemCoreBlock(const Geo::GeoGuid& guid, int outputWidth, int outputHeight, int albedoWidth, int albedoHeight);

@@ -91,11 +91,11 @@ Enlighten::TextureAlbedoWorkspaceMaterialData* MakeWorkspace(const std::vector<C
         PutI32(list, c.height);
     }
     list.append(extraBytes, '\x7f');
-    enlightenfixtures::BlockSpec spec;
-    spec.kind = Enlighten::kBlockAlbedoWorkspace;
-    spec.sections.push_back({0, list});
-    spec.sections.push_back({1, "other"});
-    enlightentest::BytesStream stream(enlightenfixtures::WriteBlock(spec));
+    enlightenfixtures::BlockLayout layout;
+    layout.kind = Enlighten::kBlockAlbedoWorkspace;
+    layout.sections.push_back({0, list});
+    layout.sections.push_back({1, "other"});
+    enlightentest::BytesStream stream(enlightenfixtures::WriteBlock(layout));
     return Enlighten::ReadTextureAlbedoWorkspaceFromStream(stream, 1u);
 }
 
@@ -189,11 +189,11 @@ TEST(InputSamples, CountFromTheWorkspaceAndZeroLighting)
     const Row rows[] = {{0, 0}, {3, 3}, {-2, 0}};
     for (const Row& row : rows)
     {
-        enlightenfixtures::BlockSpec spec;
-        spec.kind = Enlighten::kBlockInputWorkspace;
-        spec.values[Enlighten::kValueInputSampleCount] = row.stored;
-        spec.sections.push_back({2, "samples"});
-        enlightentest::BytesStream stream(enlightenfixtures::WriteBlock(spec));
+        enlightenfixtures::BlockLayout layout;
+        layout.kind = Enlighten::kBlockInputWorkspace;
+        layout.values[Enlighten::kValueInputSampleCount] = row.stored;
+        layout.sections.push_back({2, "samples"});
+        enlightentest::BytesStream stream(enlightenfixtures::WriteBlock(layout));
         Enlighten::InputWorkspace* workspace = Enlighten::ReadInputWorkspaceFromStream(stream, 1u << 2);
         ASSERT_NE(workspace, nullptr) << row.stored;
         EXPECT_EQ(Enlighten::GetNumInputSamples(workspace), row.count) << row.stored;

@@ -10,7 +10,7 @@
 
 namespace
 {
-using enlightenfixtures::BlockSpec;
+using enlightenfixtures::BlockLayout;
 using enlightenfixtures::WriteBlock;
 
 // A stream over bytes in memory.
@@ -30,17 +30,17 @@ protected:
     void TearDown() override { Geo::AnsiAllocator::SetNameObserver(nullptr); }
 };
 
-BlockSpec CoreSpec()
+BlockLayout CoreLayout()
 {
-    BlockSpec spec;
-    spec.kind = Enlighten::kBlockSystemCore;
-    spec.guid = Geo::GeoGuid{0x1122334455667788ull, 0x99aabbccddeeff00ull};
-    spec.values[0] = 8;
-    spec.values[1] = 4;
-    spec.values[2] = 16;
-    spec.values[3] = 2;
-    spec.sections = {{0, "zero"}, {2, "two!"}, {5, "five5"}};
-    return spec;
+    BlockLayout layout;
+    layout.kind = Enlighten::kBlockSystemCore;
+    layout.guid = Geo::GeoGuid{0x1122334455667788ull, 0x99aabbccddeeff00ull};
+    layout.values[0] = 8;
+    layout.values[1] = 4;
+    layout.values[2] = 16;
+    layout.values[3] = 2;
+    layout.sections = {{0, "zero"}, {2, "two!"}, {5, "five5"}};
+    return layout;
 }
 
 TEST_F(Blocks, ReadKeepsTheSelectedSectionsAndTheHeaderValues)
@@ -58,12 +58,12 @@ TEST_F(Blocks, ReadKeepsTheSelectedSectionsAndTheHeaderValues)
     };
     for (const Case& c : cases)
     {
-        BytesStream stream(WriteBlock(CoreSpec()) + "trailing");
+        BytesStream stream(WriteBlock(CoreLayout()) + "trailing");
         Enlighten::RadSystemCore* core = Enlighten::ReadRadSystemCoreFromStream(stream, c.mask);
         ASSERT_NE(core, nullptr) << c.mask;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(core->data), size_t(core->dataSize)), c.kept);
         EXPECT_EQ(core->sectionMask, c.keptMask);
-        EXPECT_EQ(core->guid, CoreSpec().guid);
+        EXPECT_EQ(core->guid, CoreLayout().guid);
         int w = 0, h = 0;
         EXPECT_TRUE(Enlighten::GetOutputTextureSize(core, w, h));
         EXPECT_EQ(w, 8);
@@ -72,14 +72,14 @@ TEST_F(Blocks, ReadKeepsTheSelectedSectionsAndTheHeaderValues)
         EXPECT_EQ(w, 16);
         EXPECT_EQ(h, 2);
         // The stream is left after the block.
-        EXPECT_EQ(stream.GetPosition(), int64_t(WriteBlock(CoreSpec()).size()));
+        EXPECT_EQ(stream.GetPosition(), int64_t(WriteBlock(CoreLayout()).size()));
         Enlighten::ReleaseSystemCore(core);
     }
 }
 
 TEST_F(Blocks, ForeignOrDamagedBytesAreRejectedBeforeAnythingIsAllocated)
 {
-    const std::string good = WriteBlock(CoreSpec());
+    const std::string good = WriteBlock(CoreLayout());
     struct Case
     {
         const char* what;
@@ -87,19 +87,19 @@ TEST_F(Blocks, ForeignOrDamagedBytesAreRejectedBeforeAnythingIsAllocated)
     };
     std::vector<Case> cases;
     auto variant = [&](const char* what, auto change) {
-        BlockSpec spec = CoreSpec();
-        change(spec);
-        cases.push_back({what, WriteBlock(spec)});
+        BlockLayout layout = CoreLayout();
+        change(layout);
+        cases.push_back({what, WriteBlock(layout)});
     };
-    variant("magic", [](BlockSpec& s) { s.magic = 0x46464952u; });
-    variant("kind", [](BlockSpec& s) { s.kind = Enlighten::kBlockProbeSetCore; });
-    variant("version", [](BlockSpec& s) { s.version = 2; });
-    variant("section count", [](BlockSpec& s) { s.sectionCountOverride = 33; });
-    variant("count beyond the sections", [](BlockSpec& s) { s.sectionCountOverride = 4; });
-    variant("section id", [](BlockSpec& s) { s.sections[1].id = 32; });
-    variant("repeated section", [](BlockSpec& s) { s.sections[1].id = 0; });
-    variant("albedo width", [](BlockSpec& s) { s.values[2] = -1; });
-    variant("output height", [](BlockSpec& s) { s.values[1] = 1 << 20; });
+    variant("magic", [](BlockLayout& s) { s.magic = 0x46464952u; });
+    variant("kind", [](BlockLayout& s) { s.kind = Enlighten::kBlockProbeSetCore; });
+    variant("version", [](BlockLayout& s) { s.version = 2; });
+    variant("section count", [](BlockLayout& s) { s.sectionCountOverride = 33; });
+    variant("count beyond the sections", [](BlockLayout& s) { s.sectionCountOverride = 4; });
+    variant("section id", [](BlockLayout& s) { s.sections[1].id = 32; });
+    variant("repeated section", [](BlockLayout& s) { s.sections[1].id = 0; });
+    variant("albedo width", [](BlockLayout& s) { s.values[2] = -1; });
+    variant("output height", [](BlockLayout& s) { s.values[1] = 1 << 20; });
     cases.push_back({"empty", ""});
     cases.push_back({"header cut", good.substr(0, Enlighten::kBlockHeaderSize - 1)});
     cases.push_back({"last section cut", good.substr(0, good.size() - 1)});

@@ -52,21 +52,21 @@ std::string ChartMapBytes(int32_t width, int32_t height)
     return out;
 }
 
-Files SystemFiles(const SystemSpec& spec)
+Files SystemFiles(const SystemLayout& layout)
 {
     using namespace enlightenfixtures;
-    const Geo::GeoGuid guid = GuidOf(spec.hash);
+    const Geo::GeoGuid guid = GuidOf(layout.hash);
     Files files;
-    files.push_back({Name(spec.hash, "iws.sse"), SimpleBlock(Enlighten::kBlockInputWorkspace, guid)});
-    files.push_back({Name(spec.hash, "vis"), SimpleBlock(Enlighten::kBlockVisibility, guid)});
-    files.push_back({Name(spec.hash, "taw"), SimpleBlock(Enlighten::kBlockAlbedoWorkspace, guid)});
-    files.push_back(
-        {Name(spec.hash, "rsc.sse"), SystemCoreBlock(guid, spec.outputWidth, spec.outputHeight, spec.albedoWidth, spec.albedoHeight)});
-    const int texels = spec.outputWidth * spec.outputHeight;
-    files.push_back(
-        {Name(spec.hash, "rnt"), NormalTextureBytes(spec.outputWidth, spec.outputHeight, spec.shortNormalTexture ? texels - 1 : texels)});
-    if (spec.withChartMap)
-        files.push_back({Name(spec.hash, "ecm"), ChartMapBytes(spec.albedoWidth, spec.albedoHeight)});
+    files.push_back({Name(layout.hash, "iws.sse"), SimpleBlock(Enlighten::kBlockInputWorkspace, guid)});
+    files.push_back({Name(layout.hash, "vis"), SimpleBlock(Enlighten::kBlockVisibility, guid)});
+    files.push_back({Name(layout.hash, "taw"), SimpleBlock(Enlighten::kBlockAlbedoWorkspace, guid)});
+    files.push_back({Name(layout.hash, "rsc.sse"),
+                     SystemCoreBlock(guid, layout.outputWidth, layout.outputHeight, layout.albedoWidth, layout.albedoHeight)});
+    const int texels = layout.outputWidth * layout.outputHeight;
+    files.push_back({Name(layout.hash, "rnt"),
+                     NormalTextureBytes(layout.outputWidth, layout.outputHeight, layout.shortNormalTexture ? texels - 1 : texels)});
+    if (layout.withChartMap)
+        files.push_back({Name(layout.hash, "ecm"), ChartMapBytes(layout.albedoWidth, layout.albedoHeight)});
     return files;
 }
 
@@ -77,10 +77,10 @@ Files ProbeSetFiles(const Hash128& hash, int probeCount)
 
 Files SceneFiles(bool shortNormalTextureA)
 {
-    SystemSpec a;
+    SystemLayout a;
     a.hash = SystemAHash();
     a.shortNormalTexture = shortNormalTextureA;
-    SystemSpec b;
+    SystemLayout b;
     b.hash = SystemBHash();
     b.outputWidth = 2;
     b.outputHeight = 2;

@@ -19,7 +19,7 @@ Hash128 SystemAHash();
 Hash128 SystemBHash();
 Hash128 ProbeSetHash();
 
-struct SystemSpec
+struct SystemLayout
 {
     Hash128 hash;
     int outputWidth = 4;
@@ -33,7 +33,7 @@ struct SystemSpec
 
 // The six files of a system and the one of a probe set, by relative name
 // ("0f/0f....rsc.sse").
-Files SystemFiles(const SystemSpec& spec);
+Files SystemFiles(const SystemLayout& layout);
 Files ProbeSetFiles(const Hash128& hash, int probeCount);
 // Both systems (A with a short normal texture when asked) and the probe set.
 Files SceneFiles(bool shortNormalTextureA = false);

@@ -24,10 +24,7 @@ const DataFolderGame kGames[] = {
 };
 } // namespace
 
-std::span<const DataFolderGame> DataFolderGames()
-{
-    return kGames;
-}
+std::span<const DataFolderGame> DataFolderGames() { return kGames; }
 
 const DataFolderGame* FindDataFolderGame(std::string_view name)
 {

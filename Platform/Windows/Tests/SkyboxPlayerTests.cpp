@@ -231,6 +231,8 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
     ASSERT_TRUE(exit.Exited(0)) << log;
     EXPECT_NE(log.find("PathSwitcher: frame 3 draws with path 3"), std::string::npos) << log;
     EXPECT_NE(log.find("PathSwitcher: frame 6 draws with path 2"), std::string::npos) << log;
+    // The camera's own texture reaches the screen through the built-in copy.
+    EXPECT_EQ(log.find("Unable to use Blit"), std::string::npos) << log;
 
     const struct
     {

@@ -54,11 +54,11 @@ T* ProduceDeferredObject(int classID)
     return object;
 }
 
-Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
+Quaternionf DeferredEuler(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 
 // _Color unlit in its one forward pass, and a depth-only shadow caster: no
 // pass for either deferred path.
-std::string ForwardOnlyShaderText()
+std::string DeferredForwardOnlyShaderText()
 {
     const std::string vertex = "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
                                "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n";
@@ -78,7 +78,7 @@ std::string ForwardOnlyShaderText()
            depth + "\" } }\nProgram \"fp\" { SubProgram \"glcore \" { \"" + depth + "\" } }\n}\n}\nFallback Off\n}\n";
 }
 
-void AddWhiteTexture(SerializedFileDescription& description)
+void AddDeferredWhiteTexture(SerializedFileDescription& description)
 {
     Texture2D* texture = ProduceDeferredObject<Texture2D>(CLASS_ID(Texture2D));
     texture->SetName("White");
@@ -92,8 +92,8 @@ void AddWhiteTexture(SerializedFileDescription& description)
     DeleteObjectUnlocked(texture);
 }
 
-void AddMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const std::vector<Vector3f>& positions,
-             const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
+void AddDeferredMesh(SerializedFileDescription& description, SInt64 localID, const char* name, const std::vector<Vector3f>& positions,
+                     const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices)
 {
     const std::vector<Vector2f> uvs(positions.size(), Vector2f(0.5f, 0.5f));
     Mesh* mesh = ProduceDeferredObject<Mesh>(CLASS_ID(Mesh));
@@ -108,12 +108,12 @@ void AddMesh(SerializedFileDescription& description, SInt64 localID, const char*
     DeleteObjectUnlocked(mesh);
 }
 
-void AddMeshes(SerializedFileDescription& description)
+void AddDeferredMeshes(SerializedFileDescription& description)
 {
     const float h = DeferredGame::kPlaneHalfSize;
     // Clockwise seen from above: the engine's front faces.
-    AddMesh(description, kPlaneMesh, "Plane", {Vector3f(-h, 0, -h), Vector3f(h, 0, -h), Vector3f(h, 0, h), Vector3f(-h, 0, h)},
-            std::vector<Vector3f>(4, Vector3f(0, 1, 0)), {0, 2, 1, 0, 3, 2});
+    AddDeferredMesh(description, kPlaneMesh, "Plane", {Vector3f(-h, 0, -h), Vector3f(h, 0, -h), Vector3f(h, 0, h), Vector3f(-h, 0, h)},
+                    std::vector<Vector3f>(4, Vector3f(0, 1, 0)), {0, 2, 1, 0, 3, 2});
     struct Face
     {
         Vector3f normal, u, v;
@@ -136,11 +136,11 @@ void AddMeshes(SerializedFileDescription& description)
         for (uint16_t i : {0, 2, 1, 0, 3, 2})
             indices.push_back(uint16_t(first + i));
     }
-    AddMesh(description, kCubeMesh, "Cube", positions, normals, indices);
+    AddDeferredMesh(description, kCubeMesh, "Cube", positions, normals, indices);
 }
 
-void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
-                   UInt16 tag, const Vector3f& position, const Quaternionf& rotation)
+void AddDeferredGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
+                           UInt16 tag, const Vector3f& position, const Quaternionf& rotation)
 {
     StoredGameObject go;
     go.localID = localID;
@@ -158,11 +158,11 @@ void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, 
     fixture.Add(transform);
 }
 
-void AddRendered(SceneFileFixture& fixture, SInt64 localID, const char* name, const Vector3f& position, SInt64 mesh, SInt64 material,
-                 bool casts)
+void AddDeferredRendered(SceneFileFixture& fixture, SInt64 localID, const char* name, const Vector3f& position, SInt64 mesh,
+                         SInt64 material, bool casts)
 {
-    AddGameObject(fixture, localID, name, {{CLASS_ID(MeshFilter), localID + 2}, {CLASS_ID(MeshRenderer), localID + 3}}, 0, position,
-                  Quaternionf::identity());
+    AddDeferredGameObject(fixture, localID, name, {{CLASS_ID(MeshFilter), localID + 2}, {CLASS_ID(MeshRenderer), localID + 3}}, 0, position,
+                          Quaternionf::identity());
     auto* filter = ProduceDeferredObject<MeshFilter>(CLASS_ID(MeshFilter));
     filter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, mesh)));
     fixture.AddOwnedComponent(localID + 2, *filter, localID);
@@ -179,10 +179,10 @@ void AddRendered(SceneFileFixture& fixture, SInt64 localID, const char* name, co
     DeleteObjectUnlocked(renderer);
 }
 
-void AddLight(SceneFileFixture& fixture, SInt64 localID, const char* name, int type, const Vector3f& position, const Vector3f& euler,
-              const ColorRGBAf& color, float intensity, float range)
+void AddDeferredLight(SceneFileFixture& fixture, SInt64 localID, const char* name, int type, const Vector3f& position,
+                      const Vector3f& euler, const ColorRGBAf& color, float intensity, float range)
 {
-    AddGameObject(fixture, localID, name, {{CLASS_ID(Light), localID + 2}}, 0, position, EulerDegrees(euler));
+    AddDeferredGameObject(fixture, localID, name, {{CLASS_ID(Light), localID + 2}}, 0, position, DeferredEuler(euler));
     Light* light = ProduceDeferredObject<Light>(CLASS_ID(Light));
     light->Reset();
     light->SetType(type);
@@ -210,15 +210,17 @@ void AddLight(SceneFileFixture& fixture, SInt64 localID, const char* name, int t
 
 std::vector<int64_t> DeferredGameScriptIDs() { return {deferredgame::kPathSwitcherScript}; }
 
-void AddDeferredGame(SceneFileFixture& fixture)
+namespace deferredgame
 {
-    using namespace deferredgame;
-    using namespace DeferredGame;
+// Inside the namespace, so that its names come before those of the other
+// writers a unity build joins with this one.
+void AddDeferredScene(SceneFileFixture& fixture)
+{
     SerializedFileDescription& description = fixture.Description();
-    AddShaderAssets(description,
-                    {{kPlaneShader, LitTexturedShaderText(), {}, false, false}, {kCubeShader, ForwardOnlyShaderText(), {}, false, false}},
-                    0);
-    AddWhiteTexture(description);
+    AddShaderAssets(
+        description,
+        {{kPlaneShader, LitTexturedShaderText(), {}, false, false}, {kCubeShader, DeferredForwardOnlyShaderText(), {}, false, false}}, 0);
+    AddDeferredWhiteTexture(description);
     MaterialAssetFixture plane;
     plane.localID = kPlaneMaterial;
     plane.name = "Plane";
@@ -228,18 +230,18 @@ void AddDeferredGame(SceneFileFixture& fixture)
     cube.localID = kCubeMaterial;
     cube.name = "Cube";
     cube.shaderLocalID = kCubeShader;
-    cube.colors = {{"_Color", kCubeColor}};
+    cube.colors = {{"_Color", DeferredGame::kCubeColor}};
     AddMaterialAssets(description, {plane, cube});
-    AddMeshes(description);
+    AddDeferredMeshes(description);
     AddMonoScriptToDescription(description, kPathSwitcherScript, GameAssemblyScript("Demo", "PathSwitcher"));
 
-    AddGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}, {114, kCameraObject + 3}}, kMainCameraTag,
-                  Vector3f(0, kCameraHeight, 0), EulerDegrees(Vector3f(90, 0, 0)));
+    AddDeferredGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}, {114, kCameraObject + 3}},
+                          kMainCameraTag, Vector3f(0, DeferredGame::kCameraHeight, 0), DeferredEuler(Vector3f(90, 0, 0)));
     Camera* camera = ProduceDeferredObject<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(Camera::kSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetFov(kFieldOfView);
+    camera->SetFov(DeferredGame::kFieldOfView);
     camera->SetNear(0.3f);
     camera->SetFar(50.0f);
     camera->SetRenderingPath(1); // forward until the script switches
@@ -252,17 +254,23 @@ void AddDeferredGame(SceneFileFixture& fixture)
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PathSwitcher", {}),
                                  kPathSwitcherType);
 
-    AddRendered(fixture, kPlaneObject, "Plane", Vector3f(0, 0, 0), kPlaneMesh, kPlaneMaterial, false);
-    AddRendered(fixture, kCubeObject, "Cube", kCubeCentre, kCubeMesh, kCubeMaterial, true);
-    AddLight(fixture, kSunObject, "Sun", kLightDirectional, Vector3f(0, 5, 0), kSunEuler, kSunColor, 1.0f, 0.0f);
-    AddLight(fixture, kRedObject, "Red Lamp", kLightPoint, kRedPosition, Vector3f(0, 0, 0), kRedColor, kRedIntensity, kRedRange);
-    AddLight(fixture, kBlueObject, "Blue Spot", kLightSpot, kBluePosition, Vector3f(90, 0, 0), kBlueColor, kBlueIntensity, kBlueRange);
+    AddDeferredRendered(fixture, kPlaneObject, "Plane", Vector3f(0, 0, 0), kPlaneMesh, kPlaneMaterial, false);
+    AddDeferredRendered(fixture, kCubeObject, "Cube", DeferredGame::kCubeCentre, kCubeMesh, kCubeMaterial, true);
+    AddDeferredLight(fixture, kSunObject, "Sun", kLightDirectional, Vector3f(0, 5, 0), DeferredGame::kSunEuler, DeferredGame::kSunColor,
+                     1.0f, 0.0f);
+    AddDeferredLight(fixture, kRedObject, "Red Lamp", kLightPoint, DeferredGame::kRedPosition, Vector3f(0, 0, 0), DeferredGame::kRedColor,
+                     DeferredGame::kRedIntensity, DeferredGame::kRedRange);
+    AddDeferredLight(fixture, kBlueObject, "Blue Spot", kLightSpot, DeferredGame::kBluePosition, Vector3f(90, 0, 0),
+                     DeferredGame::kBlueColor, DeferredGame::kBlueIntensity, DeferredGame::kBlueRange);
 
     RenderSettings* settings = ProduceDeferredObject<RenderSettings>(CLASS_ID(RenderSettings));
     settings->Reset();
     settings->SetAmbientMode(RenderSettings::kAmbientFlat);
-    settings->SetAmbientSkyColor(kAmbient);
+    settings->SetAmbientSkyColor(DeferredGame::kAmbient);
     settings->SetAmbientIntensity(1.0f);
     AddObjectToDescription(description, *settings, kRenderSettings);
     DeleteObjectUnlocked(settings);
 }
+} // namespace deferredgame
+
+void AddDeferredGame(SceneFileFixture& fixture) { deferredgame::AddDeferredScene(fixture); }

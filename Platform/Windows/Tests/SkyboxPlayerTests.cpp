@@ -85,8 +85,6 @@ TEST(SkyboxPlayer, AScriptsSkyboxMaterialReplacesTheScenesSkyBehindTheCamera)
 // its colour.
 namespace deferredplayer
 {
-using namespace DeferredGame;
-
 int Channel(float v) { return int(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
 
 Vector3f Rgb(const ColorRGBAf& c, float scale) { return Vector3f(c.r * scale, c.g * scale, c.b * scale); }
@@ -107,7 +105,7 @@ bool InCubeShadow(const Vector3f& p, const Vector3f& towardsSun)
     float enter = 0.0f, leave = 1e9f;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float low = kCubeCentre[axis] - 0.5f, high = kCubeCentre[axis] + 0.5f;
+        const float low = DeferredGame::kCubeCentre[axis] - 0.5f, high = DeferredGame::kCubeCentre[axis] + 0.5f;
         if (std::fabs(towardsSun[axis]) < 1e-6f)
         {
             if (p[axis] < low || p[axis] > high)
@@ -143,34 +141,37 @@ struct Probe
 // What the pixel (x right, y down from the top row) shows.
 Probe ProbeAt(double px, double py, int width, int height)
 {
-    const float tanHalf = std::tan(kFieldOfView * 0.5f * 0.017453292f);
+    const float tanHalf = std::tan(DeferredGame::kFieldOfView * 0.5f * 0.017453292f);
     const float nx = float((px / width) * 2.0 - 1.0) * tanHalf * float(width) / float(height);
     const float ny = float(1.0 - (py / height) * 2.0) * tanHalf;
     Probe probe;
     // The top face, nearer the camera than the plane.
-    const float topHeight = kCubeCentre.y + 0.5f, topDistance = kCameraHeight - topHeight;
-    if (std::fabs(nx * topDistance - kCubeCentre.x) <= 0.5f && std::fabs(ny * topDistance - kCubeCentre.z) <= 0.5f)
+    const float topHeight = DeferredGame::kCubeCentre.y + 0.5f, topDistance = DeferredGame::kCameraHeight - topHeight;
+    if (std::fabs(nx * topDistance - DeferredGame::kCubeCentre.x) <= 0.5f &&
+        std::fabs(ny * topDistance - DeferredGame::kCubeCentre.z) <= 0.5f)
     {
         probe.region = kCubeTop;
-        probe.expected = Rgb(kCubeColor, 1.0f);
+        probe.expected = Rgb(DeferredGame::kCubeColor, 1.0f);
         return probe;
     }
-    const Vector3f p(nx * kCameraHeight, 0.0f, ny * kCameraHeight);
-    const Vector3f along = RotateVectorByQuat(EulerToQuaternion(kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
+    const Vector3f p(nx * DeferredGame::kCameraHeight, 0.0f, ny * DeferredGame::kCameraHeight);
+    const Vector3f along = RotateVectorByQuat(EulerToQuaternion(DeferredGame::kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
     probe.region = InCubeShadow(p, -along) ? kPlaneInShadow : kPlaneLit;
-    probe.expected = Rgb(kAmbient, 1.0f);
+    probe.expected = Rgb(DeferredGame::kAmbient, 1.0f);
     if (probe.region == kPlaneLit)
-        probe.expected += Rgb(kSunColor, std::max(0.0f, -along.y));
-    const Vector3f red = LocalLight(kRedPosition, kRedColor, kRedIntensity, kRedRange, p);
+        probe.expected += Rgb(DeferredGame::kSunColor, std::max(0.0f, -along.y));
+    const Vector3f red =
+        LocalLight(DeferredGame::kRedPosition, DeferredGame::kRedColor, DeferredGame::kRedIntensity, DeferredGame::kRedRange, p);
     probe.red = red.x;
     probe.expected += red;
     // A square pyramid straight down, as the white cookie lights it.
-    const Vector3f fromSpot = p - kBluePosition;
-    const float spread =
-        std::max(std::fabs(fromSpot.x), std::fabs(fromSpot.z)) / (-fromSpot.y * std::tan(kBlueSpotAngle * 0.5f * 0.017453292f));
+    const Vector3f fromSpot = p - DeferredGame::kBluePosition;
+    const float spread = std::max(std::fabs(fromSpot.x), std::fabs(fromSpot.z)) /
+                         (-fromSpot.y * std::tan(DeferredGame::kBlueSpotAngle * 0.5f * 0.017453292f));
     probe.inSpot = spread < 1.0f;
     if (probe.inSpot)
-        probe.expected += LocalLight(kBluePosition, kBlueColor, kBlueIntensity, kBlueRange, p);
+        probe.expected +=
+            LocalLight(DeferredGame::kBluePosition, DeferredGame::kBlueColor, DeferredGame::kBlueIntensity, DeferredGame::kBlueRange, p);
     return probe;
 }
 
@@ -222,8 +223,8 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
     fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
     fs::copy(VELKA_DEFERRED_DATA_FOLDER, data, fs::copy_options::recursive);
     fs::remove(data / "output_log.txt");
-    fs::remove(data / kDeferredShot);
-    fs::remove(data / kPrePassShot);
+    fs::remove(data / DeferredGame::kDeferredShot);
+    fs::remove(data / DeferredGame::kPrePassShot);
     const std::string console = folder.PathOf("console.txt");
     const ProgramExit exit =
         RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
@@ -238,7 +239,7 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
     {
         const char* shot;
         const char* picture; // written on failure
-    } paths[] = {{kDeferredShot, "deferred-shading"}, {kPrePassShot, "light-pre-pass"}};
+    } paths[] = {{DeferredGame::kDeferredShot, "deferred-shading"}, {DeferredGame::kPrePassShot, "light-pre-pass"}};
     for (const auto& [shot, name] : paths)
     {
         SCOPED_TRACE(shot);

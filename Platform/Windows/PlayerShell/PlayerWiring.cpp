@@ -230,8 +230,13 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
 };
 
 // Graphics start-up loads the built-in error shader, so every shader that
-// cannot run has something to draw with from the first frame.
-void LoadErrorShader() { Shader::GetErrorShader(); }
+// cannot run has something to draw with from the first frame, and parses
+// again for the device the shaders the preloaded managers loaded.
+void LoadErrorShader()
+{
+    Shader::GetErrorShader();
+    Shader::ReparseShadersParsedWithoutDevice();
+}
 
 // The pooled textures go with the other objects, under the object lock.
 void DestroyPooledRenderTextures()

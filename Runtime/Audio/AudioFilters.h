@@ -199,11 +199,15 @@ void RegisterClass_AudioChorusFilter();
 void RegisterClass_AudioDistortionFilter();
 void RegisterClass_AudioReverbFilter();
 
+// The MaxDistance of the AudioSource on a game object, for the low-pass
+// filter's rescaling of old curves; the source installs it. Null or false: none.
+void SetAudioSourceMaxDistanceQuery(bool (*query)(Velka::GameObject& gameObject, float* maxDistance));
+
 // One effect of a game object's filter chain.
 struct AudioFilterChainEntry
 {
     FMOD::DSP* dsp = nullptr;
-    AudioFilter* builtIn = nullptr;          // a built-in filter's effect
+    AudioFilter* builtIn = nullptr;            // a built-in filter's effect
     AudioCustomFilter* scriptFilter = nullptr; // a script filter's effect
 };
 // The effects of the game object's components in component order: every

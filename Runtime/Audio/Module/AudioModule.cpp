@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Module/AudioComponentBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -108,7 +109,11 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioReverbZone();
 }
 
-void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }
+void RegisterAudioInternalCalls()
+{
+    RegisterAudioSettingsInternalCalls();
+    RegisterAudioComponentInternalCalls();
+}
 
 void SetupAudioModule()
 {

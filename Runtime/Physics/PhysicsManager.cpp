@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/EngineMaterials.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -63,6 +64,7 @@ void PhysicsManager::FixedUpdate()
 
 bool PhysicsManager::FixedStep(float dt)
 {
+    MeshCollider::ReportPendingWarnings(m_PendingMeshWarnings);
     physx::PxScene* scene = GetMainPhysicsScene();
     if (scene == nullptr)
         return false;
@@ -160,6 +162,7 @@ void PhysicsManager::MainThreadCleanup()
     for (ListHead& bucket : m_DepthBuckets)
         bucket.UnlinkAll();
     m_InterpolationList.UnlinkAll();
+    m_PendingMeshWarnings.UnlinkAll();
     Super::MainThreadCleanup();
 }
 

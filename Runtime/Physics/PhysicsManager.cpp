@@ -2,14 +2,20 @@
 
 #include <algorithm>
 
+#include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Physics/EngineMaterials.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -40,12 +46,14 @@ void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("Ph
 void PhysicsManager::InitializeClass()
 {
     RegisterNameConversions();
+    GlobalCallbacks::Get().didUnloadScene.Register(&PhysicsManager::RecreateSceneIfEmpty);
     if (StartPhysicsSDK())
         RecreateMainPhysicsScene(false);
 }
 
 void PhysicsManager::CleanupClass()
 {
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneIfEmpty);
     ReleaseMainPhysicsScene();
     StopPhysicsSDK();
 }
@@ -59,11 +67,86 @@ void PhysicsManager::FixedUpdate()
 
 bool PhysicsManager::FixedStep(float dt)
 {
+    MeshCollider::ReportPendingWarnings(m_PendingMeshWarnings);
     physx::PxScene* scene = GetMainPhysicsScene();
-    if (scene == nullptr || !StepPhysicsScene(*scene, dt))
+    if (scene == nullptr)
+        return false;
+    SyncLayerMaterials();
+    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
+    {
+        auto& node = static_cast<RigidbodyInterpolationNode&>(*element);
+        node.skip = 0;
+        if (node.body->GetInterpolation() == 1)
+        {
+            node.position = node.body->GetPosition();
+            node.rotation = node.body->GetRotation();
+        }
+    }
+    if (!StepPhysicsScene(*scene, dt))
         return false;
     m_SimulatedTime += double(dt);
+    for (ListHead& bucket : m_DepthBuckets)
+        for (ListElement* element = bucket.begin(); element != bucket.end();)
+        {
+            // A Transform message may move the body to another bucket.
+            ListElement* next = element->GetNext();
+            static_cast<ListNode<Rigidbody>*>(element)->GetData()->WritePoseToTransform();
+            element = next;
+        }
     return true;
+}
+
+void PhysicsManager::Interpolate()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (manager != nullptr && time != nullptr)
+        manager->InterpolateBodies(time->GetCurTime(), time->GetFixedTime(), time->GetFixedDeltaTime());
+}
+
+void PhysicsManager::InterpolateBodies(double time, double fixedTime, float fixedDeltaTime)
+{
+    float elapsed = 0.0f;
+    const float t = InterpolationFraction(time, fixedTime, fixedDeltaTime, &elapsed);
+    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
+        static_cast<RigidbodyInterpolationNode*>(element)->body->Interpolate(t, elapsed);
+}
+
+void PhysicsManager::ResetInterpolatedPoses()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    ListHead& list = manager->m_InterpolationList;
+    for (ListElement* element = list.begin(); element != list.end(); element = element->GetNext())
+    {
+        Rigidbody& body = *static_cast<RigidbodyInterpolationNode*>(element)->body;
+        if (body.GetActor() == nullptr || body.IsSleeping())
+            continue;
+        body.GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafeWithoutNotification(body.GetPosition(),
+                                                                                                      body.GetRotation());
+    }
+}
+
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    physx::PxScene* scene = GetMainPhysicsScene();
+    if (scene == nullptr)
+        return;
+    scene->fetchResults(true);
+    if (scene->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC | physx::PxActorTypeFlag::eRIGID_DYNAMIC) != 0)
+        return;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    ForgetLayerMaterials();
+    RecreateMainPhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce());
+    // The new scene takes the project's settings, as the first one did.
+    physx::PxScene* fresh = GetMainPhysicsScene();
+    if (fresh != nullptr && manager != nullptr)
+    {
+        const Vector3f& gravity = manager->GetGravity();
+        fresh->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+        fresh->setBounceThresholdVelocity(manager->GetBounceThreshold());
+    }
 }
 
 void PhysicsManager::Reset()
@@ -89,6 +172,8 @@ void PhysicsManager::MainThreadCleanup()
 {
     for (ListHead& bucket : m_DepthBuckets)
         bucket.UnlinkAll();
+    m_InterpolationList.UnlinkAll();
+    m_PendingMeshWarnings.UnlinkAll();
     Super::MainThreadCleanup();
 }
 

@@ -2497,9 +2497,9 @@ void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
             s->WriteValueType<int32_t>(value);               \
         return Result();                                     \
     }
-VELKA_CLIENT_VR_OP(int, VRDeviceEvent, kGfxCmd_VRDeviceEvent)
-VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
-VELKA_CLIENT_VR_OP(bool, VRDeviceQuery, kGfxCmd_VRDeviceQuery)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEvent, kGfxCmd_VRDeviceEvent)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEndEye, kGfxCmd_VRDeviceEndEye)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEndFrame, kGfxCmd_VRDeviceEndFrame)
 VELKA_CLIENT_VR_OP(bool, SetDisplayTarget, kGfxCmd_SetDisplayTarget)
 #undef VELKA_CLIENT_VR_OP
 

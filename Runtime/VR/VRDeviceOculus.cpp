@@ -22,11 +22,29 @@
 #include "Runtime/VR/VRHooks.h"
 
 const char* const kOVREntryPointNames[kOVREntryPointCount] = {
-    "ovrp_Initialize",         "ovrp_Shutdown",     "ovrp_PreInitialize",   "ovrp_SetupDistortionWindow", "ovrp_DestroyDistortionWindow",
-    "ovrp_RecreateEyeTexture", "ovrp_ReleaseEyeTexture", "ovrp_GetEyePose", "ovrp_GetEyeFrustum",         "ovrp_GetEyeTextureSize",
-    "ovrp_GetNativePointer",   "ovrp_GetBufferCount", "ovrp_Update",        "ovrp_BeginFrame",            "ovrp_EndEye",
-    "ovrp_EndFrame",           "ovrp_GetString",    "ovrp_GetFloat",        "ovrp_SetFloat",              "ovrp_SetCaps",
-    "ovrp_GetCaps",            "ovrp_RecenterPose", "ovrp_GetAdapterId",
+    "ovrp_Initialize",
+    "ovrp_Shutdown",
+    "ovrp_PreInitialize",
+    "ovrp_SetupDistortionWindow",
+    "ovrp_DestroyDistortionWindow",
+    "ovrp_RecreateEyeTexture",
+    "ovrp_ReleaseEyeTexture",
+    "ovrp_GetEyePose",
+    "ovrp_GetEyeFrustum",
+    "ovrp_GetEyeTextureSize",
+    "ovrp_GetNativePointer",
+    "ovrp_GetBufferCount",
+    "ovrp_Update",
+    "ovrp_BeginFrame",
+    "ovrp_EndEye",
+    "ovrp_EndFrame",
+    "ovrp_GetString",
+    "ovrp_GetFloat",
+    "ovrp_SetFloat",
+    "ovrp_SetCaps",
+    "ovrp_GetCaps",
+    "ovrp_RecenterPose",
+    "ovrp_GetAdapterId",
 };
 
 namespace
@@ -132,17 +150,28 @@ bool ResolveOVRPlugin(void* module, OVRPluginTable& table)
 {
     table = OVRPluginTable();
     void** slots[kOVREntryPointCount] = {
-        reinterpret_cast<void**>(&table.initialize),        reinterpret_cast<void**>(&table.shutdown),
-        reinterpret_cast<void**>(&table.preInitialize),     reinterpret_cast<void**>(&table.setupDistortionWindow),
-        reinterpret_cast<void**>(&table.destroyDistortionWindow), reinterpret_cast<void**>(&table.recreateEyeTexture),
-        reinterpret_cast<void**>(&table.releaseEyeTexture), reinterpret_cast<void**>(&table.getEyePose),
-        reinterpret_cast<void**>(&table.getEyeFrustum),     reinterpret_cast<void**>(&table.getEyeTextureSize),
-        reinterpret_cast<void**>(&table.getNativePointer),  reinterpret_cast<void**>(&table.getBufferCount),
-        reinterpret_cast<void**>(&table.update),            reinterpret_cast<void**>(&table.beginFrame),
-        reinterpret_cast<void**>(&table.endEye),            reinterpret_cast<void**>(&table.endFrame),
-        reinterpret_cast<void**>(&table.getString),         reinterpret_cast<void**>(&table.getFloat),
-        reinterpret_cast<void**>(&table.setFloat),          reinterpret_cast<void**>(&table.setCaps),
-        reinterpret_cast<void**>(&table.getCaps),           reinterpret_cast<void**>(&table.recenterPose),
+        reinterpret_cast<void**>(&table.initialize),
+        reinterpret_cast<void**>(&table.shutdown),
+        reinterpret_cast<void**>(&table.preInitialize),
+        reinterpret_cast<void**>(&table.setupDistortionWindow),
+        reinterpret_cast<void**>(&table.destroyDistortionWindow),
+        reinterpret_cast<void**>(&table.recreateEyeTexture),
+        reinterpret_cast<void**>(&table.releaseEyeTexture),
+        reinterpret_cast<void**>(&table.getEyePose),
+        reinterpret_cast<void**>(&table.getEyeFrustum),
+        reinterpret_cast<void**>(&table.getEyeTextureSize),
+        reinterpret_cast<void**>(&table.getNativePointer),
+        reinterpret_cast<void**>(&table.getBufferCount),
+        reinterpret_cast<void**>(&table.update),
+        reinterpret_cast<void**>(&table.beginFrame),
+        reinterpret_cast<void**>(&table.endEye),
+        reinterpret_cast<void**>(&table.endFrame),
+        reinterpret_cast<void**>(&table.getString),
+        reinterpret_cast<void**>(&table.getFloat),
+        reinterpret_cast<void**>(&table.setFloat),
+        reinterpret_cast<void**>(&table.setCaps),
+        reinterpret_cast<void**>(&table.getCaps),
+        reinterpret_cast<void**>(&table.recenterPose),
         reinterpret_cast<void**>(&table.getAdapterId),
     };
     bool complete = true;
@@ -244,9 +273,15 @@ bool VRDeviceOculus::Initialize()
     return true;
 }
 
-bool VRDeviceOculus::EyeTexturesExist() const { return !m_EyeTextures.empty() && m_EyeTextures[0] != nullptr && m_EyeTextures[0]->IsCreated(); }
+bool VRDeviceOculus::EyeTexturesExist() const
+{
+    return !m_EyeTextures.empty() && m_EyeTextures[0] != nullptr && m_EyeTextures[0]->IsCreated();
+}
 
-bool VRDeviceOculus::IsPresent() { return m_Enabled && Tracker().table != nullptr && OVRIsInitialized(s_OVRTable) && OVRIsPresent(s_OVRTable); }
+bool VRDeviceOculus::IsPresent()
+{
+    return m_Enabled && Tracker().table != nullptr && OVRIsInitialized(s_OVRTable) && OVRIsPresent(s_OVRTable);
+}
 
 void VRDeviceOculus::IssueControlEvent(int event)
 {

@@ -27,6 +27,9 @@ VRDeviceBase* s_Device = nullptr;
 bool s_PendingDeviceChange = false;
 int s_PendingDeviceType = 0;
 void (*s_RequestDeviceChangeHook)(int type) = nullptr;
+// A kind of device that did not initialise is not tried again by scene
+// loads, so its failure is said once.
+int s_FailedDeviceType = -1;
 
 constexpr const char* kVRDeviceTypeNames[] = {"none", "stereo", "split", "oculus", "morpheus", kVRModeOption};
 constexpr int kRendererNull = 4;
@@ -167,6 +170,7 @@ void CreateVRDevice(int type)
         if (!device->Initialize())
         {
             printf_console("[VRDevice] Initialization of device %s failed.\n", GetVRDeviceTypeName(type));
+            s_FailedDeviceType = type;
             SetIVRDevice(nullptr);
             s_Device = nullptr;
             VELKA_DELETE(device, kMemVR);
@@ -256,7 +260,9 @@ void OnVRSceneLoaded(int mode)
     case kSceneLoadFirstScene:
     {
         s_PendingDeviceChange = false;
-        const int type = SelectVRDevice();
+        int type = SelectVRDevice();
+        if (type == s_FailedDeviceType)
+            type = kVRDeviceNone;
         if (type != s_Device->GetDeviceType() || (VirtualRealitySupported() && !s_Device->GetEnabled()))
         {
             RequestDeviceChange(type);
@@ -291,6 +297,7 @@ void VRModuleCleanup()
     callbacks.beforeSceneAwake.Unregister(&SceneBeforeAwake);
     SetLoopSlot(kVRFrameStartSlot, nullptr);
     s_PendingDeviceChange = false;
+    s_FailedDeviceType = -1;
 }
 
 void RegisterModule_VR()

@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/VRGame.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ const DataFolderGame kGames[] = {
     {"lightmaps", &LightmapGameScriptIDs, &AddLightmapGame, nullptr},
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
+    {"vr", &VRGameScriptIDs, &AddVRGame, nullptr},
 };
 } // namespace
 

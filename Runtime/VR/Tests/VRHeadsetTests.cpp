@@ -95,8 +95,15 @@ TEST_F(VRHeadset, StartingInitialisesTheRunTimeOnTheDeviceThreadWithOpenGLCapsAn
     ASSERT_NE(device, nullptr);
     const std::vector<std::string> start = Without(Record(), {"GetEyeTextureSize", "RecreateEyeTexture", "GetEyeFrustum"});
     const std::vector<std::string> expected = {
-        "PreInitialize", "Initialize 1", "SetFloat 12 1", "GetCaps", "SetCaps 0x0", "Update -1",
-        "SetupDistortionWindow", "GetBufferCount", "GetCaps",
+        "PreInitialize",
+        "Initialize 1",
+        "SetFloat 12 1",
+        "GetCaps",
+        "SetCaps 0x0",
+        "Update -1",
+        "SetupDistortionWindow",
+        "GetBufferCount",
+        "GetCaps",
         // sRGB off in gamma space, 0x200 cleared
         "SetCaps 0x0",
     };

@@ -52,7 +52,8 @@ TEST(VRDeviceTypeNames, EachTypeByNameAndUnknownOtherwise)
     {
         int type;
         const char* name;
-    } cases[] = {{0, "none"}, {1, "stereo"}, {2, "split"}, {3, "oculus"}, {4, "morpheus"}, {5, "unknown"}, {-1, "unknown"}, {99, "unknown"}};
+    } cases[] = {{0, "none"},     {1, "stereo"},  {2, "split"},    {3, "oculus"},
+                 {4, "morpheus"}, {5, "unknown"}, {-1, "unknown"}, {99, "unknown"}};
     for (const auto& c : cases)
         EXPECT_STREQ(GetVRDeviceTypeName(c.type), c.name) << c.type;
     EXPECT_STREQ(kVRModeOption, "vrmode");

@@ -2,9 +2,9 @@
 // client device: initialisation, the distortion window, and every frame's
 // begin, eyes and end reach the run-time on the render thread in the order
 // the main thread issued them, at most one frame in flight.
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
-#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 
 namespace vrtest
@@ -77,8 +77,8 @@ TEST_F(VRThreadedDevice, RenderThreadEventsReachTheRunTimeInFrameOrder)
             frames.push_back(line);
     std::vector<std::string> expected = {"Initialize 1", "SetupDistortionWindow"};
     for (int frame = 1; frame <= kFrames; ++frame)
-        for (const std::string& line : {"BeginFrame " + std::to_string(frame), std::string("EndEye 0"), std::string("EndEye 1"),
-                                        "EndFrame " + std::to_string(frame)})
+        for (const std::string& line :
+             {"BeginFrame " + std::to_string(frame), std::string("EndEye 0"), std::string("EndEye 1"), "EndFrame " + std::to_string(frame)})
             expected.push_back(line);
     EXPECT_EQ(frames, expected);
     EXPECT_EQ(device->GetFrameIndex(), kFrames);

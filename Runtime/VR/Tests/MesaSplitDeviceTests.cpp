@@ -200,8 +200,9 @@ protected:
         for (int y = 0; y < kMesaPictureSize; ++y)
             for (int x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int(picture[(size_t(y) * kMesaPictureSize + size_t(firstColumn + x)) * 4 + size_t(c)]) -
-                                                     int(half[(size_t(y) * width + size_t(x)) * 4 + size_t(c)])));
+                    worst =
+                        std::max(worst, std::abs(int(picture[(size_t(y) * kMesaPictureSize + size_t(firstColumn + x)) * 4 + size_t(c)]) -
+                                                 int(half[(size_t(y) * width + size_t(x)) * 4 + size_t(c)])));
         return worst;
     }
 

@@ -39,9 +39,16 @@ namespace vrtest
 inline int g_PlayerPause = 0;
 inline bool g_ScreenStereo = false;
 
+// The build names the layer's file for the test executable.
+#ifdef VELKA_OVR_PLUGIN_PATH
+inline constexpr const char* kOVRPluginPath = VELKA_OVR_PLUGIN_PATH;
+#else
+inline constexpr const char* kOVRPluginPath = "libOVRPlugin.so";
+#endif
+
 inline void* PluginModule()
 {
-    static void* module = dlopen(VELKA_OVR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    static void* module = dlopen(kOVRPluginPath, RTLD_NOW | RTLD_LOCAL);
     return module;
 }
 

@@ -236,7 +236,7 @@ OVRP_EXPORT int ovrp_RecenterPose()
     return 1;
 }
 
-OVRP_EXPORT const void* ovrp_GetAdapterId()
+OVRP_EXPORT const uint32_t* ovrp_GetAdapterId()
 {
     // Any adapter: no headset names one here.
     return nullptr;

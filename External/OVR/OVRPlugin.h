@@ -36,6 +36,34 @@ extern "C"
         kOvrpStatusInitialized = 0x20,
         kOvrpStatusHeadsetPresent = 0x40,
     };
+
+    // The entry points, as the engine resolves them by name; a caller's
+    // pointers must have exactly these types.
+    int ovrp_Initialize(int api, ovrpLogCallback log);
+    int ovrp_Shutdown();
+    int ovrp_PreInitialize();
+    int ovrp_SetupDistortionWindow();
+    int ovrp_DestroyDistortionWindow();
+    int ovrp_RecreateEyeTexture(int eye, int buffer, void* device, int width, int height, int samples, int srgb, void** outTexture);
+    int ovrp_ReleaseEyeTexture(int eye, int buffer);
+    ovrpPosef ovrp_GetEyePose(int eye);
+    ovrpFrustumf ovrp_GetEyeFrustum(int eye);
+    ovrpSizei ovrp_GetEyeTextureSize(int eye);
+    void* ovrp_GetNativePointer();
+    int ovrp_GetBufferCount();
+    int ovrp_Update(int frameIndex);
+    int ovrp_BeginFrame(int frameIndex);
+    int ovrp_EndEye(int eye);
+    int ovrp_EndFrame(int frameIndex);
+    const char* ovrp_GetString(int id);
+    float ovrp_GetFloat(int id);
+    int ovrp_SetFloat(int id, float value);
+    int ovrp_SetCaps(int caps);
+    int ovrp_GetCaps();
+    int ovrp_RecenterPose();
+    const uint32_t* ovrp_GetAdapterId();
+    int ovrp_GetStatus2(int mask);
+    int ovrp_GetStatus();
 }
 
 // The scripted headset, as one value that tests read and write whole.

@@ -9,20 +9,14 @@
 // load; a missing status call is an error.
 #include <cstdint>
 
-struct OVRPose
-{
-    float orientationX, orientationY, orientationZ, orientationW;
-    float positionX, positionY, positionZ;
-};
-struct OVRFrustum
-{
-    float zNear, zFar, horizontalFov, verticalFov;
-};
-struct OVRSize
-{
-    int width, height;
-};
-using OVRLogCallback = void (*)(int level, const char* text);
+#include "External/OVR/OVRPlugin.h"
+
+// The run-time's own value types, so that every resolved pointer has the
+// entry point's exact type.
+using OVRPose = ovrpPosef;
+using OVRFrustum = ovrpFrustumf;
+using OVRSize = ovrpSizei;
+using OVRLogCallback = ovrpLogCallback;
 
 struct OVRPluginTable
 {

@@ -7,6 +7,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/VRGame.h"
 
 namespace
 {
@@ -23,6 +24,7 @@ const DataFolderGame kGames[] = {
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
+    {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
 };
 } // namespace
 

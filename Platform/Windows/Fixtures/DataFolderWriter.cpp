@@ -117,6 +117,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("runInBackground", 1);
         // A mono picture: the GL pixel formats have no stereo ones.
         player.Set("m_Stereoscopic3D", 0);
+        // No VR device unless the game is made for one.
+        player.Set("virtualRealitySupported", game != nullptr && game->virtualReality ? 1 : 0);
         // Gamma colour space: the off-screen framebuffer stores what is drawn.
         player.Set("m_ActiveColorSpace", 0);
         // Forward, as the demo's camera draws: the fixture's pre-pass value

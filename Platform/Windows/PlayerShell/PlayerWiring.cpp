@@ -1,6 +1,9 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include <dlfcn.h>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 
 #include "External/XInput/XInput.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
@@ -33,6 +36,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
@@ -58,6 +62,7 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
 #include "Runtime/Shaders/Material.h"
@@ -70,6 +75,8 @@
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "Runtime/VR/VRHooks.h"
+#include "Runtime/VR/VRModule.h"
 
 struct PlayerHookTables
 {
@@ -94,6 +101,7 @@ struct PlayerHookTables
     InputHooks input = GetInputHooks();
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
+    VRHooks vr = GetVRHooks();
 };
 
 namespace
@@ -330,6 +338,56 @@ constexpr HookRow kPlayerAudioHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, audioSceneChange, &AudioModuleSceneChange),
 };
 
+// The VR layer's answers from the shell: pause, the screen's stereo output,
+// the plug-in loader (the data folder's plug-ins, then the run-time layer
+// next to the executable) and the frame's loop slots.
+int VRPlayerPause() { return GetPlayerPause(); }
+bool VRScreenStereoscopic()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->IsStereoscopic();
+}
+void* VRLoadNativePlugin(const char* name)
+{
+    void* handle = nullptr;
+    LoadNativePlugin(name, &handle);
+    if (handle != nullptr)
+        return handle;
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (length <= 0)
+        return nullptr;
+    std::string path(exe, size_t(length));
+    path = path.substr(0, path.rfind('/') + 1) + "lib" + name + ".so";
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void VRSetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+bool VRPacesFrames()
+{
+    IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->OwnsFramePacing();
+}
+void VRSetPaused(bool paused)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->SetPaused(paused);
+}
+
+constexpr HookRow kPlayerVRHookRows[] = {
+    VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
+    VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
+    VELKA_HOOK_ROW(VRHooks, loadNativePlugin, &VRLoadNativePlugin),
+    VELKA_HOOK_ROW(VRHooks, setPlayerLoopSlot, &VRSetPlayerLoopSlot),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrPacesFrames, &VRPacesFrames),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrSetPaused, &VRSetPaused),
+    // The device goes before the graphics device does.
+    VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
+};
+
 // The second-screen bridge, audio and 3D physics are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
@@ -340,6 +398,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
+    if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
+        SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
 }
 
 // The physics module's loop functions sit below the shell, so the shell
@@ -384,10 +444,12 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
+    {"VR", &VRHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
     {"Audio", &PlayerAudioHookRows},
+    {"PlayerVR", &PlayerVRHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -439,6 +501,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
 std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHookRows); }
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
+std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -491,6 +554,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
+        ViewHookTable("VRHooks", t.vr, kVRHookEntries),
     };
 }
 

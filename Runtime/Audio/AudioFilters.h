@@ -203,7 +203,7 @@ void RegisterClass_AudioReverbFilter();
 struct AudioFilterChainEntry
 {
     FMOD::DSP* dsp = nullptr;
-    AudioFilter* builtIn = nullptr;          // a built-in filter's effect
+    AudioFilter* builtIn = nullptr;            // a built-in filter's effect
     AudioCustomFilter* scriptFilter = nullptr; // a script filter's effect
 };
 // The effects of the game object's components in component order: every

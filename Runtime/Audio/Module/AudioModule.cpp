@@ -14,6 +14,8 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 void RegisterClass_AudioManager();
+void RegisterClass_AudioBehaviour();
+void RegisterClass_AudioSource();
 
 namespace
 {
@@ -90,6 +92,8 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioManager();
     RegisterClass_SampleClip();
     RegisterClass_AudioClip();
+    RegisterClass_AudioBehaviour();
+    RegisterClass_AudioSource();
 }
 
 void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }

@@ -116,6 +116,8 @@ public:
     bool HasBufferedPosition() const;
     // The source that listed this channel is told when it ends.
     void SetSource(void* source, EndNotification notify);
+    void* GetSource() const { return m_Source; }
+    EndNotification GetSourceNotification() const { return m_NotifySource; }
 
     static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
 

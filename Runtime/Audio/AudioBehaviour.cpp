@@ -1,0 +1,3 @@
+#include "Runtime/Audio/AudioBehaviour.h"
+
+IMPLEMENT_REGISTER_CLASS(AudioBehaviour)

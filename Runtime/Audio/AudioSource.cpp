@@ -87,8 +87,8 @@ void AudioSource::InitializeClass()
 {
     AudioManager::SetRolloffCallback(&AudioSource::RolloffCallback);
     Velka::GameObject::RegisterMessageHandler(
-        CLASS_ID(AudioSource), kDidAddComponent, [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFilters(); },
-        0);
+        CLASS_ID(AudioSource), kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFilters(); }, 0);
 }
 
 void AudioSource::CleanupClass() { AudioManager::SetRolloffCallback(nullptr); }
@@ -260,9 +260,10 @@ void AudioSource::AssignChannelGroups()
             VELKA_SOURCE_CALL(m_DryGroup->addDSP(dsp, 0));
         }
         else
-            WarningStringObject("Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings "
-                                "and the plugin importer settings have been set up correctly.",
-                                GetInstanceID());
+            WarningStringObject(
+                "Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings "
+                "and the plugin importer settings have been set up correctly.",
+                GetInstanceID());
     }
     ApplyRouting();
     Update3D();
@@ -523,10 +524,10 @@ const AnimationCurve& AudioSource::GetCustomCurve(int type) const
 {
     switch (type)
     {
-        case kAudioSourceCurveSpatialBlend: return m_PanLevelCustomCurve;
-        case kAudioSourceCurveReverbZoneMix: return m_ReverbZoneMixCustomCurve;
-        case kAudioSourceCurveSpread: return m_SpreadCustomCurve;
-        default: return m_RolloffCustomCurve;
+    case kAudioSourceCurveSpatialBlend: return m_PanLevelCustomCurve;
+    case kAudioSourceCurveReverbZoneMix: return m_ReverbZoneMixCustomCurve;
+    case kAudioSourceCurveSpread: return m_SpreadCustomCurve;
+    default: return m_RolloffCustomCurve;
     }
 }
 

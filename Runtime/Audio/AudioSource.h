@@ -86,7 +86,7 @@ struct AudioSourceListenerView
 struct AudioSourceFilterEffect
 {
     FMOD::DSP* dsp = nullptr;
-    bool builtIn = false;        // a built-in filter's effect (it has no script filter)
+    bool builtIn = false;         // a built-in filter's effect (it has no script filter)
     void* scriptFilter = nullptr; // the script filter, for script effects
 };
 
@@ -97,8 +97,8 @@ struct AudioSourceHooks
 {
     // The game object's filter effects in component order (script effects
     // created when createScriptEffects).
-    void (*collectFilterEffects)(Velka::GameObject& gameObject, bool createScriptEffects, std::vector<AudioSourceFilterEffect>& out) =
-        nullptr;
+    void (*collectFilterEffects)(Velka::GameObject& gameObject, bool createScriptEffects,
+                                 std::vector<AudioSourceFilterEffect>& out) = nullptr;
     // The low-pass filter on the game object: its effect and cutoff curve; false without one.
     bool (*lowPassFilter)(Velka::GameObject& gameObject, FMOD::DSP** effect, const AnimationCurve** cutoffCurve) = nullptr;
     // The listener registered last (null: the audio manager's last listener, read as an AudioListener).
@@ -119,8 +119,8 @@ const AudioSourceHooks& GetAudioSourceHooks();
 
 // The attenuation of Part-free form, for the source and the benchmarks:
 // distance gain of a mode at distance d, clamped to [0, 1].
-float ComputeAudioSourceRolloff(int rolloffMode, float minDistance, float maxDistance, float rolloffScale, const AnimationCurve& customCurve,
-                                float distance);
+float ComputeAudioSourceRolloff(int rolloffMode, float minDistance, float maxDistance, float rolloffScale,
+                                const AnimationCurve& customCurve, float distance);
 // A curve's value at distance d: the only key's value, else evaluated at d / maxDistance (max > 0).
 float EvaluateAudioSourceCurve(const AnimationCurve& curve, float maxDistance, float distance);
 // Reverb-zone mix (0..1.1) to the channel's Room in millibels.

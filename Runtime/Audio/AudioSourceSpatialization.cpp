@@ -94,25 +94,23 @@ float EvaluateAudioSourceCurve(const AnimationCurve& curve, float maxDistance, f
     return curve.GetKey(0).value;
 }
 
-float ComputeAudioSourceRolloff(int rolloffMode, float minDistance, float maxDistance, float rolloffScale, const AnimationCurve& customCurve,
-                                float distance)
+float ComputeAudioSourceRolloff(int rolloffMode, float minDistance, float maxDistance, float rolloffScale,
+                                const AnimationCurve& customCurve, float distance)
 {
     float gain = 1.0f;
     switch (rolloffMode)
     {
-        case kRolloffLogarithmic:
-            if (distance > minDistance && rolloffScale != 1.0f)
-                distance = (distance - minDistance) * rolloffScale + minDistance;
-            gain = minDistance / std::max(distance, 0.000001f);
-            break;
-        case kRolloffLinear:
-            gain = maxDistance - minDistance <= 0.0f ? 1.0f : (maxDistance - distance) / (maxDistance - minDistance);
-            break;
-        case kRolloffCustom:
-            // An empty curve answers its neutral 1; one key is evaluated like any other.
-            gain = maxDistance > 0.0f && customCurve.GetKeyCount() > 0 ? customCurve.Evaluate(distance / maxDistance) : 1.0f;
-            break;
-        default: break;
+    case kRolloffLogarithmic:
+        if (distance > minDistance && rolloffScale != 1.0f)
+            distance = (distance - minDistance) * rolloffScale + minDistance;
+        gain = minDistance / std::max(distance, 0.000001f);
+        break;
+    case kRolloffLinear: gain = maxDistance - minDistance <= 0.0f ? 1.0f : (maxDistance - distance) / (maxDistance - minDistance); break;
+    case kRolloffCustom:
+        // An empty curve answers its neutral 1; one key is evaluated like any other.
+        gain = maxDistance > 0.0f && customCurve.GetKeyCount() > 0 ? customCurve.Evaluate(distance / maxDistance) : 1.0f;
+        break;
+    default: break;
     }
     if (std::isnan(gain))
         return 1.0f;
@@ -137,7 +135,8 @@ float AudioSource::GetAttenuation(float distance) const
     float gain = ComputeAudioSourceRolloff(m_RolloffMode, m_MinDistance, m_MaxDistance, scale, m_RolloffCustomCurve, distance);
     float answered = 0.0f;
     if (m_Spatializer != nullptr && GetAudioSourceHooks().spatializerAttenuation != nullptr &&
-        GetAudioSourceHooks().spatializerAttenuation(m_Spatializer, m_SpatializerData, distance, gain, &answered) && std::isfinite(answered))
+        GetAudioSourceHooks().spatializerAttenuation(m_Spatializer, m_SpatializerData, distance, gain, &answered) &&
+        std::isfinite(answered))
         gain = answered;
     return gain;
 }
@@ -222,7 +221,8 @@ void AudioSource::SpatialUpdate(const Vector3f& position, const Vector3f& veloci
         channel.setPan(pan);
     }
 
-    const float mix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateAudioSourceCurve(m_ReverbZoneMixCustomCurve, m_MaxDistance, d), 0.0f, 1.1f);
+    const float mix =
+        m_BypassReverbZones ? 0.0f : std::clamp(EvaluateAudioSourceCurve(m_ReverbZoneMixCustomCurve, m_MaxDistance, d), 0.0f, 1.1f);
     FMOD_REVERB_CHANNELPROPERTIES props{};
     channel.getReverbProperties(&props);
     props.Room = ReverbZoneMixToMillibels(mix);

@@ -118,8 +118,7 @@ protected:
             CreateFileSystem();
         ClearManagerTable();
         StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
-                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource,
-                    [] {
+                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource, [] {
                         // Entry 10 of the scene tests' table is the rigidbody stand-in.
                         RegisterInitializeClassCallback(CLASS_ID(Rigidbody), &RegisterSceneTestClassThunk<10>, nullptr, nullptr, nullptr);
                     }});
@@ -262,8 +261,8 @@ TEST(AudioSourceRolloff, EachModeAttenuatesAsItsRuleSays)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " min " << c.minDistance << " max " << c.maxDistance << " scale "
-                                        << c.scale << " d " << c.distance);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " min " << c.minDistance << " max " << c.maxDistance << " scale " << c.scale
+                                        << " d " << c.distance);
         EXPECT_NEAR(ComputeAudioSourceRolloff(c.mode, c.minDistance, c.maxDistance, c.scale, c.curve, c.distance), c.gain, 1e-6f);
     }
 }

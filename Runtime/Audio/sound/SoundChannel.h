@@ -15,6 +15,7 @@
 #include "Runtime/Audio/sound/SoundChannelParameters.h"
 
 class SoundChannelInstance;
+class SoundHandle;
 
 // The weak-reference record behind SoundChannel handles; the channel holds
 // one reference of its own until it ends.
@@ -114,6 +115,10 @@ public:
 
     bool IsStoppedBeforeStart() const { return m_StoppedBeforeStart; }
     bool HasBufferedPosition() const;
+    // The sound this channel plays: the channel holds one reference to it
+    // until it ends, so a released clip's sound outlives its playing channels.
+    void HoldSound(const SoundHandle& sound);
+
     // The source that listed this channel is told when it ends.
     void SetSource(void* source, EndNotification notify);
     void* GetSource() const { return m_Source; }
@@ -148,4 +153,5 @@ private:
     bool m_StoppedBeforeStart = false;
     void* m_Source = nullptr;
     EndNotification m_NotifySource = nullptr;
+    SoundHandle* m_HeldSound = nullptr;
 };

@@ -1,3 +1,0 @@
-#include "Runtime/Audio/AudioBehaviour.h"
-
-IMPLEMENT_REGISTER_CLASS(AudioBehaviour)

@@ -13,10 +13,8 @@ float FromMillibels(float mB) { return std::pow(10.0f, std::min(mB, 2000.0f) / 2
 
 // Echo: a feedback delay per channel (0 delay ms, 1 decay ratio, 2 unused, 3 dry, 4 wet).
 const FMOD_DSP_PARAMETERDESC kEchoParameters[] = {
-    {10.0f, 5000.0f, 500.0f, "Delay", "ms", "Echo delay."},
-    {0.0f, 1.0f, 0.5f, "Decay", "%", "Echo decay per delay."},
-    {0.0f, 16.0f, 0.0f, "Max channels", "channels", "Not used."},
-    {0.0f, 1.0f, 1.0f, "Drymix", "", "Level of the original signal."},
+    {10.0f, 5000.0f, 500.0f, "Delay", "ms", "Echo delay."},       {0.0f, 1.0f, 0.5f, "Decay", "%", "Echo decay per delay."},
+    {0.0f, 16.0f, 0.0f, "Max channels", "channels", "Not used."}, {0.0f, 1.0f, 1.0f, "Drymix", "", "Level of the original signal."},
     {0.0f, 1.0f, 1.0f, "Wetmix", "", "Level of the echo."},
 };
 

@@ -67,7 +67,7 @@ const ErrorText kErrorTexts[] = {
     {FMOD_ERR_OUTPUT_INIT, "The output device could not be started."},
     {FMOD_ERR_SUBSOUNDS, "The operation needs a sound without subsounds, or the subsound index is out of range."},
     {FMOD_ERR_UNINITIALIZED, "The system is not running; call System::init first."},
-    {FMOD_ERR_UNSUPPORTED, "This operation is not supported by this sound layer."},
+    {FMOD_ERR_UNSUPPORTED, "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. "},
 };
 
 template<typename T>
@@ -2727,6 +2727,8 @@ FMOD_RESULT DSP::setParameter(int index, float value)
         return FMOD_ERR_INVALID_PARAM;
     if (self->description.setparameter == nullptr)
         return FMOD_ERR_UNSUPPORTED;
+    if (self->description.paramdesc != nullptr) // into the unit's declared range
+        value = std::clamp(value, self->description.paramdesc[index].min, self->description.paramdesc[index].max);
     std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
     return self->description.setparameter(&self->state, index, value);
 }
@@ -2763,8 +2765,10 @@ FMOD_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* 
 FMOD_RESULT DSP::getType(FMOD_DSP_TYPE* type) { return Put(type, Impl(this)->type); }
 FMOD_RESULT DSP::setUserData(void* userdata)
 {
-    Impl(this)->userData = userdata;
-    Impl(this)->state.plugindata = userdata;
+    DSPI* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex); // the mix reads it for each block
+    self->userData = userdata;
+    self->state.plugindata = userdata;
     return FMOD_OK;
 }
 FMOD_RESULT DSP::getUserData(void** userdata) { return Put(userdata, Impl(this)->userData); }

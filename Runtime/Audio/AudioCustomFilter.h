@@ -12,6 +12,7 @@
 // from Runtime/Audio/AudioCustomFilter); an exception from the script is
 // logged once per block and that block passes through unchanged.
 #include <atomic>
+#include <vector>
 
 #include "External/FMOD/SoundLayer.h"
 
@@ -61,6 +62,9 @@ public:
 
     // Saved across a restart of the sound system.
     bool m_SavedBypassState = false;
+
+    // Every live script filter (main thread), for the sound system's restart.
+    static const std::vector<AudioCustomFilter*>& GetAll();
 
     // The filter of an effect's user data, or null (built-in effects have none).
     static AudioCustomFilter* FromDSP(FMOD::DSP* dsp);

@@ -199,6 +199,10 @@ void RegisterClass_AudioChorusFilter();
 void RegisterClass_AudioDistortionFilter();
 void RegisterClass_AudioReverbFilter();
 
+// The MaxDistance of the AudioSource on a game object, for the low-pass
+// filter's rescaling of old curves; the source installs it. Null or false: none.
+void SetAudioSourceMaxDistanceQuery(bool (*query)(Velka::GameObject& gameObject, float* maxDistance));
+
 // One effect of a game object's filter chain.
 struct AudioFilterChainEntry
 {

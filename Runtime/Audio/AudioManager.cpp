@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -404,10 +405,26 @@ void AudioManager::ReleaseGroups()
     m_ChannelGroup_FMODMaster = nullptr;
 }
 
+namespace audiomanagerparticipants
+{
+std::vector<AudioManager::SystemParticipant> s_Participants;
+} // namespace audiomanagerparticipants
+
+void AudioManager::AddSystemParticipant(const SystemParticipant& participant)
+{
+    for (const SystemParticipant& known : audiomanagerparticipants::s_Participants)
+        if (known.beforeClose == participant.beforeClose && known.afterRestart == participant.afterRestart)
+            return;
+    audiomanagerparticipants::s_Participants.push_back(participant);
+}
+
 void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
+        if (participant.beforeClose != nullptr)
+            participant.beforeClose();
     ReleaseGroups();
     m_SoundManager.reset();
     m_FMODSystem->close();
@@ -419,6 +436,9 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
+    for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
+        if (participant.afterRestart != nullptr)
+            participant.afterRestart();
     MarkConfigurationChanged(false);
     InvokeOnAudioConfigurationChanged();
 }

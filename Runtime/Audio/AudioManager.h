@@ -231,6 +231,17 @@ public:
 
     void SetListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
 
+    // Holders of layer objects outside the sound manager (filters, reverb
+    // zones, script filters, effect instances): told before the system
+    // closes, to release them, and after a restart, to make them again.
+    // Adding the same pair twice keeps one.
+    struct SystemParticipant
+    {
+        void (*beforeClose)() = nullptr;
+        void (*afterRestart)() = nullptr;
+    };
+    static void AddSystemParticipant(const SystemParticipant& participant);
+
     // Tests: the output the next InitFMOD selects when the machine has
     // drivers (the default device, or the loopback), and the loopback's time
     // source (null leaves the tests to render; the player's renders for the

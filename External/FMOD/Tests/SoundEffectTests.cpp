@@ -63,8 +63,10 @@ TEST_F(SoundEffectTest, BuiltInEffectsAreMadeWithTheirParametersAndClampThem)
         float stored;
     };
     const Case cases[] = {
-        {FMOD_DSP_TYPE_ECHO, 5, 0, 3.0f, 10.0f},         {FMOD_DSP_TYPE_CHORUS, 8, 4, 150.0f, 100.0f},
-        {FMOD_DSP_TYPE_DISTORTION, 1, 0, 2.0f, 1.0f},    {FMOD_DSP_TYPE_SFXREVERB, 14, 13, 5000.0f, 1000.0f},
+        {FMOD_DSP_TYPE_ECHO, 5, 0, 3.0f, 10.0f},
+        {FMOD_DSP_TYPE_CHORUS, 8, 4, 150.0f, 100.0f},
+        {FMOD_DSP_TYPE_DISTORTION, 1, 0, 2.0f, 1.0f},
+        {FMOD_DSP_TYPE_SFXREVERB, 14, 13, 5000.0f, 1000.0f},
         {FMOD_DSP_TYPE_SFXREVERB, 14, 1, -500.0f, -500.0f},
     };
     for (const Case& c : cases)
@@ -149,8 +151,8 @@ TEST_F(SoundEffectTest, ReverbZoneTailIsHeardWithinItsMaxDistanceOnly)
         ASSERT_NE(zone, nullptr);
         const FMOD_VECTOR origin{0, 0, 0};
         ASSERT_EQ(zone->set3DAttributes(&origin, 10.0f, 15.0f), FMOD_OK);
-        FMOD_REVERB_PROPERTIES hall{0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f,
-                                    100.0f, 100.0f, 0x3F};
+        FMOD_REVERB_PROPERTIES hall{0,      0,   1.0f,   -1000, -100, 0,       1.49f,  0.83f,  1.0f,   -2602,
+                                    0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
         ASSERT_EQ(zone->setProperties(&hall), FMOD_OK);
         ASSERT_EQ(zone->setActive(c.active), FMOD_OK);
         const FMOD_VECTOR still{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};

@@ -3,7 +3,10 @@
 #include <new>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -93,6 +96,15 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_SampleClip();
     RegisterClass_AudioClip();
     RegisterClass_AudioBehaviour();
+    RegisterClass_AudioListener();
+    RegisterClass_AudioFilter();
+    RegisterClass_AudioLowPassFilter();
+    RegisterClass_AudioHighPassFilter();
+    RegisterClass_AudioEchoFilter();
+    RegisterClass_AudioChorusFilter();
+    RegisterClass_AudioDistortionFilter();
+    RegisterClass_AudioReverbFilter();
+    RegisterClass_AudioReverbZone();
     RegisterClass_AudioSource();
 }
 

@@ -116,7 +116,10 @@ void Refresh(AudioEffectInstance& instance)
     state.dspBufferSize = block.dspBufferSize;
 }
 
-AudioEffectInstance* InstanceOf(FMOD_DSP_STATE* state) { return state != nullptr ? static_cast<AudioEffectInstance*>(state->plugindata) : nullptr; }
+AudioEffectInstance* InstanceOf(FMOD_DSP_STATE* state)
+{
+    return state != nullptr ? static_cast<AudioEffectInstance*>(state->plugindata) : nullptr;
+}
 
 FMOD_RESULT Result(int32_t pluginResult) { return pluginResult == 0 ? FMOD_OK : FMOD_ERR_UNSUPPORTED; }
 

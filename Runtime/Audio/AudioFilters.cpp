@@ -175,7 +175,8 @@ void AudioLowPassFilter::SetCutoffFrequencyFromScript(float hz)
 
 float AudioLowPassFilter::GetCutoffFrequencyFromScript() const
 {
-    const float level = m_LowpassLevelCustomCurve.GetKeyCount() > 0 ? m_LowpassLevelCustomCurve.GetKey(0).value : audiofilters::kDefaultLowpassLevel;
+    const float level =
+        m_LowpassLevelCustomCurve.GetKeyCount() > 0 ? m_LowpassLevelCustomCurve.GetKey(0).value : audiofilters::kDefaultLowpassLevel;
     if (level < 0.0f)
         return 22000.0f;
     if (level > 1.0f)
@@ -462,8 +463,9 @@ void AudioReverbFilter::Update()
     }
     if (m_DSP == nullptr)
         return;
-    const float values[14] = {m_DryLevel,     m_Room,        m_RoomHF,      m_DecayTime, m_DecayHFRatio, m_ReflectionsLevel, m_ReflectionsDelay,
-                              m_ReverbLevel, m_ReverbDelay, m_Diffusion, m_Density,   m_HFReference,  m_RoomLF,           m_LFReference};
+    const float values[14] = {m_DryLevel,         m_Room,        m_RoomHF,      m_DecayTime, m_DecayHFRatio, m_ReflectionsLevel,
+                              m_ReflectionsDelay, m_ReverbLevel, m_ReverbDelay, m_Diffusion, m_Density,      m_HFReference,
+                              m_RoomLF,           m_LFReference};
     for (int i = 0; i < 14; ++i)
         m_DSP->setParameter(i, values[i]);
 }

@@ -65,7 +65,8 @@ void AfterSystemRestart()
         static_cast<AudioListener*>(node->owner)->ApplyFilters();
     for (AudioCustomFilter* filter : AudioCustomFilter::GetAll())
         if (FMOD::DSP* dsp = filter->GetOrCreateDSP())
-            ReportFMODError(dsp->setBypass(filter->m_SavedBypassState), kReportingFile, __LINE__, "dsp->setBypass(customFilter->m_SavedBypassState)");
+            ReportFMODError(dsp->setBypass(filter->m_SavedBypassState), kReportingFile, __LINE__,
+                            "dsp->setBypass(customFilter->m_SavedBypassState)");
     std::vector<AudioReverbZone*> zones;
     for (AudioRegistryNode* node = manager->GetReverbZones().First(); node != nullptr; node = AudioRegistry::Next(*node))
         zones.push_back(static_cast<AudioReverbZone*>(node->owner));
@@ -151,8 +152,10 @@ void AudioListener::DoUpdate()
     // A non-finite step (a first frame without a time step) keeps the last velocity.
     if (std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z))
         m_Velocity = velocity;
-    const FMOD_VECTOR forward = audiolistener::UnitOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
-    const FMOD_VECTOR up = audiolistener::UnitOrZero(transform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f)));
+    // Through the whole local-to-world matrix, so a degenerate scale gives zero directions.
+    const Matrix4x4f localToWorld = transform->GetLocalToWorldMatrix();
+    const FMOD_VECTOR forward = audiolistener::UnitOrZero(localToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f)));
+    const FMOD_VECTOR up = audiolistener::UnitOrZero(localToWorld.MultiplyVector3(Vector3f(0.0f, 1.0f, 0.0f)));
     manager->SetListenerAttributes(FMOD_VECTOR{position.x, position.y, position.z}, FMOD_VECTOR{m_Velocity.x, m_Velocity.y, m_Velocity.z},
                                    up, forward);
     m_LastPosition = position;

@@ -64,10 +64,7 @@ void UpdateZone(void* owner) { static_cast<AudioReverbZone*>(owner)->Update(); }
 const AudioRegistryNode::Callbacks kZoneCallbacks = {&UpdateZone, nullptr, nullptr, nullptr, nullptr};
 } // namespace reverbzone
 
-const FMOD_REVERB_PROPERTIES& GetReverbPresetRow(int preset)
-{
-    return reverbzone::kPresets[std::clamp(preset, 0, kReverbPresetCount - 1)];
-}
+const FMOD_REVERB_PROPERTIES& GetReverbPresetRow(int preset) { return reverbzone::kPresets[std::clamp(preset, 0, kReverbPresetCount - 1)]; }
 
 template<class TransferFunction>
 void AudioReverbZone::Transfer(TransferFunction& transfer)

@@ -109,8 +109,9 @@ protected:
         exinfo.cbsize = sizeof(exinfo);
         exinfo.length = unsigned(wav.size());
         FMOD::Sound* sound = nullptr;
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_OPENMEMORY, &exinfo, &sound),
-                  FMOD_OK);
+        EXPECT_EQ(
+            system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_OPENMEMORY, &exinfo, &sound),
+            FMOD_OK);
         FMOD::Channel* channel = nullptr;
         EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
         EXPECT_EQ(channel->setChannelGroup(group), FMOD_OK);

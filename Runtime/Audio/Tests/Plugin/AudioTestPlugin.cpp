@@ -38,10 +38,7 @@ bool IsIdentity(const float* m)
     return true;
 }
 
-void NoteProcessThread()
-{
-    s_ProcessThread.store(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-}
+void NoteProcessThread() { s_ProcessThread.store(std::hash<std::thread::id>{}(std::this_thread::get_id())); }
 
 int32_t VELKA_INTERFACE_API GainCreate(VelkaAudioEffectState* state)
 {
@@ -166,21 +163,23 @@ VelkaAudioEffectDefinition* s_Table[3] = {&s_Gain, &s_Spatializer, &s_Refusing};
 
 extern "C"
 {
-__attribute__((visibility("default"))) int32_t VELKA_INTERFACE_API VelkaGetAudioEffectDefinitions(VelkaAudioEffectDefinition*** definitions)
-{
-    *definitions = s_Table;
-    return s_Definitions.load();
-}
+    __attribute__((visibility("default"))) int32_t VELKA_INTERFACE_API
+    VelkaGetAudioEffectDefinitions(VelkaAudioEffectDefinition*** definitions)
+    {
+        *definitions = s_Table;
+        return s_Definitions.load();
+    }
 
-// Test controls: how many of the three definitions the entry answers, and what the callbacks saw.
-__attribute__((visibility("default"))) void VelkaTestAudioPluginSetDefinitionCount(int count) { s_Definitions.store(count); }
-__attribute__((visibility("default"))) void VelkaTestAudioPluginCounters(int* creates, int* releases, int* processes, int* identityAtCreate)
-{
-    *creates = s_Creates.load();
-    *releases = s_Releases.load();
-    *processes = s_Processes.load();
-    *identityAtCreate = s_IdentityAtCreate.load();
-}
-__attribute__((visibility("default"))) float VelkaTestAudioPluginLastSpatialBlend() { return s_LastBlend.load(); }
-__attribute__((visibility("default"))) size_t VelkaTestAudioPluginLastProcessThread() { return s_ProcessThread.load(); }
+    // Test controls: how many of the three definitions the entry answers, and what the callbacks saw.
+    __attribute__((visibility("default"))) void VelkaTestAudioPluginSetDefinitionCount(int count) { s_Definitions.store(count); }
+    __attribute__((visibility("default"))) void VelkaTestAudioPluginCounters(int* creates, int* releases, int* processes,
+                                                                             int* identityAtCreate)
+    {
+        *creates = s_Creates.load();
+        *releases = s_Releases.load();
+        *processes = s_Processes.load();
+        *identityAtCreate = s_IdentityAtCreate.load();
+    }
+    __attribute__((visibility("default"))) float VelkaTestAudioPluginLastSpatialBlend() { return s_LastBlend.load(); }
+    __attribute__((visibility("default"))) size_t VelkaTestAudioPluginLastProcessThread() { return s_ProcessThread.load(); }
 }

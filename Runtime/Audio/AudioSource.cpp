@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -19,7 +22,8 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
-AudioSourceHooks gAudioSourceHooks;
+// Every live source, for the release before the system closes.
+std::vector<AudioSource*> gLiveAudioSources;
 
 // No system: audio is disabled or not started; every layer step is skipped.
 FMOD::System* SourceSystem()
@@ -50,6 +54,50 @@ const AudioRegistryNode::Callbacks kAudioSourceCallbacks = [] {
 }();
 } // namespace
 
+AudioSourceHooks DefaultAudioSourceHooks()
+{
+    AudioSourceHooks hooks;
+    hooks.collectFilterEffects = [](Velka::GameObject& gameObject, bool createScriptEffects, std::vector<AudioSourceFilterEffect>& out) {
+        std::vector<AudioFilterChainEntry> chain;
+        CollectFilterEffects(gameObject, createScriptEffects, chain);
+        for (const AudioFilterChainEntry& entry : chain)
+            out.push_back({entry.dsp, entry.builtIn != nullptr, entry.scriptFilter});
+    };
+    hooks.lowPassCurve = [](Velka::GameObject& gameObject) -> const AnimationCurve* {
+        const AudioLowPassFilter* filter = gameObject.QueryComponent<AudioLowPassFilter>();
+        return filter != nullptr ? &filter->GetCustomLowpassLevelCurve() : nullptr;
+    };
+    hooks.setLowPassCutoff = [](Velka::GameObject& gameObject, float hz) {
+        if (AudioLowPassFilter* filter = gameObject.QueryComponent<AudioLowPassFilter>())
+            filter->SetCutoffFrequency(hz);
+    };
+    hooks.listener = [](AudioSourceListenerView& view) {
+        const AudioListener* listener = GetActiveAudioListener();
+        if (listener == nullptr)
+            return false;
+        view.present = true;
+        view.position = listener->GetPosition();
+        view.worldToLocal = listener->GetWorldToLocalMatrix();
+        return true;
+    };
+    hooks.createSpatializer = [](const char* pluginName) -> FMOD::DSP* {
+        AudioEffectRegistryEntry* entry = AudioEffectHost::GetSpatializerDefinition(pluginName);
+        FMOD::System* system = SourceSystem();
+        return entry != nullptr && system != nullptr ? AudioEffectHost::CreateInstance(*entry, system, nullptr, nullptr, nullptr) : nullptr;
+    };
+    hooks.releaseSpatializer = [](FMOD::DSP* effect) { VELKA_SOURCE_CALL(effect->release()); };
+    hooks.spatializerAttenuation = &AudioEffectHost::CallDistanceAttenuation;
+    hooks.publishSpatializerData = [](FMOD::DSP* effect, const AudioSpatializerDataBuffer& data) {
+        AudioEffectHost::PublishSpatializerData(effect, data.Current());
+    };
+    return hooks;
+}
+
+namespace
+{
+AudioSourceHooks gAudioSourceHooks = DefaultAudioSourceHooks();
+} // namespace
+
 void SetAudioSourceHooks(const AudioSourceHooks& hooks) { gAudioSourceHooks = hooks; }
 const AudioSourceHooks& GetAudioSourceHooks() { return gAudioSourceHooks; }
 
@@ -67,10 +115,12 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : AudioBehav
     }();
     m_Node.owner = this;
     m_Node.callbacks = &callbacks;
+    gLiveAudioSources.push_back(this);
 }
 
 AudioSource::~AudioSource()
 {
+    std::erase(gLiveAudioSources, this);
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioSource(m_Node);
     m_Node.Unlink();
@@ -86,6 +136,14 @@ AudioSource::~AudioSource()
 void AudioSource::InitializeClass()
 {
     AudioManager::SetRolloffCallback(&AudioSource::RolloffCallback);
+    // Groups and effects are the closing system's: every source lets go of them first.
+    AudioManager::SystemParticipant participant;
+    participant.beforeClose = [] {
+        for (AudioSource* source : std::vector<AudioSource*>(gLiveAudioSources))
+            source->ReleaseFMODObjects();
+    };
+    AudioManager::AddSystemParticipant(participant);
+    AudioCustomFilter::SetStopPlayingSource([](void* source) { static_cast<AudioSource*>(source)->Stop(true); });
     Velka::GameObject::RegisterMessageHandler(
         CLASS_ID(AudioSource), kDidAddComponent,
         [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFilters(); }, 0);

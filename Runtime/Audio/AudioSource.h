@@ -92,28 +92,31 @@ struct AudioSourceFilterEffect
 
 // The neighbours the source reaches through hooks: the filters of its game
 // object (their effects), the listener, a rigidbody's velocity and the
-// spatializer instances. A null entry answers "none".
+// spatializer instances. A null entry answers "none". The defaults answer
+// with this library's listener, filters and effect host; a rigidbody's
+// velocity waits for the 3D physics module to install it.
 struct AudioSourceHooks
 {
     // The game object's filter effects in component order (script effects
     // created when createScriptEffects).
     void (*collectFilterEffects)(Velka::GameObject& gameObject, bool createScriptEffects,
                                  std::vector<AudioSourceFilterEffect>& out) = nullptr;
-    // The low-pass filter on the game object: its effect and cutoff curve; false without one.
-    bool (*lowPassFilter)(Velka::GameObject& gameObject, FMOD::DSP** effect, const AnimationCurve** cutoffCurve) = nullptr;
-    // The listener registered last (null: the audio manager's last listener, read as an AudioListener).
+    // The low-pass filter on the game object: its cutoff curve (null without one) and the cutoff setter.
+    const AnimationCurve* (*lowPassCurve)(Velka::GameObject& gameObject) = nullptr;
+    void (*setLowPassCutoff)(Velka::GameObject& gameObject, float hz) = nullptr;
+    // The listener registered last; false without one.
     bool (*listener)(AudioSourceListenerView& out) = nullptr;
     // The velocity of a rigidbody (class 54) on exactly this game object.
     bool (*rigidbodyVelocity)(Velka::GameObject& gameObject, Vector3f& out) = nullptr;
-    // A new spatializer effect for the plug-in name, or null; its state for the distance callback.
+    // A new spatializer effect of the plug-in name, or null; and its release.
     FMOD::DSP* (*createSpatializer)(const char* pluginName) = nullptr;
     void (*releaseSpatializer)(FMOD::DSP* effect) = nullptr;
     // The spatializer's distance attenuation; true with *out set when it answered.
-    bool (*spatializerAttenuation)(FMOD::DSP* effect, const AudioSpatializerDataBuffer& data, float distance, float attenuation,
-                                   float* out) = nullptr;
+    bool (*spatializerAttenuation)(FMOD::DSP* effect, float distance, float attenuation, float* out) = nullptr;
     // Hands the block of the last update to the spatializer effect.
     void (*publishSpatializerData)(FMOD::DSP* effect, const AudioSpatializerDataBuffer& data) = nullptr;
 };
+AudioSourceHooks DefaultAudioSourceHooks();
 void SetAudioSourceHooks(const AudioSourceHooks& hooks);
 const AudioSourceHooks& GetAudioSourceHooks();
 

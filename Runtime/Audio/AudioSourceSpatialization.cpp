@@ -6,7 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/GameObject.h"
@@ -25,16 +24,7 @@ void IdentityMatrix(float* m)
 
 bool SourceListener(AudioSourceListenerView& view)
 {
-    if (GetAudioSourceHooks().listener != nullptr)
-        return GetAudioSourceHooks().listener(view);
-    AudioManager* manager = GetAudioManagerPtr();
-    const AudioListener* listener = manager != nullptr ? static_cast<const AudioListener*>(manager->GetAudioListener()) : nullptr;
-    if (listener == nullptr)
-        return false;
-    view.present = true;
-    view.position = listener->GetPosition();
-    view.worldToLocal = listener->GetWorldToLocalMatrix();
-    return true;
+    return GetAudioSourceHooks().listener != nullptr && GetAudioSourceHooks().listener(view);
 }
 
 // Rigidbody is class 54 (the 3D physics module's).
@@ -135,8 +125,7 @@ float AudioSource::GetAttenuation(float distance) const
     float gain = ComputeAudioSourceRolloff(m_RolloffMode, m_MinDistance, m_MaxDistance, scale, m_RolloffCustomCurve, distance);
     float answered = 0.0f;
     if (m_Spatializer != nullptr && GetAudioSourceHooks().spatializerAttenuation != nullptr &&
-        GetAudioSourceHooks().spatializerAttenuation(m_Spatializer, m_SpatializerData, distance, gain, &answered) &&
-        std::isfinite(answered))
+        GetAudioSourceHooks().spatializerAttenuation(m_Spatializer, distance, gain, &answered) && std::isfinite(answered))
         gain = answered;
     return gain;
 }
@@ -197,13 +186,10 @@ void AudioSource::SpatialUpdate(const Vector3f& position, const Vector3f& veloci
     const bool hasListener = SourceListener(listener);
     const float d = hasListener ? Magnitude(position - listener.position) : 0.0f;
 
-    if (GetAudioSourceHooks().lowPassFilter != nullptr && GetGameObjectPtr() != nullptr)
-    {
-        FMOD::DSP* effect = nullptr;
-        const AnimationCurve* curve = nullptr;
-        if (GetAudioSourceHooks().lowPassFilter(GetGameObject(), &effect, &curve) && effect != nullptr && curve != nullptr)
-            effect->setParameter(0, LowPassCurveToCutoff(EvaluateAudioSourceCurve(*curve, m_MaxDistance, d)));
-    }
+    const AudioSourceHooks& hooks = GetAudioSourceHooks();
+    if (hooks.lowPassCurve != nullptr && hooks.setLowPassCutoff != nullptr && GetGameObjectPtr() != nullptr)
+        if (const AnimationCurve* curve = hooks.lowPassCurve(GetGameObject()))
+            hooks.setLowPassCutoff(GetGameObject(), LowPassCurveToCutoff(EvaluateAudioSourceCurve(*curve, m_MaxDistance, d)));
 
     const float blend = std::clamp(EvaluateAudioSourceCurve(m_PanLevelCustomCurve, m_MaxDistance, d), 0.0f, 1.0f);
     const float spread = std::clamp(EvaluateAudioSourceCurve(m_SpreadCustomCurve, m_MaxDistance, d), 0.0f, 1.0f);

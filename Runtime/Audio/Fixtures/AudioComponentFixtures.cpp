@@ -72,22 +72,43 @@ std::vector<StoredAudioField> DefaultStoredAudioFields(int classID)
     case 168: return {{"m_Delay", F::kUInt, 500}, {"m_DecayRatio", F::kFloat, 0.5}, {"m_WetMix", F::kFloat, 1}, {"m_DryMix", F::kFloat, 1}};
     case 166:
         return {{"m_DryMix", F::kFloat, 0.5}, {"m_WetMix1", F::kFloat, 0.5}, {"m_WetMix2", F::kFloat, 0.5}, {"m_WetMix3", F::kFloat, 0.5},
-                {"m_Delay", F::kFloat, 40},    {"m_Rate", F::kFloat, 0.8},    {"m_Depth", F::kFloat, 0.03}};
+                {"m_Delay", F::kFloat, 40},   {"m_Rate", F::kFloat, 0.8},    {"m_Depth", F::kFloat, 0.03}};
     case 170: return {{"m_DistortionLevel", F::kFloat, 0.5}};
     case 164:
-        return {{"m_DryLevel", F::kFloat, 0},       {"m_Room", F::kFloat, 0},           {"m_RoomHF", F::kFloat, 0},
-                {"m_RoomRolloff", F::kFloat, 10},   {"m_DecayTime", F::kFloat, 1},      {"m_DecayHFRatio", F::kFloat, 0.5},
-                {"m_ReflectionsLevel", F::kFloat, -10000}, {"m_ReverbLevel", F::kFloat, 0}, {"m_ReverbDelay", F::kFloat, 0.04},
-                {"m_Diffusion", F::kFloat, 100},    {"m_Density", F::kFloat, 100},      {"m_HFReference", F::kFloat, 5000},
-                {"m_RoomLF", F::kFloat, 0},         {"m_LFReference", F::kFloat, 250},  {"m_ReflectionsDelay", F::kFloat, 0},
+        return {{"m_DryLevel", F::kFloat, 0},
+                {"m_Room", F::kFloat, 0},
+                {"m_RoomHF", F::kFloat, 0},
+                {"m_RoomRolloff", F::kFloat, 10},
+                {"m_DecayTime", F::kFloat, 1},
+                {"m_DecayHFRatio", F::kFloat, 0.5},
+                {"m_ReflectionsLevel", F::kFloat, -10000},
+                {"m_ReverbLevel", F::kFloat, 0},
+                {"m_ReverbDelay", F::kFloat, 0.04},
+                {"m_Diffusion", F::kFloat, 100},
+                {"m_Density", F::kFloat, 100},
+                {"m_HFReference", F::kFloat, 5000},
+                {"m_RoomLF", F::kFloat, 0},
+                {"m_LFReference", F::kFloat, 250},
+                {"m_ReflectionsDelay", F::kFloat, 0},
                 {"m_ReverbPreset", F::kInt, 27}};
     case 167:
-        return {{"m_MinDistance", F::kFloat, 10},     {"m_MaxDistance", F::kFloat, 15},     {"m_ReverbPreset", F::kInt, 1},
-                {"m_Room", F::kInt, -1000},           {"m_RoomHF", F::kInt, -100},          {"m_DecayTime", F::kFloat, 1.49},
-                {"m_DecayHFRatio", F::kFloat, 0.83},  {"m_Reflections", F::kInt, -2602},    {"m_ReflectionsDelay", F::kFloat, 0.007},
-                {"m_Reverb", F::kInt, 200},           {"m_ReverbDelay", F::kFloat, 0.011},  {"m_HFReference", F::kFloat, 5000},
-                {"m_RoomRolloffFactor", F::kFloat, 0}, {"m_Diffusion", F::kFloat, 100},     {"m_Density", F::kFloat, 100},
-                {"m_LFReference", F::kFloat, 250},    {"m_RoomLF", F::kInt, 0}};
+        return {{"m_MinDistance", F::kFloat, 10},
+                {"m_MaxDistance", F::kFloat, 15},
+                {"m_ReverbPreset", F::kInt, 1},
+                {"m_Room", F::kInt, -1000},
+                {"m_RoomHF", F::kInt, -100},
+                {"m_DecayTime", F::kFloat, 1.49},
+                {"m_DecayHFRatio", F::kFloat, 0.83},
+                {"m_Reflections", F::kInt, -2602},
+                {"m_ReflectionsDelay", F::kFloat, 0.007},
+                {"m_Reverb", F::kInt, 200},
+                {"m_ReverbDelay", F::kFloat, 0.011},
+                {"m_HFReference", F::kFloat, 5000},
+                {"m_RoomRolloffFactor", F::kFloat, 0},
+                {"m_Diffusion", F::kFloat, 100},
+                {"m_Density", F::kFloat, 100},
+                {"m_LFReference", F::kFloat, 250},
+                {"m_RoomLF", F::kInt, 0}};
     default: return {};
     }
 }

@@ -131,8 +131,8 @@ protected:
         exinfo.length = unsigned(wav.size());
         FMOD::Sound* sound = nullptr;
         FMOD::System* system = manager->GetFMODSystem();
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_LOOP_OFF | FMOD_2D | FMOD_OPENMEMORY | FMOD_CREATESAMPLE,
-                                      &exinfo, &sound),
+        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()),
+                                      FMOD_LOOP_OFF | FMOD_2D | FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &exinfo, &sound),
                   FMOD_OK);
         FMOD::Channel* channel = nullptr;
         EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
@@ -171,7 +171,11 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
     };
     const Case cases[] = {
         {"listener disabled", 81, 1, {}, {}, [](Object& o, bool) { EXPECT_FALSE(static_cast<AudioListener&>(o).GetEnabled()); }},
-        {"low-pass 3", 169, 3, {{"m_LowpassResonanceQ", 20}}, {{0.5f, 0.3f}},
+        {"low-pass 3",
+         169,
+         3,
+         {{"m_LowpassResonanceQ", 20}},
+         {{0.5f, 0.3f}},
          [](Object& o, bool) {
              auto& f = static_cast<AudioLowPassFilter&>(o);
              EXPECT_EQ(f.GetLowpassResonanceQ(), 10.0f);
@@ -180,7 +184,11 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
              EXPECT_EQ(f.GetCustomLowpassLevelCurve().GetKey(0).value, 0.3f);
              EXPECT_FALSE(f.NeedsCurveRescale());
          }},
-        {"low-pass 2 with an empty curve", 169, 2, {{"m_LowpassResonanceQ", 0}}, {},
+        {"low-pass 2 with an empty curve",
+         169,
+         2,
+         {{"m_LowpassResonanceQ", 0}},
+         {},
          [](Object& o, bool typeTrees) {
              auto& f = static_cast<AudioLowPassFilter&>(o);
              EXPECT_EQ(f.GetLowpassResonanceQ(), 1.0f);
@@ -188,15 +196,27 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
              EXPECT_EQ(f.GetCustomLowpassLevelCurve().GetKey(0).value, 0.77272725f);
              EXPECT_EQ(f.NeedsCurveRescale(), typeTrees) << "only a type tree tells an older version";
          }},
-        {"low-pass 1", 169, 1, {}, {{0.0f, 1.0f}},
+        {"low-pass 1",
+         169,
+         1,
+         {},
+         {{0.0f, 1.0f}},
          [](Object& o, bool typeTrees) { EXPECT_EQ(static_cast<AudioLowPassFilter&>(o).NeedsCurveRescale(), typeTrees); }},
-        {"high-pass", 165, 1, {{"m_CutoffFrequency", 5}, {"m_HighpassResonanceQ", 11}}, {},
+        {"high-pass",
+         165,
+         1,
+         {{"m_CutoffFrequency", 5}, {"m_HighpassResonanceQ", 11}},
+         {},
          [](Object& o, bool) {
              auto& f = static_cast<AudioHighPassFilter&>(o);
              EXPECT_EQ(f.m_CutoffFrequency, 10.0f);
              EXPECT_EQ(f.m_HighpassResonanceQ, 10.0f);
          }},
-        {"echo", 168, 1, {{"m_Delay", 3}, {"m_WetMix", 0.25}, {"m_DryMix", 0.75}, {"m_DecayRatio", 2}}, {},
+        {"echo",
+         168,
+         1,
+         {{"m_Delay", 3}, {"m_WetMix", 0.25}, {"m_DryMix", 0.75}, {"m_DecayRatio", 2}},
+         {},
          [](Object& o, bool) {
              auto& f = static_cast<AudioEchoFilter&>(o);
              EXPECT_EQ(f.m_Delay, 10u);
@@ -204,17 +224,34 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
              EXPECT_EQ(f.m_DryMix, 0.75f);
              EXPECT_EQ(f.m_DecayRatio, 1.0f);
          }},
-        {"echo too long", 168, 1, {{"m_Delay", 9000}}, {}, [](Object& o, bool) { EXPECT_EQ(static_cast<AudioEchoFilter&>(o).m_Delay, 5000u); }},
-        {"chorus", 166, 1, {{"m_Delay", 0}, {"m_Rate", 30}, {"m_WetMix3", 0.125}}, {},
+        {"echo too long",
+         168,
+         1,
+         {{"m_Delay", 9000}},
+         {},
+         [](Object& o, bool) { EXPECT_EQ(static_cast<AudioEchoFilter&>(o).m_Delay, 5000u); }},
+        {"chorus",
+         166,
+         1,
+         {{"m_Delay", 0}, {"m_Rate", 30}, {"m_WetMix3", 0.125}},
+         {},
          [](Object& o, bool) {
              auto& f = static_cast<AudioChorusFilter&>(o);
              EXPECT_EQ(f.m_Delay, 0.1f);
              EXPECT_EQ(f.m_Rate, 20.0f);
              EXPECT_EQ(f.m_WetMix3, 0.125f);
          }},
-        {"distortion", 170, 1, {{"m_DistortionLevel", 2}}, {},
+        {"distortion",
+         170,
+         1,
+         {{"m_DistortionLevel", 2}},
+         {},
          [](Object& o, bool) { EXPECT_EQ(static_cast<AudioDistortionFilter&>(o).m_DistortionLevel, 1.0f); }},
-        {"reverb filter", 164, 1, {{"m_LFReference", 15000}, {"m_ReflectionsDelay", 0.5}, {"m_Room", -500}}, {},
+        {"reverb filter",
+         164,
+         1,
+         {{"m_LFReference", 15000}, {"m_ReflectionsDelay", 0.5}, {"m_Room", -500}},
+         {},
          [](Object& o, bool) {
              auto& f = static_cast<AudioReverbFilter&>(o);
              EXPECT_EQ(f.m_LFReference, 10000.0f);
@@ -223,7 +260,16 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
              EXPECT_EQ(f.m_Room, -500.0f) << "preset 27 keeps the stored values";
              EXPECT_EQ(f.m_ReverbPreset, 27);
          }},
-        {"zone", 167, 1, {{"m_MinDistance", 20}, {"m_MaxDistance", 15}, {"m_ReflectionsDelay", 0.5}, {"m_LFReference", 5000}, {"m_ReverbPreset", 27}, {"m_Room", -500}}, {},
+        {"zone",
+         167,
+         1,
+         {{"m_MinDistance", 20},
+          {"m_MaxDistance", 15},
+          {"m_ReflectionsDelay", 0.5},
+          {"m_LFReference", 5000},
+          {"m_ReverbPreset", 27},
+          {"m_Room", -500}},
+         {},
          [](Object& o, bool) {
              auto& z = static_cast<AudioReverbZone&>(o);
              EXPECT_EQ(z.m_MinDistance, 20.0f);
@@ -232,7 +278,11 @@ TEST_F(AudioComponentTest, StoredComponentsLoadClampedInEveryFileFormAndVersion)
              EXPECT_EQ(z.m_LFReference, 1000.0f);
              EXPECT_EQ(z.m_Room, -500);
          }},
-        {"zone with a preset", 167, 1, {{"m_ReverbPreset", 3}, {"m_Room", -500}, {"m_MinDistance", -4}}, {},
+        {"zone with a preset",
+         167,
+         1,
+         {{"m_ReverbPreset", 3}, {"m_Room", -500}, {"m_MinDistance", -4}},
+         {},
          [](Object& o, bool) {
              auto& z = static_cast<AudioReverbZone&>(o);
              EXPECT_EQ(z.m_Room, -1000) << "the preset's row is loaded on waking";

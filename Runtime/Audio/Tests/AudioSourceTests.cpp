@@ -14,6 +14,8 @@
 
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
@@ -118,7 +120,8 @@ protected:
             CreateFileSystem();
         ClearManagerTable();
         StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
-                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource, [] {
+                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource,
+                    &RegisterClass_AudioListener, &RegisterClass_AudioFilter, &RegisterClass_AudioLowPassFilter, [] {
                         // Entry 10 of the scene tests' table is the rigidbody stand-in.
                         RegisterInitializeClassCallback(CLASS_ID(Rigidbody), &RegisterSceneTestClassThunk<10>, nullptr, nullptr, nullptr);
                     }});
@@ -128,7 +131,7 @@ protected:
         AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
         gSourceTestListener = Vector3f(0.0f, 0.0f, 0.0f);
         gSourceTestHasListener = true;
-        AudioSourceHooks hooks;
+        AudioSourceHooks hooks = DefaultAudioSourceHooks();
         hooks.listener = &SourceTestListener;
         hooks.rigidbodyVelocity = &SourceTestRigidbodyVelocity;
         SetAudioSourceHooks(hooks);
@@ -145,7 +148,7 @@ protected:
         for (int instanceID : m_GameObjects)
             if (Object* go = Object::IDToPointer(instanceID))
                 DestroyObjectHighLevel(go, true);
-        SetAudioSourceHooks(AudioSourceHooks());
+        SetAudioSourceHooks(DefaultAudioSourceHooks());
         DeleteAllObjects();
         ClearManagerTable();
         DestroyPersistentManager();
@@ -732,5 +735,45 @@ TEST(AudioSourceSpatializerData, TheMixerThreadAlwaysCopiesOneWholeBlock)
     VelkaAudioSpatializerData last{};
     buffer.Read(last);
     EXPECT_EQ(last.spatialBlend, 20000.0f);
+}
+
+TEST_F(AudioSourceTest, TheLastListenerGivesTheDistanceAndALowPassFilterItsCutoff)
+{
+    SetAudioSourceHooks(DefaultAudioSourceHooks()); // the real listener and filters
+    Velka::GameObject* ears = CreateGameObject("Ears", "Transform", nullptr);
+    m_GameObjects.push_back(ears->GetInstanceID());
+    ears->QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*ears, CLASS_ID(AudioListener), nullptr, &error), nullptr) << error.c_str();
+    m_Manager->Update(); // the listener stores its position
+
+    AudioSource* source = MakeSource(Vector3f(0.0f, 0.0f, 6.0f));
+    EXPECT_FLOAT_EQ(source->GetDistanceToListener(), 2.0f);
+    source->SetMaxDistance(10.0f);
+    auto* filter = static_cast<AudioLowPassFilter*>(
+        AddComponentWithRequirements(source->GetGameObject(), CLASS_ID(AudioLowPassFilter), nullptr, &error));
+    ASSERT_NE(filter, nullptr) << error.c_str();
+    const struct
+    {
+        AnimationCurve curve;
+        float cutoff;
+    } cases[] = {
+        {SourceCurve({{0.0f, 1.0f}}), 10.0f},
+        {SourceCurve({{0.0f, 0.0f}}), 22000.0f},
+        {SourceCurve({{0.0f, 0.0f}, {1.0f, 1.0f}}), 22000.0f - 0.104f * 21990.0f}, // flat keys at 2 of 10: 3·0.2² − 2·0.2³
+    };
+    for (const auto& c : cases)
+    {
+        filter->SetCustomLowpassLevelCurve(c.curve);
+        source->SetClip(MakeClip(4410));
+        source->Play();
+        Frame(480);
+        FMOD::DSP* dsp = filter->GetExistingDSP();
+        ASSERT_NE(dsp, nullptr);
+        float cutoff = 0.0f;
+        ASSERT_EQ(dsp->getParameter(0, &cutoff, nullptr, 0), FMOD_OK);
+        EXPECT_NEAR(cutoff, c.cutoff, 0.5f);
+        source->Stop(true);
+    }
 }
 } // namespace

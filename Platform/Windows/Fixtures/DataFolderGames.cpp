@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
+#include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
@@ -21,6 +22,7 @@ const DataFolderGame kGames[] = {
     {"lightmaps", &LightmapGameScriptIDs, &AddLightmapGame, nullptr},
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
+    {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
 };
 } // namespace
 

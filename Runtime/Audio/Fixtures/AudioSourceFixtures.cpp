@@ -2,6 +2,7 @@
 
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -85,6 +86,21 @@ public:
     }
     StoredAudioSource data;
 };
+
+class AudioListenerStandIn : public StandIn<AudioListenerStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        uint8_t enabled = 1;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+    }
+};
 } // namespace
 
 SerializedFileDescription MakeAudioSourceFile(const StoredAudioSource& source, bool bigEndian, bool typeTrees)
@@ -97,4 +113,19 @@ SerializedFileDescription MakeAudioSourceFile(const StoredAudioSource& source, b
     AddObjectToDescription(description, *object, 1);
     DeleteObjectUnlocked(object);
     return description;
+}
+
+void AddStoredAudioSource(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredAudioSource& source)
+{
+    AudioSourceStandIn* object = MakeStandIn<AudioSourceStandIn>(82);
+    object->data = source;
+    scene.AddOwnedComponent(localID, *object, gameObject);
+    DeleteObjectUnlocked(object);
+}
+
+void AddStoredAudioListener(SceneFileFixture& scene, int64_t localID, int64_t gameObject)
+{
+    AudioListenerStandIn* object = MakeStandIn<AudioListenerStandIn>(81);
+    scene.AddOwnedComponent(localID, *object, gameObject);
+    DeleteObjectUnlocked(object);
 }

@@ -43,3 +43,9 @@ struct StoredAudioSource
 
 // A file holding the source at local ID 1 (its game object reference null).
 SerializedFileDescription MakeAudioSourceFile(const StoredAudioSource& source, bool bigEndian, bool typeTrees);
+
+class SceneFileFixture;
+// The source, or an enabled listener (class 81: the Behaviour head only),
+// as a component of the scene's game object.
+void AddStoredAudioSource(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredAudioSource& source);
+void AddStoredAudioListener(SceneFileFixture& scene, int64_t localID, int64_t gameObject);

@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
+#include "Runtime/Audio/Module/AudioSourceBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -108,7 +109,11 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioSource();
 }
 
-void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }
+void RegisterAudioInternalCalls()
+{
+    RegisterAudioSettingsInternalCalls();
+    RegisterAudioSourceInternalCalls();
+}
 
 void SetupAudioModule()
 {

@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -47,6 +48,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -57,6 +59,7 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
 #include "Runtime/Shaders/Material.h"
@@ -347,6 +350,32 @@ void UninstallPhysicsLoopSlots()
         gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = nullptr;
 }
 
+// Audio sources sit below the physics module: a rigidbody on a source's own
+// object gives its velocity through IPhysics (once the module set it).
+constexpr int kRigidbodyClassID = 54;
+bool AudioSourceRigidbodyVelocity(Velka::GameObject& gameObject, Vector3f& out)
+{
+    IPhysics* physics = GetIPhysics();
+    Velka::Component* body = gameObject.QueryComponentExactTypeImplementation(kRigidbodyClassID);
+    if (physics == nullptr || body == nullptr)
+        return false;
+    out = physics->GetRigidbodyVelocity(*body);
+    return true;
+}
+void InstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    hooks.rigidbodyVelocity = &AudioSourceRigidbodyVelocity;
+    SetAudioSourceHooks(hooks);
+}
+void UninstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    if (hooks.rigidbodyVelocity == &AudioSourceRigidbodyVelocity)
+        hooks.rigidbodyVelocity = nullptr;
+    SetAudioSourceHooks(hooks);
+}
+
 // Every library's rows, lowest library first.
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
@@ -407,6 +436,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
+    {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
 };
 } // namespace
 

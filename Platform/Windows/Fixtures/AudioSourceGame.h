@@ -20,7 +20,7 @@ namespace AudioSourceGame
 inline constexpr double kFrequency = 440.0;
 inline constexpr int kFramesPerSecond = 50;
 inline constexpr int kSegmentFrames = 20;
-inline constexpr double kSpeed = 34.33;       // metres per second, away from the listener
+inline constexpr double kSpeed = 34.33;        // metres per second, away from the listener
 inline constexpr double kSpeedOfSound = 343.3; // the sound layer's, at Doppler factor 1
 } // namespace AudioSourceGame
 

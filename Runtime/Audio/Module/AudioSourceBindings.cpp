@@ -25,7 +25,7 @@ void AudioSource_SetClip(MonoObject* self, MonoObject* clip)
     SourceOf(self)->SetClip(PPtr<AudioClip>(clip != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(clip) : 0));
 }
 
-#define VELKA_SOURCE_PROPERTY(Type, name, Getter, Setter)                                \
+#define VELKA_SOURCE_PROPERTY(Type, name, Getter, Setter)                                    \
     Type AudioSource_Get_##name(MonoObject* self) { return Type(SourceOf(self)->Getter()); } \
     void AudioSource_Set_##name(MonoObject* self, Type value) { SourceOf(self)->Setter(value); }
 VELKA_SOURCE_PROPERTY(float, volume, GetVolume, SetVolume)
@@ -106,7 +106,7 @@ void RegisterAudioSourceInternalCalls()
     using namespace audiosourcebindings;
     RegisterInternalCall("VelkaEngine.AudioSource::get_clip", &AudioSource_GetClip);
     RegisterInternalCall("VelkaEngine.AudioSource::set_clip", &AudioSource_SetClip);
-#define VELKA_SOURCE_PROPERTY_CALLS(name)                                                     \
+#define VELKA_SOURCE_PROPERTY_CALLS(name)                                                 \
     RegisterInternalCall("VelkaEngine.AudioSource::get_" #name, &AudioSource_Get_##name); \
     RegisterInternalCall("VelkaEngine.AudioSource::set_" #name, &AudioSource_Set_##name);
     VELKA_SOURCE_PROPERTY_CALLS(volume)

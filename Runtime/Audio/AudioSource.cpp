@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <mutex>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -101,6 +104,38 @@ AudioSourceHooks gAudioSourceHooks = DefaultAudioSourceHooks();
 void SetAudioSourceHooks(const AudioSourceHooks& hooks) { gAudioSourceHooks = hooks; }
 const AudioSourceHooks& GetAudioSourceHooks() { return gAudioSourceHooks; }
 
+// The dry group's mix as the mixer thread passes it through the tap: a ring
+// of the last frames, under its own lock.
+struct AudioSourceOutputTap
+{
+    static constexpr int kFrames = 16384;
+    std::mutex lock;
+    std::vector<float> ring; // kFrames · channels, interleaved
+    int channels = 0;
+    size_t written = 0; // frames so far
+
+    static FMOD_RESULT Read(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels, int outChannels)
+    {
+        const size_t samples = size_t(length) * size_t(inChannels);
+        if (inChannels == outChannels)
+            std::copy(in, in + samples, out);
+        AudioSourceOutputTap* tap = state != nullptr ? static_cast<AudioSourceOutputTap*>(state->plugindata) : nullptr;
+        if (tap == nullptr || inChannels <= 0)
+            return FMOD_OK;
+        std::lock_guard<std::mutex> guard(tap->lock);
+        if (tap->channels != inChannels)
+        {
+            tap->channels = inChannels;
+            tap->ring.assign(size_t(kFrames) * size_t(inChannels), 0.0f);
+            tap->written = 0;
+        }
+        for (unsigned int f = 0; f < length; ++f, ++tap->written)
+            std::copy(in + size_t(f) * inChannels, in + size_t(f + 1) * inChannels,
+                      tap->ring.begin() + std::ptrdiff_t((tap->written % kFrames) * size_t(inChannels)));
+        return FMOD_OK;
+    }
+};
+
 AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
 {
     m_PanLevelCustomCurve.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f));
@@ -131,6 +166,10 @@ AudioSource::~AudioSource()
             channel->SetSource(nullptr, nullptr);
     m_Channel.Release();
     m_OneShots.clear();
+    // A tap the mixer may still read: the layer takes it off the group before the block goes.
+    if (m_OutputTap != nullptr && SourceSystem() != nullptr)
+        m_OutputTap->release();
+    delete m_OutputTapData;
 }
 
 void AudioSource::InitializeClass()
@@ -276,6 +315,11 @@ void AudioSource::ReleaseFMODObjects()
             gAudioSourceHooks.releaseSpatializer(m_Spatializer);
         m_Spatializer = nullptr;
     }
+    if (m_OutputTap != nullptr)
+        VELKA_SOURCE_CALL(m_OutputTap->release());
+    m_OutputTap = nullptr;
+    delete m_OutputTapData;
+    m_OutputTapData = nullptr;
     if (m_DryGroup != nullptr)
         VELKA_SOURCE_CALL(m_DryGroup->release());
     if (m_WetGroup != nullptr)
@@ -976,17 +1020,111 @@ void AudioSource::SetTime(float seconds)
     m_SamplePosition = clip != nullptr ? unsigned(seconds * float(clip->GetFrequency())) : 0u;
 }
 
+bool AudioSource::ReadOutputTap(float* samples, int count, int channelOffset)
+{
+    if (m_DryGroup == nullptr || count <= 0)
+        return false;
+    if (m_OutputTap == nullptr)
+    {
+        FMOD_DSP_DESCRIPTION description{};
+        std::snprintf(description.name, sizeof(description.name), "ASrcOutputTap");
+        description.read = &AudioSourceOutputTap::Read;
+        FMOD::DSP* tap = nullptr;
+        if (VELKA_SOURCE_CALL(GetAudioManager().GetFMODSystem()->createDSP(&description, &tap)) != FMOD_OK || tap == nullptr)
+            return false;
+        m_OutputTapData = new AudioSourceOutputTap();
+        VELKA_SOURCE_CALL(tap->setUserData(m_OutputTapData));
+        VELKA_SOURCE_CALL(m_DryGroup->addDSP(tap, 0));
+        m_OutputTap = tap;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_OutputTapData->lock);
+    const int channels = m_OutputTapData->channels;
+    if (channels <= 0 || channelOffset < 0 || channelOffset >= channels)
+        return false;
+    const size_t frames = std::min<size_t>(size_t(std::min(count, AudioSourceOutputTap::kFrames)), m_OutputTapData->written);
+    const size_t skip = size_t(count) - frames; // not mixed yet: zeros first
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const size_t frame = (m_OutputTapData->written - frames + i) % AudioSourceOutputTap::kFrames;
+        samples[skip + i] = m_OutputTapData->ring[frame * size_t(channels) + size_t(channelOffset)];
+    }
+    return true;
+}
+
 void AudioSource::GetOutputData(float* samples, int count, int channelOffset)
 {
-    (void)channelOffset;
-    std::fill(samples, samples + std::max(count, 0), 0.0f);
+    if (count <= 0)
+        return;
+    std::fill(samples, samples + count, 0.0f);
+    ReadOutputTap(samples, count, channelOffset);
 }
+
+namespace
+{
+// Window weights in the layer's order: rectangle, triangle, Hamming, Hanning, Blackman, Blackman-Harris.
+float SpectrumWindow(int type, size_t i, size_t n)
+{
+    const double x = double(i) / double(n - 1), pi2 = 2.0 * 3.14159265358979323846;
+    switch (type)
+    {
+    case 1: return float(1.0 - std::fabs(2.0 * x - 1.0));
+    case 2: return float(0.54 - 0.46 * std::cos(pi2 * x));
+    case 3: return float(0.5 - 0.5 * std::cos(pi2 * x));
+    case 4: return float(0.42 - 0.5 * std::cos(pi2 * x) + 0.08 * std::cos(2.0 * pi2 * x));
+    case 5: return float(0.35875 - 0.48829 * std::cos(pi2 * x) + 0.14128 * std::cos(2.0 * pi2 * x) - 0.01168 * std::cos(3.0 * pi2 * x));
+    default: return 1.0f;
+    }
+}
+
+// In place, radix 2; n a power of two.
+void SpectrumFFT(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const std::complex<double> step = std::polar(1.0, -2.0 * 3.14159265358979323846 / double(length));
+        for (size_t i = 0; i < n; i += length)
+        {
+            std::complex<double> w(1.0, 0.0);
+            for (size_t k = 0; k < length / 2; ++k, w *= step)
+            {
+                const std::complex<double> u = a[i + k], v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+            }
+        }
+    }
+}
+} // namespace
 
 void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, int windowType)
 {
-    (void)channelOffset;
-    (void)windowType;
-    std::fill(samples, samples + std::max(count, 0), 0.0f);
+    if (count <= 0)
+        return;
+    std::fill(samples, samples + count, 0.0f);
+    // Power-of-two bin counts of 64 to 8192, as the layer's spectrum takes.
+    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
+        return;
+    const size_t n = size_t(count) * 2;
+    std::vector<float> wave(n, 0.0f);
+    if (!ReadOutputTap(wave.data(), int(n), channelOffset))
+        return;
+    std::vector<std::complex<double>> bins(n);
+    for (size_t i = 0; i < n; ++i)
+        bins[i] = double(wave[i]) * SpectrumWindow(windowType, i, n);
+    SpectrumFFT(bins);
+    for (int i = 0; i < count; ++i)
+        samples[i] = float(std::abs(bins[size_t(i)]) * 2.0 / double(n));
 }
 
 bool AudioSource::SetSpatializerFloat(int index, float value)

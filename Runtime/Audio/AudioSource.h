@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class AudioClip;
+struct AudioSourceOutputTap;
 
 // The output group is an audio-mixer object, which this player does not
 // load yet: the reference is kept with its stored type name only.
@@ -218,7 +219,10 @@ public:
     bool GetPlayOnAwake() const { return m_PlayOnAwake; }
     void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
 
-    // Samples of the mix through the dry group; zeros without one.
+    // The last count samples of one channel of the dry group's mix (a tap
+    // joins the group at the first call, so that one answers zeros); zeros
+    // without a group. The spectrum: count magnitude bins of the last
+    // 2 · count samples under the window.
     void GetOutputData(float* samples, int count, int channelOffset);
     // windowType: 0 rectangle, 1 triangle, 2 Hamming, 3 Hanning, 4 Blackman, 5 Blackman-Harris.
     void GetSpectrumData(float* samples, int count, int channelOffset, int windowType);
@@ -299,6 +303,9 @@ private:
     FMOD::ChannelGroup* m_WetGroup = nullptr;
     FMOD::DSP* m_PlayingDSP = nullptr;
     FMOD::DSP* m_Spatializer = nullptr;
+    FMOD::DSP* m_OutputTap = nullptr;
+    AudioSourceOutputTap* m_OutputTapData = nullptr;
+    bool ReadOutputTap(float* samples, int count, int channelOffset);
     AudioSpatializerDataBuffer m_SpatializerData;
     VelkaAudioSpatializerData m_SpatializerWrite{};
     bool m_IgnoreListenerVolume = false;

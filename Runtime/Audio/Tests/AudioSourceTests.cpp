@@ -6,6 +6,7 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -775,5 +776,35 @@ TEST_F(AudioSourceTest, TheLastListenerGivesTheDistanceAndALowPassFilterItsCutof
         EXPECT_NEAR(cutoff, c.cutoff, 0.5f);
         source->Stop(true);
     }
+}
+
+TEST_F(AudioSourceTest, OutputAndSpectrumDataComeFromTheDryGroupsMix)
+{
+    AudioSource* silent = MakeSource();
+    std::vector<float> none(256, 1.0f);
+    silent->GetOutputData(none.data(), int(none.size()), 0); // never played: no group
+    EXPECT_EQ(*std::max_element(none.begin(), none.end()), 0.0f);
+
+    AudioSource* source = MakeSource();
+    source->SetClip(MakeClip());
+    source->Play();
+    std::vector<float> wave(2400, 1.0f);
+    source->GetOutputData(wave.data(), int(wave.size()), 0); // the tap joins: zeros this time
+    EXPECT_EQ(*std::max_element(wave.begin(), wave.end()), 0.0f);
+    Frame(4800);
+    source->GetOutputData(wave.data(), int(wave.size()), 0);
+    double sum = 0.0;
+    for (float v : wave) // 2400 frames: 22 whole periods
+        sum += double(v) * v;
+    EXPECT_NEAR(std::sqrt(sum / double(wave.size())), 0.25, 0.25 * 0.02); // the centred left side
+
+    std::vector<float> spectrum(1024);
+    source->GetSpectrumData(spectrum.data(), int(spectrum.size()), 1, 3);
+    const size_t peak = size_t(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+    const double binWidth = double(m_Rate) / 2048.0;
+    EXPECT_NEAR(double(peak) * binWidth, 440.0, binWidth);
+    std::vector<float> odd(100, 1.0f);
+    source->GetSpectrumData(odd.data(), int(odd.size()), 0, 0); // not a power of two
+    EXPECT_EQ(*std::max_element(odd.begin(), odd.end()), 0.0f);
 }
 } // namespace

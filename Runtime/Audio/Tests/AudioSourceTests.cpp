@@ -53,7 +53,7 @@ bool SourceTestRigidbodyVelocity(Velka::GameObject&, Vector3f& out)
 }
 
 // A pass-through effect standing in for a spatializer plug-in.
-FMOD_RESULT PassThrough(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inChannels, int)
+FMOD_RESULT SpatializerPassThrough(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inChannels, int)
 {
     std::copy(in, in + size_t(length) * size_t(inChannels), out);
     return FMOD_OK;
@@ -62,7 +62,7 @@ FMOD::DSP* CreateTestSpatializer(const char*)
 {
     FMOD_DSP_DESCRIPTION description{};
     std::snprintf(description.name, sizeof(description.name), "TestSpatializer");
-    description.read = &PassThrough;
+    description.read = &SpatializerPassThrough;
     FMOD::DSP* dsp = nullptr;
     GetAudioManager().GetFMODSystem()->createDSP(&description, &dsp);
     return dsp;

@@ -137,7 +137,8 @@ void BM_SourcesUpdate3D256(benchmark::State& state)
         for (AudioSource* source : scene.sources)
             source->Update3D();
     }
-    state.counters["sources/s"] = benchmark::Counter(double(scene.sources.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["sources/s"] =
+        benchmark::Counter(double(scene.sources.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SourcesUpdate3D256)->Unit(benchmark::kMicrosecond);
 
@@ -218,8 +219,19 @@ void BM_DirectOpenALMix64(benchmark::State& state)
         state.SkipWithError("no loopback device");
         return;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, kSpatialRate,
-                                 ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, voices, ALC_STEREO_SOURCES, voices, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kSpatialRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_MONO_SOURCES,
+                                 voices,
+                                 ALC_STEREO_SOURCES,
+                                 voices,
+                                 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     alcMakeContextCurrent(context);
     alDistanceModel(AL_NONE);

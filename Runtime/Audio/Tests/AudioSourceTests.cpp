@@ -545,6 +545,17 @@ TEST_F(AudioSourceTest, DisabledSourcesAndSourcesWithoutClipStartNothing)
     EXPECT_TRUE(empty->GetMainChannel().IsNull());
     EXPECT_EQ(log.Messages().size(), 2u);
 
+    // Without a clip a built-in filter cannot be played.
+    AudioSource* filtered = MakeSource();
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(filtered->GetGameObject(), CLASS_ID(AudioLowPassFilter), nullptr, &error), nullptr)
+        << error.c_str();
+    filtered->Play();
+    EXPECT_EQ(
+        SourceLogCount(log, "Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (Speaker)."),
+        1);
+    EXPECT_TRUE(filtered->GetMainChannel().IsNull());
+
     AudioSource* deprecated = MakeSource();
     deprecated->SetClip(MakeClip(4410));
     deprecated->PlayWithSampleDelay(44100);

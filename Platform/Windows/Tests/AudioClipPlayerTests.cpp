@@ -133,7 +133,7 @@ TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDo
         clocks.push_back(seconds);
     }
     ASSERT_EQ(clocks.size(), 6u) << log;
-    // The clock rises by the frames' time: 20 frames at 50 a second (the first segment's frame time may differ).
+    // The clock rises by the frames' time: a segment's frames at 50 a second (the first segment's frame time may differ).
     const double segmentSeconds = double(AudioSourceGame::kSegmentFrames) / AudioSourceGame::kFramesPerSecond;
     for (size_t i = 2; i < clocks.size(); ++i)
         EXPECT_NEAR(clocks[i] - clocks[i - 1], segmentSeconds, 0.001) << "segment " << i;
@@ -146,11 +146,11 @@ TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDo
     std::vector<float> stereo((wav.size() - 44) / sizeof(float));
     std::memcpy(stereo.data(), wav.data() + 44, stereo.size() * sizeof(float));
 
-    // A quarter second (110 whole periods of 440 Hz) from a tenth of a second into the segment.
+    // A tenth of a second (44 whole periods of 440 Hz) from three frames into the segment.
     auto segment = [&](const char* name) {
         EXPECT_TRUE(starts.count(name)) << name;
-        const size_t from = size_t((starts[name] + 0.1) * rate);
-        return MeasureCapture(stereo, from, rate / 4, int(rate));
+        const size_t from = size_t((starts[name] + 3.0 / AudioSourceGame::kFramesPerSecond) * rate);
+        return MeasureCapture(stereo, from, rate / 10, int(rate));
     };
     const CapturedTone full = segment("full");
     const CapturedTone half = segment("half");

@@ -3,14 +3,14 @@ using VelkaEngine;
 namespace Demo
 {
     // Plays a 440 Hz tone through the AudioSource of its object, at 50
-    // frames a second, in segments of 20 frames, each announced with the
+    // frames a second, in segments of 10 frames, each announced with the
     // sound system's clock ("AudioSourcePlayer: segment <name> dsp <time>"):
     // full, half volume, hard left, 3D at 1 m, 3D at 10 m (logarithmic
     // rolloff, minimum distance 1), and moving away at 34.33 m/s with a flat
     // rolloff. The listener stands at the origin. Quits after the last.
     public class AudioSourcePlayer : MonoBehaviour
     {
-        const int kSegmentFrames = 20;
+        const int kSegmentFrames = 10;
         const int kRate = 44100;
         const float kSpeed = 34.33f;
         static readonly string[] kSegments = { "full", "half", "left", "near", "far", "moving" };

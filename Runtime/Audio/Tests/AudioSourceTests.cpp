@@ -818,4 +818,28 @@ TEST_F(AudioSourceTest, OutputAndSpectrumDataComeFromTheDryGroupsMix)
     source->GetSpectrumData(odd.data(), int(odd.size()), 0, 0); // not a power of two
     EXPECT_EQ(*std::max_element(odd.begin(), odd.end()), 0.0f);
 }
+
+TEST_F(AudioSourceTest, AFilterAddedToAPlayingSourceJoinsItsChainAndBypassingEffectsSwitchesItOff)
+{
+    AudioSource* source = MakeSource();
+    source->SetClip(MakeClip());
+    const SourceMeasured open = PlayAndMeasure(*source);
+    VelkaStr error;
+    auto* filter = static_cast<AudioLowPassFilter*>(
+        AddComponentWithRequirements(source->GetGameObject(), CLASS_ID(AudioLowPassFilter), nullptr, &error));
+    ASSERT_NE(filter, nullptr) << error.c_str();
+    filter->SetCustomLowpassLevelCurve(SourceCurve({{0.0f, 1.0f}})); // 10 Hz
+    Frame(4800);
+    const SourceMeasured muffled = MeasureSource(Frame(9600), 1200, 9600, m_Rate);
+    EXPECT_LT(muffled.rmsLeft, open.rmsLeft * 0.1) << "the added filter sits in the source's chain";
+
+    source->SetBypassEffects(true);
+    EXPECT_EQ(ParentName(source->GetDryGroup()), "FX_UseVol");
+    bool active = true;
+    ASSERT_EQ(filter->GetExistingDSP()->getActive(&active), FMOD_OK);
+    EXPECT_FALSE(active);
+    Frame(4800);
+    const SourceMeasured bypassed = MeasureSource(Frame(9600), 1200, 9600, m_Rate);
+    EXPECT_NEAR(bypassed.rmsLeft, open.rmsLeft, open.rmsLeft * 0.02);
+}
 } // namespace

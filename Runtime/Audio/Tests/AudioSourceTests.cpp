@@ -346,6 +346,18 @@ TEST_F(AudioSourceTest, StoredSourcesLoadAtEveryVersionInEveryFileForm)
         ASSERT_NE(third, nullptr);
         EXPECT_EQ(third->m_RolloffCustomCurve.GetKey(1).time, 0.5f);
         EXPECT_TRUE(third->IsFromOlderFormat());
+        // Older data with a clip that is not legacy 3D becomes 2D without a reverb send; current data keeps its curves.
+        AudioSource* current4 = Load(current, bigEndian, true);
+        ASSERT_NE(current4, nullptr);
+        for (AudioSource* source : {third, current4})
+        {
+            source->m_AudioClip = MakeClip(4410);
+            source->CheckConsistency();
+        }
+        EXPECT_EQ(third->GetSpatialBlend(), 0.0f);
+        EXPECT_EQ(third->GetReverbZoneMix(), 0.0f);
+        EXPECT_EQ(current4->GetSpatialBlend(), 1.0f);
+        EXPECT_EQ(current4->GetReverbZoneMix(), 1.0f);
 
         StoredAudioSource v1;
         v1.version = 1;

@@ -43,6 +43,9 @@ int SourceOutputRate()
     return rate;
 }
 
+// Seconds to output frames, held to a century so the conversion stays in range.
+uint64_t ScheduledTicks(double seconds) { return uint64_t(double(SourceOutputRate()) * std::clamp(seconds, 0.0, 3.2e9)); }
+
 bool SourceAudioPaused(bool ignoreListenerPause)
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -741,6 +744,8 @@ void AudioSource::Play(double time)
 {
     if (SourceSystem() == nullptr)
         return;
+    // The schedule turns the time into output frames: keep it finite and in range.
+    time = std::isnan(time) ? 0.0 : std::clamp(time, -3.2e9, 3.2e9);
     if (!IsActiveAndEnabled())
     {
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
@@ -971,7 +976,7 @@ void AudioSource::SetScheduledStartTime(double time)
     if (channel == nullptr || !std::isfinite(time))
         return;
     m_HasScheduledStart = true;
-    const uint64_t clock = GetAudioManager().GetPausedTicks() + uint64_t(double(SourceOutputRate()) * std::max(time, 0.0));
+    const uint64_t clock = GetAudioManager().GetPausedTicks() + ScheduledTicks(time);
     channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(clock >> 32), unsigned(clock));
 }
 
@@ -981,7 +986,7 @@ void AudioSource::SetScheduledEndTime(double time)
     if (channel == nullptr || !std::isfinite(time))
         return;
     m_HasScheduledEnd = true;
-    const uint64_t clock = GetAudioManager().GetPausedTicks() + uint64_t(double(SourceOutputRate()) * std::max(time, 0.0));
+    const uint64_t clock = GetAudioManager().GetPausedTicks() + ScheduledTicks(time);
     channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(clock >> 32), unsigned(clock));
 }
 
@@ -1013,11 +1018,12 @@ void AudioSource::SetTime(float seconds)
 {
     if (!std::isfinite(seconds))
         return;
-    seconds = std::max(seconds, 0.0f);
+    // Milliseconds and samples as the layer takes them (32-bit).
+    seconds = std::clamp(seconds, 0.0f, 2.0e6f);
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->SetPositionMS(unsigned(int(seconds * 1000.0f)));
     const AudioClip* clip = m_AudioClip;
-    m_SamplePosition = clip != nullptr ? unsigned(seconds * float(clip->GetFrequency())) : 0u;
+    m_SamplePosition = clip != nullptr ? unsigned(std::min(double(seconds) * clip->GetFrequency(), 4294967295.0)) : 0u;
 }
 
 bool AudioSource::ReadOutputTap(float* samples, int count, int channelOffset)

@@ -728,6 +728,8 @@ TEST_F(AudioSourceTest, AnOwnRigidbodyGivesTheVelocityAndOneAboveOnlyTheFixedSte
 TEST(AudioSourceSpatializerData, TheMixerThreadAlwaysCopiesOneWholeBlock)
 {
     AudioSpatializerDataBuffer buffer;
+    VelkaAudioSpatializerData block{}; // every field 0: the blocks before it hold identity matrices
+    buffer.Write(block);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0}, reads{0};
     std::thread mixer([&] {
@@ -744,7 +746,6 @@ TEST(AudioSourceSpatializerData, TheMixerThreadAlwaysCopiesOneWholeBlock)
             reads.fetch_add(1);
         }
     });
-    VelkaAudioSpatializerData block{};
     for (int i = 1; i <= 20000; ++i)
     {
         const float v = float(i);

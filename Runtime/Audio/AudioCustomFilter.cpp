@@ -22,13 +22,18 @@ std::mutex s_FilterLock;
 
 std::vector<AudioCustomFilter*> s_All;
 
+FMOD::System* s_TestSystem = nullptr;
+
 FMOD::System* FilterSystem()
 {
+    if (s_TestSystem != nullptr)
+        return s_TestSystem;
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr && !manager->m_DisableAudio ? manager->GetFMODSystem() : nullptr;
 }
 } // namespace customfilter
 
+void SetScriptFilterSystemForTests(FMOD::System* system) { customfilter::s_TestSystem = system; }
 void SetScriptFilterBridge(const ScriptFilterBridge* bridge) { customfilter::s_Bridge.store(bridge, std::memory_order_release); }
 void SetScriptFilterLookup(AudioCustomFilter* (*lookup)(Velka::Component&)) { customfilter::s_Lookup = lookup; }
 AudioCustomFilter* FindScriptFilter(Velka::Component& component)

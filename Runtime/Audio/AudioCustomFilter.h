@@ -34,6 +34,9 @@ struct ScriptFilterBridge
     bool (*invoke)(void* owner, float* data, unsigned int count, int channels) = nullptr;
 };
 void SetScriptFilterBridge(const ScriptFilterBridge* bridge);
+// Tests: the system script filters make their effects on when no audio
+// manager runs (null: the audio manager's).
+void SetScriptFilterSystemForTests(FMOD::System* system);
 
 class AudioCustomFilter
 {

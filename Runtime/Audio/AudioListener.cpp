@@ -74,18 +74,6 @@ void AfterSystemRestart()
         zone->AddToManager();
 }
 
-// 1 when the game object or an ancestor holds a rigidbody, else 2.
-int ResolveVelocityUpdateMode(const Velka::GameObject& gameObject)
-{
-    for (const Transform* t = gameObject.QueryComponentTransform(); t != nullptr; t = t->GetParent())
-    {
-        const Velka::GameObject* go = t->GetGameObjectPtr();
-        if (go != nullptr && go->QueryComponentImplementation(CLASS_ID(Rigidbody)) != nullptr)
-            return 1;
-    }
-    return 2;
-}
-
 // The unit vector, or zero when the length is not above 0.00001.
 FMOD_VECTOR UnitOrZero(const Vector3f& v)
 {
@@ -122,7 +110,7 @@ void AudioListener::Update()
 {
     Velka::GameObject* gameObject = GetGameObjectPtr();
     if (m_VelocityUpdateMode == 0 && gameObject != nullptr)
-        m_VelocityUpdateMode = audiolistener::ResolveVelocityUpdateMode(*gameObject);
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(*gameObject);
     if (m_VelocityUpdateMode == 2)
         DoUpdate();
 }
@@ -131,7 +119,7 @@ void AudioListener::FixedUpdate()
 {
     Velka::GameObject* gameObject = GetGameObjectPtr();
     if (m_VelocityUpdateMode == 0 && gameObject != nullptr)
-        m_VelocityUpdateMode = audiolistener::ResolveVelocityUpdateMode(*gameObject);
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(*gameObject);
     if (m_VelocityUpdateMode == 1)
         DoUpdate();
 }

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioManager)
@@ -409,6 +412,22 @@ namespace audiomanagerparticipants
 {
 std::vector<AudioManager::SystemParticipant> s_Participants;
 } // namespace audiomanagerparticipants
+
+AudioEffectRegistryEntry* AudioManager::GetSpatializerDefinition() const
+{
+    return m_DisableAudio ? nullptr : AudioEffectHost::GetSpatializerDefinition(m_SpatializerPlugin.c_str());
+}
+
+int AudioManager::GetAutomaticUpdateMode(const Velka::GameObject& gameObject)
+{
+    for (const Transform* t = gameObject.QueryComponentTransform(); t != nullptr; t = t->GetParent())
+    {
+        const Velka::GameObject* go = t->GetGameObjectPtr();
+        if (go != nullptr && go->QueryComponentImplementation(CLASS_ID(Rigidbody)) != nullptr)
+            return 1;
+    }
+    return 2;
+}
 
 void AudioManager::AddSystemParticipant(const SystemParticipant& participant)
 {

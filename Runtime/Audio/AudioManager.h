@@ -22,6 +22,11 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class SoundManager;
+struct AudioEffectRegistryEntry;
+namespace Velka
+{
+class GameObject;
+}
 
 // The record exchanged with scripts, five 32-bit integers in this order.
 struct AudioConfiguration
@@ -230,6 +235,13 @@ public:
     void ProcessScheduledSources();
 
     void SetListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
+
+    // The native spatializer effect m_SpatializerPlugin names (definitions
+    // read again first); null when none is selected or found.
+    AudioEffectRegistryEntry* GetSpatializerDefinition() const;
+    // How a component on the game object updates its velocity: 1 per fixed
+    // step when it or an ancestor holds a Rigidbody, else 2 per frame.
+    static int GetAutomaticUpdateMode(const Velka::GameObject& gameObject);
 
     // Holders of layer objects outside the sound manager (filters, reverb
     // zones, script filters, effect instances): told before the system

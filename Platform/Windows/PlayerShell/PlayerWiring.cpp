@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -401,6 +402,10 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"NativePlugins", &NativePluginHookRows},
 };
 
+// The audio effect host reads its definitions from the loaded native plug-ins.
+void InstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({&GetNativePluginCount, &GetNativePluginAudioEffectDefinitions}); }
+void UninstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({}); }
+
 // The realtime GI runtime manager, with its frame in loop slot 33.
 constexpr int kRealtimeGIPlayerLoopSlot = 33;
 
@@ -436,6 +441,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
+    {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
     {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
 };
 } // namespace

@@ -489,3 +489,27 @@ TEST_F(AudioComponentTest, ZoneTailIsHeardInsideItsMaxDistanceAndNotOutside)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioComponentTest, ARestartReleasesAndRemakesTheListenersChainAndTheZonesReverb)
+{
+    StartAudio();
+    Velka::GameObject* go = NewObject("ears", Vector3f());
+    Add<AudioListener>(*go);
+    auto* echo = Add<AudioEchoFilter>(*go);
+    echo->m_Delay = 100;
+    Velka::GameObject* zoneObject = NewObject("zone", Vector3f(0, 0, 100));
+    auto* zone = Add<AudioReverbZone>(*zoneObject);
+    ASSERT_NE(echo->GetExistingDSP(), nullptr);
+    ASSERT_NE(zone->GetReverb(), nullptr);
+
+    manager->ReloadFMODSounds();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    ASSERT_NE(zone->GetReverb(), nullptr) << "the registered zone made its reverb again";
+    ASSERT_NE(echo->GetExistingDSP(), nullptr) << "the listener put its chain back";
+    echo->Update();
+    const std::vector<float> out = PlayBurstAndRender(kFilterRate / 20, kFilterRate / 5);
+    EXPECT_GT(RMS(out, kFilterRate * 110 / 1000, kFilterRate * 140 / 1000), 0.05) << "and the echo plays on the new system";
+}
+} // namespace

@@ -37,7 +37,8 @@ double GroupRMS(FMOD::System* system, FMOD::DSP* dsp, unsigned blocks)
     {
         EXPECT_EQ(group->addDSP(dsp, nullptr), FMOD_OK);
     }
-    const std::vector<uint8_t> wav = WriteWAVFile(::MakeSine(kScriptFilterRate, 1, kScriptFilterRate, 440.0, 0.25), 1, kScriptFilterRate, 16);
+    const std::vector<uint8_t> wav =
+        WriteWAVFile(::MakeSine(kScriptFilterRate, 1, kScriptFilterRate, 440.0, 0.25), 1, kScriptFilterRate, 16);
     FMOD_CREATESOUNDEXINFO exinfo{};
     exinfo.cbsize = sizeof(exinfo);
     exinfo.length = unsigned(wav.size());

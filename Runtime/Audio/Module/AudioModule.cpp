@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Module/AudioComponentBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
@@ -115,6 +116,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
 void RegisterAudioInternalCalls()
 {
     RegisterAudioSettingsInternalCalls();
+    RegisterAudioComponentInternalCalls();
     RegisterAudioSourceInternalCalls();
 }
 

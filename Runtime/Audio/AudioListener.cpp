@@ -132,6 +132,13 @@ void AudioListener::DoUpdate()
     if (transform == nullptr || manager == nullptr)
         return;
     const Vector3f position = transform->GetPosition();
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+    {
+        if (!m_ReportedNonFinite)
+            ErrorStringObject("AudioListener: the position is not a finite number; the listener keeps its last position.", GetInstanceID());
+        m_ReportedNonFinite = true;
+        return;
+    }
     m_WorldToLocal = transform->GetWorldToLocalMatrix();
     const TimeManager* time = GetTimeManagerPtr();
     const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;

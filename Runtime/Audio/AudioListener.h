@@ -49,7 +49,9 @@ public:
     static void SetPause(bool pause);
 
     // The 3D update: position, velocity from the position difference, the
-    // unit forward and up (a zero vector when degenerate) to listener 0.
+    // unit forward and up (a zero vector when degenerate) to listener 0. A
+    // non-finite position is refused (one error per listener): the layer
+    // keeps the last attributes.
     void DoUpdate();
 
 protected:
@@ -60,6 +62,7 @@ private:
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Matrix4x4f m_WorldToLocal;
     int m_VelocityUpdateMode = 0;
+    bool m_ReportedNonFinite = false; // one error per listener
     AudioRegistryNode m_Node;
 };
 

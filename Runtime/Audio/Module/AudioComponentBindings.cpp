@@ -113,8 +113,10 @@ void RegisterAudioComponentInternalCalls()
     RegisterInternalCall("VelkaEngine.AudioLowPassFilter::get_lowpassResonanceQ", &LowPass_GetResonance);
     RegisterInternalCall("VelkaEngine.AudioLowPassFilter::set_lowpassResonanceQ", &LowPass_SetResonance);
 
-    RegisterInternalCall("VelkaEngine.AudioHighPassFilter::get_cutoffFrequency", &GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>);
-    RegisterInternalCall("VelkaEngine.AudioHighPassFilter::set_cutoffFrequency", &SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>);
+    RegisterInternalCall("VelkaEngine.AudioHighPassFilter::get_cutoffFrequency",
+                         &GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>);
+    RegisterInternalCall("VelkaEngine.AudioHighPassFilter::set_cutoffFrequency",
+                         &SetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_CutoffFrequency>);
     RegisterInternalCall("VelkaEngine.AudioHighPassFilter::get_highpassResonanceQ",
                          &GetFilterFloat<AudioHighPassFilter, &AudioHighPassFilter::m_HighpassResonanceQ>);
     RegisterInternalCall("VelkaEngine.AudioHighPassFilter::set_highpassResonanceQ",
@@ -155,10 +157,14 @@ void RegisterAudioComponentInternalCalls()
     RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_dryLevel", &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DryLevel>);
     RegisterInternalCall("VelkaEngine.AudioReverbFilter::get_room", &GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>);
     RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_room", &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_Room>);
-    RegisterInternalCall("VelkaEngine.AudioReverbFilter::get_decayTime", &GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>);
-    RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_decayTime", &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>);
-    RegisterInternalCall("VelkaEngine.AudioReverbFilter::get_reverbLevel", &GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>);
-    RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_reverbLevel", &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>);
+    RegisterInternalCall("VelkaEngine.AudioReverbFilter::get_decayTime",
+                         &GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>);
+    RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_decayTime",
+                         &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_DecayTime>);
+    RegisterInternalCall("VelkaEngine.AudioReverbFilter::get_reverbLevel",
+                         &GetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>);
+    RegisterInternalCall("VelkaEngine.AudioReverbFilter::set_reverbLevel",
+                         &SetFilterFloat<AudioReverbFilter, &AudioReverbFilter::m_ReverbLevel>);
 
     RegisterInternalCall("VelkaEngine.AudioReverbZone::get_minDistance", &Zone_GetMin);
     RegisterInternalCall("VelkaEngine.AudioReverbZone::set_minDistance", &Zone_SetMin);

@@ -26,6 +26,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 void RegisterClass_GameManager();
@@ -409,8 +410,39 @@ TEST_F(AudioComponentTest, ListenerSendsItsAttributesAndTheLastRegisteredOneServ
     EXPECT_EQ(up.z, 0.0f);
     EXPECT_EQ(forward.z, 0.0f);
     EXPECT_EQ(GetActiveAudioListener(), two) << "the last registered one, not the last updated";
+
+    // A position that is no finite number never reaches the layer; it is reported once.
+    {
+        LogCapture log;
+        first->QueryComponentTransform()->SetLocalScale(Vector3f(1, 1, 1));
+        first->QueryComponentTransform()->SetPosition(Vector3f(std::nanf(""), 0, 0));
+        one->DoUpdate();
+        one->DoUpdate();
+        ASSERT_EQ(manager->GetFMODSystem()->get3DListenerAttributes(0, &pos, &vel, &forward, &up), FMOD_OK);
+        EXPECT_EQ(pos.x, 1.0f);
+        EXPECT_EQ(one->GetPosition(), Vector3f(1, 2, 3));
+        EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+    }
     two->SetEnabled(false);
     EXPECT_EQ(GetActiveAudioListener(), one);
+}
+
+TEST_F(AudioComponentTest, LowPassFilterWithoutASourceKeepsItsEffectsOwnCutoff)
+{
+    StartAudio();
+    Velka::GameObject* go = NewObject("ears", Vector3f());
+    Add<AudioListener>(*go);
+    auto* lowPass = Add<AudioLowPassFilter>(*go);
+    lowPass->SetLowpassResonanceQ(3.0f);
+    lowPass->SetCutoffFrequencyFromScript(1000.0f);
+    lowPass->Update();
+    EXPECT_NEAR(lowPass->GetCutoffFrequencyFromScript(), 1000.0f, 0.01f);
+    float cutoff = 0.0f, resonance = 0.0f;
+    ASSERT_NE(lowPass->GetExistingDSP(), nullptr);
+    ASSERT_EQ(lowPass->GetExistingDSP()->getParameter(0, &cutoff, nullptr, 0), FMOD_OK);
+    ASSERT_EQ(lowPass->GetExistingDSP()->getParameter(1, &resonance, nullptr, 0), FMOD_OK);
+    EXPECT_EQ(cutoff, 5000.0f) << "only a source's 3D update sets the cutoff";
+    EXPECT_EQ(resonance, 3.0f);
 }
 
 TEST_F(AudioComponentTest, ListenersEchoIsHeardOnlyWhileItsFilterIsEnabled)

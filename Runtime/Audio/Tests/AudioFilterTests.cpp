@@ -545,3 +545,28 @@ TEST_F(AudioComponentTest, ARestartReleasesAndRemakesTheListenersChainAndTheZone
     EXPECT_GT(RMS(out, kFilterRate * 110 / 1000, kFilterRate * 140 / 1000), 0.05) << "and the echo plays on the new system";
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioComponentTest, APresetSetFromAScriptChangesTheFieldsAtOnceAndReachesTheReverbAtTheNextPush)
+{
+    StartAudio();
+    Velka::GameObject* go = NewObject("zone", Vector3f(0, 0, 0));
+    auto* zone = Add<AudioReverbZone>(*go);
+    ASSERT_NE(zone->GetReverb(), nullptr);
+    FMOD_REVERB_PROPERTIES properties{};
+    zone->SetReverbPreset(3);
+    EXPECT_EQ(zone->m_RoomHF, -454);
+    ASSERT_EQ(zone->GetReverb()->getProperties(&properties), FMOD_OK);
+    EXPECT_EQ(properties.RoomHF, -100) << "the reverb keeps preset 1 until a push";
+    zone->SetMinDistance(5.0f);
+    ASSERT_EQ(zone->GetReverb()->getProperties(&properties), FMOD_OK);
+    EXPECT_EQ(properties.RoomHF, -454);
+    EXPECT_EQ(properties.Environment, 2);
+    FMOD_VECTOR position{};
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    ASSERT_EQ(zone->GetReverb()->get3DAttributes(&position, &minDistance, &maxDistance), FMOD_OK);
+    EXPECT_EQ(minDistance, 5.0f);
+    EXPECT_EQ(maxDistance, 15.0f);
+}
+} // namespace

@@ -82,7 +82,8 @@ private:
     AudioListener* m_Listener = nullptr;
 };
 
-// The script filter of a script component (ClassID 114) on a game object,
-// for the chain lookup; the scripting side installs it. Null answers none.
+// The script filter of a component on a game object (the scripting side
+// answers for its script components, ClassID 114), for the chain lookup;
+// the scripting side installs it. Null answers none.
 void SetScriptFilterLookup(AudioCustomFilter* (*lookup)(Velka::Component& component));
 AudioCustomFilter* FindScriptFilter(Velka::Component& component);

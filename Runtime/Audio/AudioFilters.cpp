@@ -489,11 +489,9 @@ void CollectFilterEffects(Velka::GameObject& gameObject, bool createScriptEffect
             entry.builtIn = static_cast<AudioFilter*>(&component);
             entry.dsp = entry.builtIn->GetDSP();
         }
-        else if (gameObject.GetComponentClassIDAtIndex(i) == CLASS_ID(MonoBehaviour))
+        else if ((entry.scriptFilter = FindScriptFilter(component)) != nullptr) // the scripting side knows its components
         {
-            entry.scriptFilter = FindScriptFilter(component);
-            if (entry.scriptFilter != nullptr)
-                entry.dsp = createScriptEffects ? entry.scriptFilter->GetOrCreateDSP() : entry.scriptFilter->GetDSP();
+            entry.dsp = createScriptEffects ? entry.scriptFilter->GetOrCreateDSP() : entry.scriptFilter->GetDSP();
         }
         if (entry.dsp != nullptr)
             out.push_back(entry);

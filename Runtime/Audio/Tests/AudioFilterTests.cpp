@@ -11,6 +11,7 @@
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
 #include "External/FMOD/SoundLayer.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -568,5 +569,62 @@ TEST_F(AudioComponentTest, APresetSetFromAScriptChangesTheFieldsAtOnceAndReaches
     ASSERT_EQ(zone->GetReverb()->get3DAttributes(&position, &minDistance, &maxDistance), FMOD_OK);
     EXPECT_EQ(minDistance, 5.0f);
     EXPECT_EQ(maxDistance, 15.0f);
+}
+} // namespace
+
+namespace
+{
+AudioCustomFilter* s_TransformFilter = nullptr;
+// Stands in for the scripting side: the game object's Transform "has" the script filter.
+AudioCustomFilter* TransformsScriptFilter(Velka::Component& component)
+{
+    return component.GetClassID() == CLASS_ID(Transform) ? s_TransformFilter : nullptr;
+}
+
+TEST_F(AudioComponentTest, AListenerTakesAScriptFilterUnlessASourcePlaysItWhichItWarnsAbout)
+{
+    StartAudio();
+    AudioCustomFilter filter(nullptr, nullptr);
+    s_TransformFilter = &filter;
+    SetScriptFilterLookup(&TransformsScriptFilter);
+    struct Case
+    {
+        bool playedBySource;
+        bool taken;
+    };
+    int source = 0; // any non-null source pointer
+    for (const Case& c : {Case{true, false}, Case{false, true}})
+    {
+        SCOPED_TRACE(c.playedBySource ? "played by a source" : "free");
+        filter.SetListener(nullptr);
+        filter.SetPlayingSource(c.playedBySource ? &source : nullptr);
+        Velka::GameObject* go = NewObject("ears", Vector3f());
+        LogCapture log;
+        auto* listener = Add<AudioListener>(*go);
+        ASSERT_NE(filter.GetDSP(), nullptr) << "made on demand by the listener's chain";
+        EXPECT_EQ(AudioCustomFilter::FromDSP(filter.GetDSP()), &filter);
+        EXPECT_EQ(filter.GetListener(), c.taken ? listener : nullptr);
+        const std::vector<std::string> warnings = log.Messages(LogType_Warning);
+        if (c.taken)
+        {
+            EXPECT_TRUE(warnings.empty());
+        }
+        else
+        {
+            // Once for joining the manager and once more for the component message its own adding sends.
+            ASSERT_FALSE(warnings.empty());
+            for (const std::string& warning : warnings)
+                EXPECT_EQ(
+                    warning,
+                    "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
+                    "instantiated separately, the custom script DSP filter components may only be used by either the AudioSource or "
+                    "AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected to this.");
+        }
+        filter.SetPlayingSource(nullptr);
+        listener->SetEnabled(false);
+    }
+    SetScriptFilterLookup(nullptr);
+    filter.ReleaseDSP();
+    s_TransformFilter = nullptr;
 }
 } // namespace

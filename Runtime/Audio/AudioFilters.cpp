@@ -70,13 +70,13 @@ void AudioFilter::MainThreadCleanup()
 
 FMOD::DSP* AudioFilter::GetDSP()
 {
-    if (m_DSP == nullptr && int(m_Type) != kNoEffect)
+    if (m_DSP == nullptr && m_Type != kNoEffect)
     {
         FMOD::System* system = audiofilters::FilterSystem();
         if (system == nullptr)
             return nullptr;
         FMOD::DSP* made = nullptr;
-        if (system->createDSPByType(m_Type, &made) != FMOD_OK)
+        if (system->createDSPByType(FMOD_DSP_TYPE(m_Type), &made) != FMOD_OK)
             return nullptr;
         m_DSP = made;
         m_DSP->setBypass(!GetEnabled());

@@ -45,7 +45,7 @@ public:
 
 protected:
     ~AudioFilter() override;
-    FMOD_DSP_TYPE m_Type = FMOD_DSP_TYPE(kNoEffect);
+    int m_Type = kNoEffect; // the layer's unit type, or kNoEffect
     FMOD::DSP* m_DSP = nullptr;
 };
 

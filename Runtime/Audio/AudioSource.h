@@ -289,7 +289,11 @@ private:
     void ReleaseFMODObjects();
     bool IsActiveAndEnabled() const;
     FMOD::ChannelGroup* ParentGroup() const;
-    void SpatialUpdate(const Vector3f& position, const Vector3f& velocity, SoundChannelInstance& channel);
+    // One channel's share of the 3D update; the listener and the low-pass
+    // cutoff are the same for every channel and looked up once by the caller.
+    void SpatialUpdate(const Vector3f& position, const Vector3f& velocity, const AudioSourceListenerView& listener,
+                       SoundChannelInstance& channel);
+    void UpdateLowPassCutoff(float distance);
     void ResolveVelocityUpdateMode();
     void Do3DUpdate();
     void TakeChannel(SoundChannelInstance& channel, bool oneShot);

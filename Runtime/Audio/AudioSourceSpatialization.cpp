@@ -176,20 +176,22 @@ void AudioSource::RefreshRolloff()
 
 // ---- the 3D update ----
 
-void AudioSource::SpatialUpdate(const Vector3f& position, const Vector3f& velocity, SoundChannelInstance& channel)
+void AudioSource::UpdateLowPassCutoff(float distance)
+{
+    const AudioSourceHooks& hooks = GetAudioSourceHooks();
+    if (hooks.lowPassCurve != nullptr && hooks.setLowPassCutoff != nullptr && GetGameObjectPtr() != nullptr)
+        if (const AnimationCurve* curve = hooks.lowPassCurve(GetGameObject()))
+            hooks.setLowPassCutoff(GetGameObject(), LowPassCurveToCutoff(EvaluateAudioSourceCurve(*curve, m_MaxDistance, distance)));
+}
+
+void AudioSource::SpatialUpdate(const Vector3f& position, const Vector3f& velocity, const AudioSourceListenerView& listener,
+                                SoundChannelInstance& channel)
 {
     const FMOD_VECTOR p{position.x, position.y, position.z};
     const FMOD_VECTOR v{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&p, &v);
-
-    AudioSourceListenerView listener;
-    const bool hasListener = SourceListener(listener);
+    const bool hasListener = listener.present;
     const float d = hasListener ? Magnitude(position - listener.position) : 0.0f;
-
-    const AudioSourceHooks& hooks = GetAudioSourceHooks();
-    if (hooks.lowPassCurve != nullptr && hooks.setLowPassCutoff != nullptr && GetGameObjectPtr() != nullptr)
-        if (const AnimationCurve* curve = hooks.lowPassCurve(GetGameObject()))
-            hooks.setLowPassCutoff(GetGameObject(), LowPassCurveToCutoff(EvaluateAudioSourceCurve(*curve, m_MaxDistance, d)));
 
     const float blend = std::clamp(EvaluateAudioSourceCurve(m_PanLevelCustomCurve, m_MaxDistance, d), 0.0f, 1.0f);
     const float spread = std::clamp(EvaluateAudioSourceCurve(m_SpreadCustomCurve, m_MaxDistance, d), 0.0f, 1.0f);
@@ -277,17 +279,27 @@ void AudioSource::Update3D()
         m_ReportedBadVelocity = true;
         velocity = m_LastVelocity;
     }
+    AudioSourceListenerView listener;
+    listener.present = SourceListener(listener);
+    if (!m_OneShots.empty() || m_Channel.IsValid())
+        UpdateLowPassCutoff(listener.present ? Magnitude(position - listener.position) : 0.0f);
     for (SoundChannel& oneShot : m_OneShots)
         if (SoundChannelInstance* channel = oneShot.Get())
-            SpatialUpdate(position, velocity, *channel);
+            SpatialUpdate(position, velocity, listener, *channel);
     if (SoundChannelInstance* channel = m_Channel.Get())
-        SpatialUpdate(position, velocity, *channel);
+        SpatialUpdate(position, velocity, listener, *channel);
     m_LastPosition = position;
     m_LastVelocity = velocity;
     ApplyVolume();
 }
 
-void AudioSource::Update3DChannel(SoundChannelInstance& channel) { SpatialUpdate(m_LastPosition, m_LastVelocity, channel); }
+void AudioSource::Update3DChannel(SoundChannelInstance& channel)
+{
+    AudioSourceListenerView listener;
+    listener.present = SourceListener(listener);
+    UpdateLowPassCutoff(listener.present ? Magnitude(m_LastPosition - listener.position) : 0.0f);
+    SpatialUpdate(m_LastPosition, m_LastVelocity, listener, channel);
+}
 
 void AudioSource::Do3DUpdate()
 {

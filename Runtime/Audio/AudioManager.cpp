@@ -34,6 +34,7 @@ const char* const kAudioManagerFile = "Runtime/Audio/AudioManager";
 
 AudioManager::ConfigurationChangedCallback s_ConfigurationChanged = nullptr;
 bool s_PreferLoopback = false;
+FMOD_3D_ROLLOFFCALLBACK s_RolloffCallback = nullptr;
 
 // Without a sound device the loopback is rendered at each update for the
 // time that passed: the game's time in batch mode (a run is then the same
@@ -357,7 +358,7 @@ bool AudioManager::InitFMOD()
     s_CallbackManager = this;
     if (!ValidateFMODResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... "))
         return false;
-    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(s_RolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster), kGroupsFailed))
         return false;
@@ -761,6 +762,14 @@ void AudioManager::SetListenerAttributes(const FMOD_VECTOR& position, const FMOD
 }
 
 void AudioManager::SetPreferLoopbackOutput(bool loopback) { s_PreferLoopback = loopback; }
+
+void AudioManager::SetRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    s_RolloffCallback = callback;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        if (manager->m_FMODSystem != nullptr)
+            manager->m_FMODSystem->set3DRolloffCallback(callback);
+}
 
 void AudioManager::SetLoopbackTimeSource(double (*seconds)(void*), void* user)
 {

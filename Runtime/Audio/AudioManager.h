@@ -259,6 +259,8 @@ public:
     // source (null leaves the tests to render; the player's renders for the
     // game time in batch mode, else the real time).
     static void SetPreferLoopbackOutput(bool loopback);
+    // The rolloff callback the next InitFMOD registers (the sources' attenuation).
+    static void SetRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     static void SetLoopbackTimeSource(double (*seconds)(void*), void* user);
     static void ResetLoopbackTimeSource();
 

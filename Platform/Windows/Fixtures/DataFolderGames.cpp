@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
 #include "Platform/Windows/Fixtures/DeferredGame.h"
+#include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
@@ -25,6 +26,7 @@ const DataFolderGame kGames[] = {
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
+    {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
 };
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -52,6 +53,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -428,6 +430,32 @@ void UninstallPhysicsLoopSlots()
             gPlayerLoopCallbacks.slots[entry.slot] = nullptr;
 }
 
+// Audio sources sit below the physics module: a rigidbody on a source's own
+// object gives its velocity through IPhysics (once the module set it).
+constexpr int kRigidbodyClassID = 54;
+bool AudioSourceRigidbodyVelocity(Velka::GameObject& gameObject, Vector3f& out)
+{
+    IPhysics* physics = GetIPhysics();
+    Velka::Component* body = gameObject.QueryComponentExactTypeImplementation(kRigidbodyClassID);
+    if (physics == nullptr || body == nullptr)
+        return false;
+    out = physics->GetRigidbodyVelocity(*body);
+    return true;
+}
+void InstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    hooks.rigidbodyVelocity = &AudioSourceRigidbodyVelocity;
+    SetAudioSourceHooks(hooks);
+}
+void UninstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    if (hooks.rigidbodyVelocity == &AudioSourceRigidbodyVelocity)
+        hooks.rigidbodyVelocity = nullptr;
+    SetAudioSourceHooks(hooks);
+}
+
 // Every library's rows, lowest library first.
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
@@ -495,6 +523,7 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallXInputModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
     {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
+    {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/Module/AudioComponentBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
+#include "Runtime/Audio/Module/AudioSourceBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 void RegisterClass_AudioManager();
+void RegisterClass_AudioBehaviour();
+void RegisterClass_AudioSource();
 
 namespace
 {
@@ -107,12 +110,14 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioDistortionFilter();
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioReverbZone();
+    RegisterClass_AudioSource();
 }
 
 void RegisterAudioInternalCalls()
 {
     RegisterAudioSettingsInternalCalls();
     RegisterAudioComponentInternalCalls();
+    RegisterAudioSourceInternalCalls();
 }
 
 void SetupAudioModule()

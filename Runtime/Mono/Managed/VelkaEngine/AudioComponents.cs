@@ -3,7 +3,7 @@ using System.Runtime.CompilerServices;
 namespace VelkaEngine
 {
     // The ears of the scene; volume and pause are the whole listener's.
-    public sealed class AudioListener : Behaviour
+    public sealed class AudioListener : AudioBehaviour
     {
         public static extern float volume
         {

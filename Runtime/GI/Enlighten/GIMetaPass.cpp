@@ -239,10 +239,9 @@ bool RenderGIMeta(int mode, const GIMetaRenderers& renderers, int metaFlags, Ima
     GfxDevice& device = GetGfxDevice();
     GfxDeviceFrameScope frame(device);
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
-    RenderTexture* target =
-        pool != nullptr ? pool->GetTempBuffer(w, h, kDepthFormatNone, kRTFmtARGB32, 0,
-                                              mode == kGIMetaModeEmission ? kRTReadWriteLinear : kRTReadWriteDefault, 1)
-                        : nullptr;
+    RenderTexture* target = pool != nullptr ? pool->GetTempBuffer(w, h, kDepthFormatNone, kRTFmtARGB32, 0,
+                                                                  mode == kGIMetaModeEmission ? kRTReadWriteLinear : kRTReadWriteDefault, 1)
+                                            : nullptr;
     if (target == nullptr)
         return false;
     RenderTexture::SetActive(target);

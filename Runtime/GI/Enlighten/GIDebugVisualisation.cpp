@@ -158,9 +158,8 @@ std::vector<GIDebugVisualisation::Entry> GIDebugVisualisation::BuildRendererList
             if (firstChunkSystem < 0 || size_t(firstChunkSystem) >= systems.size() || systems[size_t(firstChunkSystem)].rendererIndex != i)
                 continue;
         }
-        const Hash128 system = record.systemId >= 0 && size_t(record.systemId) < systems.size()
-                                   ? systems[size_t(record.systemId)].inputSystemHash
-                                   : Hash128();
+        const Hash128 system =
+            record.systemId >= 0 && size_t(record.systemId) < systems.size() ? systems[size_t(record.systemId)].inputSystemHash : Hash128();
         entries.push_back({instanceID, system});
     }
     return entries;
@@ -317,8 +316,8 @@ void GIDebugVisualisation::Draw(Camera&)
             const LightmapSettings* settings = GetLightmapSettingsPtr();
             const EnlightenRendererInformation* record =
                 settings != nullptr ? settings->GetEnlightenSceneMapping().GetRenderer(m_SelectedRenderer) : nullptr;
-            const Vector4f st = record != nullptr ? EnlightenSceneMapping::CalculateRendererDynamicLightmapST(renderer, *record)
-                                                  : Vector4f(1, 1, 0, 0);
+            const Vector4f st =
+                record != nullptr ? EnlightenSceneMapping::CalculateRendererDynamicLightmapST(renderer, *record) : Vector4f(1, 1, 0, 0);
             uvs->SetColor(Corvex::FastPropertyName("_Color"), kGIDebugOverlayColour);
             uvs->SetFloat(Corvex::FastPropertyName("_StaticUV1"), 0.0f);
             SetBuiltinVector("velka_LightmapST", st);

@@ -38,10 +38,7 @@ bool RenderMetaInto(int mode, const GIMetaRenderers& renderers, int flags, int w
     return true;
 }
 
-bool UsableAlbedoDevice()
-{
-    return IsGfxDeviceCreated() && int(GetGfxDevice().GetRenderer()) != kGfxRendererNull;
-}
+bool UsableAlbedoDevice() { return IsGfxDeviceCreated() && int(GetGfxDevice().GetRenderer()) != kGfxRendererNull; }
 
 bool IsFiniteColour(const ColorRGBAf& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a); }
 } // namespace

@@ -64,14 +64,10 @@ TEST_F(GIDebugCycling, SkippingInstancesAndSystems)
         int count;
         int index;
     } cases[] = {
-        {"instances -1 wraps to the last", 0, false, -1, 3},
-        {"instances +1", 0, false, 1, 1},
-        {"instances +5 wraps past the end", 2, false, 5, 3},
-        {"instances 0 reselects", 2, false, 0, 2},
-        {"systems +1 skips the same system", 0, true, 1, 2},
-        {"systems +2", 0, true, 2, 3},
-        {"systems -1 from the first", 0, true, -1, 3},
-        {"systems -2 from the last", 3, true, -2, 1},
+        {"instances -1 wraps to the last", 0, false, -1, 3}, {"instances +1", 0, false, 1, 1},
+        {"instances +5 wraps past the end", 2, false, 5, 3}, {"instances 0 reselects", 2, false, 0, 2},
+        {"systems +1 skips the same system", 0, true, 1, 2}, {"systems +2", 0, true, 2, 3},
+        {"systems -1 from the first", 0, true, -1, 3},       {"systems -2 from the last", 3, true, -2, 1},
         {"systems +1 wraps from the last", 3, true, 1, 0},
     };
     for (const Case& c : cases)

@@ -27,11 +27,8 @@ TEST(GITerrainChunkRange, CoversTheChunksTheRectangleTouches)
         float x, y, w, h;
         GITerrainChunkRange range;
     } cases[] = {
-        {0, 0, 1, 1, {0, 4, 0, 4}},
-        {0.5f, 0.5f, 0, 0, {2, 2, 2, 2}},
-        {0.25f, 0.5f, 0.3f, 0.25f, {1, 3, 2, 3}},
-        {-0.5f, 0.9f, 1, 2, {0, 2, 3, 4}},
-        {2, 2, 1, 1, {4, 4, 4, 4}},
+        {0, 0, 1, 1, {0, 4, 0, 4}},        {0.5f, 0.5f, 0, 0, {2, 2, 2, 2}}, {0.25f, 0.5f, 0.3f, 0.25f, {1, 3, 2, 3}},
+        {-0.5f, 0.9f, 1, 2, {0, 2, 3, 4}}, {2, 2, 1, 1, {4, 4, 4, 4}},
     };
     for (const Case& c : cases)
     {
@@ -216,7 +213,8 @@ TEST_F(GIEmissiveInput, ColoursThatAreNotNumbersAreRefused)
     m_Manager->Update(); // the upload goes
     ASSERT_FALSE(m_Manager->IsUploadPending(gifixtures::SystemAHash()));
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (const ColorRGBAf& colour : {ColorRGBAf(nan, 0, 0, 1), ColorRGBAf(1, 1, nan, 1), ColorRGBAf(1, 1, 1, nan), ColorRGBAf(inf, 0, 0, 1)})
+    for (const ColorRGBAf& colour :
+         {ColorRGBAf(nan, 0, 0, 1), ColorRGBAf(1, 1, nan, 1), ColorRGBAf(1, 1, 1, nan), ColorRGBAf(inf, 0, 0, 1)})
     {
         EXPECT_FALSE(m_Manager->SetEmissive(m_Renderer, colour));
         EXPECT_EQ(Emission(), before);

@@ -1,0 +1,178 @@
+// The GI meta pass on the OpenGL core device (EGL, Mesa llvmpipe): a plane
+// whose second UVs span the unit square is drawn with its material's
+// "Meta" pass into a system's albedo buffer (rendered at twice its size,
+// dilated, downsampled), which must equal the plane's texture averaged as
+// the test computes it. EGL must start: these tests fail, never skip.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "External/Enlighten/PrecomputedBlocks.h"
+#include "External/Enlighten/TestSupport/BlockWriter.h"
+#include "External/Enlighten/TestSupport/BytesStream.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GI/Enlighten/Fixtures/GIMetaFixtures.h"
+#include "Runtime/GI/Enlighten/GIMaterialInput.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/TestSupport/MesaLitSceneTest.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
+
+namespace
+{
+constexpr int kAlbedoSize = 8;
+constexpr int kTextureSize = 4;
+const Hash128 kMetaSystem(0x3e7au, 0x1u, 0x2u, 0x3u);
+
+// A different colour for every texel of the 4 x 4 texture.
+ColorRGBA32 MetaTexel(int x, int y) { return ColorRGBA32(uint8_t(40 + 60 * x), uint8_t(20 + 70 * y), uint8_t(200 - 30 * x - 15 * y), 255); }
+
+class GIMetaPassMesa : public MesaLitSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
+                                     &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterClass_LightmapSettings}))
+            << "EGL with Mesa must start for this test";
+        StartLitScene();
+        m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Settings->Reset();
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
+        enlightentest::BytesStream core(enlightenfixtures::SystemCoreBlock(
+            Geo::GeoGuid{kMetaSystem.hashData.u64[0], kMetaSystem.hashData.u64[1]}, 4, 4, kAlbedoSize, kAlbedoSize));
+        m_Data.systemCore = Enlighten::ReadRadSystemCoreFromStream(core, 0);
+        ASSERT_NE(m_Data.systemCore, nullptr);
+    }
+    void TearDown() override
+    {
+        RadiosityData::ReleaseSystemData(m_Data);
+        if (m_Device != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+            StopLitScene();
+        }
+        StopMesaCamera();
+    }
+    Texture2D* MakeTexture()
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        t->Reset();
+        t->InitTexture(kTextureSize, kTextureSize, kTexFormatRGBA32, 0);
+        for (int y = 0; y < kTextureSize; ++y)
+            for (int x = 0; x < kTextureSize; ++x)
+                {
+                const ColorRGBA32 c = MetaTexel(x, y);
+                t->SetPixel(0, x, y, ColorRGBAf(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f));
+            }
+        t->SetFilterMode(kTexFilterNearest);
+        t->SetWrapMode(kTexWrapClamp);
+        t->Apply(false, false);
+        return t;
+    }
+    // A plane whose first and second UVs both run over the unit square, in
+    // system kMetaSystem of the scene mapping.
+    MeshRenderer* AddPlane(const std::string& shaderText, Texture2D* texture)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        const Vector3f positions[4] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
+        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->SetVertices(positions, 4);
+        mesh->SetUv(0, uvs, 4);
+        mesh->SetUv(1, uvs, 4);
+        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        mesh->UploadMeshData(false);
+        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(shaderText.c_str()));
+        EXPECT_TRUE(shader->IsSupported());
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        if (texture != nullptr)
+            material->SetTexture(Corvex::FastPropertyName("_MainTex"), texture);
+        Velka::GameObject* go = CreateGameObject("plane", "Transform", nullptr);
+        VelkaStr error;
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        EXPECT_NE(renderer, nullptr) << error;
+        if (renderer == nullptr)
+            return nullptr;
+        renderer->OnMeshChanged(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+
+        EnlightenRendererInformation info;
+        info.renderer.SetInstanceID(renderer->GetInstanceID());
+        EnlightenSystemInformation system;
+        system.rendererSize = 1;
+        system.inputSystemHash = kMetaSystem;
+        system.radiositySystemHash = kMetaSystem;
+        m_Settings->GetEnlightenSceneMapping().SetData({info}, {system}, {}, {});
+        return renderer;
+    }
+    std::vector<uint8_t> Buffer(uint8_t* texels) const
+    {
+        return texels != nullptr ? std::vector<uint8_t>(texels, texels + kAlbedoSize * kAlbedoSize * 4) : std::vector<uint8_t>();
+    }
+    // Every albedo texel against the expected RGBA within 2.
+    void ExpectAlbedo(ColorRGBA32 (*expected)(int x, int y))
+    {
+        const std::vector<uint8_t> albedo = Buffer(m_Data.albedoTextureData);
+        ASSERT_EQ(albedo.size(), size_t(kAlbedoSize * kAlbedoSize * 4));
+        int bad = 0;
+        for (int y = 0; y < kAlbedoSize; ++y)
+            for (int x = 0; x < kAlbedoSize; ++x)
+            {
+                const ColorRGBA32 want = expected(x, y);
+                const uint8_t wantBytes[4] = {want.r, want.g, want.b, want.a};
+                const uint8_t* got = &albedo[size_t(y * kAlbedoSize + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int(got[c]) - int(wantBytes[c])) > 2 && bad++ < 4)
+                        ADD_FAILURE() << "albedo (" << x << ", " << y << ") channel " << c << ": " << int(got[c]) << ", expected "
+                                      << int(wantBytes[c]);
+            }
+        EXPECT_EQ(bad, 0);
+    }
+
+    LightmapSettings* m_Settings = nullptr;
+    RadiositySystemData m_Data;
+};
+
+TEST_F(GIMetaPassMesa, RendersATexturedPlanesAlbedoAndNoEmissionWithoutRealtimeLightmaps)
+{
+    ASSERT_NE(AddPlane(gifixtures::MetaTextureShaderText("Test/MetaTextured"), MakeTexture()), nullptr);
+    // Emission that must not survive: the buffer starts non-zero.
+    uint8_t* emissive = RadiosityData::GetEmissiveTextureData(m_Data);
+    ASSERT_NE(emissive, nullptr);
+    std::memset(emissive, 0x7f, kAlbedoSize * kAlbedoSize * 4);
+    ASSERT_TRUE(RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2));
+    // 16 x 16 rendered texels, each texture texel over 4 x 4 of them; each
+    // albedo texel averages a 2 x 2 block inside one texture texel.
+    ExpectAlbedo([](int x, int y) { return MetaTexel(x / 2, y / 2); });
+    EXPECT_EQ(Buffer(m_Data.emissiveTextureData), std::vector<uint8_t>(kAlbedoSize * kAlbedoSize * 4, 0));
+}
+
+TEST_F(GIMetaPassMesa, AMaterialWithoutMetaPassDrawsWithTheDefaultMaterials)
+{
+    // The default material's shader is the mapped "Standard": solid grey.
+    ASSERT_TRUE(AddMappedShader(gifixtures::MetaSolidShaderText("Standard", "0.5, 0.25, 1.0, 1.0"))->IsSupported());
+    ASSERT_NE(AddPlane(gifixtures::NoMetaShaderText("Test/NoMeta"), MakeTexture()), nullptr);
+    ASSERT_TRUE(RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2));
+    ExpectAlbedo([](int, int) { return ColorRGBA32(128, 64, 255, 255); });
+}
+} // namespace

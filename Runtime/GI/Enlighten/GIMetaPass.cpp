@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
@@ -142,19 +143,24 @@ void DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
     if (out == nullptr || !image.HasPixels() || w <= 0 || h <= 0)
         return;
     const size_t bytes = size_t(w) * size_t(h) * 4;
-    std::vector<uint8_t> first(bytes, 0), second(bytes, 0);
-    CopyImageTexels(image, first.data());
+    // One temporary block for both buffers; the second needs no clearing,
+    // as every pass writes each of its texels.
+    auto* block = static_cast<uint8_t*>(VELKA_MALLOC_ALIGNED(kMemTempAlloc, 2 * bytes, 16));
+    uint8_t* current = block;
+    uint8_t* other = block + bytes;
+    CopyImageTexels(image, current);
     // A chart map of another size would pair texels with the wrong charts.
     const uint32_t* chart =
         chartMap != nullptr && chartMap->values != nullptr && chartMap->width == w && chartMap->height == h ? chartMap->values : nullptr;
     for (int pass = 0; pass < dilationPasses; ++pass)
     {
-        MetaDilatePass(first.data(), second.data(), w, h, chart);
-        first.swap(second);
+        MetaDilatePass(current, other, w, h, chart);
+        std::swap(current, other);
     }
     for (int step = 0; step < downsampleCount && w > 0 && h > 0; ++step)
-        MetaDownsample(first.data(), w, h);
-    std::memcpy(out, first.data(), size_t(w) * size_t(h) * 4);
+        MetaDownsample(current, w, h);
+    std::memcpy(out, current, size_t(w) * size_t(h) * 4);
+    VELKA_FREE(kMemTempAlloc, block);
 }
 
 void PostProcessGIMeta(const ImageReference& image, uint8_t* out, int downsampleCount, int dilationPasses, bool postProcess,

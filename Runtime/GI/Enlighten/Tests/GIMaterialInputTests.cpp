@@ -206,6 +206,29 @@ TEST_F(GIEmissiveInput, SetEmissiveFillsTheRenderersChartsInLinearColour)
     EXPECT_EQ(m_Manager->GetDirtyMaterialCount(), 0u);
 }
 
+TEST_F(GIEmissiveInput, TheRuntimeReceivesTheEmissionWithTheNextUpload)
+{
+    Enlighten::IUpdateManager* worker = m_Manager->GetUpdateManager();
+    ASSERT_NE(worker, nullptr);
+    // Standing in for the scene's system being added to the runtime.
+    ASSERT_TRUE(worker->AllocateSystem(m_Data->systemCore));
+    const Geo::GeoGuid guid{gifixtures::SystemAHash().hashData.u64[0], gifixtures::SystemAHash().hashData.u64[1]};
+    ASSERT_TRUE(m_Manager->SetEmissive(m_Renderer, ColorRGBAf(0, 1, 0, 1)));
+    Enlighten::CpuSystem* system = worker->GetSystem(guid);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetEmissiveInput(), nullptr);
+    const int uploads = m_Manager->GetAlbedoUploadCounter();
+    m_Manager->Update();
+    m_Manager->Update();
+    worker->Flush();
+    EXPECT_EQ(m_Manager->GetAlbedoUploadCounter(), uploads + 1);
+    const uint8_t* received = system->GetEmissiveInput();
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(received + 4, received + 12), (std::vector<uint8_t>{0, 255, 0, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(system->GetAlbedoInput(), RadiosityData::GetAlbedoTextureData(*m_Data));
+    EXPECT_EQ(m_Log->Messages(LogType_Error), std::vector<std::string>());
+}
+
 TEST_F(GIEmissiveInput, ColoursThatAreNotNumbersAreRefused)
 {
     ASSERT_TRUE(m_Manager->SetEmissive(m_Renderer, ColorRGBAf(0, 0, 1, 1)));

@@ -44,12 +44,27 @@ class GIMetaPassMesa : public MesaLitSceneTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
-                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                     &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
-                                     &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
-                                     &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterClass_LightmapSettings}))
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses,
+                                     &RegisterClass_Camera,
+                                     &RegisterClass_Shader,
+                                     &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram,
+                                     &Velka::RegisterClass_Material,
+                                     &RegisterClass_Mesh,
+                                     &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer,
+                                     &RegisterClass_Texture,
+                                     &RegisterClass_Texture2D,
+                                     &RegisterClass_Cubemap,
+                                     &RegisterClass_Texture3D,
+                                     &RegisterClass_RenderTexture,
+                                     &RegisterClass_GameManager,
+                                     &RegisterClass_LevelGameManager,
+                                     &RegisterClass_GlobalGameManager,
+                                     &RegisterClass_QualitySettings,
+                                     &RegisterClass_Light,
+                                     &RegisterClass_RenderSettings,
+                                     &RegisterClass_LightmapSettings}))
             << "EGL with Mesa must start for this test";
         StartLitScene();
         m_Settings = static_cast<LightmapSettings*>(Object::Produce(CLASS_ID(LightmapSettings), 0, kMemBaseObject, kObjectCreationLocked));
@@ -77,7 +92,7 @@ protected:
         t->InitTexture(kTextureSize, kTextureSize, kTexFormatRGBA32, 0);
         for (int y = 0; y < kTextureSize; ++y)
             for (int x = 0; x < kTextureSize; ++x)
-                {
+            {
                 const ColorRGBA32 c = MetaTexel(x, y);
                 t->SetPixel(0, x, y, ColorRGBAf(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f));
             }

@@ -217,6 +217,8 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
 void EnlightenRuntimeManager::RecreateUpdateManager()
 {
     ReleaseUpdateManager();
+    // A new runtime has no environment yet.
+    m_LastEnvironmentHash = Hash128();
     m_WorkerThreadCount = CalculateWorkerThreadCount(m_ProcessorCount);
     Enlighten::UpdateManagerWorkerProperties properties;
     properties.m_ThreadGroup = CreateHLRTThreadGroup(m_WorkerThreadCount);
@@ -270,6 +272,7 @@ void EnlightenRuntimeManager::Update()
         return;
     UpdateSettings(false);
     RenderDirtyMaterials();
+    UpdateEnvironmentInput();
     UploadPendingAlbedo();
     if (m_SynchronousMode)
     {

@@ -73,6 +73,13 @@ public:
     // Step 4 of the frame: every dirty system rendered, successes queued
     // for upload, the dirty list emptied.
     void RenderDirtyMaterials();
+    // Step 5 of the frame: when the environment's hash changed, the
+    // captured environment to the runtime (or, for a zero hash or a failed
+    // capture, none), every system updated again.
+    void UpdateEnvironmentInput();
+    // Frames that sent or removed the environment.
+    int GetEnvironmentUpdateCounter() const { return m_EnvironmentUpdateCounter; }
+    const float* GetEnvironmentTexels() const { return m_EnvironmentTexels.data(); }
     bool IsMaterialDirty(const Hash128& systemGuid) { return m_DirtyMaterialSystems.contains(systemGuid); }
     size_t GetDirtyMaterialCount() { return m_DirtyMaterialSystems.sorted().size(); }
     bool IsUploadPending(const Hash128& systemGuid) { return m_PendingUploadSystems.contains(systemGuid); }
@@ -139,6 +146,8 @@ private:
     Hash128 m_LastEnvironmentHash;
     SortedHashArray m_PendingUploadSystems{kMemGI};
     SortedHashArray m_DirtyMaterialSystems{kMemGI};
+    dynamic_array<float> m_EnvironmentTexels{kMemGI};
+    int m_EnvironmentUpdateCounter = 0;
     int m_AlbedoUploadCounter = 0;
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;

@@ -8,15 +8,28 @@
 
 #include "External/Enlighten/EmissionRaster.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/SkyboxProjection.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 const char* const kGIAlbedoNeedsDeviceMessage = "Error: Global Illumination requires a graphics device to render albedo.";
 
@@ -39,6 +52,112 @@ bool RenderMetaInto(int mode, const GIMetaRenderers& renderers, int flags, int w
 }
 
 bool UsableAlbedoDevice() { return IsGfxDeviceCreated() && int(GetGfxDevice().GetRenderer()) != kGfxRendererNull; }
+
+float SRGBToLinear(float v)
+{
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    if (v < 1.0f)
+        return std::pow((v + 0.055f) / 1.055f, 2.4f);
+    return std::pow(v, 2.2f);
+}
+
+size_t EnvironmentFaceFloats(int resolution) { return size_t(resolution) * size_t(resolution) * 4; }
+
+void FillEnvironmentFace(float* face, int resolution, const ColorRGBAf& linear)
+{
+    for (size_t i = 0; i < size_t(resolution) * size_t(resolution); ++i)
+    {
+        face[4 * i + 0] = linear.r;
+        face[4 * i + 1] = linear.g;
+        face[4 * i + 2] = linear.b;
+        face[4 * i + 3] = 1.0f;
+    }
+}
+
+// One trilight face: clamped, quantised to 8 bits, then converted as a
+// read-back would be.
+void TrilightFace(float* face, int resolution, const ColorRGBAf& colour, float intensity)
+{
+    auto quantise = [&](float v) { return uint8_t(std::clamp(v * intensity, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    Image image(resolution, resolution, kTexFormatARGB32);
+    for (int y = 0; y < resolution; ++y)
+        for (int x = 0; x < resolution; ++x)
+        {
+            uint8_t* t = image.GetRowPtr(y) + x * 4;
+            t[0] = quantise(colour.a);
+            t[1] = quantise(colour.r);
+            t[2] = quantise(colour.g);
+            t[3] = quantise(colour.b);
+        }
+    ConvertEnvironmentFace(image, 1.0f, face);
+}
+
+Vector3f EnvironmentSunDirection()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    Velka::GameObject* go = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
+}
+
+bool CaptureSkybox(Velka::Material& skybox, float intensity, int resolution, float* texels)
+{
+    if (!IsGfxDeviceCreated() || !RenderTexture::IsEnabled())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    GfxDeviceFrameScope frame(device);
+    if (!frame.IsUsable() || !device.IsValidState())
+        return false;
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    const bool halfFloat = gGraphicsCaps.supportsRenderTextureFormat[kRTFmtARGBHalf];
+    RenderTexture* target = pool != nullptr ? pool->GetTempBuffer(resolution, resolution, kDepthFormat16,
+                                                                  halfFloat ? kRTFmtARGBHalf : kRTFmtARGB32, 0, kRTReadWriteDefault, 1)
+                                            : nullptr;
+    if (target == nullptr)
+        return false;
+    RenderStateSnapshot saved;
+    SaveRenderState(device, saved);
+    bool done = false;
+    {
+        Image image(resolution, resolution, halfFloat ? kTexFormatARGBFloat : kTexFormatARGB32);
+        if (RenderTexture::SetActive(target, 0, -1))
+        {
+            device.SetUserBackfaceMode(true);
+            Matrix4x4f projection;
+            projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+            device.SetProjectionMatrix(projection);
+            const Vector3f sun = EnvironmentSunDirection();
+            SetBuiltinVector("_WorldSpaceLightPos0", Vector4f(sun.x, sun.y, sun.z, 0.0f));
+            SetBuiltinVector("_LightColor0", Vector4f(0, 0, 0, 0));
+            const bool facePasses = skybox.GetPassCount() == 6;
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            const float clearColor[4] = {0, 0, 0, 0};
+            done = true;
+            for (int face = 0; face < 6 && done; ++face)
+            {
+                const SkyboxFaceAxes& axes = kSkyboxFaceAxes[face];
+                Matrix4x4f view;
+                view.SetBasisTransposed(axes.first, axes.second, axes.third);
+                device.SetViewMatrix(view);
+                device.SetWorldMatrix(identity);
+                device.Clear(kGfxClearAll, clearColor, 1.0f, 0);
+                if (facePasses)
+                    DrawSkyboxFacePass(&skybox, kSkyboxFacePasses[face]);
+                else
+                    DrawSkyboxMesh(&skybox);
+                done = device.ReadbackImage(image, 0, 0, resolution, resolution, 0, 0) &&
+                       ConvertEnvironmentFace(image, intensity, texels + size_t(face) * EnvironmentFaceFloats(resolution));
+            }
+            device.SetUserBackfaceMode(false);
+        }
+    }
+    RestoreRenderState(device, saved, GetDefaultPassContext());
+    pool->ReleaseTempBuffer(target);
+    return done;
+}
 
 bool IsFiniteColour(const ColorRGBAf& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a); }
 } // namespace
@@ -193,4 +312,126 @@ void EnlightenRuntimeManager::RenderDirtyMaterials()
             m_PendingUploadSystems.push_back(guid);
     }
     m_DirtyMaterialSystems.clear_dealloc();
+}
+
+bool ConvertEnvironmentFace(const ImageReference& face, float intensity, float* out)
+{
+    const int format = face.GetFormat();
+    if ((format != kTexFormatARGB32 && format != kTexFormatARGBFloat) || !face.HasPixels() || out == nullptr)
+        return false;
+    const bool isFloat = format == kTexFormatARGBFloat;
+    const float scale = isFloat ? 1.0f : 0.003921569f;
+    const bool asLinear = isFloat && GetActiveColorSpace() == kLinearColorSpace;
+    const float factor = GammaToLinearSpace(intensity);
+    for (int y = 0; y < face.GetHeight(); ++y)
+        for (int x = 0; x < face.GetWidth(); ++x)
+        {
+            float argb[4];
+            if (isFloat)
+                std::memcpy(argb, face.GetRowPtr(y) + size_t(x) * 16, 16);
+            else
+                for (int c = 0; c < 4; ++c)
+                    argb[c] = float(face.GetRowPtr(y)[size_t(x) * 4 + size_t(c)]);
+            float* texel = out + (size_t(y) * size_t(face.GetWidth()) + size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c)
+            {
+                const float v = argb[c + 1] * scale;
+                texel[c] = (asLinear ? v : SRGBToLinear(v)) * factor;
+            }
+            texel[3] = 1.0f;
+        }
+    return true;
+}
+
+bool CaptureEnvironment(int resolution, float* texels)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr || texels == nullptr || resolution <= 0)
+        return false;
+    const float intensity = settings->GetAmbientIntensity();
+    const size_t faceFloats = EnvironmentFaceFloats(resolution);
+    auto* skybox = static_cast<Velka::Material*>(settings->GetSkyboxMaterial());
+    if (settings->GetAmbientMode() == 0 && skybox != nullptr)
+        return CaptureSkybox(*skybox, intensity, resolution, texels);
+    if (settings->GetAmbientMode() == 1)
+    {
+        // Faces +X, -X, +Y, -Y, +Z, -Z: the sky above, the ground below.
+        const ColorRGBAf* colours[6] = {&settings->GetAmbientEquatorColor(), &settings->GetAmbientEquatorColor(),
+                                        &settings->GetAmbientSkyColor(),     &settings->GetAmbientGroundColor(),
+                                        &settings->GetAmbientEquatorColor(), &settings->GetAmbientEquatorColor()};
+        for (int face = 0; face < 6; ++face)
+            TrilightFace(texels + size_t(face) * faceFloats, resolution, *colours[face], intensity);
+        return true;
+    }
+    const ColorRGBAf sky = settings->GetAmbientSkyColor();
+    const ColorRGBAf linear = GammaToLinearSpace(ColorRGBAf(sky.r * intensity, sky.g * intensity, sky.b * intensity, 1.0f));
+    for (int face = 0; face < 6; ++face)
+        FillEnvironmentFace(texels + size_t(face) * faceFloats, resolution, linear);
+    return true;
+}
+
+void ProjectEnvironment(int resolution, const float* texels, float coefficients[27])
+{
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    // The faces as the sky projection reads them: float ARGB, linear.
+    Image image(resolution, resolution, kTexFormatARGBFloat);
+    const size_t faceFloats = EnvironmentFaceFloats(resolution);
+    for (int face = 0; face < 6 && resolution >= 2; ++face)
+    {
+        const float* source = texels + size_t(face) * faceFloats;
+        for (int y = 0; y < resolution; ++y)
+            for (int x = 0; x < resolution; ++x)
+            {
+                const float* t = source + (size_t(y) * size_t(resolution) + size_t(x)) * 4;
+                const float argb[4] = {t[3], t[0], t[1], t[2]};
+                std::memcpy(image.GetRowPtr(y) + size_t(x) * 16, argb, 16);
+            }
+        const SkyboxFaceAxes& axes = kSkyboxFaceAxes[face];
+        ProjectSkyboxFace(image, true, true, axes.first, axes.second, axes.third * -1.0f, sh);
+    }
+    // The runtime reads a plain colour as the first coefficient: undo the
+    // ambient weighting of the first band.
+    SphericalHarmonicsL2 unit;
+    unit.SetZero();
+    unit.AddAmbientLight(ColorRGBAf(1, 1, 1, 1));
+    const float dc = unit.sh[0];
+    for (int i = 0; i < 27; ++i)
+        coefficients[i] = dc != 0.0f ? sh.sh[i] / dc : sh.sh[i];
+}
+
+void EnlightenRuntimeManager::UpdateEnvironmentInput()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    bool wanted = true;
+    if (settings != nullptr)
+    {
+        const GISettings& gi = settings->GetGISettings();
+        wanted = (gi.m_EnvironmentLightingMode == 0 && gi.m_EnableRealtimeLightmaps) || !gi.m_EnableBakedLightmaps;
+    }
+    const Hash128 hash = wanted ? GetEnvironmentHash() : Hash128();
+    if (hash == m_LastEnvironmentHash)
+        return;
+    const size_t floats = 6 * EnvironmentFaceFloats(kGIEnvironmentResolution);
+    if (hash.IsValid())
+    {
+        if (m_EnvironmentTexels.size() != floats)
+            m_EnvironmentTexels.resize_uninitialized(floats);
+        if (m_EnvironmentTexels.size() == floats && CaptureEnvironment(kGIEnvironmentResolution, m_EnvironmentTexels.data()))
+        {
+            float coefficients[27];
+            ProjectEnvironment(kGIEnvironmentResolution, m_EnvironmentTexels.data(), coefficients);
+            m_UpdateManager->SetEnvironment(coefficients);
+            m_UpdateManager->SetAllSystemUpdateCounts(-1);
+            m_LastEnvironmentHash = hash;
+            ++m_EnvironmentUpdateCounter;
+            return;
+        }
+    }
+    m_UpdateManager->RemoveEnvironment();
+    m_UpdateManager->SetAllSystemUpdateCounts(-1);
+    m_LastEnvironmentHash = hash;
+    ++m_EnvironmentUpdateCounter;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 
+class ImageReference;
 struct RadiositySystemData;
 
 extern const char* const kGIAlbedoNeedsDeviceMessage;
@@ -37,3 +38,21 @@ bool RenderSystemAlbedoAndEmission(RadiositySystemData& data, const Hash128& sys
 // The colour (gamma space, alpha kept) into the renderer's charts of the
 // system's emission buffer, through its albedo workspace.
 bool FillRendererEmission(RadiositySystemData& data, const Hash128& instanceHash, const ColorRGBAf& colour);
+
+// The environment the runtime lights the scene from: six faces (+X, -X,
+// +Y, -Y, +Z, -Z) of resolution x resolution texels of four floats (red,
+// green, blue in linear colour, 1), each face resolution rows.
+inline constexpr int kGIEnvironmentResolution = 8;
+// From the render settings: the skybox drawn into every face (ambient mode
+// 0 with a sky material; one pass per face for a sky of six passes), the
+// trilight colours clamped to 1 (mode 1), else the scaled sky colour.
+// False when the skybox cannot be drawn or there are no render settings.
+bool CaptureEnvironment(int resolution, float* texels);
+// One read-back face (TextureFormat 5 or 6, ARGB) into its texels: scaled,
+// from sRGB to linear unless a float image in linear colour space, times
+// the linear intensity; false for other formats.
+bool ConvertEnvironmentFace(const ImageReference& face, float intensity, float* out);
+// The 27 coefficients (red 0-8, green 9-17, blue 18-26) of the faces as the
+// runtime's environment; a uniform colour gives that colour as its first
+// coefficient of each channel.
+void ProjectEnvironment(int resolution, const float* texels, float coefficients[27]);

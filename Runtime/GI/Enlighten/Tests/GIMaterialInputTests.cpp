@@ -14,6 +14,8 @@
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
 #include "Runtime/GI/Enlighten/GIMaterialInput.h"
 #include "Runtime/GI/Enlighten/Tests/GIMappingTest.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -265,5 +267,157 @@ TEST_F(GIEmissiveInput, TheNullDeviceRendersNoAlbedoAndSaysSoOncePerAttempt)
     EXPECT_TRUE(m_Manager->IsMaterialDirty(gifixtures::SystemAHash()));
     m_Manager->RenderDirtyMaterials();
     EXPECT_EQ(ErrorCount(kGIAlbedoNeedsDeviceMessage), 2u);
+}
+
+class GIEnvironmentCapture : public GIMaterialInput
+{
+protected:
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+        if (m_Render != nullptr)
+            DestroySingleObject(m_Render);
+        GIMaterialInput::TearDown();
+    }
+    RenderSettings& Render() { return RenderSettingsInSlot(m_Render); }
+    // Texel (x, y) of a face of the captured environment.
+    static ColorRGBAf Texel(const std::vector<float>& texels, int face, int x, int y)
+    {
+        const float* t = &texels[((size_t(face) * kGIEnvironmentResolution + size_t(y)) * kGIEnvironmentResolution + size_t(x)) * 4];
+        return ColorRGBAf(t[0], t[1], t[2], t[3]);
+    }
+    static std::vector<float> Capture()
+    {
+        std::vector<float> texels(6 * kGIEnvironmentResolution * kGIEnvironmentResolution * 4, -1.0f);
+        EXPECT_TRUE(CaptureEnvironment(kGIEnvironmentResolution, texels.data()));
+        return texels;
+    }
+
+    RenderSettings* m_Render = nullptr;
+};
+
+TEST_F(GIEnvironmentCapture, TrilightFacesAreClampedAndFlatAmbientIsLinear)
+{
+    EXPECT_FALSE(CaptureEnvironment(kGIEnvironmentResolution, std::vector<float>(6 * 64 * 4).data())) << "no render settings";
+    Render().SetAmbientMode(1);
+    Render().SetAmbientIntensity(1.0f);
+    Render().SetAmbientSkyColor(ColorRGBAf(2.0f, 0.5f, 0.0f, 1.0f));
+    Render().SetAmbientEquatorColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    Render().SetAmbientGroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    std::vector<float> texels = Capture();
+    // +Y the sky, its red clamped to 1 (128 of 255 is 0.2158 linear), -Y the
+    // ground, the four sides the equator.
+    struct Face
+    {
+        int face;
+        ColorRGBAf colour;
+    } faces[] = {{0, {0, 1, 0, 1}}, {1, {0, 1, 0, 1}}, {2, {1, 0.2158605f, 0, 1}}, {3, {0, 0, 1, 1}}, {4, {0, 1, 0, 1}}, {5, {0, 1, 0, 1}}};
+    for (const Face& f : faces)
+        for (int y : {0, kGIEnvironmentResolution - 1})
+            for (int x : {0, 3})
+            {
+                const ColorRGBAf t = Texel(texels, f.face, x, y);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(t[c], f.colour[c], 1e-4f) << "face " << f.face << " channel " << c;
+            }
+
+    // Any other mode: the scaled sky colour in linear space everywhere.
+    Render().SetAmbientMode(3);
+    Render().SetAmbientIntensity(0.5f);
+    Render().SetAmbientSkyColor(ColorRGBAf(1.0f, 0.8f, 0.4f, 1.0f));
+    texels = Capture();
+    const ColorRGBAf linear = GammaToLinearSpace(ColorRGBAf(0.5f, 0.4f, 0.2f, 1.0f));
+    for (int face = 0; face < 6; ++face)
+    {
+        const ColorRGBAf t = Texel(texels, face, 5, 2);
+        EXPECT_FLOAT_EQ(t.r, linear.r);
+        EXPECT_FLOAT_EQ(t.g, linear.g);
+        EXPECT_FLOAT_EQ(t.b, linear.b);
+        EXPECT_FLOAT_EQ(t.a, 1.0f);
+    }
+    // A uniform environment reaches the runtime as its colour.
+    float coefficients[27];
+    ProjectEnvironment(kGIEnvironmentResolution, texels.data(), coefficients);
+    EXPECT_NEAR(coefficients[0], linear.r, 1e-3f);
+    EXPECT_NEAR(coefficients[9], linear.g, 1e-3f);
+    EXPECT_NEAR(coefficients[18], linear.b, 1e-3f);
+    for (int i : {1, 2, 3, 4, 8, 10, 20})
+        EXPECT_NEAR(coefficients[i], 0.0f, 1e-3f) << i;
+}
+
+// The environment lights the scripted runtime's system: irradiance =
+// albedo x the environment's colour, sent once per change.
+class GIEnvironmentFrames : public GIEmissiveInput
+{
+protected:
+    void SetUp() override
+    {
+        GIEmissiveInput::SetUp();
+        Enlighten::SetScriptedRuntime(&m_Script);
+        m_Worker = m_Manager->GetUpdateManager();
+        ASSERT_NE(m_Worker, nullptr);
+        ASSERT_TRUE(m_Worker->AllocateSystem(m_Data->systemCore));
+        m_Render = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Render->Reset();
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Render);
+        m_Render->SetAmbientMode(3);
+        m_Render->SetAmbientIntensity(1.0f);
+        // Albedo texel 0 is (255, 128, 0).
+        uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*m_Data);
+        ASSERT_NE(albedo, nullptr);
+        albedo[0] = 255;
+        albedo[1] = 128;
+        m_Manager->QueueAlbedoUpload(gifixtures::SystemAHash());
+    }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        Enlighten::SetScriptedRuntime(nullptr);
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+        DestroySingleObject(m_Render);
+        GIEmissiveInput::TearDown();
+    }
+    // The first output texel after one more frame.
+    ColorRGBAf Frame()
+    {
+        m_Manager->Update();
+        m_Worker->Flush();
+        m_Manager->Update(); // the update of the frame before ran with what it was sent
+        m_Worker->Flush();
+        const Enlighten::CpuSystem* system = m_Worker->GetSystem(m_Data->systemCore->guid);
+        const float* out = system != nullptr ? system->GetIrradianceOutput() : nullptr;
+        return out != nullptr ? ColorRGBAf(out[0], out[1], out[2], out[3]) : ColorRGBAf(-1, -1, -1, -1);
+    }
+
+    Enlighten::ScriptedRuntime m_Script;
+    Enlighten::IUpdateManager* m_Worker = nullptr;
+    RenderSettings* m_Render = nullptr;
+};
+
+TEST_F(GIEnvironmentFrames, TheAmbientColourLightsTheSystemAndIsSentOncePerChange)
+{
+    m_Render->SetAmbientSkyColor(ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f));
+    const float red = GammaToLinearSpace(0.5f);
+    ColorRGBAf out = Frame();
+    EXPECT_NEAR(out.r, red, 1e-3f);
+    EXPECT_NEAR(out.g, 128.0f / 255.0f, 1e-3f);
+    EXPECT_NEAR(out.b, 0.0f, 1e-6f);
+    const int sent = m_Manager->GetEnvironmentUpdateCounter();
+    EXPECT_GE(sent, 1);
+    Frame();
+    EXPECT_EQ(m_Manager->GetEnvironmentUpdateCounter(), sent) << "the same environment is not sent again";
+    m_Manager->InvalidateEnvironment();
+    Frame();
+    EXPECT_EQ(m_Manager->GetEnvironmentUpdateCounter(), sent + 1);
+
+    // Realtime environment lighting off while baked lightmaps are on: none.
+    m_Settings->GetGISettings().m_EnvironmentLightingMode = 1;
+    out = Frame();
+    EXPECT_EQ(m_Manager->GetEnvironmentUpdateCounter(), sent + 2);
+    EXPECT_NEAR(out.r, 0.0f, 1e-6f);
+    // Baked lightmaps off: wanted again.
+    m_Settings->GetGISettings().m_EnableBakedLightmaps = false;
+    out = Frame();
+    EXPECT_NEAR(out.r, red, 1e-3f);
 }
 } // namespace

@@ -27,10 +27,7 @@ constexpr const char* kRGBMTextureName = "Velka GI SystemTex RGBM";
 constexpr const char* kNormalTextureName = "Velka GI SystemTex Directionality";
 constexpr int kAtlasTexelBytes = 4;
 
-Texture2D* TextureOfID(int instanceID)
-{
-    return instanceID != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer(instanceID)) : nullptr;
-}
+Texture2D* TextureOfID(int instanceID) { return instanceID != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer(instanceID)) : nullptr; }
 
 const EnlightenSceneMapping* CurrentMapping()
 {
@@ -126,10 +123,7 @@ uint8_t* AtlasedSystem::GetOutputPointer(int index) const
                : nullptr;
 }
 
-int AtlasedSystem::GetOutputPitch(int index) const
-{
-    return GetOutputPointer(index) != nullptr ? GetOutputWidth() * kAtlasTexelBytes : 0;
-}
+int AtlasedSystem::GetOutputPitch(int index) const { return GetOutputPointer(index) != nullptr ? GetOutputWidth() * kAtlasTexelBytes : 0; }
 
 uint8_t* AtlasedSystem::GetTextureOutputPointer(int index) const
 {
@@ -250,8 +244,9 @@ void EnlightenRuntimeManager::UpdateRendererDynamicLightmaps()
         if (!firstOk && !m_MappingErrorLogged)
         {
             m_MappingErrorLogged = true;
-            ErrorString(Format("GI scene mapping: atlas %s points past the system table and is skipped.", Hash128ToString(atlas.atlasHash).c_str())
-                            .c_str());
+            ErrorString(
+                Format("GI scene mapping: atlas %s points past the system table and is skipped.", Hash128ToString(atlas.atlasHash).c_str())
+                    .c_str());
         }
         if (firstOk)
         {

@@ -28,7 +28,6 @@
 namespace
 {
 GIDebugVisualisation* s_DebugVisualisation = nullptr;
-GIDebugTextureSource s_DebugTextureSource;
 
 const ColorRGBAf kGIDebugOverlayColour(125.0f / 255.0f, 176.0f / 255.0f, 250.0f / 255.0f, 95.0f / 255.0f);
 const ColorRGBAf kGIDebugBorderColour(1, 1, 1, 1);
@@ -119,8 +118,6 @@ GIDebugPanelLayout CalculateGIDebugPanelLayout(float screenWidth, float screenHe
     layout.outer = {kMargin, kMargin, width + 2 * kBorder, height + 2 * kBorder};
     return layout;
 }
-
-void SetGIDebugTextureSource(const GIDebugTextureSource& source) { s_DebugTextureSource = source; }
 
 GIDebugVisualisation* GIDebugVisualisation::Get() { return s_DebugVisualisation; }
 
@@ -247,13 +244,12 @@ void GIDebugVisualisation::UpdateCycle(double now)
 
 void GIDebugVisualisation::UpdateTexture()
 {
-    const Hash128 version =
-        s_DebugTextureSource.versionHash != nullptr ? s_DebugTextureSource.versionHash(m_SelectedSystem, m_TextureType) : Hash128();
+    EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get();
+    const Hash128 version = manager != nullptr ? manager->GetDebugTextureVersionHash(m_SelectedSystem, m_TextureType) : Hash128();
     if (version == m_TextureVersion)
         return;
     ResetTexture();
-    m_Texture =
-        s_DebugTextureSource.createTexture != nullptr ? s_DebugTextureSource.createTexture(m_SelectedSystem, m_TextureType) : nullptr;
+    m_Texture = manager != nullptr ? manager->CreateDebugTexture(m_SelectedSystem, m_TextureType) : nullptr;
     m_TextureVersion = version;
 }
 

@@ -34,15 +34,6 @@ struct GIDebugPanelLayout
 // as fits with border 1 and margin 4, keeping the texture's aspect.
 GIDebugPanelLayout CalculateGIDebugPanelLayout(float screenWidth, float screenHeight, int textureWidth, int textureHeight);
 
-// Where the debug textures of a system come from (the runtime manager's
-// output side); null entries: no texture.
-struct GIDebugTextureSource
-{
-    Hash128 (*versionHash)(const Hash128& system, int textureType) = nullptr;
-    Texture2D* (*createTexture)(const Hash128& system, int textureType) = nullptr;
-};
-void SetGIDebugTextureSource(const GIDebugTextureSource& source);
-
 class GIDebugVisualisation
 {
 public:

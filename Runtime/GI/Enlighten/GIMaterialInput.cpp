@@ -270,12 +270,8 @@ bool EnlightenRuntimeManager::UpdateMaterialsForTerrain(int terrainInstanceID, f
 
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
-    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
-    if (mapping == nullptr)
-        return;
-    for (const EnlightenSystemInformation& system : mapping->GetSystems())
-        if (m_RadiosityData.GetSystemData(system.radiositySystemHash) != nullptr)
-            m_DirtyMaterialSystems.push_back(system.inputSystemHash);
+    for (const GIAddedRecord& system : m_AddedSystems.sorted())
+        m_DirtyMaterialSystems.push_back(system.guid);
 }
 
 bool EnlightenRuntimeManager::SetEmissive(Renderer* renderer, const ColorRGBAf& colour)
@@ -303,11 +299,10 @@ void EnlightenRuntimeManager::RenderDirtyMaterials()
     const bool realtime = settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps;
     const bool baked = settings == nullptr || settings->GetGISettings().m_EnableBakedLightmaps;
     const int emissionMode = baked ? kGIMetaRealtimeEmission : kGIMetaRealtimeEmission | kGIMetaBakedEmission;
-    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
     for (const Hash128& guid : m_DirtyMaterialSystems.sorted())
     {
-        const EnlightenSystemInformation* system = mapping != nullptr ? mapping->GetSystem(guid) : nullptr;
-        RadiositySystemData* data = m_RadiosityData.GetSystemData(system != nullptr ? system->radiositySystemHash : Hash128());
+        const Hash128* dataHash = FindDataHash(guid);
+        RadiositySystemData* data = m_RadiosityData.GetSystemData(dataHash != nullptr ? *dataHash : Hash128());
         if (data != nullptr && RenderSystemAlbedoAndEmission(*data, guid, realtime, emissionMode))
             m_PendingUploadSystems.push_back(guid);
     }

@@ -178,7 +178,10 @@ protected:
         system.rendererSize = 1;
         system.inputSystemHash = gifixtures::SystemAHash();
         system.radiositySystemHash = gifixtures::SystemAHash();
-        m_Settings->GetEnlightenSceneMapping().SetData({info}, {system}, {}, {});
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 8;
+        atlas.atlasHash = Hash128(0xa71u, 0, 0, 0);
+        m_Settings->GetEnlightenSceneMapping().SetData({info}, {system}, {atlas}, {});
         m_Manager->LoadSceneData(m_Folder.PathOf("GI").c_str());
         m_Data = m_Manager->GetRadiosityData().GetSystemData(gifixtures::SystemAHash());
         ASSERT_NE(m_Data, nullptr);
@@ -196,6 +199,7 @@ protected:
 
 TEST_F(GIEmissiveInput, SetEmissiveFillsTheRenderersChartsInLinearColour)
 {
+    const size_t dirty = m_Manager->GetDirtyMaterialCount();
     ASSERT_TRUE(m_Manager->SetEmissive(m_Renderer, ColorRGBAf(1, 0.5f, 0, 1)));
     // 0.5 in gamma space is 0.214 in linear space: 55 of 255.
     const std::vector<uint8_t> chart = {255, 55, 0, 255};
@@ -205,15 +209,14 @@ TEST_F(GIEmissiveInput, SetEmissiveFillsTheRenderersChartsInLinearColour)
     EXPECT_EQ(Emission(), expected);
     EXPECT_TRUE(m_Manager->IsUploadPending(gifixtures::SystemAHash()));
     // The albedo is not rendered again.
-    EXPECT_EQ(m_Manager->GetDirtyMaterialCount(), 0u);
+    EXPECT_EQ(m_Manager->GetDirtyMaterialCount(), dirty);
 }
 
 TEST_F(GIEmissiveInput, TheRuntimeReceivesTheEmissionWithTheNextUpload)
 {
     Enlighten::IUpdateManager* worker = m_Manager->GetUpdateManager();
     ASSERT_NE(worker, nullptr);
-    // Standing in for the scene's system being added to the runtime.
-    ASSERT_TRUE(worker->AllocateSystem(m_Data->systemCore));
+    // The loaded scene's system is in the runtime.
     const Geo::GeoGuid guid{gifixtures::SystemAHash().hashData.u64[0], gifixtures::SystemAHash().hashData.u64[1]};
     ASSERT_TRUE(m_Manager->SetEmissive(m_Renderer, ColorRGBAf(0, 1, 0, 1)));
     Enlighten::CpuSystem* system = worker->GetSystem(guid);
@@ -356,7 +359,6 @@ protected:
         Enlighten::SetScriptedRuntime(&m_Script);
         m_Worker = m_Manager->GetUpdateManager();
         ASSERT_NE(m_Worker, nullptr);
-        ASSERT_TRUE(m_Worker->AllocateSystem(m_Data->systemCore));
         m_Render = static_cast<RenderSettings*>(Object::Produce(CLASS_ID(RenderSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Render->Reset();
         SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Render);

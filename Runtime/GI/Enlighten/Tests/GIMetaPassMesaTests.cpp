@@ -1,8 +1,10 @@
-// The GI meta pass on the OpenGL core device (EGL, Mesa llvmpipe): a plane
-// whose second UVs span the unit square is drawn with its material's
-// "Meta" pass into a system's albedo buffer (rendered at twice its size,
-// dilated, downsampled), which must equal the plane's texture averaged as
-// the test computes it. EGL must start: these tests fail, never skip.
+// The GI inputs on the OpenGL core device (EGL, Mesa llvmpipe). The meta
+// pass: a plane whose second UVs span the unit square is drawn with its
+// material's "Meta" pass into a system's albedo buffer (rendered at twice
+// its size, dilated, downsampled), which must equal the plane's texture
+// averaged as the test computes it. The environment: a sky of six passes
+// is drawn one pass per face, any other sky whole on every face. EGL must
+// start: these tests fail, never skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,12 +21,15 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/SkyboxProjection.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Lighting/TestSupport/MesaLitSceneTest.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -189,5 +194,64 @@ TEST_F(GIMetaPassMesa, AMaterialWithoutMetaPassDrawsWithTheDefaultMaterials)
     ASSERT_NE(AddPlane(gifixtures::NoMetaShaderText("Test/NoMeta"), MakeTexture()), nullptr);
     ASSERT_TRUE(RenderSystemAlbedoAndEmission(m_Data, kMetaSystem, false, 2));
     ExpectAlbedo([](int, int) { return ColorRGBA32(128, 64, 255, 255); });
+}
+
+std::string GISkyPass(const ColorRGBAf& c)
+{
+    const std::string program =
+        "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(" +
+        std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", 1.0); }\n#endif\n\"";
+    return "Pass { Cull Off ZWrite Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+           program + " } } Program \"fp\" { SubProgram \"glcore \" { " + program + " } } } ";
+}
+
+TEST_F(GIMetaPassMesa, ASixPassSkyIsDrawnOnePassPerFace)
+{
+    // Colours of 0 and 1 only: the same in gamma and linear space.
+    const ColorRGBAf colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    struct Row
+    {
+        int passes;
+        // The colour expected on faces +X, -X, +Y, -Y, +Z, -Z.
+        ColorRGBAf faces[6];
+    } rows[] = {
+        // Passes 2, 3, 4, 5, 0, 1 draw faces +X … -Z.
+        {6, {colours[2], colours[3], colours[4], colours[5], colours[0], colours[1]}},
+        // One pass: the whole sky, the same everywhere.
+        {1, {colours[0], colours[0], colours[0], colours[0], colours[0], colours[0]}},
+    };
+    RenderSettings* render = nullptr;
+    RenderSettingsInSlot(render);
+    render->SetAmbientMode(0);
+    render->SetAmbientIntensity(1.0f);
+    for (const Row& row : rows)
+    {
+        std::string text = "Shader \"Test/GISky" + std::to_string(row.passes) + "\" { SubShader { Tags { \"Queue\"=\"Background\" } ";
+        for (int p = 0; p < row.passes; ++p)
+            text += GISkyPass(colours[p]);
+        text += "} }";
+        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(text.c_str()));
+        ASSERT_TRUE(shader->IsSupported());
+        auto* sky = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        sky->SetShader(shader);
+        render->SetSkyboxMaterial(sky->GetInstanceID());
+        std::vector<float> texels(6 * kGIEnvironmentResolution * kGIEnvironmentResolution * 4, -1.0f);
+        ASSERT_TRUE(CaptureEnvironment(kGIEnvironmentResolution, texels.data()));
+        for (int face = 0; face < 6; ++face)
+            for (int texel : {0, 27, 63})
+            {
+                const float* t = &texels[(size_t(face) * kGIEnvironmentResolution * kGIEnvironmentResolution + size_t(texel)) * 4];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(t[c], row.faces[face][c], 2e-3f) << row.passes << " passes, face " << face << " texel " << texel;
+                EXPECT_EQ(t[3], 1.0f);
+            }
+        EXPECT_FALSE(m_Device->IsInsideFrame());
+        EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+    DestroySingleObject(render);
 }
 } // namespace

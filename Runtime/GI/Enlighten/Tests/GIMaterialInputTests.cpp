@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "External/Enlighten/TestSupport/BlockWriter.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
@@ -16,7 +17,6 @@
 #include "Runtime/GI/Enlighten/Tests/GIMappingTest.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
-#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -74,9 +74,10 @@ protected:
         EXPECT_EQ(out.size(), m_Manager->GetDirtyMaterialCount());
         return out;
     }
-    MeshRenderer* NewRenderer()
+    // Class 23 is the lighting tests' stand-in renderer.
+    Renderer* NewRenderer()
     {
-        auto* renderer = static_cast<MeshRenderer*>(Object::Produce(23, 0, kMemBaseObject, kObjectCreationLocked));
+        auto* renderer = static_cast<Renderer*>(Object::Produce(23, 0, kMemBaseObject, kObjectCreationLocked));
         m_Owned.push_back(renderer);
         return renderer;
     }
@@ -193,7 +194,7 @@ protected:
     }
 
     const Hash128 kInstance{0x11u, 0x22u, 0x33u, 0x44u};
-    MeshRenderer* m_Renderer = nullptr;
+    Renderer* m_Renderer = nullptr;
     RadiositySystemData* m_Data = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "External/Enlighten/TestSupport/BlockWriter.h"
 #include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SkyboxMeshes.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIMetaFixtures.h"
 #include "Runtime/GI/Enlighten/GIMaterialInput.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
@@ -86,6 +87,8 @@ protected:
         if (m_Device != nullptr)
         {
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+            // The sky's meshes live on this device, which goes now.
+            CleanupSkyboxMeshes();
             StopLitScene();
         }
         StopMesaCamera();

@@ -224,8 +224,9 @@ void EnlightenRuntimeManager::LoadSceneData(const char* folder)
         m_UpdateManager->Flush();
     m_RadiosityData.UnloadSystemsNotIn(wanted);
     m_RadiosityData.UnloadProbeSetsNotIn(wantedProbeSets);
+    // The first update manager: the systems are added just below.
     if (m_UpdateManager == nullptr)
-        RecreateUpdateManager();
+        RecreateUpdateManager(false);
     UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
     UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());
     if (probes != nullptr)
@@ -252,7 +253,7 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
     m_UpdateManager = nullptr;
 }
 
-void EnlightenRuntimeManager::RecreateUpdateManager()
+void EnlightenRuntimeManager::RecreateUpdateManager(bool addAgain)
 {
     RemoveAllSystemsAndProbeSets(false);
     ReleaseUpdateManager();
@@ -272,6 +273,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     created->SetOwner(this);
     m_UpdateManager = created;
     UpdateSettings(true);
+    if (!addAgain)
+        return;
     LightProbes* probes = GetCurrentLightProbes();
     UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
     UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());

@@ -101,8 +101,9 @@ public:
     // the scene manager does not know).
     void LoadSceneDataForScene(int sceneHandle) override;
     // Waits for the runtime, stops and releases the update manager, then
-    // makes a new one for the current worker-thread count.
-    void RecreateUpdateManager();
+    // makes a new one for the current worker-thread count and, unless told
+    // otherwise, adds the loaded systems and probe sets to it again.
+    void RecreateUpdateManager(bool addAgain = true);
     // The per-frame update.
     void Update();
     // Queues the system (by its GUID) for sending its albedo buffer to the

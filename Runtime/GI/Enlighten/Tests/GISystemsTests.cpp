@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "External/Enlighten/InputSamples.h"
 #include "External/Enlighten/PrecomputedBlocks.h"
+#include "External/Enlighten/TestSupport/BlockWriter.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
@@ -291,5 +296,320 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     for (const RealtimeProbeValue& value : manager.GetProbeOutput())
         for (float f : value.coefficients)
             EXPECT_EQ(f, 0.0f);
+}
+// Atlas textures
+
+class GIAtlasTextures : public GISystemsTest
+{
+protected:
+    static Texture2D* TextureOf(int instanceID) { return dynamic_cast<Texture2D*>(Object::IDToPointer(instanceID)); }
+};
+
+TEST_F(GIAtlasTextures, SystemsOfOneAtlasShareItsTexturesUntilTheFrameAfterTheLastLeaves)
+{
+    Write(gifixtures::SceneFiles());
+    Map({{kA, 0, 0, 0}, {kB, 0, 4, 0}});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneData(Folder().c_str());
+    ASSERT_EQ(manager.GetAtlasTexturesCount(), 1u);
+    const Hash128 atlasHash = m_Settings->GetEnlightenSceneMapping().GetSystemAtlases()[0].atlasHash;
+    AtlasTextures* atlas = manager.FindAtlasTextures(atlasHash);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->useCount.load(), 4) << "outputs 0 and 1 of two systems";
+    struct Slot
+    {
+        const char* name;
+        int usageMode;
+    } slots[AtlasTextures::kSlotCount] = {
+        {"Velka GI SystemTex RGBM", 2}, {"Velka GI SystemTex RGBM", 2}, {"Velka GI SystemTex Directionality", 0}};
+    int ids[AtlasTextures::kSlotCount] = {};
+    for (int slot = 0; slot < AtlasTextures::kSlotCount; ++slot)
+    {
+        Texture2D* texture = atlas->GetTexture(slot);
+        ASSERT_NE(texture, nullptr) << slot;
+        ids[slot] = texture->GetInstanceID();
+        EXPECT_STREQ(texture->GetName(), slots[slot].name) << slot;
+        EXPECT_EQ(int(texture->GetUsageMode()), slots[slot].usageMode) << slot;
+        EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGBA32) << slot;
+        EXPECT_EQ(texture->GetDataWidth(), 8) << slot;
+        EXPECT_EQ(texture->GetDataHeight(), 8) << slot;
+        EXPECT_EQ(manager.GetSystemTexture(kA, slot), texture) << slot;
+        EXPECT_EQ(manager.GetSystemTexture(kB, slot), texture) << slot;
+    }
+    // The renderers' table: one triple per atlas.
+    ASSERT_EQ(m_Settings->GetRealtimeLightmapTextures().size(), 1u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextures()[0].lightmap, atlas->GetTexture(0)->GetTextureID());
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextures()[0].normal, atlas->GetTexture(2)->GetTextureID());
+
+    EXPECT_FALSE(atlas->Release());
+    EXPECT_EQ(CountContaining(Errors(), kAtlasTextureInUseMessage), 1u);
+    EXPECT_EQ(TextureOf(ids[0]), atlas->GetTexture(0)) << "an atlas in use keeps its textures";
+
+    // B leaves: A still uses the atlas, through any number of frames.
+    Map({{kA, 0, 0, 0}});
+    manager.LoadSceneData("");
+    manager.Update();
+    manager.Update();
+    ASSERT_EQ(manager.FindAtlasTextures(atlasHash), atlas);
+    EXPECT_EQ(atlas->useCount.load(), 2);
+
+    // A leaves too: the atlas goes in the next frame, with its textures.
+    Map({});
+    manager.LoadSceneData("");
+    ASSERT_EQ(manager.FindAtlasTextures(atlasHash), atlas);
+    EXPECT_EQ(atlas->useCount.load(), 0);
+    EXPECT_NE(TextureOf(ids[0]), nullptr);
+    manager.Update();
+    EXPECT_EQ(manager.FindAtlasTextures(atlasHash), nullptr);
+    for (int id : ids)
+        EXPECT_EQ(TextureOf(id), nullptr);
+    EXPECT_TRUE(m_Settings->GetRealtimeLightmapTextures().empty());
+}
+
+TEST_F(GIAtlasTextures, EachOutputIndexGetsItsOwnSlotOrNothing)
+{
+    // Straight from the mapping: the systems need not be added.
+    Map({{kA, 0, 4, 2}});
+    struct Case
+    {
+        int output;
+        bool pointer;
+        bool slots[AtlasTextures::kSlotCount];
+    } cases[] = {
+        {0, true, {true, false, false}},   {1, true, {false, true, true}},     {2, false, {false, false, false}},
+        {4, false, {false, false, false}}, {-1, false, {false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        EnlightenRuntimeManager manager(1);
+        AtlasTextures* atlas = nullptr;
+        uint8_t* pointer = manager.GetSystemOutputPointer(kA, c.output, atlas);
+        EXPECT_EQ(pointer != nullptr, c.pointer) << c.output;
+        EXPECT_EQ(manager.GetSystemOutputPitch(kA, c.output), c.pointer ? 32 : 0) << c.output;
+        if (atlas == nullptr)
+            continue;
+        for (int slot = 0; slot < AtlasTextures::kSlotCount; ++slot)
+            EXPECT_EQ(atlas->textures[slot] != 0, c.slots[slot]) << c.output << " slot " << slot;
+        Texture2D* texture = atlas->GetTexture(c.output);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(pointer, texture->GetImageData(0) + 2 * 32 + 4 * 4) << "the system's first texel";
+        EXPECT_EQ(atlas->useCount.load(), 1);
+        atlas->RemoveUse();
+        manager.ReleaseUnusedAtlasTextures();
+        EXPECT_EQ(manager.GetAtlasTexturesCount(), 0u);
+    }
+    EnlightenRuntimeManager manager(1);
+    AtlasTextures* atlas = nullptr;
+    EXPECT_EQ(manager.GetSystemOutputPointer(kB, 0, atlas), nullptr) << "not in the mapping";
+    EXPECT_EQ(atlas, nullptr);
+    EXPECT_EQ(manager.GetSystemOutputPitch(kB, 0), 0);
+}
+
+TEST_F(GIAtlasTextures, AMissingOutputWarnsAndRecordsPastTheTablesAreSkippedWithOneError)
+{
+    // C's data is missing; D points past the atlas table, E past the
+    // renderer table.
+    const Hash128 c = Last(1), d = Last(2), e = Last(3);
+    Write(gifixtures::SystemFiles({kA}));
+    Write(StoredUnder(gifixtures::SystemFiles({kB}), d));
+    Write(StoredUnder(gifixtures::SystemFiles({gifixtures::SystemLayout{Hash128(5, 5, 5, 5)}}), e));
+    Map({{c, 0, 0, 0}, {kA, 1, 0, 0}, {d, 9, 0, 0}, {e, 1, 4, 0}});
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    EnlightenSceneMapping::Systems systems = mapping.GetSystems();
+    systems[3].rendererIndex = 2;
+    systems[3].rendererSize = 1;
+    // D's and E's GUIDs are B's and 5555: give them their records.
+    systems[2].inputSystemHash = kB;
+    systems[3].inputSystemHash = Hash128(5, 5, 5, 5);
+    mapping.SetData({}, systems, mapping.GetSystemAtlases(), {});
+    EnlightenRuntimeManager& manager = Manager();
+    for (int refresh = 0; refresh < 2; ++refresh)
+    {
+        m_Log->Clear();
+        manager.LoadSceneData(Folder().c_str());
+        // Both bad records are met when the systems are added: one error.
+        EXPECT_EQ(CountContaining(Errors(), "points past the atlas or renderer tables"), refresh == 0 ? 1u : 0u) << refresh;
+        EXPECT_EQ(CountContaining(Warnings(), "GI output for inputsystem: " + Hex(c) + " (" + Hex(c) + ") is missing."), 1u);
+    }
+    ASSERT_EQ(m_Settings->GetRealtimeLightmapTextures().size(), 2u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextures()[0].lightmap, GetTextureIDOrBlack(nullptr));
+    EXPECT_NE(manager.GetSystemTexture(kA, 0), nullptr);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextures()[1].lightmap, manager.GetSystemTexture(kA, 0)->GetTextureID());
+    auto* runtimeD = dynamic_cast<AtlasedSystem*>(manager.GetUpdateManager()->GetSystem(Guid(kB)));
+    auto* runtimeE = dynamic_cast<AtlasedSystem*>(manager.GetUpdateManager()->GetSystem(Guid(Hash128(5, 5, 5, 5))));
+    ASSERT_TRUE(runtimeD != nullptr && runtimeE != nullptr) << "added, with nowhere to write";
+    EXPECT_EQ(runtimeD->GetOutputPointer(0), nullptr);
+    EXPECT_EQ(runtimeE->GetOutputPointer(0), nullptr);
+    EXPECT_EQ(manager.FindAtlasTextures(mapping.GetSystemAtlases()[1].atlasHash)->useCount.load(), 2) << "A alone";
+}
+
+TEST_F(GIAtlasTextures, DebugTexturesBySizeAndType)
+{
+    gifixtures::Files files = gifixtures::SystemFiles({kA});
+    // Ten input samples.
+    enlightenfixtures::BlockLayout workspace;
+    workspace.kind = Enlighten::kBlockInputWorkspace;
+    workspace.guid = Guid(kA);
+    workspace.values[Enlighten::kValueInputSampleCount] = 10;
+    workspace.sections.push_back({0, "samples"});
+    for (auto& [name, bytes] : files)
+        if (name.find(".iws.") != std::string::npos)
+            bytes = enlightenfixtures::WriteBlock(workspace);
+    Write(files);
+    Map({{kA, 0, 0, 0}});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneData(Folder().c_str());
+    ASSERT_EQ(manager.GetAddedSystems().size(), 1u);
+    RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(kA);
+    ASSERT_NE(data, nullptr);
+    int w = 0, h = 0;
+    EXPECT_FALSE(manager.GetDebugTextureSize(kA, kGIDebugAlbedo, w, h)) << "no albedo buffer yet";
+    ASSERT_NE(RadiosityData::GetAlbedoTextureData(*data), nullptr);
+    struct Case
+    {
+        int type;
+        int width;
+        int height;
+        int usageMode;
+    } cases[] = {{kGIDebugAlbedo, 4, 2, 0},
+                 {kGIDebugEmissive, 4, 2, 2},
+                 {kGIDebugIrradiance, 4, 4, 2},
+                 {kGIDebugDirectionality, 4, 4, 0},
+                 {kGIDebugInputLighting, 3, 4, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(manager.GetDebugTextureSize(kA, c.type, w, h)) << c.type;
+        EXPECT_EQ(w, c.width) << c.type;
+        EXPECT_EQ(h, c.height) << c.type;
+        Texture2D* texture = manager.CreateDebugTexture(kA, c.type);
+        ASSERT_NE(texture, nullptr) << c.type;
+        EXPECT_STREQ(
+            texture->GetName(),
+            ("Velka GI textype:" + std::to_string(c.type) + " (" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")").c_str());
+        EXPECT_EQ(int(texture->GetUsageMode()), c.usageMode) << c.type;
+        DestroySingleObject(texture);
+    }
+    EXPECT_TRUE(manager.GetDebugTextureSize(kA, kGIDebugNone, w, h));
+    EXPECT_EQ(manager.CreateDebugTexture(kA, kGIDebugNone), nullptr) << "a size, no texture";
+    EXPECT_EQ(manager.CreateDebugTexture(kA, 5), nullptr);
+    // The version follows the upload and output counters by type.
+    const Hash128 irradiance = manager.GetDebugTextureVersionHash(kA, kGIDebugIrradiance);
+    const Hash128 albedo = manager.GetDebugTextureVersionHash(kA, kGIDebugAlbedo);
+    EXPECT_NE(irradiance, albedo);
+    manager.Update();
+    EXPECT_EQ(manager.GetOutputVersionCounter(), 1) << "the new textures were applied";
+    EXPECT_NE(manager.GetDebugTextureVersionHash(kA, kGIDebugIrradiance), irradiance);
+    EXPECT_EQ(manager.GetDebugTextureVersionHash(kA, kGIDebugAlbedo), albedo);
+}
+
+// The scripted runtime's irradiance (albedo × the environment's DC colour)
+// through system A's output into its atlas texture.
+class GIAtlasOutput : public GIAtlasTextures
+{
+protected:
+    static constexpr float kDC[3] = {0.5f, 1.0f, 0.25f};
+
+    void StartLitSystem()
+    {
+        Write(gifixtures::SystemFiles({kA}));
+        Map({{kA, 0, 2, 1}});
+        EnlightenRuntimeManager& manager = Manager();
+        manager.LoadSceneData(Folder().c_str());
+        RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(kA);
+        ASSERT_NE(data, nullptr);
+        uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
+        ASSERT_NE(albedo, nullptr);
+        for (int i = 0; i < 4 * 2 * 4; ++i)
+            albedo[i] = uint8_t(40 + i * 6);
+        m_Albedo.assign(albedo, albedo + 4 * 2 * 4);
+        manager.QueueAlbedoUpload(kA);
+        float environment[27] = {};
+        environment[0] = kDC[0];
+        environment[9] = kDC[1];
+        environment[18] = kDC[2];
+        manager.GetUpdateManager()->SetEnvironment(environment);
+        Enlighten::SetScriptedRuntime(&m_Script);
+    }
+    Texture2D* Irradiance() { return Manager().GetSystemTexture(kA, 0); }
+    // The decoded texel (x, y) of A's rectangle against albedo × DC.
+    void ExpectLit(int x, int y)
+    {
+        const uint8_t* texel = Irradiance()->GetImageData(0) + (size_t(y + 1) * 8 + size_t(x + 2)) * 4;
+        const uint8_t* albedo = m_Albedo.data() + (size_t(y * 2 / 4) * 4 + size_t(x)) * 4;
+        const float scale = float(texel[3]) / 255.0f * Enlighten::kRGBMRange;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(float(texel[c]) / 255.0f * scale, float(albedo[c]) / 255.0f * kDC[c], 0.02f) << x << "," << y << " channel " << c;
+    }
+    bool RectangleIsBlack()
+    {
+        const uint8_t* pixels = Irradiance()->GetImageData(0);
+        for (int y = 1; y < 5; ++y)
+            for (int x = 2; x < 6; ++x)
+                for (int c = 0; c < 4; ++c)
+                    if (pixels[(size_t(y) * 8 + size_t(x)) * 4 + size_t(c)] != 0)
+                        return false;
+        return true;
+    }
+
+    Enlighten::ScriptedRuntime m_Script;
+    std::vector<uint8_t> m_Albedo;
+};
+
+TEST_F(GIAtlasOutput, OnlyAFinishedUpdateReachesTheTextures)
+{
+    StartLitSystem();
+    EnlightenRuntimeManager& manager = Manager();
+    ASSERT_NE(Irradiance(), nullptr);
+    manager.Update();
+    // The worker finishes the update; nothing has taken its result yet.
+    Enlighten::IUpdateManager* runtime = manager.GetUpdateManager();
+    for (int i = 0; i < 10000 && runtime->IsBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(runtime->IsBusy());
+    ASSERT_EQ(m_Script.GetCompletedUpdates(), 1);
+    EXPECT_TRUE(RectangleIsBlack()) << "the worker wrote into the texture";
+    const int applied = manager.GetOutputVersionCounter();
+
+    // The next frame takes the finished result and applies it.
+    manager.Update();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ExpectLit(x, y);
+    EXPECT_EQ(manager.GetOutputVersionCounter(), applied + 1);
+    AtlasTextures* atlas = manager.FindAtlasTextures(m_Settings->GetEnlightenSceneMapping().GetSystemAtlases()[0].atlasHash);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_FALSE(atlas->dirty[0]) << "applied";
+    const uint8_t* outside = Irradiance()->GetImageData(0);
+    EXPECT_EQ(outside[3], 0) << "texels outside the system stay untouched";
+}
+
+// The worker writes results while the main thread applies and reads the
+// textures (the thread sanitizer suite).
+class GIAtlasOutputThreads : public GIAtlasOutput
+{
+};
+
+TEST_F(GIAtlasOutputThreads, TheWorkerWritesWhileTheMainThreadAppliesTextures)
+{
+    StartLitSystem();
+    EnlightenRuntimeManager& manager = Manager();
+    ASSERT_NE(Irradiance(), nullptr);
+    unsigned sum = 0;
+    // Frames until results have arrived a few times, at most a generous bound.
+    for (int frame = 0; frame < 20000 && manager.GetUpdateCounter() < 8; ++frame)
+    {
+        manager.Update();
+        std::this_thread::yield();
+        const uint8_t* pixels = Irradiance()->GetImageData(0);
+        for (int i = 0; i < 8 * 8 * 4; ++i)
+            sum += pixels[i];
+    }
+    manager.GetUpdateManager()->Flush();
+    manager.Update();
+    EXPECT_GE(m_Script.GetCompletedUpdates(), 1);
+    EXPECT_GT(sum, 0u) << "results arrived while the worker ran";
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ExpectLit(x, y);
 }
 } // namespace

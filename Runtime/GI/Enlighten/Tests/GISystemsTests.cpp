@@ -14,6 +14,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentInput.h"
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
 #include "Runtime/GI/Enlighten/Tests/GITestWorld.h"
 #include "Runtime/Lighting/Light.h"
@@ -611,5 +612,94 @@ TEST_F(GIAtlasOutputThreads, TheWorkerWritesWhileTheMainThreadAppliesTextures)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             ExpectLit(x, y);
+}
+
+
+// GI lights
+
+class GILightsTest : public GISystemsTest
+{
+protected:
+    static Light* NewLight(int mode, const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        Velka::GameObject* go = CreateGameObject("light", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        VelkaStr error;
+        auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
+        EXPECT_NE(light, nullptr) << error.c_str();
+        light->SetType(kLightPoint);
+        light->SetLightmapping(mode);
+        return light;
+    }
+    // One GI frame with the worker idle before and after.
+    static void Frame(EnlightenRuntimeManager& manager)
+    {
+        manager.GetUpdateManager()->Flush();
+        manager.Update();
+        manager.GetUpdateManager()->Flush();
+    }
+};
+
+TEST_F(GILightsTest, AChangedLightIsOneRemovalAndOneAdditionInTheNextFrame)
+{
+    Light* light = NewLight(kLightmappingRealtimeOnly);
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneData("");
+    Enlighten::IUpdateManager* runtime = manager.GetUpdateManager();
+    ASSERT_NE(runtime, nullptr);
+    Frame(manager);
+    EXPECT_EQ(manager.GetLastLightAdditions(), 1u);
+    EXPECT_EQ(runtime->GetLightCount(), 1);
+    Frame(manager);
+    EXPECT_EQ(manager.GetLastLightAdditions() + manager.GetLastLightRemovals(), 0u) << "an unchanged light sends nothing";
+
+    light->GetGameObjectPtr()->QueryComponentTransform()->SetLocalPosition(Vector3f(1, 2, 3));
+    Frame(manager);
+    EXPECT_EQ(manager.GetLastLightRemovals(), 1u);
+    EXPECT_EQ(manager.GetLastLightAdditions(), 1u);
+    EXPECT_EQ(runtime->GetLightCount(), 1);
+    ASSERT_EQ(manager.GetGILights().size(), 1u);
+    EXPECT_EQ(manager.GetGILights().sorted()[0].key, GetLightHash(*light));
+
+    // A second light with bounce intensity 0 joins the set, never the runtime.
+    Light* dark = NewLight(kLightmappingRealtimeOnly, Vector3f(5, 0, 0));
+    dark->SetBounceIntensity(0.0f);
+    Frame(manager);
+    EXPECT_EQ(manager.GetLastLightAdditions(), 1u);
+    EXPECT_EQ(manager.GetGILights().size(), 2u);
+    EXPECT_EQ(runtime->GetLightCount(), 1);
+    Frame(manager);
+    EXPECT_EQ(manager.GetLastLightAdditions(), 0u) << "not tried again while its hash stays";
+    EXPECT_EQ(runtime->GetLightCount(), 1);
+}
+
+TEST_F(GILightsTest, TheLightmappingModesSentFollowTheGISettings)
+{
+    struct Case
+    {
+        bool baked;
+        bool realtime;
+        int mode;
+        bool sent;
+    } cases[] = {
+        {true, true, kLightmappingMixed, false},         {true, true, kLightmappingBakedOnly, false},
+        {true, true, kLightmappingRealtimeOnly, true},   {true, false, kLightmappingRealtimeOnly, false},
+        {false, true, kLightmappingMixed, true},         {false, false, kLightmappingBakedOnly, true},
+        {false, false, kLightmappingRealtimeOnly, true},
+    };
+    Light* light = NewLight(kLightmappingMixed);
+    for (const Case& c : cases)
+    {
+        light->SetLightmapping(c.mode);
+        m_Settings->GetGISettings().m_EnableBakedLightmaps = c.baked;
+        m_Settings->GetGISettings().m_EnableRealtimeLightmaps = c.realtime;
+        EnlightenRuntimeManager manager(1);
+        manager.LoadSceneData("");
+        Frame(manager);
+        const std::string what = std::string(c.baked ? "baked" : "no baked") + (c.realtime ? ", realtime" : ", no realtime") + ", mode " +
+                                 std::to_string(c.mode);
+        EXPECT_EQ(manager.GetGILights().size(), c.sent ? 1u : 0u) << what;
+        EXPECT_EQ(manager.GetUpdateManager()->GetLightCount(), c.sent ? 1 : 0) << what;
+    }
 }
 } // namespace

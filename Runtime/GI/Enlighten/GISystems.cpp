@@ -183,8 +183,10 @@ void EnlightenRuntimeManager::CommitFinishedOutputs()
     if (m_UpdateManager == nullptr || m_UpdateManager->IsBusy())
         return;
     m_UpdateManager->CommitOutputs();
-    // The runtime keeps 27 values a probe (nine of red, green, blue); the
-    // probes take the first four of each channel.
+    // The runtime keeps 27 values a probe, nine a channel in the order of
+    // SphericalHarmonicsL2 (constant, y, z, x, ...); a probe value holds the
+    // constant and the x, y and z terms of each channel.
+    static constexpr int kFromHarmonic[4] = {0, 3, 1, 2};
     for (const auto& [guid, offset] : m_ProbeSetOffsets)
     {
         const Enlighten::ProbeSet* set = m_UpdateManager->GetProbeSet(ToGeoGuid(guid));
@@ -196,7 +198,7 @@ void EnlightenRuntimeManager::CommitFinishedOutputs()
             RealtimeProbeValue& value = m_ProbeOutput[size_t(offset) + p];
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < 4; ++k)
-                    value.coefficients[c * 4 + k] = set->output[p * 27 + size_t(c) * 9 + size_t(k)];
+                    value.coefficients[c * 4 + k] = set->output[p * 27 + size_t(c) * 9 + size_t(kFromHarmonic[k])];
         }
     }
 }

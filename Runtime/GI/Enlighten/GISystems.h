@@ -19,7 +19,7 @@
 Hash128 HashSortedKeys(const Hash128* keys, size_t count);
 
 // Records with a Hash128 key: appends leave the set unsorted; lookups and
-// iteration sort by key and drop later duplicates of a key; the content
+// iteration sort by key and keep one record of each key; the content
 // hash of the keys is cached until the next change.
 template<class Record>
 class GISortedSet
@@ -89,7 +89,7 @@ private:
     {
         if (m_Sorted)
             return;
-        std::stable_sort(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+        std::sort(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
         m_Records.erase(std::unique(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return a.key == b.key; }),
                         m_Records.end());
         m_Sorted = true;

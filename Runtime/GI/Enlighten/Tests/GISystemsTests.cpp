@@ -284,11 +284,14 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     manager.Update();
     manager.GetUpdateManager()->Flush();
     manager.Update();
+    // A value is (constant, x, y, z) a channel; the harmonics hold the
+    // constant, then y, z, x.
     const RealtimeProbeArray& output = manager.GetProbeOutput();
+    const int fromHarmonic[4] = {0, 3, 1, 2};
     for (int probe = 0; probe < 4; ++probe)
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 4; ++k)
-                EXPECT_FLOAT_EQ(output[size_t(probe)].coefficients[c * 4 + k], probe < 2 ? 0.0f : environment[c * 9 + k])
+                EXPECT_FLOAT_EQ(output[size_t(probe)].coefficients[c * 4 + k], probe < 2 ? 0.0f : environment[c * 9 + fromHarmonic[k]])
                     << "probe " << probe << " channel " << c << " coefficient " << k;
     EXPECT_EQ(probes->GetRealtimeCoefficients(), &output);
 

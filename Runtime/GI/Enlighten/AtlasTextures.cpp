@@ -193,13 +193,20 @@ uint8_t* EnlightenRuntimeManager::GetSystemOutputPointer(const Hash128& systemGu
         entry->dirty[AtlasTextures::kNormalSlot] = true;
     }
     Texture2D* texture = entry->GetTexture(slot);
-    if (texture == nullptr)
-        return nullptr;
-    texture->UnshareTextureData();
-    uint8_t* pixels = texture->GetWritableImageData(0);
+    uint8_t* pixels = nullptr;
+    if (texture != nullptr)
+    {
+        texture->UnshareTextureData();
+        pixels = texture->GetWritableImageData(0);
+    }
     if (pixels == nullptr || system->atlasOffsetX < 0 || system->atlasOffsetY < 0 || system->atlasOffsetX >= size ||
         system->atlasOffsetY >= size)
+    {
+        // No output, no use: the atlas can still go when its users leave.
+        entry->RemoveUse();
+        atlas = nullptr;
         return nullptr;
+    }
     return pixels + size_t(system->atlasOffsetX) * kAtlasTexelBytes + size_t(system->atlasOffsetY) * size_t(size) * kAtlasTexelBytes;
 }
 

@@ -278,6 +278,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager(bool addAgain)
     LightProbes* probes = GetCurrentLightProbes();
     UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
     UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());
+    UpdateRendererDynamicLightmaps();
 }
 
 void EnlightenRuntimeManager::UpdateSettings(bool force)

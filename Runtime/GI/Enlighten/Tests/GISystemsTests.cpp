@@ -235,6 +235,34 @@ TEST_F(GISystemsTest, RefreshesSendOnlyWhatChangedAndTheLastUnloadRemovesEveryth
     EXPECT_EQ(manager.GetUpdateManager(), runtime);
 }
 
+TEST_F(GISystemsTest, ANewUpdateManagerGetsEverySystemAndProbeSetAgain)
+{
+    Write(gifixtures::SceneFiles());
+    Write(gifixtures::ProbeSetFiles(kP, 3));
+    Map({{kA, 0, 0, 0}, {kB, 0, 4, 0}});
+    Probes({{kP, 3}});
+    m_Settings->SetRuntimeCPUUsage(25);
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneData(Folder().c_str());
+    Texture2D* irradiance = manager.GetSystemTexture(kA, 0);
+    ASSERT_NE(irradiance, nullptr);
+    ASSERT_EQ(manager.GetWorkerThreadCount(), 1);
+
+    m_Settings->SetRuntimeCPUUsage(100);
+    manager.Update();
+    ASSERT_EQ(manager.GetWorkerThreadCount(), 2);
+    Enlighten::IUpdateManager* runtime = manager.GetUpdateManager();
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(runtime->GetSystemCount(), 2);
+    EXPECT_NE(runtime->GetProbeSet(Guid(kP)), nullptr);
+    EXPECT_EQ(manager.GetAddedSystems().size(), 2u);
+    EXPECT_EQ(manager.GetAddedProbeSets().size(), 1u);
+    EXPECT_EQ(manager.GetSystemTexture(kA, 0), irradiance) << "the atlas outlives the old systems";
+    ASSERT_EQ(m_Settings->GetRealtimeLightmapTextures().size(), 1u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextures()[0].lightmap, irradiance->GetTextureID());
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 TEST_F(GISystemsTest, RefusedAndMissingDataAreReportedAtEveryRefresh)
 {
     // C has no files; D and Q hold A's and P's data (and GUIDs) under their
@@ -407,6 +435,13 @@ TEST_F(GIAtlasTextures, EachOutputIndexGetsItsOwnSlotOrNothing)
     EXPECT_EQ(manager.GetSystemOutputPointer(kB, 0, atlas), nullptr) << "not in the mapping";
     EXPECT_EQ(atlas, nullptr);
     EXPECT_EQ(manager.GetSystemOutputPitch(kB, 0), 0);
+    // A system placed outside its atlas gets nowhere to write and holds no
+    // use, so the atlas still goes.
+    Map({{kA, 0, 9, 0}});
+    EXPECT_EQ(manager.GetSystemOutputPointer(kA, 0, atlas), nullptr);
+    EXPECT_EQ(atlas, nullptr);
+    manager.ReleaseUnusedAtlasTextures();
+    EXPECT_EQ(manager.GetAtlasTexturesCount(), 0u);
 }
 
 TEST_F(GIAtlasTextures, AMissingOutputWarnsAndRecordsPastTheTablesAreSkippedWithOneError)

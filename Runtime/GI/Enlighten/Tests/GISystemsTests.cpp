@@ -86,8 +86,9 @@ protected:
     }
     void TearDown() override
     {
-        m_Manager.reset();
+        // A test's scripted runtime may be gone; the manager's last update runs without one.
         Enlighten::SetScriptedRuntime(nullptr);
+        m_Manager.reset();
         m_Log.reset();
         SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
         for (Object* object : m_Owned)

@@ -110,8 +110,8 @@ protected:
     {
         if (m_Device != nullptr)
         {
-            m_Manager.reset();
             Enlighten::SetScriptedRuntime(nullptr);
+            m_Manager.reset();
             if (m_OwnFileSystem)
                 DestroyFileSystem();
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);

@@ -309,6 +309,9 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     float environment[27] = {};
     for (int i = 0; i < 27; ++i)
         environment[i] = 0.01f * float(i + 1);
+    // The manager's own environment input settles first (none here), so
+    // the test's environment stays.
+    manager.UpdateEnvironmentInput();
     manager.GetUpdateManager()->SetEnvironment(environment);
     manager.Update();
     manager.GetUpdateManager()->Flush();
@@ -555,6 +558,11 @@ protected:
         Map({{kA, 0, 2, 1}});
         EnlightenRuntimeManager& manager = Manager();
         manager.LoadSceneData(Folder().c_str());
+        // The added system's own albedo rendering and the manager's
+        // environment input settle first, so the test's albedo and
+        // environment stay.
+        manager.RenderDirtyMaterials();
+        manager.UpdateEnvironmentInput();
         RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(kA);
         ASSERT_NE(data, nullptr);
         uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);

@@ -33,19 +33,22 @@ const ColorRGBAf kGIDebugOverlayColour(125.0f / 255.0f, 176.0f / 255.0f, 250.0f 
 const ColorRGBAf kGIDebugBorderColour(1, 1, 1, 1);
 
 // Made once from its shader and kept; null while the shader is missing.
-Velka::Material* GIDebugMaterial(const char* shaderName, Velka::Material*& slot)
+// Held by instance ID: one destroyed meanwhile (a scene reset) is made again.
+Velka::Material* GIDebugMaterial(const char* shaderName, int& slot)
 {
-    if (slot != nullptr)
-        return slot;
+    if (auto* kept = dynamic_cast<Velka::Material*>(Object::IDToPointer(slot)); kept != nullptr && slot != 0)
+        return kept;
+    slot = 0;
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(VelkaStr(shaderName)) : nullptr;
-    if (shader != nullptr)
-        slot = Velka::Material::CreateMaterial(shader, 61);
-    return slot;
+    Velka::Material* made = shader != nullptr ? Velka::Material::CreateMaterial(shader, 61) : nullptr;
+    if (made != nullptr)
+        slot = made->GetInstanceID();
+    return made;
 }
-Velka::Material* s_TextureMaterial = nullptr;
-Velka::Material* s_ColourMaterial = nullptr;
-Velka::Material* s_UVMaterial = nullptr;
+int s_TextureMaterial = 0;
+int s_ColourMaterial = 0;
+int s_UVMaterial = 0;
 
 RectT<int> ToViewport(const GIDebugRect& r) { return RectT<int>(r.x, r.y, r.width, r.height); }
 

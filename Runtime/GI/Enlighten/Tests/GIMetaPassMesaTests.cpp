@@ -3,8 +3,9 @@
 // material's "Meta" pass into a system's albedo buffer (rendered at twice
 // its size, dilated, downsampled), which must equal the plane's texture
 // averaged as the test computes it. The environment: a sky of six passes
-// is drawn one pass per face, any other sky whole on every face. EGL must
-// start: these tests fail, never skip.
+// is drawn one pass per face, any other sky whole on every face. The debug
+// view: a system's albedo drawn as a bordered panel after a camera. EGL
+// must start: these tests fail, never skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,7 +17,11 @@
 #include "External/Enlighten/TestSupport/BytesStream.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SkyboxMeshes.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/Fixtures/GIDataFixtures.h"
 #include "Runtime/GI/Enlighten/Fixtures/GIMetaFixtures.h"
+#include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/GIMaterialInput.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/Lighting/Light.h"
@@ -35,6 +40,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -256,5 +262,115 @@ TEST_F(GIMetaPassMesa, ASixPassSkyIsDrawnOnePassPerFace)
     }
     SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
     DestroySingleObject(render);
+}
+
+// A program drawing the unit quad's positions; the fragment body decides
+// the colour.
+std::string GIDebugShaderText(const std::string& name, const std::string& fragment, const std::string& fragmentBinds)
+{
+    const std::string program = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                                "in vec2 in_TEXCOORD0;\nout vec2 uv;\n"
+                                "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n#endif\n"
+                                "#ifdef FRAGMENT\n#version 330\nin vec2 uv;\nlayout(location = 0) out vec4 SV_Target0;\n" +
+                                fragment + "\n#endif\n\"";
+    return "Shader \"" + name + "\" { SubShader { Pass { Cull Off ZTest Always ZWrite Off Program \"vp\" { SubProgram \"glcore \" { " +
+           "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] " + program +
+           " } } Program \"fp\" { SubProgram \"glcore \" { " + fragmentBinds + program + " } } } } }";
+}
+
+TEST_F(GIMetaPassMesa, TheDebugViewDrawsTheSystemsAlbedoAsABorderedPanel)
+{
+    bool ownFileSystem = GetFileSystem() == nullptr;
+    if (ownFileSystem)
+        CreateFileSystem();
+    TemporaryFolder folder{"velka-gi-debug"};
+    ASSERT_TRUE(folder.IsValid());
+    gifixtures::SystemLayout layout; // albedo 4 x 2
+    layout.hash = gifixtures::SystemAHash();
+    ASSERT_TRUE(gifixtures::WriteFiles(folder.PathOf("GI"), gifixtures::SystemFiles(layout)));
+    ASSERT_TRUE(AddMappedShader(
+                    GIDebugShaderText("Unlit/Color", "uniform vec4 _Color;\nvoid main() { SV_Target0 = _Color; }", "Vector 0 [_Color] "))
+                    ->IsSupported());
+    ASSERT_TRUE(AddMappedShader(GIDebugShaderText("Hidden/GIDebug/TextureUV",
+                                                  "uniform sampler2D _MainTex;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }",
+                                                  "SetTexture 0 [_MainTex] 2D 0 "))
+                    ->IsSupported());
+    MeshRenderer* plane = AddPlane(gifixtures::MetaTextureShaderText("Test/MetaTextured"), MakeTexture());
+    ASSERT_NE(plane, nullptr);
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    EnlightenSceneMapping::Systems systems = mapping.GetSystems();
+    systems[0].inputSystemHash = layout.hash;
+    systems[0].radiositySystemHash = layout.hash;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 8;
+    atlas.atlasHash = Hash128(0xd3bu, 0, 0, 0);
+    mapping.SetData(mapping.GetRenderers(), systems, {atlas}, {});
+
+    InitializeEnlightenRuntimeManager();
+    EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get();
+    ASSERT_NE(manager, nullptr);
+    manager->LoadSceneData(folder.PathOf("GI").c_str());
+    RadiositySystemData* data = manager->GetRadiosityData().GetSystemData(layout.hash);
+    ASSERT_NE(data, nullptr);
+    uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
+    ASSERT_NE(albedo, nullptr);
+    for (int i = 0; i < 4 * 2; ++i)
+    {
+        const uint8_t green[4] = {0, 255, 0, 255};
+        std::memcpy(albedo + i * 4, green, 4);
+    }
+
+    GIDebugVisualisation::Initialize();
+    GIDebugVisualisation* view = GIDebugVisualisation::Get();
+    ASSERT_NE(view, nullptr);
+    view->SetTextureType(1); // albedo
+    view->SetCycleMode(true);
+    view->SetCyclePaused(true);
+    ASSERT_EQ(view->GetSelectedRenderer(), plane->GetInstanceID());
+
+    GfxRenderTargetSetup target{};
+    target.color[0] = m_Color;
+    target.depth = m_Depth;
+    target.colorCount = 1;
+    target.cubemapFace = -1;
+    m_Device->SetRenderTargets(target);
+    m_Device->SetViewport(RectT<int>(0, 0, kMesaPictureSize, kMesaPictureSize));
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
+    VelkaStr error;
+    auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+    ASSERT_NE(camera, nullptr) << error;
+    GIDebugVisualisation::RenderForCamera(*camera);
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_NE(view->GetTexture(), nullptr);
+
+    // 64 x 64 with a 4 x 2 texture: the panel is 54 x 27 at (5, 5) inside
+    // its white border at (4, 4), 56 x 29; the rest stays black. Viewport
+    // coordinates: rows counted from the bottom, as the read-back's.
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &pixels[(size_t(y) * kMesaPictureSize + size_t(x)) * 4];
+        return ColorRGBA32(p[0], p[1], p[2], 255);
+    };
+    struct Probe
+    {
+        int x, y;
+        ColorRGBA32 colour;
+    } probes[] = {
+        {4, 4, {255, 255, 255, 255}}, {59, 32, {255, 255, 255, 255}}, {4, 20, {255, 255, 255, 255}},
+        {5, 5, {0, 255, 0, 255}},     {30, 18, {0, 255, 0, 255}},     {58, 31, {0, 255, 0, 255}},
+        {3, 3, {0, 0, 0, 255}},       {60, 33, {0, 0, 0, 255}},       {30, 50, {0, 0, 0, 255}},
+    };
+    for (const Probe& p : probes)
+    {
+        const ColorRGBA32 got = pixel(p.x, p.y);
+        EXPECT_TRUE(std::abs(int(got.r) - int(p.colour.r)) <= 2 && std::abs(int(got.g) - int(p.colour.g)) <= 2 &&
+                    std::abs(int(got.b) - int(p.colour.b)) <= 2)
+            << "(" << p.x << ", " << p.y << "): " << int(got.r) << " " << int(got.g) << " " << int(got.b);
+    }
+    GIDebugVisualisation::Cleanup();
+    CleanupEnlightenRuntimeManager();
+    if (ownFileSystem)
+        DestroyFileSystem();
 }
 } // namespace

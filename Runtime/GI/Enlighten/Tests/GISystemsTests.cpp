@@ -654,6 +654,8 @@ TEST_F(GIAtlasOutputThreads, TheWorkerWritesWhileTheMainThreadAppliesTextures)
     }
     manager.GetUpdateManager()->Flush();
     manager.Update();
+    // That frame issued another update: the count is read once it is done.
+    manager.GetUpdateManager()->Flush();
     EXPECT_GE(m_Script.GetCompletedUpdates(), 1);
     EXPECT_GT(sum, 0u) << "results arrived while the worker ran";
     for (int y = 0; y < 4; ++y)

@@ -339,45 +339,101 @@ bool EnlightenRuntimeManager::GetDebugTextureSize(const Hash128& systemGuid, int
     }
 }
 
+bool EnlightenRuntimeManager::GetDebugTextureData(const Hash128& systemGuid, int type, ColorRGBA32* texels, int width, int height)
+{
+    int w = 0, h = 0;
+    const Hash128* dataHash = FindDataHash(systemGuid);
+    RadiositySystemData* data = dataHash != nullptr ? m_RadiosityData.GetSystemData(*dataHash) : nullptr;
+    if (data == nullptr || texels == nullptr || !GetDebugTextureSize(systemGuid, type, w, h) || w != width || h != height)
+        return false;
+    const size_t count = size_t(width) * size_t(height);
+    if (type == kGIDebugAlbedo || type == kGIDebugEmissive)
+    {
+        std::memcpy(texels, type == kGIDebugAlbedo ? data->albedoTextureData : data->emissiveTextureData, count * sizeof(ColorRGBA32));
+        return true;
+    }
+    if (type != kGIDebugInputLighting)
+        return false;
+    // The samples are read once the worker is idle: it reads the workspace while it runs.
+    const int samples = Enlighten::GetNumInputSamples(data->inputWorkspace);
+    std::vector<float> lighting(size_t(samples) * 4);
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->Flush();
+    if (samples > 0 && !Enlighten::GetInputLightingSamples(data->inputWorkspace, lighting.data(), samples))
+        return false;
+    std::fill(texels, texels + count, ColorRGBA32());
+    for (size_t i = 0; i < size_t(samples) && i < count; ++i)
+        texels[i] = ColorRGBA32(uint8_t(NormalizedToByte(lighting[i * 4])), uint8_t(NormalizedToByte(lighting[i * 4 + 1])),
+                                uint8_t(NormalizedToByte(lighting[i * 4 + 2])), uint8_t(NormalizedToByte(lighting[i * 4 + 3])));
+    return true;
+}
+
 Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& systemGuid, int type)
 {
     int width = 0, height = 0;
     if (type == kGIDebugNone || !GetDebugTextureSize(systemGuid, type, width, height))
         return nullptr;
     const EnlightenSceneMapping* mapping = CurrentMapping();
-    const EnlightenSystemInformation* system = mapping != nullptr ? mapping->GetSystem(systemGuid) : nullptr;
-    if (system == nullptr)
+    const int systemIndex = mapping != nullptr ? mapping->GetSystemIndex(systemGuid) : -1;
+    if (systemIndex < 0)
         return nullptr;
-    std::vector<ColorRGBA32> texels(size_t(width) * size_t(height));
-    RadiositySystemData* data = m_RadiosityData.GetSystemData(*FindDataHash(systemGuid));
+    const EnlightenSystemInformation& system = mapping->GetSystems()[size_t(systemIndex)];
+    // A terrain's chunks are shown together, starting from its first chunk.
+    int chunksX = 1, chunksY = 1;
+    const bool chunked = mapping->GetTerrainChunkCounts(systemGuid, chunksX, chunksY) && chunksX > 0 && chunksY > 0;
+    if (!chunked)
+        chunksX = chunksY = 1;
+    int textureWidth = width * chunksX, textureHeight = height * chunksY;
+    std::vector<ColorRGBA32> texels;
     if (type == kGIDebugIrradiance || type == kGIDebugDirectionality)
     {
-        Texture2D* source = GetSystemTexture(system->radiositySystemHash, type == kGIDebugIrradiance ? 0 : 1);
-        if (source == nullptr || !source->GetPixels(system->atlasOffsetX, system->atlasOffsetY, width, height, 0, texels.data()))
+        // Neighbouring chunks share their edge texels in the atlas.
+        if (chunked)
+        {
+            textureWidth = (width - 1) * chunksX + 1;
+            textureHeight = (height - 1) * chunksY + 1;
+        }
+        texels.resize(size_t(textureWidth) * size_t(textureHeight));
+        Texture2D* source = GetSystemTexture(system.radiositySystemHash, type == kGIDebugIrradiance ? 0 : 1);
+        if (source == nullptr ||
+            !source->GetPixels(system.atlasOffsetX, system.atlasOffsetY, textureWidth, textureHeight, 0, texels.data()))
             return nullptr;
     }
-    else if (type == kGIDebugAlbedo || type == kGIDebugEmissive)
+    else if (chunked)
     {
-        const uint8_t* bytes = type == kGIDebugAlbedo ? data->albedoTextureData : data->emissiveTextureData;
-        std::memcpy(texels.data(), bytes, texels.size() * sizeof(ColorRGBA32));
+        texels.resize(size_t(textureWidth) * size_t(textureHeight));
+        std::vector<ColorRGBA32> tile(size_t(width) * size_t(height));
+        const int terrain = system.rendererIndex < mapping->GetRenderers().size()
+                                ? mapping->GetRenderers()[system.rendererIndex].renderer.GetInstanceID()
+                                : 0;
+        for (int j = 0; j < chunksX * chunksY; ++j)
+        {
+            const size_t chunkIndex = size_t(systemIndex) + size_t(j);
+            if (chunkIndex >= mapping->GetSystems().size())
+                return nullptr;
+            const Hash128& chunk = mapping->GetSystems()[chunkIndex].inputSystemHash;
+            Vector4f scaleOffset;
+            if (!GetDebugTextureData(chunk, type, tile.data(), width, height) ||
+                !mapping->GetTerrainChunkScaleOffset(scaleOffset, terrain, chunk) || scaleOffset.x <= 0.0f || scaleOffset.y <= 0.0f)
+                return nullptr;
+            const int column = int(std::lround(scaleOffset.z / scaleOffset.x));
+            const int row = int(std::lround(scaleOffset.w / scaleOffset.y));
+            if (column < 0 || column >= chunksX || row < 0 || row >= chunksY)
+                return nullptr;
+            for (int y = 0; y < height; ++y)
+                std::copy(tile.begin() + y * width, tile.begin() + (y + 1) * width,
+                          texels.begin() + (size_t(row * height + y) * size_t(textureWidth) + size_t(column * width)));
+        }
     }
     else
     {
-        // The samples are read on the worker, which owns the workspace while it runs.
-        const int samples = Enlighten::GetNumInputSamples(data->inputWorkspace);
-        std::vector<float> lighting(size_t(samples) * 4);
-        if (m_UpdateManager != nullptr)
-            m_UpdateManager->Flush();
-        if (samples > 0 && !Enlighten::GetInputLightingSamples(data->inputWorkspace, lighting.data(), samples))
+        texels.resize(size_t(width) * size_t(height));
+        if (!GetDebugTextureData(systemGuid, type, texels.data(), width, height))
             return nullptr;
-        for (int i = 0; i < samples && size_t(i) < texels.size(); ++i)
-            texels[size_t(i)] =
-                ColorRGBA32(uint8_t(NormalizedToByte(lighting[size_t(i) * 4])), uint8_t(NormalizedToByte(lighting[size_t(i) * 4 + 1])),
-                            uint8_t(NormalizedToByte(lighting[size_t(i) * 4 + 2])), uint8_t(NormalizedToByte(lighting[size_t(i) * 4 + 3])));
     }
     const bool rgbm = type == kGIDebugEmissive || type == kGIDebugIrradiance;
-    Texture2D* texture = CreateGITexture2D(width, height, kTexFormatRGBA32, TextureUsageMode(rgbm ? 2 : 0),
-                                           Format("Velka GI textype:%d (%dx%d)", type, width, height).c_str());
+    Texture2D* texture = CreateGITexture2D(textureWidth, textureHeight, kTexFormatRGBA32, TextureUsageMode(rgbm ? 2 : 0),
+                                           Format("Velka GI textype:%d (%dx%d)", type, textureWidth, textureHeight).c_str());
     if (texture == nullptr)
         return nullptr;
     if (!rgbm)

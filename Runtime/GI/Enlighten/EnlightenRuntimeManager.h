@@ -184,8 +184,11 @@ public:
     int GetOutputVersionCounter() const { return m_OutputVersionCounter; }
     // Debug textures of a system (by GUID) for the GI debug view.
     bool GetDebugTextureSize(const Hash128& systemGuid, int type, int& width, int& height);
+    // Types 1, 2 and 7 into width × height texels of that size.
+    bool GetDebugTextureData(const Hash128& systemGuid, int type, ColorRGBA32* texels, int width, int height);
     // A new texture named "Velka GI textype:%d (%dx%d)"; null when the type
-    // gives nothing. The caller destroys it.
+    // gives nothing. A terrain's first chunk shows all its chunks. The
+    // caller destroys it.
     Texture2D* CreateDebugTexture(const Hash128& systemGuid, int type);
     Hash128 GetDebugTextureVersionHash(const Hash128& systemGuid, int type) const;
 

@@ -545,6 +545,64 @@ TEST_F(GIAtlasTextures, DebugTexturesBySizeAndType)
     EXPECT_EQ(manager.GetDebugTextureVersionHash(kA, kGIDebugAlbedo), albedo);
 }
 
+TEST_F(GIAtlasTextures, ATerrainsDebugTextureShowsEveryChunkInItsPlace)
+{
+    // A terrain of 2 × 2 chunk systems, each with its own data; in the
+    // atlas neighbouring chunks share their edge texels.
+    std::vector<Hash128> chunks;
+    EnlightenSceneMapping::Systems systems;
+    for (int j = 0; j < 4; ++j)
+    {
+        chunks.push_back(Hash128(0x40 + uint32_t(j), 1, 1, 1));
+        Write(gifixtures::SystemFiles({chunks.back()}));
+        EnlightenSystemInformation record;
+        record.inputSystemHash = record.radiositySystemHash = chunks.back();
+        record.rendererSize = 1;
+        record.atlasOffsetX = (j % 2) * 3;
+        record.atlasOffsetY = (j / 2) * 3;
+        systems.push_back(record);
+    }
+    EnlightenRendererInformation terrain;
+    terrain.renderer.SetInstanceID(4242);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 8;
+    atlas.atlasHash = Hash128(8, 8, 8, 8);
+    EnlightenTerrainChunksInformation group;
+    group.numChunksInX = 2;
+    group.numChunksInY = 2;
+    m_Settings->GetEnlightenSceneMapping().SetData({terrain}, systems, {atlas}, {group});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneData(Folder().c_str());
+    ASSERT_EQ(manager.GetAddedSystems().size(), 4u);
+    for (int j = 0; j < 4; ++j)
+    {
+        uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*manager.GetRadiosityData().GetSystemData(chunks[size_t(j)]));
+        ASSERT_NE(albedo, nullptr);
+        std::fill(albedo, albedo + 4 * 2 * 4, uint8_t(40 * (j + 1)));
+    }
+
+    Texture2D* albedo = manager.CreateDebugTexture(chunks[0], kGIDebugAlbedo);
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_STREQ(albedo->GetName(), "Velka GI textype:1 (8x4)");
+    for (int j = 0; j < 4; ++j)
+        for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {3, 1}})
+        {
+            ColorRGBA32 texel;
+            ASSERT_TRUE(albedo->GetPixels((j % 2) * 4 + x, (j / 2) * 2 + y, 1, 1, 0, &texel));
+            EXPECT_EQ(int(texel.r), 40 * (j + 1)) << "chunk " << j << " at " << x << "," << y;
+        }
+    DestroySingleObject(albedo);
+    Texture2D* irradiance = manager.CreateDebugTexture(chunks[0], kGIDebugIrradiance);
+    ASSERT_NE(irradiance, nullptr);
+    EXPECT_STREQ(irradiance->GetName(), "Velka GI textype:3 (7x7)");
+    DestroySingleObject(irradiance);
+    // A chunk without its buffers fails the whole texture.
+    manager.GetRadiosityData().ReleaseAlbedoEmissiveBuffers();
+    for (int j = 0; j < 3; ++j)
+        ASSERT_NE(RadiosityData::GetAlbedoTextureData(*manager.GetRadiosityData().GetSystemData(chunks[size_t(j)])), nullptr);
+    EXPECT_EQ(manager.CreateDebugTexture(chunks[0], kGIDebugAlbedo), nullptr);
+}
+
 // The scripted runtime's irradiance (albedo × the environment's DC colour)
 // through system A's output into its atlas texture.
 class GIAtlasOutput : public GIAtlasTextures

@@ -229,6 +229,10 @@ void EnlightenRuntimeManager::LoadSceneData(const char* folder)
         RecreateUpdateManager(false);
     UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
     UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());
+    // A probe set that stays may sit elsewhere in new probes: its values
+    // follow it to its current first probe.
+    for (const GIAddedRecord& added : m_AddedProbeSets.sorted())
+        m_ProbeSetOffsets[added.guid] = probes != nullptr ? FindProbeSetOffset(probes->GetProbeSetLookup(), added.key) : -1;
     if (probes != nullptr)
         probes->SetRealtimeCoefficients(&m_ProbeOutput);
     ForceEnvironmentUpdate();

@@ -327,6 +327,19 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
                     << "probe " << probe << " channel " << c << " coefficient " << k;
     EXPECT_EQ(probes->GetRealtimeCoefficients(), &output);
 
+    // New probes hold P first: P stays added and its values move along.
+    LightProbes* moved = Probes({{kP, 2}});
+    manager.LoadSceneData(Folder().c_str());
+    EXPECT_EQ(manager.GetAddedProbeSets().size(), 1u);
+    ASSERT_EQ(manager.GetProbeOutput().size(), 2u);
+    EXPECT_EQ(moved->GetRealtimeCoefficients(), &manager.GetProbeOutput());
+    manager.GetUpdateManager()->Flush();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    manager.Update();
+    for (int probe = 0; probe < 2; ++probe)
+        EXPECT_FLOAT_EQ(manager.GetProbeOutput()[size_t(probe)].coefficients[1], environment[3]) << "probe " << probe;
+
     manager.ResizeProbeOutput(3);
     ASSERT_EQ(manager.GetProbeOutput().size(), 3u);
     for (const RealtimeProbeValue& value : manager.GetProbeOutput())

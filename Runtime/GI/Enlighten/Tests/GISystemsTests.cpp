@@ -333,6 +333,10 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     EXPECT_EQ(manager.GetAddedProbeSets().size(), 1u);
     ASSERT_EQ(manager.GetProbeOutput().size(), 2u);
     EXPECT_EQ(moved->GetRealtimeCoefficients(), &manager.GetProbeOutput());
+    // The load sends the environment again: the manager's input settles,
+    // then the test's environment is back.
+    manager.UpdateEnvironmentInput();
+    manager.GetUpdateManager()->SetEnvironment(environment);
     manager.GetUpdateManager()->Flush();
     manager.Update();
     manager.GetUpdateManager()->Flush();

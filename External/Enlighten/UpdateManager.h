@@ -194,6 +194,9 @@ public:
     // RGBA8 texels, albedo size; null for none. Read by the update tasks.
     void SetAlbedoInput(const uint8_t* texels) { m_Albedo = texels; }
     const uint8_t* GetAlbedoInput() const { return m_Albedo; }
+    // RGBA8 texels, albedo size, handed over with the albedo; kept, not read.
+    void SetEmissiveInput(const uint8_t* texels) { m_Emissive = texels; }
+    const uint8_t* GetEmissiveInput() const { return m_Emissive; }
     int GetOutputWidth() const { return m_OutputWidth; }
     int GetOutputHeight() const { return m_OutputHeight; }
     // Float RGBA texels, output size.
@@ -236,6 +239,7 @@ private:
     Geo::GeoGuid m_Guid;
     const RadSystemCore* m_Core = nullptr;
     const uint8_t* m_Albedo = nullptr;
+    const uint8_t* m_Emissive = nullptr;
     int m_OutputWidth = 0;
     int m_OutputHeight = 0;
     int m_UpdateCount = -1;

@@ -348,7 +348,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
     VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCameraRender, GlobalIllumination),
+    VELKA_HOOK(CameraHooks, renderLoop.afterCameraRender),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.updateCanvasesForStandaloneRender, CanvasUI),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.emitCanvasGeometryForStandaloneRender, CanvasUI),
     VELKA_HOOK(CameraHooks, renderLoop.renderTexturesEnabled),

@@ -35,6 +35,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -468,6 +469,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Textures", &TexturesHookRows},
     {"Camera", &CameraHookRows},
     {"Lighting", &LightingHookRows},
+    {"GIEnlighten", &GIEnlightenHookRows},
     {"Mono", &MonoHookRows},
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},

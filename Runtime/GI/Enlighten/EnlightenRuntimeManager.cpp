@@ -169,10 +169,6 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 EnlightenRuntimeManager* EnlightenRuntimeManager::Get() { return s_Manager; }
 
-bool EnlightenRuntimeManager::SetEmissive(Renderer*, const ColorRGBAf&) { return false; }
-
-bool EnlightenRuntimeManager::UpdateMaterialsForRenderer(int) { return false; }
-
 void EnlightenRuntimeManager::LoadSceneData(const char* folder)
 {
     LightProbes* probes = GetCurrentLightProbes();
@@ -331,6 +327,8 @@ void EnlightenRuntimeManager::Update()
     CommitFinishedOutputs();
     UpdateLights();
     UpdateSettings(false);
+    RenderDirtyMaterials();
+    UpdateEnvironmentInput();
     UploadPendingAlbedo();
     if (m_SynchronousMode)
     {
@@ -368,14 +366,16 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemGuid)
         if (data == nullptr || data->systemCore == nullptr || data->systemCore->guid != guid)
             continue;
         const uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
+        const uint8_t* emissive = RadiosityData::GetEmissiveTextureData(*data);
         if (albedo == nullptr)
             return false;
         EnqueueSystemCall(
             guid,
-            [](Enlighten::CpuSystem& system, uint64_t texels, uint64_t) {
+            [](Enlighten::CpuSystem& system, uint64_t texels, uint64_t emission) {
                 system.SetAlbedoInput(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(texels)));
+                system.SetEmissiveInput(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(emission)));
             },
-            uint64_t(reinterpret_cast<uintptr_t>(albedo)), 0);
+            uint64_t(reinterpret_cast<uintptr_t>(albedo)), uint64_t(reinterpret_cast<uintptr_t>(emissive)));
         return true;
     }
     return false;

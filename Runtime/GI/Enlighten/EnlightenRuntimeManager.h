@@ -66,12 +66,31 @@ public:
     static EnlightenRuntimeManager* Get();
     static bool IsAvailable() { return Get() != nullptr; }
 
-    // The renderer and material operations need the GI systems of the
-    // scenes, which are not added to the runtime yet: they answer false and
-    // do nothing.
+    // The material input (GIMaterialInput.cpp). SetEmissive writes the
+    // renderer's emission and queues its system's upload (false for a
+    // colour that is not a number, for a renderer without a mapping record
+    // or a system without its data); the updates queue systems for a new
+    // albedo and emission rendering in the next frame.
     bool SetEmissive(Renderer* renderer, const ColorRGBAf& colour) override;
     bool UpdateMaterialsForRenderer(int rendererInstanceID) override;
-    void UpdateAllMaterials() override {}
+    // The chunk systems a UV rectangle of a chunked terrain touches; a
+    // terrain without chunks is one renderer.
+    bool UpdateMaterialsForTerrain(int terrainInstanceID, float x, float y, float width, float height);
+    void UpdateAllMaterials() override;
+    void InvalidateEnvironment() { ForceEnvironmentUpdate(); }
+    // Step 4 of the frame: every dirty system rendered, successes queued
+    // for upload, the dirty list emptied.
+    void RenderDirtyMaterials();
+    // Step 5 of the frame: when the environment's hash changed, the
+    // captured environment to the runtime (or, for a zero hash or a failed
+    // capture, none), every system updated again.
+    void UpdateEnvironmentInput();
+    // Frames that sent or removed the environment.
+    int GetEnvironmentUpdateCounter() const { return m_EnvironmentUpdateCounter; }
+    const float* GetEnvironmentTexels() const { return m_EnvironmentTexels.data(); }
+    bool IsMaterialDirty(const Hash128& systemGuid) { return m_DirtyMaterialSystems.contains(systemGuid); }
+    size_t GetDirtyMaterialCount() { return m_DirtyMaterialSystems.sorted().size(); }
+    bool IsUploadPending(const Hash128& systemGuid) { return m_PendingUploadSystems.contains(systemGuid); }
     // Loads the precomputed data of every system the lightmap settings'
     // scene mapping names and that is not loaded yet (an empty folder loads
     // nothing new), drops the data of systems no longer named, and creates
@@ -205,6 +224,8 @@ private:
     Enlighten::UpdateManagerProperties m_Properties;
     Hash128 m_LastEnvironmentHash;
     SortedHashArray m_PendingUploadSystems{kMemGI};
+    dynamic_array<float> m_EnvironmentTexels{kMemGI};
+    int m_EnvironmentUpdateCounter = 0;
     int m_AlbedoUploadCounter = 0;
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -51,7 +52,7 @@ void DynamicGI_UpdateEnvironment()
     if (RenderSettings* settings = GetRenderSettingsPtr())
         settings->CalculateAmbientProbeFromSkybox();
     if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
-        manager->ForceEnvironmentUpdate();
+        manager->InvalidateEnvironment();
 }
 void DynamicGI_SetEmissive(MonoObject* renderer, const ColorRGBAf* colour)
 {
@@ -68,6 +69,73 @@ void DynamicGI_UpdateMaterialsForRenderer(MonoObject* renderer)
     if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
         manager->UpdateMaterialsForRenderer(native->GetInstanceID());
 }
+
+// VelkaEngineInternal.GIDebugVisualisation: nothing without the view.
+void GIDebug_ResetRuntimeInputTextures()
+{
+    GIDebugVisualisation* view = GIDebugVisualisation::Get();
+    if (view == nullptr)
+        return;
+    if (EnlightenRuntimeManager* manager = EnlightenRuntimeManager::Get())
+    {
+        if (Enlighten::IUpdateManager* worker = manager->GetUpdateManager())
+            worker->Flush();
+        manager->GetRadiosityData().ReleaseAlbedoEmissiveBuffers();
+        manager->UpdateAllMaterials();
+    }
+    view->ResetTexture();
+}
+void GIDebug_PlayCycleMode()
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+    {
+        view->SetCycleMode(true);
+        view->SetCyclePaused(false);
+    }
+}
+void GIDebug_PauseCycleMode()
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+        view->SetCyclePaused(true);
+}
+void GIDebug_StopCycleMode()
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+    {
+        view->SetCycleMode(false);
+        view->SetCyclePaused(false);
+    }
+}
+bool GIDebug_Get_cycleMode()
+{
+    const GIDebugVisualisation* view = GIDebugVisualisation::Get();
+    return view != nullptr && view->GetCycleMode();
+}
+bool GIDebug_Get_pauseCycleMode()
+{
+    const GIDebugVisualisation* view = GIDebugVisualisation::Get();
+    return view != nullptr && view->GetCyclePaused();
+}
+int GIDebug_Get_texType()
+{
+    const GIDebugVisualisation* view = GIDebugVisualisation::Get();
+    return view != nullptr ? view->GetTextureType() : 0;
+}
+void GIDebug_Set_texType(int type)
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+        view->SetTextureType(type);
+}
+void GIDebug_CycleSkipInstances(int count)
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+        view->CycleSkipInstances(count);
+}
+void GIDebug_CycleSkipSystems(int count)
+{
+    if (GIDebugVisualisation* view = GIDebugVisualisation::Get())
+        view->CycleSkipSystems(count);
+}
 } // namespace
 
 void RegisterDynamicGIInternalCalls()
@@ -81,4 +149,14 @@ void RegisterDynamicGIInternalCalls()
     RegisterInternalCall("VelkaEngine.DynamicGI::UpdateEnvironment", &DynamicGI_UpdateEnvironment);
     RegisterInternalCall("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", &DynamicGI_SetEmissive);
     RegisterInternalCall("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", &DynamicGI_UpdateMaterialsForRenderer);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures", &GIDebug_ResetRuntimeInputTextures);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::PlayCycleMode", &GIDebug_PlayCycleMode);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::PauseCycleMode", &GIDebug_PauseCycleMode);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::StopCycleMode", &GIDebug_StopCycleMode);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_cycleMode", &GIDebug_Get_cycleMode);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_pauseCycleMode", &GIDebug_Get_pauseCycleMode);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_texType", &GIDebug_Get_texType);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::set_texType", &GIDebug_Set_texType);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::CycleSkipInstances", &GIDebug_CycleSkipInstances);
+    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::CycleSkipSystems", &GIDebug_CycleSkipSystems);
 }

@@ -309,6 +309,9 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     float environment[27] = {};
     for (int i = 0; i < 27; ++i)
         environment[i] = 0.01f * float(i + 1);
+    // The manager's own environment input settles first (none here), so
+    // the test's environment stays.
+    manager.UpdateEnvironmentInput();
     manager.GetUpdateManager()->SetEnvironment(environment);
     manager.Update();
     manager.GetUpdateManager()->Flush();
@@ -330,6 +333,10 @@ TEST_F(GISystemsTest, ProbeValuesOfAFinishedUpdateAndResizing)
     EXPECT_EQ(manager.GetAddedProbeSets().size(), 1u);
     ASSERT_EQ(manager.GetProbeOutput().size(), 2u);
     EXPECT_EQ(moved->GetRealtimeCoefficients(), &manager.GetProbeOutput());
+    // The load sends the environment again: the manager's input settles,
+    // then the test's environment is back.
+    manager.UpdateEnvironmentInput();
+    manager.GetUpdateManager()->SetEnvironment(environment);
     manager.GetUpdateManager()->Flush();
     manager.Update();
     manager.GetUpdateManager()->Flush();
@@ -626,6 +633,11 @@ protected:
         Map({{kA, 0, 2, 1}});
         EnlightenRuntimeManager& manager = Manager();
         manager.LoadSceneData(Folder().c_str());
+        // The added system's own albedo rendering and the manager's
+        // environment input settle first, so the test's albedo and
+        // environment stay.
+        manager.RenderDirtyMaterials();
+        manager.UpdateEnvironmentInput();
         RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(kA);
         ASSERT_NE(data, nullptr);
         uint8_t* albedo = RadiosityData::GetAlbedoTextureData(*data);
@@ -717,6 +729,8 @@ TEST_F(GIAtlasOutputThreads, TheWorkerWritesWhileTheMainThreadAppliesTextures)
     }
     manager.GetUpdateManager()->Flush();
     manager.Update();
+    // That frame issued another update: the count is read once it is done.
+    manager.GetUpdateManager()->Flush();
     EXPECT_GE(m_Script.GetCompletedUpdates(), 1);
     EXPECT_GT(sum, 0u) << "results arrived while the worker ran";
     for (int y = 0; y < 4; ++y)

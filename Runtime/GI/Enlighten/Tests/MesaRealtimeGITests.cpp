@@ -140,6 +140,11 @@ protected:
     {
         m_Manager = std::make_unique<EnlightenRuntimeManager>(2);
         m_Manager->LoadSceneData(m_Folder.PathOf("GI").c_str());
+        // The added systems' own albedo rendering and the manager's
+        // environment input settle first, so the test's albedo and
+        // environment stay.
+        m_Manager->RenderDirtyMaterials();
+        m_Manager->UpdateEnvironmentInput();
         for (const GIAddedRecord& added : m_Manager->GetAddedSystems().sorted())
         {
             RadiositySystemData* data = m_Manager->GetRadiosityData().GetSystemData(added.key);

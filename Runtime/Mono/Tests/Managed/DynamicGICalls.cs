@@ -18,6 +18,27 @@ namespace VelkaTests
             return F(DynamicGI.indirectScale) + " " + F(DynamicGI.updateThreshold) + " " + DynamicGI.synchronousMode;
         }
 
+        // The debug view driven as a script does: play, set the texture
+        // type, pause, then stop; the flags and type read after each step.
+        public static string DebugView(int texType)
+        {
+            string state = "";
+            System.Action read = () => state += VelkaEngineInternal.GIDebugVisualisation.cycleMode + "/" +
+                                                VelkaEngineInternal.GIDebugVisualisation.pauseCycleMode + "/" +
+                                                VelkaEngineInternal.GIDebugVisualisation.texType + " ";
+            VelkaEngineInternal.GIDebugVisualisation.PlayCycleMode();
+            VelkaEngineInternal.GIDebugVisualisation.texType = texType;
+            read();
+            VelkaEngineInternal.GIDebugVisualisation.PauseCycleMode();
+            VelkaEngineInternal.GIDebugVisualisation.CycleSkipInstances(1);
+            VelkaEngineInternal.GIDebugVisualisation.CycleSkipSystems(-1);
+            read();
+            VelkaEngineInternal.GIDebugVisualisation.StopCycleMode();
+            VelkaEngineInternal.GIDebugVisualisation.ResetRuntimeInputTextures();
+            read();
+            return state.Trim();
+        }
+
         // "ok", or the exception's type name.
         public static string UpdateMaterials(Renderer renderer)
         {

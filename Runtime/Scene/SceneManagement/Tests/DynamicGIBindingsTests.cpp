@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -74,6 +75,14 @@ TEST_F(DynamicGIBindingsTest, ScriptsSetAndReadTheGISettingsAndTheManagerIgnores
     ASSERT_FALSE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(SetAndRead(1.5f, 0.25f, true), "1.5 0.25 False");
     EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "UpdateMaterials", none), "NullReferenceException");
+
+    // The debug view's calls: nothing before the view exists, then its flags.
+    int texType = 5;
+    void* type[] = {&texType};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "DebugView", type), "False/False/0 False/False/0 False/False/0");
+    GIDebugVisualisation::Initialize();
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("DynamicGICalls", "DebugView", type), "True/False/5 True/True/5 False/False/5");
+    GIDebugVisualisation::Cleanup();
     DestroySingleObject(settings);
     FinishNewTestProcess();
 }

@@ -285,6 +285,9 @@ void PxRebuildActorCollision(PxRigidActor& actor);
 // The world pose of a shape's solver geometry (local pose and offset).
 btTransform PxShapeWorldTransform(PxShape& shape);
 bool PxIsSolidShape(const PxShape& s);
+// Whether the point (in the geometry's frame) lies inside a solid convex
+// geometry, its surface included; false for meshes, planes and height fields.
+bool PxGeometryContainsPoint(const PxGeometryHolder& g, const PxVec3& local);
 bool PxIsTriggerShape(const PxShape& s);
 
 // The shader's verdict on a pair, or null while it has none. Written by the

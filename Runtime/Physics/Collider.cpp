@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/ColliderGeometry.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
@@ -31,6 +32,7 @@ namespace
 {
 constexpr int kTransformScaleChanged = 8;
 constexpr uint32_t kStaticActorWord = 1;
+constexpr uint32_t kColliderTriggerStayBit = 0x200;
 
 physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
 Vector3f FromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
@@ -112,7 +114,7 @@ void Collider::CreateWithGeometry(const physx::PxGeometry& geometry)
     m_Shape->setFlags(flags | physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
     const physx::PxU32 layer = physx::PxU32(GetGameObject().GetLayer()) & 0xFF;
     const physx::PxU32 word0 = layer | GetContactReportFlags(nullptr) << 8;
-    const physx::PxU32 owner = physx::PxU32(reinterpret_cast<uintptr_t>(this));
+    const physx::PxU32 owner = AcquireColliderFilterWord(*this);
     m_Shape->setSimulationFilterData(physx::PxFilterData(word0, owner, kStaticActorWord, 0));
     m_Shape->setQueryFilterData(physx::PxFilterData(word0, owner, 0, 0));
     m_Shape->setRestOffset(0.0f);
@@ -124,6 +126,9 @@ void Collider::CreateWithGeometry(const physx::PxGeometry& geometry)
 
 void Collider::Cleanup()
 {
+    // Its trigger pairs go without an exit message; its number is free again.
+    GetPhysicsContactsAndTriggers().RemoveTriggerPairsOfCollider(*this);
+    ReleaseColliderFilterWord(*this);
     if (m_StaticActor != nullptr)
         m_StaticActor->release();
     m_StaticActor = nullptr;
@@ -181,6 +186,13 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.normal = FromPx(found.normal);
     hit.distance = found.distance;
     return true;
+}
+
+void Collider::SupportedMessagesDidChange(int mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    if ((uint32_t(mask) & kColliderTriggerStayBit) != 0 && m_Shape != nullptr)
+        GetPhysicsContactsAndTriggers().PromoteTriggerPairsOfCollider(*this);
 }
 
 void Collider::Deactivate(DeactivateOperation operation)

@@ -5,6 +5,7 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -63,12 +64,15 @@ bool PhysicsManager::FixedStep(float dt)
     if (scene == nullptr || !StepPhysicsScene(*scene, dt))
         return false;
     m_SimulatedTime += double(dt);
+    // Scripts hear of the step's contacts and triggers only now.
+    GetPhysicsContactsAndTriggers().Dispatch();
     return true;
 }
 
 void PhysicsManager::Reset()
 {
     Super::Reset();
+    GetPhysicsContactsAndTriggers().Reset();
     m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
     m_BounceThreshold = 2.0f;
     ResizeLayerMatrix();

@@ -10,6 +10,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -90,10 +91,18 @@ void SetupPhysicsModule()
 {
     void* memory = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsInterface));
     SetIPhysics(new (memory) PhysicsInterface());
+    void* raycast = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsRaycastInterface));
+    SetRaycastInterface(new (raycast) PhysicsRaycastInterface());
 }
 
 void CleanupPhysicsModule()
 {
+    if (IRaycast* raycast = GetRaycastInterface())
+    {
+        SetRaycastInterface(nullptr);
+        raycast->~IRaycast();
+        VELKA_FREE(kMemPhysics, raycast);
+    }
     IPhysics* physics = GetIPhysics();
     SetIPhysics(nullptr);
     if (physics == nullptr)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "External/PhysX/PxExtensions.h"
 #include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
@@ -10,10 +11,12 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/ColliderGeometry.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
@@ -31,8 +34,11 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode) : Component(label,
 namespace
 {
 constexpr int kTransformScaleChanged = 8;
+constexpr int kParentChangedBit = 0x20;
 constexpr uint32_t kStaticActorWord = 1;
 constexpr uint32_t kColliderTriggerStayBit = 0x200;
+constexpr uint32_t kDynamicActorWord = 2;
+constexpr uint32_t kCollisionsDisabledWord = 16;
 
 physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
 Vector3f FromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
@@ -49,6 +55,8 @@ void Collider::InitializeClass()
 {
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider), kTransformChanged, &TransformChangedMessage,
                                               kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider), kForceRecreateCollider, &ForceRecreateMessage,
+                                              kForceRecreateCollider.m_DataType);
 }
 
 void Collider::TransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -56,9 +64,27 @@ void Collider::TransformChangedMessage(Object* receiver, int, MessageData& data)
     auto& collider = *static_cast<Collider*>(receiver);
     if (collider.m_Shape == nullptr)
         return;
-    if (int(data.m_Data) & kTransformScaleChanged)
+    const int mask = int(data.m_Data);
+    if ((mask & kParentChangedBit) != 0 && collider.GetRigidbody() != collider.FindNewAttachedRigidbody(nullptr))
+    {
+        collider.ReCreate();
+        return;
+    }
+    if (mask & kTransformScaleChanged)
         collider.ScaleChanged();
+    if (collider.m_Shape == nullptr)
+        return;
     collider.SetStaticPose();
+    Rigidbody* body = collider.GetRigidbody();
+    if (body != nullptr && (body->GetGameObjectPtr() != collider.GetGameObjectPtr() || (mask & kTransformScaleChanged) != 0))
+        body->UpdateMassDistribution();
+}
+
+void Collider::ForceRecreateMessage(Object* receiver, int, MessageData&)
+{
+    auto& collider = *static_cast<Collider*>(receiver);
+    if (collider.IsActive() && collider.m_Enabled)
+        collider.Create();
 }
 
 void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -70,6 +96,8 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     }
     CreateIfNeeded();
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
 }
 
 void Collider::MainThreadCleanup()
@@ -84,14 +112,81 @@ void Collider::CreateIfNeeded()
         Create();
 }
 
+void Collider::CreateIgnoring(Rigidbody* ignore)
+{
+    m_CreateIgnoring = ignore;
+    Create();
+    m_CreateIgnoring = nullptr;
+}
+
+void Collider::ReCreate()
+{
+    if (m_Shape == nullptr)
+        return;
+    Cleanup();
+    Create();
+}
+
+Rigidbody* Collider::GetRigidbody() const
+{
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr || m_Shape->getActor() == m_StaticActor)
+        return nullptr;
+    return static_cast<Rigidbody*>(m_Shape->getActor()->userData);
+}
+
+Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
+{
+    if (GetGameObjectPtr() == nullptr)
+        return nullptr;
+    for (const Transform* t = GetGameObject().QueryComponentTransform(); t != nullptr; t = t->GetParent())
+    {
+        auto* body = static_cast<Rigidbody*>(t->GetGameObject().QueryComponentExactTypeImplementation(CLASS_ID(Rigidbody)));
+        if (body != nullptr && body != ignore && body->IsActive())
+            return body;
+    }
+    return nullptr;
+}
+
+physx::PxMaterial* Collider::GetLayerMaterial() const
+{
+    if (const PhysicMaterial* material = m_Material)
+        if (EngineMaterial* engine = material->GetEngineMaterial())
+            if (physx::PxMaterial* layer = GetLayerMaterialOf(*engine))
+                return layer;
+    return GetDefaultSDKMaterial();
+}
+
 void Collider::CreateWithGeometry(const physx::PxGeometry& geometry)
 {
     Cleanup();
     physx::PxPhysics* physics = GetPhysicsSDK();
     physx::PxScene* scene = GetMainPhysicsScene();
-    physx::PxMaterial* material = GetDefaultSDKMaterial();
+    physx::PxMaterial* material = GetLayerMaterial();
     if (physics == nullptr || scene == nullptr || material == nullptr)
         return;
+    Rigidbody* body = FindNewAttachedRigidbody(m_CreateIgnoring);
+    if (body != nullptr)
+    {
+        body->Create(true);
+        physx::PxRigidDynamic* actor = body->GetActor();
+        if (actor == nullptr)
+        {
+            ErrorStringObject("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?",
+                              GetInstanceID());
+            return;
+        }
+        const int mode = body->GetCollisionDetectionMode();
+        actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
+        if (!CreateShape(geometry, *actor, *material, mode, !body->GetDetectCollisions()))
+            return;
+        Matrix4x4f relative;
+        if (GetRelativeMatrix(*body->GetGameObject().QueryComponentTransform(), relative))
+            m_Shape->setLocalPose(PoseOf(relative));
+        if (body->GetAutomaticMassDistribution() && (m_Shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE) != 0 &&
+            !body->GetIsKinematic())
+            physx::PxRigidBodyExt::setMassAndUpdateInertia(*actor, actor->getMass());
+        return;
+    }
     m_StaticActor = physics->createRigidStatic(physx::PxTransform(physx::PxIdentity));
     if (m_StaticActor == nullptr)
     {
@@ -99,29 +194,54 @@ void Collider::CreateWithGeometry(const physx::PxGeometry& geometry)
         return;
     }
     m_StaticActor->userData = nullptr;
-    m_Shape = m_StaticActor->createShape(geometry, *material);
-    if (m_Shape == nullptr)
+    if (!CreateShape(geometry, *m_StaticActor, *material, 0, false))
     {
         m_StaticActor->release();
         m_StaticActor = nullptr;
         return;
     }
+    SetStaticPose();
+    scene->addActor(*m_StaticActor);
+}
+
+bool Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, physx::PxMaterial& material, int mode,
+                           bool disabled)
+{
+    m_Shape = actor.createShape(geometry, material);
+    if (m_Shape == nullptr)
+        return false;
     m_Shape->userData = this;
+    const bool dynamic = actor.getType() == physx::PxActorType::eRIGID_DYNAMIC;
     const physx::PxU32 trigger = physx::PxShapeFlag::eTRIGGER_SHAPE;
     const physx::PxU32 simulation = physx::PxShapeFlag::eSIMULATION_SHAPE;
     physx::PxShapeFlags flags = m_Shape->getFlags();
-    flags = m_IsTrigger ? ((flags & ~simulation) | trigger) : ((flags & ~trigger) | simulation);
-    m_Shape->setFlags(flags | physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
+    if (m_IsTrigger)
+        flags = (flags & ~simulation) | trigger;
+    else
+    {
+        // Triangle meshes and height fields cannot simulate on a moving body.
+        const physx::PxGeometryType::Enum type = geometry.getType();
+        const bool concave = type == physx::PxGeometryType::eTRIANGLEMESH || type == physx::PxGeometryType::eHEIGHTFIELD;
+        const bool moving =
+            dynamic && (static_cast<physx::PxRigidBody&>(actor).getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0;
+        flags = (concave && moving) ? (flags & ~(simulation | trigger)) : ((flags & ~trigger) | simulation);
+    }
     const physx::PxU32 layer = physx::PxU32(GetGameObject().GetLayer()) & 0xFF;
-    const physx::PxU32 word0 = layer | GetContactReportFlags(nullptr) << 8;
+    const Velka::GameObject* bodyObject = nullptr;
+    if (dynamic && actor.userData != nullptr)
+        bodyObject = static_cast<Rigidbody*>(actor.userData)->GetGameObjectPtr();
+    const physx::PxU32 word0 = layer | GetContactReportFlags(bodyObject) << 8;
     const physx::PxU32 owner = AcquireColliderFilterWord(*this);
-    m_Shape->setSimulationFilterData(physx::PxFilterData(word0, owner, kStaticActorWord, 0));
+    physx::PxU32 word2 = dynamic ? kDynamicActorWord : kStaticActorWord;
+    word2 |= mode == 1 ? 4u : (mode == 2 ? 12u : 0u);
+    word2 |= disabled ? kCollisionsDisabledWord : 0u;
+    m_Shape->setSimulationFilterData(physx::PxFilterData(word0, owner, word2, 0));
     m_Shape->setQueryFilterData(physx::PxFilterData(word0, owner, 0, 0));
+    m_Shape->setFlags(flags | physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
     m_Shape->setRestOffset(0.0f);
     if (m_ContactOffset > 0.0f)
         m_Shape->setContactOffset(m_ContactOffset);
-    SetStaticPose();
-    scene->addActor(*m_StaticActor);
+    return true;
 }
 
 void Collider::Cleanup()
@@ -129,6 +249,8 @@ void Collider::Cleanup()
     // Its trigger pairs go without an exit message; its number is free again.
     GetPhysicsContactsAndTriggers().RemoveTriggerPairsOfCollider(*this);
     ReleaseColliderFilterWord(*this);
+    if (m_Shape != nullptr && m_StaticActor == nullptr && m_Shape->getActor() != nullptr)
+        m_Shape->getActor()->detachShape(*m_Shape, true);
     if (m_StaticActor != nullptr)
         m_StaticActor->release();
     m_StaticActor = nullptr;
@@ -137,11 +259,19 @@ void Collider::Cleanup()
 
 void Collider::SetStaticPose()
 {
-    if (m_StaticActor == nullptr)
-        return;
     Matrix4x4f frame;
-    if (GetStaticPoseMatrix(frame))
-        m_StaticActor->setGlobalPose(PoseOf(frame), true);
+    if (m_StaticActor != nullptr)
+    {
+        if (GetStaticPoseMatrix(frame))
+            m_StaticActor->setGlobalPose(PoseOf(frame), true);
+        return;
+    }
+    // On a body the shape's frame is relative to the body's Transform.
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr || !GetRelativeMatrix(*body->GetGameObject().QueryComponentTransform(), frame))
+        return;
+    m_Shape->setLocalPose(PoseOf(frame));
+    body->WakeUp();
 }
 
 void Collider::SetContactOffset(float offset)
@@ -159,9 +289,9 @@ void Collider::SetContactOffset(float offset)
 
 AABB Collider::GetBounds() const
 {
-    if (m_Shape == nullptr || m_StaticActor == nullptr)
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
         return AABB(GetOwnTransform().GetPosition(), Vector3f(0, 0, 0));
-    const physx::PxTransform pose = m_StaticActor->getGlobalPose() * m_Shape->getLocalPose();
+    const physx::PxTransform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
     const physx::PxBounds3 box = physx::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f);
     const Vector3f lo = FromPx(box.minimum), hi = FromPx(box.maximum);
     return AABB((hi + lo) * 0.5f, (hi - lo) * 0.5f);
@@ -169,11 +299,11 @@ AABB Collider::GetBounds() const
 
 bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, ColliderRaycastHit& hit) const
 {
-    if (m_Shape == nullptr || m_StaticActor == nullptr)
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
         return false;
     if (maxDistance == std::numeric_limits<float>::infinity())
         maxDistance = std::numeric_limits<float>::max();
-    const physx::PxTransform pose = m_StaticActor->getGlobalPose() * m_Shape->getLocalPose();
+    const physx::PxTransform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
     physx::PxRaycastHit found;
     const physx::PxHitFlags flags =
         physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class Transform;
+class Rigidbody;
 struct MessageData;
 
 namespace physx
@@ -23,6 +24,8 @@ namespace physx
 class PxGeometry;
 class PxShape;
 class PxRigidStatic;
+class PxRigidActor;
+class PxMaterial;
 } // namespace physx
 
 // What a raycast against one collider found.
@@ -54,10 +57,21 @@ public:
     // enabled and the physics layer up. Kinds build their geometry.
     virtual void Create() {}
     void CreateIfNeeded();
+    // Create, attaching to a body other than the one given (a body that
+    // lets its colliders go).
+    void CreateIgnoring(Rigidbody* ignore);
+    // With a shape: Cleanup, then Create.
+    void ReCreate();
     void Cleanup();
+    // The body whose actor carries the shape, or null (no shape, static).
+    Rigidbody* GetRigidbody() const;
+    // The body on the game object, else on the nearest ancestor, whose game
+    // object is active and which is not the one to ignore.
+    Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignore) const;
     physx::PxShape* GetShape() const { return m_Shape; }
-    // Moves the static actor to GetStaticPoseMatrix; a non-finite frame is
-    // reported and leaves the actor where it was.
+    // Moves the static actor to GetStaticPoseMatrix, or on a body the shape
+    // to GetRelativeMatrix; a non-finite frame is reported and leaves the
+    // shape where it was.
     void SetStaticPose();
     // Without a shape nothing is stored; a value not greater than 0 (NaN
     // included) is refused with "Contact offset must be greater than zero".
@@ -110,6 +124,10 @@ protected:
     // Scale bit of a Transform change: kinds rebuild their geometry.
     virtual void ScaleChanged() {}
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
+    static void ForceRecreateMessage(Object* receiver, int messageID, MessageData& data);
+    // The layer material of m_Material, else the layer's default.
+    physx::PxMaterial* GetLayerMaterial() const;
+    bool CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, physx::PxMaterial& material, int mode, bool disabled);
 
     PPtr<PhysicMaterial> m_Material;
     bool m_IsTrigger = false;
@@ -118,6 +136,8 @@ protected:
     float m_ContactOffset = 0.0f;
     physx::PxShape* m_Shape = nullptr;
     physx::PxRigidStatic* m_StaticActor = nullptr;
+    // The body Create must pass over, while CreateIgnoring runs.
+    const Rigidbody* m_CreateIgnoring = nullptr;
 };
 
 void RegisterClass_Collider();

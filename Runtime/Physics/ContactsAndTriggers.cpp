@@ -7,6 +7,7 @@
 #include "External/PhysX/PxPhysics.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -25,7 +26,7 @@ JointBreakForceFunction s_JointBreakForce = nullptr;
 constexpr uint32_t kTouchFound = physx::PxPairFlag::eNOTIFY_TOUCH_FOUND;
 constexpr uint32_t kTouchPersists = physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
 constexpr uint32_t kTouchLost = physx::PxPairFlag::eNOTIFY_TOUCH_LOST;
-constexpr uint32_t kCollisionsDisabledWord = 16;
+constexpr uint32_t kFilterCollisionsOffBit = 16;
 constexpr uint32_t kHandlesTriggerStay = 0x200;
 constexpr physx::PxU32 kContinuousMask = 0x3FF3;
 
@@ -49,7 +50,7 @@ Velka::Component* RigidbodyOfActor(const physx::PxRigidActor* actor)
 {
     if (actor == nullptr || actor->getType() != physx::PxActorType::eRIGID_DYNAMIC)
         return nullptr;
-    return static_cast<Velka::Component*>(actor->userData);
+    return static_cast<Rigidbody*>(actor->userData);
 }
 
 // Where a side's messages go: its rigidbody, else the collider itself.
@@ -133,7 +134,7 @@ physx::PxFilterFlags PhysicsSimulationFilterShader(physx::PxFilterObjectAttribut
     const Collider* c1 = ColliderFromFilterWord(data1.word1);
     if (c0 != nullptr && c1 != nullptr && c0->IsIgnoring(*c1))
         return physx::PxFilterFlag::eSUPPRESS;
-    if (((data0.word2 | data1.word2) & kCollisionsDisabledWord) != 0)
+    if (((data0.word2 | data1.word2) & kFilterCollisionsOffBit) != 0)
         return physx::PxFilterFlag::eSUPPRESS;
     pairFlags = (data0.word0 >> 8) | (data1.word0 >> 8);
     if (physx::PxFilterObjectIsTrigger(attributes0) || physx::PxFilterObjectIsTrigger(attributes1))

@@ -1,7 +1,11 @@
 #include "Runtime/Physics/EngineMaterials.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "External/PhysX/PxPhysics.h"
+#include "Runtime/Physics/PhysicsSDK.h"
 
 namespace
 {
@@ -17,6 +21,23 @@ std::vector<size_t>& FreeSlots()
     return slots;
 }
 int s_LiveMaterials = 0;
+
+void CopyToLayer(const EngineMaterial& from, physx::PxMaterial& to)
+{
+    to.setStaticFriction(std::max(from.staticFriction, 0.0f));
+    to.setDynamicFriction(std::max(from.dynamicFriction, 0.0f));
+    to.setRestitution(from.restitution == from.restitution ? from.restitution : 0.0f);
+    to.setFrictionCombineMode(physx::PxCombineMode::Enum(from.frictionCombine));
+    to.setRestitutionCombineMode(physx::PxCombineMode::Enum(from.restitutionCombine));
+}
+
+// The default's layer material is the layer's own; the others are ours.
+void DropLayer(EngineMaterial& material)
+{
+    if (material.layer != nullptr && material.tableSlot != 0)
+        material.layer->release();
+    material.layer = nullptr;
+}
 
 EngineMaterial& Fill(size_t slot)
 {
@@ -53,6 +74,7 @@ void ReleaseEngineMaterial(EngineMaterial* material)
         Table()[size_t(material->tableSlot)].get() != material)
         return;
     const size_t slot = size_t(material->tableSlot);
+    DropLayer(*material);
     Table()[slot].reset();
     --s_LiveMaterials;
     // The default's slot is refilled only by GetDefaultEngineMaterial.
@@ -77,8 +99,36 @@ EngineMaterial& GetDefaultEngineMaterial()
 
 int GetEngineMaterialCount() { return s_LiveMaterials; }
 
+physx::PxMaterial* GetLayerMaterialOf(EngineMaterial& material)
+{
+    physx::PxPhysics* physics = GetPhysicsSDK();
+    if (physics == nullptr)
+        return nullptr;
+    if (material.layer == nullptr)
+        material.layer = material.tableSlot == 0 ? GetDefaultSDKMaterial()
+                                                 : physics->createMaterial(material.staticFriction, material.dynamicFriction, 0.0f);
+    if (material.layer != nullptr)
+        CopyToLayer(material, *material.layer);
+    return material.layer;
+}
+
+void SyncLayerMaterials()
+{
+    for (auto& material : Table())
+        if (material != nullptr && material->layer != nullptr)
+            CopyToLayer(*material, *material->layer);
+}
+
+void ForgetLayerMaterials()
+{
+    for (auto& material : Table())
+        if (material != nullptr)
+            DropLayer(*material);
+}
+
 void ReleaseAllEngineMaterials()
 {
+    ForgetLayerMaterials();
     Table().clear();
     FreeSlots().clear();
     s_LiveMaterials = 0;

@@ -7,6 +7,11 @@
 // a released one must not be used again.
 #include <cstdint>
 
+namespace physx
+{
+class PxMaterial;
+}
+
 struct EngineMaterial
 {
     float staticFriction = 0.0f;
@@ -16,6 +21,8 @@ struct EngineMaterial
     int restitutionCombine = 0;
     // The table's slot; set by the table.
     int tableSlot = -1;
+    // The physics layer's copy, made when a shape first needs it.
+    physx::PxMaterial* layer = nullptr;
 };
 
 inline constexpr int kMaxEngineMaterials = 65535;
@@ -28,3 +35,12 @@ EngineMaterial& GetDefaultEngineMaterial();
 int GetEngineMaterialCount();
 // Releases every material, the default included.
 void ReleaseAllEngineMaterials();
+// The layer's material for this one, made on first use (the default
+// material's is the layer's default) and brought up to date; null without
+// the layer.
+physx::PxMaterial* GetLayerMaterialOf(EngineMaterial& material);
+// Copies every material's values into its layer material.
+void SyncLayerMaterials();
+// Releases the layer materials (before the layer stops); the engine
+// materials stay.
+void ForgetLayerMaterials();

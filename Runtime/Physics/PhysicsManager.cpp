@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -61,12 +65,78 @@ void PhysicsManager::FixedUpdate()
 bool PhysicsManager::FixedStep(float dt)
 {
     physx::PxScene* scene = GetMainPhysicsScene();
-    if (scene == nullptr || !StepPhysicsScene(*scene, dt))
+    if (scene == nullptr)
+        return false;
+    SyncLayerMaterials();
+    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
+    {
+        auto& node = static_cast<RigidbodyInterpolationNode&>(*element);
+        node.skip = 0;
+        if (node.body->GetInterpolation() == 1)
+        {
+            node.position = node.body->GetPosition();
+            node.rotation = node.body->GetRotation();
+        }
+    }
+    if (!StepPhysicsScene(*scene, dt))
         return false;
     m_SimulatedTime += double(dt);
+    for (ListHead& bucket : m_DepthBuckets)
+        for (ListElement* element = bucket.begin(); element != bucket.end();)
+        {
+            // A Transform message may move the body to another bucket.
+            ListElement* next = element->GetNext();
+            static_cast<ListNode<Rigidbody>*>(element)->GetData()->WritePoseToTransform();
+            element = next;
+        }
     // Scripts hear of the step's contacts and triggers only now.
     GetPhysicsContactsAndTriggers().Dispatch();
     return true;
+}
+
+void PhysicsManager::Interpolate()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (manager != nullptr && time != nullptr)
+        manager->InterpolateBodies(time->GetCurTime(), time->GetFixedTime(), time->GetFixedDeltaTime());
+}
+
+void PhysicsManager::InterpolateBodies(double time, double fixedTime, float fixedDeltaTime)
+{
+    float elapsed = 0.0f;
+    const float t = InterpolationFraction(time, fixedTime, fixedDeltaTime, &elapsed);
+    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
+        static_cast<RigidbodyInterpolationNode*>(element)->body->Interpolate(t, elapsed);
+}
+
+void PhysicsManager::ResetInterpolatedPoses()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    ListHead& list = manager->m_InterpolationList;
+    for (ListElement* element = list.begin(); element != list.end(); element = element->GetNext())
+    {
+        Rigidbody& body = *static_cast<RigidbodyInterpolationNode*>(element)->body;
+        if (body.GetActor() == nullptr || body.IsSleeping())
+            continue;
+        body.GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafeWithoutNotification(body.GetPosition(),
+                                                                                                      body.GetRotation());
+    }
+}
+
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    physx::PxScene* scene = GetMainPhysicsScene();
+    if (scene == nullptr)
+        return;
+    scene->fetchResults(true);
+    if (scene->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC | physx::PxActorTypeFlag::eRIGID_DYNAMIC) != 0)
+        return;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    ForgetLayerMaterials();
+    RecreateMainPhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce());
 }
 
 void PhysicsManager::Reset()
@@ -93,6 +163,7 @@ void PhysicsManager::MainThreadCleanup()
 {
     for (ListHead& bucket : m_DepthBuckets)
         bucket.UnlinkAll();
+    m_InterpolationList.UnlinkAll();
     Super::MainThreadCleanup();
 }
 

@@ -71,6 +71,8 @@ public:
     // Moves a rigidbody's node into bucket min(depth, 63) as its newest member.
     void AddToDepthBucket(ListElement& node, int depth);
     ListHead& GetDepthBucket(int index) { return m_DepthBuckets[size_t(index)]; }
+    // The interpolation nodes of the bodies that interpolate.
+    ListHead& GetInterpolationList() { return m_InterpolationList; }
 
     // The fraction of the fixed step the frame time lies in, clamped to
     // [0, 1]; offset is the difference of the two times in single precision.
@@ -80,8 +82,21 @@ public:
     // The player loop's fixed step: one step of the time manager's fixed delta.
     static void FixedUpdate();
     // Simulates the main scene by dt with the main thread helping the job
-    // queue; false without a scene or when the layer refused the step.
+    // queue, then writes the awake bodies' poses to their Transforms
+    // (parents first); false without a scene or when the layer refused the
+    // step.
     bool FixedStep(float dt);
+    // Player-loop slot 3: moves interpolating bodies' Transforms between
+    // their last two simulated poses (or ahead along their velocities).
+    static void Interpolate();
+    void InterpolateBodies(double time, double fixedTime, float fixedDeltaTime);
+    // Slot 5: cloth is not simulated; the slot only keeps its place.
+    static void UpdateCloth() {}
+    // Slot 6: the first fixed step of a frame puts interpolated Transforms
+    // back to the simulated poses.
+    static void ResetInterpolatedPoses();
+    // After a non-additive scene load: a new scene when the old one is empty.
+    static void RecreateSceneIfEmpty();
 
     // The class whose old field names the reader accepts; for the tests.
     static void RegisterNameConversions();
@@ -100,6 +115,7 @@ private:
     int m_SolverIterationCount = 6;
     std::vector<uint32_t> m_LayerCollisionMatrix;
     std::array<ListHead, kRigidbodyDepthBuckets> m_DepthBuckets;
+    ListHead m_InterpolationList;
     double m_SimulatedTime = 0.0;
 };
 

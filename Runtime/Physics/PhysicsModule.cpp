@@ -13,6 +13,7 @@
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
@@ -121,6 +122,7 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_PhysicMaterial();
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
+    RegisterClass_Rigidbody();
 }
 
 void RegisterModule_Physics()

@@ -6,6 +6,7 @@
 #include "External/PhysX/PxPhysics.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Physics/EngineMaterials.h"
 
 namespace
 {
@@ -85,6 +86,7 @@ bool StartPhysicsSDK()
 
 void StopPhysicsSDK()
 {
+    ForgetLayerMaterials();
     // The default material made here goes with the layer.
     if (s_DefaultMaterial != nullptr)
         s_DefaultMaterial->release();

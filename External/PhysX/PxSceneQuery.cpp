@@ -642,8 +642,7 @@ bool PxRigidBodySweepExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, c
 PxI32 PxRigidBodySweepExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance,
                                                PxHitFlags outputFlags, PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices,
                                                PxU32 touchHitBufferSize, PxSweepHit& block, PxI32& blockingShapeIndex, bool& overflow,
-                                               const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
-                                               PxReal inflation)
+                                               const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, PxReal inflation)
 {
     overflow = false;
     blockingShapeIndex = -1;

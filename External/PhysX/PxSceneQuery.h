@@ -168,10 +168,9 @@ public:
     // block (blockingShapeIndex -1 without one); answers the touch count,
     // -1 when the buffer overflowed.
     static PxI32 linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
-                                     PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize,
-                                     PxSweepHit& block, PxI32& blockingShapeIndex, bool& overflow,
-                                     const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
-                                     PxReal inflation = 0.0f);
+                                     PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize, PxSweepHit& block,
+                                     PxI32& blockingShapeIndex, bool& overflow, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                                     PxQueryFilterCallback* filterCall = nullptr, PxReal inflation = 0.0f);
 };
 } // namespace physx
 

@@ -321,7 +321,20 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
 void Collider::SupportedMessagesDidChange(int mask)
 {
     Super::SupportedMessagesDidChange(mask);
-    if ((uint32_t(mask) & kColliderTriggerStayBit) != 0 && m_Shape != nullptr)
+    if (m_Shape == nullptr)
+        return;
+    // The pairs of a shape whose reports change are filtered again.
+    const Rigidbody* body = GetRigidbody();
+    physx::PxFilterData data = m_Shape->getSimulationFilterData();
+    const physx::PxU32 word0 = (data.word0 & 0xFF) | GetContactReportFlags(body != nullptr ? body->GetGameObjectPtr() : nullptr) << 8;
+    if (word0 != data.word0)
+    {
+        data.word0 = word0;
+        m_Shape->setSimulationFilterData(data);
+        if (m_Shape->getActor() != nullptr && m_Shape->getActor()->getScene() != nullptr)
+            m_Shape->getActor()->getScene()->resetFiltering(*m_Shape->getActor());
+    }
+    if ((uint32_t(mask) & kColliderTriggerStayBit) != 0)
         GetPhysicsContactsAndTriggers().PromoteTriggerPairsOfCollider(*this);
 }
 

@@ -7,6 +7,7 @@
 #include "External/PhysX/PxPhysics.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -217,8 +218,8 @@ void PhysicsContactsAndTriggers::onTrigger(physx::PxTriggerPair* pairs, physx::P
             m_OtherPairs.erase(key);
             continue;
         }
-        m_TriggerEvents.push_back(
-            TriggerEvent{uint32_t(pair.status), static_cast<Collider*>(pair.triggerShape->userData), static_cast<Collider*>(pair.otherShape->userData)});
+        m_TriggerEvents.push_back(TriggerEvent{uint32_t(pair.status), static_cast<Collider*>(pair.triggerShape->userData),
+                                               static_cast<Collider*>(pair.otherShape->userData)});
     }
 }
 
@@ -390,7 +391,9 @@ void PhysicsContactsAndTriggers::PromoteTriggerPairsOfCollider(const Collider& c
 
 void PhysicsContactsAndTriggers::PromoteTriggerPairsOfRigidbody(const Velka::Component& rigidbody)
 {
-    Promote([&](const TriggerPair& p) { return GetAttachedRigidbody(*p.trigger) == &rigidbody || GetAttachedRigidbody(*p.other) == &rigidbody; });
+    Promote([&](const TriggerPair& p) {
+        return GetAttachedRigidbody(*p.trigger) == &rigidbody || GetAttachedRigidbody(*p.other) == &rigidbody;
+    });
 }
 
 void PhysicsContactsAndTriggers::RemoveTriggerPairsOfCollider(const Collider& collider)
@@ -426,3 +429,29 @@ void PhysicsContactsAndTriggers::Reset()
 PhysicsContactsAndTriggers& GetPhysicsContactsAndTriggers() { return s_ContactsAndTriggers; }
 
 void SetJointBreakForceFunction(JointBreakForceFunction function) { s_JointBreakForce = function; }
+
+void RefilterActorsOnLayers(int layerA, int layerB)
+{
+    physx::PxScene* scene = GetMainPhysicsScene();
+    if (scene == nullptr)
+        return;
+    const physx::PxActorTypeFlags kinds = physx::PxActorTypeFlag::eRIGID_STATIC | physx::PxActorTypeFlag::eRIGID_DYNAMIC;
+    std::vector<physx::PxActor*> actors(scene->getNbActors(kinds));
+    scene->getActors(kinds, actors.data(), physx::PxU32(actors.size()));
+    std::vector<physx::PxShape*> shapes;
+    for (physx::PxActor* actor : actors)
+    {
+        auto& rigid = static_cast<physx::PxRigidActor&>(*actor);
+        shapes.resize(rigid.getNbShapes());
+        rigid.getShapes(shapes.data(), physx::PxU32(shapes.size()));
+        for (const physx::PxShape* shape : shapes)
+        {
+            const int layer = int(shape->getSimulationFilterData().word0 & 0xFF);
+            if (layer == layerA || layer == layerB)
+            {
+                scene->resetFiltering(*actor);
+                break;
+            }
+        }
+    }
+}

@@ -40,10 +40,15 @@ void ReleaseColliderFilterWord(Collider& collider);
 // The collider a word names, or null (0, released, or never given).
 Collider* ColliderFromFilterWord(uint32_t word);
 
+// Pairs of the main scene's actors with a shape on either layer pass
+// through the filter again at the next step.
+void RefilterActorsOnLayers(int layerA, int layerB);
+
 // The main scene's pair filter (see the shader contract in PxScene.h).
 physx::PxFilterFlags PhysicsSimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                                    physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
-                                                   physx::PxPairFlags& pairFlags, const void* constantBlock, physx::PxU32 constantBlockSize);
+                                                   physx::PxPairFlags& pairFlags, const void* constantBlock,
+                                                   physx::PxU32 constantBlockSize);
 
 struct ContactPointRecord
 {

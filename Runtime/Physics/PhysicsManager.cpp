@@ -210,6 +210,7 @@ bool PhysicsManager::IgnoreLayerCollision(int layerA, int layerB, bool ignore)
         rowA |= 1u << layerB;
         rowB |= 1u << layerA;
     }
+    RefilterActorsOnLayers(layerA, layerB);
     return true;
 }
 

@@ -243,7 +243,8 @@ bool PhysicsQueries::CapsuleCast(const Vector3f& point1, const Vector3f& point2,
 }
 
 const std::vector<RaycastHit>& PhysicsQueries::CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
-                                                              const Vector3f& direction, float maxDistance, uint32_t layerMask, int triggers)
+                                                              const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                                              int triggers)
 {
     m_CapsuleHits.clear();
     const physx::PxScene* scene = GetMainPhysicsScene();
@@ -448,8 +449,8 @@ PhysicsQueries& GetPhysicsQueries()
     return queries;
 }
 
-size_t PhysicsRaycastInterface::BatchIntersect(const ::BatchedRaycast* rays, size_t count, BatchedRaycastResult* results, uint32_t layerMask,
-                                               bool staticOnly, int queryTriggerInteraction) const
+size_t PhysicsRaycastInterface::BatchIntersect(const ::BatchedRaycast* rays, size_t count, BatchedRaycastResult* results,
+                                               uint32_t layerMask, bool staticOnly, int queryTriggerInteraction) const
 {
     return PhysicsQueries::BatchedRaycast(rays, count, results, layerMask, staticOnly, queryTriggerInteraction);
 }

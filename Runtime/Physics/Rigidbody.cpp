@@ -68,15 +68,9 @@ physx::PxForceMode::Enum TorqueModeOf(int mode)
 }
 
 // Acceleration and velocity change scale with the body's mass.
-float ForceScaleOf(int mode, float mass)
-{
-    return mode == kForceModeAcceleration || mode == kForceModeVelocityChange ? mass : 1.0f;
-}
+float ForceScaleOf(int mode, float mass) { return mode == kForceModeAcceleration || mode == kForceModeVelocityChange ? mass : 1.0f; }
 
-bool IsKinematicActor(const physx::PxRigidBody& body)
-{
-    return (body.getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;
-}
+bool IsKinematicActor(const physx::PxRigidBody& body) { return (body.getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0; }
 
 std::vector<physx::PxShape*> ShapesOf(const physx::PxRigidActor& actor)
 {
@@ -426,7 +420,10 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
     m_Actor->setCMassLocalPose(frame);
 }
 
-Vector3f Rigidbody::GetInertiaTensor() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1, 1, 1); }
+Vector3f Rigidbody::GetInertiaTensor() const
+{
+    return m_Actor != nullptr ? RbFromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1, 1, 1);
+}
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
@@ -475,10 +472,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
         m_Actor->setLinearVelocity(RbToPx(ZeroFrozen(velocity, m_Constraints, kFreezePositionX)), true);
 }
 
-Vector3f Rigidbody::GetAngularVelocity() const
-{
-    return m_Actor != nullptr ? RbFromPx(m_Actor->getAngularVelocity()) : Vector3f(0, 0, 0);
-}
+Vector3f Rigidbody::GetAngularVelocity() const { return m_Actor != nullptr ? RbFromPx(m_Actor->getAngularVelocity()) : Vector3f(0, 0, 0); }
 
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
@@ -999,4 +993,3 @@ void Rigidbody::Interpolate(float t, float elapsed)
     GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(position, rotation);
     gInterpolating = was;
 }
-

@@ -143,8 +143,7 @@ public:
     void AddTorque(const Vector3f& torque, int mode = kForceModeForce);
     void AddRelativeTorque(const Vector3f& torque, int mode = kForceModeForce);
     void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode = kForceModeForce);
-    void AddExplosionForce(float explosionForce, const Vector3f& position, float radius, float upwardsModifier,
-                           int mode = kForceModeForce);
+    void AddExplosionForce(float explosionForce, const Vector3f& position, float radius, float upwardsModifier, int mode = kForceModeForce);
     Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
     Vector3f GetRelativePointVelocity(const Vector3f& point) const;
     // The nearest point of the shapes' world boxes (the earlier shape wins

@@ -225,17 +225,18 @@ TEST_F(ContactsAndTriggersTest, OneDispatchDeliversTriggersThenStaysThenCollisio
     physx::PxContactPair pair;
     pair.shapes[0] = boxA.GetShape();
     pair.shapes[1] = boxB.GetShape();
-    pair.events = physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS | physx::PxPairFlag::eNOTIFY_TOUCH_LOST | physx::PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    pair.events =
+        physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS | physx::PxPairFlag::eNOTIFY_TOUCH_LOST | physx::PxPairFlag::eNOTIFY_TOUCH_FOUND;
     reports.onContact(header, &pair, 1);
     physx::PxTriggerPair inAndOut[] = {triggerPair(leaverBall, physx::PxPairFlag::eNOTIFY_TOUCH_FOUND),
                                        triggerPair(leaverBall, physx::PxPairFlag::eNOTIFY_TOUCH_LOST)};
     reports.onTrigger(inAndOut, 2);
     reports.QueueJointBreak(joint.GetInstanceID());
     reports.Dispatch();
-    EXPECT_EQ(Journal(), (Lines{"Zone OnTriggerEnter Leaver", "Leaver OnTriggerEnter Zone", "Zone OnTriggerExit Leaver",
-                                "Leaver OnTriggerExit Zone", "Zone OnTriggerStay Stayer", "Stayer OnTriggerStay Zone",
-                                "A OnCollisionEnter B", "B OnCollisionEnter A", "A OnCollisionExit B", "B OnCollisionExit A",
-                                "A OnCollisionStay B", "B OnCollisionStay A", "Jointed OnJointBreak "}));
+    EXPECT_EQ(Journal(),
+              (Lines{"Zone OnTriggerEnter Leaver", "Leaver OnTriggerEnter Zone", "Zone OnTriggerExit Leaver", "Leaver OnTriggerExit Zone",
+                     "Zone OnTriggerStay Stayer", "Stayer OnTriggerStay Zone", "A OnCollisionEnter B", "B OnCollisionEnter A",
+                     "A OnCollisionExit B", "B OnCollisionExit A", "A OnCollisionStay B", "B OnCollisionStay A", "Jointed OnJointBreak "}));
     EXPECT_EQ(g_PhysicsMessages.back().force, 12.5f);
     // The broken joint goes in the same step.
     EXPECT_EQ(jointOwner.QueryComponentImplementation(CLASS_ID(MonoBehaviour)), nullptr);

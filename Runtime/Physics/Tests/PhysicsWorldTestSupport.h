@@ -23,8 +23,8 @@ struct PhysicsMessage
 {
     std::string receiver; // the receiving game object's name
     std::string message;
-    std::string other;    // the parameter collider's (or the collision's other collider's) game object
-    int otherBody = 0;    // collisions: the other rigidbody's instance ID
+    std::string other; // the parameter collider's (or the collision's other collider's) game object
+    int otherBody = 0; // collisions: the other rigidbody's instance ID
     Vector3f relativeVelocity{0, 0, 0};
     std::vector<Vector3f> normals;
     size_t contacts = 0;

@@ -82,6 +82,8 @@ struct PxBulletActor
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     PxObjectTag tag;
+    // calls refused for values that are not finite
+    PxU32 refusedCalls = 0;
     // dynamics
     PxReal mass = 1.0f;
     PxVec3 inertia{1.0f, 1.0f, 1.0f};

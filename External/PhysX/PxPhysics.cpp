@@ -60,6 +60,15 @@ btRigidBody* Body(PxActor& actor)
 
 const btRigidBody* Body(const PxActor& actor) { return Body(const_cast<PxActor&>(actor)); }
 
+// A value that is not finite never reaches the solver: the call is dropped
+// and counted, and only an actor's first refusal is reported, so a script
+// that keeps pushing NaN does not flood the log.
+void RefuseNonFinite(PxActor& actor, const char* file, int line, const char* message)
+{
+    if (PxLayerAccess::Bullet(actor)->refusedCalls++ == 0)
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, file, line, message);
+}
+
 bool IsKinematic(const PxRigidBody& body) { return (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0; }
 
 // Puts the stored mass and inertia into the solver body: kinematics carry
@@ -383,6 +392,8 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
     }
 }
 
+PxU32 PxActor::getRefusedCallCount() const { return mBullet->refusedCalls; }
+
 PxTransform PxRigidActor::getGlobalPose() const
 {
     const PxBulletActor* b = mBullet;
@@ -395,7 +406,7 @@ PxTransform PxRigidActor::getGlobalPose() const
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
 {
     if (!pose.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::setGlobalPose: pose is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidActor::setGlobalPose: pose is not valid");
     PxBulletActor* b = mBullet;
     if (mType == PxActorType::eRIGID_DYNAMIC)
     {
@@ -604,7 +615,7 @@ PxTransform PxRigidBody::getCMassLocalPose() const { return mBullet->cmassLocal;
 void PxRigidBody::setLinearVelocity(const PxVec3& v, bool autowake)
 {
     if (!v.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setLinearVelocity: velocity is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidBody::setLinearVelocity: velocity is not valid");
     Body(*this)->setLinearVelocity(ToBt(v));
     if (autowake && v != PxVec3())
         Body(*this)->activate(true);
@@ -615,7 +626,7 @@ PxVec3 PxRigidBody::getLinearVelocity() const { return FromBt(Body(*this)->getLi
 void PxRigidBody::setAngularVelocity(const PxVec3& v, bool autowake)
 {
     if (!v.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::setAngularVelocity: velocity is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidBody::setAngularVelocity: velocity is not valid");
     Body(*this)->setAngularVelocity(ToBt(v));
     if (autowake && v != PxVec3())
         Body(*this)->activate(true);
@@ -656,7 +667,7 @@ PxReal PxRigidBody::getMaxAngularVelocity() const { return mBullet->maxAngularVe
 void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
     if (!force.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::addForce: force is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidBody::addForce: force is not valid");
     if (IsKinematic(*this))
         return;
     btRigidBody* rb = Body(*this);
@@ -674,7 +685,7 @@ void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool aut
 void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
 {
     if (!torque.isFinite())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidBody::addTorque: torque is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidBody::addTorque: torque is not valid");
     if (IsKinematic(*this))
         return;
     btRigidBody* rb = Body(*this);
@@ -755,7 +766,7 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
 void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
 {
     if (!target.isValid())
-        return PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidDynamic::setKinematicTarget: pose is not valid");
+        return RefuseNonFinite(*this, __FILE__, __LINE__, "PxRigidDynamic::setKinematicTarget: pose is not valid");
     if (!IsKinematic(*this))
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
                              "PxRigidDynamic::setKinematicTarget: the body is not kinematic");

@@ -207,6 +207,9 @@ public:
     PxScene* getScene() const { return mScene; }
     void setActorFlag(PxActorFlag::Enum flag, bool value);
     PxActorFlags getActorFlags() const { return mActorFlags; }
+    // Calls refused because a pose, velocity, force or torque was not
+    // finite; only the first of them is reported as an error.
+    PxU32 getRefusedCallCount() const;
 
     // The actor as the given kind, or null.
     template<class T>
@@ -308,6 +311,7 @@ public:
     PxVec3 getLinearVelocity() const;
     void setAngularVelocity(const PxVec3& v, bool autowake = true);
     PxVec3 getAngularVelocity() const;
+    // Each step scales the velocity by 1 - min(1, d × dt).
     void setLinearDamping(PxReal d);
     PxReal getLinearDamping() const;
     void setAngularDamping(PxReal d);

@@ -24,6 +24,66 @@ namespace
 {
 constexpr size_t kMaxPointsPerPair = 64;
 
+// The solver lets a contact that is still apart close its gap within the
+// step, but asks for the bounce velocity at once as well: a body still
+// apart is slowed over several steps before it touches and its bounce is
+// eaten, how much depending on where the step boundaries fall. A bouncing
+// contact that closes within the step bounces now; one still apart at the
+// end of the step is left alone until then; one that overlaps already is
+// pushed out by the position pass alone, adding nothing to the bounce.
+class PxBounceSolver final : public btSequentialImpulseConstraintSolver
+{
+protected:
+    void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override
+    {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+        const btScalar dt = info.m_timeStep;
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+        {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            if (point == nullptr || point->m_combinedRestitution <= 0.0f)
+                continue;
+            const btScalar gap = point->getDistance() + info.m_linearSlop;
+            const btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            const btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            // The normal velocity before this step's forces decides the
+            // bounce, as for touching contacts; with them, the closing.
+            const btScalar before = c.m_contactNormal1.dot(a.m_linearVelocity) + c.m_relpos1CrossNormal.dot(a.m_angularVelocity) +
+                                    c.m_contactNormal2.dot(b.m_linearVelocity) + c.m_relpos2CrossNormal.dot(b.m_angularVelocity);
+            const btScalar now = before + c.m_contactNormal1.dot(a.m_externalForceImpulse) +
+                                 c.m_relpos1CrossNormal.dot(a.m_externalTorqueImpulse) + c.m_contactNormal2.dot(b.m_externalForceImpulse) +
+                                 c.m_relpos2CrossNormal.dot(b.m_externalTorqueImpulse);
+            if (-before < info.m_restitutionVelocityThreshold)
+                continue;
+            const btScalar bounce = point->m_combinedRestitution * -before;
+            if (gap <= 0.0f)
+            {
+                // Pushing out of a shallow overlap must not add to the
+                // bounce: the push goes to the position pass.
+                if (!info.m_splitImpulse)
+                    continue;
+                c.m_rhs = (bounce - now) * c.m_jacDiagABInv;
+                c.m_rhsPenetration = -gap * info.m_erp2 / dt * c.m_jacDiagABInv;
+            }
+            else if (gap < -now * dt)
+                c.m_rhs = (bounce - now) * c.m_jacDiagABInv;
+            else
+                c.m_rhs = (-now - gap / dt) * c.m_jacDiagABInv;
+        }
+    }
+};
+
+// Damping d scales velocity by 1 - min(1, d·dt) each step; the solver
+// scales by (1 - c)^dt, so c is chosen to give that factor.
+btScalar SolverDamping(PxReal d, PxReal dt)
+{
+    const PxReal factor = 1.0f - std::min(1.0f, d * dt);
+    if (factor <= 0.0f)
+        return 1.0f;
+    return 1.0f - std::pow(factor, 1.0f / dt);
+}
+
 bool Moves(const PxRigidActor& a)
 {
     if (a.getType() != PxActorType::eRIGID_DYNAMIC)
@@ -274,7 +334,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
     b->configuration = std::make_unique<btDefaultCollisionConfiguration>();
     b->dispatcher = std::make_unique<btCollisionDispatcher>(b->configuration.get());
     b->broadphase = std::make_unique<btDbvtBroadphase>();
-    b->solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    b->solver = std::make_unique<PxBounceSolver>();
     b->world = std::make_unique<btDiscreteDynamicsWorld>(b->dispatcher.get(), b->broadphase.get(), b->solver.get(), b->configuration.get());
     b->filter = std::make_unique<PxPairFilter>(*b);
     b->world->getPairCache()->setOverlapFilterCallback(b->filter.get());
@@ -516,7 +576,7 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
                 // A sleeping body keeps the gravity it fell asleep with.
                 if ((a->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && rb->getGravity() != gravity)
                     rb->setGravity(gravity);
-                rb->setDamping(ba->linearDamping, ba->angularDamping);
+                rb->setDamping(SolverDamping(ba->linearDamping, elapsedTime), SolverDamping(ba->angularDamping, elapsedTime));
                 const btScalar w = rb->getAngularVelocity().length();
                 if (w > ba->maxAngularVelocity && w > 0.0f)
                     rb->setAngularVelocity(rb->getAngularVelocity() * (ba->maxAngularVelocity / w));

@@ -65,6 +65,9 @@ void Collider::TransformChangedMessage(Object* receiver, int, MessageData& data)
     if (collider.m_Shape == nullptr)
         return;
     const int mask = int(data.m_Data);
+    // A body's own pose written back moves its shapes with it.
+    if (collider.m_StaticActor == nullptr && Rigidbody::IsWritingPoses())
+        return;
     if ((mask & kParentChangedBit) != 0 && collider.GetRigidbody() != collider.FindNewAttachedRigidbody(nullptr))
     {
         collider.ReCreate();
@@ -363,6 +366,9 @@ void Collider::SetMaterial(PPtr<PhysicMaterial> material)
         return;
     }
     m_Material = material;
+    if (m_Shape != nullptr)
+        if (physx::PxMaterial* layer = GetLayerMaterial())
+            m_Shape->setMaterials(&layer, 1);
 }
 
 PhysicMaterial* Collider::GetInstantiatedMaterial()

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Scene/ListNode.h"
 
 // Whether the scale-delta matrix of a Transform cannot be put into a mesh
 // scale: non-uniform scale with an off-diagonal element outside
@@ -22,9 +23,16 @@ class MeshCollider : public Collider
 public:
     MeshCollider(MemLabelId label, ObjectCreationMode mode);
 
+    static void InitializeClass();
+
     void Reset() override;
     void SmartReset() override {}
     void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    // The shape of the physics mesh; a non-convex collider under a moving
+    // body, or a non-convex trigger, gets none and queues its warning.
+    void Create() override;
 
     // Refused with "Triggers on concave MeshColliders are not supported".
     void SetIsTrigger(bool trigger) override;
@@ -38,18 +46,30 @@ public:
     // geometry must carry. Releases an earlier private mesh.
     void* GetPhysicsMesh(Vector3f& scale);
     bool UsesSharedPhysicsMesh() const { return m_UsesSharedPhysicsMesh; }
+    // The warning waiting for the next fixed step, or null.
+    const char* GetPendingWarning() const { return m_PendingMessageNode.IsInList() ? m_PendingMessage : nullptr; }
+    // Logs the queued warnings with their colliders' context, then empties
+    // the list (the fixed step's first work).
+    static void ReportPendingWarnings(ListHead& list);
 
 protected:
     ~MeshCollider() override = default;
+    void ScaleChanged() override;
 
 private:
     void ReleasePrivateMesh();
+    void UnlinkNodes();
+    static void MeshDeletedMessage(Object* receiver, int messageID, MessageData& data);
 
     bool m_Convex = false;
     bool m_UsesSharedPhysicsMesh = false;
     PPtr<Mesh> m_Mesh;
     void* m_PrivateMesh = nullptr;
     bool m_PrivateMeshConvex = false;
+    PPtr<Mesh> m_AppliedMesh;
+    ListNode<Object> m_MeshUserNode{this};
+    ListNode<MeshCollider> m_PendingMessageNode{this};
+    const char* m_PendingMessage = nullptr;
 };
 
 void RegisterClass_MeshCollider();

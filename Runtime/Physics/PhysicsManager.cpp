@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -64,6 +65,7 @@ void PhysicsManager::FixedUpdate()
 
 bool PhysicsManager::FixedStep(float dt)
 {
+    MeshCollider::ReportPendingWarnings(m_PendingMeshWarnings);
     physx::PxScene* scene = GetMainPhysicsScene();
     if (scene == nullptr)
         return false;
@@ -164,6 +166,7 @@ void PhysicsManager::MainThreadCleanup()
     for (ListHead& bucket : m_DepthBuckets)
         bucket.UnlinkAll();
     m_InterpolationList.UnlinkAll();
+    m_PendingMeshWarnings.UnlinkAll();
     Super::MainThreadCleanup();
 }
 

@@ -73,6 +73,8 @@ public:
     ListHead& GetDepthBucket(int index) { return m_DepthBuckets[size_t(index)]; }
     // The interpolation nodes of the bodies that interpolate.
     ListHead& GetInterpolationList() { return m_InterpolationList; }
+    // Mesh colliders whose warning the next fixed step logs.
+    ListHead& GetPendingMeshWarnings() { return m_PendingMeshWarnings; }
 
     // The fraction of the fixed step the frame time lies in, clamped to
     // [0, 1]; offset is the difference of the two times in single precision.
@@ -116,6 +118,7 @@ private:
     std::vector<uint32_t> m_LayerCollisionMatrix;
     std::array<ListHead, kRigidbodyDepthBuckets> m_DepthBuckets;
     ListHead m_InterpolationList;
+    ListHead m_PendingMeshWarnings;
     double m_SimulatedTime = 0.0;
 };
 

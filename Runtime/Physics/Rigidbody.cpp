@@ -945,6 +945,8 @@ void Rigidbody::ApplyConstraints()
     m_Actor->setGlobalPose(physx::PxTransform(actual - pose.q.rotate(cm.p), pose.q), false);
 }
 
+bool Rigidbody::IsWritingPoses() { return gWritingBack || gInterpolating; }
+
 void Rigidbody::WritePoseToTransform()
 {
     if (m_Actor == nullptr || m_Actor->isSleeping())

@@ -156,6 +156,9 @@ public:
     // The fixed step's view: pose write-back and interpolation.
     void WritePoseToTransform();
     void Interpolate(float t, float elapsed);
+    // True while a body's simulated or interpolated pose is being written
+    // to its Transform: the shapes on bodies keep their frames then.
+    static bool IsWritingPoses();
 
 protected:
     ~Rigidbody() override;

@@ -343,7 +343,10 @@ TEST_F(PhysXScene, ValuesThatAreNotFiniteAreRefusedAndNeverReachTheSolver)
     box->setMass(nan);
     scene->setGravity(PxVec3(nan, 0.0f, 0.0f));
     EXPECT_FALSE(scene->simulate(nan));
-    EXPECT_EQ(errors.count() - before, 14u);
+    // The six pose, velocity, force and torque calls on the body are
+    // counted on it and reported once.
+    EXPECT_EQ(box->getRefusedCallCount(), 6u);
+    EXPECT_EQ(errors.count() - before, 9u);
     for (physx::PxErrorCode::Enum code : errors.codes)
         EXPECT_EQ(code, physx::PxErrorCode::eINVALID_PARAMETER);
 

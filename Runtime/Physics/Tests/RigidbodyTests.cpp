@@ -1,0 +1,414 @@
+// Rigidbodies in the physics manager's scene: colliders attaching to the
+// nearest body, falling, resting and bouncing against values the tests
+// compute, drag, the force modes, constraints, interpolation, the clamps
+// and refusals of the script face, and the layer dropping values that are
+// not finite.
+#include <cmath>
+#include <limits>
+
+#include "External/PhysX/PxPhysics.h"
+#include "External/PhysX/PxScene.h"
+#include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+constexpr float kStep = 0.02f;
+constexpr float kGravity = -9.81f;
+
+int CountContaining(const LogCapture& log, const char* text)
+{
+    int n = 0;
+    for (const std::string& m : log.Messages())
+        n += m.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class RigidbodyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetObjectModel();
+        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
+                    &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
+                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody});
+        ASSERT_TRUE(StartPhysicsSDK());
+        RecreateMainPhysicsScene(false);
+        ASSERT_NE(GetMainPhysicsScene(), nullptr);
+        m_Manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
+    }
+    void TearDown() override
+    {
+        ResetScene();
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
+        ReleaseMainPhysicsScene();
+        StopPhysicsSDK();
+        ReleaseAllEngineMaterials();
+    }
+    static Velka::GameObject* MakeObject(const char* name, const Vector3f& position, Velka::GameObject* parent = nullptr)
+    {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        if (parent != nullptr)
+            go->QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        go->QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    template<class T>
+    static T* Add(Velka::GameObject& go)
+    {
+        VelkaStr error;
+        auto* component = static_cast<T*>(AddComponentWithRequirements(go, T::GetClassIDStatic(), nullptr, &error));
+        EXPECT_NE(component, nullptr) << error;
+        return component;
+    }
+    // A unit cube body at the position.
+    static Rigidbody* DropCube(const Vector3f& position)
+    {
+        Velka::GameObject* go = MakeObject("Cube", position);
+        Add<BoxCollider>(*go);
+        return Add<Rigidbody>(*go);
+    }
+    // A 20 x 1 x 20 box whose top is at y = top.
+    static BoxCollider* MakeGround(float top)
+    {
+        Velka::GameObject* go = MakeObject("Ground", Vector3f(0, top - 0.5f, 0));
+        BoxCollider* box = Add<BoxCollider>(*go);
+        box->SetSize(Vector3f(20, 1, 20));
+        return box;
+    }
+    void Step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(m_Manager->FixedStep(kStep));
+    }
+    static Vector3f TransformPosition(const Rigidbody& body) { return body.GetGameObject().QueryComponentTransform()->GetPosition(); }
+
+    PhysicsManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(RigidbodyTest, CollidersAttachToTheNearestBodyAndLeaveItWhenItGoes)
+{
+    Velka::GameObject* root = MakeObject("Root", Vector3f(0, 5, 0));
+    Rigidbody* body = Add<Rigidbody>(*root);
+    Velka::GameObject* child = MakeObject("Child", Vector3f(1, 5, 0), root);
+    BoxCollider* box = Add<BoxCollider>(*child);
+    ASSERT_NE(body->GetActor(), nullptr);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetShape()->getActor(), body->GetActor());
+    EXPECT_EQ(box->GetRigidbody(), body);
+    // The child's frame relative to the body's.
+    EXPECT_NEAR(box->GetShape()->getLocalPose().p.x, 1.0f, 1e-6f);
+    EXPECT_EQ(box->GetShape()->getSimulationFilterData().word2, 2u);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC), 0u);
+
+    // Without the body the collider turns static.
+    body->ReleaseActor(true);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), nullptr);
+    EXPECT_EQ(box->GetShape()->getActor()->getType(), physx::PxActorType::eRIGID_STATIC);
+    EXPECT_EQ(box->GetShape()->getSimulationFilterData().word2, 1u);
+}
+
+TEST_F(RigidbodyTest, ABodyAddedToAStaticColliderTakesItsShape)
+{
+    Velka::GameObject* go = MakeObject("Cube", Vector3f(0, 3, 0));
+    BoxCollider* box = Add<BoxCollider>(*go);
+    ASSERT_NE(box->GetShape(), nullptr);
+    ASSERT_EQ(box->GetRigidbody(), nullptr);
+    Rigidbody* body = Add<Rigidbody>(*go);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), body);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC), 0u);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC), 1u);
+}
+
+TEST_F(RigidbodyTest, FreeFallFollowsSemiImplicitEulerOnTheTransform)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 10, 0));
+    double y = 10.0, v = 0.0;
+    for (int step = 0; step < 40; ++step)
+    {
+        Step();
+        v += double(kGravity) * double(kStep);
+        y += v * double(kStep);
+        ASSERT_NEAR(TransformPosition(*body).y, y, 1e-4) << "step " << step;
+        ASSERT_NEAR(body->GetVelocity().y, v, 1e-4) << "step " << step;
+    }
+}
+
+TEST_F(RigidbodyTest, ACubeComesToRestOnTheGround)
+{
+    const float top = 1.0f;
+    MakeGround(top);
+    Rigidbody* body = DropCube(Vector3f(0, 3, 0));
+    int steps = 0;
+    while (!body->IsSleeping() && steps < 500)
+    {
+        Step();
+        ++steps;
+    }
+    EXPECT_TRUE(body->IsSleeping()) << "still awake after " << steps << " steps";
+    const float tolerance = m_Manager->GetDefaultContactOffset() + 0.01f;
+    EXPECT_NEAR(TransformPosition(*body).y, top + 0.5f, tolerance);
+    const float speed = Magnitude(body->GetVelocity());
+    // Kinetic energy per unit mass below the threshold.
+    EXPECT_LT(0.5f * speed * speed, m_Manager->GetSleepThreshold());
+}
+
+TEST_F(RigidbodyTest, ABouncySphereReboundsToAQuarterOfItsDrop)
+{
+    MakeGround(0.0f);
+    auto* bouncy = static_cast<PhysicMaterial*>(Object::Produce(CLASS_ID(PhysicMaterial), 0, kMemBaseObject, kObjectCreationLocked));
+    bouncy->Reset();
+    bouncy->AwakeFromLoad(kDefaultAwakeFromLoad);
+    bouncy->SetBounciness(0.5f);
+    bouncy->SetScriptBounceCombine(3); // maximum, over the ground's default
+    const float drop = 2.0f;
+    // Fine steps keep the integration error small. With these the contact
+    // begins while the sphere is still apart (0.002) or after it sank into
+    // the ground (0.007); neither may change the bounce.
+    for (const float step : {0.002f, 0.005f, 0.007f})
+    {
+        Velka::GameObject* go = MakeObject("Ball", Vector3f(0, 0.5f + drop, 0));
+        SphereCollider* sphere = Add<SphereCollider>(*go);
+        sphere->SetMaterial(PPtr<PhysicMaterial>(bouncy));
+        Rigidbody* body = Add<Rigidbody>(*go);
+        // Down to the impact, then up to the top of the rebound above the
+        // resting height.
+        int steps = 0;
+        while (body->GetVelocity().y <= 0.0f && steps < 2000)
+        {
+            ASSERT_TRUE(m_Manager->FixedStep(step));
+            ++steps;
+        }
+        ASSERT_LT(steps, 2000);
+        float highest = 0.0f;
+        while (body->GetVelocity().y > 0.0f && steps < 4000)
+        {
+            ASSERT_TRUE(m_Manager->FixedStep(step));
+            ++steps;
+            highest = std::max(highest, TransformPosition(*body).y);
+        }
+        EXPECT_NEAR(highest - 0.5f, 0.25f * drop, 0.05f * 0.25f * drop) << "step " << step;
+        DestroyObjectHighLevel(go);
+    }
+}
+
+TEST_F(RigidbodyTest, DragScalesTheVelocityEachStep)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    body->SetUseGravity(false);
+    body->SetDrag(5.0f);
+    body->SetVelocity(Vector3f(10, 0, 0));
+    double expected = 10.0;
+    for (int step = 0; step < 10; ++step)
+    {
+        Step();
+        expected *= 1.0 - std::min(1.0, 5.0 * double(kStep));
+        ASSERT_NEAR(body->GetVelocity().x, expected, 1e-4) << "step " << step;
+    }
+    // A drag beyond one step's worth stops the body outright.
+    body->SetDrag(1000.0f);
+    Step();
+    EXPECT_EQ(body->GetVelocity().x, 0.0f);
+}
+
+TEST_F(RigidbodyTest, ForceModesChangeVelocityByTheirRule)
+{
+    struct Case
+    {
+        int mode;
+        bool torque;
+        float expected; // velocity change of a mass-2 body after one step
+    };
+    // Force (0, 10, 0) on mass 2 over one step of 0.02.
+    const Case cases[] = {
+        {kForceModeForce, false, 10.0f / 2.0f * kStep},
+        {kForceModeAcceleration, false, 10.0f * kStep},
+        {kForceModeImpulse, false, 10.0f / 2.0f},
+        {kForceModeVelocityChange, false, 10.0f},
+        {7, false, 10.0f / 2.0f * kStep}, // unknown modes act as force
+        // Torque acceleration and velocity change ignore the inertia.
+        {kForceModeAcceleration, true, 10.0f * kStep},
+        {kForceModeVelocityChange, true, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+        body->SetUseGravity(false);
+        body->SetMass(2.0f);
+        body->SetAngularDrag(0.0f);
+        body->SetMaxAngularVelocity(100.0f);
+        if (c.torque)
+            body->AddTorque(Vector3f(0, 10, 0), c.mode);
+        else
+            body->AddForce(Vector3f(0, 10, 0), c.mode);
+        Step();
+        const float got = c.torque ? body->GetAngularVelocity().y : body->GetVelocity().y;
+        EXPECT_NEAR(got, c.expected, 1e-4f) << "mode " << c.mode << (c.torque ? " torque" : " force");
+        DestroyObjectHighLevel(&body->GetGameObject());
+    }
+}
+
+TEST_F(RigidbodyTest, ZeroForcesAndKinematicBodiesAreLeftAlone)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    body->SetUseGravity(false);
+    body->Sleep();
+    body->AddForce(Vector3f(0, 0, 0), kForceModeVelocityChange);
+    EXPECT_TRUE(body->IsSleeping());
+    body->SetIsKinematic(true);
+    body->AddForce(Vector3f(0, 10, 0), kForceModeVelocityChange);
+    body->AddTorque(Vector3f(0, 10, 0), kForceModeVelocityChange);
+    Step();
+    EXPECT_EQ(body->GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_EQ(body->GetAngularVelocity(), Vector3f(0, 0, 0));
+}
+
+TEST_F(RigidbodyTest, ConstraintsFreezeTheirAxes)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 5, 0));
+    body->SetConstraints(kFreezePositionY);
+    body->SetVelocity(Vector3f(1, 1, 1));
+    EXPECT_EQ(body->GetVelocity(), Vector3f(1, 0, 1));
+    body->SetAngularVelocity(Vector3f(0, 0, 0));
+    Step(10);
+    // Gravity pulls, the frozen axis holds; x and z move on.
+    EXPECT_NEAR(TransformPosition(*body).y, 5.0f, 1e-4f);
+    EXPECT_NEAR(TransformPosition(*body).x, 10 * kStep, 1e-4f);
+    EXPECT_NEAR(TransformPosition(*body).z, 10 * kStep, 1e-4f);
+
+    body->SetConstraints(kFreezePositionX);
+    body->SetFreezeRotation(true);
+    EXPECT_EQ(body->GetConstraints(), 0x72);
+    EXPECT_TRUE(body->GetFreezeRotation());
+    body->SetAngularVelocity(Vector3f(3, 3, 3));
+    EXPECT_EQ(body->GetAngularVelocity(), Vector3f(0, 0, 0));
+    body->Sleep();
+    body->SetFreezeRotation(false);
+    EXPECT_EQ(body->GetConstraints(), kFreezePositionX);
+    EXPECT_FALSE(body->IsSleeping());
+}
+
+TEST_F(RigidbodyTest, InterpolationPlacesTheTransformBetweenTheLastTwoPoses)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 10, 0));
+    body->SetInterpolation(1);
+    ASSERT_NE(body->GetInterpolationNode(), nullptr);
+    Step(3);
+    const float before = body->GetInterpolationNode()->position.y;
+    const float after = body->GetPosition().y;
+    ASSERT_LT(after, before);
+    // A quarter into the next step.
+    m_Manager->InterpolateBodies(1.005, 1.0, kStep);
+    EXPECT_NEAR(TransformPosition(*body).y, before + (after - before) * 0.25f, 1e-4f);
+
+    // Extrapolation runs ahead along the velocity.
+    body->SetInterpolation(2);
+    m_Manager->InterpolateBodies(1.005, 1.0, kStep);
+    EXPECT_NEAR(TransformPosition(*body).y, after + body->GetVelocity().y * 0.005f, 1e-4f);
+
+    // A teleport holds the node back until the next step.
+    body->SetInterpolation(1);
+    const Vector3f shown = TransformPosition(*body);
+    body->SetPosition(Vector3f(0, 20, 0));
+    m_Manager->InterpolateBodies(1.01, 1.0, kStep);
+    EXPECT_EQ(TransformPosition(*body), shown);
+    Step();
+    EXPECT_NEAR(TransformPosition(*body).y, 20.0f, 0.05f);
+
+    // A sleeping body's Transform is left alone.
+    body->Sleep();
+    body->GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafeWithoutNotification(Vector3f(0, 30, 0),
+                                                                                                 Quaternionf(0, 0, 0, 1));
+    m_Manager->InterpolateBodies(1.01, 1.0, kStep);
+    EXPECT_EQ(TransformPosition(*body).y, 30.0f);
+}
+
+TEST_F(RigidbodyTest, MassIsClampedAndBadRotationsAndTensorsAreRefused)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    const struct
+    {
+        float in, out;
+    } masses[] = {{0.0f, 1e-7f}, {2e9f, 1e9f}, {3.0f, 3.0f}};
+    for (const auto& m : masses)
+    {
+        body->SetMass(m.in);
+        EXPECT_FLOAT_EQ(body->GetActor()->getMass(), m.out) << m.in;
+    }
+    LogCapture log;
+    body->SetRotation(Quaternionf(0, 0, 0, 1.005f));
+    EXPECT_EQ(CountContaining(log, "Rotation quaternions must be unit length."), 0);
+    body->SetRotation(Quaternionf(0, 0, 0, 1.02f));
+    EXPECT_EQ(CountContaining(log, "Rotation quaternions must be unit length."), 1);
+    body->SetInertiaTensor(Vector3f(1, 0, 1));
+    EXPECT_EQ(CountContaining(log, "Inertia tensor must be larger then zero in all coordinates."), 1);
+    EXPECT_FALSE(body->GetAutomaticMassDistribution());
+}
+
+TEST_F(RigidbodyTest, ClosestPointsAndExplosions)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    body->SetUseGravity(false);
+    float squared = -1.0f;
+    // Inside the box: the point itself.
+    EXPECT_EQ(body->ClosestPointOnBounds(Vector3f(0.1f, 0.2f, 0), &squared), Vector3f(0.1f, 0.2f, 0));
+    EXPECT_EQ(squared, 0.0f);
+    const Vector3f outside = body->ClosestPointOnBounds(Vector3f(5, 0, 0), &squared);
+    EXPECT_NEAR(outside.x, 0.5f, 0.03f);
+    EXPECT_NEAR(std::sqrt(squared), 4.5f, 0.03f);
+
+    // Full strength with radius 0; half with the box 5 from a radius-10 centre.
+    const struct
+    {
+        Vector3f centre;
+        float radius, expected;
+    } blasts[] = {
+        {Vector3f(-100, 0, 0), 0.0f, 10.0f},
+        {Vector3f(-5.5f - 0.02f, 0, 0), 10.0f, 5.0f},
+    };
+    for (const auto& b : blasts)
+    {
+        body->SetVelocity(Vector3f(0, 0, 0));
+        body->AddExplosionForce(10.0f, b.centre, b.radius, 0.0f, kForceModeVelocityChange);
+        EXPECT_NEAR(body->GetVelocity().x, b.expected, 0.05f) << b.radius;
+    }
+    // From inside the bounds the push is a unit direction away from the centre of mass.
+    body->SetVelocity(Vector3f(0, 0, 0));
+    body->AddExplosionForce(10.0f, Vector3f(-0.25f, 0, 0), 0.0f, 0.0f, kForceModeVelocityChange);
+    EXPECT_NEAR(body->GetVelocity().x, 10.0f, 1e-4f);
+}
+
+TEST_F(RigidbodyTest, ValuesThatAreNotFiniteNeverReachTheSolver)
+{
+    Rigidbody* poisoned = DropCube(Vector3f(0, 10, 0));
+    Rigidbody* other = DropCube(Vector3f(5, 10, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    LogCapture log;
+    poisoned->AddForce(Vector3f(nan, 0, 0));
+    poisoned->AddTorque(Vector3f(0, nan, 0));
+    poisoned->SetVelocity(Vector3f(0, 0, nan));
+    poisoned->SetAngularVelocity(Vector3f(nan, 0, 0));
+    poisoned->SetPosition(Vector3f(std::numeric_limits<float>::infinity(), 0, 0));
+    EXPECT_EQ(poisoned->GetActor()->getRefusedCallCount(), 5u);
+    EXPECT_EQ(other->GetActor()->getRefusedCallCount(), 0u);
+    // One error for the body, however many calls it refused.
+    EXPECT_EQ(CountContaining(log, "is not valid"), 1);
+    Step(5);
+    const Vector3f p = TransformPosition(*poisoned);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LT(p.y, 10.0f);
+    EXPECT_LT(TransformPosition(*other).y, 10.0f);
+}

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -19,14 +20,36 @@
 
 namespace
 {
-// Rigidbodies and cloth are not part of this module yet: their operations
-// answer neutral values.
+// Cloth is not part of this module yet: its operation does nothing.
 class PhysicsInterface final : public IPhysics
 {
 public:
-    void SetRigidbodyState(Object&, const RigidbodyState&) override {}
-    void GetRigidbodyState(Object&, RigidbodyState& state) override { state = RigidbodyState{}; }
-    Vector3f GetRigidbodyVelocity(Object&) override { return Vector3f(0, 0, 0); }
+    void SetRigidbodyState(Object& rigidbody, const RigidbodyState& state) override
+    {
+        auto* body = dynamic_cast<Rigidbody*>(&rigidbody);
+        if (body == nullptr)
+            return;
+        body->SetPosition(state.position);
+        body->SetRotation(state.rotation);
+        body->SetVelocity(state.velocity);
+        body->SetAngularVelocity(state.angularVelocity);
+    }
+    void GetRigidbodyState(Object& rigidbody, RigidbodyState& state) override
+    {
+        state = RigidbodyState{};
+        if (const auto* body = dynamic_cast<Rigidbody*>(&rigidbody))
+        {
+            state.position = body->GetPosition();
+            state.rotation = body->GetRotation();
+            state.velocity = body->GetVelocity();
+            state.angularVelocity = body->GetAngularVelocity();
+        }
+    }
+    Vector3f GetRigidbodyVelocity(Object& rigidbody) override
+    {
+        const auto* body = dynamic_cast<Rigidbody*>(&rigidbody);
+        return body != nullptr ? body->GetVelocity() : Vector3f(0, 0, 0);
+    }
     Vector3f GetGravity() override
     {
         const PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -123,6 +146,7 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
     RegisterClass_Rigidbody();
+    RegisterClass_ConstantForce();
 }
 
 void RegisterModule_Physics()
@@ -130,6 +154,7 @@ void RegisterModule_Physics()
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterRigidbodyInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

@@ -11,3 +11,5 @@ void RegisterPhysicsModuleClasses();
 // The internal calls of the physics scripting API ("VelkaEngine.Physics::
 // INTERNAL_get_gravity" first).
 void RegisterPhysicsInternalCalls();
+// The internal calls of the scripts' Rigidbody and ConstantForce.
+void RegisterRigidbodyInternalCalls();

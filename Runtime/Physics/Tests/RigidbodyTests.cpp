@@ -6,17 +6,25 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Math/MathConstantsInternal.h"
+
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -40,7 +48,7 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody});
+                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);
@@ -331,7 +339,7 @@ TEST_F(RigidbodyTest, InterpolationPlacesTheTransformBetweenTheLastTwoPoses)
     // A sleeping body's Transform is left alone.
     body->Sleep();
     body->GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafeWithoutNotification(Vector3f(0, 30, 0),
-                                                                                                 Quaternionf(0, 0, 0, 1));
+                                                                                                   Quaternionf(0, 0, 0, 1));
     m_Manager->InterpolateBodies(1.01, 1.0, kStep);
     EXPECT_EQ(TransformPosition(*body).y, 30.0f);
 }
@@ -411,4 +419,103 @@ TEST_F(RigidbodyTest, ValuesThatAreNotFiniteNeverReachTheSolver)
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_LT(p.y, 10.0f);
     EXPECT_LT(TransformPosition(*other).y, 10.0f);
+}
+
+TEST_F(RigidbodyTest, OtherSubsystemsReadABodysVelocityThroughTheInterface)
+{
+    RegisterModule_Physics();
+    ModuleManager::Get().InvokeSetup();
+    ASSERT_NE(GetIPhysics(), nullptr);
+    Rigidbody* body = DropCube(Vector3f(0, 10, 0));
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(3, 0, -2));
+    Step(2);
+    const Vector3f velocity = GetIPhysics()->GetRigidbodyVelocity(*body);
+    RigidbodyState state;
+    GetIPhysics()->GetRigidbodyState(*body, state);
+    ModuleManager::Get().InvokeCleanupAllModules();
+    ModuleManager::Destroy();
+    EXPECT_EQ(velocity, Vector3f(3, 0, -2));
+    EXPECT_EQ(state.velocity, Vector3f(3, 0, -2));
+    EXPECT_NEAR(state.position.x, 3 * 2 * kStep, 1e-5f);
+}
+
+namespace
+{
+class ConstantForceTest : public RigidbodyTest
+{
+protected:
+    static void FixedStep(PhysicsManager& manager, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            GetFixedBehaviourManager().Update();
+            ASSERT_TRUE(manager.FixedStep(kStep));
+        }
+    }
+};
+} // namespace
+
+TEST_F(ConstantForceTest, PushesAlongWorldAndLocalAxesEveryStep)
+{
+    // A body turned a quarter about y: its local z is world x.
+    const struct
+    {
+        bool relative;
+        Vector3f expected;
+    } cases[] = {{false, Vector3f(0, 0, 1)}, {true, Vector3f(1, 0, 0)}};
+    for (const auto& c : cases)
+    {
+        Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+        body->GetGameObject().QueryComponentTransform()->SetRotation(EulerToQuaternion(Vector3f(0, kPI * 0.5f, 0)));
+        body->SetUseGravity(false);
+        auto* push = Add<ConstantForce>(body->GetGameObject());
+        if (c.relative)
+            push->SetRelativeForce(Vector3f(0, 0, 1));
+        else
+            push->SetForce(Vector3f(0, 0, 1));
+        FixedStep(*m_Manager, 3);
+        const Vector3f v = body->GetVelocity();
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(v[axis], c.expected[axis] * 3 * kStep, 1e-4f) << (c.relative ? "relative" : "world") << " axis " << axis;
+        DestroyObjectHighLevel(&body->GetGameObject());
+    }
+}
+
+TEST_F(ConstantForceTest, TorquesTurnTheBody)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    body->SetUseGravity(false);
+    body->SetAngularDrag(0.0f);
+    auto* push = Add<ConstantForce>(body->GetGameObject());
+    push->SetTorque(Vector3f(0, 1, 0));
+    push->SetRelativeTorque(Vector3f(0, 1, 0));
+    FixedStep(*m_Manager, 2);
+    // Unit cube of mass 1: inertia 1/6 about each axis.
+    EXPECT_NEAR(body->GetAngularVelocity().y, 2.0f * 6.0f * 2 * kStep, 1e-3f);
+}
+
+TEST_F(ConstantForceTest, WithoutABodyOnItsOwnObjectItComplainsEachStep)
+{
+    Velka::GameObject* parent = MakeObject("Parent", Vector3f(0, 0, 0));
+    Rigidbody* body = Add<Rigidbody>(*parent);
+    body->SetUseGravity(false);
+    Velka::GameObject* child = MakeObject("Child", Vector3f(0, 0, 0), parent);
+    // As a loaded file may have it: no body of its own.
+    VelkaStr error;
+    auto* push = static_cast<ConstantForce*>(AttachComponentDirectly(*child, CLASS_ID(ConstantForce), nullptr, &error));
+    ASSERT_NE(push, nullptr) << error;
+    push->SetForce(Vector3f(0, 5, 0));
+    Velka::GameObject* other = MakeObject("Other", Vector3f(0, 0, 0));
+    auto* idle = static_cast<ConstantForce*>(AttachComponentDirectly(*other, CLASS_ID(ConstantForce), nullptr, &error));
+    ASSERT_NE(idle, nullptr) << error;
+    idle->SetForce(Vector3f(0, 5, 0));
+    idle->SetEnabled(false);
+    ASSERT_TRUE(push->IsAddedToManager());
+    ASSERT_FALSE(idle->IsAddedToManager());
+    LogCapture log;
+    FixedStep(*m_Manager, 3);
+    EXPECT_EQ(CountContaining(log, "ConstantForce requires a Rigidbody component, but non is present."), 3);
+    EXPECT_EQ(log.Messages().size(), 3u) << "the disabled one says nothing";
+    EXPECT_EQ(body->GetVelocity(), Vector3f(0, 0, 0));
 }

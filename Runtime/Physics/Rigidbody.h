@@ -209,6 +209,7 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     {
         bool freezeRotation = false;
         transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        transfer.Align();
         m_Constraints = freezeRotation ? kFreezeRotation : 0;
     }
     else

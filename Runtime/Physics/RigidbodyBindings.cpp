@@ -62,11 +62,26 @@ void Body_AddForce(MonoObject* self, const Vector3f* v, int mode) { Self<Rigidbo
 void Body_AddRelativeForce(MonoObject* self, const Vector3f* v, int mode) { Self<Rigidbody>(self)->AddRelativeForce(*v, mode); }
 void Body_AddTorque(MonoObject* self, const Vector3f* v, int mode) { Self<Rigidbody>(self)->AddTorque(*v, mode); }
 void Body_AddRelativeTorque(MonoObject* self, const Vector3f* v, int mode) { Self<Rigidbody>(self)->AddRelativeTorque(*v, mode); }
-void Body_AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode) { Self<Rigidbody>(self)->AddForceAtPosition(*force, *position, mode); }
-void Body_AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius, float upwards, int mode) { Self<Rigidbody>(self)->AddExplosionForce(force, *position, radius, upwards, mode); }
-void Body_GetPointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value) { *value = Self<Rigidbody>(self)->GetPointVelocity(*point); }
-void Body_GetRelativePointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value) { *value = Self<Rigidbody>(self)->GetRelativePointVelocity(*point); }
-void Body_ClosestPointOnBounds(MonoObject* self, const Vector3f* point, Vector3f* value) { *value = Self<Rigidbody>(self)->ClosestPointOnBounds(*point); }
+void Body_AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode)
+{
+    Self<Rigidbody>(self)->AddForceAtPosition(*force, *position, mode);
+}
+void Body_AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius, float upwards, int mode)
+{
+    Self<Rigidbody>(self)->AddExplosionForce(force, *position, radius, upwards, mode);
+}
+void Body_GetPointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value)
+{
+    *value = Self<Rigidbody>(self)->GetPointVelocity(*point);
+}
+void Body_GetRelativePointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value)
+{
+    *value = Self<Rigidbody>(self)->GetRelativePointVelocity(*point);
+}
+void Body_ClosestPointOnBounds(MonoObject* self, const Vector3f* point, Vector3f* value)
+{
+    *value = Self<Rigidbody>(self)->ClosestPointOnBounds(*point);
+}
 void Body_SetDensity(MonoObject* self, float density) { Self<Rigidbody>(self)->SetDensity(density); }
 void Body_Sleep(MonoObject* self) { Self<Rigidbody>(self)->Sleep(); }
 void Body_WakeUp(MonoObject* self) { Self<Rigidbody>(self)->WakeUp(); }

@@ -108,6 +108,59 @@ public:
     StoredCollider data;
 };
 
+class RigidbodyStandIn : public StandIn<RigidbodyStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        transfer.SetVersion(data.version);
+        transfer.Transfer(data.mass, "m_Mass", kSettingsFlags);
+        transfer.Transfer(data.drag, "m_Drag", kSettingsFlags);
+        transfer.Transfer(data.angularDrag, "m_AngularDrag", kSettingsFlags);
+        transfer.Transfer(data.useGravity, "m_UseGravity", kSettingsFlags);
+        transfer.Transfer(data.isKinematic, "m_IsKinematic");
+        transfer.Transfer(data.interpolate, "m_Interpolate");
+        transfer.Align();
+        if (data.version == 1)
+        {
+            transfer.Transfer(data.freezeRotation, "m_FreezeRotation");
+            transfer.Align();
+        }
+        else
+            transfer.Transfer(data.constraints, "m_Constraints", TransferMetaFlags(4194305));
+        transfer.Transfer(data.collisionDetection, "m_CollisionDetection");
+    }
+    StoredRigidbody data;
+};
+
+class ConstantForceStandIn : public StandIn<ConstantForceStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        uint8_t enabled = data.enabled ? 1 : 0;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        Vector3fField force{data.force};
+        transfer.Transfer(force, "m_Force");
+        Vector3fField relativeForce{data.relativeForce};
+        transfer.Transfer(relativeForce, "m_RelativeForce");
+        Vector3fField torque{data.torque};
+        transfer.Transfer(torque, "m_Torque");
+        Vector3fField relativeTorque{data.relativeTorque};
+        transfer.Transfer(relativeTorque, "m_RelativeTorque");
+    }
+    StoredConstantForce data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -131,6 +184,16 @@ constexpr int kFaces[6][4] = {{0, 2, 1, 3}, {4, 5, 6, 7}, {0, 1, 4, 5}, {2, 6, 3
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees)
 {
     return WriteOne<PhysicsSettingsStandIn>(55, settings, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<RigidbodyStandIn>(54, body, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees)

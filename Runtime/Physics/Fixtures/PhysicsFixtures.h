@@ -1,6 +1,6 @@
 #pragma once
-// Test data for 3D physics: the physics settings, physic materials and the
-// four collider kinds written field by field as any stored version holds
+// Test data for 3D physics: the physics settings, physic materials, the
+// four collider kinds, rigidbodies and constant forces written field by field as any stored version holds
 // them (old field names, values outside the valid ranges, a layer matrix of
 // any length, the tunables left out), in a serialized file of either byte
 // order, with or without type trees; and live meshes for mesh colliders
@@ -57,10 +57,38 @@ struct StoredCollider
     bool convex = false;
 };
 
+// One stored Rigidbody (class 54); version 1 keeps "m_FreezeRotation"
+// instead of the constraint bits.
+struct StoredRigidbody
+{
+    int version = 2;
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    uint8_t interpolate = 0;
+    int32_t constraints = 0;
+    bool freezeRotation = false;
+    int32_t collisionDetection = 0;
+};
+
+// One stored ConstantForce (class 75).
+struct StoredConstantForce
+{
+    bool enabled = true;
+    Vector3f force{0, 0, 0};
+    Vector3f relativeForce{0, 0, 0};
+    Vector3f torque{0, 0, 0};
+    Vector3f relativeTorque{0, 0, 0};
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees);
 
 enum class CollisionMeshShape
 {

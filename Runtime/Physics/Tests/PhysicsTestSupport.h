@@ -6,12 +6,14 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -25,7 +27,7 @@ protected:
         ManagerTest::SetUp();
         AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
                                &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                               &RegisterClass_MeshCollider, &RegisterClass_Mesh});
+                               &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

@@ -519,3 +519,129 @@ TEST_F(ConstantForceTest, WithoutABodyOnItsOwnObjectItComplainsEachStep)
     EXPECT_EQ(log.Messages().size(), 3u) << "the disabled one says nothing";
     EXPECT_EQ(body->GetVelocity(), Vector3f(0, 0, 0));
 }
+
+namespace
+{
+class StoredRigidbodyTest : public PhysicsTest
+{
+};
+} // namespace
+
+TEST_F(StoredRigidbodyTest, BodiesAndConstantForcesLoadAtEveryStoredVersionInEveryFileForm)
+{
+    for (const PhysicsFileForm& form : kPhysicsFileForms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        const struct
+        {
+            int version;
+            bool freezeRotation;
+            int32_t constraints;
+            int expected;
+        } rows[] = {
+            {2, false, 0x0E, 0x0E},
+            {1, true, 0, 0x70},
+            {1, false, 0, 0},
+        };
+        for (const auto& row : rows)
+        {
+            if (row.version == 1 && !form.typeTrees)
+                continue; // the old field is told apart by name only
+            StoredRigidbody stored;
+            stored.version = row.version;
+            stored.mass = 2.5f;
+            stored.drag = 0.25f;
+            stored.angularDrag = 0.5f;
+            stored.useGravity = false;
+            stored.isKinematic = true;
+            stored.interpolate = 2;
+            stored.constraints = row.constraints;
+            stored.freezeRotation = row.freezeRotation;
+            stored.collisionDetection = 1;
+            Rigidbody* body = LoadDescription<Rigidbody>(MakeRigidbodyFile(stored, form.bigEndian, form.typeTrees));
+            ASSERT_NE(body, nullptr) << row.version;
+            EXPECT_EQ(body->GetMass(), 2.5f);
+            EXPECT_EQ(body->GetDrag(), 0.25f);
+            EXPECT_EQ(body->GetAngularDrag(), 0.5f);
+            EXPECT_FALSE(body->GetUseGravity());
+            EXPECT_TRUE(body->GetIsKinematic());
+            EXPECT_EQ(body->GetInterpolation(), 2);
+            EXPECT_EQ(body->GetConstraints(), row.expected) << row.version << " " << row.freezeRotation;
+            EXPECT_EQ(body->GetCollisionDetectionMode(), 1);
+        }
+
+        StoredConstantForce push;
+        push.enabled = false;
+        push.force = Vector3f(1, 2, 3);
+        push.relativeForce = Vector3f(4, 5, 6);
+        push.torque = Vector3f(7, 8, 9);
+        push.relativeTorque = Vector3f(-1, -2, -3);
+        ConstantForce* force = LoadDescription<ConstantForce>(MakeConstantForceFile(push, form.bigEndian, form.typeTrees));
+        ASSERT_NE(force, nullptr);
+        EXPECT_FALSE(force->GetEnabled());
+        EXPECT_EQ(force->GetForce(), Vector3f(1, 2, 3));
+        EXPECT_EQ(force->GetRelativeForce(), Vector3f(4, 5, 6));
+        EXPECT_EQ(force->GetTorque(), Vector3f(7, 8, 9));
+        EXPECT_EQ(force->GetRelativeTorque(), Vector3f(-1, -2, -3));
+    }
+}
+
+TEST_F(StoredRigidbodyTest, AStoredMassBelowTheMinimumIsRaised)
+{
+    for (const float mass : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        StoredRigidbody stored;
+        stored.mass = mass;
+        Rigidbody* body = LoadDescription<Rigidbody>(MakeRigidbodyFile(stored, false, true));
+        ASSERT_NE(body, nullptr);
+        body->CheckConsistency();
+        EXPECT_EQ(body->GetMass(), 1e-7f) << mass;
+    }
+}
+
+TEST_F(RigidbodyTest, MeshCollidersCollideAsTrianglesAndAsHulls)
+{
+    Mesh* cube = MakeCollisionMesh(CollisionMeshShape::kCubeTriangles);
+    // A concave ground of the cube's triangles, 20 x 1 x 20, top at y = 0.
+    Velka::GameObject* ground = MakeObject("Ground", Vector3f(0, -0.5f, 0));
+    ground->QueryComponentTransform()->SetLocalScale(Vector3f(20, 1, 20));
+    auto* triangles = Add<MeshCollider>(*ground);
+    triangles->SetSharedMesh(PPtr<Mesh>(cube));
+    ASSERT_NE(triangles->GetShape(), nullptr);
+    EXPECT_EQ(triangles->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
+
+    // A box body and a hull body fall onto it.
+    Rigidbody* box = DropCube(Vector3f(-3, 2, 0));
+    Velka::GameObject* hullObject = MakeObject("Hull", Vector3f(3, 2, 0));
+    auto* hull = Add<MeshCollider>(*hullObject);
+    hull->SetConvex(true);
+    hull->SetSharedMesh(PPtr<Mesh>(cube));
+    Rigidbody* hullBody = Add<Rigidbody>(*hullObject);
+    ASSERT_NE(hull->GetShape(), nullptr);
+    EXPECT_EQ(hull->GetRigidbody(), hullBody);
+    EXPECT_EQ(hull->GetShape()->getGeometryType(), physx::PxGeometryType::eCONVEXMESH);
+    Step(150);
+    EXPECT_NEAR(TransformPosition(*box).y, 0.5f, 0.03f);
+    EXPECT_NEAR(TransformPosition(*hullBody).y, 0.5f, 0.03f);
+}
+
+TEST_F(RigidbodyTest, ConcaveMeshesOnMovingBodiesWaitWithAWarning)
+{
+    Mesh* cube = MakeCollisionMesh(CollisionMeshShape::kCubeTriangles);
+    Velka::GameObject* go = MakeObject("Concave", Vector3f(0, 2, 0));
+    Rigidbody* body = Add<Rigidbody>(*go);
+    auto* collider = Add<MeshCollider>(*go);
+    collider->SetSharedMesh(PPtr<Mesh>(cube));
+    EXPECT_EQ(collider->GetShape(), nullptr);
+    ASSERT_NE(collider->GetPendingWarning(), nullptr);
+    LogCapture log;
+    Step();
+    EXPECT_EQ(CountContaining(log, "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"), 1);
+    Step();
+    EXPECT_EQ(log.Messages().size(), 1u) << "reported once";
+    // A kinematic body may carry the triangles.
+    body->SetIsKinematic(true);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
+    EXPECT_EQ(collider->GetRigidbody(), body);
+}

@@ -16,6 +16,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -46,12 +47,14 @@ void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("Ph
 void PhysicsManager::InitializeClass()
 {
     RegisterNameConversions();
+    GlobalCallbacks::Get().didUnloadScene.Register(&PhysicsManager::RecreateSceneIfEmpty);
     if (StartPhysicsSDK())
         RecreateMainPhysicsScene(false);
 }
 
 void PhysicsManager::CleanupClass()
 {
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneIfEmpty);
     ReleaseMainPhysicsScene();
     StopPhysicsSDK();
 }

@@ -336,15 +336,30 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
 }
 
-// The physics module's fixed step (slot 2) sits below the shell, so the
-// shell writes its slot; the frame's other physics slots have nothing to do
-// without rigidbodies and cloth.
-constexpr int kPhysicsFixedUpdateSlot = 2;
-void InstallPhysicsLoopSlots() { gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = &PhysicsManager::FixedUpdate; }
+// The physics module's loop functions sit below the shell, so the shell
+// writes their slots: the fixed step (2), interpolation after the fixed
+// steps (3), cloth (5) and the reset of interpolated poses on a frame's
+// first fixed step (6).
+constexpr struct
+{
+    int slot;
+    PlayerLoopCallback callback;
+} kPhysicsLoopSlots[] = {
+    {2, &PhysicsManager::FixedUpdate},
+    {3, &PhysicsManager::Interpolate},
+    {5, &PhysicsManager::UpdateCloth},
+    {6, &PhysicsManager::ResetInterpolatedPoses},
+};
+void InstallPhysicsLoopSlots()
+{
+    for (const auto& entry : kPhysicsLoopSlots)
+        gPlayerLoopCallbacks.slots[entry.slot] = entry.callback;
+}
 void UninstallPhysicsLoopSlots()
 {
-    if (gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] == &PhysicsManager::FixedUpdate)
-        gPlayerLoopCallbacks.slots[kPhysicsFixedUpdateSlot] = nullptr;
+    for (const auto& entry : kPhysicsLoopSlots)
+        if (gPlayerLoopCallbacks.slots[entry.slot] == entry.callback)
+            gPlayerLoopCallbacks.slots[entry.slot] = nullptr;
 }
 
 // Every library's rows, lowest library first.

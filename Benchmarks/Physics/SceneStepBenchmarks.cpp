@@ -1,0 +1,149 @@
+// 1,000 unit boxes dropped in a 10 × 10 × 10 grid onto a ground box and
+// stepped 300 times (they fall, pile and settle): through the engine (game
+// objects with Rigidbody and BoxCollider, the physics manager's fixed step
+// with its pose write-back) and the layer, against Bullet called directly
+// with the same scene and settings. Only the steps are timed.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Physics/EngineMaterials.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+constexpr int kSteps = 300;
+constexpr float kStepTime = 0.02f;
+constexpr int kGrid = 10;
+
+// Box i of the grid, 1.5 apart, the lowest 1 above the ground's top at 0.
+btVector3 StartOf(int i)
+{
+    const int x = i % kGrid, z = (i / kGrid) % kGrid, y = i / (kGrid * kGrid);
+    return btVector3(float(x) * 1.5f - 7.0f, 1.0f + float(y) * 1.5f, float(z) * 1.5f - 7.0f);
+}
+
+struct EngineScene
+{
+    PhysicsManager* manager = nullptr;
+
+    EngineScene()
+    {
+        ResetObjectModel();
+        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
+                    &RegisterClass_BoxCollider, &RegisterClass_Rigidbody});
+        CreateJobQueue(0);
+        StartPhysicsSDK();
+        RecreateMainPhysicsScene(false);
+        manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, manager);
+    }
+};
+
+EngineScene& Engine()
+{
+    static EngineScene scene;
+    return scene;
+}
+
+Velka::GameObject* MakeBox(const char* name, const btVector3& at, bool body)
+{
+    Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+    go->QueryComponentTransform()->SetPosition(Vector3f(at.x(), at.y(), at.z()));
+    VelkaStr error;
+    AddComponentWithRequirements(*go, CLASS_ID(BoxCollider), nullptr, &error);
+    if (body)
+        AddComponentWithRequirements(*go, CLASS_ID(Rigidbody), nullptr, &error);
+    return go;
+}
+
+void BM_EngineBoxesSettle(benchmark::State& state)
+{
+    EngineScene& engine = Engine();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<Velka::GameObject*> objects;
+        Velka::GameObject* ground = MakeBox("Ground", btVector3(0, -0.5f, 0), false);
+        ground->QueryComponent<BoxCollider>()->SetSize(Vector3f(100, 1, 100));
+        objects.push_back(ground);
+        for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
+            objects.push_back(MakeBox("Box", StartOf(i), true));
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            engine.manager->FixedStep(kStepTime);
+        benchmark::DoNotOptimize(objects.back()->QueryComponentTransform()->GetPosition());
+        state.PauseTiming();
+        for (Velka::GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EngineBoxesSettle)->Unit(benchmark::kMillisecond);
+
+// The layer's settings for the same scene: friction 1 and restitution 0.01
+// of the default material, ten solver iterations, the sleep threshold of
+// the physics settings and the bodies' default angular damping.
+void BM_BulletBoxesSettle(benchmark::State& state)
+{
+    const btScalar sleep = std::sqrt(2.0f * 0.005f);
+    const btScalar angularDamping = 1.0f - std::pow(1.0f - 0.05f * kStepTime, 1.0f / kStepTime);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+        auto broadphase = std::make_unique<btDbvtBroadphase>();
+        auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
+        world->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+        world->getSolverInfo().m_numIterations = 10;
+        btBoxShape groundShape(btVector3(50.0f, 0.5f, 50.0f));
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btCollisionObject ground;
+        ground.setCollisionShape(&groundShape);
+        ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+        ground.setFriction(1.0f);
+        ground.setRestitution(0.01f);
+        world->addCollisionObject(&ground);
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        for (int i = 0; i < kGrid * kGrid * kGrid; ++i)
+        {
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), StartOf(i));
+            info.m_friction = 1.0f;
+            info.m_restitution = 0.01f;
+            info.m_angularDamping = angularDamping;
+            info.m_linearSleepingThreshold = sleep;
+            info.m_angularSleepingThreshold = sleep;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            world->addRigidBody(bodies.back().get());
+        }
+        state.ResumeTiming();
+        for (int step = 0; step < kSteps; ++step)
+            world->stepSimulation(kStepTime, 0, kStepTime);
+        benchmark::DoNotOptimize(bodies.back()->getWorldTransform());
+        state.PauseTiming();
+        for (auto& body : bodies)
+            world->removeRigidBody(body.get());
+        world->removeCollisionObject(&ground);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BulletBoxesSettle)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -10,10 +10,7 @@
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsQueries.h"
-#include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 
 namespace
@@ -38,15 +35,7 @@ protected:
         Add<SphereCollider>(MakeObject("Ball", Vector3f(5, 0, 0))).SetRadius(0.5f);
         MakeGround();
     }
-    void TearDown() override
-    {
-        if (m_GroundActor != nullptr)
-            m_GroundActor->release();
-        if (m_GroundMesh != nullptr)
-            m_GroundMesh->release();
-        PhysicsWorldTest::TearDown();
-    }
-    // A mesh collider whose triangle shape is made here from its mesh.
+    // A mesh collider over a quad with texture coordinates.
     void MakeGround()
     {
         Velka::GameObject& go = MakeObject("Ground", Vector3f(0, 0, 0));
@@ -61,18 +50,12 @@ protected:
         mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
         m_GroundCollider = &Add<MeshCollider>(go);
         m_GroundCollider->SetSharedMesh(PPtr<Mesh>(mesh));
-        m_GroundMesh = static_cast<physx::PxTriangleMesh*>(CreateCollisionMesh(*mesh, false, Matrix4x4f::identity, 0));
-        ASSERT_NE(m_GroundMesh, nullptr);
-        m_GroundActor = GetPhysicsSDK()->createRigidStatic(physx::PxTransform(physx::PxIdentity));
-        physx::PxShape* shape = m_GroundActor->createShape(physx::PxTriangleMeshGeometry(m_GroundMesh), *GetDefaultSDKMaterial());
-        shape->userData = m_GroundCollider;
-        GetMainPhysicsScene()->addActor(*m_GroundActor);
+        ASSERT_NE(m_GroundCollider->GetShape(), nullptr);
+        ASSERT_EQ(m_GroundCollider->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
     }
     static std::string NameOf(const Collider* c) { return c != nullptr ? c->GetGameObject().GetName() : "none"; }
 
     MeshCollider* m_GroundCollider = nullptr;
-    physx::PxTriangleMesh* m_GroundMesh = nullptr;
-    physx::PxRigidStatic* m_GroundActor = nullptr;
 };
 
 void ExpectNearVector(const Vector3f& actual, const Vector3f& expected)
@@ -178,11 +161,13 @@ TEST_F(PhysicsQueryTest, AllHitsQueriesListEveryColliderAlongTheWay)
         return found;
     };
     using Found = std::vector<std::pair<float, std::string>>;
-    EXPECT_EQ(names(queries.RaycastAll(Ray(Vector3f(0, 0, -10), Vector3f(0, 0, 1)), kUnbounded, kEveryLayer, 0)), (Found{{4.0f, "Far"}, {14.0f, "Wall"}}));
+    EXPECT_EQ(names(queries.RaycastAll(Ray(Vector3f(0, 0, -10), Vector3f(0, 0, 1)), kUnbounded, kEveryLayer, 0)),
+              (Found{{4.0f, "Far"}, {14.0f, "Wall"}}));
     // Starting inside: the box the ray leaves is not reported.
     EXPECT_EQ(names(queries.RaycastAll(Ray(Vector3f(0, 0, 5), Vector3f(0, 0, 1)), kUnbounded, kEveryLayer, 0)), Found{});
-    EXPECT_EQ(names(queries.CapsuleCastAll(Vector3f(-0.5f, 0, -10), Vector3f(0.5f, 0, -10), 0.5f, Vector3f(0, 0, 1), kUnbounded, kEveryLayer, 0)),
-              (Found{{3.5f, "Far"}, {13.5f, "Wall"}}));
+    EXPECT_EQ(
+        names(queries.CapsuleCastAll(Vector3f(-0.5f, 0, -10), Vector3f(0.5f, 0, -10), 0.5f, Vector3f(0, 0, 1), kUnbounded, kEveryLayer, 0)),
+        (Found{{3.5f, "Far"}, {13.5f, "Wall"}}));
     RaycastHit hit;
     ASSERT_TRUE(queries.CapsuleCast(Vector3f(-0.5f, 0, 0), Vector3f(0.5f, 0, 0), 0.5f, Vector3f(0, 0, 1), kUnbounded, hit, kEveryLayer, 0));
     EXPECT_EQ(NameOf(hit.collider), "Wall");
@@ -212,8 +197,8 @@ TEST_F(PhysicsQueryTest, CapsulesWithEqualPointsOverlapLikeSpheres)
         int triggers;
         bool overlaps;
     };
-    const Case cases[] = {{{0, 0, 3.5f}, 0.6f, 0, true}, {{0, 0, 3.5f}, 0.4f, 0, false}, {{0, 0, 5}, 0.1f, 0, true},
-                          {{0, 5, 0}, 0.1f, 1, false},   {{0, 5, 0}, 0.1f, 2, true},     {{10, -3.2f, 0}, 0.3f, 0, true},
+    const Case cases[] = {{{0, 0, 3.5f}, 0.6f, 0, true},   {{0, 0, 3.5f}, 0.4f, 0, false}, {{0, 0, 5}, 0.1f, 0, true},
+                          {{0, 5, 0}, 0.1f, 1, false},     {{0, 5, 0}, 0.1f, 2, true},     {{10, -3.2f, 0}, 0.3f, 0, true},
                           {{10, -3.5f, 0}, 0.3f, 0, false}};
     PhysicsQueries& queries = GetPhysicsQueries();
     for (const Case& c : cases)
@@ -273,10 +258,10 @@ TEST_F(PhysicsQueryTest, BodySweepsFollowTheLayerRowAndNeverHitThemselves)
 TEST_F(PhysicsQueryTest, BatchedRaysReportTheirNearestNonTriggerHit)
 {
     const BatchedRaycast rays[] = {
-        {100, {0, 0, 0}, {0, 0, 0}},   // start = end
-        {101, {0, 0, 0}, {0, 0, 10}},  // the wall
-        {102, {0, 0, 0}, {0, 10, 0}},  // only the trigger
-        {103, {0, 0, 0}, {0, 0, 3}},   // short of the wall
+        {100, {0, 0, 0}, {0, 0, 0}},    // start = end
+        {101, {0, 0, 0}, {0, 0, 10}},   // the wall
+        {102, {0, 0, 0}, {0, 10, 0}},   // only the trigger
+        {103, {0, 0, 0}, {0, 0, 3}},    // short of the wall
         {104, {0, 0, 20}, {0, 0, -20}}, // the wall's far face before the far box
     };
     BatchedRaycastResult results[5];

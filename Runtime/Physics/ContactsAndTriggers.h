@@ -94,6 +94,9 @@ struct CollisionView
     std::vector<Point> contacts;
 };
 CollisionView ViewCollisionRecord(const ContactRecord& record);
+// The managed Collision of the record's receiving side (null without the
+// scripting classes).
+void* ConvertCollisionToManaged(const ContactRecord& record);
 
 // The collider's attached rigidbody: the user data of the dynamic actor its
 // shape is on; null for static actors and colliders without a shape.

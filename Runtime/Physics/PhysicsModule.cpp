@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -60,7 +61,10 @@ public:
         if (auto* collider = dynamic_cast<CapsuleCollider*>(&capsule))
             collider->SetHeight(height);
     }
-    void* ConvertCollisionToManaged(void*) override { return nullptr; }
+    void* ConvertCollisionToManaged(void* record) override
+    {
+        return record != nullptr ? ::ConvertCollisionToManaged(*static_cast<const ContactRecord*>(record)) : nullptr;
+    }
     int GetMeshFilterMeshID(Object& meshFilter) override
     {
         const auto* filter = dynamic_cast<MeshFilter*>(&meshFilter);

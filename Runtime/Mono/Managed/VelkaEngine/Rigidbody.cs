@@ -11,7 +11,7 @@ namespace VelkaEngine
     public enum RigidbodyInterpolation { None = 0, Interpolate = 1, Extrapolate = 2 }
     public enum CollisionDetectionMode { Discrete = 0, Continuous = 1, ContinuousDynamic = 2 }
 
-    public sealed class Rigidbody : Component
+    public sealed partial class Rigidbody : Component
     {
         public extern float mass
         {

@@ -24,7 +24,7 @@ void BM_PlayerProcessStartsRunsAFrameAndQuits(benchmark::State& state)
     TemporaryFolder folder("velka-player-process");
     std::string error;
     DataFolderOptions options;
-    options.quitAtFirstFrame = true;
+    options.game = "quit";
     if (!folder.IsValid() || !WriteDataFolder(folder.Path().string(), "Game_Data", options, &error))
     {
         state.SkipWithError(("cannot write the data folder: " + error).c_str());

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Platform/Windows/Fixtures/DataFolderGames.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "Platform/Windows/Fixtures/DynamicGIGame.h"
-#include "Platform/Windows/Fixtures/LightmapGame.h"
-#include "Platform/Windows/Fixtures/PhysicsGame.h"
-#include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
-#include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -82,15 +78,12 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
-                              options.skyboxGame || options.reflectionProbeGame || options.lightmapGame || options.audioClipMaker ||
-                              options.dynamicGIGame || options.physicsGame || options.deepChainIdleScript;
-    const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
-                           int(options.screenshotAndQuit) + int(options.inputLogger) + int(options.skyboxGame) +
-                           int(options.reflectionProbeGame) + int(options.lightmapGame) + int(options.audioClipMaker) +
-                           int(options.dynamicGIGame) + int(options.physicsGame);
-    if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
-        return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
+    const DataFolderGame* game = nullptr;
+    if (!options.game.empty() && (game = FindDataFolderGame(options.game)) == nullptr)
+        return Fail(error, "no game is named " + options.game);
+    const bool demoAssembly = game != nullptr || options.deepChainIdleScript;
+    if (options.callbackScene && demoAssembly)
+        return Fail(error, "the callback scene and the demo assembly's games each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
 
@@ -176,26 +169,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (demoAssembly)
         {
             monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
-            if (options.demoGame)
-                monoManager.scripts = DemoGameScriptIDs();
-            else if (options.quitAtFirstFrame)
-                monoManager.scripts = QuitAtFirstFrameScriptIDs();
-            else if (options.screenshotAndQuit)
-                monoManager.scripts = ScreenshotAndQuitScriptIDs();
-            else if (options.inputLogger)
-                monoManager.scripts = InputLoggerScriptIDs();
-            else if (options.skyboxGame)
-                monoManager.scripts = SkyboxGameScriptIDs();
-            else if (options.reflectionProbeGame)
-                monoManager.scripts = ReflectionProbeGameScriptIDs();
-            else if (options.lightmapGame)
-                monoManager.scripts = LightmapGameScriptIDs();
-            else if (options.audioClipMaker)
-                monoManager.scripts = AudioClipMakerScriptIDs();
-            else if (options.dynamicGIGame)
-                monoManager.scripts = DynamicGIGameScriptIDs();
-            else if (options.physicsGame)
-                monoManager.scripts = PhysicsGameScriptIDs();
+            if (game != nullptr)
+                monoManager.scripts = game->scriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -222,26 +197,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
-        if (options.demoGame)
-            AddDemoGame(scene);
-        else if (options.quitAtFirstFrame)
-            AddQuitAtFirstFrame(scene);
-        else if (options.screenshotAndQuit)
-            AddScreenshotAndQuit(scene);
-        else if (options.inputLogger)
-            AddInputLogger(scene);
-        else if (options.skyboxGame)
-            AddSkyboxGame(scene);
-        else if (options.reflectionProbeGame)
-            AddReflectionProbeGame(scene);
-        else if (options.lightmapGame)
-            AddLightmapGame(scene);
-        else if (options.audioClipMaker)
-            AddAudioClipMaker(scene);
-        else if (options.dynamicGIGame)
-            AddDynamicGIGame(scene);
-        else if (options.physicsGame)
-            AddPhysicsGame(scene);
+        if (game != nullptr)
+            game->addToScene(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)
@@ -316,10 +273,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (options.scriptingRuntime)
     {
         std::string reason;
-        std::vector<std::string> game;
+        std::vector<std::string> gameAssemblies;
         if (demoAssembly)
-            game.push_back(BuiltDemoAssemblyPath());
-        if (!WriteMonoDataFolder(folder.string(), game, &reason))
+            gameAssemblies.push_back(BuiltDemoAssemblyPath());
+        if (!WriteMonoDataFolder(folder.string(), gameAssemblies, &reason))
             return Fail(error, reason);
         ManagedFolderOptions managed;
         managed.brokenAssembly = false;
@@ -329,6 +286,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (options.garbageEngineAssembly && !WriteFile(folder / "Managed" / "VelkaEngine.dll", kNotAnAssembly, sizeof(kNotAnAssembly) - 1))
             return Fail(error, "cannot write Managed/VelkaEngine.dll");
     }
+    if (game != nullptr && game->writeFiles != nullptr && !game->writeFiles(folder.string()))
+        return Fail(error, std::string("cannot write the files of the game ") + game->name);
     if (options.brokenRuntimeLibrary)
     {
         std::filesystem::create_directories(folder / "Mono", ec);

@@ -33,44 +33,11 @@ struct DataFolderOptions
     // The first scene also holds the script components' callback scene, and
     // "Managed" the test game's "Assembly-CSharp.dll" that its scripts name.
     bool callbackScene = false;
-    // The first scene is the demo game's (in place of the plain game
-    // objects), and "Managed" holds its "Assembly-CSharp.dll".
-    bool demoGame = false;
-    // The same assembly with the smallest game in place of the demo's scene:
-    // one script that quits in its first frame. At most one of callbackScene,
-    // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
-    bool quitAtFirstFrame = false;
-    // The same assembly with one script that asks for a screenshot named
-    // "screenshot.png" (in the data folder, where the player works) in its
-    // third frame and quits in it. Not with the three above.
-    bool screenshotAndQuit = false;
-    // The same assembly with one script that logs the input it is given
-    // ("InputLogger: ..." lines) and quits once "hi" has been typed; game
-    // time runs at 20 frames a second. Not with the four above.
-    bool inputLogger = false;
-    // The same assembly with the skybox game (SkyboxGame.h): a camera that
-    // clears with its sky, whose script swaps the sky and saves the screen
-    // before and after. Not with the five above.
-    bool skyboxGame = false;
-    // The same assembly with the reflection-probe game (ReflectionProbeGame.h):
-    // a script renders a realtime probe, polls it and logs what it reads.
-    // Not with the six above.
-    bool reflectionProbeGame = false;
-    // The same assembly with the lightmap game (LightmapGame.h) as the
-    // first scene. Not with the seven above.
-    bool lightmapGame = false;
-    // The same assembly with one script that makes an audio clip filled by
-    // a PCM reader, logs what it reads back ("AudioClipMaker: ..." line) and
-    // quits in its first frame. Not with the eight above.
-    bool audioClipMaker = false;
-    // The same assembly with the realtime GI game (DynamicGIGame.h): a scene
-    // naming foreign GI data and a script that sets and reads DynamicGI.
-    // Not with the nine above.
-    bool dynamicGIGame = false;
-    // The same assembly with the physics game (PhysicsGame.h): a box
-    // collider whose script drives the physics scripting API and quits.
-    // Not with the ten above.
-    bool physicsGame = false;
+    // The game of the demo assembly whose scene replaces the plain game
+    // objects (a name of DataFolderGames.h's table: "demo", "quit",
+    // "skybox"…); "Managed" then holds its "Assembly-CSharp.dll" and the
+    // folder what else the game reads. Empty: no game. Not with callbackScene.
+    std::string game;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;
@@ -104,7 +71,7 @@ struct DataFolderOptions
     // deepChainComponents script components without a script besides its
     // transform; with deepChainIdleScript they name the demo assembly's
     // "Idle" script (no callbacks), which "Managed" then holds (not with
-    // callbackScene, demoGame or quitAtFirstFrame).
+    // callbackScene).
     int deepChain = 0;
     int deepChainComponents = 0;
     bool deepChainIdleScript = false;

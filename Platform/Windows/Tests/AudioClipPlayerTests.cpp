@@ -24,7 +24,7 @@ TEST(AudioClipPlayer, AScriptMakesAClipFilledByItsReaderAndReadsItBack)
     const std::string executable = game + "/Game.x86_64";
     fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
     DataFolderOptions options;
-    options.audioClipMaker = true;
+    options.game = "audio-clip-maker";
     std::string error;
     ASSERT_TRUE(WriteDataFolder(game, "Game_Data", options, &error)) << error;
 

@@ -78,7 +78,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(Path("Game_Data"), ignored);
         DataFolderOptions options;
-        options.quitAtFirstFrame = true;
+        options.game = "quit";
         std::string error;
         ASSERT_TRUE(WriteDataFolder(m_Folder.Path().string(), "Game_Data", options, &error)) << error;
     }

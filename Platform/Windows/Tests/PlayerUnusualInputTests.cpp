@@ -104,7 +104,7 @@ TEST_F(PlayerUnusualInputTest, ArgumentsAndInstallFoldersThatAreNotUTF8)
 TEST_F(PlayerUnusualInputTest, PreloadedPluginTalksThroughTheEventQueue)
 {
     DataFolderOptions options;
-    options.quitAtFirstFrame = true;
+    options.game = "quit";
     options.plugins = {{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}};
     options.preloadedPlugins = {"Recorder"};
     const std::string executable = Install(m_Folder.PathOf("game"), options);
@@ -129,7 +129,7 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
     ASSERT_TRUE(WriteWholeFile(m_Folder.PathOf("Text.so"), "no library\n"));
 
     DataFolderOptions options;
-    options.quitAtFirstFrame = true;
+    options.game = "quit";
     options.plugins = {{m_Folder.PathOf("Truncated.so"), "Truncated.so"},
                        {m_Folder.PathOf("Text.so"), "Text.so"},
                        {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"},

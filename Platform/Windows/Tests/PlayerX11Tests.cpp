@@ -484,7 +484,7 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Velka Input Test";
-    options.inputLogger = true;
+    options.game = "input-logger";
     std::string error;
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
 

@@ -91,7 +91,7 @@ TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
     ASSERT_TRUE(folder.IsValid());
     const std::string parent = folder.Path().string();
     DataFolderOptions options;
-    options.screenshotAndQuit = true;
+    options.game = "screenshot";
     ASSERT_EQ(options.graphicsAPIs, (std::vector<int32_t>{17, 4})) << "OpenGL core first, the null device after it";
     std::string error;
     ASSERT_TRUE(WriteDataFolder(parent, "Game_Data", options, &error)) << error;

@@ -1,0 +1,35 @@
+#include "Platform/Windows/Fixtures/DataFolderGames.h"
+
+#include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/DynamicGIGame.h"
+#include "Platform/Windows/Fixtures/LightmapGame.h"
+#include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
+#include "Platform/Windows/Fixtures/SkyboxGame.h"
+
+namespace
+{
+// One row a game; a new game is a new row.
+const DataFolderGame kGames[] = {
+    {"demo", &DemoGameScriptIDs, &AddDemoGame, nullptr},
+    {"quit", &QuitAtFirstFrameScriptIDs, &AddQuitAtFirstFrame, nullptr},
+    {"screenshot", &ScreenshotAndQuitScriptIDs, &AddScreenshotAndQuit, nullptr},
+    {"input-logger", &InputLoggerScriptIDs, &AddInputLogger, nullptr},
+    {"audio-clip-maker", &AudioClipMakerScriptIDs, &AddAudioClipMaker, nullptr},
+    {"skybox", &SkyboxGameScriptIDs, &AddSkyboxGame, nullptr},
+    {"probes", &ReflectionProbeGameScriptIDs, &AddReflectionProbeGame, nullptr},
+    {"lightmaps", &LightmapGameScriptIDs, &AddLightmapGame, nullptr},
+    {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
+    {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
+};
+} // namespace
+
+std::span<const DataFolderGame> DataFolderGames() { return kGames; }
+
+const DataFolderGame* FindDataFolderGame(std::string_view name)
+{
+    for (const DataFolderGame& game : kGames)
+        if (name == game.name)
+            return &game;
+    return nullptr;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// xform, a rigid transform with per-axis scale: a point p maps to
+// t + q (s * p). A o B applies B first, then A. Every operation that makes a
+// rotation normalises it. Pure functions: any thread, no allocation, no
+// error reports; an output may be one of the inputs.
+#include "Runtime/Animator/Runtime/Float4.h"
+
+namespace math
+{
+struct xform
+{
+    float4 t = float4(0, 0, 0, 0);
+    float4 q = float4(0, 0, 0, 1);
+    float4 s = float4(1, 1, 1, 1);
+};
+static_assert(sizeof(xform) == 48);
+
+// parent o child.
+xform xformMul(const xform& parent, const xform& child);
+xform xformMulNoScale(const xform& a, const xform& b);
+// parent^-1 o x.
+xform xformInvMul(const xform& parent, const xform& x);
+xform xformInvMulNoScale(const xform& parent, const xform& x);
+// a o b^-1, the scale's reciprocal from the processor's estimate.
+xform xformMulInv(const xform& a, const xform& b);
+xform xformBlend(const xform& a, const xform& b, float weight);
+xform xformWeight(const xform& x, const float4& weight);
+// The reflection through the plane x = 0.
+xform xformMirror(const xform& x);
+float4 xformInvMulVec(const xform& x, const float4& p);
+float4 xformInvMulVecNoScale(const xform& x, const float4& p);
+// x composed with itself n times without scale: the identity for n <= 0.
+xform xformPow(const xform& x, int n);
+} // namespace math

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
+#include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
@@ -21,6 +22,7 @@ const DataFolderGame kGames[] = {
     {"lightmaps", &LightmapGameScriptIDs, &AddLightmapGame, nullptr},
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
+    {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
 };
 } // namespace
 

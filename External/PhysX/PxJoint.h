@@ -9,6 +9,8 @@
 // joints before their actors.
 #include "External/PhysX/PxFoundation.h"
 
+#include <vector>
+
 namespace physx
 {
 class PxPhysics;

@@ -4,6 +4,10 @@
 // both sides of a collision, the delivery order of one dispatch, joint
 // breaks, and destruction from inside the handlers.
 #include <algorithm>
+#include <cmath>
+
+#include "External/PhysX/PxJoint.h"
+#include "Runtime/Physics/PhysicsSDK.h"
 
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -290,4 +294,41 @@ TEST_F(ContactsAndTriggersTest, DestroyingInsideTheHandlersWaitsAndNeverCrashes)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Step());
     EXPECT_EQ(Journal(), Lines{});
+}
+
+TEST_F(ContactsAndTriggersTest, AJointTheLayerBreaksIsReportedWithItsForceThenDestroyed)
+{
+    Velka::GameObject& hanging = MakeObject("Hanging", Vector3f(0, 5, 0));
+    AddBox(hanging, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(hanging);
+    // The stand-in plays the joint component the layer's joint belongs to.
+    PhysicsScriptStandIn& jointComponent = AddScript(hanging, 0, {"OnJointBreak"});
+    static physx::PxJoint* s_Joint = nullptr;
+    s_Joint = physx::PxFixedJointCreate(*GetPhysicsSDK(), nullptr, physx::PxTransform(physx::PxVec3(0, 5, 0)), body.GetActor(),
+                                        physx::PxTransform(physx::PxIdentity));
+    ASSERT_NE(s_Joint, nullptr);
+    s_Joint->userData = &jointComponent;
+    s_Joint->setBreakForce(1000.0f, physx::PX_MAX_F32);
+    SetJointBreakForceFunction([](Object&) { return std::sqrt(s_Joint->getConstraintForce().magnitudeSquared()); });
+    // Strong enough to hold the unit mass up.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Step());
+    EXPECT_EQ(Journal(), Lines{});
+    EXPECT_NEAR(body.GetPosition().y, 5.0f, 0.01f);
+    EXPECT_FALSE(s_Joint->isBroken());
+    // Weaker than the weight: it goes in the next step.
+    s_Joint->setBreakForce(1.0f, physx::PX_MAX_F32);
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(s_Joint->isBroken());
+    ASSERT_EQ(Journal(), Lines{"Hanging OnJointBreak "});
+    EXPECT_GE(g_PhysicsMessages[0].force, 1.0f);
+    EXPECT_EQ(hanging.QueryComponentImplementation(CLASS_ID(MonoBehaviour)), nullptr);
+    // Free now, and reported only once.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Step());
+    EXPECT_EQ(Journal(), Lines{"Hanging OnJointBreak "});
+    EXPECT_LT(body.GetPosition().y, 4.9f);
+    s_Joint->release();
+    s_Joint = nullptr;
+    SetJointBreakForceFunction(nullptr);
 }

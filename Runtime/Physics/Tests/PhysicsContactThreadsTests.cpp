@@ -91,8 +91,8 @@ TEST_P(PhysicsContactThreadsTest, RaysFromSeveralThreadsSeeTheSameScene)
                     const bool any = raycast.Raycast(rays[size_t(r)], 100.0f, 0xFFFFFFFFu, 0, hit);
                     raycast.RaycastAll(rays[size_t(r)], 100.0f, 0xFFFFFFFFu, 0, all);
                     const size_t batchCount = raycast.BatchIntersect(&batched, 1, &result, 0xFFFFFFFFu, false, 0);
-                    if (!any || hit.collider != expected[size_t(r)].collider || hit.distance != expected[size_t(r)].distance || all.size() != 2 ||
-                        batchCount != 1 || result.colliderInstanceID != expected[size_t(r)].collider->GetInstanceID())
+                    if (!any || hit.collider != expected[size_t(r)].collider || hit.distance != expected[size_t(r)].distance ||
+                        all.size() != 2 || batchCount != 1 || result.colliderInstanceID != expected[size_t(r)].collider->GetInstanceID())
                         ++mismatches;
                 }
         });

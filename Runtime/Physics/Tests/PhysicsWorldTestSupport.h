@@ -3,12 +3,15 @@
 // physics classes, a physics manager in its slot, the layer's main scene,
 // and a script stand-in (class 114) that handles the physics messages it is
 // told to and records every one it gets with what the message carried.
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"

@@ -64,8 +64,8 @@ PxJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform&
     auto* joint = new PxJoint();
     joint->mLayer = new PxJointLayer();
     joint->mLayer->scene = scene;
-    joint->mLayer->constraint =
-        std::make_unique<btFixedConstraint>(SolverBody(actor0), SolverBody(actor1), frameOf(actor0, localFrame0), frameOf(actor1, localFrame1));
+    joint->mLayer->constraint = std::make_unique<btFixedConstraint>(SolverBody(actor0), SolverBody(actor1), frameOf(actor0, localFrame0),
+                                                                    frameOf(actor1, localFrame1));
     joint->mLayer->constraint->setJointFeedback(&joint->mLayer->feedback);
     joint->mLayer->constraint->setUserConstraintPtr(joint);
     b.world->addConstraint(joint->mLayer->constraint.get(), true);

@@ -49,10 +49,12 @@ void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3&
     CandidateCollector collect;
     collect.out = &out;
     btAlignedObjectArray<const btDbvtNode*> stack;
-    const btVector3 zero(0, 0, 0);
+    // Boxes added since the last step are exact (later ones carry the
+    // solver's contact threshold): a ray along a face must still meet them.
+    const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     for (btDbvt& tree : bp.m_sets)
         if (tree.m_root != nullptr)
-            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, dir.dot(d), zero, zero, stack, collect);
+            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, dir.dot(d), -widen, widen, stack, collect);
 }
 
 void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& hi, std::vector<const btCollisionObject*>& out)
@@ -60,7 +62,8 @@ void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& h
     btDbvtBroadphase& bp = BroadphaseOf(scene);
     CandidateCollector collect;
     collect.out = &out;
-    const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    const btDbvtVolume volume = btDbvtVolume::FromMM(lo - widen, hi + widen);
     for (btDbvt& tree : bp.m_sets)
         if (tree.m_root != nullptr)
             tree.collideTV(tree.m_root, volume, collect);
@@ -163,6 +166,60 @@ void TriangleBarycentric(const PxShape& shape, PxU32 triangle, const PxVec3& wor
     v = (d11 * dp2 - d12 * dp1) / det;
 }
 
+// A ray from outside against a box at the origin: the entering distance
+// (at most length) and the face's normal.
+bool RayBox(const PxVec3& o, const PxVec3& d, const PxVec3& half, PxReal length, PxReal& t, PxVec3& normal)
+{
+    PxReal enter = 0.0f, leave = length;
+    int axis = -1;
+    PxReal sign = 0.0f;
+    const PxReal oa[3] = {o.x, o.y, o.z}, da[3] = {d.x, d.y, d.z}, ha[3] = {half.x, half.y, half.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (std::fabs(da[i]) < 1e-12f)
+        {
+            if (std::fabs(oa[i]) > ha[i])
+                return false;
+            continue;
+        }
+        PxReal near = (-ha[i] - oa[i]) / da[i], far = (ha[i] - oa[i]) / da[i];
+        PxReal s = -1.0f;
+        if (near > far)
+        {
+            std::swap(near, far);
+            s = 1.0f;
+        }
+        if (near > enter)
+        {
+            enter = near;
+            axis = i;
+            sign = s;
+        }
+        leave = std::min(leave, far);
+        if (enter > leave)
+            return false;
+    }
+    if (axis < 0)
+        return false;
+    t = enter;
+    normal = PxVec3(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);
+    return true;
+}
+
+bool RaySphere(const PxVec3& o, const PxVec3& d, PxReal radius, PxReal length, PxReal& t, PxVec3& normal)
+{
+    const PxReal b = o.dot(d);
+    const PxReal c = o.dot(o) - radius * radius;
+    const PxReal disc = b * b - c;
+    if (disc < 0.0f)
+        return false;
+    t = -b - std::sqrt(disc);
+    if (t < 0.0f || t > length)
+        return false;
+    normal = (o + d * t).getNormalized();
+    return true;
+}
+
 // One ray against one shape; false when it misses.
 bool RayShape(const PxShape& shape, const PxVec3& origin, const PxVec3& dir, PxReal length, PxHitFlags hitFlags, PxRaycastHit& hit)
 {
@@ -179,12 +236,39 @@ bool RayShape(const PxShape& shape, const PxVec3& origin, const PxVec3& dir, PxR
         hit.flags = hitFlags & PxHitFlag::eDEFAULT;
         return true;
     }
+    // Boxes and spheres exactly; the solver's casts are a little off.
+    if (type == PxGeometryType::eBOX || type == PxGeometryType::eSPHERE)
+    {
+        const PxGeometryHolder g = shape.getGeometry();
+        const PxVec3 o = pose.transformInv(origin);
+        const PxVec3 d = pose.q.rotateInv(dir);
+        PxReal t = 0.0f;
+        PxVec3 localNormal;
+        if (!(type == PxGeometryType::eBOX ? RayBox(o, d, g.box().halfExtents, length, t, localNormal)
+                                           : RaySphere(o, d, g.sphere().radius, length, t, localNormal)))
+            return false;
+        hit.distance = t;
+        hit.position = origin + dir * t;
+        hit.normal = pose.q.rotate(localNormal);
+        hit.flags = hitFlags & PxHitFlag::eDEFAULT;
+        return true;
+    }
     PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
     if (b == nullptr || b->shape == nullptr)
         return false;
     const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
-    const btVector3 from = ToBt(origin);
-    const btVector3 to = from + ToBt(dir) * length;
+    // The solver's casts lose precision with the ray's length: cast only the
+    // part of the ray near the shape's box.
+    btVector3 lo, hi;
+    b->shape->getAabb(at, lo, hi);
+    const btScalar radius = (hi - lo).length() * 0.5f + 0.1f;
+    const btScalar along = ToBt(dir).dot((lo + hi) * 0.5f - ToBt(origin));
+    const btScalar start = std::max<btScalar>(0.0f, along - radius);
+    const btScalar span = std::min<btScalar>(length, along + radius) - start;
+    if (!(span > 0.0f))
+        return false;
+    const btVector3 from = ToBt(origin) + ToBt(dir) * start;
+    const btVector3 to = from + ToBt(dir) * span;
     const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
     btCollisionObject object;
     object.setCollisionShape(b->shape.get());
@@ -193,7 +277,7 @@ bool RayShape(const PxShape& shape, const PxVec3& origin, const PxVec3& dir, PxR
     btCollisionWorld::rayTestSingle(fromT, toT, &object, b->shape.get(), at, result);
     if (!result.hasHit())
         return false;
-    hit.distance = result.m_closestHitFraction * length;
+    hit.distance = start + result.m_closestHitFraction * span;
     hit.position = origin + dir * hit.distance;
     const btVector3 n = result.normalInWorld ? result.normal : at.getBasis() * result.normal;
     PxVec3 normal = FromBt(n).getNormalized();

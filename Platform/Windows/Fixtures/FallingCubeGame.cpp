@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -24,7 +25,8 @@ T& NewComponent()
     return *c;
 }
 
-void AddObject(SceneFileFixture& fixture, SInt64 id, const char* name, const Vector3f& position, std::vector<std::pair<SInt32, SInt64>> components)
+void AddObject(SceneFileFixture& fixture, SInt64 id, const char* name, const Vector3f& position,
+               std::vector<std::pair<SInt32, SInt64>> components)
 {
     StoredGameObject go;
     go.localID = id;
@@ -48,7 +50,8 @@ void AddFallingCubeGame(SceneFileFixture& fixture)
     AddMonoScriptToDescription(description, kDropperScript, GameAssemblyScript("Demo", "CubeDropper"));
 
     // The ground: a 20 x 1 x 20 box whose top face is at kGroundTop.
-    AddObject(fixture, kGround, "Ground", Vector3f(0, FallingCubeGame::kGroundTop - 0.5f, 0), {{4, kGround + 1}, {CLASS_ID(BoxCollider), kGround + 2}});
+    AddObject(fixture, kGround, "Ground", Vector3f(0, FallingCubeGame::kGroundTop - 0.5f, 0),
+              {{4, kGround + 1}, {CLASS_ID(BoxCollider), kGround + 2}});
     BoxCollider& ground = NewComponent<BoxCollider>();
     ground.SetSize(Vector3f(20, 1, 20));
     fixture.AddOwnedComponent(kGround + 2, ground, kGround);

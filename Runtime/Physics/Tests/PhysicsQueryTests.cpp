@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
@@ -289,4 +290,73 @@ TEST_F(PhysicsQueryTest, BatchedRaysReportTheirNearestNonTriggerHit)
     std::vector<RaycastHit> hits(1);
     raycast.RaycastAll(Ray(Vector3f(0, 0, -10), Vector3f(0, 0, 1)), kUnbounded, kEveryLayer, 0, hits);
     EXPECT_EQ(hits.size(), 3u); // appended after the caller's entry
+}
+
+namespace
+{
+class RayFieldTest : public PhysicsWorldTest
+{
+};
+
+// The entering distance of a ray into the unit box at centre, by slabs.
+bool SlabDistance(const Vector3f& origin, const Vector3f& direction, const Vector3f& centre, float& distance)
+{
+    double enter = 0.0, leave = 200.0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double o = origin[axis], d = direction[axis], c = centre[axis];
+        if (std::fabs(d) < 1e-12)
+        {
+            if (std::fabs(o - c) > 0.5)
+                return false;
+            continue;
+        }
+        double a = (c - 0.5 - o) / d, b = (c + 0.5 - o) / d;
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+        if (enter > leave)
+            return false;
+    }
+    distance = float(enter);
+    return true;
+}
+} // namespace
+
+TEST_F(RayFieldTest, RaysIntoAFieldOfBoxesMeetTheNearestBoxWhereTheSlabsSay)
+{
+    // Boxes fresh in the scene (no step yet) and rays that graze their edges.
+    std::vector<Vector3f> centres;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+            {
+                centres.emplace_back(float(i) * 3.0f, float(j) * 3.0f, float(k) * 3.0f);
+                AddBox(MakeObject("Box", centres.back()), Vector3f(1, 1, 1));
+            }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> inField(0.0f, 9.0f), around(-15.0f, 25.0f);
+    int compared = 0;
+    for (int n = 0; n < 400; ++n)
+    {
+        const Vector3f from(around(random), 30.0f, around(random));
+        const Vector3f direction = Normalize(Vector3f(inField(random), inField(random), inField(random)) - from);
+        float nearest = std::numeric_limits<float>::max();
+        for (const Vector3f& c : centres)
+        {
+            float d;
+            if (SlabDistance(from, direction, c, d))
+                nearest = std::min(nearest, d);
+        }
+        RaycastHit hit;
+        const bool found = GetPhysicsQueries().Raycast(Ray(from, direction), 200.0f, hit, kEveryLayer, 0);
+        ASSERT_EQ(found, nearest < 200.0f) << n;
+        if (found)
+        {
+            EXPECT_NEAR(hit.distance, nearest, 1e-3f) << n;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
 }

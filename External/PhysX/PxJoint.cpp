@@ -12,6 +12,9 @@ namespace physx
 {
 struct PxJointLayer
 {
+    // the world side of a joint to a static actor or to nothing (the
+    // solver's shared fixed body would outlive the layer's allocator)
+    std::unique_ptr<btRigidBody> fixed;
     std::unique_ptr<btFixedConstraint> constraint;
     btJointFeedback feedback;
     PxScene* scene = nullptr;
@@ -23,11 +26,16 @@ struct PxJointLayer
 
 namespace
 {
-btRigidBody& SolverBody(PxRigidActor* actor)
+btRigidBody& SolverBody(PxRigidActor* actor, PxJointLayer& layer)
 {
-    if (actor == nullptr || actor->getType() != PxActorType::eRIGID_DYNAMIC)
-        return btTypedConstraint::getFixedBody();
-    return *static_cast<btRigidBody*>(PxLayerAccess::Bullet(*actor)->object.get());
+    if (actor != nullptr && actor->getType() == PxActorType::eRIGID_DYNAMIC)
+        return *static_cast<btRigidBody*>(PxLayerAccess::Bullet(*actor)->object.get());
+    if (layer.fixed == nullptr)
+    {
+        layer.fixed = std::make_unique<btRigidBody>(btScalar(0), nullptr, nullptr);
+        layer.fixed->setMassProps(btScalar(0), btVector3(0, 0, 0));
+    }
+    return *layer.fixed;
 }
 
 PxTransform CentreOfMassFrame(PxRigidActor* actor)
@@ -64,8 +72,10 @@ PxJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform&
     auto* joint = new PxJoint();
     joint->mLayer = new PxJointLayer();
     joint->mLayer->scene = scene;
-    joint->mLayer->constraint = std::make_unique<btFixedConstraint>(SolverBody(actor0), SolverBody(actor1), frameOf(actor0, localFrame0),
-                                                                    frameOf(actor1, localFrame1));
+    btRigidBody& body0 = SolverBody(actor0, *joint->mLayer);
+    btRigidBody& body1 = SolverBody(actor1, *joint->mLayer);
+    joint->mLayer->constraint =
+        std::make_unique<btFixedConstraint>(body0, body1, frameOf(actor0, localFrame0), frameOf(actor1, localFrame1));
     joint->mLayer->constraint->setJointFeedback(&joint->mLayer->feedback);
     joint->mLayer->constraint->setUserConstraintPtr(joint);
     b.world->addConstraint(joint->mLayer->constraint.get(), true);

@@ -382,9 +382,10 @@ struct AnyContact : btCollisionWorld::ContactResultCallback
     }
 };
 
-// Each querying thread has its own small collision dispatcher, so that
-// overlap tests never share the scene's pools.
-struct ThreadDispatcher
+// Each query has its own small collision dispatcher, so that overlap tests
+// never share the scene's pools with another thread (and nothing of it
+// outlives the layer's allocator).
+struct QueryDispatcher
 {
     static btDefaultCollisionConstructionInfo SmallPools()
     {
@@ -398,13 +399,12 @@ struct ThreadDispatcher
 };
 
 // Whether the query object overlaps one scene shape (the scene's own
-// contact test, on this thread's dispatcher).
-bool Overlaps(const PxScene&, QueryObject& query, const PxShape& shape)
+// contact test, on the query's dispatcher).
+bool Overlaps(QueryDispatcher& local, QueryObject& query, const PxShape& shape)
 {
     PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
     if (b == nullptr || b->shape == nullptr)
         return false;
-    static thread_local ThreadDispatcher local;
     btCollisionObject other;
     other.setCollisionShape(b->shape.get());
     other.setWorldTransform(PxShapeWorldTransform(const_cast<PxShape&>(shape)));
@@ -456,13 +456,13 @@ struct ClosestCast : btCollisionWorld::ConvexResultCallback
     }
 };
 
-bool SweepShape(const PxScene& scene, QueryObject& cast, const PxTransform& pose, const PxShape& shape, const PxVec3& dir, PxReal length,
-                PxHitFlags hitFlags, PxSweepHit& hit)
+bool SweepShape(QueryDispatcher& dispatcher, QueryObject& cast, const PxTransform& pose, const PxShape& shape, const PxVec3& dir,
+                PxReal length, PxHitFlags hitFlags, PxSweepHit& hit)
 {
     hit = PxSweepHit();
     hit.shape = const_cast<PxShape*>(&shape);
     hit.actor = shape.getActor();
-    if (Overlaps(scene, cast, shape))
+    if (Overlaps(dispatcher, cast, shape))
     {
         hit.position = pose.p;
         hit.normal = -dir;
@@ -578,6 +578,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
     hi0.setMax(hi1);
     std::vector<const btCollisionObject*> objects;
     BoxCandidates(scene, lo0, hi0, objects);
+    QueryDispatcher dispatcher;
     std::vector<PxSweepHit> touches;
     PxSweepHit block;
     bool hasBlock = false;
@@ -594,7 +595,7 @@ bool PxSceneSweep(const PxScene& scene, const PxGeometry& geometry, const PxTran
             if (kind == PxQueryHitType::eNONE)
                 return;
             PxSweepHit hit;
-            if (!SweepShape(scene, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
+            if (!SweepShape(dispatcher, cast, pose, shape, dir, length, flags, hit) || hit.distance > distance)
                 return;
             kind = PostFilter(filterData, filterCall, kind, ViewOf(hit.shape, hit.actor, hit.faceIndex, hit.distance));
             if (kind == PxQueryHitType::eTOUCH)
@@ -621,6 +622,7 @@ bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTr
     query.shape.shape->getAabb(query.object.getWorldTransform(), lo, hi);
     std::vector<const btCollisionObject*> objects;
     BoxCandidates(scene, lo, hi, objects);
+    QueryDispatcher dispatcher;
     std::vector<PxOverlapHit> touches;
     PxOverlapHit block;
     bool hasBlock = false;
@@ -634,7 +636,7 @@ bool PxSceneOverlap(const PxScene& scene, const PxGeometry& geometry, const PxTr
                 return;
             PxHitFlags flags = 0;
             PxQueryHitType::Enum kind = PreFilter(filterData, filterCall, shape, flags);
-            if (kind == PxQueryHitType::eNONE || !Overlaps(scene, query, shape))
+            if (kind == PxQueryHitType::eNONE || !Overlaps(dispatcher, query, shape))
                 return;
             kind = PostFilter(filterData, filterCall, kind, ViewOf(&shape, shape.getActor(), 0xffffffffu, 0.0f));
             PxOverlapHit hit;

@@ -49,6 +49,20 @@ physx::PxTransform PoseOf(const Matrix4x4f& m)
     MatrixToQuaternion(m, q);
     return physx::PxTransform(ToPx(m.GetPosition()), physx::PxQuat(q.x, q.y, q.z, q.w));
 }
+
+// The shape flags for the trigger flag, the geometry and the actor.
+physx::PxU32 ShapeFlagsFor(bool isTrigger, physx::PxU32 flags, physx::PxGeometryType::Enum type, const physx::PxRigidActor& actor)
+{
+    const physx::PxU32 trigger = physx::PxShapeFlag::eTRIGGER_SHAPE;
+    const physx::PxU32 simulation = physx::PxShapeFlag::eSIMULATION_SHAPE;
+    if (isTrigger)
+        return (flags & ~simulation) | trigger;
+    // Triangle meshes and height fields cannot simulate on a moving body.
+    const bool concave = type == physx::PxGeometryType::eTRIANGLEMESH || type == physx::PxGeometryType::eHEIGHTFIELD;
+    const auto* body = actor.is<physx::PxRigidBody>();
+    const bool moving = body != nullptr && (body->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0;
+    return (concave && moving) ? (flags & ~(simulation | trigger)) : ((flags & ~trigger) | simulation);
+}
 } // namespace
 
 void Collider::InitializeClass()
@@ -215,20 +229,7 @@ bool Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActo
         return false;
     m_Shape->userData = this;
     const bool dynamic = actor.getType() == physx::PxActorType::eRIGID_DYNAMIC;
-    const physx::PxU32 trigger = physx::PxShapeFlag::eTRIGGER_SHAPE;
-    const physx::PxU32 simulation = physx::PxShapeFlag::eSIMULATION_SHAPE;
-    physx::PxShapeFlags flags = m_Shape->getFlags();
-    if (m_IsTrigger)
-        flags = (flags & ~simulation) | trigger;
-    else
-    {
-        // Triangle meshes and height fields cannot simulate on a moving body.
-        const physx::PxGeometryType::Enum type = geometry.getType();
-        const bool concave = type == physx::PxGeometryType::eTRIANGLEMESH || type == physx::PxGeometryType::eHEIGHTFIELD;
-        const bool moving =
-            dynamic && (static_cast<physx::PxRigidBody&>(actor).getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0;
-        flags = (concave && moving) ? (flags & ~(simulation | trigger)) : ((flags & ~trigger) | simulation);
-    }
+    const physx::PxShapeFlags flags = ShapeFlagsFor(m_IsTrigger, m_Shape->getFlags(), geometry.getType(), actor);
     const physx::PxU32 layer = physx::PxU32(GetGameObject().GetLayer()) & 0xFF;
     const Velka::GameObject* bodyObject = nullptr;
     if (dynamic && actor.userData != nullptr)
@@ -245,6 +246,18 @@ bool Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActo
     if (m_ContactOffset > 0.0f)
         m_Shape->setContactOffset(m_ContactOffset);
     return true;
+}
+
+
+void Collider::SetIsTrigger(bool trigger)
+{
+    m_IsTrigger = trigger;
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
+        return;
+    m_Shape->setFlags(ShapeFlagsFor(m_IsTrigger, m_Shape->getFlags(), m_Shape->getGeometryType(), *m_Shape->getActor()) |
+                      physx::PxShapeFlag::eSCENE_QUERY_SHAPE);
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
 }
 
 void Collider::Cleanup()

@@ -84,7 +84,8 @@ public:
 
     virtual bool SupportsMaterial() const { return true; }
     virtual bool SupportsIsTrigger() const { return true; }
-    virtual void SetIsTrigger(bool trigger) { m_IsTrigger = trigger; }
+    // With a shape its flags follow, and the body's mass is recomputed.
+    virtual void SetIsTrigger(bool trigger);
     bool GetIsTrigger() const { return m_IsTrigger; }
     bool GetEnabled() const { return m_Enabled; }
     void SetEnabled(bool enabled) { m_Enabled = enabled; }

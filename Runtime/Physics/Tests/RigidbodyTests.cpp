@@ -336,6 +336,12 @@ TEST_F(RigidbodyTest, InterpolationPlacesTheTransformBetweenTheLastTwoPoses)
     Step();
     EXPECT_NEAR(TransformPosition(*body).y, 20.0f, 0.05f);
 
+    // The first fixed step of a frame starts from the simulated pose.
+    m_Manager->InterpolateBodies(1.01, 1.0, kStep);
+    ASSERT_NE(TransformPosition(*body), body->GetPosition());
+    PhysicsManager::ResetInterpolatedPoses();
+    EXPECT_EQ(TransformPosition(*body), body->GetPosition());
+
     // A sleeping body's Transform is left alone.
     body->Sleep();
     body->GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafeWithoutNotification(Vector3f(0, 30, 0),
@@ -644,4 +650,103 @@ TEST_F(RigidbodyTest, ConcaveMeshesOnMovingBodiesWaitWithAWarning)
     ASSERT_NE(collider->GetShape(), nullptr);
     EXPECT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
     EXPECT_EQ(collider->GetRigidbody(), body);
+}
+
+TEST_F(RigidbodyTest, DestroyingABodyHandsItsCollidersToTheNextBodyUp)
+{
+    Velka::GameObject* root = MakeObject("Root", Vector3f(0, 5, 0));
+    Rigidbody* outer = Add<Rigidbody>(*root);
+    Velka::GameObject* middle = MakeObject("Middle", Vector3f(0, 5, 0), root);
+    Rigidbody* inner = Add<Rigidbody>(*middle);
+    Velka::GameObject* leaf = MakeObject("Leaf", Vector3f(0, 6, 0), middle);
+    BoxCollider* box = Add<BoxCollider>(*leaf);
+    ASSERT_EQ(box->GetRigidbody(), inner);
+    DestroyObjectHighLevel(inner);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), outer);
+    EXPECT_NEAR(box->GetShape()->getLocalPose().p.y, 1.0f, 1e-5f);
+    DestroyObjectHighLevel(outer);
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), nullptr);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC), 0u);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC), 1u);
+}
+
+TEST_F(RigidbodyTest, AnInactiveBodyKeepsItsStateOnAnActorOutsideTheScene)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 5, 0));
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(1, 2, 3));
+    body->GetGameObject().Deactivate(kNormalDeactivate);
+    ASSERT_NE(body->GetActor(), nullptr);
+    EXPECT_FALSE(body->IsActorInScene());
+    EXPECT_EQ(body->GetActor()->getScene(), nullptr);
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC), 0u);
+    physx::PxRigidDynamic* outside = body->GetActor();
+    body->GetGameObject().Activate();
+    EXPECT_TRUE(body->IsActorInScene());
+    EXPECT_NE(body->GetActor(), outside);
+    EXPECT_EQ(body->GetVelocity(), Vector3f(1, 2, 3));
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC), 1u);
+    BoxCollider* box = body->GetGameObject().QueryComponent<BoxCollider>();
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetRigidbody(), body);
+}
+
+TEST_F(RigidbodyTest, AKinematicBodyPlacedFromItsTransformIsNotWrittenBack)
+{
+    Rigidbody* body = DropCube(Vector3f(0, 0, 0));
+    body->SetIsKinematic(true);
+    Transform& transform = *body->GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(0, 3, 0));
+    EXPECT_TRUE(body->GetKinematicPoseFromTransform());
+    Step();
+    EXPECT_EQ(transform.GetPosition(), Vector3f(0, 3, 0));
+    EXPECT_NEAR(body->GetPosition().y, 3.0f, 1e-5f);
+    // A scripted move takes over: the body reaches its target and the
+    // Transform follows.
+    body->MovePosition(Vector3f(0, 4, 0));
+    EXPECT_FALSE(body->GetKinematicPoseFromTransform());
+    Step();
+    EXPECT_NEAR(transform.GetPosition().y, 4.0f, 1e-4f);
+}
+
+TEST_F(RigidbodyTest, ContinuousDetectionStopsAFastBodyAtAThinWall)
+{
+    Velka::GameObject* wall = MakeObject("Wall", Vector3f(5, 0, 0));
+    Add<BoxCollider>(*wall)->SetSize(Vector3f(0.1f, 10, 10));
+    for (const int mode : {0, 1})
+    {
+        Velka::GameObject* go = MakeObject("Bullet", Vector3f(0, 0, 0));
+        Add<SphereCollider>(*go)->SetRadius(0.1f);
+        Rigidbody* body = Add<Rigidbody>(*go);
+        body->SetUseGravity(false);
+        body->SetCollisionDetectionMode(mode);
+        body->SetVelocity(Vector3f(150, 0, 0));
+        Step(3);
+        if (mode == 0)
+            EXPECT_GT(body->GetPosition().x, 5.0f) << "discrete detection steps through";
+        else
+            EXPECT_LT(body->GetPosition().x, 5.0f) << "continuous detection stops at the wall";
+        DestroyObjectHighLevel(go);
+    }
+}
+
+TEST_F(RigidbodyTest, TriggersLeaveTheBodysMassFrame)
+{
+    Velka::GameObject* root = MakeObject("Root", Vector3f(0, 0, 0));
+    Rigidbody* body = Add<Rigidbody>(*root);
+    Velka::GameObject* side = MakeObject("Side", Vector3f(2, 0, 0), root);
+    BoxCollider* box = Add<BoxCollider>(*side);
+    EXPECT_NEAR(body->GetCenterOfMass().x, 2.0f, 1e-5f);
+    box->SetIsTrigger(true);
+    const physx::PxShapeFlags flags = box->GetShape()->getFlags();
+    EXPECT_EQ(flags & physx::PxShapeFlag::eSIMULATION_SHAPE, 0u);
+    EXPECT_NE(flags & physx::PxShapeFlag::eTRIGGER_SHAPE, 0u);
+    // Only triggers: the mass frame at the body's origin, unit inertia.
+    EXPECT_EQ(body->GetCenterOfMass(), Vector3f(0, 0, 0));
+    EXPECT_EQ(body->GetInertiaTensor(), Vector3f(1, 1, 1));
+    box->SetIsTrigger(false);
+    EXPECT_NE(box->GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0u);
+    EXPECT_NEAR(body->GetCenterOfMass().x, 2.0f, 1e-5f);
 }

@@ -66,7 +66,7 @@ const btRigidBody* Body(const PxActor& actor) { return Body(const_cast<PxActor&>
 void RefuseNonFinite(PxActor& actor, const char* file, int line, const char* message)
 {
     if (PxLayerAccess::Bullet(actor)->refusedCalls++ == 0)
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, file, line, message);
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, file, line, "%s", message);
 }
 
 bool IsKinematic(const PxRigidBody& body) { return (body.getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0; }

@@ -142,6 +142,14 @@ void PhysicsManager::RecreateSceneIfEmpty()
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     ForgetLayerMaterials();
     RecreateMainPhysicsScene(manager != nullptr && manager->GetEnableAdaptiveForce());
+    // The new scene takes the project's settings, as the first one did.
+    physx::PxScene* fresh = GetMainPhysicsScene();
+    if (fresh != nullptr && manager != nullptr)
+    {
+        const Vector3f& gravity = manager->GetGravity();
+        fresh->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+        fresh->setBounceThresholdVelocity(manager->GetBounceThreshold());
+    }
 }
 
 void PhysicsManager::Reset()

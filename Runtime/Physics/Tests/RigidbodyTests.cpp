@@ -750,3 +750,32 @@ TEST_F(RigidbodyTest, TriggersLeaveTheBodysMassFrame)
     EXPECT_NE(box->GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0u);
     EXPECT_NEAR(body->GetCenterOfMass().x, 2.0f, 1e-5f);
 }
+
+TEST_F(RigidbodyTest, ADeletedMeshTakesItsCollidersShapeAlong)
+{
+    Mesh* cube = MakeCollisionMesh(CollisionMeshShape::kCubeTriangles);
+    Velka::GameObject* go = MakeObject("Static", Vector3f(0, 0, 0));
+    auto* collider = Add<MeshCollider>(*go);
+    collider->SetSharedMesh(PPtr<Mesh>(cube));
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_TRUE(cube->HasObjectUser(*collider));
+    cube->NotifyObjectUsers(kDidDeleteMesh);
+    EXPECT_EQ(collider->GetShape(), nullptr);
+    EXPECT_FALSE(cube->HasObjectUser(*collider));
+    EXPECT_EQ(GetMainPhysicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC), 0u);
+}
+
+TEST_F(RigidbodyTest, ASceneLoadThatLeavesNoActorsGetsAFreshScene)
+{
+    m_Manager->SetGravity(Vector3f(0, -2, 0));
+    // A threshold set on the scene alone marks the scene in use.
+    GetMainPhysicsScene()->setBounceThresholdVelocity(7.0f);
+    BoxCollider* box = MakeGround(0.0f);
+    PhysicsManager::RecreateSceneIfEmpty();
+    EXPECT_EQ(GetMainPhysicsScene()->getBounceThresholdVelocity(), 7.0f) << "a scene with actors stays";
+    DestroyObjectHighLevel(&box->GetGameObject());
+    PhysicsManager::RecreateSceneIfEmpty();
+    // A new scene, with the project's settings.
+    EXPECT_EQ(GetMainPhysicsScene()->getBounceThresholdVelocity(), m_Manager->GetBounceThreshold());
+    EXPECT_EQ(GetMainPhysicsScene()->getGravity().y, -2.0f);
+}

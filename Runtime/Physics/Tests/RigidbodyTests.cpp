@@ -722,6 +722,10 @@ TEST_F(RigidbodyTest, ContinuousDetectionStopsAFastBodyAtAThinWall)
         Rigidbody* body = Add<Rigidbody>(*go);
         body->SetUseGravity(false);
         body->SetCollisionDetectionMode(mode);
+        // Word 2: a dynamic actor, continuous against statics in mode 1.
+        const physx::PxShape* shape = go->QueryComponent<SphereCollider>()->GetShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->getSimulationFilterData().word2, mode == 1 ? 6u : 2u);
         body->SetVelocity(Vector3f(150, 0, 0));
         Step(3);
         if (mode == 0)
@@ -778,4 +782,30 @@ TEST_F(RigidbodyTest, ASceneLoadThatLeavesNoActorsGetsAFreshScene)
     // A new scene, with the project's settings.
     EXPECT_EQ(GetMainPhysicsScene()->getBounceThresholdVelocity(), m_Manager->GetBounceThreshold());
     EXPECT_EQ(GetMainPhysicsScene()->getGravity().y, -2.0f);
+}
+
+TEST_F(RigidbodyTest, ExtremeBodiesStayFinite)
+{
+    MakeGround(0.0f);
+    // A heavy body on a feather, a very fast body, and two bodies deep in
+    // each other.
+    Rigidbody* feather = DropCube(Vector3f(0, 0.5f, 0));
+    feather->SetMass(0.0f);
+    Rigidbody* heavy = DropCube(Vector3f(0, 1.5f, 0));
+    heavy->SetMass(2e9f);
+    Rigidbody* fast = DropCube(Vector3f(5, 3, 0));
+    fast->SetVelocity(Vector3f(0, -1e6f, 3e5f));
+    Rigidbody* first = DropCube(Vector3f(-5, 1, 0));
+    Rigidbody* second = DropCube(Vector3f(-5, 1.1f, 0.05f));
+    Step(60);
+    for (const Rigidbody* body : {feather, heavy, fast, first, second})
+    {
+        const Vector3f p = body->GetPosition();
+        const Vector3f v = body->GetVelocity();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << body->GetInstanceID();
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << body->GetInstanceID();
+        EXPECT_EQ(body->GetActor()->getRefusedCallCount(), 0u);
+    }
+    // The overlapping pair was pushed apart.
+    EXPECT_GT(Magnitude(first->GetPosition() - second->GetPosition()), 0.9f);
 }

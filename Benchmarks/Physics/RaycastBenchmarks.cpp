@@ -5,8 +5,8 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Math/Geometry/Ray.h"
 #include "Runtime/Physics/PhysicsQueries.h"
-#include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/PhysicsScene.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int kRayFieldGrid = 10;      // 10 x 10 x 10 boxes
+constexpr int kRayFieldGrid = 10; // 10 x 10 x 10 boxes
 constexpr float kRayFieldSpacing = 3.0f;
 constexpr int kRayCount = 10000;
 
@@ -26,7 +26,10 @@ struct RayFieldRay
     Vector3f origin, direction;
 };
 
-Vector3f RayFieldBoxCentre(int i, int j, int k) { return Vector3f(float(i) * kRayFieldSpacing, float(j) * kRayFieldSpacing, float(k) * kRayFieldSpacing); }
+Vector3f RayFieldBoxCentre(int i, int j, int k)
+{
+    return Vector3f(float(i) * kRayFieldSpacing, float(j) * kRayFieldSpacing, float(k) * kRayFieldSpacing);
+}
 
 // Rays from outside the field towards random points in it: most hit a box,
 // some slip between them.

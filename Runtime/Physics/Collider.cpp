@@ -144,6 +144,12 @@ void Collider::ReCreate()
     Create();
 }
 
+void Collider::UpdateBodyMassFrame()
+{
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
+}
+
 Rigidbody* Collider::GetRigidbody() const
 {
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr || m_Shape->getActor() == m_StaticActor)

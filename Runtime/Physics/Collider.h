@@ -122,6 +122,9 @@ protected:
     const Transform& GetOwnTransform() const;
     void ReportNonFiniteMatrix() const;
     void CreateWithGeometry(const physx::PxGeometry& geometry);
+    // After a kind's setter moved or resized the shape: the mass frame of
+    // the body carrying it follows.
+    void UpdateBodyMassFrame();
     // Scale bit of a Transform change: kinds rebuild their geometry.
     virtual void ScaleChanged() {}
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);

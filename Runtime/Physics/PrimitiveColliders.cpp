@@ -64,6 +64,7 @@ void BoxCollider::SetCenter(const Vector3f& center)
         return;
     m_Center = center;
     SetStaticPose();
+    UpdateBodyMassFrame();
 }
 
 void BoxCollider::SetSize(const Vector3f& size)
@@ -72,6 +73,7 @@ void BoxCollider::SetSize(const Vector3f& size)
         return;
     m_Size = size;
     ScaleChanged();
+    UpdateBodyMassFrame();
 }
 
 void SphereCollider::Create() { CreateWithGeometry(physx::PxSphereGeometry(GetScaledRadius())); }
@@ -88,6 +90,7 @@ void SphereCollider::SetCenter(const Vector3f& center)
         return;
     m_Center = center;
     SetStaticPose();
+    UpdateBodyMassFrame();
 }
 
 void SphereCollider::SetRadius(float radius)
@@ -96,6 +99,7 @@ void SphereCollider::SetRadius(float radius)
         return;
     m_Radius = radius;
     ScaleChanged();
+    UpdateBodyMassFrame();
 }
 
 void CapsuleCollider::Create() { CreateWithGeometry(CapsuleGeometry(GetScaledDimensions())); }
@@ -112,6 +116,7 @@ void CapsuleCollider::SetCenter(const Vector3f& center)
         return;
     m_Center = center;
     SetStaticPose();
+    UpdateBodyMassFrame();
 }
 
 void CapsuleCollider::SetRadius(float radius)
@@ -120,6 +125,7 @@ void CapsuleCollider::SetRadius(float radius)
         return;
     m_Radius = radius;
     ScaleChanged();
+    UpdateBodyMassFrame();
 }
 
 void CapsuleCollider::SetHeight(float height)
@@ -128,6 +134,7 @@ void CapsuleCollider::SetHeight(float height)
         return;
     m_Height = height;
     ScaleChanged();
+    UpdateBodyMassFrame();
 }
 
 // The pose takes the new axis; the dimensions stay until the next scale change.
@@ -137,6 +144,7 @@ void CapsuleCollider::SetDirection(int direction)
         return;
     m_Direction = direction;
     SetStaticPose();
+    UpdateBodyMassFrame();
 }
 
 BoxCollider::BoxCollider(MemLabelId label, ObjectCreationMode mode) : Collider(label, mode) {}

@@ -809,3 +809,17 @@ TEST_F(RigidbodyTest, ExtremeBodiesStayFinite)
     // The overlapping pair was pushed apart.
     EXPECT_GT(Magnitude(first->GetPosition() - second->GetPosition()), 0.9f);
 }
+
+TEST_F(RigidbodyTest, AColliderSetterMovesTheBodysCentreOfMass)
+{
+    Velka::GameObject* go = MakeObject("Body", Vector3f(0, 0, 0));
+    BoxCollider* box = Add<BoxCollider>(*go);
+    Rigidbody* body = Add<Rigidbody>(*go);
+    ASSERT_EQ(box->GetRigidbody(), body);
+    box->SetCenter(Vector3f(0, 0, 3));
+    EXPECT_NEAR(body->GetCenterOfMass().z, 3.0f, 1e-5f);
+    // A longer box about x turns less easily about y and z.
+    const float before = body->GetInertiaTensor().y;
+    box->SetSize(Vector3f(4, 1, 1));
+    EXPECT_GT(body->GetInertiaTensor().y, before);
+}

@@ -8,7 +8,7 @@
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
-#      (20, or 10 on two cores or fewer) on the fixture writer's corpus;
+#      (20, or 5 on two cores or fewer) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
@@ -27,8 +27,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
 # Paths below the checkout hash alike, so another clone reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 # Twenty seconds a target; on one or two cores, where the targets run one or
-# two at a time, ten, so the whole run keeps within its time there.
-fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 10))}"
+# two at a time, five: a cold two-core run spends its last minutes there.
+fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 5))}"
 seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 # Line tables only: enough for sanitizer reports and stack traces, a fraction
 # of the debug info to write and link.

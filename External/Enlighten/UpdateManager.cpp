@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -99,9 +100,29 @@ bool MultithreadCpuUpdateManager::AllocateSystem(const RadSystemCore* core)
     GetOutputTextureSize(core, system->m_OutputWidth, system->m_OutputHeight);
     system->m_Output.assign(size_t(system->m_OutputWidth) * size_t(system->m_OutputHeight) * 4, 0.0f);
     m_Systems[core->guid] = system;
+    RequestSystemOutputs(*system);
     if (m_Properties.m_ResourceCallback != nullptr)
         m_Properties.m_ResourceCallback->OnSystemAdded(core->guid);
     return true;
+}
+
+void MultithreadCpuUpdateManager::RequestSystemOutputs(CpuSystem& system)
+{
+    system.RequestOutput(0);
+    system.RequestOutput(1);
+}
+
+void MultithreadCpuUpdateManager::CommitOutputs()
+{
+    if (IsBusy())
+        return;
+    for (auto& [guid, system] : m_Systems)
+        for (int i = 0; i < CpuSystem::kOutputCount; ++i)
+            if (system->IsOutputWritten(i))
+            {
+                system->CommitWrittenOutputs();
+                break;
+            }
 }
 
 bool MultithreadCpuUpdateManager::RemoveSystem(const Geo::GeoGuid& guid)
@@ -419,6 +440,7 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
                     out[c] = float(albedo[c]) / 255.0f * dc[c];
                 out[3] = 1.0f;
             }
+        WriteSystemOutputs(system);
     }
     for (size_t p = index; p < m_RunProbeSets.size(); p += stride)
     {
@@ -428,6 +450,45 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
     }
     // Reached once per task after the busy steps: the work is done.
     return false;
+}
+
+void MultithreadCpuUpdateManager::WriteSystemOutputs(CpuSystem& system)
+{
+    // Output 0: the irradiance as RGBM of range 5 (the multiplier rounded
+    // up, so no channel overflows); output 1: the flat direction (up, full
+    // weight) that a system without directional data has.
+    uint8_t* irradiance = system.GetOutputPointer(0);
+    const int irradiancePitch = system.GetOutputPitch(0);
+    uint8_t* directional = system.GetOutputPointer(1);
+    const int directionalPitch = system.GetOutputPitch(1);
+    for (int y = 0; y < system.m_OutputHeight; ++y)
+        for (int x = 0; x < system.m_OutputWidth; ++x)
+        {
+            const float* in = system.m_Output.data() + (size_t(y) * size_t(system.m_OutputWidth) + size_t(x)) * 4;
+            if (irradiance != nullptr)
+                EncodeRGBM(in, irradiance + size_t(y) * size_t(irradiancePitch) + size_t(x) * 4);
+            if (directional != nullptr)
+            {
+                uint8_t* texel = directional + size_t(y) * size_t(directionalPitch) + size_t(x) * 4;
+                texel[0] = 128;
+                texel[1] = 255;
+                texel[2] = 128;
+                texel[3] = 255;
+            }
+        }
+    if (irradiance != nullptr)
+        system.MarkOutputWritten(0);
+    if (directional != nullptr)
+        system.MarkOutputWritten(1);
+}
+
+void EncodeRGBM(const float* rgb, uint8_t* texel)
+{
+    const float peak = std::max({rgb[0], rgb[1], rgb[2], 0.0f}) / kRGBMRange;
+    const float multiplier = std::ceil(std::clamp(peak, 1.0f / 255.0f, 1.0f) * 255.0f) / 255.0f;
+    for (int c = 0; c < 3; ++c)
+        texel[c] = ToByte(rgb[c] / (multiplier * kRGBMRange));
+    texel[3] = uint8_t(multiplier * 255.0f + 0.5f);
 }
 
 bool MultithreadCpuUpdateManager::ShouldStop()

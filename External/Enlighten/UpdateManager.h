@@ -10,7 +10,8 @@
 // the manager stops, so stopping never waits on a task that does not end.
 // Fake: no radiosity is computed. Without a scripted runtime an update runs
 // and has nothing to update. With one, an update writes irradiance texel =
-// albedo texel x the environment's DC colour, every probe's coefficients =
+// albedo texel x the environment's DC colour (also RGBM-encoded into the
+// system's output 0, with a flat direction in output 1), every probe's coefficients =
 // the environment probe, every cube output's texels = the DC colour (RGBA32),
 // and can be told to stay busy for a number of updates.
 // Threading: every manager operation from the main thread; the tasks run on
@@ -202,8 +203,36 @@ public:
     // True once the system took part in a scripted update.
     bool HasConverged() const { return m_Converged; }
 
+    // The host's memory for the outputs the runtime writes: 0 the irradiance
+    // (RGBM, range 5, linear), 1 the directional output; 2 to 4 are never
+    // written by this layer. The manager asks for outputs 0 and 1 when it
+    // allocates the system (main thread); a null pointer means nowhere to
+    // write. Texels are 4 bytes, rows the pitch apart.
+    static constexpr int kOutputCount = 5;
+    virtual void RequestOutput(int) {}
+    virtual uint8_t* GetOutputPointer(int) const { return nullptr; }
+    virtual int GetOutputPitch(int) const { return 0; }
+    // Set by the update worker after it wrote the output.
+    void MarkOutputWritten(int index)
+    {
+        if (index >= 0 && index < kOutputCount)
+            m_Written[index] = true;
+    }
+    bool IsOutputWritten(int index) const { return index >= 0 && index < kOutputCount && m_Written[index]; }
+    // Main thread, the worker idle: the manager's CommitOutputs hands the
+    // finished outputs to the host; the base only clears the flags.
+    virtual void CommitWrittenOutputs() { ClearWrittenOutputs(); }
+
+protected:
+    void ClearWrittenOutputs()
+    {
+        for (bool& written : m_Written)
+            written = false;
+    }
+
 private:
     friend class MultithreadCpuUpdateManager;
+    bool m_Written[kOutputCount] = {};
     Geo::GeoGuid m_Guid;
     const RadSystemCore* m_Core = nullptr;
     const uint8_t* m_Albedo = nullptr;
@@ -261,6 +290,10 @@ public:
     // Main thread; a new manager starts with the defaults.
     virtual void SetProperties(const UpdateManagerProperties& properties) = 0;
     virtual const UpdateManagerProperties& GetProperties() = 0;
+    // Main thread: hands every system the outputs a finished update wrote
+    // (CpuSystem::CommitWrittenOutputs); nothing while the worker is busy,
+    // so the host only ever sees whole results.
+    virtual void CommitOutputs() {}
 };
 
 // Scripted outputs for tests; see the header's first lines.
@@ -329,12 +362,16 @@ public:
     void EnqueueCommand(Command* command) override;
     void SetProperties(const UpdateManagerProperties& properties) override { m_UpdateProperties = properties; }
     const UpdateManagerProperties& GetProperties() override { return m_UpdateProperties; }
+    void CommitOutputs() override;
 
     IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
 
 protected:
     // The system factory: every system the manager adds comes from here.
     virtual CpuSystem* CreateSystem();
+    // Called once the new system knows its guid and core, before any
+    // update; the base asks for outputs 0 and 1.
+    virtual void RequestSystemOutputs(CpuSystem& system);
 
 private:
     static void* WorkerMain(void* self);
@@ -342,6 +379,8 @@ private:
     bool Step(void* parameter) override;
     bool ShouldStop() override;
     void WriteCubemapOutputs();
+    // The scripted irradiance into the system's output memory.
+    static void WriteSystemOutputs(CpuSystem& system);
     void ReleaseContents();
 
     UpdateManagerWorkerProperties m_Properties;
@@ -372,6 +411,11 @@ private:
     Thread* m_Worker = nullptr;
     bool m_Started = false;
 };
+
+// The range of the RGBM outputs: decoded = rgb x alpha x range.
+inline constexpr float kRGBMRange = 5.0f;
+// Linear colour (three floats) into an RGBM texel (4 bytes).
+void EncodeRGBM(const float* rgb, uint8_t* texel);
 
 // A plain manager from the runtime's allocator; null when that fails.
 MultithreadCpuUpdateManager* CreateMultithreadCpuUpdateManager(const UpdateManagerWorkerProperties& properties);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "External/FMOD/SoundDecoders.h"
+#include "External/FMOD/SoundEffects.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace FMOD
@@ -66,7 +67,7 @@ const ErrorText kErrorTexts[] = {
     {FMOD_ERR_OUTPUT_INIT, "The output device could not be started."},
     {FMOD_ERR_SUBSOUNDS, "The operation needs a sound without subsounds, or the subsound index is out of range."},
     {FMOD_ERR_UNINITIALIZED, "The system is not running; call System::init first."},
-    {FMOD_ERR_UNSUPPORTED, "This operation is not supported by this sound layer."},
+    {FMOD_ERR_UNSUPPORTED, "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. "},
 };
 
 template<typename T>
@@ -150,6 +151,7 @@ struct DSPI : DSP
 {
     SystemI* system = nullptr;
     std::unique_ptr<BuiltInFilter> builtIn;
+    std::unique_ptr<soundeffects::Effect> effect; // echo, chorus, distortion, reverb
     FMOD_DSP_DESCRIPTION description{};
     FMOD_DSP_STATE state{};
     FMOD_DSP_TYPE type = FMOD_DSP_TYPE_UNKNOWN;
@@ -241,12 +243,22 @@ struct ChannelI : Channel
     }
 };
 
+// A 3D reverb zone: its reverb is added to the master mix, weighted by
+// where the listener stands (full within min, none beyond max).
 struct ReverbI : Reverb
 {
+    SystemI* system = nullptr;
     FMOD_VECTOR position{0, 0, 0};
     float minDistance = 1.0f, maxDistance = 100.0f;
     FMOD_REVERB_PROPERTIES properties{};
     bool active = true;
+    std::unique_ptr<soundeffects::Reverberator> reverb;
+
+    void Configure()
+    {
+        const FMOD_REVERB_PROPERTIES& p = properties;
+        reverb->Configure(p.DecayTime, p.DecayHFRatio, p.Room <= -10000 ? -10000.0f : float(p.Room + p.Reverb));
+    }
 };
 
 // The gains OpenAL gives a mono source at each direction of the front
@@ -324,7 +336,8 @@ struct SystemI : System
     std::vector<std::unique_ptr<ChannelI>> channels; // ended ones stay, answering FMOD_ERR_INVALID_HANDLE
     std::vector<ChannelI*> live;
     std::vector<SoundI*> sounds;
-    std::vector<float> scratchIn, scratchOut;
+    std::vector<float> scratchIn, scratchOut, zoneInput;
+    std::vector<ReverbI*> reverbs; // the 3D reverb zones
     ALCint contextAttributes[16]{};
     int nextChannelIndex = 0;
 
@@ -357,6 +370,7 @@ struct SystemI : System
     FMOD_RESULT MakeSubMix(ChannelGroupI& group);
     void DropSubMix(ChannelGroupI& group);
     void RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count);
+    void MixReverbZones(float* block, unsigned int count);
     void MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int count);
     FMOD_RESULT LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes);
     FMOD_RESULT Finish(SoundI& sound);
@@ -562,6 +576,9 @@ void SystemI::Close()
             channel->alive = false;
         }
         live.clear();
+        for (ReverbI* zone : reverbs)
+            zone->system = nullptr; // it outlives the mix as a record
+        reverbs.clear();
         for (SoundI* sound : sounds)
         {
             if (sound->buffer != 0)
@@ -676,6 +693,7 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         float* block = out + size_t(done) * kOutputChannels;
         renderSamples(mixDevice, block, ALCsizei(count));
         MixSubMixes(master, block, count);
+        MixReverbZones(block, count);
         RunDSPs(master->dsps, block, count);
         dspClock.store(next, std::memory_order_release);
         done += count;
@@ -683,6 +701,20 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
     for (ChannelI* channel : live)
         if (channel->HasClockDelay())
             ApplyRunState(*channel);
+}
+
+void SystemI::MixReverbZones(float* block, unsigned int count)
+{
+    if (reverbs.empty())
+        return;
+    zoneInput.assign(block, block + size_t(count) * kOutputChannels);
+    for (ReverbI* zone : reverbs)
+    {
+        // Inactive zones and zones out of reach still run, so a tail rings on as a listener walks out.
+        const float weight =
+            zone->active ? soundeffects::ZoneWeight(listenerPos, zone->position, zone->minDistance, zone->maxDistance) : 0.0f;
+        zone->reverb->Process(zoneInput.data(), block, count, weight);
+    }
 }
 
 void SystemI::RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count)
@@ -1639,6 +1671,7 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
 {
     if (description == nullptr || dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
     auto* made = new DSPI();
     made->system = Impl(this);
     made->description = *description;
@@ -1647,10 +1680,11 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     made->state.plugindata = made->userData;
     made->state.speakermask = 0x3;
     made->connection.input = made;
-    if (description->create != nullptr && description->create(&made->state) != FMOD_OK)
+    const FMOD_RESULT created = description->create != nullptr ? description->create(&made->state) : FMOD_OK;
+    if (created != FMOD_OK)
     {
         delete made;
-        return FMOD_ERR_INTERNAL;
+        return created;
     }
     made->userData = made->state.plugindata;
     *dsp = made;
@@ -1678,6 +1712,30 @@ FMOD_RESULT FilterRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned in
             out[size_t(i) * size_t(inchannels) + size_t(c)] = y;
         }
     }
+    return FMOD_OK;
+}
+
+soundeffects::Effect& EffectOf(FMOD_DSP_STATE* state) { return *static_cast<DSPI*>(reinterpret_cast<DSP*>(state->instance))->effect; }
+
+FMOD_RESULT EffectRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inchannels, int)
+{
+    EffectOf(state).Process(in, out, length, inchannels);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EffectSetParameter(FMOD_DSP_STATE* state, int index, float value)
+{
+    EffectOf(state).SetParameter(index, value);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EffectGetParameter(FMOD_DSP_STATE* state, int index, float* value, char* valuestr)
+{
+    const float v = EffectOf(state).GetParameter(index);
+    if (value != nullptr)
+        *value = v;
+    if (valuestr != nullptr)
+        snprintf(valuestr, 16, "%.2f", double(v));
     return FMOD_OK;
 }
 
@@ -1715,7 +1773,27 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
         return FMOD_ERR_INVALID_PARAM;
     *dsp = nullptr;
     if (type != FMOD_DSP_TYPE_LOWPASS && type != FMOD_DSP_TYPE_HIGHPASS)
-        return FMOD_ERR_UNSUPPORTED;
+    {
+        std::unique_ptr<soundeffects::Effect> effect = soundeffects::MakeEffect(type, Impl(this)->sampleRate);
+        if (effect == nullptr)
+            return FMOD_ERR_UNSUPPORTED;
+        FMOD_DSP_DESCRIPTION description{};
+        snprintf(description.name, sizeof(description.name), "%s", effect->GetName());
+        description.channels = kOutputChannels;
+        description.read = EffectRead;
+        description.numparameters = effect->GetParameterCount();
+        description.paramdesc = const_cast<FMOD_DSP_PARAMETERDESC*>(effect->GetParameterDescriptions());
+        description.setparameter = EffectSetParameter;
+        description.getparameter = EffectGetParameter;
+        DSP* made = nullptr;
+        const FMOD_RESULT result = createDSP(&description, &made);
+        if (result != FMOD_OK)
+            return result;
+        Impl(made)->type = type;
+        Impl(made)->effect = std::move(effect);
+        *dsp = made;
+        return FMOD_OK;
+    }
     FMOD_DSP_DESCRIPTION description{};
     snprintf(description.name, sizeof(description.name), "%s", type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");
     description.channels = kOutputChannels;
@@ -1757,9 +1835,21 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
 
 FMOD_RESULT System::createReverb(Reverb** reverb)
 {
-    if (reverb != nullptr)
-        *reverb = nullptr;
-    return FMOD_ERR_UNSUPPORTED;
+    SystemI* self = Impl(this);
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    auto* made = new ReverbI();
+    made->system = self;
+    made->reverb = std::make_unique<soundeffects::Reverberator>(self->sampleRate);
+    made->properties.Room = -10000; // silent until given properties
+    made->Configure();
+    std::lock_guard<std::recursive_mutex> lock(self->mixMutex);
+    self->reverbs.push_back(made);
+    *reverb = made;
+    return FMOD_OK;
 }
 
 FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Channel** channel)
@@ -2637,6 +2727,8 @@ FMOD_RESULT DSP::setParameter(int index, float value)
         return FMOD_ERR_INVALID_PARAM;
     if (self->description.setparameter == nullptr)
         return FMOD_ERR_UNSUPPORTED;
+    if (self->description.paramdesc != nullptr) // into the unit's declared range
+        value = std::clamp(value, self->description.paramdesc[index].min, self->description.paramdesc[index].max);
     std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
     return self->description.setparameter(&self->state, index, value);
 }
@@ -2673,13 +2765,39 @@ FMOD_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* 
 FMOD_RESULT DSP::getType(FMOD_DSP_TYPE* type) { return Put(type, Impl(this)->type); }
 FMOD_RESULT DSP::setUserData(void* userdata)
 {
-    Impl(this)->userData = userdata;
-    Impl(this)->state.plugindata = userdata;
+    DSPI* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex); // the mix reads it for each block
+    self->userData = userdata;
+    self->state.plugindata = userdata;
     return FMOD_OK;
 }
 FMOD_RESULT DSP::getUserData(void** userdata) { return Put(userdata, Impl(this)->userData); }
 
-// ---- DSPConnection, Reverb (no 3D reverbs are made: createReverb refuses) ----
+// ---- DSPConnection, Reverb ----
+
+namespace
+{
+// The mix lock of a zone's system, when it is still part of a running mix.
+class ReverbLock
+{
+public:
+    explicit ReverbLock(ReverbI& zone) : m_Mutex(zone.system != nullptr ? &zone.system->mixMutex : nullptr)
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->lock();
+    }
+    ~ReverbLock()
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->unlock();
+    }
+    ReverbLock(const ReverbLock&) = delete;
+    ReverbLock& operator=(const ReverbLock&) = delete;
+
+private:
+    std::recursive_mutex* m_Mutex;
+};
+} // namespace
 
 FMOD_RESULT DSPConnection::getInput(DSP** input) { return Put(input, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->input)); }
 FMOD_RESULT DSPConnection::getOutput(DSP** output) { return Put(output, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->output)); }
@@ -2688,12 +2806,20 @@ FMOD_RESULT DSPConnection::getMix(float* volume) { return Put(volume, static_cas
 
 FMOD_RESULT Reverb::release()
 {
-    delete static_cast<ReverbI*>(this);
+    ReverbI* self = static_cast<ReverbI*>(this);
+    if (self->system != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
+        std::vector<ReverbI*>& list = self->system->reverbs;
+        list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    }
+    delete self;
     return FMOD_OK;
 }
 FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
 {
     ReverbI* self = static_cast<ReverbI*>(this);
+    ReverbLock lock(*self);
     if (position != nullptr)
         self->position = *position;
     self->minDistance = mindistance;
@@ -2711,11 +2837,20 @@ FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
 {
     if (properties == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    static_cast<ReverbI*>(this)->properties = *properties;
+    ReverbI* self = static_cast<ReverbI*>(this);
+    ReverbLock lock(*self);
+    self->properties = *properties;
+    self->Configure();
     return FMOD_OK;
 }
 FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) { return Put(properties, static_cast<ReverbI*>(this)->properties); }
-FMOD_RESULT Reverb::setActive(bool active) { return Put(&static_cast<ReverbI*>(this)->active, active); }
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    ReverbI* self = static_cast<ReverbI*>(this);
+    ReverbLock lock(*self);
+    self->active = active;
+    return FMOD_OK;
+}
 FMOD_RESULT Reverb::getActive(bool* active) { return Put(active, static_cast<ReverbI*>(this)->active); }
 } // namespace FMOD
 

@@ -14,7 +14,8 @@
 // Channel volume, pitch and frequency, mute, pause, loop, position, pan,
 // DSP-clock start/end/pause delays, end callbacks, the group tree (volume,
 // pitch, pause, mute), the DSP clock, and DSP units (custom read callbacks,
-// the built-in low-pass and high-pass) on channel groups: the master's run
+// the built-in low-pass, high-pass, echo, chorus, distortion and reverb,
+// SoundEffects.h) on channel groups: the master's run
 // on the mixed block; any other group carrying units mixes its channels on
 // a loopback sub-device of its own, runs them on that block and adds it into
 // its parent's mix. Mono channels are panned
@@ -25,14 +26,18 @@
 // by its radial speed (Doppler level, Doppler scale, distance factor). The
 // file-system callbacks, non-blocking opens read and decoded on a worker
 // thread, user sounds filled by a PCM read callback, sample lock/unlock.
-// Recorded only (stored, read back, no effect on the mix): reverb
-// properties, cone orientation, priority, loop count (a loop is endless),
+// 3D reverbs: each active zone's reverb of the whole mix is added to it,
+// weighted by the listener's distance to the zone (1 within its minimum
+// distance, falling linearly to 0 at its maximum).
+// Recorded only (stored, read back, no effect on the mix): the system's and
+// channels' reverb properties, cone orientation, priority, loop count (a loop is endless),
 // the rolloff scale, the memory and system callbacks, speaker mode, stream
 // buffer size. Streams are decoded whole when opened. Multi-channel sounds
 // play their channels straight to the outputs (no pan or 3D position).
-// Not supported (FMOD_ERR_UNSUPPORTED): DSP units on a channel itself, the
-// built-in echo, chorus, distortion and reverb units, 3D reverbs, recording
-// (no record drivers), endless user streams.
+// Not supported (FMOD_ERR_UNSUPPORTED): DSP units on a channel itself, other
+// built-in unit types, recording (no record drivers), endless user streams.
+// A custom unit whose create callback fails is not made; createDSP answers
+// the callback's result.
 //
 // Threads: every call comes from one thread (the engine's main thread);
 // DSP read callbacks run on the mixer thread (or inside update/renderLoopback),
@@ -466,6 +471,9 @@ public:
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setFrequency(float frequency);
     FMOD_RESULT getFrequency(float* frequency);
+    // Pan law (mono sounds): constant power, left gain cos((pan + 1) · π/4)
+    // and right gain sin((pan + 1) · π/4), so −1 is left only, +1 right only
+    // and 0 gives both sides 1/√2. Clamped to [−1, 1].
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan);
     FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo);

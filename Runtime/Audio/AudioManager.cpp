@@ -5,15 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioManager)
@@ -30,6 +34,7 @@ const char* const kAudioManagerFile = "Runtime/Audio/AudioManager";
 
 AudioManager::ConfigurationChangedCallback s_ConfigurationChanged = nullptr;
 bool s_PreferLoopback = false;
+FMOD_3D_ROLLOFFCALLBACK s_RolloffCallback = nullptr;
 
 // Without a sound device the loopback is rendered at each update for the
 // time that passed: the game's time in batch mode (a run is then the same
@@ -353,7 +358,7 @@ bool AudioManager::InitFMOD()
     s_CallbackManager = this;
     if (!ValidateFMODResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... "))
         return false;
-    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(s_RolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster), kGroupsFailed))
         return false;
@@ -403,10 +408,42 @@ void AudioManager::ReleaseGroups()
     m_ChannelGroup_FMODMaster = nullptr;
 }
 
+namespace audiomanagerparticipants
+{
+std::vector<AudioManager::SystemParticipant> s_Participants;
+} // namespace audiomanagerparticipants
+
+AudioEffectRegistryEntry* AudioManager::GetSpatializerDefinition() const
+{
+    return m_DisableAudio ? nullptr : AudioEffectHost::GetSpatializerDefinition(m_SpatializerPlugin.c_str());
+}
+
+int AudioManager::GetAutomaticUpdateMode(const Velka::GameObject& gameObject)
+{
+    for (const Transform* t = gameObject.QueryComponentTransform(); t != nullptr; t = t->GetParent())
+    {
+        const Velka::GameObject* go = t->GetGameObjectPtr();
+        if (go != nullptr && go->QueryComponentImplementation(CLASS_ID(Rigidbody)) != nullptr)
+            return 1;
+    }
+    return 2;
+}
+
+void AudioManager::AddSystemParticipant(const SystemParticipant& participant)
+{
+    for (const SystemParticipant& known : audiomanagerparticipants::s_Participants)
+        if (known.beforeClose == participant.beforeClose && known.afterRestart == participant.afterRestart)
+            return;
+    audiomanagerparticipants::s_Participants.push_back(participant);
+}
+
 void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
+        if (participant.beforeClose != nullptr)
+            participant.beforeClose();
     ReleaseGroups();
     m_SoundManager.reset();
     m_FMODSystem->close();
@@ -418,6 +455,9 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
+    for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
+        if (participant.afterRestart != nullptr)
+            participant.afterRestart();
     MarkConfigurationChanged(false);
     InvokeOnAudioConfigurationChanged();
 }
@@ -722,6 +762,14 @@ void AudioManager::SetListenerAttributes(const FMOD_VECTOR& position, const FMOD
 }
 
 void AudioManager::SetPreferLoopbackOutput(bool loopback) { s_PreferLoopback = loopback; }
+
+void AudioManager::SetRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    s_RolloffCallback = callback;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        if (manager->m_FMODSystem != nullptr)
+            manager->m_FMODSystem->set3DRolloffCallback(callback);
+}
 
 void AudioManager::SetLoopbackTimeSource(double (*seconds)(void*), void* user)
 {

@@ -22,6 +22,11 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class SoundManager;
+struct AudioEffectRegistryEntry;
+namespace Velka
+{
+class GameObject;
+}
 
 // The record exchanged with scripts, five 32-bit integers in this order.
 struct AudioConfiguration
@@ -231,11 +236,31 @@ public:
 
     void SetListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
 
+    // The native spatializer effect m_SpatializerPlugin names (definitions
+    // read again first); null when none is selected or found.
+    AudioEffectRegistryEntry* GetSpatializerDefinition() const;
+    // How a component on the game object updates its velocity: 1 per fixed
+    // step when it or an ancestor holds a Rigidbody, else 2 per frame.
+    static int GetAutomaticUpdateMode(const Velka::GameObject& gameObject);
+
+    // Holders of layer objects outside the sound manager (filters, reverb
+    // zones, script filters, effect instances): told before the system
+    // closes, to release them, and after a restart, to make them again.
+    // Adding the same pair twice keeps one.
+    struct SystemParticipant
+    {
+        void (*beforeClose)() = nullptr;
+        void (*afterRestart)() = nullptr;
+    };
+    static void AddSystemParticipant(const SystemParticipant& participant);
+
     // Tests: the output the next InitFMOD selects when the machine has
     // drivers (the default device, or the loopback), and the loopback's time
     // source (null leaves the tests to render; the player's renders for the
     // game time in batch mode, else the real time).
     static void SetPreferLoopbackOutput(bool loopback);
+    // The rolloff callback the next InitFMOD registers (the sources' attenuation).
+    static void SetRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     static void SetLoopbackTimeSource(double (*seconds)(void*), void* user);
     static void ResetLoopbackTimeSource();
 

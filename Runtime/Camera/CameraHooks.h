@@ -331,7 +331,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, getDisplayCount),
     VELKA_HOOK(CameraHooks, getDisplaySize),
     VELKA_HOOK(CameraHooks, renderCamera),
-    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
+    VELKA_HOOK(CameraHooks, getStereoEnabled),
     VELKA_HOOK(CameraHooks, renderStereo),
     VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),

@@ -346,6 +346,15 @@ Vector4f SetupDeferredShadowFade(RenderLoop& loop)
     return fade;
 }
 
+void SetupDeferredAmbient(GfxDevice& device)
+{
+    // The set-up writes the flat colour, linearised as the colour space asks,
+    // as the sky colour; without render settings it stays as it was.
+    if (const auto setupAmbient = GetCameraHooks().renderLoopLights.setupAmbient)
+        setupAmbient();
+    RenderLoopBuiltinVector(device, "velka_Ambient") = RenderLoopBuiltinVector(device, "velka_AmbientSky");
+}
+
 bool SetDeferredTargets(RenderTexture* const* colors, int colorCount, RenderTexture* depthOf, uint32_t flags)
 {
     GfxDevice& device = GetGfxDevice();
@@ -742,6 +751,7 @@ void DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderQueueEntr
 
     const JobGroupID sort = SortDeferredQueue(opaque.data(), opaque.size(), camera.GetShouldUseOpaqueDepthSorting());
     const Vector4f fade = SetupDeferredShadowFade(loop);
+    SetupDeferredAmbient(device);
     RenderTexture* target = EnsureCameraTarget(camera);
     LayerStencilMap stencilMap;
     BuildLayerStencilMap(stencilMap);

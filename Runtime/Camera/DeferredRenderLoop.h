@@ -23,6 +23,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
+class GfxDevice;
 class RenderTexture;
 struct LayerStencilMap;
 struct RenderLoop;
@@ -70,6 +71,9 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass);
 MinMaxAABB WidenDeferredReceiverBounds(const MinMaxAABB& bounds);
 // The shadow fade vector and the fade centre written to the device.
 Vector4f SetupDeferredShadowFade(RenderLoop& loop);
+// The scene's ambient values for the loops' passes, with "velka_Ambient"
+// the render settings' flat ambient colour (linear in linear colour space).
+void SetupDeferredAmbient(GfxDevice& device);
 
 // Makes the G-buffer target 0 (or the normals buffer) and the camera
 // target's depth active and draws the forward entries' depth.

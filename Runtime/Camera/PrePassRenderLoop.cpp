@@ -237,6 +237,7 @@ void DoPrePassRenderLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& opaq
     const JobGroupID sort = SortPrePassQueue(opaque.data(), opaque.size(), camera.GetShouldUseOpaqueDepthSorting());
     const Vector4f fade = SetupDeferredShadowFade(loop);
     RenderLoopBuiltinVector(device, "velka_LightmapFade") = fade;
+    SetupDeferredAmbient(device);
     RenderTexture* target = camera.GetCurrentTargetTexture();
     if (target != nullptr && !target->IsCreated())
         target->Create();

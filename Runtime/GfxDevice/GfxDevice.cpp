@@ -214,22 +214,22 @@ ComputeBufferID* GfxDevice::AllocComputeBufferID(ComputeBufferID* out)
     return out;
 }
 
-int GfxDevice::VRDeviceEvent(int eventId)
+void GfxDevice::IssueVRDeviceEvent(int eventId)
 {
-    IVRDevice* vr = GetIVRDevice();
-    return vr != nullptr ? vr->RenderThreadEvent(eventId) : 0;
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->RenderThreadEvent(eventId);
 }
 
-int GfxDevice::VRDeviceSubmitFrame(int frameIndex)
+void GfxDevice::IssueVRDeviceEndEye(int eye)
 {
-    IVRDevice* vr = GetIVRDevice();
-    return vr != nullptr ? vr->SubmitFrame(frameIndex) : 0;
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->RenderThreadEndEye(eye);
 }
 
-bool GfxDevice::VRDeviceQuery(int query)
+void GfxDevice::IssueVRDeviceEndFrame(int frameIndex)
 {
-    IVRDevice* vr = GetIVRDevice();
-    return vr != nullptr && vr->Query(query);
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->RenderThreadEndFrame(frameIndex);
 }
 
 DynamicVBO& GfxDevice::GetDynamicVBO()

@@ -377,9 +377,9 @@ public:
     // Stereo and VR: forwarded to the installed VR device, on the thread
     // that owns the real device.
     virtual void SetStereoTarget(StereoscopicEye eye) {}
-    virtual int VRDeviceEvent(int eventId);
-    virtual int VRDeviceSubmitFrame(int frameIndex);
-    virtual bool VRDeviceQuery(int query);
+    virtual void IssueVRDeviceEvent(int eventId);
+    virtual void IssueVRDeviceEndEye(int eye);
+    virtual void IssueVRDeviceEndFrame(int frameIndex);
 
     // The one reserved hook that callers use: around the scripts' matrix push and pop.
     virtual void SetMatrixPushed(bool pushed) {}

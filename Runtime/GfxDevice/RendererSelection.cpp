@@ -283,7 +283,7 @@ int ChooseAntiAliasingForVideoMemory(int width, int height, int colorBytes, int 
     if (!gGraphicsCaps.hasMultiSampleRenderTargets)
         return 0;
     IVRDevice* vr = GetIVRDevice();
-    if (vr != nullptr && vr->DisablesAntiAliasing())
+    if (vr != nullptr && vr->DisablesBackBufferAntiAliasing())
         return 0;
     const int memoryKB = static_cast<int>(gGraphicsCaps.videoMemoryMB * 1024.0f);
     const int budgetKB = std::min(std::max(memoryKB - 16384, 262144), static_cast<int>(memoryKB * 0.5));

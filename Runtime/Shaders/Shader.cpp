@@ -298,7 +298,8 @@ void Shader::Parse(const char* text, size_t length)
 
     Corvex::ShaderErrors errors;
     ParsedShader* parsed = nullptr;
-    const int renderer = IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : Corvex::kRendererNullDevice;
+    m_ParsedWithoutDevice = !IsGfxDeviceCreated();
+    const int renderer = m_ParsedWithoutDevice ? Corvex::kRendererNullDevice : GetGfxDevice().GetRenderer();
     Corvex::IntShader* result = ParseCorvexText(text, length, m_Dependencies, m_ShaderIsBaked, parsed, errors, renderer, this);
     DeleteParsedShader(parsed);
 
@@ -502,6 +503,25 @@ void Shader::ReloadAllShaders()
     ForEachLoadedShader([](Shader& s, void* user) { static_cast<std::vector<Shader*>*>(user)->push_back(&s); }, &shaders);
     UnloadAllParsedShaders();
     ReparseShaders(shaders);
+}
+
+void Shader::ReparseShadersParsedWithoutDevice()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    std::vector<Shader*> shaders;
+    ForEachLoadedShader(
+        [](Shader& s, void* user) {
+            if (s.m_ParsedWithoutDevice)
+                static_cast<std::vector<Shader*>*>(user)->push_back(&s);
+        },
+        &shaders);
+    if (shaders.empty())
+        return;
+    Velka::Material::ResetAllMaterialsCachedPasses();
+    const VelkaStr saved = gCurrentShaderName;
+    ReparseShaders(shaders);
+    gCurrentShaderName = saved;
 }
 
 void Shader::QueueShaderWithFailedVariants(Shader* shader)

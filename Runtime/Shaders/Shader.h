@@ -71,6 +71,10 @@ public:
     static void UnloadAllParsedShaders();
     static void ReparseShaders(const std::vector<Shader*>& shaders);
     static void ReloadAllShaders();
+    // Parses again the shaders parsed while no device existed (those the
+    // preloaded managers name): that parse knew neither the renderer nor its
+    // capabilities. Called once the device and the shader tables exist.
+    static void ReparseShadersParsedWithoutDevice();
     static void QueueShaderWithFailedVariants(Shader* shader);
     static void QueueShaderWithoutVariants(Shader* shader);
     static void ProcessFailedShaders();
@@ -92,6 +96,7 @@ private:
     int m_DefaultShadowCasterPassIndex = 0;
     VelkaStr m_ShaderName;
     bool m_NeedsParsing = false;
+    bool m_ParsedWithoutDevice = false;
 };
 
 template<class TransferFunction>

@@ -159,7 +159,9 @@ Corvex::ShaderProgram* ConvertProgram(const ParsedProgram& parsed, int stage, in
         if (s_ConversionRenderer != Corvex::kRendererNullDevice && !gGraphicsCaps.hasNativeShadowMap &&
             sp.keywords.IsEnabled(kKeywordShadowsNative))
             continue;
-        if (IsGpuProgramUnsupportedOnRenderer(sp.source.c_str()))
+        // Without a device (a shader loaded with the preloaded managers)
+        // every program stays; the parse for the device chooses.
+        if (IsGfxDeviceCreated() && IsGpuProgramUnsupportedOnRenderer(sp.source.c_str()))
             continue;
         Corvex::SubProgram* sub = ConvertSubProgram(sp, programProperties);
         if (i == 0)

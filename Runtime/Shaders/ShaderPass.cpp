@@ -316,6 +316,10 @@ size_t Pass::GetOrCreateStateObjects(uint32_t stateKey, const PropertySheet* she
     for (size_t i = 0; i < m_StateCache.size(); ++i)
         if (m_StateCache[i].key == stateKey)
             return i;
+    // A shader loaded before the device (one the preloaded managers name):
+    // its first draw makes the objects.
+    if (!IsGfxDeviceCreated())
+        return m_StateCache.size();
     const PassResolvedState state = ResolveState(sheet, context);
     GfxDevice& device = GetGfxDevice();
     PassStateCacheEntry entry;

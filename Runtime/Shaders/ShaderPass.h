@@ -119,7 +119,8 @@ public:
     void ChooseSubPrograms(const ShaderKeywordSet& keywords, Shader* shader, SubProgram* out[kShaderTypeCount]);
 
     void CollectStateProperties(const PropertySheet* defaults, dynamic_array<int>& shaderWide);
-    // Position of the key's entry in the state cache, made when new.
+    // Position of the key's entry in the state cache, made when new; with no
+    // device nothing is made and the answer is the cache's size.
     size_t GetOrCreateStateObjects(uint32_t stateKey, const PropertySheet* sheet, const ShaderPassContext& context);
     PassResolvedState ResolveState(const PropertySheet* sheet, const ShaderPassContext& context) const;
     uint32_t ComputeParameterHash(const ShaderKeywordSet& keywords, Shader* shader, const PropertySheet* sheet, ShaderPassContext& context);

@@ -437,7 +437,7 @@ TEST_F(SoundLayerTest, BuiltInFiltersPassAndStopTheFrequenciesOfTheirKind)
         {FMOD_DSP_TYPE_HIGHPASS, 1000.0f, 4400.0}, {FMOD_DSP_TYPE_LOWPASS, 8000.0f, 4400.0},
     };
     FMOD::DSP* unsupported = nullptr;
-    EXPECT_EQ(system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &unsupported), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(system->createDSPByType(FMOD_DSP_TYPE_UNKNOWN, &unsupported), FMOD_ERR_UNSUPPORTED);
     EXPECT_EQ(unsupported, nullptr);
     for (const Case& c : cases)
     {

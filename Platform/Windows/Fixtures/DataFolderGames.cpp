@@ -1,5 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
+#include "Platform/Windows/Fixtures/DeferredGame.h"
+#include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
@@ -7,6 +9,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/VRGame.h"
 
 namespace
 {
@@ -23,6 +26,9 @@ const DataFolderGame kGames[] = {
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
+    {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
+    {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
+    {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
 };
 } // namespace
 

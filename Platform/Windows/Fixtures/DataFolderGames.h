@@ -21,6 +21,9 @@ struct DataFolderGame
     // Writes what the game reads from its data folder besides "mainData";
     // null when it reads nothing else. False on failure.
     bool (*writeFiles)(const std::string& dataFolder);
+    // The player settings' "virtualRealitySupported": only a VR game asks
+    // for a VR device.
+    bool virtualReality = false;
 };
 
 std::span<const DataFolderGame> DataFolderGames();

@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/LightVolumeMeshFixtures.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
@@ -42,6 +43,15 @@ void RegisterWrittenClasses()
     RegisterTableClass(114); // MonoBehaviour
     RegisterTableClass(115); // MonoScript
     RegisterTableClass(48);  // Shader
+}
+
+// The settings' fields need the real class, which a process that never
+// registered it (a test writing a plain folder) lacks: there the slot stays
+// fieldless.
+bool WritesGraphicsSettingsFields()
+{
+    const Object::RTTI* rtti = Object::ClassIDToRTTI(30);
+    return rtti != nullptr && rtti->factory != nullptr;
 }
 
 bool Fail(std::string* error, const std::string& text)
@@ -107,6 +117,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("runInBackground", 1);
         // A mono picture: the GL pixel formats have no stereo ones.
         player.Set("m_Stereoscopic3D", 0);
+        // No VR device unless the game is made for one.
+        player.Set("virtualRealitySupported", game != nullptr && game->virtualReality ? 1 : 0);
         // Gamma colour space: the off-screen framebuffer stores what is drawn.
         player.Set("m_ActiveColorSpace", 0);
         // Forward, as the demo's camera draws: the fixture's pre-pass value
@@ -139,6 +151,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         SInt64 localID = first + 4;
         SInt64 mapperLocalID = 0;
         SInt64 inputLocalID = 0;
+        SInt64 graphicsLocalID = 0;
         for (int classID : kGlobalManagerClassIDs)
         {
             if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
@@ -153,6 +166,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 mapperLocalID = localID++;
             else if (classID == 13 && !options.inputAxes.empty())
                 inputLocalID = localID++;
+            else if (classID == 30 && (options.shaderAssets || options.builtinShaders) && WritesGraphicsSettingsFields())
+                graphicsLocalID = localID++;
             else
                 managers.AddManager(localID++, classID);
         }
@@ -232,6 +247,20 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             description.externals = mapper.externals;
             auto after = std::find_if(description.objects.begin(), description.objects.end(),
                                       [&](const FixtureObject& o) { return o.localID == mapperLocalID - 1; });
+            description.objects.insert(after == description.objects.end() ? after : after + 1, stored);
+        }
+        if (graphicsLocalID != 0)
+        {
+            // The graphics settings in their slot's place, naming the resource
+            // file's deferred shaders (the mapper's external file 1): without
+            // them a deferred camera draws black.
+            SerializedFileDescription graphics;
+            AddBuiltinShaderGraphicsSettings(graphics, graphicsLocalID, 1, kDeferredShadingShaderLocalID, kPrePassLightingShaderLocalID);
+            FixtureObject stored = graphics.objects.back();
+            graphics.objects.clear();
+            AppendScene(description, graphics);
+            auto after = std::find_if(description.objects.begin(), description.objects.end(),
+                                      [&](const FixtureObject& o) { return o.localID == graphicsLocalID - 1; });
             description.objects.insert(after == description.objects.end() ? after : after + 1, stored);
         }
         SerializeByteArray bytes;

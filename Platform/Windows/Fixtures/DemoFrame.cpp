@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -381,6 +382,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Texture2D,
                       &RegisterClass_GameManager,
                       &RegisterClass_LevelGameManager,
+                      &RegisterClass_GlobalGameManager,
+                      &RegisterClass_GraphicsSettings,
                       &RegisterClass_Light,
                       &RegisterClass_RenderSettings,
                       &RegisterClass_Skybox,

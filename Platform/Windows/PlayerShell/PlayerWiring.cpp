@@ -1,6 +1,9 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include <dlfcn.h>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 
 #include "External/XInput/XInput.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
@@ -18,6 +21,8 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -32,6 +37,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
@@ -47,6 +53,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -57,6 +64,7 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
 #include "Runtime/Shaders/Material.h"
@@ -69,6 +77,8 @@
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "Runtime/VR/VRHooks.h"
+#include "Runtime/VR/VRModule.h"
 
 struct PlayerHookTables
 {
@@ -93,6 +103,7 @@ struct PlayerHookTables
     InputHooks input = GetInputHooks();
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
+    VRHooks vr = GetVRHooks();
 };
 
 namespace
@@ -230,8 +241,13 @@ constexpr HookRow kPlayerDeviceHookRows[] = {
 };
 
 // Graphics start-up loads the built-in error shader, so every shader that
-// cannot run has something to draw with from the first frame.
-void LoadErrorShader() { Shader::GetErrorShader(); }
+// cannot run has something to draw with from the first frame, and parses
+// again for the device the shaders the preloaded managers loaded.
+void LoadErrorShader()
+{
+    Shader::GetErrorShader();
+    Shader::ReparseShadersParsedWithoutDevice();
+}
 
 // The pooled textures go with the other objects, under the object lock.
 void DestroyPooledRenderTextures()
@@ -324,6 +340,56 @@ constexpr HookRow kPlayerAudioHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, audioSceneChange, &AudioModuleSceneChange),
 };
 
+// The VR layer's answers from the shell: pause, the screen's stereo output,
+// the plug-in loader (the data folder's plug-ins, then the run-time layer
+// next to the executable) and the frame's loop slots.
+int VRPlayerPause() { return GetPlayerPause(); }
+bool VRScreenStereoscopic()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->IsStereoscopic();
+}
+void* VRLoadNativePlugin(const char* name)
+{
+    void* handle = nullptr;
+    LoadNativePlugin(name, &handle);
+    if (handle != nullptr)
+        return handle;
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (length <= 0)
+        return nullptr;
+    std::string path(exe, size_t(length));
+    path = path.substr(0, path.rfind('/') + 1) + "lib" + name + ".so";
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void VRSetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+bool VRPacesFrames()
+{
+    IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->OwnsFramePacing();
+}
+void VRSetPaused(bool paused)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->SetPaused(paused);
+}
+
+constexpr HookRow kPlayerVRHookRows[] = {
+    VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
+    VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
+    VELKA_HOOK_ROW(VRHooks, loadNativePlugin, &VRLoadNativePlugin),
+    VELKA_HOOK_ROW(VRHooks, setPlayerLoopSlot, &VRSetPlayerLoopSlot),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrPacesFrames, &VRPacesFrames),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrSetPaused, &VRSetPaused),
+    // The device goes before the graphics device does.
+    VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
+};
+
 // The second-screen bridge, audio and 3D physics are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
@@ -334,6 +400,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
+    if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
+        SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
 }
 
 // The physics module's loop functions sit below the shell, so the shell
@@ -362,6 +430,32 @@ void UninstallPhysicsLoopSlots()
             gPlayerLoopCallbacks.slots[entry.slot] = nullptr;
 }
 
+// Audio sources sit below the physics module: a rigidbody on a source's own
+// object gives its velocity through IPhysics (once the module set it).
+constexpr int kRigidbodyClassID = 54;
+bool AudioSourceRigidbodyVelocity(Velka::GameObject& gameObject, Vector3f& out)
+{
+    IPhysics* physics = GetIPhysics();
+    Velka::Component* body = gameObject.QueryComponentExactTypeImplementation(kRigidbodyClassID);
+    if (physics == nullptr || body == nullptr)
+        return false;
+    out = physics->GetRigidbodyVelocity(*body);
+    return true;
+}
+void InstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    hooks.rigidbodyVelocity = &AudioSourceRigidbodyVelocity;
+    SetAudioSourceHooks(hooks);
+}
+void UninstallAudioSourceVelocity()
+{
+    AudioSourceHooks hooks = GetAudioSourceHooks();
+    if (hooks.rigidbodyVelocity == &AudioSourceRigidbodyVelocity)
+        hooks.rigidbodyVelocity = nullptr;
+    SetAudioSourceHooks(hooks);
+}
+
 // Every library's rows, lowest library first.
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
@@ -378,14 +472,20 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
+    {"VR", &VRHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
     {"Audio", &PlayerAudioHookRows},
+    {"PlayerVR", &PlayerVRHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
 };
+
+// The audio effect host reads its definitions from the loaded native plug-ins.
+void InstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({&GetNativePluginCount, &GetNativePluginAudioEffectDefinitions}); }
+void UninstallAudioEffectPlugins() { AudioEffectHost::SetPluginSource({}); }
 
 // The realtime GI runtime manager, with its frame in loop slot 33.
 constexpr int kRealtimeGIPlayerLoopSlot = 33;
@@ -422,12 +522,15 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     {&InstallPhysicsLoopSlots, &UninstallPhysicsLoopSlots},
     {&InstallXInputModules, nullptr},
     {&InstallRealtimeGI, &UninstallRealtimeGI},
+    {&InstallAudioEffectPlugins, &UninstallAudioEffectPlugins},
+    {&InstallAudioSourceVelocity, &UninstallAudioSourceVelocity},
 };
 } // namespace
 
 std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHookRows); }
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
+std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -480,6 +583,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
+        ViewHookTable("VRHooks", t.vr, kVRHookEntries),
     };
 }
 

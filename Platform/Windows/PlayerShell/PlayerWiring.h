@@ -20,6 +20,9 @@ std::span<const HookRow> PlayerShellHookRows();
 std::span<const HookRow> PlayerDeviceHookRows();
 // The audio module's steps in the frame, pause, quit and scene replacement.
 std::span<const HookRow> PlayerAudioHookRows();
+// The VR layer's player services, and its frame-pacing, pause and
+// graphics-shutdown steps.
+std::span<const HookRow> PlayerVRHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

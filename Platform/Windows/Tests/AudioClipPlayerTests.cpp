@@ -1,12 +1,21 @@
-// A script that makes an audio clip, as a user gets it: the real player in
-// batch mode (no sound device here: the loopback output) on a data folder
-// the writer makes, whose "AudioClipMaker" script calls AudioClip.Create with
+// Scripts that make and play audio, as a user gets them: the real player in
+// batch mode (no sound device here: the loopback output) on data folders
+// the writer makes. The "AudioClipMaker" script calls AudioClip.Create with
 // a PCM reader in its first frame, reads part of the clip back with GetData,
-// logs what it saw and quits.
+// logs what it saw and quits; the "AudioSourcePlayer" script plays a tone
+// through an AudioSource segment by segment while the player writes its
+// output to the file VELKA_AUDIO_CAPTURE names, which the test measures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/AudioSourceGame.h"
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -39,4 +48,128 @@ TEST(AudioClipPlayer, AScriptMakesAClipFilledByItsReaderAndReadsItBack)
         log, "AudioClipMaker: made Made samples 8820 channels 1 frequency 44100 reads 8820 data True 0,0.25,0.5,0.75 state Loaded"))
         << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+}
+
+namespace
+{
+struct CapturedTone
+{
+    double frequency = 0.0;
+    double rmsLeft = 0.0;
+    double rmsRight = 0.0;
+};
+
+// Frames [from, from + count) of the interleaved stereo capture.
+CapturedTone MeasureCapture(const std::vector<float>& stereo, size_t from, size_t count, int rate)
+{
+    CapturedTone tone;
+    if ((from + count) * 2 > stereo.size() || count < 2)
+        return tone;
+    double left = 0.0, right = 0.0;
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = from; i < from + count; ++i)
+    {
+        const double l = stereo[i * 2], r = stereo[i * 2 + 1];
+        left += l * l;
+        right += r * r;
+        const double mono = l + r, previous = double(stereo[(i - 1) * 2]) + stereo[(i - 1) * 2 + 1];
+        if (i > from && previous < 0.0 && mono >= 0.0)
+        {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    tone.rmsLeft = std::sqrt(left / double(count));
+    tone.rmsRight = std::sqrt(right / double(count));
+    tone.frequency = crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
+    return tone;
+}
+} // namespace
+
+TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDoppler)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder folder{"velka-audiosource-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const std::string game = folder.PathOf("game");
+    fs::create_directories(game);
+    const std::string executable = game + "/Game.x86_64";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    DataFolderOptions options;
+    options.game = "audio-source";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(game, "Game_Data", options, &error)) << error;
+
+    const std::string console = folder.PathOf("console.txt");
+    const std::string capture = folder.PathOf("capture.wav");
+    const ProgramExit exit = RunProgram({executable,
+                                         {"-batchmode"},
+                                         folder.Path().string(),
+                                         console,
+                                         {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_AUDIO_CAPTURE", capture}},
+                                         {"VELKA_LOG_FILE"}},
+                                        120);
+    const std::string log = ReadFileOrMissing(game + "/Game_Data/output_log.txt") + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_TRUE(playertest::Has(log, "AudioSourcePlayer: done playing True volume 1 spatialBlend 1")) << log;
+
+    // Where each segment starts on the sound system's clock.
+    std::map<std::string, double> starts;
+    std::vector<double> clocks;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t at = line.find("AudioSourcePlayer: segment ");
+        if (at == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(at + std::strlen("AudioSourcePlayer: segment ")));
+        std::string name, dsp;
+        double seconds = -1.0;
+        fields >> name >> dsp >> seconds;
+        starts[name] = seconds;
+        clocks.push_back(seconds);
+    }
+    ASSERT_EQ(clocks.size(), 6u) << log;
+    // The clock rises by the frames' time: a segment's frames at 50 a second (the first segment's frame time may differ).
+    const double segmentSeconds = double(AudioSourceGame::kSegmentFrames) / AudioSourceGame::kFramesPerSecond;
+    for (size_t i = 2; i < clocks.size(); ++i)
+        EXPECT_NEAR(clocks[i] - clocks[i - 1], segmentSeconds, 0.001) << "segment " << i;
+
+    const std::string wav = ReadFileOrMissing(capture);
+    ASSERT_GT(wav.size(), 44u) << "no capture";
+    uint32_t rate = 0;
+    std::memcpy(&rate, wav.data() + 24, 4);
+    ASSERT_GT(rate, 8000u);
+    std::vector<float> stereo((wav.size() - 44) / sizeof(float));
+    std::memcpy(stereo.data(), wav.data() + 44, stereo.size() * sizeof(float));
+
+    // A tenth of a second (44 whole periods of 440 Hz) from three frames into the segment.
+    auto segment = [&](const char* name) {
+        EXPECT_TRUE(starts.count(name)) << name;
+        const size_t from = size_t((starts[name] + 3.0 / AudioSourceGame::kFramesPerSecond) * rate);
+        return MeasureCapture(stereo, from, rate / 10, int(rate));
+    };
+    const CapturedTone full = segment("full");
+    const CapturedTone half = segment("half");
+    const CapturedTone left = segment("left");
+    const CapturedTone nearby = segment("near");
+    const CapturedTone far = segment("far");
+    const CapturedTone moving = segment("moving");
+    EXPECT_NEAR(full.frequency, AudioSourceGame::kFrequency, AudioSourceGame::kFrequency * 0.005);
+    EXPECT_GT(full.rmsLeft, 0.1);
+    EXPECT_NEAR(full.rmsRight, full.rmsLeft, full.rmsLeft * 0.01); // centred
+    EXPECT_NEAR(half.rmsLeft, full.rmsLeft / 2.0, full.rmsLeft / 2.0 * 0.01);
+    EXPECT_NEAR(half.rmsRight, full.rmsRight / 2.0, full.rmsRight / 2.0 * 0.01);
+    EXPECT_LT(left.rmsRight, full.rmsRight * 0.001) << "panStereo -1 leaves the right side silent";
+    EXPECT_GT(left.rmsLeft, full.rmsLeft);
+    // Logarithmic rolloff with minimum distance 1: 1 / 10 at 10 m.
+    EXPECT_NEAR(far.rmsLeft / nearby.rmsLeft, 0.1, 0.1 * 0.01);
+    EXPECT_NEAR(nearby.frequency, AudioSourceGame::kFrequency, AudioSourceGame::kFrequency * 0.005);
+    // Moving away from a still listener: f · c / (c + v).
+    const double doppler =
+        AudioSourceGame::kFrequency * AudioSourceGame::kSpeedOfSound / (AudioSourceGame::kSpeedOfSound + AudioSourceGame::kSpeed);
+    EXPECT_NEAR(moving.frequency, doppler, doppler * 0.005);
 }

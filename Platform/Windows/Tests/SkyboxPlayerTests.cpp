@@ -7,11 +7,15 @@
 // of each picture is the sky's colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -68,4 +72,188 @@ TEST(SkyboxPlayer, AScriptsSkyboxMaterialReplacesTheScenesSkyBehindTheCamera)
         << "picture: " << WriteTestImagePng("sky-before", before.width, before.height, before.rgba.data());
     EXPECT_EQ(PixelsOtherThan(after, SkyboxGame::kOwnSky), 0)
         << "picture: " << WriteTestImagePng("sky-after", after.width, after.height, after.rgba.data());
+}
+
+// A script that switches its camera to deferred shading and then to the
+// light pre-pass, as a user does: the real player draws the deferred game
+// (DeferredGame.h) on the software GL driver and the script saves both
+// pictures. The camera looks straight down, so every pixel shows a known
+// point of the white plane or the cube's top; the plane's shader gives
+// albedo x (ambient + the lights), each light adding colour x N.L x the
+// attenuation texture at d^2 / range^2 (the spot only inside its pyramid,
+// the sun only outside the cube's shadow), and the forward-only cube draws
+// its colour.
+namespace deferredplayer
+{
+int Channel(float v) { return int(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
+
+Vector3f Rgb(const ColorRGBAf& c, float scale) { return Vector3f(c.r * scale, c.g * scale, c.b * scale); }
+
+Vector3f LocalLight(const Vector3f& light, const ColorRGBAf& color, float intensity, float range, const Vector3f& p)
+{
+    const Vector3f offset = light - p;
+    const float d2 = SqrMagnitude(offset);
+    if (d2 >= range * range)
+        return Vector3f(0, 0, 0);
+    const float nDotL = std::max(0.0f, offset.y / std::sqrt(d2));
+    return Rgb(color, intensity * nDotL * BuiltinTextures::LightAttenuateNormalized(d2 / (range * range)));
+}
+
+// Whether the ray from p towards the sun meets the cube.
+bool InCubeShadow(const Vector3f& p, const Vector3f& towardsSun)
+{
+    float enter = 0.0f, leave = 1e9f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float low = DeferredGame::kCubeCentre[axis] - 0.5f, high = DeferredGame::kCubeCentre[axis] + 0.5f;
+        if (std::fabs(towardsSun[axis]) < 1e-6f)
+        {
+            if (p[axis] < low || p[axis] > high)
+                return false;
+            continue;
+        }
+        float a = (low - p[axis]) / towardsSun[axis], b = (high - p[axis]) / towardsSun[axis];
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+    }
+    return enter <= leave;
+}
+
+enum Region
+{
+    kCubeTop,
+    kPlaneInShadow,
+    kPlaneLit,
+    kRegionCount
+};
+
+struct Probe
+{
+    Region region = kPlaneLit;
+    bool inSpot = false;
+    float red = 0.0f; // the red lamp's term
+    Vector3f expected;
+    bool operator==(const Probe& o) const { return region == o.region && inSpot == o.inSpot; }
+};
+
+// What the pixel (x right, y down from the top row) shows.
+Probe ProbeAt(double px, double py, int width, int height)
+{
+    const float tanHalf = std::tan(DeferredGame::kFieldOfView * 0.5f * 0.017453292f);
+    const float nx = float((px / width) * 2.0 - 1.0) * tanHalf * float(width) / float(height);
+    const float ny = float(1.0 - (py / height) * 2.0) * tanHalf;
+    Probe probe;
+    // The top face, nearer the camera than the plane.
+    const float topHeight = DeferredGame::kCubeCentre.y + 0.5f, topDistance = DeferredGame::kCameraHeight - topHeight;
+    if (std::fabs(nx * topDistance - DeferredGame::kCubeCentre.x) <= 0.5f &&
+        std::fabs(ny * topDistance - DeferredGame::kCubeCentre.z) <= 0.5f)
+    {
+        probe.region = kCubeTop;
+        probe.expected = Rgb(DeferredGame::kCubeColor, 1.0f);
+        return probe;
+    }
+    const Vector3f p(nx * DeferredGame::kCameraHeight, 0.0f, ny * DeferredGame::kCameraHeight);
+    const Vector3f along = RotateVectorByQuat(EulerToQuaternion(DeferredGame::kSunEuler * 0.017453292f), Vector3f(0, 0, 1));
+    probe.region = InCubeShadow(p, -along) ? kPlaneInShadow : kPlaneLit;
+    probe.expected = Rgb(DeferredGame::kAmbient, 1.0f);
+    if (probe.region == kPlaneLit)
+        probe.expected += Rgb(DeferredGame::kSunColor, std::max(0.0f, -along.y));
+    const Vector3f red =
+        LocalLight(DeferredGame::kRedPosition, DeferredGame::kRedColor, DeferredGame::kRedIntensity, DeferredGame::kRedRange, p);
+    probe.red = red.x;
+    probe.expected += red;
+    // A square pyramid straight down, as the white cookie lights it.
+    const Vector3f fromSpot = p - DeferredGame::kBluePosition;
+    const float spread = std::max(std::fabs(fromSpot.x), std::fabs(fromSpot.z)) /
+                         (-fromSpot.y * std::tan(DeferredGame::kBlueSpotAngle * 0.5f * 0.017453292f));
+    probe.inSpot = spread < 1.0f;
+    if (probe.inSpot)
+        probe.expected +=
+            LocalLight(DeferredGame::kBluePosition, DeferredGame::kBlueColor, DeferredGame::kBlueIntensity, DeferredGame::kBlueRange, p);
+    return probe;
+}
+
+// Every 8th pixel not within 4 pixels of an edge (cube, shadow, spot
+// pyramid) against its expected colour within 8/255; the counts of probes in
+// each region and in each local light are returned.
+std::string CheckPicture(const DecodedPng& picture, int counts[kRegionCount + 2])
+{
+    std::string failures;
+    int failed = 0;
+    for (int py = 4; py < picture.height - 4; py += 8)
+        for (int px = 4; px < picture.width - 4; px += 8)
+        {
+            const Probe probe = ProbeAt(px + 0.5, py + 0.5, picture.width, picture.height);
+            bool nearEdge = false;
+            for (int dy = -4; dy <= 4 && !nearEdge; dy += 4)
+                for (int dx = -4; dx <= 4 && !nearEdge; dx += 4)
+                    nearEdge = !(ProbeAt(px + dx + 0.5, py + dy + 0.5, picture.width, picture.height) == probe);
+            if (nearEdge)
+                continue;
+            ++counts[probe.region];
+            if (probe.red > 0.05f)
+                ++counts[kRegionCount];
+            if (probe.inSpot)
+                ++counts[kRegionCount + 1];
+            const uint8_t* pixel = &picture.rgba[(size_t(py) * size_t(picture.width) + size_t(px)) * 4];
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(pixel[c]) - Channel(probe.expected[c])) > 8)
+                {
+                    if (failed++ < 8)
+                        failures += "at " + std::to_string(px) + "," + std::to_string(py) + " channel " + std::to_string(c) + ": " +
+                                    std::to_string(int(pixel[c])) + ", expected " + std::to_string(Channel(probe.expected[c])) + "\n";
+                    break;
+                }
+        }
+    if (failed > 0)
+        failures += std::to_string(failed) + " probes differ\n";
+    return failures;
+}
+} // namespace deferredplayer
+
+TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferredPaths)
+{
+    using namespace deferredplayer;
+    TemporaryFolder folder{"velka-deferred-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaDeferred";
+    const fs::path data = folder.Path() / "VelkaDeferred_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_DEFERRED_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    fs::remove(data / DeferredGame::kDeferredShot);
+    fs::remove(data / DeferredGame::kPrePassShot);
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("PathSwitcher: frame 3 draws with path 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("PathSwitcher: frame 6 draws with path 2"), std::string::npos) << log;
+    // The camera's own texture reaches the screen through the built-in copy.
+    EXPECT_EQ(log.find("Unable to use Blit"), std::string::npos) << log;
+
+    const struct
+    {
+        const char* shot;
+        const char* picture; // written on failure
+    } paths[] = {{DeferredGame::kDeferredShot, "deferred-shading"}, {DeferredGame::kPrePassShot, "light-pre-pass"}};
+    for (const auto& [shot, name] : paths)
+    {
+        SCOPED_TRACE(shot);
+        const DecodedPng picture = ReadPngFile((data / shot).string());
+        ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+        ASSERT_GT(picture.width, 64);
+        ASSERT_GT(picture.height, 64);
+        int counts[kRegionCount + 2] = {};
+        const std::string failures = CheckPicture(picture, counts);
+        EXPECT_EQ(failures, "") << "picture: " << WriteTestImagePng(name, picture.width, picture.height, picture.rgba.data());
+        EXPECT_GE(counts[kCubeTop], 20) << "probes on the cube";
+        EXPECT_GE(counts[kPlaneInShadow], 20) << "probes in the shadow";
+        EXPECT_GE(counts[kPlaneLit], 20) << "probes on the lit plane";
+        EXPECT_GE(counts[kRegionCount], 20) << "probes the red lamp lights";
+        EXPECT_GE(counts[kRegionCount + 1], 20) << "probes in the blue spot";
+    }
 }

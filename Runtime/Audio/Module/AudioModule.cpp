@@ -3,9 +3,16 @@
 #include <new>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Module/AudioComponentBindings.h"
+#include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
+#include "Runtime/Audio/Module/AudioSourceBindings.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -14,11 +21,13 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 void RegisterClass_AudioManager();
+void RegisterClass_AudioBehaviour();
+void RegisterClass_AudioSource();
 
 namespace
 {
-// Video textures, clips from streams and script filters belong to parts of
-// the module this player does not build yet: those slots answer neutrally.
+// Video textures and clips from streams belong to parts of the module this
+// player does not build yet: those slots answer neutrally.
 class AudioModuleInterface final : public IAudio
 {
 public:
@@ -39,6 +48,7 @@ public:
     }
     void Update() override
     {
+        RefreshScriptFilterStates();
         AudioManager* manager = GetAudioManagerPtr();
         if (manager == nullptr)
             return;
@@ -54,10 +64,10 @@ public:
     MovieTexture* CreateMovieTextureFromStream(void*) override { return nullptr; }
     AudioClip* CreateAudioClipFromStream(void*, void*, bool, int) override { return nullptr; }
     bool IsAudioTypeSupportedForStreams(const char*) override { return false; }
-    FMOD::DSP* GetOrCreateFilterDSP(AudioCustomFilter*) override { return nullptr; }
-    AudioCustomFilter* CreateScriptFilter(MonoBehaviour*) override { return nullptr; }
-    void DestroyScriptFilter(AudioCustomFilter*) override {}
-    FMOD::DSP* GetFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    FMOD::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override { return filter != nullptr ? filter->GetOrCreateDSP() : nullptr; }
+    AudioCustomFilter* CreateScriptFilter(MonoBehaviour* behaviour) override { return CreateScriptFilterFor(behaviour); }
+    void DestroyScriptFilter(AudioCustomFilter* filter) override { DestroyScriptFilterOf(filter); }
+    FMOD::DSP* GetFilterDSP(AudioCustomFilter* filter) override { return filter != nullptr ? filter->GetDSP() : nullptr; }
     void SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
     {
         if (dsp != nullptr)
@@ -90,19 +100,37 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioManager();
     RegisterClass_SampleClip();
     RegisterClass_AudioClip();
+    RegisterClass_AudioBehaviour();
+    RegisterClass_AudioListener();
+    RegisterClass_AudioFilter();
+    RegisterClass_AudioLowPassFilter();
+    RegisterClass_AudioHighPassFilter();
+    RegisterClass_AudioEchoFilter();
+    RegisterClass_AudioChorusFilter();
+    RegisterClass_AudioDistortionFilter();
+    RegisterClass_AudioReverbFilter();
+    RegisterClass_AudioReverbZone();
+    RegisterClass_AudioSource();
 }
 
-void RegisterAudioInternalCalls() { RegisterAudioSettingsInternalCalls(); }
+void RegisterAudioInternalCalls()
+{
+    RegisterAudioSettingsInternalCalls();
+    RegisterAudioComponentInternalCalls();
+    RegisterAudioSourceInternalCalls();
+}
 
 void SetupAudioModule()
 {
     IAudio* audio = new (std::nothrow) AudioModuleInterface();
     SetIAudio(audio);
     AudioManager::SetConfigurationChangedCallback(&DeliverConfigurationChange);
+    InstallScriptFilterBridge();
 }
 
 void CleanupAudioModule()
 {
+    RemoveScriptFilterBridge();
     delete static_cast<AudioModuleInterface*>(GetIAudio());
     SetIAudio(nullptr);
     AudioManager::SetConfigurationChangedCallback(nullptr);

@@ -386,3 +386,35 @@ TEST(LoopWatchdog, ThePlayersExitEndsTheProcessWithCodeOne)
         ::testing::ExitedWithCode(1), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(SoundManagerTest, APlayingChannelKeepsItsSoundUntilItEnds)
+{
+    SoundHandle handle = manager->GetHandle(Key(wavPath), -1, kSample, SoundHandleShared::kFlagShareable, 5);
+    ASSERT_TRUE(handle.IsValid());
+    SoundChannel channel = handle.CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    // The clip lets go of its sound while the channel sounds.
+    handle.Release();
+    manager->Update();
+    EXPECT_EQ(manager->DisposedCount(), 0);
+    EXPECT_EQ(manager->LoadedCount(), 1);
+    std::vector<float> out(2400 * 2);
+    ASSERT_EQ(system->renderLoopback(out.data(), 2400), FMOD_OK);
+    EXPECT_TRUE(channel.IsValid());
+    double sum = 0.0;
+    for (float v : out)
+        sum += double(v) * v;
+    EXPECT_GT(sum, 1.0) << "the channel went on sounding";
+
+    // Its end lets the sound go: disposed, then destroyed by the next update.
+    std::vector<float> rest(4800 * 2);
+    ASSERT_EQ(system->renderLoopback(rest.data(), 4800), FMOD_OK);
+    system->update();
+    EXPECT_TRUE(channel.IsNull());
+    EXPECT_EQ(manager->LoadedCount(), 0);
+    manager->Update();
+    EXPECT_EQ(manager->DisposedCount(), 0);
+}
+} // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Audio/sound/SoundChannel.h"
 
+#include "Runtime/Audio/sound/SoundManager.h"
+
 #include <cstring>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
@@ -91,6 +93,15 @@ SoundChannelInstance::~SoundChannelInstance()
     --gLiveChannelCount;
     m_Record->instance = nullptr;
     DropReference(m_Record);
+    // Last: the release may dispose the sound (destroyed by the next update).
+    delete m_HeldSound;
+}
+
+void SoundChannelInstance::HoldSound(const SoundHandle& sound)
+{
+    SoundHandle* previous = m_HeldSound;
+    m_HeldSound = sound.IsValid() ? new SoundHandle(sound) : nullptr;
+    delete previous;
 }
 
 void SoundChannelInstance::NotifySourceEnded()

@@ -15,6 +15,7 @@
 #include "Runtime/Audio/sound/SoundChannelParameters.h"
 
 class SoundChannelInstance;
+class SoundHandle;
 
 // The weak-reference record behind SoundChannel handles; the channel holds
 // one reference of its own until it ends.
@@ -114,8 +115,14 @@ public:
 
     bool IsStoppedBeforeStart() const { return m_StoppedBeforeStart; }
     bool HasBufferedPosition() const;
+    // The sound this channel plays: the channel holds one reference to it
+    // until it ends, so a released clip's sound outlives its playing channels.
+    void HoldSound(const SoundHandle& sound);
+
     // The source that listed this channel is told when it ends.
     void SetSource(void* source, EndNotification notify);
+    void* GetSource() const { return m_Source; }
+    EndNotification GetSourceNotification() const { return m_NotifySource; }
 
     static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
 
@@ -146,4 +153,5 @@ private:
     bool m_StoppedBeforeStart = false;
     void* m_Source = nullptr;
     EndNotification m_NotifySource = nullptr;
+    SoundHandle* m_HeldSound = nullptr;
 };

@@ -566,10 +566,12 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         if (other->m_LoadState == SoundHandleShared::kLoadStateLoaded)
             return other->CreateChannel(handle, paused);
         SoundChannelInstance* waiting = new SoundChannelInstance(paused);
+        waiting->HoldSound(handle);
         other->m_PendingChannels.push_back(waiting);
         return waiting->GetHandle();
     }
     SoundChannelInstance* channel = new SoundChannelInstance(paused);
+    channel->HoldSound(handle);
     if (m_LoadState != SoundHandleShared::kLoadStateLoaded)
     {
         m_PendingChannels.push_back(channel);

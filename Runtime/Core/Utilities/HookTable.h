@@ -27,7 +27,6 @@
     X(GlobalIllumination, "realtime global illumination")                                                              \
     X(Audio, "audio sources, effects, the mixer and the microphone")                                                   \
     X(MovieTextures, "movie and webcam textures")                                                                      \
-    X(VR, "VR")                                                                                                        \
     X(Physics3D, "3D physics, vehicles and cloth")                                                                     \
     X(Animation, "animation: clips, legacy animations, animators and director playables")                              \
     X(ParticleSystems, "particle systems and legacy particles")                                                        \

@@ -74,7 +74,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, loadErrorShader),
     VELKA_HOOK(EngineDataHooks, warmUpPreloadedShaders),
     VELKA_HOOK(EngineDataHooks, clearSceneIntermediateRenderers),
-    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, VR),
+    VELKA_HOOK(EngineDataHooks, gfxDeviceShutdownNotification),
     VELKA_HOOK(EngineDataHooks, deleteSharedVertexBuffers),
     VELKA_HOOK(EngineDataHooks, destroyRenderTexturePool),
     VELKA_HOOK(EngineDataHooks, releaseErrorShader),

@@ -13,6 +13,7 @@
 #include "Runtime/GI/Enlighten/GICubemapOutput.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTUpdateManager.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scene/VelkaScene.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -105,6 +106,13 @@ bool LightmapSettingsCPUUsage(int& percent)
     return true;
 }
 
+// The light probes of the current lightmap settings; null without either.
+LightProbes* GetCurrentLightProbes()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? settings->GetLightProbes() : nullptr;
+}
+
 void ForwardLoadSceneDataForScene(int sceneHandle)
 {
     if (IEnlighten* enlighten = GetIEnlighten())
@@ -139,6 +147,10 @@ EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount) : m_Process
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (LightProbes* probes = GetCurrentLightProbes())
+        if (probes->GetRealtimeCoefficients() == &m_ProbeOutput)
+            probes->SetRealtimeCoefficients(nullptr);
+    RemoveAllSystemsAndProbeSets(true);
     // One last runtime update, then the update manager goes; the store is
     // emptied before it is destroyed.
     if (m_UpdateManager != nullptr)
@@ -147,8 +159,11 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         m_UpdateManager->Update();
         m_UpdateManager->Flush();
     }
+    m_DirtyMaterialSystems.clear_dealloc();
     m_PendingUploadSystems.clear_dealloc();
     ReleaseUpdateManager();
+    ReleaseAllAtlasTextures();
+    m_Lights.clear();
     m_RadiosityData.ReleaseAll();
 }
 
@@ -160,6 +175,9 @@ bool EnlightenRuntimeManager::UpdateMaterialsForRenderer(int) { return false; }
 
 void EnlightenRuntimeManager::LoadSceneData(const char* folder)
 {
+    LightProbes* probes = GetCurrentLightProbes();
+    // A new mapping may have new faults: each state reports its first.
+    m_MappingErrorLogged = false;
     SortedHashArray wanted(kMemTempAlloc);
     if (const LightmapSettings* settings = GetLightmapSettingsPtr())
     {
@@ -167,6 +185,13 @@ void EnlightenRuntimeManager::LoadSceneData(const char* folder)
         settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
         for (const Hash128& hash : hashes)
             wanted.push_back(hash);
+    }
+    SortedHashArray wantedProbeSets(kMemTempAlloc);
+    if (probes != nullptr)
+    {
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+            wantedProbeSets.push_back(set.m_Hash);
+        probes->BuildProbeSetLookup();
     }
     bool anyFailed = false;
     for (const Hash128& hash : wanted.sorted())
@@ -191,12 +216,31 @@ void EnlightenRuntimeManager::LoadSceneData(const char* folder)
         m_DataIgnoredLogged = true;
         LogString(kRealtimeGIDataIgnoredMessage);
     }
+    for (const Hash128& hash : wantedProbeSets.sorted())
+        if (m_RadiosityData.GetProbeSetData(hash) == nullptr)
+            m_RadiosityData.LoadProbeSet(folder, hash);
+    const int probeCount = probes != nullptr ? probes->GetProbeCount() : 0;
+    if (size_t(probeCount) != m_ProbeOutput.size() ||
+        wantedProbeSets.GetContentHash() != m_RadiosityData.GetLoadedProbeSets().GetContentHash())
+        ResizeProbeOutput(probeCount);
     m_RadiosityData.CommitNewlyLoaded();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
     m_RadiosityData.UnloadSystemsNotIn(wanted);
+    m_RadiosityData.UnloadProbeSetsNotIn(wantedProbeSets);
+    // The first update manager: the systems are added just below.
     if (m_UpdateManager == nullptr)
-        RecreateUpdateManager();
+        RecreateUpdateManager(false);
+    UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
+    UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());
+    // A probe set that stays may sit elsewhere in new probes: its values
+    // follow it to its current first probe.
+    for (const GIAddedRecord& added : m_AddedProbeSets.sorted())
+        m_ProbeSetOffsets[added.guid] = probes != nullptr ? FindProbeSetOffset(probes->GetProbeSetLookup(), added.key) : -1;
+    if (probes != nullptr)
+        probes->SetRealtimeCoefficients(&m_ProbeOutput);
+    ForceEnvironmentUpdate();
+    UpdateRendererDynamicLightmaps();
 }
 
 void EnlightenRuntimeManager::LoadSceneDataForScene(int sceneHandle)
@@ -217,20 +261,32 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
     m_UpdateManager = nullptr;
 }
 
-void EnlightenRuntimeManager::RecreateUpdateManager()
+void EnlightenRuntimeManager::RecreateUpdateManager(bool addAgain)
 {
+    RemoveAllSystemsAndProbeSets(false);
     ReleaseUpdateManager();
+    // The new runtime has no lights and no environment: both are sent again.
+    m_Lights.clear();
+    m_LastEnvironmentHash = Hash128();
     m_WorkerThreadCount = CalculateWorkerThreadCount(m_ProcessorCount);
     Enlighten::UpdateManagerWorkerProperties properties;
     properties.m_ThreadGroup = CreateHLRTThreadGroup(m_WorkerThreadCount);
     properties.m_ResourceCallback = &m_ResourceCallback;
-    m_UpdateManager = CreateHLRTUpdateManager(properties);
-    if (m_UpdateManager == nullptr)
+    HLRTUpdateManager* created = CreateHLRTUpdateManager(properties);
+    if (created == nullptr)
     {
         properties.m_ThreadGroup->Release();
         return;
     }
+    created->SetOwner(this);
+    m_UpdateManager = created;
     UpdateSettings(true);
+    if (!addAgain)
+        return;
+    LightProbes* probes = GetCurrentLightProbes();
+    UpdateSystems(m_RadiosityData.GetLoadedSystems(), true);
+    UpdateProbeSets(m_RadiosityData.GetLoadedProbeSets(), true, probes != nullptr ? probes->GetProbeSetLookup() : ProbeSetLookup());
+    UpdateRendererDynamicLightmaps();
 }
 
 void EnlightenRuntimeManager::UpdateSettings(bool force)
@@ -271,6 +327,9 @@ void EnlightenRuntimeManager::Update()
     // A frame whose runtime update still runs does no GI work at all.
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
+    // The previous update has finished: its outputs become the ones shown.
+    CommitFinishedOutputs();
+    UpdateLights();
     UpdateSettings(false);
     UploadPendingAlbedo();
     if (m_SynchronousMode)
@@ -285,10 +344,17 @@ void EnlightenRuntimeManager::Update()
             if (m_UpdateManager->CountSystemsWithUpdatesLeft() == 0)
                 break;
         }
-        return;
+        CommitFinishedOutputs();
     }
-    m_UpdateManager->Update();
-    ++m_UpdateCounter;
+    else
+    {
+        m_UpdateManager->Update();
+        ++m_UpdateCounter;
+    }
+    // The worker now writes the next result into the systems' own buffers,
+    // never into the textures applied here.
+    ApplyOutputTextures();
+    ReleaseUnusedAtlasTextures();
 }
 
 bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemGuid)

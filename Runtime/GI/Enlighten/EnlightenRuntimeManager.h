@@ -10,11 +10,19 @@
 // Errors: none of its own; the runtime's are the runtime's.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "External/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/GI/Enlighten/AtlasTextures.h"
+#include "Runtime/GI/Enlighten/GILights.h"
+#include "Runtime/GI/Enlighten/GISystems.h"
 #include "Runtime/GI/Enlighten/IEnlighten.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/Lighting/LightProbes.h"
+
+class Texture2D;
+struct EnlightenSystemInformation;
 
 class GIResourceCallback : public Enlighten::IUpdateManagerResourceCallback
 {
@@ -74,8 +82,9 @@ public:
     // the scene manager does not know).
     void LoadSceneDataForScene(int sceneHandle) override;
     // Waits for the runtime, stops and releases the update manager, then
-    // makes a new one for the current worker-thread count.
-    void RecreateUpdateManager();
+    // makes a new one for the current worker-thread count and, unless told
+    // otherwise, adds the loaded systems and probe sets to it again.
+    void RecreateUpdateManager(bool addAgain = true);
     // The per-frame update.
     void Update();
     // Queues the system (by its GUID) for sending its albedo buffer to the
@@ -109,8 +118,78 @@ public:
     // The same for a probe set.
     void EnqueueProbeSetCall(const Geo::GeoGuid& probeSet, ProbeSetFunction function, uint64_t first, uint64_t second);
 
+    // GI systems and probe sets (GISystems.cpp). The error texts are exact.
+    static constexpr const char* kAllocateSystemError = "Error adding system: Failed to allocate system.";
+    static constexpr const char* kAddSystemError = "Error adding system: Failed to add system to manager.";
+    static constexpr const char* kAllocateProbeSetError = "Error adding probe set: Failed to allocate probe set.";
+    static constexpr const char* kAddProbeSetError = "Error adding probe set: Failed to add probe set to manager.";
+    // Waits for the worker, then entryCount zero-filled entries of 12 floats.
+    void ResizeProbeOutput(int entryCount);
+    const RealtimeProbeArray& GetProbeOutput() const { return m_ProbeOutput; }
+    // Compares and applies; with release the removed objects' data leaves
+    // the store (after waiting for the worker).
+    void UpdateSystems(SortedHashArray& wanted, bool release);
+    void UpdateProbeSets(SortedHashArray& wanted, bool release, const ProbeSetLookup& table);
+    void RemoveAllSystemsAndProbeSets(bool release);
+    // {data hash, GUID} of every system and probe set in the runtime.
+    GIAddedSet& GetAddedSystems() { return m_AddedSystems; }
+    GIAddedSet& GetAddedProbeSets() { return m_AddedProbeSets; }
+    // The data hash an added system's or probe set's data is stored under;
+    // null when the GUID is not added.
+    const Hash128* FindDataHash(const Hash128& guid) const;
+    // Systems whose albedo and emission must be rendered again, by GUID.
+    SortedHashArray& GetDirtyMaterialSystems() { return m_DirtyMaterialSystems; }
+    void MarkMaterialsDirty(const Hash128& systemGuid) { m_DirtyMaterialSystems.push_back(systemGuid); }
+
+    // Output atlases (AtlasTextures.cpp).
+    // The first texel of the system's rectangle in the texture of the
+    // output (0 or 1; null for others or without a scene-mapping record or
+    // atlas); atlas receives the system's AtlasTextures, whose use count
+    // this raises (the caller drops it with RemoveUse).
+    uint8_t* GetSystemOutputPointer(const Hash128& systemGuid, int outputIndex, AtlasTextures*& atlas);
+    // atlasSize × 4, 0 without an atlas or for outputs without a texture.
+    int GetSystemOutputPitch(const Hash128& systemGuid, int outputIndex) const;
+    // Slot 0, 1 or 2 of the atlas of the added system with this data hash.
+    Texture2D* GetSystemTexture(const Hash128& dataHash, int slot);
+    // The AtlasTextures of an atlas hash; null before its first output.
+    AtlasTextures* FindAtlasTextures(const Hash128& atlasHash);
+    size_t GetAtlasTexturesCount() const { return m_Atlases.size(); }
+    // One texture triple per atlas of the scene mapping into the lightmap
+    // settings (black for a missing texture, with a warning).
+    void UpdateRendererDynamicLightmaps();
+    // Frame steps 10 and 11: apply written textures, free unused atlases.
+    void ApplyOutputTextures();
+    void ReleaseUnusedAtlasTextures();
+    void ReleaseAllAtlasTextures();
+    // Frames that applied at least one output texture.
+    int GetOutputVersionCounter() const { return m_OutputVersionCounter; }
+    // Debug textures of a system (by GUID) for the GI debug view.
+    bool GetDebugTextureSize(const Hash128& systemGuid, int type, int& width, int& height);
+    // Types 1, 2 and 7 into width × height texels of that size.
+    bool GetDebugTextureData(const Hash128& systemGuid, int type, ColorRGBA32* texels, int width, int height);
+    // A new texture named "Velka GI textype:%d (%dx%d)"; null when the type
+    // gives nothing. A terrain's first chunk shows all its chunks. The
+    // caller destroys it.
+    Texture2D* CreateDebugTexture(const Hash128& systemGuid, int type);
+    Hash128 GetDebugTextureVersionHash(const Hash128& systemGuid, int type) const;
+
+    // GI lights (GILights.cpp): frame step 6.
+    void UpdateLights();
+    GILightSet& GetGILights() { return m_Lights; }
+    // The changes the last UpdateLights sent (removals, additions).
+    size_t GetLastLightRemovals() const { return m_LastLightRemovals; }
+    size_t GetLastLightAdditions() const { return m_LastLightAdditions; }
+    const Enlighten::LightFalloffTable* GetLightFalloffTable() const;
+
 private:
     void Enqueue(Enlighten::Command* command);
+    void ApplySystemChanges(const GIHashSetChanges& changes, bool release);
+    void ApplyProbeSetChanges(const GIHashSetChanges& changes, bool release, const ProbeSetLookup& table);
+    // The runtime's finished outputs: systems' textures and probe values.
+    void CommitFinishedOutputs();
+    // Mapping records pointing past the atlas or renderer tables: one
+    // error per mapping state, true when the record is usable.
+    bool CheckSystemRecord(const EnlightenSystemInformation& system);
     // Hands the system its store's albedo buffer on the worker; false when
     // the runtime or the store does not know the system.
     bool IssueAlbedoUpdate(const Hash128& systemGuid);
@@ -130,6 +209,20 @@ private:
     GIResourceCallback m_ResourceCallback;
     uint64_t m_UpdateCounter = 0;
     int m_ProcessorCount;
+
+    SortedHashArray m_DirtyMaterialSystems{kMemGI};
+    GIAddedSet m_AddedSystems;
+    GIAddedSet m_AddedProbeSets;
+    std::map<Hash128, Hash128> m_GuidToDataHash;
+    // A probe set's first entry in the probe output buffer.
+    std::map<Hash128, int> m_ProbeSetOffsets;
+    RealtimeProbeArray m_ProbeOutput{kMemDynamicArray};
+    std::map<Hash128, AtlasTextures*> m_Atlases;
+    int m_OutputVersionCounter = 0;
+    bool m_MappingErrorLogged = false;
+    GILightSet m_Lights;
+    size_t m_LastLightRemovals = 0;
+    size_t m_LastLightAdditions = 0;
 };
 
 // Start-up: installs an allocator over kMemGI as the runtime's, makes the

@@ -13,7 +13,7 @@
 Enlighten::CpuSystem* HLRTUpdateManager::CreateSystem()
 {
     void* memory = Geo::GeoAlignedMalloc(sizeof(AtlasedSystem), 8, "AtlasedSystem");
-    return memory != nullptr ? new (memory) AtlasedSystem() : nullptr;
+    return memory != nullptr ? new (memory) AtlasedSystem(m_Owner) : nullptr;
 }
 
 HLRTUpdateManager* CreateHLRTUpdateManager(const Enlighten::UpdateManagerWorkerProperties& properties)

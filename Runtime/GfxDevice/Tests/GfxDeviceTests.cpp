@@ -436,28 +436,30 @@ TEST(GfxDeviceStats, ScreenBytesAreSixtyFourBitAndCountersCountOnlyWhileOn)
 
 namespace
 {
+// Records what reaches the device thread.
 class FakeVRDevice : public IVRDevice
 {
 public:
-    int RenderThreadEvent(int eventId) override { return eventId * 10; }
-    int SubmitFrame(int frameIndex) override { return frameIndex + 1; }
-    bool Query(int query) override { return query == 3; }
+    void RenderThreadEvent(int eventId) override { calls.push_back("event " + std::to_string(eventId)); }
+    void RenderThreadEndEye(int eye) override { calls.push_back("end eye " + std::to_string(eye)); }
+    void RenderThreadEndFrame(int frameIndex) override { calls.push_back("end frame " + std::to_string(frameIndex)); }
+    std::vector<std::string> calls;
 };
 }
 
-TEST(GfxDeviceVR, OperationsForwardToTheInstalledDeviceAndAnswerZeroWithoutOne)
+TEST(GfxDeviceVR, OperationsForwardToTheInstalledDeviceAndDoNothingWithoutOne)
 {
     RecordingGfxDevice device;
     ASSERT_EQ(GetIVRDevice(), nullptr);
-    EXPECT_EQ(device.VRDeviceEvent(4), 0);
-    EXPECT_EQ(device.VRDeviceSubmitFrame(4), 0);
-    EXPECT_FALSE(device.VRDeviceQuery(3));
+    device.IssueVRDeviceEvent(4);
+    device.IssueVRDeviceEndEye(1);
+    device.IssueVRDeviceEndFrame(4);
     FakeVRDevice vr;
     SetIVRDevice(&vr);
-    EXPECT_EQ(device.VRDeviceEvent(4), 40);
-    EXPECT_EQ(device.VRDeviceSubmitFrame(4), 5);
-    EXPECT_TRUE(device.VRDeviceQuery(3));
-    EXPECT_FALSE(device.VRDeviceQuery(2));
+    device.IssueVRDeviceEvent(-3);
+    device.IssueVRDeviceEndEye(1);
+    device.IssueVRDeviceEndFrame(7);
+    EXPECT_EQ(vr.calls, (std::vector<std::string>{"event -3", "end eye 1", "end frame 7"}));
     SetIVRDevice(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
@@ -26,6 +27,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -1145,6 +1147,31 @@ TEST(GfxDeviceThreadedPacing, OnlyTheFirstPresentAfterAWaitIsSignalled)
     f.Client().PresentFrame();
     f.Drain();
     EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), 1);
+}
+
+// An installed VR device keeps the wait for the last present unless it
+// paces the frames itself.
+TEST(GfxDeviceThreadedPacing, OnlyAVRDeviceThatPacesFramesSkipsTheWaitForThePresent)
+{
+    struct PacingVRDevice : IVRDevice
+    {
+        bool OwnsFramePacing() override { return paces; }
+        bool paces = false;
+    };
+    for (const bool paces : {false, true})
+    {
+        PacingVRDevice vr;
+        vr.paces = paces;
+        SetIVRDevice(&vr);
+        ClientFixture f(true);
+        f.Client().PresentFrame();
+        f.Drain();
+        ASSERT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), 1);
+        f.Client().BeginFrame();
+        EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), paces ? 1 : 0) << paces;
+        f.Drain();
+        SetIVRDevice(nullptr);
+    }
 }
 
 TEST(GfxDeviceThreadedPacing, Direct3D12MayStartOneMoreFrameAhead)

@@ -416,10 +416,7 @@ TEST_F(RendererSelectionTest, AntiAliasingFitsTheVideoMemoryBudget)
 {
     struct VR : IVRDevice
     {
-        int RenderThreadEvent(int) override { return 0; }
-        int SubmitFrame(int) override { return 0; }
-        bool Query(int) override { return false; }
-        bool DisablesAntiAliasing() override { return disables; }
+        bool DisablesBackBufferAntiAliasing() override { return disables; }
         bool disables = false;
     };
     const struct

@@ -189,8 +189,8 @@ constexpr size_t GfxCmdPadded(size_t bytes) { return (bytes + kGfxCmdUnitSize - 
     X(10153, Unused10153, false)                   \
     X(10154, SetStereoTarget, true)                \
     X(10155, VRDeviceEvent, true)                  \
-    X(10156, VRDeviceSubmitFrame, true)            \
-    X(10157, VRDeviceQuery, true)                  \
+    X(10156, VRDeviceEndFrame, true)               \
+    X(10157, VRDeviceEndEye, true)                 \
     X(10158, SetTextureName, true)                 \
     X(10159, SetRenderSurfaceName, true)           \
     X(10160, SetIndexBufferName, true)             \

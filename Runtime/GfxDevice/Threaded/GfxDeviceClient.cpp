@@ -40,7 +40,12 @@ ClientDeviceSkinningInfo* AsRecord(GPUSkinningInfo* info) { return reinterpret_c
 
 ClientDeviceConstantBuffer* AsCell(ConstantBufferHandle handle) { return static_cast<ClientDeviceConstantBuffer*>(handle.object); }
 
-bool IsVRDeviceActive() { return GetIVRDevice() != nullptr; }
+// A VR device that paces the frames itself lets the main thread run on.
+bool VRDeviceOwnsFramePacing()
+{
+    IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->OwnsFramePacing();
+}
 } // namespace
 
 GfxDeviceClient::GfxDeviceClient(bool threaded) : m_Threaded(threaded), m_Serialize(threaded)
@@ -1446,7 +1451,7 @@ GfxFrameStatsResetPoint GfxDeviceClient::GetFrameStatsResetPoint()
 void GfxDeviceClient::BeginFrame()
 {
     // At most one frame ahead of the render thread's presents.
-    if (m_Threaded && m_PresentPending && !IsVRDeviceActive())
+    if (m_Threaded && m_PresentPending && !VRDeviceOwnsFramePacing())
     {
         m_Worker->WaitForSemaphore(GfxDeviceWorker::kPresentSemaphore);
         m_PresentPending = false;
@@ -2497,9 +2502,9 @@ void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
             s->WriteValueType<int32_t>(value);               \
         return Result();                                     \
     }
-VELKA_CLIENT_VR_OP(int, VRDeviceEvent, kGfxCmd_VRDeviceEvent)
-VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
-VELKA_CLIENT_VR_OP(bool, VRDeviceQuery, kGfxCmd_VRDeviceQuery)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEvent, kGfxCmd_VRDeviceEvent)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEndEye, kGfxCmd_VRDeviceEndEye)
+VELKA_CLIENT_VR_OP(void, IssueVRDeviceEndFrame, kGfxCmd_VRDeviceEndFrame)
 VELKA_CLIENT_VR_OP(bool, SetDisplayTarget, kGfxCmd_SetDisplayTarget)
 #undef VELKA_CLIENT_VR_OP
 

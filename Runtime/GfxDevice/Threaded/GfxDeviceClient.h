@@ -258,9 +258,9 @@ public:
                                 const int* outputSlots, const uint64_t* outputPairs) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
     void SetStereoTarget(StereoscopicEye eye) override;
-    int VRDeviceEvent(int eventId) override;
-    int VRDeviceSubmitFrame(int frameIndex) override;
-    bool VRDeviceQuery(int query) override;
+    void IssueVRDeviceEvent(int eventId) override;
+    void IssueVRDeviceEndEye(int eye) override;
+    void IssueVRDeviceEndFrame(int frameIndex) override;
     bool SetDisplayTarget(int displayIndex) override;
 
     bool BeginRecording() override;

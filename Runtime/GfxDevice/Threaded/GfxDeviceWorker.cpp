@@ -1013,9 +1013,9 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         break;
     }
     case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(Read<int32_t>(stream))); break;
-    case kGfxCmd_VRDeviceEvent: device.VRDeviceEvent(Read<int32_t>(stream)); break;
-    case kGfxCmd_VRDeviceSubmitFrame: device.VRDeviceSubmitFrame(Read<int32_t>(stream)); break;
-    case kGfxCmd_VRDeviceQuery: device.VRDeviceQuery(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceEvent: device.IssueVRDeviceEvent(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceEndFrame: device.IssueVRDeviceEndFrame(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceEndEye: device.IssueVRDeviceEndEye(Read<int32_t>(stream)); break;
     case kGfxCmd_SetDisplayTarget: device.SetDisplayTarget(Read<int32_t>(stream)); break;
     case kGfxCmd_DeleteTexture:
         device.DeleteTexture(Read<TextureID>(stream));

@@ -512,3 +512,59 @@ std::string ProbeCubeBlendShaderText()
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
            bindings + " " + text + " } } Program \"fp\" { SubProgram \"glcore \" { " + bindings + " " + text + " } } } } }";
 }
+
+std::string FixtureDynamicLightmapShaderText()
+{
+    const std::string vertex = "#ifdef VERTEX\n#version 330\n"
+                               "uniform mat4 glstate_matrix_mvp;\nuniform vec4 velka_DynamicLightmapST;\n"
+                               "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nin vec2 in_TEXCOORD1;\nout vec2 uv;\nout vec2 lightmapUV;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0;"
+                               " lightmapUV = in_TEXCOORD1 * velka_DynamicLightmapST.xy + velka_DynamicLightmapST.zw; }\n#endif\n";
+    const std::string lit =
+        "\"!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D velka_DynamicLightmap;\n"
+        "uniform vec4 velka_DynamicLightmap_HDR;\nin vec2 uv;\nin vec2 lightmapUV;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { vec4 t = texture(velka_DynamicLightmap, lightmapUV);"
+        " vec3 gi = pow(velka_DynamicLightmap_HDR.x * t.a, velka_DynamicLightmap_HDR.y) * t.rgb;"
+        " SV_Target0 = vec4(texture(_MainTex, uv).rgb * gi, 1.0); }\n#endif\n\"";
+    const std::string unlit = "\"!!GL3x\n" + vertex +
+                              "#ifdef FRAGMENT\n#version 330\nin vec2 uv;\nin vec2 lightmapUV;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                              "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n\"";
+    const std::string binds = "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"texcoord1\" TexCoord1 "
+                              "Matrix 0 [glstate_matrix_mvp] Vector 4 [velka_DynamicLightmapST] ";
+    return "Shader \"Test/RealtimeLightmapped\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Keywords { \"DYNAMICLIGHTMAP_ON\" } " +
+           binds + lit + " } SubProgram \"glcore \" { Keywords { \"DYNAMICLIGHTMAP_OFF\" } " + binds + unlit +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Keywords { \"DYNAMICLIGHTMAP_ON\" } Vector 0 [velka_DynamicLightmap_HDR] "
+           "SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [velka_DynamicLightmap] 2D 1 " +
+           lit + " } SubProgram \"glcore \" { Keywords { \"DYNAMICLIGHTMAP_OFF\" } " + unlit + " } } } } }";
+}
+
+std::string FixtureProbeLitShaderText()
+{
+    const std::string vertex =
+        "#ifdef VERTEX\n#version 330\n"
+        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0; }"
+        "\n#endif\n";
+    const std::string program =
+        "\"!!GL3x\n" + vertex +
+        "#ifdef FRAGMENT\n#version 330\nuniform vec4 velka_SHAr;\nuniform vec4 velka_SHAg;\nuniform vec4 velka_SHAb;\n"
+        "uniform vec4 velka_SHBr;\nuniform vec4 velka_SHBg;\nuniform vec4 velka_SHBb;\nuniform vec4 velka_SHC;\n"
+        "in vec3 worldNormal;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { vec4 n = vec4(normalize(worldNormal), 1.0);"
+        " vec3 l1 = vec3(dot(velka_SHAr, n), dot(velka_SHAg, n), dot(velka_SHAb, n));"
+        " vec4 b = n.xyzz * n.yzzx;"
+        " vec3 l2 = vec3(dot(velka_SHBr, b), dot(velka_SHBg, b), dot(velka_SHBb, b));"
+        " vec3 c = velka_SHC.rgb * (n.x * n.x - n.y * n.y);"
+        " SV_Target0 = vec4(l1 + l2 + c, 1.0); }\n#endif\n\"";
+    return "Shader \"Test/ProbeLit\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
+           "Matrix 4 [_Object2World] " +
+           program +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [velka_SHAr] Vector 1 [velka_SHAg] Vector 2 [velka_SHAb] "
+           "Vector 3 [velka_SHBr] Vector 4 [velka_SHBg] Vector 5 [velka_SHBb] Vector 6 [velka_SHC] " +
+           program + " } } } } }";
+}

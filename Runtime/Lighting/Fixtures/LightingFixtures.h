@@ -48,6 +48,14 @@ void AddFixtureReflectionProbe(SerializedFileDescription& description, SInt64 lo
 std::string ProbeUnlitShaderText();
 std::string ProbeBlitCopyShaderText();
 std::string ProbeCubeBlendShaderText();
+// A forward-base shader whose DYNAMICLIGHTMAP_ON variant draws _MainTex (UV
+// 0) times the decoded realtime lightmap (velka_DynamicLightmap at UV 1
+// through velka_DynamicLightmapST, (HDR.x × alpha)^HDR.y × rgb); its
+// DYNAMICLIGHTMAP_OFF variant draws magenta.
+std::string FixtureDynamicLightmapShaderText();
+// A forward-base shader drawing the spherical-harmonics lighting it gets
+// (velka_SHAr … velka_SHC) at the world normal.
+std::string FixtureProbeLitShaderText();
 
 // A GI mapping of systemCount systems in atlasCount atlases (systems spread
 // over the atlases in order, the last atlas taking the rest), one renderer

@@ -379,6 +379,18 @@ std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets()
             {kPrePassLightingShaderLocalID, PrePassLightingShaderText(), {}, false, true}};
 }
 
+std::string BlitCopyShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n";
+    return "Shader \"Hidden/BlitCopy\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Pass { ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -445,6 +457,7 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
         named.push_back(s);
     for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         named.push_back(s);
+    named.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
     return named;
 }
 } // namespace
@@ -497,6 +510,7 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
         shaders.push_back(s);
     for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         shaders.push_back(s);
+    shaders.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

@@ -81,6 +81,12 @@ inline constexpr SInt64 kDeferredReflectionsShaderLocalID = 83;
 // As a resource shader named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeDeferredReflectionsShaderAssets();
 
+// "Hidden/BlitCopy", the copy of a camera's own texture to its target,
+// with glcore programs over the blit's quad (positions 0..1, texture
+// coordinate 0): "_MainTex" at the coordinate.
+std::string BlitCopyShaderText();
+inline constexpr SInt64 kBlitCopyShaderLocalID = 92;
+
 // The deferred loops' lighting shaders, with glcore programs over the light
 // shapes and the viewport quad. The world position comes from
 // "_CameraDepthTexture" along the view ray (the quad's normal, else the
@@ -106,7 +112,7 @@ std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets();
 
 // The built-in resource file: the error shader (local ID 17), the clear
 // shader (68), the cube filter's two, the shadow collection, the deferred
-// reflections and the two deferred lighting shaders, all with
+// reflections, the two deferred lighting shaders and the blit copy, all with
 // glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
@@ -120,7 +126,8 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
 // external reference to "library/velka default resources" added to the
 // description's list.
 void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);
-// The same naming only the built-in file's hidden shaders (the cube filter's
-// and the shadow collection), for a resource file written without the
+// The same naming only the built-in file's hidden shaders (the cube filter's,
+// the shadow collection, the deferred ones and the blit copy), for a
+// resource file written without the
 // linked shaders.
 void AddBuiltinShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

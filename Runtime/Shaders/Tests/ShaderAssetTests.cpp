@@ -215,6 +215,43 @@ TEST_F(ShaderAssetTest, ReloadReparsesEveryShader)
     SetGfxDeviceHooks(saved);
 }
 
+// The shaders the preloaded managers name load before the device exists:
+// their parse must not reach for it, and once the device is there they are
+// parsed again for its renderer, the others left alone.
+TEST_F(ShaderAssetTest, AShaderLoadedBeforeTheDeviceIsParsedAgainForIt)
+{
+    const std::string twoPlatforms = "Pass { Blend One One Program \"vp\" { " + GlcoreSubProgram("EarlyV") +
+                                     "SubProgram \"d3d11 \" { \"vs_4_0 other\" } } Program \"fp\" { " + GlcoreSubProgram("EarlyF") + "} } ";
+    SetGfxDevice(nullptr);
+    Shader* early = MakeShader(ShaderText("Early", "SubShader { " + twoPlatforms + "}"));
+    ASSERT_NE(early->GetParsedShader(), nullptr);
+    ASSERT_FALSE(early->GetParsedShader()->subShaders.empty());
+    const Corvex::Pass* before = early->GetParsedShader()->subShaders[0]->passes[0];
+    EXPECT_TRUE(before->GetStateCache().empty());
+    // No renderer to choose for: both platforms' programs are kept.
+    EXPECT_EQ(before->GetProgram(kShaderVertex)->GetSubProgramCount(), 2u);
+
+    SetGfxDevice(&m_Device);
+    Shader* late = MakeShader(ShaderText("Late", "SubShader { " + PassText("", "LateV", "LateF") + "}"));
+    const Corvex::IntShader* lateParsed = late->GetParsedShader();
+    m_Device.ClearLog();
+    Shader::ReparseShadersParsedWithoutDevice();
+    ASSERT_TRUE(early->IsSupported());
+    EXPECT_STREQ(early->GetName(), "Early");
+    const Corvex::Pass* after = early->GetParsedShader()->subShaders[0]->passes[0];
+    EXPECT_EQ(after->GetProgram(kShaderVertex)->GetSubProgramCount(), 1u);
+    EXPECT_EQ(after->GetStateCache().size(), 1u);
+    EXPECT_EQ(late->GetParsedShader(), lateParsed);
+    std::vector<std::string> lines = m_Device.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram EarlyV"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram LateV"), 0);
+
+    // Done once: a second call parses nothing.
+    const Corvex::IntShader* earlyParsed = early->GetParsedShader();
+    Shader::ReparseShadersParsedWithoutDevice();
+    EXPECT_EQ(early->GetParsedShader(), earlyParsed);
+}
+
 struct ShaderRoot
 {
     Shader* shader;

@@ -266,11 +266,11 @@ TEST(AnimationScalars, DampFloat)
     {
         float dampTime, value, target, deltaTime, expected;
     } cases[] = {
-        {0.0f, 1.0f, 5.0f, 0.1f, 5.0f},                   // no damping: the target
-        {-1.0f, 1.0f, 5.0f, 0.1f, 5.0f},                  // a negative time too
-        {0.5f, 1.0f, 5.0f, 0.0f, 1.0f},                   // no time: unchanged
-        {0.5f, 1.0f, 5.0f, 0.5f, 3.0f},                   // halfway
-        {0.5f, 1.0f, 5.0f, -0.5f, 3.0f},                  // a negative step counts by its size
+        {0.0f, 1.0f, 5.0f, 0.1f, 5.0f},  // no damping: the target
+        {-1.0f, 1.0f, 5.0f, 0.1f, 5.0f}, // a negative time too
+        {0.5f, 1.0f, 5.0f, 0.0f, 1.0f},  // no time: unchanged
+        {0.5f, 1.0f, 5.0f, 0.5f, 3.0f},  // halfway
+        {0.5f, 1.0f, 5.0f, -0.5f, 3.0f}, // a negative step counts by its size
         {0.1f, 0.0f, 1.0f, 0.3f, 0.75f},
     };
     for (const auto& c : cases)

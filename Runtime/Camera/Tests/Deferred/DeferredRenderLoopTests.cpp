@@ -9,6 +9,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbeShaderValues.h"
+#include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
@@ -405,6 +406,31 @@ TEST_F(DeferredLoopTest, StencilReferencesFollowLightmapsShadowDistanceAndExclud
                                                               "SetStencilState #1 ref=224",
                                                               "Draw distant sub=0",
                                                           }));
+}
+
+// Both loops give their passes the scene's flat ambient colour as
+// "velka_Ambient", as the ambient set-up of this frame leaves it.
+TEST_F(DeferredLoopTest, BothLoopsSetTheFlatAmbientColourOfThisFrame)
+{
+    static Vector4f s_Ambient;
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.setupAmbient = [] { RenderLoopBuiltinVector(GetGfxDevice(), "velka_AmbientSky") = s_Ambient; };
+    SetCameraHooks(hooks);
+    const struct
+    {
+        int path;
+        Vector4f ambient;
+    } rows[] = {{3, Vector4f(0.1f, 0.2f, 0.3f, 1.0f)}, {2, Vector4f(0.4f, 0.5f, 0.6f, 1.0f)}};
+    for (const auto& row : rows)
+    {
+        CullResults results;
+        MakeValid(results, row.path);
+        AddRenderer(results, "lit", {MakeMaterial(row.path == 3 ? m_Deferred : m_PrePass)}, Vector3f(0, 0, 4));
+        RenderLoopBuiltinVector(m_Device, "velka_Ambient") = Vector4f(9, 9, 9, 9);
+        s_Ambient = row.ambient;
+        Run(results, row.path);
+        EXPECT_EQ(RenderLoopBuiltinVector(m_Device, "velka_Ambient"), row.ambient) << "path " << row.path;
+    }
 }
 
 TEST_F(DeferredLoopTest, AShadingShaderWithOnePassIsRefusedAndNothingIsDrawn)

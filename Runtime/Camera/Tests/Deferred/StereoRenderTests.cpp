@@ -19,10 +19,6 @@ namespace
 class RecordingVRDevice : public IVRDevice
 {
 public:
-    int RenderThreadEvent(int) override { return 0; }
-    int SubmitFrame(int) override { return 0; }
-    bool Query(int) override { return false; }
-
     void SetCamera(Camera*) override { Log("VR SetCamera"); }
     void GetCullingParameters(Matrix4x4f& view, Matrix4x4f& projection, float& separation) override
     {

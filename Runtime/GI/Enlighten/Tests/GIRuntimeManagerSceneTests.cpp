@@ -86,15 +86,25 @@ protected:
             m_Owned.push_back(m_Settings);
             SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
         }
+        // Side by side in one atlas.
         EnlightenSceneMapping::Systems records;
         for (const Hash128& hash : systems)
         {
             EnlightenSystemInformation record;
             record.inputSystemHash = hash;
             record.radiositySystemHash = hash;
+            record.atlasOffsetX = int(records.size()) * 4;
             records.push_back(record);
         }
-        m_Settings->GetEnlightenSceneMapping().SetData({}, records, {}, {});
+        EnlightenSceneMapping::Atlases atlases;
+        if (!systems.empty())
+        {
+            EnlightenSystemAtlasInformation atlas;
+            atlas.atlasSize = 4 * int(systems.size());
+            atlas.atlasHash = Hash128(7, 7, 7, 7);
+            atlases.push_back(atlas);
+        }
+        m_Settings->GetEnlightenSceneMapping().SetData({}, records, atlases, {});
         return *m_Settings;
     }
     // A scene file at Levels/<name>.level whose GI folder holds these files.
@@ -280,7 +290,7 @@ TEST_F(GIRuntimeManagerScene, PendingAlbedoGoesToTheRuntimeOnceAndAnUnknownSyste
     RadiositySystemData* data = manager.GetRadiosityData().GetSystemData(a);
     ASSERT_TRUE(data != nullptr && data->systemCore != nullptr);
     Enlighten::IUpdateManager& runtime = *manager.GetUpdateManager();
-    ASSERT_TRUE(runtime.AllocateSystem(data->systemCore));
+    ASSERT_NE(runtime.GetSystem(data->systemCore->guid), nullptr) << "the load added the system";
     const Geo::GeoGuid guid = data->systemCore->guid;
     Hash128 systemGuid;
     systemGuid.hashData.u64[0] = guid.A;

@@ -1,0 +1,4 @@
+#pragma once
+// The internal calls of VelkaEngine.AudioSource.
+// Threading: main thread (the scripts').
+void RegisterAudioSourceInternalCalls();

@@ -4,6 +4,7 @@
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxFoundation.h"
 #include "External/PhysX/PxGeometry.h"
+#include "External/PhysX/PxJoint.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "External/PhysX/PxTask.h"
@@ -156,6 +157,8 @@ struct PxBulletScene
     std::vector<PxTouch> removedTouches;
     // shapes forgotten since the last fetchResults
     std::unordered_set<const PxShape*> removedShapes;
+    // joints between the scene's actors
+    std::vector<PxJoint*> joints;
 
     std::mutex stepMutex;
     std::condition_variable stepDone;
@@ -167,6 +170,7 @@ struct PxBulletScene
 // The layer's way into the private parts of the public objects.
 struct PxLayerAccess
 {
+    static PxJointLayer*& Layer(PxJoint& j) { return j.mLayer; }
     static PxMaterial* NewMaterial() { return new PxMaterial(); }
     static void DeleteMaterial(PxMaterial* m) { delete m; }
     // An object and its solver side share one allocation.
@@ -287,11 +291,19 @@ void PxRebuildActorCollision(PxRigidActor& actor);
 // The world pose of a shape's solver geometry (local pose and offset).
 btTransform PxShapeWorldTransform(PxShape& shape);
 bool PxIsSolidShape(const PxShape& s);
+// Whether the point (in the geometry's frame) lies inside a solid convex
+// geometry, its surface included; false for meshes, planes and height fields.
+bool PxGeometryContainsPoint(const PxGeometryHolder& g, const PxVec3& local);
 bool PxIsTriggerShape(const PxShape& s);
 
 // The shader's verdict on a pair, or null while it has none. Written by the
 // filter during a step, read on the main thread after it.
 const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b);
+
+// Joints of a scene: their break thresholds for a step of dt, and the
+// ones broken since the last call (each reported once).
+void PxSceneUpdateJoints(PxScene& scene, PxReal dt);
+void PxSceneCollectBrokenJoints(PxScene& scene, PxReal dt, std::vector<PxConstraintInfo>& broken);
 
 // Scene membership, called by actors and shapes.
 void PxSceneInsertObjects(PxScene& scene, PxRigidActor& actor);

@@ -221,11 +221,7 @@ PxTransform PxShapeExt::getGlobalPose(const PxShape& shape, const PxRigidActor& 
     return actor.getGlobalPose() * shape.getLocalPose();
 }
 
-namespace
-{
-// Whether the point lies inside a solid convex geometry (its surface
-// included).
-bool ContainsPoint(const PxGeometryHolder& g, const PxVec3& local)
+bool PxGeometryContainsPoint(const PxGeometryHolder& g, const PxVec3& local)
 {
     switch (g.getType())
     {
@@ -259,6 +255,8 @@ bool ContainsPoint(const PxGeometryHolder& g, const PxVec3& local)
     }
 }
 
+namespace
+{
 struct RayResult : public btCollisionWorld::RayResultCallback
 {
     btVector3 normal;
@@ -284,7 +282,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         return 0;
     const PxGeometryHolder holder(geometry);
     const PxVec3 dir = unitDir.getNormalized();
-    if (ContainsPoint(holder, pose.transformInv(origin)))
+    if (PxGeometryContainsPoint(holder, pose.transformInv(origin)))
     {
         PxRaycastHit& hit = rayHits[0];
         hit = PxRaycastHit();

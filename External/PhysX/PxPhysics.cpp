@@ -279,7 +279,16 @@ void PxShape::setLocalPose(const PxTransform& pose)
         WithActorOutOfScene(*mActor, [&] { PxRebuildActorCollision(*mActor); });
 }
 
-void PxShape::setSimulationFilterData(const PxFilterData& data) { mSimulationFilter = data; }
+void PxShape::setSimulationFilterData(const PxFilterData& data)
+{
+    if (data == mSimulationFilter)
+        return;
+    mSimulationFilter = data;
+    // The layer asks the shader as soon as two boxes meet: a shape already in
+    // a scene meets its overlaps again, so the new words decide its pairs.
+    if (mActor != nullptr && mActor->getScene() != nullptr && !PxLayerAccess::Bullet(*mActor->getScene())->stepping)
+        mActor->getScene()->resetFiltering(*mActor);
+}
 
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count)
 {

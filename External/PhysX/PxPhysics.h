@@ -125,8 +125,8 @@ public:
     void setLocalPose(const PxTransform& pose);
     PxTransform getLocalPose() const { return mLocalPose; }
 
-    // Takes effect for pairs found after the change; PxScene::resetFiltering
-    // refilters the pairs the actor already has.
+    // A change on a shape in a scene (between steps) has the actor's pairs
+    // filtered again, as PxScene::resetFiltering does.
     void setSimulationFilterData(const PxFilterData& data);
     PxFilterData getSimulationFilterData() const { return mSimulationFilter; }
     void setQueryFilterData(const PxFilterData& data) { mQueryFilter = data; }

@@ -597,6 +597,7 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         }
     }
     b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    PxSceneUpdateJoints(*this, elapsedTime);
     b.stepTime = elapsedTime;
     b.stepping = true;
     {
@@ -764,9 +765,13 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
     b.removedTouches.clear();
     b.removedShapes.clear();
     b.touching = std::move(current);
+    std::vector<PxConstraintInfo> broken;
+    PxSceneCollectBrokenJoints(*this, b.stepTime, broken);
 
     if (b.callback != nullptr)
     {
+        if (!broken.empty())
+            b.callback->onConstraintBreak(broken.data(), static_cast<PxU32>(broken.size()));
         for (PxReport& r : contacts)
         {
             r.pair.points = r.points.empty() ? nullptr : r.points.data();

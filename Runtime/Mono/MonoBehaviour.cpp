@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBridges.h"
@@ -765,9 +766,16 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
             break;
         }
         case kMessageDataCollision:
+        {
+            // The physics module makes the managed collision; without it
+            // the script gets null.
+            const auto convert = GetMonoHooks().collisionToManaged;
+            invocation.AddObject(convert != nullptr ? convert(data.GetPointer<void>()) : nullptr);
+            break;
+        }
         case kMessageDataCollision2D:
-            // The physics modules make the managed collision objects;
-            // without them the script gets null.
+            // The 2D physics module makes its managed collisions; without it
+            // the script gets null.
             invocation.AddObject(nullptr);
             break;
         default: invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetPointer<Object>())); break;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 
 class Texture2D;
+struct MonoObject;
 
 struct MonoHooks
 {
@@ -25,13 +26,14 @@ struct MonoHooks
     // thread that resolves the native call. Null: names are looked for in
     // the runtime's library folder only.
     const char* (*nativePluginPath)(const char* name) = nullptr;
+    // The managed Collision of a collision message's record (message data
+    // type 100004), made by the 3D physics module. Null: scripts get null.
+    MonoObject* (*collisionToManaged)(void* record) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
-    VELKA_HOOK(MonoHooks, applicationQuit),
-    VELKA_HOOK(MonoHooks, crashSignals),
-    VELKA_HOOK(MonoHooks, setCursor),
-    VELKA_HOOK(MonoHooks, nativePluginPath),
+    VELKA_HOOK(MonoHooks, applicationQuit),  VELKA_HOOK(MonoHooks, crashSignals),       VELKA_HOOK(MonoHooks, setCursor),
+    VELKA_HOOK(MonoHooks, nativePluginPath), VELKA_HOOK(MonoHooks, collisionToManaged),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

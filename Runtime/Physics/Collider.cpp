@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Physics/ColliderGeometry.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -35,6 +36,7 @@ namespace
 constexpr int kTransformScaleChanged = 8;
 constexpr int kParentChangedBit = 0x20;
 constexpr uint32_t kStaticActorWord = 1;
+constexpr uint32_t kColliderTriggerStayBit = 0x200;
 constexpr uint32_t kDynamicActorWord = 2;
 constexpr uint32_t kCollisionsDisabledWord = 16;
 
@@ -239,7 +241,7 @@ bool Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActo
     if (dynamic && actor.userData != nullptr)
         bodyObject = static_cast<Rigidbody*>(actor.userData)->GetGameObjectPtr();
     const physx::PxU32 word0 = layer | GetContactReportFlags(bodyObject) << 8;
-    const physx::PxU32 owner = physx::PxU32(reinterpret_cast<uintptr_t>(this));
+    const physx::PxU32 owner = AcquireColliderFilterWord(*this);
     physx::PxU32 word2 = dynamic ? kDynamicActorWord : kStaticActorWord;
     word2 |= mode == 1 ? 4u : (mode == 2 ? 12u : 0u);
     word2 |= disabled ? kCollisionsDisabledWord : 0u;
@@ -266,6 +268,9 @@ void Collider::SetIsTrigger(bool trigger)
 
 void Collider::Cleanup()
 {
+    // Its trigger pairs go without an exit message; its number is free again.
+    GetPhysicsContactsAndTriggers().RemoveTriggerPairsOfCollider(*this);
+    ReleaseColliderFilterWord(*this);
     if (m_Shape != nullptr && m_StaticActor == nullptr && m_Shape->getActor() != nullptr)
         m_Shape->getActor()->detachShape(*m_Shape, true);
     if (m_StaticActor != nullptr)
@@ -333,6 +338,26 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
     hit.normal = FromPx(found.normal);
     hit.distance = found.distance;
     return true;
+}
+
+void Collider::SupportedMessagesDidChange(int mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    if (m_Shape == nullptr)
+        return;
+    // The pairs of a shape whose reports change are filtered again.
+    const Rigidbody* body = GetRigidbody();
+    physx::PxFilterData data = m_Shape->getSimulationFilterData();
+    const physx::PxU32 word0 = (data.word0 & 0xFF) | GetContactReportFlags(body != nullptr ? body->GetGameObjectPtr() : nullptr) << 8;
+    if (word0 != data.word0)
+    {
+        data.word0 = word0;
+        m_Shape->setSimulationFilterData(data);
+        if (m_Shape->getActor() != nullptr && m_Shape->getActor()->getScene() != nullptr)
+            m_Shape->getActor()->getScene()->resetFiltering(*m_Shape->getActor());
+    }
+    if ((uint32_t(mask) & kColliderTriggerStayBit) != 0)
+        GetPhysicsContactsAndTriggers().PromoteTriggerPairsOfCollider(*this);
 }
 
 void Collider::Deactivate(DeactivateOperation operation)

@@ -48,6 +48,9 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
     void MainThreadCleanup() override;
+    // Trigger pairs of the collider start getting stays once its game
+    // object handles "OnTriggerStay".
+    void SupportedMessagesDidChange(int mask) override;
 
     // The shape, on the collider's own static actor in the physics
     // manager's scene; none until the game object is active, the collider

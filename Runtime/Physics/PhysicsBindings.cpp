@@ -4,6 +4,7 @@
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -19,10 +20,14 @@ struct ScriptRay
 {
     Vector3f origin, direction;
 };
+// The managed RaycastHit, field for field.
 struct ScriptRaycastHit
 {
     Vector3f point, normal;
+    int faceID;
     float distance;
+    Vector2f uv;
+    MonoObject* collider;
 };
 
 template<class T>
@@ -104,7 +109,12 @@ bool Collider_Raycast(MonoObject* self, const ScriptRay* ray, ScriptRaycastHit* 
 {
     ColliderRaycastHit found;
     const bool any = Self<Collider>(self)->Raycast(ray->origin, ray->direction, maxDistance, found);
-    *hit = ScriptRaycastHit{found.point, found.normal, found.distance};
+    hit->point = found.point;
+    hit->normal = found.normal;
+    hit->faceID = -1;
+    hit->distance = found.distance;
+    hit->uv = Vector2f(0, 0);
+    scripting_gc_store_object(&hit->collider, any ? WrapperOf(Self<Collider>(self)) : nullptr);
     return any;
 }
 
@@ -208,4 +218,5 @@ void RegisterPhysicsInternalCalls()
     RegisterInternalCall("VelkaEngine.PhysicMaterial::set_frictionCombine", &Material_SetFrictionCombine);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::get_bounceCombine", &Material_GetBounceCombine);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::set_bounceCombine", &Material_SetBounceCombine);
+    RegisterPhysicsQueryInternalCalls();
 }

@@ -6,6 +6,7 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -93,6 +94,8 @@ bool PhysicsManager::FixedStep(float dt)
             static_cast<ListNode<Rigidbody>*>(element)->GetData()->WritePoseToTransform();
             element = next;
         }
+    // Scripts hear of the step's contacts and triggers only now.
+    GetPhysicsContactsAndTriggers().Dispatch();
     return true;
 }
 
@@ -152,6 +155,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
 void PhysicsManager::Reset()
 {
     Super::Reset();
+    GetPhysicsContactsAndTriggers().Reset();
     m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
     m_BounceThreshold = 2.0f;
     ResizeLayerMatrix();
@@ -220,6 +224,7 @@ bool PhysicsManager::IgnoreLayerCollision(int layerA, int layerB, bool ignore)
         rowA |= 1u << layerB;
         rowB |= 1u << layerA;
     }
+    RefilterActorsOnLayers(layerA, layerB);
     return true;
 }
 

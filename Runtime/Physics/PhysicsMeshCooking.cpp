@@ -1,9 +1,14 @@
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 
+#include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
+
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxExtensions.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Physics/CollisionMeshData.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
@@ -32,8 +37,14 @@ public:
 MeshCookingService s_MeshCooking;
 constexpr int kMirroringTransform = 0x4;
 
+MonoObject* CollisionRecordToManaged(void* record)
+{
+    return record != nullptr ? static_cast<MonoObject*>(ConvertCollisionToManaged(*static_cast<const ContactRecord*>(record))) : nullptr;
+}
+
 constexpr HookRow kPhysicsHookRows[] = {
     VELKA_HOOK_ROW(SceneManagementHooks, physicsMeshCooking, &s_MeshCooking),
+    VELKA_HOOK_ROW(MonoHooks, collisionToManaged, &CollisionRecordToManaged),
 };
 } // namespace
 

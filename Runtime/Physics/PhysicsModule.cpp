@@ -6,11 +6,13 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
+#include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -59,7 +61,10 @@ public:
         if (auto* collider = dynamic_cast<CapsuleCollider*>(&capsule))
             collider->SetHeight(height);
     }
-    void* ConvertCollisionToManaged(void*) override { return nullptr; }
+    void* ConvertCollisionToManaged(void* record) override
+    {
+        return record != nullptr ? ::ConvertCollisionToManaged(*static_cast<const ContactRecord*>(record)) : nullptr;
+    }
     int GetMeshFilterMeshID(Object& meshFilter) override
     {
         const auto* filter = dynamic_cast<MeshFilter*>(&meshFilter);
@@ -114,10 +119,18 @@ void SetupPhysicsModule()
 {
     void* memory = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsInterface));
     SetIPhysics(new (memory) PhysicsInterface());
+    void* raycast = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsRaycastInterface));
+    SetRaycastInterface(new (raycast) PhysicsRaycastInterface());
 }
 
 void CleanupPhysicsModule()
 {
+    if (IRaycast* raycast = GetRaycastInterface())
+    {
+        SetRaycastInterface(nullptr);
+        raycast->~IRaycast();
+        VELKA_FREE(kMemPhysics, raycast);
+    }
     IPhysics* physics = GetIPhysics();
     SetIPhysics(nullptr);
     if (physics == nullptr)

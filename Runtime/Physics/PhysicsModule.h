@@ -13,3 +13,5 @@ void RegisterPhysicsModuleClasses();
 void RegisterPhysicsInternalCalls();
 // The internal calls of the scripts' Rigidbody and ConstantForce.
 void RegisterRigidbodyInternalCalls();
+// The internal calls of the scripts' physics queries.
+void RegisterPhysicsQueryInternalCalls();

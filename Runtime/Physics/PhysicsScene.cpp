@@ -8,6 +8,7 @@
 #include "External/PhysX/PxScene.h"
 #include "External/PhysX/PxTask.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 
 namespace
@@ -75,7 +76,7 @@ physx::PxScene* CreatePhysicsScene(bool adaptiveForce)
     physx::PxSceneDesc desc(physics->getTolerancesScale());
     desc.gravity = physx::PxVec3(0.0f, -9.81f, 0.0f);
     desc.cpuDispatcher = &s_Dispatcher;
-    desc.filterShader = &physx::PxDefaultSimulationFilterShader;
+    desc.filterShader = &PhysicsSimulationFilterShader;
     desc.flags = kEnableCCD | (adaptiveForce ? kAdaptiveForce : 0);
     physx::PxScene* scene = physics->createScene(desc);
     if (scene != nullptr)
@@ -112,5 +113,8 @@ void ReleaseMainPhysicsScene()
 void RecreateMainPhysicsScene(bool adaptiveForce)
 {
     ReleaseMainPhysicsScene();
+    GetPhysicsContactsAndTriggers().Reset();
     s_MainScene = CreatePhysicsScene(adaptiveForce);
+    if (s_MainScene != nullptr)
+        s_MainScene->setSimulationEventCallback(&GetPhysicsContactsAndTriggers(), 0);
 }

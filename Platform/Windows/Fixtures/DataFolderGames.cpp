@@ -4,6 +4,7 @@
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
+#include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
@@ -24,6 +25,7 @@ const DataFolderGame kGames[] = {
     {"lightmaps", &LightmapGameScriptIDs, &AddLightmapGame, nullptr},
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
+    {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},

@@ -18,6 +18,7 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -390,7 +391,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LightProbes,
                       &RegisterClass_LightmapSettings,
                       &RegisterClass_Collider,
-                      &RegisterClass_BoxCollider});
+                      &RegisterClass_BoxCollider,
+                      &RegisterClass_Rigidbody});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -7,6 +7,7 @@
 
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
+#include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -67,7 +68,9 @@ TEST_F(ColliderShapeTest, AwokenCollidersJoinTheSceneOnTheirOwnStaticActors)
     // Word 0 the layer, word 1 the collider, word 2 a static actor.
     const physx::PxFilterData words = box->GetShape()->getSimulationFilterData();
     EXPECT_EQ(words.word0, 0u);
-    EXPECT_EQ(words.word1, physx::PxU32(reinterpret_cast<uintptr_t>(box)));
+    EXPECT_NE(words.word1, 0u);
+    EXPECT_EQ(ColliderFromFilterWord(words.word1), box);
+    EXPECT_NE(sphere->GetShape()->getSimulationFilterData().word1, words.word1);
     EXPECT_EQ(words.word2, 1u);
     box->Deactivate(kNormalDeactivate);
     EXPECT_EQ(box->GetShape(), nullptr);

@@ -12,16 +12,37 @@ namespace VelkaEngine
 
     public struct RaycastHit
     {
+        // The engine's hit record, field for field.
         public Vector3 m_Point, m_Normal;
+        public int m_FaceID;
         public float m_Distance;
-        public Vector3 point { get { return m_Point; } }
-        public Vector3 normal { get { return m_Normal; } }
-        public float distance { get { return m_Distance; } }
+        public Vector2 m_UV;
+        public Collider m_Collider;
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public float distance { get { return m_Distance; } set { m_Distance = value; } }
+        public int triangleIndex { get { return m_FaceID; } }
+        public Vector3 barycentricCoordinate
+        {
+            get { Vector3 b; b.x = 1.0f - (m_UV.y + m_UV.x); b.y = m_UV.x; b.z = m_UV.y; return b; }
+        }
+        public Collider collider { get { return m_Collider; } }
+        public Transform transform { get { return m_Collider != null ? m_Collider.transform : null; } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_CalculateRaycastTexCoord(Collider col, ref Vector2 uv, ref Vector3 point, int face, int textcoord, out Vector2 value);
+        private Vector2 TexCoord(int set)
+        {
+            Vector2 value;
+            INTERNAL_CALL_CalculateRaycastTexCoord(m_Collider, ref m_UV, ref m_Point, m_FaceID, set, out value);
+            return value;
+        }
+        public Vector2 textureCoord { get { return TexCoord(0); } }
+        public Vector2 textureCoord2 { get { return TexCoord(1); } }
     }
 
     public enum PhysicMaterialCombine { Average = 0, Multiply = 1, Minimum = 2, Maximum = 3 }
 
-    public sealed class Physics
+    public sealed partial class Physics
     {
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_gravity(out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_gravity(ref Vector3 value);

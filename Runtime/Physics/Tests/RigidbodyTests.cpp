@@ -810,6 +810,26 @@ TEST_F(RigidbodyTest, ExtremeBodiesStayFinite)
     EXPECT_GT(Magnitude(first->GetPosition() - second->GetPosition()), 0.9f);
 }
 
+TEST_F(RigidbodyTest, FiveThousandBodiesStepAndStayOnTheGround)
+{
+    MakeGround(0.0f)->SetSize(Vector3f(160, 1, 160));
+    // A grid of cubes resting on the ground, two units apart.
+    std::vector<Rigidbody*> bodies;
+    for (int x = 0; x < 71; ++x)
+        for (int z = 0; z < 71; ++z)
+            bodies.push_back(DropCube(Vector3f(2.0f * float(x - 35), 0.5f, 2.0f * float(z - 35))));
+    ASSERT_GE(bodies.size(), 5000u);
+    Step(20);
+    size_t misplaced = 0;
+    for (const Rigidbody* body : bodies)
+    {
+        const Vector3f p = body->GetPosition();
+        if (!std::isfinite(p.x) || !std::isfinite(p.z) || !(p.y > 0.3f && p.y < 0.7f))
+            ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0u);
+}
+
 TEST_F(RigidbodyTest, AColliderSetterMovesTheBodysCentreOfMass)
 {
     Velka::GameObject* go = MakeObject("Body", Vector3f(0, 0, 0));

@@ -53,9 +53,11 @@ public:
             task = mQueue.front();
             mQueue.pop_front();
         }
+        // Counted before it runs: the last completion's run lets the test go
+        // on and read the counts.
+        ranOnMain.fetch_add(1);
         task->run();
         task->release();
-        ranOnMain.fetch_add(1);
         return true;
     }
 
@@ -76,9 +78,9 @@ private:
                 task = mQueue.front();
                 mQueue.pop_front();
             }
+            ranOnWorkers.fetch_add(1);
             task->run();
             task->release();
-            ranOnWorkers.fetch_add(1);
         }
     }
 

@@ -244,7 +244,8 @@ TEST(CompressedAnimationCurve, IdentityStoresHeader3AndExpandsToItself)
 TEST(CompressedAnimationCurve, PathAndWrapModesComeBackAndTheCacheIsDropped)
 {
     AnimationCurveQuat source = MakeCurve({QuatKey(0.0f, kIdentity), QuatKey(1.0f, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f))});
-    const int modes[][2] = {{kCurveWrapPingPong, kCurveWrapLoop}, {kCurveWrapLoop, kCurveWrapClampForever}, {kCurveWrapClampForever, kCurveWrapPingPong}};
+    const int modes[][2] = {
+        {kCurveWrapPingPong, kCurveWrapLoop}, {kCurveWrapLoop, kCurveWrapClampForever}, {kCurveWrapClampForever, kCurveWrapPingPong}};
     for (const auto& m : modes)
     {
         source.SetPreInfinity(m[0]);
@@ -398,13 +399,14 @@ TEST(CompressedAnimationCurve, StoredLayoutInEveryTransfer)
     TypeTree tree;
     GenerateTypeTree(record, tree);
     EXPECT_STREQ(tree.Root().Type(), "CompressedAnimationCurve");
-    EXPECT_EQ(DescribeTree(tree.Root().Children()),
-              "m_Path:string{Array:Array{size:int data:char } } "
-              "m_Times:PackedBitVector{m_NumItems:unsigned int m_Data:vector{Array:Array{size:int data:UInt8 } } m_BitSize:UInt8 } "
-              "m_Values:PackedBitVector{m_NumItems:unsigned int m_Data:vector{Array:Array{size:int data:UInt8 } } } "
-              "m_Slopes:PackedBitVector{m_NumItems:unsigned int m_Range:float m_Start:float m_Data:vector{Array:Array{size:int data:UInt8 } } "
-              "m_BitSize:UInt8 } "
-              "m_PreInfinity:int m_PostInfinity:int ");
+    EXPECT_EQ(
+        DescribeTree(tree.Root().Children()),
+        "m_Path:string{Array:Array{size:int data:char } } "
+        "m_Times:PackedBitVector{m_NumItems:unsigned int m_Data:vector{Array:Array{size:int data:UInt8 } } m_BitSize:UInt8 } "
+        "m_Values:PackedBitVector{m_NumItems:unsigned int m_Data:vector{Array:Array{size:int data:UInt8 } } } "
+        "m_Slopes:PackedBitVector{m_NumItems:unsigned int m_Range:float m_Start:float m_Data:vector{Array:Array{size:int data:UInt8 } } "
+        "m_BitSize:UInt8 } "
+        "m_PreInfinity:int m_PostInfinity:int ");
 
     // Path "Root" (4 + 4), times 2 items of 6 bits (4 + 4 + 2 + 2 padded, 1 + 3),
     // rotations (4 + 4 + 8), slopes 16 items (4 + 4 + 4 + 4 + 12, 1 + 3), two wrap modes.

@@ -80,6 +80,14 @@ public:
     const Keyframe& GetKey(int i) const { return m_Curve[i]; }
     // Callers that change keys invalidate the caches afterwards.
     Keyframe& GetKey(int i) { return m_Curve[i]; }
+    // count keys of unspecified content, for readers of packed forms that
+    // fill every key through GetKey in time order; the caches are
+    // invalidated. Fewer keys remain when the allocation fails.
+    void ResizeUninitialized(int count)
+    {
+        m_Curve.resize_uninitialized(count > 0 ? size_t(count) : 0);
+        InvalidateCache();
+    }
     const_iterator begin() const { return m_Curve.begin(); }
     const_iterator end() const { return m_Curve.end(); }
 

@@ -39,7 +39,8 @@ std::vector<CompressedAnimationCurve>& Records()
                 const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
                 q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
                 const Quaternionf in(tangent(random), tangent(random), tangent(random), tangent(random));
-                const Quaternionf outSlope = c % 2 == 0 ? in : Quaternionf(tangent(random), tangent(random), tangent(random), tangent(random));
+                const Quaternionf outSlope =
+                    c % 2 == 0 ? in : Quaternionf(tangent(random), tangent(random), tangent(random), tangent(random));
                 curve.AddKey(KeyframeTpl<Quaternionf>(float(k) / 30.0f, q, in, outSlope));
             }
             out[size_t(c)].CompressQuatCurve(curve, VelkaStr("Armature/Hips/Spine"));

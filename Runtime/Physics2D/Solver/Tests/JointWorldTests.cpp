@@ -404,14 +404,14 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         d.enableMotor = false;
         d.motorSpeed = 3.0f;
         d.maxMotorTorque = 4.0f;
-        cases.push_back({world.CreateJoint(&d),
-                         L("b2RevoluteJointDef jd;") + head + L("jd.collideConnected = bool(1);") +
-                             L("jd.localAnchorA.Set(1.000000000000000e+00f, 5.000000000000000e-01f);") +
-                             L("jd.localAnchorB.Set(0.000000000000000e+00f, -2.500000000000000e-01f);") +
-                             L("jd.referenceAngle = 2.500000000000000e-01f;") + L("jd.enableLimit = bool(1);") +
-                             L("jd.lowerAngle = -5.000000000000000e-01f;") + L("jd.upperAngle = 2.000000000000000e+00f;") +
-                             L("jd.enableMotor = bool(0);") + L("jd.motorSpeed = 3.000000000000000e+00f;") +
-                             L("jd.maxMotorTorque = 4.000000000000000e+00f;") + tail});
+        cases.push_back({world.CreateJoint(&d), L("b2RevoluteJointDef jd;") + head + L("jd.collideConnected = bool(1);") +
+                                                    L("jd.localAnchorA.Set(1.000000000000000e+00f, 5.000000000000000e-01f);") +
+                                                    L("jd.localAnchorB.Set(0.000000000000000e+00f, -2.500000000000000e-01f);") +
+                                                    L("jd.referenceAngle = 2.500000000000000e-01f;") + L("jd.enableLimit = bool(1);") +
+                                                    L("jd.lowerAngle = -5.000000000000000e-01f;") +
+                                                    L("jd.upperAngle = 2.000000000000000e+00f;") + L("jd.enableMotor = bool(0);") +
+                                                    L("jd.motorSpeed = 3.000000000000000e+00f;") +
+                                                    L("jd.maxMotorTorque = 4.000000000000000e+00f;") + tail});
     }
     {
         b2PrismaticJointDef d;
@@ -427,15 +427,15 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         d.enableMotor = true;
         d.maxMotorForce = 100.0f;
         d.motorSpeed = 0.5f;
-        cases.push_back({world.CreateJoint(&d),
-                         L("b2PrismaticJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
-                             L("jd.localAnchorA.Set(2.000000000000000e+00f, 0.000000000000000e+00f);") +
-                             L("jd.localAnchorB.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") +
-                             L("jd.localAxisA.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") +
-                             L("jd.referenceAngle = -5.000000000000000e-01f;") + L("jd.enableLimit = bool(0);") +
-                             L("jd.lowerTranslation = -1.000000000000000e+00f;") +
-                             L("jd.upperTranslation = 1.000000000000000e+00f;") + L("jd.enableMotor = bool(1);") +
-                             L("jd.motorSpeed = 5.000000000000000e-01f;") + L("jd.maxMotorForce = 1.000000000000000e+02f;") + tail});
+        cases.push_back({world.CreateJoint(&d), L("b2PrismaticJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
+                                                    L("jd.localAnchorA.Set(2.000000000000000e+00f, 0.000000000000000e+00f);") +
+                                                    L("jd.localAnchorB.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") +
+                                                    L("jd.localAxisA.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") +
+                                                    L("jd.referenceAngle = -5.000000000000000e-01f;") + L("jd.enableLimit = bool(0);") +
+                                                    L("jd.lowerTranslation = -1.000000000000000e+00f;") +
+                                                    L("jd.upperTranslation = 1.000000000000000e+00f;") + L("jd.enableMotor = bool(1);") +
+                                                    L("jd.motorSpeed = 5.000000000000000e-01f;") +
+                                                    L("jd.maxMotorForce = 1.000000000000000e+02f;") + tail});
     }
     {
         b2DistanceJointDef d;
@@ -449,7 +449,8 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         cases.push_back({world.CreateJoint(&d), L("b2DistanceJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
                                                     L("jd.localAnchorA.Set(5.000000000000000e-01f, 5.000000000000000e-01f);") +
                                                     L("jd.localAnchorB.Set(-5.000000000000000e-01f, 0.000000000000000e+00f);") +
-                                                    L("jd.length = 2.000000000000000e+00f;") + L("jd.frequencyHz = 4.000000000000000e+00f;") +
+                                                    L("jd.length = 2.000000000000000e+00f;") +
+                                                    L("jd.frequencyHz = 4.000000000000000e+00f;") +
                                                     L("jd.dampingRatio = 5.000000000000000e-01f;") + tail});
     }
     {
@@ -463,7 +464,8 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         cases.push_back({world.CreateJoint(&d), L("b2FrictionJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
                                                     L("jd.localAnchorA.Set(1.000000000000000e+00f, 1.000000000000000e+00f);") +
                                                     L("jd.localAnchorB.Set(0.000000000000000e+00f, 0.000000000000000e+00f);") +
-                                                    L("jd.maxForce = 1.000000000000000e+01f;") + L("jd.maxTorque = 1.250000000000000e-01f;") + tail});
+                                                    L("jd.maxForce = 1.000000000000000e+01f;") +
+                                                    L("jd.maxTorque = 1.250000000000000e-01f;") + tail});
     }
     {
         b2MotorJointDef d;
@@ -476,7 +478,8 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         d.correctionFactor = 0.3f;
         cases.push_back({world.CreateJoint(&d), L("b2MotorJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
                                                     L("jd.linearOffset.Set(1.500000000000000e+00f, -2.000000000000000e+00f);") +
-                                                    L("jd.angularOffset = 7.500000000000000e-01f;") + L("jd.maxForce = 8.000000000000000e+00f;") +
+                                                    L("jd.angularOffset = 7.500000000000000e-01f;") +
+                                                    L("jd.maxForce = 8.000000000000000e+00f;") +
                                                     L("jd.maxTorque = 1.600000000000000e+01f;") +
                                                     // 0.3f widened to double
                                                     L("jd.correctionFactor = 3.000000119209290e-01f;") + tail});
@@ -524,7 +527,8 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         cases.push_back({world.CreateJoint(&d), L("b2WeldJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
                                                     L("jd.localAnchorA.Set(1.000000000000000e+00f, 0.000000000000000e+00f);") +
                                                     L("jd.localAnchorB.Set(0.000000000000000e+00f, 0.000000000000000e+00f);") +
-                                                    L("jd.referenceAngle = 1.000000000000000e+00f;") + L("jd.frequencyHz = 0.000000000000000e+00f;") +
+                                                    L("jd.referenceAngle = 1.000000000000000e+00f;") +
+                                                    L("jd.frequencyHz = 0.000000000000000e+00f;") +
                                                     L("jd.dampingRatio = 1.000000000000000e+00f;") + tail});
     }
     {
@@ -535,13 +539,13 @@ TEST(SolverJointDump, EachKindPrintsItsDefinition)
         d.motorSpeed = -4.0f;
         d.frequencyHz = 2.0f;
         d.dampingRatio = 0.5f;
-        cases.push_back({world.CreateJoint(&d), L("b2WheelJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
-                                                    L("jd.localAnchorA.Set(1.000000000000000e+00f, 0.000000000000000e+00f);") +
-                                                    L("jd.localAnchorB.Set(0.000000000000000e+00f, 0.000000000000000e+00f);") +
-                                                    L("jd.localAxisA.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") +
-                                                    L("jd.enableMotor = bool(1);") + L("jd.motorSpeed = -4.000000000000000e+00f;") +
-                                                    L("jd.maxMotorTorque = 2.000000000000000e+01f;") + L("jd.frequencyHz = 2.000000000000000e+00f;") +
-                                                    L("jd.dampingRatio = 5.000000000000000e-01f;") + tail});
+        cases.push_back({world.CreateJoint(&d),
+                         L("b2WheelJointDef jd;") + head + L("jd.collideConnected = bool(0);") +
+                             L("jd.localAnchorA.Set(1.000000000000000e+00f, 0.000000000000000e+00f);") +
+                             L("jd.localAnchorB.Set(0.000000000000000e+00f, 0.000000000000000e+00f);") +
+                             L("jd.localAxisA.Set(0.000000000000000e+00f, 1.000000000000000e+00f);") + L("jd.enableMotor = bool(1);") +
+                             L("jd.motorSpeed = -4.000000000000000e+00f;") + L("jd.maxMotorTorque = 2.000000000000000e+01f;") +
+                             L("jd.frequencyHz = 2.000000000000000e+00f;") + L("jd.dampingRatio = 5.000000000000000e-01f;") + tail});
     }
     {
         b2MouseJointDef d;
@@ -584,10 +588,10 @@ TEST(SolverJointDump, GearPrintsItsJointsByIndexAndTheBaseHasNoText)
 
     testing::internal::CaptureStdout();
     gear->Dump();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              L("b2GearJointDef jd;") + L("jd.bodyA = bodies[1];") + L("jd.bodyB = bodies[2];") + L("jd.collideConnected = bool(0);") +
-                  L("jd.joint1 = joints[0];") + L("jd.joint2 = joints[1];") + L("jd.ratio = -2.000000000000000e+00f;") +
-                  L("joints[2] = m_world->CreateJoint(&jd);"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), L("b2GearJointDef jd;") + L("jd.bodyA = bodies[1];") + L("jd.bodyB = bodies[2];") +
+                                                          L("jd.collideConnected = bool(0);") + L("jd.joint1 = joints[0];") +
+                                                          L("jd.joint2 = joints[1];") + L("jd.ratio = -2.000000000000000e+00f;") +
+                                                          L("joints[2] = m_world->CreateJoint(&jd);"));
 
     testing::internal::CaptureStdout();
     gear->b2Joint::Dump();

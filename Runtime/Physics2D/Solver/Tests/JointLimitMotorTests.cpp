@@ -60,9 +60,8 @@ TEST(SolverRevoluteJoint, LimitStateFollowsTheAngleAndTheLimitGap)
         b2LimitState expected;
     };
     const Case cases[] = {
-        {0.0f, 3.0f * kDeg, 0.2f, e_equalLimits},       {0.0f, 3.0f * kDeg, -0.2f, e_equalLimits},
-        {0.0f, 5.0f * kDeg, -0.01f, e_atLowerLimit},    {0.0f, 5.0f * kDeg, 0.0f, e_atLowerLimit},
-        {0.0f, 5.0f * kDeg, 0.1f, e_atUpperLimit},      {0.0f, 5.0f * kDeg, 0.04f, e_inactiveLimit},
+        {0.0f, 3.0f * kDeg, 0.2f, e_equalLimits},  {0.0f, 3.0f * kDeg, -0.2f, e_equalLimits}, {0.0f, 5.0f * kDeg, -0.01f, e_atLowerLimit},
+        {0.0f, 5.0f * kDeg, 0.0f, e_atLowerLimit}, {0.0f, 5.0f * kDeg, 0.1f, e_atUpperLimit}, {0.0f, 5.0f * kDeg, 0.04f, e_inactiveLimit},
         {1.0f, -1.0f, 0.0f, e_atLowerLimit}, // stored unordered: angle <= lower comes first
     };
     for (const Case& c : cases)

@@ -163,6 +163,7 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (IsLocked())
         return nullptr;
+    AssertMsg(b2IsJointDefFinite(def), "b2World: non-finite joint definition");
 
     b2Joint* j = b2Joint::Create(def, &m_blockAllocator);
     if (j == nullptr)

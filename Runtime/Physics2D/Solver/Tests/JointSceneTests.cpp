@@ -219,8 +219,8 @@ TEST(SolverJointScenes, TenThousandJointsComeAndGoWithTheirBodies)
     {
         if (bodies.size() < 50 || pick(4) == 0)
         {
-            b2Body* b = MakeBody(&world, b2_dynamicBody, b2Vec2(-10.0f + 20.0f * static_cast<float>(pick(1000)) / 1000.0f,
-                                                                 1.0f + static_cast<float>(pick(8))));
+            b2Body* b = MakeBody(&world, b2_dynamicBody,
+                                 b2Vec2(-10.0f + 20.0f * static_cast<float>(pick(1000)) / 1000.0f, 1.0f + static_cast<float>(pick(8))));
             AddBox(b, 0.3f + 0.1f * static_cast<float>(pick(4)), 0.3f);
             bodies.push_back(b);
         }

@@ -1,9 +1,12 @@
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/Tests/JointTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace jointtest
@@ -596,5 +599,49 @@ TEST(SolverJointDump, GearPrintsItsJointsByIndexAndTheBaseHasNoText)
     testing::internal::CaptureStdout();
     gear->b2Joint::Dump();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "// Dump is not supported for this joint type.\n");
+}
+} // namespace jointtest
+
+namespace jointtest
+{
+// A non-finite definition is reported in checked builds; its joint can spoil
+// only its own island.
+TEST(SolverJointWorld, NonFiniteDefinitionsAreReportedAndStayInTheirIsland)
+{
+#if VELKA_ASSERTS
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* a = MakeBody(&world, b2_dynamicBody, b2Vec2(-20.0f, 5.0f));
+    b2Body* b = MakeBody(&world, b2_dynamicBody, b2Vec2(-18.0f, 5.0f));
+    b2Body* c = MakeBody(&world, b2_dynamicBody, b2Vec2(20.0f, 5.0f));
+    b2Body* d = MakeBody(&world, b2_dynamicBody, b2Vec2(22.0f, 5.0f));
+    for (b2Body* x : {a, b, c, d})
+        AddBox(x, 0.5f, 0.5f);
+
+    LogCapture capture;
+    b2DistanceJointDef bad;
+    bad.bodyA = a;
+    bad.bodyB = b;
+    bad.length = nan;
+    ASSERT_NE(world.CreateJoint(&bad), nullptr);
+    b2RevoluteJointDef badAngle;
+    badAngle.bodyA = a;
+    badAngle.bodyB = b;
+    badAngle.upperAngle = std::numeric_limits<float>::infinity();
+    world.CreateJoint(&badAngle);
+    EXPECT_EQ(capture.Messages(LogType_Assert),
+              (std::vector<std::string>{"b2World: non-finite joint definition", "b2World: non-finite joint definition"}));
+
+    capture.Clear();
+    b2DistanceJoint* good = static_cast<b2DistanceJoint*>(MakeJoint(&world, e_distanceJoint, c, d));
+    EXPECT_TRUE(capture.Messages(LogType_Assert).empty());
+    for (int i = 0; i < 60; ++i)
+        world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_TRUE(c->GetPosition().IsValid());
+    EXPECT_TRUE(d->GetPosition().IsValid());
+    EXPECT_NEAR(b2Distance(c->GetPosition(), d->GetPosition()), good->m_length, 0.05f);
+#else
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#endif
 }
 } // namespace jointtest

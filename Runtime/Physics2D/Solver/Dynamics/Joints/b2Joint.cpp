@@ -14,6 +14,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WeldJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace
@@ -43,12 +44,85 @@ bool b2IsGearableJoint(const b2Joint* joint)
     return joint != nullptr && (joint->m_type == e_revoluteJoint || joint->m_type == e_prismaticJoint);
 }
 
+bool b2AllFinite(std::initializer_list<float> values)
+{
+    for (float v : values)
+    {
+        if (!b2IsValid(v))
+            return false;
+    }
+    return true;
+}
+
 template<typename Kind, typename Def>
 b2Joint* b2ConstructJoint(const b2JointDef* def, void* mem)
 {
     return new (mem) Kind(static_cast<const Def*>(def));
 }
 } // namespace
+
+bool b2IsJointDefFinite(const b2JointDef* def)
+{
+    switch (def->type)
+    {
+    case e_revoluteJoint:
+    {
+        const auto* d = static_cast<const b2RevoluteJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() &&
+               b2AllFinite({d->referenceAngle, d->lowerAngle, d->upperAngle, d->motorSpeed, d->maxMotorTorque});
+    }
+    case e_prismaticJoint:
+    {
+        const auto* d = static_cast<const b2PrismaticJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && d->localAxisA.IsValid() &&
+               b2AllFinite({d->referenceAngle, d->lowerTranslation, d->upperTranslation, d->maxMotorForce, d->motorSpeed});
+    }
+    case e_distanceJoint:
+    {
+        const auto* d = static_cast<const b2DistanceJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && b2AllFinite({d->length, d->frequencyHz, d->dampingRatio});
+    }
+    case e_pulleyJoint:
+    {
+        const auto* d = static_cast<const b2PulleyJointDef*>(def);
+        return d->groundAnchorA.IsValid() && d->groundAnchorB.IsValid() && d->localAnchorA.IsValid() && d->localAnchorB.IsValid() &&
+               b2AllFinite({d->lengthA, d->lengthB, d->ratio});
+    }
+    case e_mouseJoint:
+    {
+        const auto* d = static_cast<const b2MouseJointDef*>(def);
+        return d->target.IsValid() && b2AllFinite({d->maxForce, d->frequencyHz, d->dampingRatio});
+    }
+    case e_gearJoint: return b2IsValid(static_cast<const b2GearJointDef*>(def)->ratio);
+    case e_wheelJoint:
+    {
+        const auto* d = static_cast<const b2WheelJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && d->localAxisA.IsValid() &&
+               b2AllFinite({d->maxMotorTorque, d->motorSpeed, d->frequencyHz, d->dampingRatio});
+    }
+    case e_weldJoint:
+    {
+        const auto* d = static_cast<const b2WeldJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && b2AllFinite({d->referenceAngle, d->frequencyHz, d->dampingRatio});
+    }
+    case e_frictionJoint:
+    {
+        const auto* d = static_cast<const b2FrictionJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && b2AllFinite({d->maxForce, d->maxTorque});
+    }
+    case e_ropeJoint:
+    {
+        const auto* d = static_cast<const b2RopeJointDef*>(def);
+        return d->localAnchorA.IsValid() && d->localAnchorB.IsValid() && b2IsValid(d->maxLength);
+    }
+    case e_motorJoint:
+    {
+        const auto* d = static_cast<const b2MotorJointDef*>(def);
+        return d->linearOffset.IsValid() && b2AllFinite({d->angularOffset, d->maxForce, d->maxTorque, d->correctionFactor});
+    }
+    default: return true;
+    }
+}
 
 b2Joint::b2Joint(const b2JointDef* def)
 {

@@ -103,6 +103,9 @@ protected:
     void DumpHead() const;
 };
 
+// False when a number the definition's kind reads is NaN or infinite.
+bool b2IsJointDefFinite(const b2JointDef* def);
+
 // Dump lines: "  jd.<name> = <value>;\n" with floats as "%.15lef".
 void b2DumpFloat(const char* name, float value);
 void b2DumpVec2(const char* name, const b2Vec2& value);

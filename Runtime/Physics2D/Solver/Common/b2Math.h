@@ -276,6 +276,7 @@ inline b2Vec2 b2MulT(const b2Transform& T, const b2Vec2& v)
 inline b2Transform b2Mul(const b2Transform& A, const b2Transform& B) { return b2Transform(b2Mul(A.q, B.p) + A.p, b2Mul(A.q, B.q)); }
 inline b2Transform b2MulT(const b2Transform& A, const b2Transform& B) { return b2Transform(b2MulT(A.q, B.p - A.p), b2MulT(A.q, B.q)); }
 
+inline float b2Abs(float a) { return std::fabs(a); }
 inline b2Vec2 b2Abs(const b2Vec2& a) { return b2Vec2(std::fabs(a.x), std::fabs(a.y)); }
 template<typename T>
 inline T b2Min(T a, T b)

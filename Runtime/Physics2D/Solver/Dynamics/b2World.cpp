@@ -5,6 +5,7 @@
 #include "Runtime/Physics2D/Solver/Collision/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/Common/b2Timer.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Contacts/b2Contact.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2GearJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2Joint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2WorldCallbacks.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 namespace
@@ -114,9 +116,10 @@ void b2World::DestroyBody(b2Body* b)
     if (IsLocked())
         return;
 
-    // The body's joints are destroyed here once joint kinds exist; until then
-    // its joint list is always empty.
-    b->m_jointList = nullptr;
+    // Taken from the head each time: destroying a joint may also destroy gear
+    // joints further down this list.
+    while (b->m_jointList)
+        DestroyJoint(b->m_jointList->joint);
 
     b2ContactEdge* ce = b->m_contactList;
     while (ce)
@@ -154,6 +157,119 @@ void b2World::DestroyBody(b2Body* b)
     --m_bodyCount;
     b->~b2Body();
     m_blockAllocator.Free(b, sizeof(b2Body));
+}
+
+b2Joint* b2World::CreateJoint(const b2JointDef* def)
+{
+    if (IsLocked())
+        return nullptr;
+    AssertMsg(b2IsJointDefFinite(def), "b2World: non-finite joint definition");
+
+    b2Joint* j = b2Joint::Create(def, &m_blockAllocator);
+    if (j == nullptr)
+        return nullptr;
+
+    j->m_prev = nullptr;
+    j->m_next = m_jointList;
+    if (m_jointList)
+        m_jointList->m_prev = j;
+    m_jointList = j;
+    ++m_jointCount;
+
+    // The joint's own bodies: a gear joint replaces the definition's.
+    b2Body* bodyA = j->m_bodyA;
+    b2Body* bodyB = j->m_bodyB;
+
+    j->m_edgeA.joint = j;
+    j->m_edgeA.other = bodyB;
+    j->m_edgeA.prev = nullptr;
+    j->m_edgeA.next = bodyA->m_jointList;
+    if (bodyA->m_jointList)
+        bodyA->m_jointList->prev = &j->m_edgeA;
+    bodyA->m_jointList = &j->m_edgeA;
+
+    j->m_edgeB.joint = j;
+    j->m_edgeB.other = bodyA;
+    j->m_edgeB.prev = nullptr;
+    j->m_edgeB.next = bodyB->m_jointList;
+    if (bodyB->m_jointList)
+        bodyB->m_jointList->prev = &j->m_edgeB;
+    bodyB->m_jointList = &j->m_edgeB;
+
+    if (!def->collideConnected)
+        FlagMutualContactsForFiltering(bodyA, bodyB);
+
+    return j;
+}
+
+void b2World::DestroyJoint(b2Joint* j)
+{
+    if (IsLocked())
+        return;
+
+    // A gear joint reads its two joints at every step, so it goes first.
+    if (j->m_type == e_revoluteJoint || j->m_type == e_prismaticJoint)
+    {
+        b2Joint* g = m_jointList;
+        while (g)
+        {
+            b2Joint* next = g->m_next;
+            if (g->m_type == e_gearJoint)
+            {
+                const b2GearJoint* gear = static_cast<const b2GearJoint*>(g);
+                if (gear->m_joint1 == j || gear->m_joint2 == j)
+                    DestroyJoint(g);
+            }
+            g = next;
+        }
+    }
+
+    const bool collideConnected = j->m_collideConnected;
+
+    if (j->m_prev)
+        j->m_prev->m_next = j->m_next;
+    if (j->m_next)
+        j->m_next->m_prev = j->m_prev;
+    if (j == m_jointList)
+        m_jointList = j->m_next;
+
+    b2Body* bodyA = j->m_bodyA;
+    b2Body* bodyB = j->m_bodyB;
+    bodyA->SetAwake(true);
+    bodyB->SetAwake(true);
+
+    if (j->m_edgeA.prev)
+        j->m_edgeA.prev->next = j->m_edgeA.next;
+    if (j->m_edgeA.next)
+        j->m_edgeA.next->prev = j->m_edgeA.prev;
+    if (&j->m_edgeA == bodyA->m_jointList)
+        bodyA->m_jointList = j->m_edgeA.next;
+    j->m_edgeA.prev = nullptr;
+    j->m_edgeA.next = nullptr;
+
+    if (j->m_edgeB.prev)
+        j->m_edgeB.prev->next = j->m_edgeB.next;
+    if (j->m_edgeB.next)
+        j->m_edgeB.next->prev = j->m_edgeB.prev;
+    if (&j->m_edgeB == bodyB->m_jointList)
+        bodyB->m_jointList = j->m_edgeB.next;
+    j->m_edgeB.prev = nullptr;
+    j->m_edgeB.next = nullptr;
+
+    b2Joint::Destroy(j, &m_blockAllocator);
+    --m_jointCount;
+
+    if (!collideConnected)
+        FlagMutualContactsForFiltering(bodyA, bodyB);
+}
+
+void b2World::FlagMutualContactsForFiltering(b2Body* bodyA, b2Body* bodyB)
+{
+    for (b2ContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next)
+    {
+        if (edge->other == bodyA)
+            edge->contact->FlagForFiltering();
+    }
 }
 
 void b2World::Solve(const b2TimeStep& step)
@@ -219,19 +335,38 @@ void b2World::Solve(const b2TimeStep& step)
 
             for (b2JointEdge* je = b->m_jointList; je; je = je->next)
             {
-                if (je->joint->m_islandFlag)
+                b2Joint* joint = je->joint;
+                if (joint->m_islandFlag)
                     continue;
                 b2Body* other = je->other;
                 if (!other->IsActive())
                     continue;
-
-                island.Add(je->joint);
-                je->joint->m_islandFlag = true;
-
-                if (other->m_flags & b2Body::e_islandFlag)
+                // A joint from a body to itself constrains nothing.
+                if (other == b)
                     continue;
-                stack[stackCount++] = other;
-                other->m_flags |= b2Body::e_islandFlag;
+
+                // A gear joint also moves bodies C and D, which must be in
+                // this island for their velocities to be there.
+                b2Body* extra[2] = {nullptr, nullptr};
+                if (joint->m_type == e_gearJoint)
+                {
+                    b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
+                    extra[0] = gear->GetBodyC();
+                    extra[1] = gear->GetBodyD();
+                    if (!extra[0]->IsActive() || !extra[1]->IsActive())
+                        continue;
+                }
+
+                island.Add(joint);
+                joint->m_islandFlag = true;
+
+                for (b2Body* linked : {other, extra[0], extra[1]})
+                {
+                    if (linked == nullptr || (linked->m_flags & b2Body::e_islandFlag))
+                        continue;
+                    stack[stackCount++] = linked;
+                    linked->m_flags |= b2Body::e_islandFlag;
+                }
             }
         }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The solver's root: owns the bodies, the (for now always empty) joint list,
+// The solver's root: owns the bodies, the joints,
 // the contact manager with its broad-phase, and the two allocators. Step
 // advances it by one time step; QueryAABB and RayCast answer spatial
 // queries. Main thread only. While a step runs the world is locked: creation
@@ -22,6 +22,7 @@ class b2QueryCallback;
 class b2RayCastCallback;
 struct b2AABB;
 struct b2BodyDef;
+struct b2JointDef;
 
 class b2World
 {
@@ -43,6 +44,12 @@ public:
 
     b2Body* CreateBody(const b2BodyDef* def);
     void DestroyBody(b2Body* body);
+
+    // Null while locked or for a definition the joint factory refuses. Does
+    // not wake the bodies.
+    b2Joint* CreateJoint(const b2JointDef* def);
+    // Also destroys first every gear joint coupling this joint.
+    void DestroyJoint(b2Joint* joint);
 
     void Step(float timeStep, int32_t velocityIterations, int32_t positionIterations);
     void ClearForces();
@@ -66,6 +73,7 @@ public:
     float GetInvDt0() const { return m_inv_dt0; }
 
     void Solve(const b2TimeStep& step);
+    void FlagMutualContactsForFiltering(b2Body* bodyA, b2Body* bodyB);
     void SolveTOI(const b2TimeStep& step);
 
     b2BlockAllocator m_blockAllocator;

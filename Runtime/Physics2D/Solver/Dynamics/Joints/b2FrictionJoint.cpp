@@ -1,0 +1,143 @@
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2FrictionJoint.h"
+
+#include "Runtime/Physics2D/Solver/Common/b2Settings.h"
+
+b2FrictionJoint::b2FrictionJoint(const b2FrictionJointDef* def) : b2Joint(def)
+{
+    m_localAnchorA = def->localAnchorA;
+    m_localAnchorB = def->localAnchorB;
+    m_linearImpulse.SetZero();
+    m_angularImpulse = 0.0f;
+    m_maxForce = def->maxForce;
+    m_maxTorque = def->maxTorque;
+}
+
+void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
+{
+    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
+    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
+    m_indexA = a.index;
+    m_indexB = b.index;
+    m_localCenterA = a.localCenter;
+    m_localCenterB = b.localCenter;
+    m_invMassA = a.invMass;
+    m_invMassB = b.invMass;
+    m_invIA = a.invI;
+    m_invIB = b.invI;
+
+    const float aA = data.positions[m_indexA].a;
+    b2Vec2 vA = data.velocities[m_indexA].v;
+    float wA = data.velocities[m_indexA].w;
+    const float aB = data.positions[m_indexB].a;
+    b2Vec2 vB = data.velocities[m_indexB].v;
+    float wB = data.velocities[m_indexB].w;
+
+    const b2Rot qA(aA), qB(aB);
+    m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
+    m_rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+
+    const float mA = m_invMassA, mB = m_invMassB;
+    const float iA = m_invIA, iB = m_invIB;
+
+    b2Mat22 K;
+    K.ex.x = mA + mB + iA * m_rA.y * m_rA.y + iB * m_rB.y * m_rB.y;
+    K.ex.y = -iA * m_rA.x * m_rA.y - iB * m_rB.x * m_rB.y;
+    K.ey.x = K.ex.y;
+    K.ey.y = mA + mB + iA * m_rA.x * m_rA.x + iB * m_rB.x * m_rB.x;
+    m_linearMass = K.GetInverse();
+
+    m_angularMass = iA + iB;
+    if (m_angularMass > 0.0f)
+        m_angularMass = 1.0f / m_angularMass;
+
+    if (data.step.warmStarting)
+    {
+        m_linearImpulse *= data.step.dtRatio;
+        m_angularImpulse *= data.step.dtRatio;
+
+        const b2Vec2 P = m_linearImpulse;
+        vA -= mA * P;
+        wA -= iA * (b2Cross(m_rA, P) + m_angularImpulse);
+        vB += mB * P;
+        wB += iB * (b2Cross(m_rB, P) + m_angularImpulse);
+    }
+    else
+    {
+        m_linearImpulse.SetZero();
+        m_angularImpulse = 0.0f;
+    }
+
+    data.velocities[m_indexA].v = vA;
+    data.velocities[m_indexA].w = wA;
+    data.velocities[m_indexB].v = vB;
+    data.velocities[m_indexB].w = wB;
+}
+
+void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
+{
+    b2Vec2 vA = data.velocities[m_indexA].v;
+    float wA = data.velocities[m_indexA].w;
+    b2Vec2 vB = data.velocities[m_indexB].v;
+    float wB = data.velocities[m_indexB].w;
+
+    const float mA = m_invMassA, mB = m_invMassB;
+    const float iA = m_invIA, iB = m_invIB;
+    const float h = data.step.dt;
+
+    {
+        const float Cdot = wB - wA;
+        float impulse = -m_angularMass * Cdot;
+        const float oldImpulse = m_angularImpulse;
+        const float maxImpulse = h * m_maxTorque;
+        m_angularImpulse = b2Clamp(m_angularImpulse + impulse, -maxImpulse, maxImpulse);
+        impulse = m_angularImpulse - oldImpulse;
+        wA -= iA * impulse;
+        wB += iB * impulse;
+    }
+
+    {
+        const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
+        b2Vec2 impulse = -b2Mul(m_linearMass, Cdot);
+        const b2Vec2 oldImpulse = m_linearImpulse;
+        m_linearImpulse += impulse;
+
+        const float maxImpulse = h * m_maxForce;
+        if (m_linearImpulse.LengthSquared() > maxImpulse * maxImpulse)
+        {
+            m_linearImpulse.Normalize();
+            m_linearImpulse *= maxImpulse;
+        }
+
+        impulse = m_linearImpulse - oldImpulse;
+        vA -= mA * impulse;
+        wA -= iA * b2Cross(m_rA, impulse);
+        vB += mB * impulse;
+        wB += iB * b2Cross(m_rB, impulse);
+    }
+
+    data.velocities[m_indexA].v = vA;
+    data.velocities[m_indexA].w = wA;
+    data.velocities[m_indexB].v = vB;
+    data.velocities[m_indexB].w = wB;
+}
+
+bool b2FrictionJoint::SolvePositionConstraints(const b2SolverData&) { return true; }
+
+b2Vec2 b2FrictionJoint::GetAnchorA() const { return m_bodyA->GetWorldPoint(m_localAnchorA); }
+
+b2Vec2 b2FrictionJoint::GetAnchorB() const { return m_bodyB->GetWorldPoint(m_localAnchorB); }
+
+b2Vec2 b2FrictionJoint::GetReactionForce(float inv_dt) const { return inv_dt * m_linearImpulse; }
+
+float b2FrictionJoint::GetReactionTorque(float inv_dt) const { return inv_dt * m_angularImpulse; }
+
+void b2FrictionJoint::Dump()
+{
+    b2Log("  b2FrictionJointDef jd;\n");
+    DumpHead();
+    b2DumpVec2("localAnchorA", m_localAnchorA);
+    b2DumpVec2("localAnchorB", m_localAnchorB);
+    b2DumpFloat("maxForce", m_maxForce);
+    b2DumpFloat("maxTorque", m_maxTorque);
+    b2DumpTail(this);
+}

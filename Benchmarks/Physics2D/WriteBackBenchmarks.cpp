@@ -37,7 +37,8 @@ WriteBackWorld& World()
         steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
         InitializeManagerContext();
-        auto* settings = static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* settings =
+            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
         settings->Reset();
         settings->SetGravity(Vector2f(0.0f, 0.0f));
         SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
@@ -99,7 +100,8 @@ void BM_PlainSetPositionAndRotationLoop(benchmark::State& state)
     for (auto _ : state)
         for (int pass = 0; pass < 2; ++pass)
             for (size_t i = 0; i < world.bodies.size(); ++i)
-                world.bodies[i]->GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(world.positions[i], world.rotations[i]);
+                world.bodies[i]->GetGameObject().QueryComponentTransform()->SetPositionAndRotationSafe(world.positions[i],
+                                                                                                       world.rotations[i]);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(world.bodies.size()));
 }
 BENCHMARK(BM_PlainSetPositionAndRotationLoop)->Unit(benchmark::kMicrosecond);

@@ -44,7 +44,11 @@ float Radians(float degrees) { return float(double(degrees) * double(kDegToRad))
 bool LayerInRange(int layer) { return layer >= 0 && layer < kPhysics2DLayerCount; }
 } // namespace
 
-Physics2DSettings::Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+// A stored form without the matrix keeps every layer colliding.
+Physics2DSettings::Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    m_LayerCollisionMatrix.assign(kPhysics2DLayerCount, kAllLayers);
+}
 
 void Physics2DSettings::RegisterNameConversions()
 {
@@ -155,7 +159,8 @@ int CappedIterations(int stored, int& logged, const char* which)
     if (logged != stored)
     {
         logged = stored;
-        ErrorString(Format("2D physics: %d %s iterations asked for, each step runs %d", stored, which, kMaxPhysics2DStepIterations).c_str());
+        ErrorString(
+            Format("2D physics: %d %s iterations asked for, each step runs %d", stored, which, kMaxPhysics2DStepIterations).c_str());
     }
     return kMaxPhysics2DStepIterations;
 }

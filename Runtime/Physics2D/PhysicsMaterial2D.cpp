@@ -50,7 +50,8 @@ void PhysicsMaterial2D::SetBounciness(float value) { m_Bounciness = ClampMateria
 
 PhysicsMaterial2D* PhysicsMaterial2D::CreateFromScript(const char* name)
 {
-    auto* material = static_cast<PhysicsMaterial2D*>(Object::Produce(CLASS_ID(PhysicsMaterial2D), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* material =
+        static_cast<PhysicsMaterial2D*>(Object::Produce(CLASS_ID(PhysicsMaterial2D), 0, kMemBaseObject, kObjectCreationLocked));
     if (material == nullptr)
         return nullptr;
     material->Reset();

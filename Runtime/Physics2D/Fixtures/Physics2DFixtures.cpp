@@ -36,7 +36,8 @@ public:
         const bool v1 = data.version == 1;
         transfer.Transfer(data.queriesHitTriggers, v1 ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
         transfer.Transfer(data.queriesStartInColliders, v1 ? "m_RaycastsStartInColliders" : "m_QueriesStartInColliders");
-        transfer.Transfer(data.changeStopsCallbacks, data.oldChangeStopsCallbacksName ? "m_DeleteStopsCallbacks" : "m_ChangeStopsCallbacks");
+        transfer.Transfer(data.changeStopsCallbacks,
+                          data.oldChangeStopsCallbacksName ? "m_DeleteStopsCallbacks" : "m_ChangeStopsCallbacks");
         transfer.Align();
         transfer.Transfer(data.layerCollisionMatrix, "m_LayerCollisionMatrix", TransferMetaFlags(1));
     }

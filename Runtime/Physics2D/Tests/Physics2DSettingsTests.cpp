@@ -16,7 +16,8 @@ class Physics2DSettingsTest : public Physics2DStoredTest
 protected:
     Physics2DSettings& Fresh()
     {
-        auto* settings = static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        auto* settings =
+            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
         settings->Reset();
         return *settings;
     }
@@ -47,7 +48,8 @@ TEST_F(Physics2DSettingsTest, StoredSettingsOfBothVersionsLoadInEveryFileForm)
             stored.changeStopsCallbacks = true;
             stored.layerCollisionMatrix[3] = 0x0000FFFFu;
             LogCapture log;
-            Physics2DSettings* settings = LoadDescription<Physics2DSettings>(MakePhysics2DSettingsFile(stored, form.bigEndian, form.typeTrees));
+            Physics2DSettings* settings =
+                LoadDescription<Physics2DSettings>(MakePhysics2DSettingsFile(stored, form.bigEndian, form.typeTrees));
             ASSERT_NE(settings, nullptr);
             EXPECT_EQ(settings->GetGravity(), stored.gravity);
             EXPECT_EQ(settings->GetVelocityIterations(), 12);

@@ -80,7 +80,8 @@ protected:
         InitializeManagerContext();
         ASSERT_NE(GetPhysics2DWorld(), nullptr);
         ASSERT_NE(GetPhysics2DManager(), nullptr);
-        m_Settings = static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Settings =
+            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
         m_Settings->Reset();
         m_Settings->AwakeFromLoad(kDefaultAwakeFromLoad);
         SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, m_Settings);
@@ -96,7 +97,8 @@ protected:
     b2World& World() { return *GetPhysics2DWorld(); }
     void Step(float dt = 0.02f) { Manager().StepWorld(dt); }
 
-    static Velka::GameObject& MakeObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0), Velka::GameObject* parent = nullptr)
+    static Velka::GameObject& MakeObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0),
+                                         Velka::GameObject* parent = nullptr)
     {
         Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
         if (parent != nullptr)

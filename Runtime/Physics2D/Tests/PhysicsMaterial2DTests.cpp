@@ -50,7 +50,8 @@ TEST_F(PhysicsMaterial2DTest, FixturesTakeTheOwnMaterialThenTheDefaultThenTheBui
     EXPECT_EQ(values.friction, 0.4f);
     EXPECT_EQ(values.bounciness, 0.0f);
 
-    auto* settings = static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* settings =
+        static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
     settings->Reset();
     SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
     values = ResolvePhysicsMaterial2D(nullptr);

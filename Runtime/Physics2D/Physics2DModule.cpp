@@ -38,6 +38,7 @@ void RegisterModule_Physics2D()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysics2DModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterPhysics2DInternalCalls);
     modules.AddSetupCallback(&SetupPhysics2DModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysics2DModule);
 }

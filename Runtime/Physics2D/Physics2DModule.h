@@ -8,6 +8,8 @@ void RegisterModule_Physics2D();
 // The module's classes in registration order (for the module manager and
 // the tests); the later 2D classes join as they are built.
 void RegisterPhysics2DModuleClasses();
+// The internal calls of the scripts' Physics2D and PhysicsMaterial2D.
+void RegisterPhysics2DInternalCalls();
 // The set-up and clean-up callbacks, for the tests.
 void SetupPhysics2DModule();
 void CleanupPhysics2DModule();

@@ -116,6 +116,9 @@ TEST(PhysicsPlayer, TwoDimensionalRigidbodiesFallByTheSolversIntegrationAndInter
     const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
     const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
     ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("Falling2DProbe: gravity 0.00 -9.81 ignored True False iterations 1 penetration 1.00 material 0.0 100000.0"),
+              std::string::npos)
+        << log;
     // The solver's integration: v += h g, then y += h v, in single precision,
     // under the stored settings' gravity; the mass does not matter.
     const float h = 0.02f, g = -9.81f;

@@ -13,6 +13,21 @@ namespace Demo
         void Awake()
         {
             Time.captureFramerate = 100;
+            if (gameObject.name != "Faller")
+                return;
+            // The settings as scripts reach them; the fall itself runs under
+            // the stored gravity.
+            Physics2D.IgnoreLayerCollision(3, 7);
+            Physics2D.velocityIterations = 0;
+            Physics2D.minPenetrationForPenalty = 5.0f;
+            PhysicsMaterial2D material = new PhysicsMaterial2D("Probe");
+            material.friction = -1.0f;
+            material.bounciness = 250000.0f;
+            Vector2 gravity = Physics2D.gravity;
+            Debug.Log("Falling2DProbe: gravity " + gravity.x.ToString("F2") + " " + gravity.y.ToString("F2") +
+                      " ignored " + Physics2D.GetIgnoreLayerCollision(7, 3) + " " + Physics2D.GetIgnoreLayerCollision(3, 8) +
+                      " iterations " + Physics2D.velocityIterations + " penetration " + Physics2D.minPenetrationForPenalty.ToString("F2") +
+                      " material " + material.friction.ToString("F1") + " " + material.bounciness.ToString("F1"));
         }
 
         void Update()

@@ -63,10 +63,10 @@ struct InternalCallRow
     const void* function;
 };
 
-#define VELKA_PHYSICS2D_PROPERTY(managed, Type, Name)                                                                        \
-    {"VelkaEngine.Physics2D::get_" managed, reinterpret_cast<const void*>(&Get<Type, &Physics2DSettings::Get##Name>)}, \
-    {                                                                                                                        \
-        "VelkaEngine.Physics2D::set_" managed, reinterpret_cast<const void*>(&Set<Type, &Physics2DSettings::Set##Name>)    \
+#define VELKA_PHYSICS2D_PROPERTY(managed, Type, Name)                                                                   \
+    {"VelkaEngine.Physics2D::get_" managed, reinterpret_cast<const void*>(&Get<Type, &Physics2DSettings::Get##Name>)},  \
+    {                                                                                                                   \
+        "VelkaEngine.Physics2D::set_" managed, reinterpret_cast<const void*>(&Set<Type, &Physics2DSettings::Set##Name>) \
     }
 
 const InternalCallRow kInternalCalls[] = {

@@ -40,6 +40,11 @@ void DestroyWorldOf(Physics2DWorldContext& context)
 {
     if (context.world == nullptr)
         return;
+    // Rigidbodies still holding bodies (a shutdown that cleans the classes
+    // up first) must not reach into the freed world later.
+    for (b2Body* body = context.world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
+            rigidbody->ForgetBody();
     context.world->DestroyBody(context.groundBody);
     context.groundBody = nullptr;
     delete context.world;

@@ -179,6 +179,15 @@ void Rigidbody2D::DestroyBody(DeactivateOperation)
     }
 }
 
+void Rigidbody2D::ForgetBody()
+{
+    m_Body = nullptr;
+    m_FreezeXJoint = nullptr;
+    m_FreezeYJoint = nullptr;
+    m_DepthListNode.RemoveFromList();
+    m_Pose.RemoveFromList();
+}
+
 void Rigidbody2D::ApplyConstraints(bool removeOnly)
 {
     if (m_Body == nullptr)

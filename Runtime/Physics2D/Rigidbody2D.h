@@ -69,6 +69,8 @@ public:
     // The body's life.
     void Create();
     void DestroyBody(DeactivateOperation operation);
+    // The world goes away with the body still in it: let go without touching it.
+    void ForgetBody();
     b2Body* GetBody() const { return m_Body; }
     bool IsBodyActive() const { return m_Body != nullptr && m_Body->IsActive(); }
 

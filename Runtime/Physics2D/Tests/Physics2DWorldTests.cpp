@@ -207,3 +207,21 @@ TEST_F(Physics2DManagerTest, TenThousandRigidbodiesComeAndGoAcrossWorldRecreatio
         EXPECT_TRUE(Manager().GetInterpolationList().empty());
     }
 }
+
+TEST_F(Physics2DManagerTest, RigidbodiesLetGoOfTheirBodiesWhenTheWorldGoesFirst)
+{
+    Rigidbody2D& body = AddBody(MakeObject("body"));
+    body.SetInterpolation(kRigidbody2DInterpolate);
+    Step();
+    Physics2DManager& manager = Manager();
+    ASSERT_FALSE(manager.GetInterpolationList().empty());
+    DestroyPhysics2DWorld();
+    EXPECT_EQ(body.GetBody(), nullptr);
+    EXPECT_FALSE(body.GetDepthListNode().IsInList());
+    EXPECT_TRUE(manager.GetInterpolationList().empty());
+    body.Deactivate(kNormalDeactivate);
+    CreatePhysics2DWorld();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    body.Create();
+    EXPECT_NE(body.GetBody(), nullptr);
+}

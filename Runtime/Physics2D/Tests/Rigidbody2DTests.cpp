@@ -397,3 +397,24 @@ TEST_F(Rigidbody2DTest, FindAttachedRigidbody2DSkipsInactiveAndExcludedBodies)
     EXPECT_EQ(Manager().GetHitGameObject(leaf.QueryComponentTransform()), &middle);
     EXPECT_EQ(Manager().GetHitGameObject(nullptr), nullptr);
 }
+
+TEST_F(Rigidbody2DTest, ChildrenOfAWrittenParentFollowItOnlyWhenAsleepOrKinematic)
+{
+    Velka::GameObject& parent = MakeObject("parent", Vector3f(0, 5, 0));
+    Rigidbody2D& moving = AddBody(parent);
+    Rigidbody2D& asleep = AddBody(MakeObject("asleep", Vector3f(1, 5, 0), &parent));
+    Rigidbody2D& kinematic = AddBody(MakeObject("kinematic", Vector3f(2, 5, 0), &parent));
+    Rigidbody2D& awake = AddBody(MakeObject("awake", Vector3f(3, 5, 0), &parent));
+    kinematic.SetIsKinematic(true);
+    moving.GetBody()->SetLinearVelocity(b2Vec2(1, 0));
+    asleep.SetSleeping(true);
+    Step(0.02f);
+    const float dx = moving.GetBody()->GetPosition().x;
+    ASSERT_NEAR(dx, 0.02f, 1e-6f);
+    EXPECT_NEAR(asleep.GetBody()->GetPosition().x, 1.0f + dx, 1e-5f);
+    EXPECT_NEAR(kinematic.GetBody()->GetPosition().x, 2.0f + dx, 1e-5f);
+    // The awake one keeps its own pose and is written back to it.
+    EXPECT_EQ(awake.GetBody()->GetPosition().x, 3.0f);
+    EXPECT_NEAR(TransformOf(awake).GetPosition().x, 3.0f, 1e-6f);
+    EXPECT_NEAR(TransformOf(asleep).GetPosition().x, 1.0f + dx, 1e-5f);
+}

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -32,6 +33,10 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -118,10 +123,15 @@ void RegisterClasses()
                       &RegisterClass_LevelGameManager,
                       &RegisterClass_Light,
                       &RegisterClass_RenderSettings,
+                      &RegisterClass_Physics2DSettings,
+                      &RegisterClass_PhysicsMaterial2D,
+                      &RegisterClass_Rigidbody2D,
                       &RegisterCullingFixtureClasses});
     Texture::InitializeClass();
     // The light manager and the stored field renames of the render settings.
     RenderSettings::InitializeClass();
+    // The 2D settings' old field name.
+    Physics2DSettings::RegisterNameConversions();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -240,6 +250,33 @@ int main(int argc, char** argv)
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
     }
+    // 2D physics: settings with values no step can run (NaN, infinities,
+    // a million iterations, a matrix of the wrong length), a material out of
+    // range, rigidbodies of both versions.
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+        {
+            StoredPhysics2DSettings settings;
+            settings.gravity = Vector2f(std::numeric_limits<float>::quiet_NaN(), -9.81f);
+            settings.velocityIterations = 1000000;
+            settings.timeToSleep = std::numeric_limits<float>::infinity();
+            settings.layerCollisionMatrix.assign(7, 0x3u);
+            StoredPhysicsMaterial2D material;
+            material.friction = -5.0f;
+            material.bounciness = 1e9f;
+            StoredRigidbody2D body;
+            body.version = trees ? 1 : 2;
+            body.mass = std::numeric_limits<float>::quiet_NaN();
+            body.fixedAngle = true;
+            for (const SerializedFileDescription& d :
+                 {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
+                  MakeRigidbody2DFile(body, bigEndian, trees)})
+            {
+                SerializeByteArray bytes;
+                WriteSerializedFile(d, bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
+            }
+        }
     return ok ? 0 : 1;
 }
 #else

@@ -18,9 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <vector>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {

@@ -147,6 +147,7 @@ void MessageHandler::Initialize()
     m_SupportBits.resize_initialized((bits + 31) / 32, 0u);
     std::fill(m_SupportBits.begin(), m_SupportBits.end(), 0u);
     m_Receivers.assign(bits, nullptr);
+    m_SwitchedOff.clear();
 
     for (int classID = 0; classID < m_ClassCount; ++classID)
     {
@@ -179,6 +180,31 @@ void MessageHandler::Initialize()
         }
     }
     m_Registrations.clear();
+}
+
+void MessageHandler::SetMessageSupported(int classID, int messageID, bool supported)
+{
+    if (uint32_t(classID) >= uint32_t(m_ClassCount) || uint32_t(messageID) >= uint32_t(m_MessageCount))
+        return;
+    const uint32_t bit = uint32_t(classID) + uint32_t(messageID) * uint32_t(m_ClassCount);
+    uint32_t& word = m_SupportBits[bit >> 5];
+    const uint32_t mask = 1u << (bit & 31);
+    if (supported)
+    {
+        if ((word & mask) != 0 || bit >= m_SwitchedOff.size() || m_SwitchedOff[bit] == nullptr)
+            return;
+        m_Receivers[bit] = m_SwitchedOff[bit];
+        m_SwitchedOff[bit] = nullptr;
+        word |= mask;
+        return;
+    }
+    if ((word & mask) == 0)
+        return;
+    if (m_SwitchedOff.size() < m_Receivers.size())
+        m_SwitchedOff.resize(m_Receivers.size(), nullptr);
+    m_SwitchedOff[bit] = m_Receivers[bit];
+    m_Receivers[bit] = nullptr;
+    word &= ~mask;
 }
 
 bool MessageHandler::WillHandleMessage(Object* receiver, int classID, int messageID) const

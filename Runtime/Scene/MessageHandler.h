@@ -66,6 +66,10 @@ public:
     {
         GetMessageReceivers(messageID)[classID](receiver, messageID, data);
     }
+    // Switches one class's support of a message off (its receiver is kept
+    // aside) or back on; a class that never supported it stays without.
+    // IDs out of range are ignored.
+    void SetMessageSupported(int classID, int messageID, bool supported);
     // Whether a receiver of the class would act on the message.
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
 
@@ -82,7 +86,8 @@ private:
     void SizeRegistrations(int classID);
 
     dynamic_array<uint32_t> m_SupportBits{kMemNewDelete};
-    std::vector<MessageCallback> m_Receivers; // message-major, m_ClassCount per row
+    std::vector<MessageCallback> m_Receivers;   // message-major, m_ClassCount per row
+    std::vector<MessageCallback> m_SwitchedOff; // receivers SetMessageSupported took away, same order
     std::vector<ClassMessageHandlers> m_ClassHandlers;
     int m_ClassCount = 0;
     int m_MessageCount = 0;

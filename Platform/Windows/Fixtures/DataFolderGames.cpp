@@ -4,6 +4,7 @@
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
+#include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
@@ -26,6 +27,7 @@ const DataFolderGame kGames[] = {
     {"gi", &DynamicGIGameScriptIDs, &AddDynamicGIGame, &WriteDynamicGIGameForeignData},
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
+    {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},

@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -392,7 +393,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LightmapSettings,
                       &RegisterClass_Collider,
                       &RegisterClass_BoxCollider,
-                      &RegisterClass_Rigidbody});
+                      &RegisterClass_Rigidbody,
+                      &RegisterClass_Rigidbody2D});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -58,6 +58,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -391,7 +393,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
 };
 
-// The second-screen bridge, audio and 3D physics are part of this player;
+// The second-screen bridge, audio, 3D and 2D physics are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -401,14 +403,16 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
+    if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)
+        SetModuleRegistrationFunction(kModulePhysics2D, &RegisterModule_Physics2D);
     if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
         SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
 }
 
-// The physics module's loop functions sit below the shell, so the shell
+// The physics modules' loop functions sit below the shell, so the shell
 // writes their slots: the fixed step (2), interpolation after the fixed
-// steps (3), cloth (5) and the reset of interpolated poses on a frame's
-// first fixed step (6).
+// steps (3), cloth (5), the reset of interpolated poses on a frame's
+// first fixed step (6) and the 2D world's two entries (7, 8).
 constexpr struct
 {
     int slot;
@@ -418,6 +422,10 @@ constexpr struct
     {3, &PhysicsManager::Interpolate},
     {5, &PhysicsManager::UpdateCloth},
     {6, &PhysicsManager::ResetInterpolatedPoses},
+    // 2D physics: its fixed step right after the 3D one (8) and its poses
+    // after the fixed steps (7); both go through the 2D world's manager.
+    {kPhysics2DFixedUpdateLoopEntry, &Physics2DFixedUpdateHook},
+    {kPhysics2DPostStepLoopEntry, &Physics2DPostStepHook},
 };
 void InstallPhysicsLoopSlots()
 {

@@ -2,8 +2,9 @@
 // in batch mode on a copy of the build's physics data folder runs the
 // "PhysicsProbe" script, which sets the gravity, ignores a layer pair,
 // resizes its static box collider and casts a ray at it; the log holds what
-// it read back; and a rigidbody cube dropped onto a box logs its landing and
-// where it came to rest.
+// it read back; a rigidbody cube dropped onto a box logs its landing and
+// where it came to rest; and two 2D rigidbodies, one interpolated, log their
+// fall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "TestSupport/FileContents.h"
@@ -89,4 +91,61 @@ TEST(PhysicsPlayer, ADroppedCubeReportsItsLandingAndComesToRestOnTheGround)
     EXPECT_NEAR(rest[1], FallingCubeGame::kGroundTop + 0.5f, 0.01f + 0.01f) << log;
     EXPECT_NEAR(rest[0], 0.0f, 0.01f);
     EXPECT_NEAR(rest[2], 0.0f, 0.01f);
+}
+
+namespace
+{
+// The number after "<prefix> " on the first line that has it.
+bool ReadNumberAfter(const std::string& log, const std::string& prefix, double& value)
+{
+    const size_t at = log.find(prefix + " ");
+    return at != std::string::npos && std::sscanf(log.c_str() + at + prefix.size() + 1, "%lf", &value) == 1;
+}
+} // namespace
+
+TEST(PhysicsPlayer, TwoDimensionalRigidbodiesFallByTheSolversIntegrationAndInterpolate)
+{
+    TemporaryFolder folder{"velka-falling-2d"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaFalling2D";
+    const fs::path data = folder.Path() / "VelkaFalling2D_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_FALLING2D_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("Falling2DProbe: gravity 0.00 -9.81 ignored True False iterations 1 penetration 1.00 material 0.0 100000.0"),
+              std::string::npos)
+        << log;
+    // The solver's integration: v += h g, then y += h v, in single precision,
+    // under the stored settings' gravity; the mass does not matter.
+    const float h = 0.02f, g = -9.81f;
+    float v = 0.0f, y = Falling2DGame::kDropHeight;
+    float heights[51] = {y};
+    for (int step = 1; step <= 50; ++step)
+    {
+        v += h * g;
+        y += h * v;
+        heights[step] = y;
+    }
+    double faller = 0.0, smooth = 0.0;
+    ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Faller y", faller)) << log;
+    ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Smooth y", smooth)) << log;
+    EXPECT_NEAR(faller, heights[50], 1e-4) << log;
+    // The interpolated one is drawn half a step behind by then: the frame
+    // before lay halfway between the last two steps.
+    EXPECT_NEAR(smooth, 0.5 * (double(heights[49]) + double(heights[50])), 1e-4) << log;
+    // The first frame runs the first step; the frames at 0.05 and 0.07 lie
+    // halfway between the third and fourth, and the fourth and fifth fixed
+    // steps: the interpolated body is drawn halfway between the two steps
+    // before, the other one where its last step left it.
+    double between = 0.0, stepped = 0.0;
+    ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Smooth frame 0.0500 y", between)) << log;
+    ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Faller frame 0.0500 y", stepped)) << log;
+    EXPECT_NEAR(between, 0.5 * (double(heights[2]) + double(heights[3])), 1e-4) << log;
+    EXPECT_NEAR(stepped, heights[3], 1e-4) << log;
+    ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Smooth frame 0.0700 y", between)) << log;
+    EXPECT_NEAR(between, 0.5 * (double(heights[3]) + double(heights[4])), 1e-4) << log;
 }

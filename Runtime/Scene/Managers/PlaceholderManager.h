@@ -39,14 +39,13 @@ void RegisterPlaceholderManager()
 }
 
 // Every slot class of the table that no subsystem of this tree provides
-// but the managers of the audio and physics modules, for a player that
-// includes those modules.
+// but the managers of the audio, physics and 2D physics modules, for a
+// player that includes those modules.
 inline void RegisterPlaceholderManagersBesidesTheModules()
 {
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
-    RegisterPlaceholderManager<19, GlobalGameManager>();  // Physics2DSettings
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
@@ -55,11 +54,15 @@ inline void RegisterPlaceholderManagersBesidesTheModules()
 
 // The physics manager's stand-in, for starts without the physics module.
 inline void RegisterPlaceholderPhysicsManager() { RegisterPlaceholderManager<55, GlobalGameManager>(); }
+// The 2D physics settings' stand-in, for starts without the 2D physics module.
+inline void RegisterPlaceholderPhysics2DSettings() { RegisterPlaceholderManager<19, GlobalGameManager>(); }
 
 // Every slot class of the table that no subsystem of this tree provides,
-// the audio manager's stand-in included (starts without the audio module).
+// the audio manager's and the 2D settings' stand-ins included (starts
+// without those modules).
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
     RegisterPlaceholderManager<11, GlobalGameManager>(); // AudioManager
+    RegisterPlaceholderPhysics2DSettings();
     RegisterPlaceholderManagersBesidesTheModules();
 }

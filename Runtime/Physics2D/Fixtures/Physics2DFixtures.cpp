@@ -1,0 +1,117 @@
+#include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
+
+#include "Runtime/Math/MathTransferFields.h"
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+namespace
+{
+class Physics2DSettingsStandIn : public StandIn<Physics2DSettingsStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(data.version);
+        Vector2fField gravity{data.gravity};
+        transfer.Transfer(gravity, "m_Gravity");
+        PPtr<Object> material;
+        transfer.Transfer(material, "m_DefaultMaterial");
+        transfer.Transfer(data.velocityIterations, "m_VelocityIterations");
+        transfer.Transfer(data.positionIterations, "m_PositionIterations");
+        transfer.Transfer(data.velocityThreshold, "m_VelocityThreshold");
+        transfer.Transfer(data.maxLinearCorrection, "m_MaxLinearCorrection");
+        transfer.Transfer(data.maxAngularCorrection, "m_MaxAngularCorrection");
+        transfer.Transfer(data.maxTranslationSpeed, "m_MaxTranslationSpeed");
+        transfer.Transfer(data.maxRotationSpeed, "m_MaxRotationSpeed");
+        transfer.Transfer(data.minPenetrationForPenalty, "m_MinPenetrationForPenalty");
+        transfer.Transfer(data.baumgarteScale, "m_BaumgarteScale");
+        transfer.Transfer(data.baumgarteTimeOfImpactScale, "m_BaumgarteTimeOfImpactScale");
+        transfer.Transfer(data.timeToSleep, "m_TimeToSleep");
+        transfer.Transfer(data.linearSleepTolerance, "m_LinearSleepTolerance");
+        transfer.Transfer(data.angularSleepTolerance, "m_AngularSleepTolerance");
+        const bool v1 = data.version == 1;
+        transfer.Transfer(data.queriesHitTriggers, v1 ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
+        transfer.Transfer(data.queriesStartInColliders, v1 ? "m_RaycastsStartInColliders" : "m_QueriesStartInColliders");
+        transfer.Transfer(data.changeStopsCallbacks,
+                          data.oldChangeStopsCallbacksName ? "m_DeleteStopsCallbacks" : "m_ChangeStopsCallbacks");
+        transfer.Align();
+        transfer.Transfer(data.layerCollisionMatrix, "m_LayerCollisionMatrix", TransferMetaFlags(1));
+    }
+    StoredPhysics2DSettings data;
+};
+
+class PhysicsMaterial2DStandIn : public StandIn<PhysicsMaterial2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.name, "m_Name");
+        transfer.Transfer(data.friction, "friction");
+        transfer.Transfer(data.bounciness, "bounciness");
+    }
+    StoredPhysicsMaterial2D data;
+};
+
+class Rigidbody2DStandIn : public StandIn<Rigidbody2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        transfer.SetVersion(data.version);
+        transfer.Transfer(data.mass, "m_Mass");
+        transfer.Transfer(data.linearDrag, "m_LinearDrag");
+        transfer.Transfer(data.angularDrag, "m_AngularDrag");
+        transfer.Transfer(data.gravityScale, "m_GravityScale");
+        transfer.Transfer(data.isKinematic, "m_IsKinematic");
+        transfer.Transfer(data.interpolate, "m_Interpolate");
+        transfer.Transfer(data.sleepingMode, "m_SleepingMode");
+        transfer.Transfer(data.collisionDetection, "m_CollisionDetection");
+        transfer.Align();
+        transfer.Transfer(data.constraints, "m_Constraints", TransferMetaFlags(0x400001));
+        if (data.version == 1)
+        {
+            transfer.Transfer(data.fixedAngle, "m_FixedAngle");
+            transfer.Align();
+        }
+    }
+    StoredRigidbody2D data;
+};
+
+template<class T, class Data>
+SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
+{
+    SerializedFileDescription description;
+    description.bigEndian = bigEndian;
+    description.typeTrees = typeTrees;
+    T* object = MakeStandIn<T>(classID);
+    object->data = data;
+    AddObjectToDescription(description, *object, 1);
+    DeleteObjectUnlocked(object);
+    return description;
+}
+} // namespace
+
+SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<Physics2DSettingsStandIn>(19, settings, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PhysicsMaterial2DStandIn>(62, material, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<Rigidbody2DStandIn>(50, body, bigEndian, typeTrees);
+}

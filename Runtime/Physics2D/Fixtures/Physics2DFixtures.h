@@ -1,0 +1,69 @@
+#pragma once
+// Test data for 2D physics: the 2D physics settings, 2D physics materials and
+// 2D rigidbodies written field by field as any stored version holds them
+// (version 1's names, "m_DeleteStopsCallbacks", values outside the valid
+// ranges, a layer matrix of any length), in a serialized file of either
+// byte order, with or without type trees.
+// Used by the 2D physics tests and the serialized-file fuzz seeds.
+// Threading: one fixture per thread; the written classes need not be registered.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+// Physics2DSettings (class 19). Version 1 names the query switches
+// "m_RaycastsHitTriggers" and "m_RaycastsStartInColliders".
+struct StoredPhysics2DSettings
+{
+    int version = 2;
+    Vector2f gravity{0.0f, -9.81f};
+    int32_t velocityIterations = 8;
+    int32_t positionIterations = 3;
+    float velocityThreshold = 1.0f;
+    float maxLinearCorrection = 0.2f;
+    float maxAngularCorrection = 8.0f;
+    float maxTranslationSpeed = 100.0f;
+    float maxRotationSpeed = 360.0f;
+    float minPenetrationForPenalty = 0.01f;
+    float baumgarteScale = 0.2f;
+    float baumgarteTimeOfImpactScale = 0.75f;
+    float timeToSleep = 0.5f;
+    float linearSleepTolerance = 0.01f;
+    float angularSleepTolerance = 2.0f;
+    bool queriesHitTriggers = true;
+    bool queriesStartInColliders = true;
+    bool changeStopsCallbacks = false;
+    bool oldChangeStopsCallbacksName = false; // "m_DeleteStopsCallbacks"
+    std::vector<uint32_t> layerCollisionMatrix = std::vector<uint32_t>(32, 0xFFFFFFFFu);
+};
+
+// PhysicsMaterial2D (class 62).
+struct StoredPhysicsMaterial2D
+{
+    VelkaStr name = "Ice";
+    float friction = 0.4f;
+    float bounciness = 0.0f;
+};
+
+// Rigidbody2D (class 50). Version 1 also stores "m_FixedAngle".
+struct StoredRigidbody2D
+{
+    int version = 2;
+    float mass = 1.0f;
+    float linearDrag = 0.0f;
+    float angularDrag = 0.05f;
+    float gravityScale = 1.0f;
+    bool isKinematic = false;
+    uint8_t interpolate = 0;
+    uint8_t sleepingMode = 1;
+    uint8_t collisionDetection = 0;
+    int32_t constraints = 0;
+    bool fixedAngle = false;
+};
+
+// Each object at local ID 1.
+SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, bool bigEndian, bool typeTrees);

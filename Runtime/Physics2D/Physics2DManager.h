@@ -1,0 +1,167 @@
+#pragma once
+// The 2D physics world: Physics2DManager, the module's IPhysics2D object,
+// keeps the rigidbodies in 64 depth buckets, the interpolation list, the
+// effectors that need a per-step update and the ignored collider pairs, and
+// runs the fixed step (step the world, write awake bodies back parents
+// first, send the step's messages) and the per-frame interpolation.
+// Physics2DWorldContext is the one global record of the solver world, its
+// static ground body, contact listener and filter and the manager that was
+// installed when it was made; Physics2DSettings' class initialisation makes
+// it and its clean-up destroys it.
+// Threading: main thread only, no locks; the solver runs synchronously in
+// FixedUpdate. Ownership: the manager is the module's (made by its set-up,
+// deleted by its clean-up); the context owns the world. Errors: with no
+// context or no world every operation here does nothing.
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Core/Containers/DenseHashMap.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2WorldCallbacks.h"
+#include "Runtime/Scene/ListNode.h"
+#include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+
+class Object;
+class Rigidbody2D;
+class b2Body;
+class b2World;
+namespace Velka
+{
+class GameObject;
+}
+
+inline constexpr int kPhysics2DDepthBuckets = 64;
+
+// The module interface, in its slot order.
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() = default;
+    // One fixed step.
+    virtual void FixedUpdate() = 0;
+    // Once per frame after the fixed steps.
+    virtual void UpdateInterpolation() = 0;
+    // The managed "Collision2D" of a queued collision message (null until
+    // the contact listener lands).
+    virtual void* CreateCollision2D(const void* queuedCollision) = 0;
+    // The single-hit form of the 3D-ray query; true when one hit was written.
+    virtual bool GetFirstRayIntersection(const void* ray, float distance, int layerMask, void* hit) = 0;
+    // The game object a query hit on the collider refers to: the collider's
+    // attached Rigidbody2D's when it has one, else the collider's own; null
+    // for a null collider.
+    virtual Velka::GameObject* GetHitGameObject(Object* hitCollider) = 0;
+};
+
+// An effector's part of the manager's per-step list.
+class Physics2DStepEffector : public ListElement
+{
+public:
+    virtual bool HasCurrentContacts() const = 0;
+    virtual void StepFixedUpdate(float dt) = 0;
+
+protected:
+    ~Physics2DStepEffector() = default;
+};
+
+class Physics2DManager final : public IPhysics2D
+{
+public:
+    Physics2DManager();
+    ~Physics2DManager() override;
+    Physics2DManager(const Physics2DManager&) = delete;
+    Physics2DManager& operator=(const Physics2DManager&) = delete;
+
+    void FixedUpdate() override;
+    void UpdateInterpolation() override;
+    void* CreateCollision2D(const void* queuedCollision) override;
+    bool GetFirstRayIntersection(const void* ray, float distance, int layerMask, void* hit) override;
+    Velka::GameObject* GetHitGameObject(Object* hitCollider) override;
+
+    // The fixed step with a given time step (FixedUpdate reads it from the
+    // time manager).
+    void StepWorld(float dt);
+    // The step's write-back: pending moves end, the interpolation list is
+    // rebuilt when the buckets changed, awake bodies are written parents first.
+    void WriteBackBodies();
+    // The interpolation with given times (UpdateInterpolation reads them).
+    void InterpolatePoses(float time, float fixedTime, float fixedDt);
+
+    // Into bucket min(ancestors, 63) as its newest member.
+    void AddRigidbody(Rigidbody2D& rigidbody);
+    void RemoveRigidbody(Rigidbody2D& rigidbody);
+    void AddEffector(Physics2DStepEffector& effector);
+    void RemoveEffector(Physics2DStepEffector& effector);
+
+    // Switches "OnTransformChanged" for every collider class.
+    void SetTransformMessagesEnabled(bool enabled);
+    bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    bool GetDepthListsChanged() const { return m_DepthListsChanged; }
+
+    ListHead& GetDepthBucket(int index) { return m_DepthBuckets[size_t(index)]; }
+    ListHead& GetInterpolationList() { return m_InterpolationList; }
+    ListHead& GetEffectorList() { return m_EffectorList; }
+    const std::vector<ClassIDType>& GetColliderClasses() const { return m_ColliderClasses; }
+
+    using ColliderPair = std::pair<const void*, const void*>;
+    struct ColliderPairHash
+    {
+        size_t operator()(const ColliderPair& pair) const
+        {
+            const auto a = reinterpret_cast<uintptr_t>(pair.first), b = reinterpret_cast<uintptr_t>(pair.second);
+            return size_t(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C15ull + (a << 6) + (a >> 2)));
+        }
+    };
+    using IgnoredPairTable = dense_hash_set<ColliderPair, ColliderPairHash, std::equal_to<ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    IgnoredPairTable& GetIgnoredPairs() { return m_IgnoredPairs; }
+
+private:
+    IgnoredPairTable m_IgnoredPairs;
+    std::array<ListHead, kPhysics2DDepthBuckets> m_DepthBuckets;
+    ListHead m_InterpolationList;
+    ListHead m_EffectorList;
+    std::vector<ClassIDType> m_ColliderClasses;
+    bool m_TransformMessagesEnabled = true;
+    bool m_DepthListsChanged = true;
+};
+
+// The world's contact listener and filter: they hold their places in the
+// world; the messages and the layer rules come with the colliders.
+class Physics2DContactListener final : public b2ContactListener
+{
+};
+class Physics2DContactFilter final : public b2ContactFilter
+{
+};
+
+struct Physics2DWorldContext
+{
+    IPhysics2D* manager = nullptr;
+    b2World* world = nullptr;
+    b2Body* groundBody = nullptr;
+    Physics2DContactListener contactListener;
+    Physics2DContactFilter contactFilter;
+};
+
+// Null before CreatePhysics2DWorld and after DestroyPhysics2DWorld.
+Physics2DWorldContext* GetPhysics2DWorldContext();
+b2World* GetPhysics2DWorld();
+b2Body* GetGroundBody();
+// The context's manager as the world manager; null without one.
+Physics2DManager* GetPhysics2DManager();
+
+// The world with gravity (0, -9.81) and the manager GetIPhysics2D holds.
+void CreatePhysics2DWorld();
+void DestroyPhysics2DWorld();
+// After all scenes were unloaded: a world holding only a bare ground body
+// starts again with the settings' gravity.
+void RecreatePhysics2DWorldIfEmpty();
+// The module's clean-up: a context still naming the deleted manager lets it go.
+void ForgetPhysics2DManager(IPhysics2D* manager);
+
+// Player-loop entries 8 (every fixed step) and 7 (after the fixed steps);
+// both call through the context's manager and do nothing without one.
+void Physics2DFixedUpdateHook();
+void Physics2DPostStepHook();
+inline constexpr int kPhysics2DFixedUpdateLoopEntry = 8;
+inline constexpr int kPhysics2DPostStepLoopEntry = 7;

@@ -1,0 +1,44 @@
+#include "Runtime/Physics2D/Physics2DModule.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+
+void SetupPhysics2DModule()
+{
+    void* memory = VELKA_MALLOC_NULL(kMemPhysics2D, sizeof(Physics2DManager));
+    SetIPhysics2D(memory != nullptr ? new (memory) Physics2DManager() : nullptr);
+}
+
+void CleanupPhysics2DModule()
+{
+    IPhysics2D* manager = GetIPhysics2D();
+    if (manager != nullptr)
+    {
+        // A world still standing must not call the deleted manager.
+        ForgetPhysics2DManager(manager);
+        manager->~IPhysics2D();
+        VELKA_FREE(kMemPhysics2D, manager);
+    }
+    SetIPhysics2D(nullptr);
+}
+
+void RegisterPhysics2DModuleClasses()
+{
+    RegisterClass_Physics2DSettings();
+    RegisterClass_Rigidbody2D();
+    RegisterClass_PhysicsMaterial2D();
+}
+
+void RegisterModule_Physics2D()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysics2DModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterPhysics2DInternalCalls);
+    modules.AddSetupCallback(&SetupPhysics2DModule);
+    modules.AddCleanupAllModulesCallback(&CleanupPhysics2DModule);
+}

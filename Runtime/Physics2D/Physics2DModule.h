@@ -1,0 +1,15 @@
+#pragma once
+// The "Physics2D" module: its registration function, which the player
+// stores in the module manager's table, adds the registration of the
+// module's classes, the set-up that installs the world manager as
+// IPhysics2D and the clean-up that deletes it and clears the accessor.
+// Threading: main thread, during start-up and shutdown.
+void RegisterModule_Physics2D();
+// The module's classes in registration order (for the module manager and
+// the tests); the later 2D classes join as they are built.
+void RegisterPhysics2DModuleClasses();
+// The internal calls of the scripts' Physics2D and PhysicsMaterial2D.
+void RegisterPhysics2DInternalCalls();
+// The set-up and clean-up callbacks, for the tests.
+void SetupPhysics2DModule();
+void CleanupPhysics2DModule();

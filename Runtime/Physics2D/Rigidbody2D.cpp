@@ -1,0 +1,520 @@
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Rigidbody2D, &Rigidbody2D::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D)
+
+namespace
+{
+constexpr float kMinPositive = 0.0001f;
+constexpr float kMaxValue = 1000000.0f;
+constexpr float kRadToDeg = 57.29578f;
+constexpr float kPoseTolerance = 0.0001f;
+
+// NaN takes the lower bound.
+float Clamp(float value, float low, float high)
+{
+    if (!(value >= low))
+        return low;
+    return std::min(value, high);
+}
+
+bool BodyPoseIsFinite(const b2Body& body)
+{
+    const b2Vec2& p = body.GetPosition();
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(body.GetAngle());
+}
+} // namespace
+
+float Physics2DAngleOf(const Quaternionf& rotation)
+{
+    float z = rotation.z, w = rotation.w;
+    if (w < 0.0f)
+    {
+        z = -z;
+        w = -w;
+    }
+    return 2.0f * std::atan2(z, w);
+}
+
+Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode) : Component(label, mode), m_DepthListNode(this) { m_Pose.owner = this; }
+
+Rigidbody2D::~Rigidbody2D()
+{
+    if (m_Body != nullptr)
+        DestroyBody(kWillDestroyGameObjectDeactivate);
+    m_Pose.RemoveFromList();
+}
+
+void Rigidbody2D::InitializeClass()
+{
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Rigidbody2D), kTransformChanged, &TransformChangedMessage,
+                                              kTransformChanged.m_DataType);
+}
+
+void Rigidbody2D::Reset()
+{
+    Super::Reset();
+    m_Mass = 1.0f;
+    m_LinearDrag = 0.0f;
+    m_AngularDrag = 0.05f;
+    m_GravityScale = 1.0f;
+    m_IsKinematic = false;
+    m_Constraints = 0;
+    m_Interpolate = kRigidbody2DInterpolateNone;
+    m_SleepingMode = 1;
+    m_CollisionDetection = 0;
+}
+
+void Rigidbody2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ClampStoredValues();
+}
+
+void Rigidbody2D::ClampStoredValues()
+{
+    m_Mass = Clamp(m_Mass, kMinPositive, kMaxValue);
+    m_LinearDrag = Clamp(m_LinearDrag, 0.0f, kMaxValue);
+    m_AngularDrag = Clamp(m_AngularDrag, 0.0f, kMaxValue);
+    m_GravityScale = Clamp(m_GravityScale, -kMaxValue, kMaxValue);
+    if (m_Interpolate > 2)
+        m_Interpolate = kRigidbody2DInterpolateNone;
+    if (m_SleepingMode > 2)
+        m_SleepingMode = 1;
+    if (m_CollisionDetection > 1)
+        m_CollisionDetection = 0;
+}
+
+void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // The loader does not check what it read.
+    ClampStoredValues();
+    if (GetGameObjectPtr() != nullptr && IsActive() && m_Body == nullptr)
+        Create();
+    if ((int(mode) & (1 | int(kActivateAwakeFromLoad))) == 0)
+    {
+        SetMass(m_Mass);
+        SetDrag(m_LinearDrag);
+        SetAngularDrag(m_AngularDrag);
+        SetGravityScale(m_GravityScale);
+        SetIsKinematic(m_IsKinematic);
+        m_Pose.previousPoseValid = false;
+        SetCollisionDetectionMode(m_CollisionDetection);
+        SetSleepMode(m_SleepingMode);
+    }
+    // On activation the colliders below attach to this body; they come with
+    // the collider components.
+}
+
+void Rigidbody2D::Deactivate(DeactivateOperation operation)
+{
+    DestroyBody(operation);
+    Super::Deactivate(operation);
+}
+
+void Rigidbody2D::Create()
+{
+    if (m_Body != nullptr)
+        return;
+    b2World* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return;
+    b2BodyDef def;
+    def.type = m_IsKinematic ? b2_kinematicBody : b2_dynamicBody;
+    def.linearDamping = m_LinearDrag;
+    def.angularDamping = m_AngularDrag;
+    def.allowSleep = m_SleepingMode != 0;
+    def.awake = m_SleepingMode != 2;
+    def.fixedRotation = (m_Constraints & kRigidbody2DFreezeRotation) != 0;
+    def.bullet = m_CollisionDetection == 1;
+    def.active = true;
+    def.userData = this;
+    def.gravityScale = m_GravityScale;
+    if (GetGameObjectPtr() != nullptr && IsActive())
+        if (const Transform* transform = GetGameObject().QueryComponentTransform())
+        {
+            const Vector3f position = transform->GetPosition();
+            const Quaternionf rotation = transform->GetRotation();
+            def.position = b2Vec2(position.x, position.y);
+            def.angle = Physics2DAngleOf(rotation);
+            m_Pose.writtenPosition = position;
+            m_Pose.writtenRotation = rotation;
+        }
+    m_Body = world->CreateBody(&def);
+    if (m_Body == nullptr)
+        return;
+    m_Body->ResetMassData();
+    m_Pose.previousPoseValid = false;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->AddRigidbody(*this);
+}
+
+void Rigidbody2D::DestroyBody(DeactivateOperation)
+{
+    if (m_Body == nullptr)
+        return;
+    // Colliders and joints hand their fixtures and solver joints over once
+    // they exist; the freeze joints go with the body.
+    m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
+    ApplyConstraints(true);
+    if (b2World* world = m_Body->GetWorld())
+        world->DestroyBody(m_Body);
+    m_Body = nullptr;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->RemoveRigidbody(*this);
+    else
+    {
+        m_DepthListNode.RemoveFromList();
+        m_Pose.RemoveFromList();
+    }
+}
+
+void Rigidbody2D::ForgetBody()
+{
+    m_Body = nullptr;
+    m_FreezeXJoint = nullptr;
+    m_FreezeYJoint = nullptr;
+    m_DepthListNode.RemoveFromList();
+    m_Pose.RemoveFromList();
+}
+
+void Rigidbody2D::ApplyConstraints(bool removeOnly)
+{
+    if (m_Body == nullptr)
+        return;
+    if (!removeOnly)
+        m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
+    // The position freezes are wheel joints to the ground body at the
+    // body's centre of mass; they wait for the solver's wheel joint.
+    m_FreezeXJoint = nullptr;
+    m_FreezeYJoint = nullptr;
+}
+
+void Rigidbody2D::WakeBody()
+{
+    if (m_Body != nullptr)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetMass(float mass)
+{
+    m_Mass = Clamp(mass, kMinPositive, kMaxValue);
+    if (m_Body != nullptr)
+        m_Body->ResetMassData();
+}
+
+void Rigidbody2D::SetDrag(float drag)
+{
+    m_LinearDrag = Clamp(drag, 0.0f, kMaxValue);
+    if (m_Body != nullptr && !m_Pose.positionMovePending)
+        m_Body->SetLinearDamping(m_LinearDrag);
+}
+
+void Rigidbody2D::SetAngularDrag(float drag)
+{
+    m_AngularDrag = Clamp(drag, 0.0f, kMaxValue);
+    if (m_Body != nullptr && !m_Pose.rotationMovePending)
+        m_Body->SetAngularDamping(m_AngularDrag);
+}
+
+void Rigidbody2D::SetGravityScale(float scale)
+{
+    m_GravityScale = Clamp(scale, -kMaxValue, kMaxValue);
+    if (m_Body == nullptr || m_Pose.positionMovePending)
+        return;
+    m_Body->SetGravityScale(m_GravityScale);
+    if (m_GravityScale != 0.0f)
+        WakeBody();
+}
+
+void Rigidbody2D::SetIsKinematic(bool kinematic)
+{
+    m_IsKinematic = kinematic;
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
+    WakeBody();
+    if (!kinematic)
+        return;
+    if (m_Pose.positionMovePending || m_Pose.rotationMovePending)
+    {
+        m_Pose.savedLinearVelocity = Vector2f(0, 0);
+        m_Pose.savedAngularVelocity = 0.0f;
+    }
+    else
+    {
+        m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        m_Body->SetAngularVelocity(0.0f);
+    }
+}
+
+void Rigidbody2D::SetConstraints(int constraints)
+{
+    if (constraints == m_Constraints)
+        return;
+    m_Constraints = constraints;
+    if (m_Body != nullptr)
+        ApplyConstraints(false);
+}
+
+void Rigidbody2D::SetFreezeRotation(bool freeze)
+{
+    SetConstraints(freeze ? (m_Constraints | kRigidbody2DFreezeRotation) : (m_Constraints & ~kRigidbody2DFreezeRotation));
+}
+
+void Rigidbody2D::SetInterpolation(uint8_t mode)
+{
+    m_Interpolate = mode;
+    m_Pose.previousPoseValid = false;
+}
+
+void Rigidbody2D::SetSleepMode(uint8_t mode)
+{
+    m_SleepingMode = mode;
+    if (m_Body != nullptr)
+        m_Body->SetSleepingAllowed(mode != 0);
+}
+
+void Rigidbody2D::SetCollisionDetectionMode(uint8_t mode)
+{
+    m_CollisionDetection = mode;
+    if (m_Body != nullptr)
+        m_Body->SetBullet(mode == 1);
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
+{
+    if (m_Body == nullptr)
+        return;
+    m_CenterOfMassOverride = center;
+    m_CenterOfMassOverrideSet = true;
+    m_Body->ResetMassData();
+}
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2& c = m_Body->GetLocalCenter();
+    return Vector2f(c.x, c.y);
+}
+
+Vector2f Rigidbody2D::GetWorldCenterOfMass() const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2& c = m_Body->GetWorldCenter();
+    return Vector2f(c.x, c.y);
+}
+
+void Rigidbody2D::SetInertia(float inertia)
+{
+    if (m_Body == nullptr)
+        return;
+    m_InertiaOverride = Clamp(inertia, kMinPositive, kMaxValue);
+    m_InertiaOverrideSet = true;
+    m_Body->ResetMassData();
+}
+
+float Rigidbody2D::GetInertia() const
+{
+    if (m_Body == nullptr)
+        return 0.0f;
+    return m_InertiaOverrideSet ? m_InertiaOverride : m_Body->GetInertia();
+}
+
+void Rigidbody2D::SetSimulated(bool simulated)
+{
+    if (m_Body != nullptr)
+        m_Body->SetActive(simulated);
+}
+
+bool Rigidbody2D::IsSimulated() const { return m_Body != nullptr && m_Body->IsActive(); }
+
+bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
+
+void Rigidbody2D::SetSleeping(bool sleeping)
+{
+    if (m_Body != nullptr)
+        m_Body->SetAwake(!sleeping);
+}
+
+Vector2f Rigidbody2D::GetVelocity() const
+{
+    if (m_Pose.positionMovePending)
+        return m_Pose.savedLinearVelocity;
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2& v = m_Body->GetLinearVelocity();
+    return Vector2f(v.x, v.y);
+}
+
+float Rigidbody2D::GetAngularVelocity() const
+{
+    if (m_Pose.rotationMovePending)
+        return m_Pose.savedAngularVelocity * kRadToDeg;
+    return m_Body != nullptr ? m_Body->GetAngularVelocity() * kRadToDeg : 0.0f;
+}
+
+void Rigidbody2D::ShiftPoses()
+{
+    m_Pose.previousPosition = m_Pose.currentPosition;
+    m_Pose.previousRotation = m_Pose.currentRotation;
+    m_Pose.previousPoseValid = true;
+}
+
+void Rigidbody2D::ResetPoses(bool toWritten)
+{
+    m_Pose.previousPoseValid = false;
+    if (!toWritten)
+        return;
+    m_Pose.previousPosition = m_Pose.currentPosition = m_Pose.writtenPosition;
+    m_Pose.previousRotation = m_Pose.currentRotation = m_Pose.writtenRotation;
+}
+
+void Rigidbody2D::EndPositionMove()
+{
+    if (!m_Pose.positionMovePending)
+        return;
+    m_Pose.positionMovePending = false;
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetLinearVelocity(b2Vec2(m_Pose.savedLinearVelocity.x, m_Pose.savedLinearVelocity.y));
+    m_Body->SetLinearDamping(m_LinearDrag);
+}
+
+void Rigidbody2D::EndRotationMove()
+{
+    if (!m_Pose.rotationMovePending)
+        return;
+    m_Pose.rotationMovePending = false;
+    if (m_Body == nullptr)
+        return;
+    if (!m_Body->IsFixedRotation())
+        m_Body->SetAngularVelocity(m_Pose.savedAngularVelocity);
+    m_Body->SetAngularDamping(m_AngularDrag);
+}
+
+void Rigidbody2D::ResetNonFiniteBody()
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    if (m_Body->GetType() != b2_staticBody)
+    {
+        m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        if (!m_Body->IsFixedRotation())
+            m_Body->SetAngularVelocity(0.0f);
+    }
+    m_Pose.savedLinearVelocity = Vector2f(0, 0);
+    m_Pose.savedAngularVelocity = 0.0f;
+    RefreshJoints();
+}
+
+void Rigidbody2D::WriteBodyPoseToTransform()
+{
+    if (m_Body == nullptr)
+        return;
+    if (!BodyPoseIsFinite(*m_Body))
+        ResetNonFiniteBody();
+    Transform* transform = GetGameObject().QueryComponentTransform();
+    if (transform == nullptr)
+        return;
+    const b2Vec2 p = m_Body->GetPosition();
+    const float angle = m_Body->GetAngle();
+    const Vector3f position(p.x, p.y, transform->GetPosition().z);
+    // The turn about z is the body's; any tilt out of the plane stays.
+    Quaternionf q = transform->GetRotation();
+    if (q.w < 0.0f)
+        q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    const float half = std::atan2(q.z, q.w);
+    const Quaternionf aboutZ(0.0f, 0.0f, std::sin(half), std::cos(half));
+    const Quaternionf body(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+    const Quaternionf rotation = body * Conjugate(aboutZ) * q;
+    m_Pose.writing = true;
+    transform->SetPositionAndRotationSafe(position, rotation);
+    m_Pose.currentPosition = m_Pose.writtenPosition = position;
+    m_Pose.currentRotation = m_Pose.writtenRotation = rotation;
+    m_Pose.writing = false;
+}
+
+void Rigidbody2D::TransformChangedMessage(Object* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody2D*>(receiver)->TransformChanged(int(data.m_Data));
+}
+
+void Rigidbody2D::TransformChanged(int changeMask)
+{
+    if (m_Body == nullptr)
+        return;
+    Physics2DManager* manager = GetPhysics2DManager();
+    const bool messagesOn = manager == nullptr || manager->GetTransformMessagesEnabled();
+    if (!messagesOn && (m_Pose.writing || (!m_IsKinematic && m_Body->IsAwake())))
+        return;
+    if ((changeMask & kParentingChanged) != 0 && manager != nullptr)
+        manager->AddRigidbody(*this);
+    const Transform& transform = *GetGameObject().QueryComponentTransform();
+    const Vector3f position = transform.GetPosition();
+    // An interpolated pose written back unchanged is no move.
+    const bool positionMove = !(m_Interpolate == kRigidbody2DInterpolate && m_Pose.previousPoseValid &&
+                                std::fabs(position.x - m_Pose.writtenPosition.x) <= kPoseTolerance &&
+                                std::fabs(position.y - m_Pose.writtenPosition.y) <= kPoseTolerance);
+    if ((changeMask & (kPositionChanged | kRotationChanged)) != 0)
+    {
+        const Quaternionf rotation = transform.GetRotation();
+        m_Pose.writtenPosition = position;
+        m_Pose.writtenRotation = rotation;
+        b2Vec2 bodyPosition = m_Body->GetPosition();
+        float angle = m_Body->GetAngle();
+        if ((changeMask & kPositionChanged) != 0)
+            bodyPosition = b2Vec2(position.x, position.y);
+        if ((changeMask & kRotationChanged) != 0)
+            angle = Physics2DAngleOf(rotation);
+        if (positionMove || (changeMask & kRotationChanged) != 0)
+        {
+            m_Body->SetTransform(bodyPosition, angle);
+            // Refiltering the attached colliders comes with them; the wake stays.
+            WakeBody();
+            ApplyConstraints(false);
+        }
+        if (messagesOn)
+        {
+            if (positionMove)
+                ResetPoses(true);
+            if ((changeMask & kPositionChanged) != 0)
+                EndPositionMove();
+            if ((changeMask & kRotationChanged) != 0)
+                EndRotationMove();
+        }
+    }
+    else if ((changeMask & kScaleChanged) == 0)
+        return;
+    RefreshJoints();
+}
+
+// Joint components rebuild their solver joints once they exist.
+void Rigidbody2D::RefreshJoints() {}
+
+Rigidbody2D* FindAttachedRigidbody2D(Velka::GameObject* gameObject, const Rigidbody2D* excluded)
+{
+    for (Velka::GameObject* current = gameObject; current != nullptr;)
+    {
+        auto* rigidbody = static_cast<Rigidbody2D*>(current->QueryComponentExactTypeImplementation(CLASS_ID(Rigidbody2D)));
+        if (rigidbody != nullptr && rigidbody != excluded && current->IsActive())
+            return rigidbody;
+        const Transform* transform = current->QueryComponentTransform();
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        current = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return nullptr;
+}

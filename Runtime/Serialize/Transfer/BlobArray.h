@@ -45,10 +45,7 @@ public:
     using value_type = T;
 
     OffsetPtrArrayTransfer(OffsetPtr<T>& data, UInt32& count, TransferFunction& transfer)
-        : m_Data(data)
-        , m_Count(count)
-        , m_Transfer(transfer)
-        , m_Size(count)
+        : m_Data(data), m_Count(count), m_Transfer(transfer), m_Size(count)
     {
     }
 

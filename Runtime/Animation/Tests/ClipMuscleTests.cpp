@@ -5,13 +5,13 @@
 #include <string>
 
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Two streamed curves, two dense curves over three frames, one constant.
 FixtureMuscleClip FullDescription()
@@ -105,13 +105,6 @@ void SafeRead(ClipMuscleConstant& value, const TypeTree& tree, const SerializeBy
     cache.Close();
 }
 
-TypeTreeIterator Child(TypeTreeIterator parent, const char* name)
-{
-    for (TypeTreeIterator child = parent.Children(); !child.IsNull(); child = child.Next())
-        if (std::string(name) == child.Name())
-            return child;
-    return TypeTreeIterator();
-}
 
 std::vector<float> Sample(const Clip& clip, StreamedClipMemory& memory, float time)
 {
@@ -151,9 +144,9 @@ TEST(ClipMuscle, TypeTreeNamesVersionAndIndexArrayWriteOf155)
         const char* field;
         const char* type;
     };
-    const Row rows[] = {{"m_DeltaPose", "HumanPose"}, {"m_StartX", "xform"},    {"m_AverageSpeed", "float4"},
-                        {"m_Clip", "OffsetPtr"},      {"m_IndexArray", "staticvector"}, {"m_ValueArrayDelta", "vector"},
-                        {"m_HeightFromFeet", "bool"}};
+    const Row rows[] = {
+        {"m_DeltaPose", "HumanPose"},     {"m_StartX", "xform"},           {"m_AverageSpeed", "float4"}, {"m_Clip", "OffsetPtr"},
+        {"m_IndexArray", "staticvector"}, {"m_ValueArrayDelta", "vector"}, {"m_HeightFromFeet", "bool"}};
     for (const Row& row : rows)
     {
         TypeTreeIterator node = Child(tree.Root(), row.field);
@@ -459,7 +452,8 @@ TEST(ClipMuscle, StoredIndexArrayOfAnotherLengthIsSeenOnRead)
     memcpy(bytes.data() + at, &bigger, 4);
     const SInt32 extra = -1;
     for (int i = 0; i < 5; ++i)
-        bytes.insert(bytes.begin() + long(at + 4 + 155 * 4), reinterpret_cast<const UInt8*>(&extra), reinterpret_cast<const UInt8*>(&extra) + 4);
+        bytes.insert(bytes.begin() + long(at + 4 + 155 * 4), reinterpret_cast<const UInt8*>(&extra),
+                     reinterpret_cast<const UInt8*>(&extra) + 4);
     ChainedBlobAllocator store;
     ClipMuscleConstant read;
     StreamRead<false>(read, bytes, store);

@@ -301,8 +301,9 @@ TEST_F(AnimationClipTest, NegativeKeyTimesAreReportedOncePerWrite)
     clip->GetRotationCurves().push_back(MakeRotationCurve("b", {{0.0f, Quaternionf()}}));
     clip->GetRotationCurves().push_back(MakeRotationCurve("c", {{-1.0f, Quaternionf()}}));
     clip->GetRotationCurves().push_back(MakeRotationCurve("d", {{-0.000001f, Quaternionf()}}));
-    const std::string expected = "Animation Clip Jump contains negative time keys. This may cause your animation to look wrong, as negative "
-                                 "time keys are not supported in compressed animation clips!";
+    const std::string expected =
+        "Animation Clip Jump contains negative time keys. This may cause your animation to look wrong, as negative "
+        "time keys are not supported in compressed animation clips!";
     for (int write = 0; write < 2; ++write)
     {
         LogCapture log;
@@ -350,7 +351,10 @@ TEST_F(AnimationClipTest, DamagedMuscleClipsLoadWithoutOne)
              s.muscle.denseFrameCount = 0x10000;
              s.muscle.denseCurveCount = 0x10000;
          }},
-        {"curve index", [](StoredAnimationClip& s) { s.muscle.indices = {{20, 9}}; }},
+        {"curve index",
+         [](StoredAnimationClip& s) {
+             s.muscle.indices = {{20, 9}};
+         }},
     };
     for (const Case& c : cases)
         for (bool typeTrees : {false, true})

@@ -17,13 +17,13 @@
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(AnimationClip, &AnimationClip::InitializeClass, nullptr, nullptr)
 
 // The byte-swapping write is not a form this player stores clips in.
-#define VELKA_CLIP_REDIRECT(Name, Kind)                                      \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                       \
-    {                                                                        \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>)      \
-            Transfer(transfer);                                              \
-        else                                                                 \
-            (void)transfer;                                                  \
+#define VELKA_CLIP_REDIRECT(Name, Kind)                                 \
+    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
+    {                                                                   \
+        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
+            Transfer(transfer);                                         \
+        else                                                            \
+            (void)transfer;                                             \
     }
 VELKA_TRANSFER_KINDS(VELKA_CLIP_REDIRECT, AnimationClip)
 #undef VELKA_CLIP_REDIRECT
@@ -98,8 +98,8 @@ void EnsureCurveContinuity(AnimationCurveQuat& curve)
     for (int i = 0; i < count; ++i)
     {
         Quaternionf& value = curve.GetKey(i).value;
-        const double dot = double(previous.x) * value.x + double(previous.y) * value.y + double(previous.z) * value.z +
-                           double(previous.w) * value.w;
+        const double dot =
+            double(previous.x) * value.x + double(previous.y) * value.y + double(previous.z) * value.z + double(previous.w) * value.w;
         if (float(dot) < 0)
             value = Quaternionf(-value.x, -value.y, -value.z, -value.w);
         previous = value;

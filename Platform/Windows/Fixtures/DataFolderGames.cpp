@@ -1,7 +1,8 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
-#include "Platform/Windows/Fixtures/DeferredGame.h"
+#include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
@@ -29,6 +30,7 @@ const DataFolderGame kGames[] = {
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
+    {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
 };
 } // namespace
 

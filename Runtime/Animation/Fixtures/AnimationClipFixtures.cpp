@@ -79,11 +79,16 @@ SerializedFileDescription MakeAnimationClipFile(const StoredAnimationClip& clip,
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
+    AddAnimationClipToDescription(description, clip, 1);
+    return description;
+}
+
+void AddAnimationClipToDescription(SerializedFileDescription& description, const StoredAnimationClip& clip, SInt64 localID)
+{
     auto* object = MakeStandIn<clipfixtures::AnimationClipStandIn>(74);
     object->data = clip;
-    AddObjectToDescription(description, *object, 1);
+    AddObjectToDescription(description, *object, localID);
     DeleteObjectUnlocked(object);
-    return description;
 }
 
 QuaternionCurve MakeRotationCurve(const char* path, const std::vector<std::pair<float, Quaternionf>>& keys)

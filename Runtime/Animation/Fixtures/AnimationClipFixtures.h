@@ -40,6 +40,8 @@ struct StoredAnimationClip
 
 // A file holding the clip at local ID 1.
 SerializedFileDescription MakeAnimationClipFile(const StoredAnimationClip& clip, bool bigEndian, bool typeTrees);
+// Appends the clip under localID to a file being written (its type once).
+void AddAnimationClipToDescription(SerializedFileDescription& description, const StoredAnimationClip& clip, SInt64 localID);
 
 // Helpers for curve rows.
 QuaternionCurve MakeRotationCurve(const char* path, const std::vector<std::pair<float, Quaternionf>>& keys);

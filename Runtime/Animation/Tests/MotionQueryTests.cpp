@@ -174,9 +174,10 @@ TEST_F(MotionQueryTest, HumanMotionFromAnimatorCurvesOrBindings)
         bool withBinding;
         bool expected;
     };
-    const Case cases[] = {{"Spine Front-Back", 95, false, true},   {"LeftFootT.x", 95, false, true}, {"RightShoulderTDOF.z", 95, false, true},
-                          {"RootT.x", 95, false, false},           {"MotionQ.w", 95, false, false},  {"NotAValue", 95, false, false},
-                          {"Spine Front-Back", 114, false, false}, {"x", 114, true, true}};
+    const Case cases[] = {{"Spine Front-Back", 95, false, true},    {"LeftFootT.x", 95, false, true},
+                          {"RightShoulderTDOF.z", 95, false, true}, {"RootT.x", 95, false, false},
+                          {"MotionQ.w", 95, false, false},          {"NotAValue", 95, false, false},
+                          {"Spine Front-Back", 114, false, false},  {"x", 114, true, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.attribute);
@@ -200,8 +201,8 @@ TEST_F(MotionQueryTest, StatsCountBindingsAndCurveStores)
     m.denseSamples = {1, 2, 3};
     m.constants = {1, 2, 3, 4, 5};
     MuscleClipOwner::Give(*clip, m,
-                          {Binding(4, 1), Binding(4, 2), Binding(4, 3), Binding(4, 9), Binding(95, 5, 8), Binding(95, 6), Binding(212, 1, 0, 1),
-                           Binding(114, 3)});
+                          {Binding(4, 1), Binding(4, 2), Binding(4, 3), Binding(4, 9), Binding(95, 5, 8), Binding(95, 6),
+                           Binding(212, 1, 0, 1), Binding(114, 3)});
     const AnimationClipStats s = clip->GetStats();
     EXPECT_EQ(s.size, 1024);
     EXPECT_EQ(s.positionCurves, 1);
@@ -308,9 +309,9 @@ TEST_F(MotionQueryTest, ConvertingReadAppendsBindingsFromTheValueBinding)
     StoredAnimationClip stored;
     stored.muscle.constants = std::vector<float>(12, 0.0f);
     const UInt32 position = ComputeCRC32("PositionX"), rotation = ComputeCRC32("QuaternionX"), scale = ComputeCRC32("ScaleX");
-    stored.muscle.bindingValues = {{11, position, 4, 0}, {11, 0, 4, 0},        {11, 0, 4, 0},  {22, rotation, 5, 0}, {22, 0, 5, 0},
-                                   {22, 0, 5, 0},        {22, 0, 5, 0},        {33, scale, 6, 0}, {33, 0, 6, 0},     {33, 0, 6, 0},
-                                   {44, 12345, 1, 0},    {55, position, 4, 0}};
+    stored.muscle.bindingValues = {{11, position, 4, 0}, {11, 0, 4, 0}, {11, 0, 4, 0},     {22, rotation, 5, 0},
+                                   {22, 0, 5, 0},        {22, 0, 5, 0}, {22, 0, 5, 0},     {33, scale, 6, 0},
+                                   {33, 0, 6, 0},        {33, 0, 6, 0}, {44, 12345, 1, 0}, {55, position, 4, 0}};
     stored.bindings.genericBindings.push_back(Binding(114, 99));
     for (bool typeTrees : {true, false})
     {
@@ -402,10 +403,12 @@ TEST_F(MotionUserTest, ChangesReachUsersAndRenamingToTheSameNameDoesNot)
         {"awake", [](AnimationClip& c) { c.AwakeFromLoad(kDefaultAwakeFromLoad); }, 1},
         {"modified", [](AnimationClip& c) { c.ClipWasModified(); }, 1},
         {"continuity", [](AnimationClip& c) { c.EnsureQuaternionContinuity(); }, 0},
-        {"setters", [](AnimationClip& c) {
+        {"setters",
+         [](AnimationClip& c) {
              c.SetSampleRate(24);
              c.SetLegacy(true);
-         }, 0},
+         },
+         0},
     };
     for (const Step& s : steps)
     {

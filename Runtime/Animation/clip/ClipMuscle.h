@@ -175,18 +175,10 @@ struct SerializeTraits<CountedStaticVector<T, N>>
     template<class TransferFunction>
     static void Transfer(CountedStaticVector<T, N>& data, TransferFunction& transfer)
     {
-        if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
-        {
-            for (T& element : data.values.m_Data)
-                transfer.Transfer(element, "data");
-        }
-        else
-        {
-            StaticVectorTransfer<T, N> array(data.values);
-            transfer.TransferSTLStyleArray(array);
-            if (transfer.IsReading())
-                data.storedCount = UInt32(array.size());
-        }
+        StaticVectorTransfer<T, N> array(data.values);
+        transfer.TransferSTLStyleArray(array);
+        if (transfer.IsReading())
+            data.storedCount = UInt32(array.size());
     }
 };
 
@@ -206,8 +198,13 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
     TRANSFER(m_Level);
     TRANSFER(m_CycleOffset);
     TRANSFER(m_AverageAngularSpeed);
-    CountedStaticVector<SInt32, kGenericValueCount> indexArray{m_IndexArray, m_StoredIndexCount};
-    transfer.Transfer(indexArray, "m_IndexArray");
+    if constexpr (std::is_same_v<TransferFunction, BlobWrite>)
+        TRANSFER(m_IndexArray);
+    else
+    {
+        CountedStaticVector<SInt32, kGenericValueCount> indexArray{m_IndexArray, m_StoredIndexCount};
+        transfer.Transfer(indexArray, "m_IndexArray");
+    }
     TRANSFER(m_ValueArrayDelta);
     TRANSFER(m_Mirror);
     TRANSFER(m_LoopTime);

@@ -376,9 +376,23 @@ TEST_F(AnimationClipTest, DamagedMuscleClipsLoadWithoutOne)
 TEST_F(AnimationClipTest, StoredMuscleSizeOnlyHintsTheReservation)
 {
     StoredAnimationClip stored = ClipWithMuscle();
-    stored.muscleClipSize = 0xFFFFFFF0u;
-    AnimationClip* clip = LoadClip(stored, false, false);
-    ASSERT_NE(clip, nullptr);
-    ASSERT_NE(clip->GetMuscleClip(), nullptr);
-    EXPECT_EQ(clip->GetMuscleClip()->m_StartTime, 0.25f);
+    struct Case
+    {
+        UInt32 stored;
+        size_t atMost;
+    };
+    // A size beyond the file reserves at most what is left of it (and a
+    // block when the blob outgrows that); a small size gets one block of the default size.
+    const Case cases[] = {{0xFFFFFFF0u, 8192 + ChainedBlobAllocator::kBlockSize}, {16, 2 * ChainedBlobAllocator::kBlockSize}};
+    for (const Case& c : cases)
+        for (bool typeTrees : {false, true})
+        {
+            stored.muscleClipSize = c.stored;
+            AnimationClip* clip = LoadClip(stored, false, typeTrees);
+            ASSERT_NE(clip, nullptr);
+            ASSERT_NE(clip->GetMuscleClip(), nullptr);
+            EXPECT_EQ(clip->GetMuscleClip()->m_StartTime, 0.25f);
+            EXPECT_EQ(clip->GetMuscleClipSize(), c.stored);
+            EXPECT_LE(clip->GetBlobStorage().GetCapacity(), c.atMost) << c.stored;
+        }
 }

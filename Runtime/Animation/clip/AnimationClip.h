@@ -174,6 +174,7 @@ public:
     ClipMuscleConstant* GetMuscleClipPointer() const { return m_MuscleClip; }
     UInt32 GetMuscleClipSize() const { return m_MuscleClipSize; }
     const AnimationClipBindingConstant& GetBindingConstant() const { return m_ClipBindingConstant; }
+    const ChainedBlobAllocator& GetBlobStorage() const { return m_BlobStorage; }
 
     std::pair<float, float> GetRange();
     float GetLength();

@@ -29,6 +29,14 @@ public:
     void Deallocate(void*) override {}
     void Reset();
     size_t GetBlockCount() const { return m_BlockCount; }
+    // Bytes the blocks hold for data, used or not.
+    size_t GetCapacity() const
+    {
+        size_t total = 0;
+        for (const Block* block = m_Head; block != nullptr; block = block->next)
+            total += block->capacity;
+        return total;
+    }
 
 private:
     struct Block

@@ -301,6 +301,19 @@ TEST_F(MotionQueryTest, EnsureQuaternionContinuityFlipsSignsAndSmooths)
     clip->EnsureQuaternionContinuity();
     EXPECT_EQ(clip->GetRotationCurves()[0].curve.GetKey(0).value.w, 1.0f);
     EXPECT_EQ(clip->GetRotationCurves()[0].curve.GetKey(1).value.w, 1.0f);
+
+    // Keys at one time give flat slopes instead of dividing by zero.
+    clip->GetRotationCurves()[0] = MakeRotationCurve("r", {{0.5f, Quaternionf(0, 0, 0, 1)}});
+    clip->GetRotationCurves()[0].curve.AddKey(KeyframeTpl<Quaternionf>(0.5f + 1e-6f, Quaternionf(0, 1, 0, 0)));
+    ASSERT_EQ(clip->GetRotationCurves()[0].curve.GetKeyCount(), 2);
+    clip->GetRotationCurves()[0].curve.GetKey(0).outSlope = Quaternionf(1, 1, 1, 1);
+    clip->EnsureQuaternionContinuity();
+    for (int i = 0; i < clip->GetRotationCurves()[0].curve.GetKeyCount(); ++i)
+    {
+        const auto& key = clip->GetRotationCurves()[0].curve.GetKey(i);
+        EXPECT_EQ(key.inSlope, Quaternionf(0, 0, 0, 0)) << i;
+        EXPECT_EQ(key.outSlope, Quaternionf(0, 0, 0, 0)) << i;
+    }
     DestroySingleObject(clip);
 }
 

@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/CullingFixtures.h"
@@ -126,8 +128,10 @@ void RegisterClasses()
                       &RegisterClass_Physics2DSettings,
                       &RegisterClass_PhysicsMaterial2D,
                       &RegisterClass_Rigidbody2D,
-                      &RegisterCullingFixtureClasses});
+                      &RegisterCullingFixtureClasses,
+                      &RegisterClass_AnimationClip});
     Texture::InitializeClass();
+    AnimationClip::InitializeClass();
     // The light manager and the stored field renames of the render settings.
     RenderSettings::InitializeClass();
     // The 2D settings' old field name.
@@ -159,6 +163,23 @@ void AddSeedMesh(SerializedFileDescription& d, SInt64 localID)
     Mesh* mesh = MakeFixtureMesh(options);
     AddMeshFixture(d, *mesh, localID);
     DestroySingleObject(mesh);
+}
+
+void AddSeedClip(SerializedFileDescription& d, SInt64 localID, int version)
+{
+    StoredAnimationClip clip;
+    clip.version = version;
+    clip.animationType = version <= 5 ? 2 : -1;
+    clip.positionCurves.push_back({"Hips", {}});
+    clip.positionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(0, Vector3f(0, 0, 0)));
+    clip.positionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(1, Vector3f(0, 1, 0)));
+    clip.floatCurves.push_back(MakeFloatCurve("", "MotionT.x", 95, {{0, 0}, {1, 1}}));
+    clip.events = {MakeEvent(0.5f, "Step")};
+    clip.muscle.streamedWords = MakeStreamedWords({{0.0f, {{0, 0, 0, 1, 0}}}, {1e9f, {}}});
+    clip.muscle.streamedCurveCount = 1;
+    clip.muscle.constants = {2};
+    clip.muscleClipSize = 1024;
+    AddAnimationClipToDescription(d, clip, localID);
 }
 
 void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
@@ -231,6 +252,7 @@ int main(int argc, char** argv)
                 AddFixtureOcclusionArea(d, 30, 3);
                 AddFixtureShadowLight(d, 31, kLightDirectional, 2, 3);
                 AddFixtureShadowLight(d, 32, kLightPoint, 1, -1);
+                AddSeedClip(d, 33, 6);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -246,6 +268,8 @@ int main(int argc, char** argv)
         AddTexture2DVersion1Fixture(d, 1, "old", 8, 8, kTexFormatRGBA32, true);
         // The version 1 LOD group layout too, which also only a type tree tells apart.
         AddFixtureLODGroupVersion1(d, 2, 1);
+        // A version 5 clip, which converts.
+        AddSeedClip(d, 3, 5);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

@@ -1,102 +1,120 @@
-// Expanding 1,000 compressed rotation curves of 60 keys each (broken
-// tangents on every other curve, so both slope forms are read) into rotation
-// curves, against a plain loop doing the same PackedIntVector,
-// PackedQuatVector and PackedFloatVector unpacks into vectors. Both sides
-// write into outputs kept from the previous iteration, so neither measures
-// the allocation of its result; the thread has its temporary allocator, as
-// the player's threads do. Figures only.
+// Animation math and clip sampling: xformMul over 10,000 transforms against
+// a plain glm loop of the same composition (translation through the parent's
+// scale and rotation, normalised rotation product, scale product), and the
+// muscle clip's curve sampling forwards through a streamed and dense clip.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdint>
-#include <random>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
-#include "Runtime/Animation/clip/CompressedAnimationCurve.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
-#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/XForm.h"
 
 namespace
 {
-constexpr int kCurveCount = 1000;
-constexpr int kKeysPerCurve = 60;
+constexpr int kTransforms = 10000;
 
-std::vector<CompressedAnimationCurve>& Records()
+math::xform MakeTransform(int i)
 {
-    static std::vector<CompressedAnimationCurve> records = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        GetMemoryManager().ThreadInitialize(0);
-        std::vector<CompressedAnimationCurve> out(kCurveCount);
-        std::mt19937 random(60);
-        std::normal_distribution<float> g;
-        std::uniform_real_distribution<float> tangent(-3.0f, 3.0f);
-        for (int c = 0; c < kCurveCount; ++c)
-        {
-            AnimationCurveQuat curve;
-            for (int k = 0; k < kKeysPerCurve; ++k)
-            {
-                Quaternionf q(g(random), g(random), g(random), g(random));
-                const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-                q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-                const Quaternionf in(tangent(random), tangent(random), tangent(random), tangent(random));
-                const Quaternionf outSlope =
-                    c % 2 == 0 ? in : Quaternionf(tangent(random), tangent(random), tangent(random), tangent(random));
-                curve.AddKey(KeyframeTpl<Quaternionf>(float(k) / 30.0f, q, in, outSlope));
-            }
-            out[size_t(c)].CompressQuatCurve(curve, VelkaStr("Armature/Hips/Spine"));
-        }
-        return out;
-    }();
-    return records;
+    const float a = 0.001f * float(i);
+    math::xform x;
+    x.t = math::float4(a, 1.0f - a, 0.5f * a, 0);
+    const float s = std::sin(a * 0.5f), c = std::cos(a * 0.5f);
+    x.q = math::float4(0, s, 0, c);
+    x.s = math::float4(1 + a, 1, 1 - 0.5f * a, 1);
+    return x;
 }
 
-void BM_DecompressRotationCurves(benchmark::State& state)
+void XFormMul(benchmark::State& state)
 {
-    const std::vector<CompressedAnimationCurve>& records = Records();
-    std::vector<AnimationCurveQuat> curves(kCurveCount);
-    std::vector<VelkaStr> paths(kCurveCount);
+    std::vector<math::xform> parents(kTransforms), children(kTransforms), out(kTransforms);
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        parents[size_t(i)] = MakeTransform(i);
+        children[size_t(i)] = MakeTransform(kTransforms - i);
+    }
     for (auto _ : state)
     {
-        for (int c = 0; c < kCurveCount; ++c)
-            records[size_t(c)].DecompressQuatCurve(curves[size_t(c)], paths[size_t(c)]);
-        benchmark::DoNotOptimize(curves.data());
+        for (int i = 0; i < kTransforms; ++i)
+            out[size_t(i)] = math::xformMul(parents[size_t(i)], children[size_t(i)]);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kCurveCount * kKeysPerCurve);
+    state.SetItemsProcessed(state.iterations() * kTransforms);
 }
-BENCHMARK(BM_DecompressRotationCurves);
+BENCHMARK(XFormMul);
 
-// The reference: the same three unpacks per curve into plain vectors, and
-// the path copied, with nothing else.
-void BM_Reference_UnpackIntoVectors(benchmark::State& state)
+struct GlmTransform
 {
-    const std::vector<CompressedAnimationCurve>& records = Records();
-    struct Unpacked
-    {
-        std::vector<uint32_t> times;
-        std::vector<Quaternionf> values;
-        std::vector<float> slopes;
-        VelkaStr path;
+    glm::vec3 t;
+    glm::quat q;
+    glm::vec3 s;
+};
+
+void XFormMulGlmReference(benchmark::State& state)
+{
+    std::vector<GlmTransform> parents(kTransforms), children(kTransforms), out(kTransforms);
+    auto convert = [](const math::xform& x) {
+        return GlmTransform{glm::vec3(x.t.x, x.t.y, x.t.z), glm::quat(x.q.w, x.q.x, x.q.y, x.q.z), glm::vec3(x.s.x, x.s.y, x.s.z)};
     };
-    std::vector<Unpacked> out(kCurveCount);
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        parents[size_t(i)] = convert(MakeTransform(i));
+        children[size_t(i)] = convert(MakeTransform(kTransforms - i));
+    }
     for (auto _ : state)
     {
-        for (int c = 0; c < kCurveCount; ++c)
+        for (int i = 0; i < kTransforms; ++i)
         {
-            const CompressedAnimationCurve& r = records[size_t(c)];
-            Unpacked& u = out[size_t(c)];
-            u.path = r.m_Path;
-            u.times.resize(r.m_Times.m_NumItems);
-            u.values.resize(r.m_Values.m_NumItems);
-            u.slopes.resize(r.m_Slopes.m_NumItems);
-            r.m_Times.UnpackInts(u.times.data());
-            r.m_Values.UnpackQuats(u.values.data());
-            r.m_Slopes.UnpackFloats(u.slopes.data(), int(r.m_Slopes.m_NumItems), 0);
+            const GlmTransform& p = parents[size_t(i)];
+            const GlmTransform& c = children[size_t(i)];
+            GlmTransform& r = out[size_t(i)];
+            r.t = p.t + p.q * (p.s * c.t);
+            r.q = glm::normalize(p.q * c.q);
+            r.s = p.s * c.s;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kCurveCount * kKeysPerCurve);
+    state.SetItemsProcessed(state.iterations() * kTransforms);
 }
-BENCHMARK(BM_Reference_UnpackIntoVectors);
+BENCHMARK(XFormMulGlmReference);
+
+// 64 streamed curves keyed every 1/30 s over 2 s, 32 dense curves, sampled at 60 fps.
+void SampleMuscleClip(benchmark::State& state)
+{
+    FixtureMuscleClip d;
+    std::vector<FixtureStreamedFrame> frames;
+    for (int f = 0; f <= 60; ++f)
+    {
+        FixtureStreamedFrame frame;
+        frame.time = float(f) / 30.0f;
+        for (UInt32 c = 0; c < 64; ++c)
+            frame.keys.push_back({c, 0.1f, 0.2f, 0.3f, float(c)});
+        frames.push_back(frame);
+    }
+    frames.push_back({1e9f, {}});
+    d.streamedWords = MakeStreamedWords(frames);
+    d.streamedCurveCount = 64;
+    d.denseFrameCount = 61;
+    d.denseCurveCount = 32;
+    d.denseSampleRate = 30;
+    d.denseSamples.assign(61 * 32, 0.5f);
+    ChainedBlobAllocator storage;
+    ClipMuscleConstant* muscle = BuildFixtureMuscleClip(d, storage);
+    const Clip& clip = *muscle->m_Clip;
+    std::vector<float> values(clip.GetCurveCount());
+    for (auto _ : state)
+    {
+        StreamedClipMemory memory(clip.m_StreamedClip.curveCount);
+        for (int step = 0; step < 120; ++step)
+            SampleClip(clip, memory, float(step) / 60.0f, values.data());
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 120);
+}
+BENCHMARK(SampleMuscleClip);
 } // namespace

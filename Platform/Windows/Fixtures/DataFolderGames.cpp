@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
+#include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
@@ -31,6 +32,7 @@ const DataFolderGame kGames[] = {
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
+    {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
 };
 } // namespace
 

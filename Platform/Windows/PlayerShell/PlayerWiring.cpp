@@ -21,6 +21,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
@@ -393,7 +394,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
 };
 
-// The second-screen bridge, audio, 3D and 2D physics are part of this player;
+// The second-screen bridge, animation clips, audio, 3D and 2D physics are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -401,6 +402,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     if (GetModuleRegistrationFunction(kModuleAudio) == nullptr)
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    if (GetModuleRegistrationFunction(kModuleAnimation) == nullptr)
+        SetModuleRegistrationFunction(kModuleAnimation, &RegisterModule_Animation);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/clip/AnimationClipCompressed.h"
 #include "Runtime/Animation/clip/CompressedAnimationCurve.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
@@ -267,6 +269,27 @@ TEST(CompressedAnimationCurve, PathAndWrapModesComeBackAndTheCacheIsDropped)
         EXPECT_EQ(target.GetKeyCount(), 2);
         EXPECT_LT(std::fabs(target.Evaluate(0.0f).x), 0.01f);
     }
+}
+
+// The clip's stored records go through this packing when no other codec is
+// installed, as in the player.
+TEST(CompressedAnimationCurve, TheClipsRecordsUseThisPackingByDefault)
+{
+    ASSERT_EQ(GetRotationCurveCodec().compress, nullptr);
+    QuaternionCurve source;
+    source.path = "Armature/Hips";
+    source.curve = MakeCurve({QuatKey(0.0f, kIdentity), QuatKey(0.5f, Quaternionf(0.0f, 0.0f, 1.0f, 0.0f))});
+    StoredCompressedRotationCurve record;
+    CompressRotationCurve(source, record);
+    EXPECT_EQ(record.m_Path, "Armature/Hips");
+    EXPECT_EQ(record.m_Times.m_NumItems, 2u);
+
+    QuaternionCurve back;
+    DecompressRotationCurve(record, back);
+    EXPECT_EQ(back.path, "Armature/Hips");
+    ASSERT_EQ(back.curve.GetKeyCount(), 2);
+    EXPECT_FLOAT_EQ(back.curve.GetKey(1).time, 0.5f);
+    EXPECT_NEAR(back.curve.GetKey(1).value.z, 1.0f, 0.01f);
 }
 
 TEST(CompressedAnimationCurve, HasNegativeTimeKeysLooksAtTheFirstKey)

@@ -100,6 +100,27 @@ public:
         ReduceCopyImpl(reduce, alignof(T));
     }
 
+    // A pointer to count consecutive T (a blob array's data), each element
+    // laid out at its own place sizeof(T) apart.
+    template<class T>
+    void TransferOffsetPtrArray(OffsetPtr<T>& ptr, UInt32 count)
+    {
+        AlignWriteOffset(GetOffsetPtrSize());
+        ReduceCopyData reduce;
+        T* target = count == 0 ? nullptr : ptr.Get();
+        TransferPtrImpl(target != nullptr, &reduce, alignof(T));
+        if (target == nullptr)
+            return;
+        Push(sizeof(T) * count, target, alignof(T));
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            m_Context.back().writeOffset = sizeof(T) * i;
+            SerializeTraits<T>::Transfer(target[i], *this);
+        }
+        Pop();
+        ReduceCopyImpl(reduce, alignof(T));
+    }
+
 private:
     struct Context
     {

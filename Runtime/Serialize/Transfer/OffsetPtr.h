@@ -3,7 +3,46 @@
 // block of such structures can be copied or stored unchanged. This process's
 // form is one signed 64-bit offset (0 is null); negative offsets (a target
 // before the pointer) are kept sign-extended. Plain value; any thread.
+//
+// In type trees and streams an offset pointer is an "OffsetPtr" node with one
+// "data" child holding its target. Readers carve a missing target from the
+// BlobAllocator given as the transfer's user data; writers store a default
+// target for an empty pointer. BlobWrite lays the target out as a block.
+#include <new>
+#include <type_traits>
+
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+
+// Storage of blob structures: memory by size and alignment, not zero-filled.
+class BlobAllocator
+{
+public:
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    virtual void Deallocate(void* p) = 0;
+
+protected:
+    ~BlobAllocator() = default;
+};
+
+// count default-constructed T from the reading transfer's blob allocator;
+// null (with an error) when the read was started without one.
+template<class T, class TransferFunction>
+T* NewBlobArrayForRead(TransferFunction& transfer, size_t count)
+{
+    static_assert(std::is_trivially_destructible_v<T>, "blob storage is freed without destructors");
+    auto* allocator = static_cast<BlobAllocator*>(transfer.GetUserData());
+    if (allocator == nullptr)
+    {
+        DebugStringToFile("Reading an animation blob needs a blob allocator", 0, __FILE__, __LINE__, kError);
+        return nullptr;
+    }
+    void* memory = allocator->Allocate(sizeof(T) * count, alignof(T));
+    T* first = static_cast<T*>(memory);
+    for (size_t i = 0; i < count; ++i)
+        new (first + i) T();
+    return first;
+}
 
 template<class T>
 class OffsetPtr
@@ -36,6 +75,19 @@ struct SerializeTraits<OffsetPtr<T>>
     template<class TransferFunction>
     static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
     {
-        transfer.TransferOffsetPtr(data);
+        if constexpr (requires { transfer.TransferOffsetPtr(data); })
+            transfer.TransferOffsetPtr(data);
+        else
+        {
+            if (data.IsNull() && transfer.IsReading())
+                data.Set(NewBlobArrayForRead<T>(transfer, 1));
+            if (data.IsNull())
+            {
+                T stand_in{};
+                transfer.Transfer(stand_in, "data");
+                return;
+            }
+            transfer.Transfer(*data, "data");
+        }
     }
 };

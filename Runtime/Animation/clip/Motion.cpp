@@ -1,0 +1,3 @@
+#include "Runtime/Animation/clip/Motion.h"
+
+IMPLEMENT_REGISTER_CLASS(Motion)

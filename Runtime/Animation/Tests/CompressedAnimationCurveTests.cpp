@@ -17,6 +17,9 @@
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 
+// Named, so that its helpers stay apart from the other suites of the unity build.
+namespace compressedcurve
+{
 namespace
 {
 using QuatKey = KeyframeTpl<Quaternionf>;
@@ -455,3 +458,4 @@ TEST(CompressedAnimationCurve, StoredLayoutInEveryTransfer)
         ExpectSameRecord(safe, record, swap ? "converting, swapped" : "converting");
     }
 }
+} // namespace compressedcurve

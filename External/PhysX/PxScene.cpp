@@ -597,8 +597,8 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         }
     }
     b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
-    PxSceneUpdateJoints(*this, elapsedTime);
     b.stepTime = elapsedTime;
+    PxJointsBeforeStep(*this, elapsedTime);
     b.stepping = true;
     {
         std::lock_guard<std::mutex> lock(b.stepMutex);
@@ -766,7 +766,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
     b.removedShapes.clear();
     b.touching = std::move(current);
     std::vector<PxConstraintInfo> broken;
-    PxSceneCollectBrokenJoints(*this, b.stepTime, broken);
+    PxJointsAfterStep(*this, b.stepTime, broken);
 
     if (b.callback != nullptr)
     {

@@ -166,8 +166,8 @@ std::unique_ptr<btTypedConstraint> BuildD6(PxD6Joint& j, btRigidBody& A, btRigid
     const btScalar swing1 = std::min(cone.yAngle, SIMD_HALF_PI - 0.01f);
     const btScalar lows[6] = {-linear.value, -linear.value, -linear.value, twist.lower, -swing1, -cone.zAngle};
     const btScalar highs[6] = {linear.value, linear.value, linear.value, twist.upper, swing1, cone.zAngle};
-    const btScalar bounce[6] = {linear.restitution, linear.restitution, linear.restitution, twist.restitution, cone.restitution,
-                                cone.restitution};
+    const btScalar bounce[6] = {linear.restitution, linear.restitution, linear.restitution,
+                                twist.restitution,  cone.restitution,   cone.restitution};
     for (int axis = 0; axis < 6; ++axis)
     {
         switch (j.getMotion(static_cast<PxD6Axis::Enum>(axis)))
@@ -308,8 +308,7 @@ T* Create(PxRigidActor* a0, const PxTransform& f0, PxRigidActor* a1, const PxTra
 {
     if (a0 == a1 || !Finite(f0) || !Finite(f1))
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                      "PxJointCreate: the actors must differ and the frames be valid");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxJointCreate: the actors must differ and the frames be valid");
         return nullptr;
     }
     T* j = PxJointAccess::New<T>();
@@ -413,9 +412,7 @@ void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pos
 
 PxTransform PxJoint::getRelativeTransform() const
 {
-    auto world = [this](int i) {
-        return mActors[i] != nullptr ? mActors[i]->getGlobalPose() * mLocalPose[i] : mLocalPose[i];
-    };
+    auto world = [this](int i) { return mActors[i] != nullptr ? mActors[i]->getGlobalPose() * mLocalPose[i] : mLocalPose[i]; };
     return world(0).getInverse() * world(1);
 }
 
@@ -542,16 +539,16 @@ void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool 
 
 PxReal PxDistanceJoint::getDistance() const { return getRelativeTransform().p.magnitude(); }
 
-#define VELKA_PX_DISTANCE_SETTER(Name, member, call)                                                                                 \
-    void PxDistanceJoint::Name(PxReal value)                                                                                          \
-    {                                                                                                                                 \
-        record(call, {value});                                                                                                        \
-        if (!std::isfinite(value) || value < 0.0f)                                                                                    \
-        {                                                                                                                             \
-            refuse(call);                                                                                                             \
-            return;                                                                                                                   \
-        }                                                                                                                             \
-        member = value;                                                                                                               \
+#define VELKA_PX_DISTANCE_SETTER(Name, member, call) \
+    void PxDistanceJoint::Name(PxReal value)         \
+    {                                                \
+        record(call, {value});                       \
+        if (!std::isfinite(value) || value < 0.0f)   \
+        {                                            \
+            refuse(call);                            \
+            return;                                  \
+        }                                            \
+        member = value;                              \
     }
 VELKA_PX_DISTANCE_SETTER(setMinDistance, mMin, "PxDistanceJoint::setMinDistance")
 VELKA_PX_DISTANCE_SETTER(setMaxDistance, mMax, "PxDistanceJoint::setMaxDistance")
@@ -612,8 +609,7 @@ void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& l)
 
 void PxD6Joint::setSwingLimit(const PxJointLimitCone& l)
 {
-    record("PxD6Joint::setSwingLimit",
-           {l.yAngle, l.zAngle, l.restitution, l.bounceThreshold, l.stiffness, l.damping, l.contactDistance});
+    record("PxD6Joint::setSwingLimit", {l.yAngle, l.zAngle, l.restitution, l.bounceThreshold, l.stiffness, l.damping, l.contactDistance});
     const bool ok = l.yAngle > 0.0f && l.yAngle < 3.14159265f && l.zAngle > 0.0f && l.zAngle < 3.14159265f &&
                     std::isfinite(l.restitution) && std::isfinite(l.bounceThreshold) && std::isfinite(l.stiffness) &&
                     std::isfinite(l.damping) && std::isfinite(l.contactDistance);
@@ -642,8 +638,7 @@ void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& d)
 void PxD6Joint::setDrivePosition(const PxTransform& pose)
 {
     RecordPose("PxD6Joint::setDrivePosition", 0.0f, pose);
-    if (!pose.p.isFinite() || !std::isfinite(pose.q.x) || !std::isfinite(pose.q.y) || !std::isfinite(pose.q.z) ||
-        !std::isfinite(pose.q.w))
+    if (!pose.p.isFinite() || !std::isfinite(pose.q.x) || !std::isfinite(pose.q.y) || !std::isfinite(pose.q.z) || !std::isfinite(pose.q.w))
     {
         refuse("PxD6Joint::setDrivePosition");
         return;

@@ -83,7 +83,7 @@ struct PxConstraintFlag
         eCOLLISION_ENABLED = 1 << 3,
         eVISUALIZATION = 1 << 5,
         eENABLE_EXTENDED_LIMITS = 1 << 6,
-        eDISABLE_PREPROCESSING = 1 << 8,
+        eDISABLE_PREPROCESSING = 1 << 9,
     };
 };
 using PxConstraintFlags = PxU32;

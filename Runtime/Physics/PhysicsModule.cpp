@@ -8,6 +8,7 @@
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -151,6 +152,10 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_CapsuleCollider();
     RegisterClass_Rigidbody();
     RegisterClass_ConstantForce();
+    RegisterClass_Joint();
+    RegisterClass_FixedJoint();
+    RegisterClass_HingeJoint();
+    RegisterClass_SpringJoint();
 }
 
 void RegisterModule_Physics()

@@ -3,6 +3,7 @@
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -161,6 +162,116 @@ public:
     StoredConstantForce data;
 };
 
+class JointStandIn : public StandIn<JointStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        const int id = data.classID;
+        if (id == 145)
+            transfer.SetVersion(2);
+        PPtr<Rigidbody> body(data.connectedBody != 0 ? FixtureReference(0, data.connectedBody) : 0);
+        transfer.Transfer(body, "m_ConnectedBody");
+        const bool anchors = id != 138;
+        if (anchors)
+        {
+            Vector3fField anchor{data.anchor};
+            transfer.Transfer(anchor, "m_Anchor", kSettingsFlags);
+        }
+        if (id == 59)
+        {
+            Vector3fField axis{data.axis};
+            transfer.Transfer(axis, "m_Axis", kSettingsFlags);
+        }
+        if (anchors)
+        {
+            transfer.Transfer(data.autoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kSettingsFlags);
+            transfer.Align();
+            Vector3fField connected{data.connectedAnchor};
+            transfer.Transfer(connected, "m_ConnectedAnchor", kSettingsFlags);
+        }
+        if (id == 59)
+            TransferHinge(transfer);
+        if (id == 145)
+        {
+            const char* names[5] = {"m_Spring", "m_Damper", "m_MinDistance", "m_MaxDistance", "m_Tolerance"};
+            for (int i = 0; i < 5; ++i)
+                transfer.Transfer(data.springJoint[i], names[i], kSettingsFlags);
+        }
+        transfer.Transfer(data.breakForce, "m_BreakForce");
+        transfer.Transfer(data.breakTorque, "m_BreakTorque");
+        transfer.Transfer(data.enableCollision, "m_EnableCollision");
+        transfer.Transfer(data.enablePreprocessing, "m_EnablePreprocessing");
+    }
+    StoredJoint data;
+
+private:
+    template<class TransferFunction>
+    void TransferHinge(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.useSpring, "m_UseSpring");
+        transfer.Align();
+        SpringField spring{data};
+        transfer.Transfer(spring, "m_Spring");
+        transfer.Transfer(data.useMotor, "m_UseMotor");
+        transfer.Align();
+        MotorField motor{data};
+        transfer.Transfer(motor, "m_Motor");
+        transfer.Transfer(data.useLimits, "m_UseLimits");
+        transfer.Align();
+        LimitsField limits{data};
+        transfer.Transfer(limits, "m_Limits");
+    }
+    struct SpringField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointSpring"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.spring[0], "spring", kSettingsFlags);
+            transfer.Transfer(d.spring[1], "damper", kSettingsFlags);
+            transfer.Transfer(d.spring[2], "targetPosition", kSettingsFlags);
+        }
+    };
+    struct MotorField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointMotor"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.motorTargetVelocity, "targetVelocity", kSettingsFlags);
+            transfer.Transfer(d.motorForce, "force");
+            transfer.Transfer(d.motorFreeSpin, "freeSpin", TransferMetaFlags(256));
+        }
+    };
+    struct LimitsField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointLimits"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.limits[0], "min", kSettingsFlags);
+            transfer.Transfer(d.limits[1], "max", kSettingsFlags);
+            if (d.oldLimits)
+            {
+                transfer.Transfer(d.minBounce, "minBounce");
+                transfer.Transfer(d.maxBounce, "maxBounce");
+            }
+            else
+                transfer.Transfer(d.limits[2], "bounciness", kSettingsFlags);
+            transfer.Transfer(d.limits[3], "bounceMinVelocity", kSettingsFlags);
+            transfer.Transfer(d.limits[4], "contactDistance", kSettingsFlags);
+        }
+    };
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -194,6 +305,11 @@ SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bi
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
 {
     return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<JointStandIn>(joint.classID, joint, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees)

@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 3D physics: the physics settings, physic materials, the
-// four collider kinds, rigidbodies and constant forces written field by field as any stored version holds
+// four collider kinds, rigidbodies, constant forces and joints written field by field as any stored version holds
 // them (old field names, values outside the valid ranges, a layer matrix of
 // any length, the tunables left out), in a serialized file of either byte
 // order, with or without type trees; and live meshes for mesh colliders
@@ -83,12 +83,43 @@ struct StoredConstantForce
     Vector3f relativeTorque{0, 0, 0};
 };
 
+// One stored joint of class 138 (fixed), 59 (hinge) or 145 (spring); the
+// fields a kind does not store are ignored. The connected body is a local
+// object ID in the same file (0 for none).
+struct StoredJoint
+{
+    int classID = 59;
+    int64_t connectedBody = 0;
+    Vector3f anchor{0, 0, 0};
+    Vector3f axis{1, 0, 0};
+    bool autoConfigureConnectedAnchor = true;
+    Vector3f connectedAnchor{0, 0, 0};
+    float breakForce = 3.4028235e38f;
+    float breakTorque = 3.4028235e38f;
+    bool enableCollision = false;
+    bool enablePreprocessing = true;
+    // hinge
+    bool useSpring = false;
+    float spring[3] = {0, 0, 0}; // spring, damper, targetPosition
+    bool useMotor = false;
+    float motorTargetVelocity = 0.0f;
+    float motorForce = 0.0f;
+    int32_t motorFreeSpin = 0;
+    bool useLimits = false;
+    float limits[5] = {0, 0, 0, 0.2f, 0}; // min, max, bounciness, bounceMinVelocity, contactDistance
+    bool oldLimits = false;               // "minBounce" and "maxBounce" instead of "bounciness"
+    float minBounce = 0.0f, maxBounce = 0.0f;
+    // spring joint
+    float springJoint[5] = {10.0f, 0.2f, 0.0f, 0.0f, 0.025f}; // spring, damper, min, max, tolerance
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees);
 
 enum class CollisionMeshShape
 {

@@ -11,6 +11,7 @@
 
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -109,7 +110,8 @@ protected:
         g_PhysicsMessages.clear();
         StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &PhysicsScriptStandIn::Register});
+                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_Joint, &RegisterClass_FixedJoint,
+                    &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &PhysicsScriptStandIn::Register});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);

@@ -47,7 +47,7 @@ public:
         {
             const PxFilterData data = mFilters.mFilterData != nullptr ? *mFilters.mFilterData : PxFilterData();
             return mFilters.mFilterCallback->preFilter(data, shape, actor, flags) == PxQueryHitType::eNONE ? PxQueryHitType::eNONE
-                                                                                                         : PxQueryHitType::eBLOCK;
+                                                                                                           : PxQueryHitType::eBLOCK;
         }
         return PxQueryHitType::eBLOCK;
     }
@@ -61,10 +61,9 @@ private:
 
 bool PxCapsuleControllerDesc::isValid() const
 {
-    return FiniteAll({radius, height, stepOffset, slopeLimit, contactOffset}) && radius > 0.0f && height > 0.0f &&
-           stepOffset >= 0.0f && stepOffset <= 2.0f * radius + height && contactOffset > 0.0f && slopeLimit >= 0.0f &&
-           slopeLimit <= 1.0f && material != nullptr && std::isfinite(position.x) && std::isfinite(position.y) &&
-           std::isfinite(position.z);
+    return FiniteAll({radius, height, stepOffset, slopeLimit, contactOffset}) && radius > 0.0f && height > 0.0f && stepOffset >= 0.0f &&
+           stepOffset <= 2.0f * radius + height && contactOffset > 0.0f && slopeLimit >= 0.0f && slopeLimit <= 1.0f &&
+           material != nullptr && std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
 }
 
 PxControllerManager* PxCreateControllerManager(PxScene& scene) { return new PxControllerManager(scene); }
@@ -88,7 +87,8 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
 {
     if (!desc.isValid())
     {
-        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxControllerManager::createController: invalid controller desc");
+        PxReportError(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                      "PxControllerManager::createController: invalid controller desc");
         return nullptr;
     }
     PxPhysics* physics = PxGetPhysics();

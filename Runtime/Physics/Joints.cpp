@@ -504,14 +504,14 @@ void SpringJoint::Create()
     FinalizeCreateImpl(false);
 }
 
-#define VELKA_SPRING_SETTER(Name, member, lowest, apply)                   \
-    void SpringJoint::Name(float value)                                    \
-    {                                                                      \
-        if (!std::isfinite(value))                                         \
-            return void(Refuse("The spring joint's " #member));            \
-        member = Clamp(value, lowest, kJointCeiling);                      \
-        if (m_Joint != nullptr)                                            \
-            apply;                                                         \
+#define VELKA_SPRING_SETTER(Name, member, lowest, apply)        \
+    void SpringJoint::Name(float value)                         \
+    {                                                           \
+        if (!std::isfinite(value))                              \
+            return void(Refuse("The spring joint's " #member)); \
+        member = Clamp(value, lowest, kJointCeiling);           \
+        if (m_Joint != nullptr)                                 \
+            apply;                                              \
     }
 VELKA_SPRING_SETTER(SetSpring, m_Spring, 0.0f, static_cast<physx::PxDistanceJoint*>(m_Joint)->setStiffness(m_Spring))
 VELKA_SPRING_SETTER(SetDamper, m_Damper, 0.0f, static_cast<physx::PxDistanceJoint*>(m_Joint)->setDamping(m_Damper))

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/IPhysics.h"
@@ -156,6 +157,7 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_FixedJoint();
     RegisterClass_HingeJoint();
     RegisterClass_SpringJoint();
+    RegisterClass_CharacterController();
 }
 
 void RegisterModule_Physics()

@@ -142,8 +142,8 @@ TEST_F(PhysXCharacter, ASlopeSteeperThanTheLimitIsRefusedAndAGentlerOneClimbed)
     {
         // A 50° ramp rising along +x from x = 2.
         const PxReal half = 3.0f;
-        PxRigidStatic* ramp = physics->createRigidStatic(
-            PxTransform(PxVec3(2 + half * std::cos(angle), half * std::sin(angle) - 0.5f * std::cos(angle), z), PxQuat(angle, PxVec3(0, 0, 1))));
+        PxRigidStatic* ramp = physics->createRigidStatic(PxTransform(
+            PxVec3(2 + half * std::cos(angle), half * std::sin(angle) - 0.5f * std::cos(angle), z), PxQuat(angle, PxVec3(0, 0, 1))));
         ramp->createShape(PxBoxGeometry(half, 0.5f, 1.5f), *material);
         scene->addActor(*ramp);
         actors.push_back(ramp);

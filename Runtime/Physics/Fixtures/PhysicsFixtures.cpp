@@ -272,6 +272,33 @@ private:
     };
 };
 
+class CharacterControllerStandIn : public StandIn<CharacterControllerStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        PPtr<PhysicMaterial> material;
+        transfer.Transfer(material, "m_Material", kSettingsFlags);
+        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+        transfer.Align();
+        transfer.SetVersion(data.version);
+        transfer.Transfer(data.height, "m_Height", kSettingsFlags);
+        transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
+        transfer.Transfer(data.slopeLimit, "m_SlopeLimit", kSettingsFlags);
+        transfer.Transfer(data.stepOffset, "m_StepOffset", kSettingsFlags);
+        transfer.Transfer(data.skinWidth, "m_SkinWidth", kSettingsFlags);
+        transfer.Transfer(data.minMoveDistance, "m_MinMoveDistance");
+        Vector3fField center{data.center};
+        transfer.Transfer(center, "m_Center");
+    }
+    StoredCharacterController data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -305,6 +332,11 @@ SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bi
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
 {
     return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CharacterControllerStandIn>(143, controller, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees)

@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 3D physics: the physics settings, physic materials, the
-// four collider kinds, rigidbodies, constant forces and joints written field by field as any stored version holds
+// four collider kinds, rigidbodies, constant forces, joints and character controllers written field by field as any stored version holds
 // them (old field names, values outside the valid ranges, a layer matrix of
 // any length, the tunables left out), in a serialized file of either byte
 // order, with or without type trees; and live meshes for mesh colliders
@@ -113,6 +113,22 @@ struct StoredJoint
     float springJoint[5] = {10.0f, 0.2f, 0.0f, 0.0f, 0.025f}; // spring, damper, min, max, tolerance
 };
 
+// One stored CharacterController (class 143); version 1 data has its slope
+// limit cut to 45 by the type-tree reader.
+struct StoredCharacterController
+{
+    int version = 2;
+    bool isTrigger = false;
+    bool enabled = true;
+    float height = 2.0f;
+    float radius = 0.3f;
+    float slopeLimit = 45.0f;
+    float stepOffset = 0.3f;
+    float skinWidth = 0.08f;
+    float minMoveDistance = 0.001f;
+    Vector3f center{0, 0, 0};
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees);
@@ -120,6 +136,7 @@ SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool 
 SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees);
 
 enum class CollisionMeshShape
 {

@@ -108,17 +108,40 @@ TEST_F(JointTest, SettersSendTheirClampedAndConvertedValuesToTheLayer)
         {"limits -30..60", [&] { hinge.SetLimits(limits(-30, 60)); }, "PxRevoluteJoint::setLimit", {Rad(-60), Rad(30)}},
         {"limits cut at 177", [&] { hinge.SetLimits(limits(-200, 250)); }, "PxRevoluteJoint::setLimit", {Rad(-177), Rad(177)}},
         {"limits exchanged", [&] { hinge.SetLimits(limits(20, -10)); }, "PxRevoluteJoint::setLimit", {Rad(-20), Rad(10)}},
-        {"bouncy contact", [&] { hinge.SetLimits(limits(-45, 45, 0.5f, 30)); }, "PxRevoluteJoint::setLimit",
+        {"bouncy contact",
+         [&] { hinge.SetLimits(limits(-45, 45, 0.5f, 30)); },
+         "PxRevoluteJoint::setLimit",
          {Rad(-45), Rad(45), 0.5f, 0.2f, 0, 0, 1e-5f}},
-        {"no contact distance", [&] { hinge.SetLimits(limits(-45, 45)); }, "PxRevoluteJoint::setLimit",
+        {"no contact distance",
+         [&] { hinge.SetLimits(limits(-45, 45)); },
+         "PxRevoluteJoint::setLimit",
          {Rad(-45), Rad(45), 0, 0.2f, 0, 0, 0.2f}},
-        {"contact 30 of 90", [&] { hinge.SetLimits(limits(-45, 45, 0, 30)); }, "PxRevoluteJoint::setLimit",
+        {"contact 30 of 90",
+         [&] { hinge.SetLimits(limits(-45, 45, 0, 30)); },
+         "PxRevoluteJoint::setLimit",
          {Rad(-45), Rad(45), 0, 0.2f, 0, 0, Rad(30)}},
-        {"contact above the range", [&] { hinge.SetLimits(limits(-5, 5, 0, 30)); }, "PxRevoluteJoint::setLimit",
+        {"contact above the range",
+         [&] { hinge.SetLimits(limits(-5, 5, 0, 30)); },
+         "PxRevoluteJoint::setLimit",
          {Rad(-5), Rad(5), 0, 0.2f, 0, 0, 0.2f}},
-        {"motor velocity", [&] { hinge.SetMotor(JointMotor{90, 5, 1}); }, "PxRevoluteJoint::setDriveVelocity", {Rad(-90)}},
-        {"motor force", [&] { hinge.SetMotor(JointMotor{90, -5, 1}); }, "PxRevoluteJoint::setDriveForceLimit", {0}},
-        {"motor free spin", [&] { hinge.SetMotor(JointMotor{90, 5, 1}); }, "PxRevoluteJoint::setRevoluteJointFlag", {4, 1}},
+        {"motor velocity",
+         [&] {
+             hinge.SetMotor(JointMotor{90, 5, 1});
+         },
+         "PxRevoluteJoint::setDriveVelocity",
+         {Rad(-90)}},
+        {"motor force",
+         [&] {
+             hinge.SetMotor(JointMotor{90, -5, 1});
+         },
+         "PxRevoluteJoint::setDriveForceLimit",
+         {0}},
+        {"motor free spin",
+         [&] {
+             hinge.SetMotor(JointMotor{90, 5, 1});
+         },
+         "PxRevoluteJoint::setRevoluteJointFlag",
+         {4, 1}},
         {"motor on", [&] { hinge.SetUseMotor(true); }, "PxRevoluteJoint::setRevoluteJointFlag", {2, 1}},
         {"infinite break force", [&] { hinge.SetBreakForce(inf); }, "PxJoint::setBreakForce", {3.4028235e38f, 3.4028235e38f}},
         {"negative break force", [&] { hinge.SetBreakForce(-5); }, "PxJoint::setBreakForce", {-5, 3.4028235e38f}},
@@ -127,11 +150,13 @@ TEST_F(JointTest, SettersSendTheirClampedAndConvertedValuesToTheLayer)
         {"preprocessing off flag", [&] { hinge.SetEnablePreprocessing(false); }, "PxJoint::setConstraintFlag", {512, 1}},
         {"preprocessing on", [&] { hinge.SetEnablePreprocessing(true); }, "PxConstraint::setMinResponseThreshold", {0}},
         {"collision", [&] { hinge.SetEnableCollision(true); }, "PxJoint::setConstraintFlag", {8, 1}},
-        {"spring min above max", [&] {
+        {"spring min above max",
+         [&] {
              spring.SetMaxDistance(2);
              spring.SetMinDistance(5);
          },
-         "PxDistanceJoint::setMinDistance", {2}},
+         "PxDistanceJoint::setMinDistance",
+         {2}},
         {"spring max below min", [&] { spring.SetMinDistance(5); }, "PxDistanceJoint::setMaxDistance", {5}},
         {"spring tolerance 0", [&] { spring.SetTolerance(0); }, "PxDistanceJoint::setTolerance", {1e-20f}},
         {"spring stiffness", [&] { spring.SetSpring(-3); }, "PxDistanceJoint::setStiffness", {0}},
@@ -288,7 +313,11 @@ TEST_F(JointTest, ValuesThatAreNotFiniteAreRefusedWithOneErrorAndTheOldValueKept
          [&] { return hinge.GetConnectedAnchor() == Vector3f(0, 0, 0); }},
         {"limits", [&] { hinge.SetLimits(badLimits); }, [&] { return hinge.GetLimits().max == 0.0f; }},
         {"spring", [&] { hinge.SetSpring(badSpring); }, [&] { return hinge.GetSpring().damper == 0.0f; }},
-        {"motor", [&] { hinge.SetMotor(JointMotor{nan, 1, 0}); }, [&] { return hinge.GetMotor().targetVelocity == 0.0f; }},
+        {"motor",
+         [&] {
+             hinge.SetMotor(JointMotor{nan, 1, 0});
+         },
+         [&] { return hinge.GetMotor().targetVelocity == 0.0f; }},
         {"spring joint spring", [&] { spring.SetSpring(nan); }, [&] { return spring.GetSpring() == 10.0f; }},
         {"spring joint distance", [&] { spring.SetMaxDistance(nan); }, [&] { return spring.GetMaxDistance() == 0.0f; }},
         {"spring joint tolerance", [&] { spring.SetTolerance(inf); }, [&] { return spring.GetTolerance() == 0.025f; }},

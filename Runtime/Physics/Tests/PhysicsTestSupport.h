@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/EngineMaterials.h"
@@ -29,7 +30,8 @@ protected:
         AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
                                &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
                                &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce,
-                               &RegisterClass_Joint, &RegisterClass_FixedJoint, &RegisterClass_HingeJoint, &RegisterClass_SpringJoint});
+                               &RegisterClass_Joint, &RegisterClass_FixedJoint, &RegisterClass_HingeJoint, &RegisterClass_SpringJoint,
+                               &RegisterClass_CharacterController});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "External/PhysX/PxScene.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsSDK.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
@@ -79,6 +81,14 @@ public:
             const uint32_t bits = uint32_t(data.m_Data);
             std::memcpy(&m.force, &bits, sizeof(bits));
         }
+        else if (data.m_Type == kControllerColliderHit.m_DataType)
+        {
+            const ControllerColliderHit& hit = *data.GetPointer<ControllerColliderHit>();
+            m.other = hit.collider->GetGameObject().GetName();
+            m.normals.push_back(hit.normal);
+            m.relativeVelocity = hit.moveDirection;
+            m.force = hit.moveLength;
+        }
         else if (data.m_Type == CLASS_ID(Collider))
             m.other = data.GetPointer<Collider>()->GetGameObject().GetName();
         g_PhysicsMessages.push_back(m);
@@ -111,7 +121,8 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
                     &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_Joint, &RegisterClass_FixedJoint,
-                    &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &PhysicsScriptStandIn::Register});
+                    &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &RegisterClass_CharacterController, &RegisterClass_TimeManager,
+                    &PhysicsScriptStandIn::Register});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);

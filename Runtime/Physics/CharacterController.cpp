@@ -471,7 +471,7 @@ int CharacterController::Move(const Vector3f& displacement)
     m_Velocity = dt > 0.0f ? moved * (1.0f / dt) : Vector3f(0, 0, 0);
     m_MovingItself = true;
     GetGameObject().QueryComponentTransform()->SetPositionWithLocalOffset(Vector3f(float(after.x), float(after.y), float(after.z)),
-                                                                           m_Center);
+                                                                          m_Center);
     m_MovingItself = false;
     return flags;
 }

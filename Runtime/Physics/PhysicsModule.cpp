@@ -8,6 +8,7 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -158,6 +159,8 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_HingeJoint();
     RegisterClass_SpringJoint();
     RegisterClass_CharacterController();
+    RegisterClass_CharacterJoint();
+    RegisterClass_ConfigurableJoint();
 }
 
 void RegisterModule_Physics()

@@ -172,8 +172,10 @@ public:
         PPtr<Velka::GameObject> gameObject;
         transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
         const int id = data.classID;
-        if (id == 145)
+        if (id == 145 || id == 153)
             transfer.SetVersion(2);
+        if (id == 144)
+            transfer.SetVersion(data.version);
         PPtr<Rigidbody> body(data.connectedBody != 0 ? FixtureReference(0, data.connectedBody) : 0);
         transfer.Transfer(body, "m_ConnectedBody");
         const bool anchors = id != 138;
@@ -182,7 +184,7 @@ public:
             Vector3fField anchor{data.anchor};
             transfer.Transfer(anchor, "m_Anchor", kSettingsFlags);
         }
-        if (id == 59)
+        if (id == 59 || id == 144 || id == 153)
         {
             Vector3fField axis{data.axis};
             transfer.Transfer(axis, "m_Axis", kSettingsFlags);
@@ -196,6 +198,10 @@ public:
         }
         if (id == 59)
             TransferHinge(transfer);
+        if (id == 144)
+            TransferCharacter(transfer);
+        if (id == 153)
+            TransferConfigurable(transfer);
         if (id == 145)
         {
             const char* names[5] = {"m_Spring", "m_Damper", "m_MinDistance", "m_MaxDistance", "m_Tolerance"};
@@ -210,6 +216,97 @@ public:
     StoredJoint data;
 
 private:
+    template<class TransferFunction>
+    void TransferCharacter(TransferFunction& transfer)
+    {
+        Vector3f swingAxis(0, 1, 0);
+        Vector3fField swing{swingAxis};
+        transfer.Transfer(swing, "m_SwingAxis");
+        if (data.version == 1)
+        {
+            transfer.Transfer(data.oldLow, "m_LowTwistLimit");
+            transfer.Transfer(data.oldHigh, "m_HighTwistLimit");
+            transfer.Transfer(data.oldSwing1, "m_Swing1Limit");
+            transfer.Transfer(data.oldSwing2, "m_Swing2Limit");
+        }
+        else
+        {
+            SoftJointLimitSpring spring;
+            transfer.Transfer(spring, "m_TwistLimitSpring");
+            transfer.Transfer(data.low, "m_LowTwistLimit");
+            transfer.Transfer(data.high, "m_HighTwistLimit");
+            transfer.Transfer(spring, "m_SwingLimitSpring");
+            transfer.Transfer(data.swing1, "m_Swing1Limit");
+            transfer.Transfer(data.swing2, "m_Swing2Limit");
+        }
+        bool projection = false;
+        transfer.Transfer(projection, "m_EnableProjection");
+        transfer.Align();
+        float distance = 0.1f, angle = 180.0f;
+        transfer.Transfer(distance, "m_ProjectionDistance");
+        transfer.Transfer(angle, "m_ProjectionAngle");
+    }
+    // A drive written at the fixture's drive version.
+    struct DriveField
+    {
+        JointDrive& d;
+        int version;
+        static constexpr const char* GetTypeString() { return "JointDrive"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(d.mode, "mode", kSettingsFlags);
+            transfer.Transfer(d.positionSpring, "positionSpring", kSettingsFlags);
+            transfer.Transfer(d.positionDamper, "positionDamper", kSettingsFlags);
+            transfer.Transfer(d.maximumForce, "maximumForce", kSettingsFlags);
+        }
+    };
+    template<class TransferFunction>
+    void TransferConfigurable(TransferFunction& transfer)
+    {
+        Vector3fField secondary{data.secondaryAxis};
+        transfer.Transfer(secondary, "m_SecondaryAxis");
+        const char* motions[6] = {"m_XMotion", "m_YMotion", "m_ZMotion", "m_AngularXMotion", "m_AngularYMotion", "m_AngularZMotion"};
+        int32_t motion = 2;
+        for (const char* name : motions)
+            transfer.Transfer(motion, name);
+        SoftJointLimitSpring spring;
+        SoftJointLimit limit;
+        transfer.Transfer(spring, "m_LinearLimitSpring");
+        transfer.Transfer(limit, "m_LinearLimit");
+        transfer.Transfer(spring, "m_AngularXLimitSpring");
+        transfer.Transfer(limit, "m_LowAngularXLimit");
+        transfer.Transfer(limit, "m_HighAngularXLimit");
+        transfer.Transfer(spring, "m_AngularYZLimitSpring");
+        transfer.Transfer(limit, "m_AngularYLimit");
+        transfer.Transfer(limit, "m_AngularZLimit");
+        Vector3f zero(0, 0, 0);
+        Vector3fField targetPosition{zero};
+        transfer.Transfer(targetPosition, "m_TargetPosition");
+        transfer.Transfer(targetPosition, "m_TargetVelocity");
+        DriveField drive{data.drive, data.driveVersion};
+        transfer.Transfer(drive, "m_XDrive");
+        transfer.Transfer(drive, "m_YDrive");
+        transfer.Transfer(drive, "m_ZDrive");
+        Quaternionf identity(0, 0, 0, 1);
+        QuaternionfField rotation{identity};
+        transfer.Transfer(rotation, "m_TargetRotation");
+        transfer.Transfer(targetPosition, "m_TargetAngularVelocity");
+        int32_t mode = 0;
+        transfer.Transfer(mode, "m_RotationDriveMode");
+        transfer.Transfer(drive, "m_AngularXDrive");
+        transfer.Transfer(drive, "m_AngularYZDrive");
+        transfer.Transfer(drive, "m_SlerpDrive");
+        transfer.Transfer(mode, "m_ProjectionMode");
+        float distance = 0.1f, angle = 180.0f;
+        transfer.Transfer(distance, "m_ProjectionDistance");
+        transfer.Transfer(angle, "m_ProjectionAngle");
+        bool world = false, swap = false;
+        transfer.Transfer(world, "m_ConfiguredInWorldSpace");
+        transfer.Transfer(swap, "m_SwapBodies");
+        transfer.Align();
+    }
     template<class TransferFunction>
     void TransferHinge(TransferFunction& transfer)
     {

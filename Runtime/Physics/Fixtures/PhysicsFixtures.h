@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/JointTypes.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 class Mesh;
@@ -83,7 +84,8 @@ struct StoredConstantForce
     Vector3f relativeTorque{0, 0, 0};
 };
 
-// One stored joint of class 138 (fixed), 59 (hinge) or 145 (spring); the
+// One stored joint of class 138 (fixed), 59 (hinge), 145 (spring), 144
+// (character) or 153 (configurable); the
 // fields a kind does not store are ignored. The connected body is a local
 // object ID in the same file (0 for none).
 struct StoredJoint
@@ -111,6 +113,14 @@ struct StoredJoint
     float minBounce = 0.0f, maxBounce = 0.0f;
     // spring joint
     float springJoint[5] = {10.0f, 0.2f, 0.0f, 0.0f, 0.025f}; // spring, damper, min, max, tolerance
+    // character joint: version 1 stores the older soft limits with springs
+    int version = 2;
+    SoftJointLimitOld oldLow, oldHigh, oldSwing1, oldSwing2;
+    SoftJointLimit low{-20, 0, 0}, high{70, 0, 0}, swing1{40, 0, 0}, swing2{40, 0, 0};
+    // configurable joint: every drive written with this value and version
+    Vector3f secondaryAxis{0, 1, 0};
+    JointDrive drive;
+    int driveVersion = 2;
 };
 
 // One stored CharacterController (class 143); version 1 data has its slope

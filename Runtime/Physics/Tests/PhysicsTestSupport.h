@@ -8,6 +8,7 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
 #include "Runtime/Physics/Joints.h"
@@ -31,7 +32,7 @@ protected:
                                &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
                                &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce,
                                &RegisterClass_Joint, &RegisterClass_FixedJoint, &RegisterClass_HingeJoint, &RegisterClass_SpringJoint,
-                               &RegisterClass_CharacterController});
+                               &RegisterClass_CharacterController, &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

@@ -12,6 +12,7 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -122,7 +123,7 @@ protected:
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
                     &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_Joint, &RegisterClass_FixedJoint,
                     &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &RegisterClass_CharacterController, &RegisterClass_TimeManager,
-                    &PhysicsScriptStandIn::Register});
+                    &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint, &PhysicsScriptStandIn::Register});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);

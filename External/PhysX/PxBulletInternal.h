@@ -305,10 +305,13 @@ void PxSceneRemoveObjects(PxScene& scene, PxRigidActor& actor);
 // removed flag.
 void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost);
 
-// Joints: their constraints enter the scene's solver before a step and leave
-// it after, when the ones broken in the step are collected (each once); a
-// released actor leaves its joints attached to the world.
+// Joints: their constraints enter the scene's solver before a step (kept
+// while unchanged); after it the ones broken in the step are collected
+// (each once). A released actor leaves its joints attached to the world; a
+// removed actor or a released scene takes their constraints out.
 void PxJointsBeforeStep(PxScene& scene, PxReal dt);
 void PxJointsAfterStep(PxScene& scene, PxReal dt, std::vector<PxConstraintInfo>& broken);
 void PxJointsActorReleased(PxRigidActor& actor);
+void PxJointsActorRemoved(PxRigidActor& actor);
+void PxJointsSceneReleased(PxScene& scene);
 } // namespace physx

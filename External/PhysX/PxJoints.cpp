@@ -1,6 +1,6 @@
-// Joints over the solver's constraints, rebuilt from the joint's settings
-// before each step and taken out of the world after it, so actors and their
-// bodies can come and go between steps.
+// Joints over the solver's constraints, made from the joint's settings
+// before a step when anything they depend on changed; they leave the world
+// with either actor and with the scene.
 #include "External/PhysX/PxJoints.h"
 
 #include "External/PhysX/PxBulletInternal.h"
@@ -20,6 +20,8 @@ struct PxBulletJoint
     // the layer's allocator)
     btRigidBody* bodies[2] = {nullptr, nullptr};
     std::unique_ptr<btRigidBody> fixed[2];
+    // the step the motor's impulse limit was made for
+    PxReal dt = 0.0f;
     // the joint frames in those bodies' frames
     btTransform frames[2];
     bool dirty = true;
@@ -116,6 +118,35 @@ void ResolveBodies(PxJoint& j, PxBulletJoint& b)
             b.frames[i] = ToBt(a != nullptr ? a->getGlobalPose() * local : local);
         }
     }
+}
+
+// Whether the constraint made last is still the one the actors ask for:
+// the same solver bodies and frames (mass frames and static poses move).
+bool Unchanged(PxJoint& j, const PxBulletJoint& b)
+{
+    if (b.constraint == nullptr || b.dirty)
+        return false;
+    for (int i = 0; i < 2; ++i)
+    {
+        PxRigidActor* a = PxJointAccess::Actor(j, i);
+        const PxTransform& local = PxJointAccess::Pose(j, i);
+        btTransform frame;
+        if (IsBody(a))
+        {
+            if (b.bodies[i] != BodyOf(*a))
+                return false;
+            frame = ToBt(static_cast<PxRigidBody*>(a)->getCMassLocalPose().getInverse() * local);
+        }
+        else
+        {
+            if (b.bodies[i] != b.fixed[i].get())
+                return false;
+            frame = ToBt(a != nullptr ? a->getGlobalPose() * local : local);
+        }
+        if (!(frame == b.frames[i]))
+            return false;
+    }
+    return true;
 }
 
 // Locked axes pull their drift back harder than the solver's default.
@@ -685,10 +716,14 @@ void PxJointsBeforeStep(PxScene& scene, PxReal dt)
             ApplyDistance(static_cast<PxDistanceJoint&>(*j), b, dt);
             continue;
         }
-        // The motor's impulse limit follows the step; static actors may have
-        // moved: the constraint is made again from the actors as they are.
-        Build(*j, b, dt);
+        // A constraint stays in the world from step to step while nothing
+        // it was made from changed (the motor's impulse limit follows the
+        // step, so a new step length makes it again too).
         b.feedback = btJointFeedback();
+        if (b.world == world && b.dt == dt && Unchanged(*j, b))
+            continue;
+        Build(*j, b, dt);
+        b.dt = dt;
         b.constraint->setJointFeedback(&b.feedback);
         b.constraint->enableFeedback(true);
         world->addConstraint(b.constraint.get(), (j->getConstraintFlags() & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
@@ -743,11 +778,30 @@ void PxJointsAfterStep(PxScene& scene, PxReal dt, std::vector<PxConstraintInfo>&
             broken.push_back(info);
         }
     }
-    // Constraints are made again before each step; out of the world between
-    // steps, their bodies can be removed and released freely.
+}
+
+void PxJointsActorRemoved(PxRigidActor& actor)
+{
+    // Its constraints leave the world with it; the next step in a scene
+    // with both actors makes them again.
+    for (PxJoint* j : Joints())
+        for (int i = 0; i < 2; ++i)
+            if (PxJointAccess::Actor(*j, i) == &actor)
+            {
+                Detach(*PxJointAccess::Bullet(*j));
+                PxJointAccess::Bullet(*j)->dirty = true;
+            }
+}
+
+void PxJointsSceneReleased(PxScene& scene)
+{
+    btDiscreteDynamicsWorld* world = PxLayerAccess::Bullet(scene)->world.get();
     for (PxJoint* j : Joints())
         if (PxJointAccess::Bullet(*j)->world == world)
+        {
             Detach(*PxJointAccess::Bullet(*j));
+            PxJointAccess::Bullet(*j)->dirty = true;
+        }
 }
 
 void PxJointsActorReleased(PxRigidActor& actor)

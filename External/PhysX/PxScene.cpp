@@ -363,6 +363,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
 void PxScene::release()
 {
     fetchResults(true);
+    PxJointsSceneReleased(*this);
     std::vector<PxActor*> actors = mBullet->actors;
     for (PxActor* a : actors)
         removeActor(*a, false);
@@ -463,6 +464,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     if (actor.getScene() != this)
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::removeActor: the actor is not in this scene");
     auto& rigid = static_cast<PxRigidActor&>(actor);
+    PxJointsActorRemoved(rigid);
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
         PxSceneForgetShape(*this, *s, true);
     PxSceneRemoveObjects(*this, rigid);

@@ -23,7 +23,10 @@ float D6Radians(float degrees) { return degrees / 360.0f * 2.0f * 3.1415927f; }
 float D6Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float D6Ceiling(float v) { return D6Clamp(v, 0.0f, kJointCeiling); }
 bool D6Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool FiniteLimit(const SoftJointLimit& l) { return std::isfinite(l.limit) && std::isfinite(l.bounciness) && std::isfinite(l.contactDistance); }
+bool FiniteLimit(const SoftJointLimit& l)
+{
+    return std::isfinite(l.limit) && std::isfinite(l.bounciness) && std::isfinite(l.contactDistance);
+}
 bool FiniteSpring(const SoftJointLimitSpring& s) { return std::isfinite(s.spring) && std::isfinite(s.damper); }
 
 // The angular contact distance (radians): a bouncy limit gets almost none,
@@ -421,7 +424,7 @@ void ConfigurableJoint::ApplyDrivesAndLimits()
         linear.bounceThreshold = 0.0f;
         linear.stiffness = m_LinearLimitSpring.spring;
         linear.damping = m_LinearLimitSpring.damper;
-        linear.contactDistance = m_LinearLimit.bounciness > 0.0f ? 1e-5f
+        linear.contactDistance = m_LinearLimit.bounciness > 0.0f        ? 1e-5f
                                  : m_LinearLimit.contactDistance > 0.0f ? std::max(0.2f, m_LinearLimit.contactDistance)
                                                                         : 0.2f;
         d6->setLinearLimit(linear);

@@ -83,6 +83,12 @@ TEST_F(CharacterControllerTest, SettersClampWithTheirMessages)
     }
     EXPECT_EQ(c.GetController()->getStepOffset(), 0.4f);
     EXPECT_FALSE(c.GetShape()->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE);
+    // Detect collisions: bit 4 of the shape's word 2 says "no collisions".
+    c.SetDetectCollisions(false);
+    EXPECT_EQ(c.GetShape()->getSimulationFilterData().word2 & 16u, 16u);
+    c.SetDetectCollisions(true);
+    EXPECT_EQ(c.GetShape()->getSimulationFilterData().word2 & 16u, 0u);
+    EXPECT_EQ(c.GetShape()->userData, static_cast<void*>(&c));
 }
 
 TEST_F(CharacterControllerTest, TheCapsuleFollowsTheScale)

@@ -74,7 +74,8 @@ TEST_F(D6JointTest, CharacterJointLimitsClampAndReachTheD6Joint)
     joint.SetProjectionAngle(270);
     EXPECT_FLOAT_EQ(d6.getProjectionAngularTolerance(), D6Rad(180));
     joint.SetEnableProjection(true);
-    EXPECT_EQ(d6.getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, physx::PxConstraintFlags(physx::PxConstraintFlag::ePROJECTION));
+    EXPECT_EQ(d6.getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION,
+              physx::PxConstraintFlags(physx::PxConstraintFlag::ePROJECTION));
     LogCapture log;
     joint.SetLowTwistLimit(Limit(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(joint.GetLowTwistLimit().limit, -10.0f);

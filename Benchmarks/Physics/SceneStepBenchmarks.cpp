@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Benchmarks/Physics/PhysicsBenchmarkWorld.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
@@ -36,29 +36,6 @@ btVector3 StartOf(int i)
     return btVector3(float(x) * 1.5f - 7.0f, 1.0f + float(y) * 1.5f, float(z) * 1.5f - 7.0f);
 }
 
-struct EngineScene
-{
-    PhysicsManager* manager = nullptr;
-
-    EngineScene()
-    {
-        ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
-                    &RegisterClass_BoxCollider, &RegisterClass_Rigidbody});
-        CreateJobQueue(0);
-        StartPhysicsSDK();
-        RecreateMainPhysicsScene(false);
-        manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, manager);
-    }
-};
-
-EngineScene& Engine()
-{
-    static EngineScene scene;
-    return scene;
-}
-
 Velka::GameObject* MakeBox(const char* name, const btVector3& at, bool body)
 {
     Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
@@ -72,7 +49,7 @@ Velka::GameObject* MakeBox(const char* name, const btVector3& at, bool body)
 
 void BM_EngineBoxesSettle(benchmark::State& state)
 {
-    EngineScene& engine = Engine();
+    PhysicsBenchmarkWorld& engine = GetPhysicsBenchmarkWorld();
     for (auto _ : state)
     {
         state.PauseTiming();

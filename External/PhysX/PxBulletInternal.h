@@ -4,7 +4,7 @@
 #include "External/PhysX/PxCooking.h"
 #include "External/PhysX/PxFoundation.h"
 #include "External/PhysX/PxGeometry.h"
-#include "External/PhysX/PxJoint.h"
+#include "External/PhysX/PxJoints.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
 #include "External/PhysX/PxTask.h"
@@ -157,8 +157,6 @@ struct PxBulletScene
     std::vector<PxTouch> removedTouches;
     // shapes forgotten since the last fetchResults
     std::unordered_set<const PxShape*> removedShapes;
-    // joints between the scene's actors
-    std::vector<PxJoint*> joints;
 
     std::mutex stepMutex;
     std::condition_variable stepDone;
@@ -170,7 +168,6 @@ struct PxBulletScene
 // The layer's way into the private parts of the public objects.
 struct PxLayerAccess
 {
-    static PxJointLayer*& Layer(PxJoint& j) { return j.mLayer; }
     static PxMaterial* NewMaterial() { return new PxMaterial(); }
     static void DeleteMaterial(PxMaterial* m) { delete m; }
     // An object and its solver side share one allocation.
@@ -300,10 +297,6 @@ bool PxIsTriggerShape(const PxShape& s);
 // filter during a step, read on the main thread after it.
 const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b);
 
-// Joints of a scene: their break thresholds for a step of dt, and the
-// ones broken since the last call (each reported once).
-void PxSceneUpdateJoints(PxScene& scene, PxReal dt);
-void PxSceneCollectBrokenJoints(PxScene& scene, PxReal dt, std::vector<PxConstraintInfo>& broken);
 
 // Scene membership, called by actors and shapes.
 void PxSceneInsertObjects(PxScene& scene, PxRigidActor& actor);
@@ -311,4 +304,14 @@ void PxSceneRemoveObjects(PxScene& scene, PxRigidActor& actor);
 // Forgets the shape's pairs; touching ones are reported lost with the
 // removed flag.
 void PxSceneForgetShape(PxScene& scene, PxShape& shape, bool reportLost);
+
+// Joints: their constraints enter the scene's solver before a step (kept
+// while unchanged); after it the ones broken in the step are collected
+// (each once). A released actor leaves its joints attached to the world; a
+// removed actor or a released scene takes their constraints out.
+void PxJointsBeforeStep(PxScene& scene, PxReal dt);
+void PxJointsAfterStep(PxScene& scene, PxReal dt, std::vector<PxConstraintInfo>& broken);
+void PxJointsActorReleased(PxRigidActor& actor);
+void PxJointsActorRemoved(PxRigidActor& actor);
+void PxJointsSceneReleased(PxScene& scene);
 } // namespace physx

@@ -369,6 +369,7 @@ btTransform PxShapeWorldTransform(PxShape& shape)
 void PxActor::release()
 {
     auto& rigid = static_cast<PxRigidActor&>(*this);
+    PxJointsActorReleased(rigid);
     if (mScene != nullptr)
         mScene->removeActor(*this, false);
     for (PxShape* s : PxLayerAccess::Shapes(rigid))

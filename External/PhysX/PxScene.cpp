@@ -363,6 +363,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
 void PxScene::release()
 {
     fetchResults(true);
+    PxJointsSceneReleased(*this);
     std::vector<PxActor*> actors = mBullet->actors;
     for (PxActor* a : actors)
         removeActor(*a, false);
@@ -463,6 +464,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     if (actor.getScene() != this)
         return PxReportError(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::removeActor: the actor is not in this scene");
     auto& rigid = static_cast<PxRigidActor&>(actor);
+    PxJointsActorRemoved(rigid);
     for (PxShape* s : PxLayerAccess::Shapes(rigid))
         PxSceneForgetShape(*this, *s, true);
     PxSceneRemoveObjects(*this, rigid);
@@ -597,8 +599,8 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         }
     }
     b.world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
-    PxSceneUpdateJoints(*this, elapsedTime);
     b.stepTime = elapsedTime;
+    PxJointsBeforeStep(*this, elapsedTime);
     b.stepping = true;
     {
         std::lock_guard<std::mutex> lock(b.stepMutex);
@@ -766,7 +768,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
     b.removedShapes.clear();
     b.touching = std::move(current);
     std::vector<PxConstraintInfo> broken;
-    PxSceneCollectBrokenJoints(*this, b.stepTime, broken);
+    PxJointsAfterStep(*this, b.stepTime, broken);
 
     if (b.callback != nullptr)
     {

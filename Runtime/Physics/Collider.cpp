@@ -95,6 +95,7 @@ void Collider::TransformChangedMessage(Object* receiver, int, MessageData& data)
     Rigidbody* body = collider.GetRigidbody();
     if (body != nullptr && (body->GetGameObjectPtr() != collider.GetGameObjectPtr() || (mask & kTransformScaleChanged) != 0))
         body->UpdateMassDistribution();
+    collider.TransformChanged(mask);
 }
 
 void Collider::ForceRecreateMessage(Object* receiver, int, MessageData&)

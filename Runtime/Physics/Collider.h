@@ -62,7 +62,8 @@ public:
     void CreateIgnoring(Rigidbody* ignore);
     // With a shape: Cleanup, then Create.
     void ReCreate();
-    void Cleanup();
+    // Releases the shape (and the static actor); kinds that own more release it too.
+    virtual void Cleanup();
     // The body whose actor carries the shape, or null (no shape, static).
     Rigidbody* GetRigidbody() const;
     // The body on the game object, else on the nearest ancestor, whose game
@@ -127,6 +128,8 @@ protected:
     void UpdateBodyMassFrame();
     // Scale bit of a Transform change: kinds rebuild their geometry.
     virtual void ScaleChanged() {}
+    // Every Transform change a shape saw, after the collider's own handling.
+    virtual void TransformChanged(int) {}
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
     static void ForceRecreateMessage(Object* receiver, int messageID, MessageData& data);
     // The layer material of m_Material, else the layer's default.

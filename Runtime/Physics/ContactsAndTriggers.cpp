@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "External/PhysX/PxJoint.h"
+#include "External/PhysX/PxJoints.h"
 #include "External/PhysX/PxPhysics.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"

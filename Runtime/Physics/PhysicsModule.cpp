@@ -5,9 +5,12 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -151,6 +154,13 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_CapsuleCollider();
     RegisterClass_Rigidbody();
     RegisterClass_ConstantForce();
+    RegisterClass_Joint();
+    RegisterClass_FixedJoint();
+    RegisterClass_HingeJoint();
+    RegisterClass_SpringJoint();
+    RegisterClass_CharacterController();
+    RegisterClass_CharacterJoint();
+    RegisterClass_ConfigurableJoint();
 }
 
 void RegisterModule_Physics()

@@ -8,6 +8,7 @@
 #include "External/PhysX/PxScene.h"
 #include "External/PhysX/PxTask.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 
@@ -105,6 +106,7 @@ physx::PxScene* GetMainPhysicsScene() { return s_MainScene; }
 
 void ReleaseMainPhysicsScene()
 {
+    ReleaseControllerManager();
     if (s_MainScene != nullptr)
         s_MainScene->release();
     s_MainScene = nullptr;

@@ -3,6 +3,7 @@
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -161,6 +162,240 @@ public:
     StoredConstantForce data;
 };
 
+class JointStandIn : public StandIn<JointStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        const int id = data.classID;
+        if (id == 145 || id == 153)
+            transfer.SetVersion(2);
+        if (id == 144)
+            transfer.SetVersion(data.version);
+        PPtr<Rigidbody> body(data.connectedBody != 0 ? FixtureReference(0, data.connectedBody) : 0);
+        transfer.Transfer(body, "m_ConnectedBody");
+        const bool anchors = id != 138;
+        if (anchors)
+        {
+            Vector3fField anchor{data.anchor};
+            transfer.Transfer(anchor, "m_Anchor", kSettingsFlags);
+        }
+        if (id == 59 || id == 144 || id == 153)
+        {
+            Vector3fField axis{data.axis};
+            transfer.Transfer(axis, "m_Axis", kSettingsFlags);
+        }
+        if (anchors)
+        {
+            transfer.Transfer(data.autoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kSettingsFlags);
+            transfer.Align();
+            Vector3fField connected{data.connectedAnchor};
+            transfer.Transfer(connected, "m_ConnectedAnchor", kSettingsFlags);
+        }
+        if (id == 59)
+            TransferHinge(transfer);
+        if (id == 144)
+            TransferCharacter(transfer);
+        if (id == 153)
+            TransferConfigurable(transfer);
+        if (id == 145)
+        {
+            const char* names[5] = {"m_Spring", "m_Damper", "m_MinDistance", "m_MaxDistance", "m_Tolerance"};
+            for (int i = 0; i < 5; ++i)
+                transfer.Transfer(data.springJoint[i], names[i], kSettingsFlags);
+        }
+        transfer.Transfer(data.breakForce, "m_BreakForce");
+        transfer.Transfer(data.breakTorque, "m_BreakTorque");
+        transfer.Transfer(data.enableCollision, "m_EnableCollision");
+        transfer.Transfer(data.enablePreprocessing, "m_EnablePreprocessing");
+    }
+    StoredJoint data;
+
+private:
+    template<class TransferFunction>
+    void TransferCharacter(TransferFunction& transfer)
+    {
+        Vector3f swingAxis(0, 1, 0);
+        Vector3fField swing{swingAxis};
+        transfer.Transfer(swing, "m_SwingAxis");
+        if (data.version == 1)
+        {
+            transfer.Transfer(data.oldLow, "m_LowTwistLimit");
+            transfer.Transfer(data.oldHigh, "m_HighTwistLimit");
+            transfer.Transfer(data.oldSwing1, "m_Swing1Limit");
+            transfer.Transfer(data.oldSwing2, "m_Swing2Limit");
+        }
+        else
+        {
+            SoftJointLimitSpring spring;
+            transfer.Transfer(spring, "m_TwistLimitSpring");
+            transfer.Transfer(data.low, "m_LowTwistLimit");
+            transfer.Transfer(data.high, "m_HighTwistLimit");
+            transfer.Transfer(spring, "m_SwingLimitSpring");
+            transfer.Transfer(data.swing1, "m_Swing1Limit");
+            transfer.Transfer(data.swing2, "m_Swing2Limit");
+        }
+        bool projection = false;
+        transfer.Transfer(projection, "m_EnableProjection");
+        transfer.Align();
+        float distance = 0.1f, angle = 180.0f;
+        transfer.Transfer(distance, "m_ProjectionDistance");
+        transfer.Transfer(angle, "m_ProjectionAngle");
+    }
+    // A drive written at the fixture's drive version.
+    struct DriveField
+    {
+        JointDrive& d;
+        int version;
+        static constexpr const char* GetTypeString() { return "JointDrive"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(d.mode, "mode", kSettingsFlags);
+            transfer.Transfer(d.positionSpring, "positionSpring", kSettingsFlags);
+            transfer.Transfer(d.positionDamper, "positionDamper", kSettingsFlags);
+            transfer.Transfer(d.maximumForce, "maximumForce", kSettingsFlags);
+        }
+    };
+    template<class TransferFunction>
+    void TransferConfigurable(TransferFunction& transfer)
+    {
+        Vector3fField secondary{data.secondaryAxis};
+        transfer.Transfer(secondary, "m_SecondaryAxis");
+        const char* motions[6] = {"m_XMotion", "m_YMotion", "m_ZMotion", "m_AngularXMotion", "m_AngularYMotion", "m_AngularZMotion"};
+        int32_t motion = 2;
+        for (const char* name : motions)
+            transfer.Transfer(motion, name);
+        SoftJointLimitSpring spring;
+        SoftJointLimit limit;
+        transfer.Transfer(spring, "m_LinearLimitSpring");
+        transfer.Transfer(limit, "m_LinearLimit");
+        transfer.Transfer(spring, "m_AngularXLimitSpring");
+        transfer.Transfer(limit, "m_LowAngularXLimit");
+        transfer.Transfer(limit, "m_HighAngularXLimit");
+        transfer.Transfer(spring, "m_AngularYZLimitSpring");
+        transfer.Transfer(limit, "m_AngularYLimit");
+        transfer.Transfer(limit, "m_AngularZLimit");
+        Vector3f zero(0, 0, 0);
+        Vector3fField targetPosition{zero};
+        transfer.Transfer(targetPosition, "m_TargetPosition");
+        transfer.Transfer(targetPosition, "m_TargetVelocity");
+        DriveField drive{data.drive, data.driveVersion};
+        transfer.Transfer(drive, "m_XDrive");
+        transfer.Transfer(drive, "m_YDrive");
+        transfer.Transfer(drive, "m_ZDrive");
+        Quaternionf identity(0, 0, 0, 1);
+        QuaternionfField rotation{identity};
+        transfer.Transfer(rotation, "m_TargetRotation");
+        transfer.Transfer(targetPosition, "m_TargetAngularVelocity");
+        int32_t mode = 0;
+        transfer.Transfer(mode, "m_RotationDriveMode");
+        transfer.Transfer(drive, "m_AngularXDrive");
+        transfer.Transfer(drive, "m_AngularYZDrive");
+        transfer.Transfer(drive, "m_SlerpDrive");
+        transfer.Transfer(mode, "m_ProjectionMode");
+        float distance = 0.1f, angle = 180.0f;
+        transfer.Transfer(distance, "m_ProjectionDistance");
+        transfer.Transfer(angle, "m_ProjectionAngle");
+        bool world = false, swap = false;
+        transfer.Transfer(world, "m_ConfiguredInWorldSpace");
+        transfer.Transfer(swap, "m_SwapBodies");
+        transfer.Align();
+    }
+    template<class TransferFunction>
+    void TransferHinge(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.useSpring, "m_UseSpring");
+        transfer.Align();
+        SpringField spring{data};
+        transfer.Transfer(spring, "m_Spring");
+        transfer.Transfer(data.useMotor, "m_UseMotor");
+        transfer.Align();
+        MotorField motor{data};
+        transfer.Transfer(motor, "m_Motor");
+        transfer.Transfer(data.useLimits, "m_UseLimits");
+        transfer.Align();
+        LimitsField limits{data};
+        transfer.Transfer(limits, "m_Limits");
+    }
+    struct SpringField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointSpring"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.spring[0], "spring", kSettingsFlags);
+            transfer.Transfer(d.spring[1], "damper", kSettingsFlags);
+            transfer.Transfer(d.spring[2], "targetPosition", kSettingsFlags);
+        }
+    };
+    struct MotorField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointMotor"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.motorTargetVelocity, "targetVelocity", kSettingsFlags);
+            transfer.Transfer(d.motorForce, "force");
+            transfer.Transfer(d.motorFreeSpin, "freeSpin", TransferMetaFlags(256));
+        }
+    };
+    struct LimitsField
+    {
+        StoredJoint& d;
+        static constexpr const char* GetTypeString() { return "JointLimits"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(d.limits[0], "min", kSettingsFlags);
+            transfer.Transfer(d.limits[1], "max", kSettingsFlags);
+            if (d.oldLimits)
+            {
+                transfer.Transfer(d.minBounce, "minBounce");
+                transfer.Transfer(d.maxBounce, "maxBounce");
+            }
+            else
+                transfer.Transfer(d.limits[2], "bounciness", kSettingsFlags);
+            transfer.Transfer(d.limits[3], "bounceMinVelocity", kSettingsFlags);
+            transfer.Transfer(d.limits[4], "contactDistance", kSettingsFlags);
+        }
+    };
+};
+
+class CharacterControllerStandIn : public StandIn<CharacterControllerStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        PPtr<PhysicMaterial> material;
+        transfer.Transfer(material, "m_Material", kSettingsFlags);
+        transfer.Transfer(data.isTrigger, "m_IsTrigger", kSettingsFlags);
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+        transfer.Align();
+        transfer.SetVersion(data.version);
+        transfer.Transfer(data.height, "m_Height", kSettingsFlags);
+        transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
+        transfer.Transfer(data.slopeLimit, "m_SlopeLimit", kSettingsFlags);
+        transfer.Transfer(data.stepOffset, "m_StepOffset", kSettingsFlags);
+        transfer.Transfer(data.skinWidth, "m_SkinWidth", kSettingsFlags);
+        transfer.Transfer(data.minMoveDistance, "m_MinMoveDistance");
+        Vector3fField center{data.center};
+        transfer.Transfer(center, "m_Center");
+    }
+    StoredCharacterController data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -194,6 +429,16 @@ SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bi
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
 {
     return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CharacterControllerStandIn>(143, controller, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<JointStandIn>(joint.classID, joint, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees)

@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 3D physics: the physics settings, physic materials, the
-// four collider kinds, rigidbodies and constant forces written field by field as any stored version holds
+// four collider kinds, rigidbodies, constant forces, joints and character controllers written field by field as any stored version holds
 // them (old field names, values outside the valid ranges, a layer matrix of
 // any length, the tunables left out), in a serialized file of either byte
 // order, with or without type trees; and live meshes for mesh colliders
@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/JointTypes.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 class Mesh;
@@ -83,12 +84,69 @@ struct StoredConstantForce
     Vector3f relativeTorque{0, 0, 0};
 };
 
+// One stored joint of class 138 (fixed), 59 (hinge), 145 (spring), 144
+// (character) or 153 (configurable); the
+// fields a kind does not store are ignored. The connected body is a local
+// object ID in the same file (0 for none).
+struct StoredJoint
+{
+    int classID = 59;
+    int64_t connectedBody = 0;
+    Vector3f anchor{0, 0, 0};
+    Vector3f axis{1, 0, 0};
+    bool autoConfigureConnectedAnchor = true;
+    Vector3f connectedAnchor{0, 0, 0};
+    float breakForce = 3.4028235e38f;
+    float breakTorque = 3.4028235e38f;
+    bool enableCollision = false;
+    bool enablePreprocessing = true;
+    // hinge
+    bool useSpring = false;
+    float spring[3] = {0, 0, 0}; // spring, damper, targetPosition
+    bool useMotor = false;
+    float motorTargetVelocity = 0.0f;
+    float motorForce = 0.0f;
+    int32_t motorFreeSpin = 0;
+    bool useLimits = false;
+    float limits[5] = {0, 0, 0, 0.2f, 0}; // min, max, bounciness, bounceMinVelocity, contactDistance
+    bool oldLimits = false;               // "minBounce" and "maxBounce" instead of "bounciness"
+    float minBounce = 0.0f, maxBounce = 0.0f;
+    // spring joint
+    float springJoint[5] = {10.0f, 0.2f, 0.0f, 0.0f, 0.025f}; // spring, damper, min, max, tolerance
+    // character joint: version 1 stores the older soft limits with springs
+    int version = 2;
+    SoftJointLimitOld oldLow, oldHigh, oldSwing1, oldSwing2;
+    SoftJointLimit low{-20, 0, 0}, high{70, 0, 0}, swing1{40, 0, 0}, swing2{40, 0, 0};
+    // configurable joint: every drive written with this value and version
+    Vector3f secondaryAxis{0, 1, 0};
+    JointDrive drive;
+    int driveVersion = 2;
+};
+
+// One stored CharacterController (class 143); version 1 data has its slope
+// limit cut to 45 by the type-tree reader.
+struct StoredCharacterController
+{
+    int version = 2;
+    bool isTrigger = false;
+    bool enabled = true;
+    float height = 2.0f;
+    float radius = 0.3f;
+    float slopeLimit = 45.0f;
+    float stepOffset = 0.3f;
+    float skinWidth = 0.08f;
+    float minMoveDistance = 0.001f;
+    Vector3f center{0, 0, 0};
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysicsSettingsFile(const StoredPhysicsSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& material, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees);
 
 enum class CollisionMeshShape
 {

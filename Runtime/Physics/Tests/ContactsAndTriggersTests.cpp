@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "External/PhysX/PxJoint.h"
+#include "External/PhysX/PxJoints.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
@@ -309,7 +309,11 @@ TEST_F(ContactsAndTriggersTest, AJointTheLayerBreaksIsReportedWithItsForceThenDe
     ASSERT_NE(s_Joint, nullptr);
     s_Joint->userData = &jointComponent;
     s_Joint->setBreakForce(1000.0f, physx::PX_MAX_F32);
-    SetJointBreakForceFunction([](Object&) { return std::sqrt(s_Joint->getConstraintForce().magnitudeSquared()); });
+    SetJointBreakForceFunction([](Object&) {
+        physx::PxVec3 linear, angular;
+        s_Joint->getConstraintForce(linear, angular);
+        return linear.magnitude();
+    });
     // Strong enough to hold the unit mass up.
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(Step());

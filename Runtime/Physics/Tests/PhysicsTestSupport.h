@@ -5,10 +5,13 @@
 #include <string>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/D6Joints.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -27,7 +30,9 @@ protected:
         ManagerTest::SetUp();
         AddObjectModelClasses({&RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
                                &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                               &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce});
+                               &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce,
+                               &RegisterClass_Joint, &RegisterClass_FixedJoint, &RegisterClass_HingeJoint, &RegisterClass_SpringJoint,
+                               &RegisterClass_CharacterController, &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

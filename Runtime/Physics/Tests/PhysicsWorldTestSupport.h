@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "External/PhysX/PxScene.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
+#include "Runtime/Physics/D6Joints.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
@@ -78,6 +82,14 @@ public:
             const uint32_t bits = uint32_t(data.m_Data);
             std::memcpy(&m.force, &bits, sizeof(bits));
         }
+        else if (data.m_Type == kControllerColliderHit.m_DataType)
+        {
+            const ControllerColliderHit& hit = *data.GetPointer<ControllerColliderHit>();
+            m.other = hit.collider->GetGameObject().GetName();
+            m.normals.push_back(hit.normal);
+            m.relativeVelocity = hit.moveDirection;
+            m.force = hit.moveLength;
+        }
         else if (data.m_Type == CLASS_ID(Collider))
             m.other = data.GetPointer<Collider>()->GetGameObject().GetName();
         g_PhysicsMessages.push_back(m);
@@ -109,7 +121,9 @@ protected:
         g_PhysicsMessages.clear();
         StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
                     &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &PhysicsScriptStandIn::Register});
+                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_Joint, &RegisterClass_FixedJoint,
+                    &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &RegisterClass_CharacterController, &RegisterClass_TimeManager,
+                    &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint, &PhysicsScriptStandIn::Register});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);

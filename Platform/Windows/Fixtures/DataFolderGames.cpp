@@ -1,7 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
-#include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"

@@ -1,0 +1,105 @@
+#include "Runtime/Video/MovieTexture.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS(MovieTexture)
+IMPLEMENT_OBJECT_SERIALIZE(MovieTexture)
+
+MovieTexture::MovieTexture(MemLabelId label, ObjectCreationMode mode) : BaseVideoTexture(label, mode)
+{
+    m_TextureSettings.m_WrapMode = kTexWrapClamp;
+    m_MoviePlayback.SetMovieTexture(this);
+}
+
+MovieTexture::~MovieTexture() = default;
+
+AudioClip* MovieTexture::GetMovieAudioClip() const { return m_AudioClip; }
+
+void MovieTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (AudioClip* clip = m_AudioClip)
+        m_MoviePlayback.SetMovieAudioClip(clip);
+    LoadMovieData();
+}
+
+void MovieTexture::LoadMovieData()
+{
+    m_MoviePlayback.LoadMovieData(m_MovieData.empty() ? nullptr : m_MovieData.data(), int(m_MovieData.size()));
+    if (m_MoviePlayback.IsAnyStreamActive())
+        InitVideoMemory(m_MoviePlayback.GetMovieWidth(), m_MoviePlayback.GetMovieHeight());
+}
+
+void MovieTexture::Play()
+{
+    if (!m_MoviePlayback.IsAnyStreamActive())
+    {
+        LoadMovieData();
+        if (!m_MoviePlayback.IsAnyStreamActive())
+            return;
+    }
+    m_MoviePlayback.Play();
+    m_IsPlaying = true;
+}
+
+void MovieTexture::Pause()
+{
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        return;
+    m_MoviePlayback.Pause();
+    m_IsPlaying = false;
+}
+
+void MovieTexture::Stop()
+{
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        return;
+    m_MoviePlayback.Stop();
+    m_IsPlaying = false;
+}
+
+void MovieTexture::Update()
+{
+    if (m_MoviePlayback.IsAnyStreamActive() && m_MoviePlayback.TryUpdate())
+        UploadTextureData();
+}
+
+bool MovieTexture::IsPlaying() const { return m_MoviePlayback.IsAnyStreamActive() && m_MoviePlayback.IsPlaying(); }
+
+bool MovieTexture::IsReadyToPlay()
+{
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        LoadMovieData();
+    return m_MoviePlayback.IsAnyStreamActive();
+}
+
+void MovieTexture::UnloadFromGfxDevice(bool)
+{
+    if (m_MoviePlayback.IsAnyStreamActive())
+        GetGfxDevice().DeleteTexture(m_TexID);
+}
+
+void MovieTexture::UploadToGfxDevice()
+{
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        return;
+    const int w = m_MoviePlayback.GetMovieWidth();
+    const int h = m_MoviePlayback.GetMovieHeight();
+    if (m_ImageBuffer != nullptr && m_Width == w && m_Height == h)
+    {
+        if (m_UseImageBuffer)
+        {
+            CreateDeviceTexture(m_ImageBuffer);
+            m_DidUpdateThisFrame = true;
+        }
+        ApplyVideoTextureSettings();
+    }
+    else
+    {
+        ReleaseVideoMemory();
+        InitVideoMemory(w, h);
+    }
+    UploadTextureData();
+}

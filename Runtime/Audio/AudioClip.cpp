@@ -117,6 +117,12 @@ SoundHandle AudioClip::CreateFMODSound()
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return SoundHandle();
+    if (m_Legacy != nullptr && m_Legacy->externalSource && m_Legacy->movie != nullptr)
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        FMOD::Sound* sound = audio != nullptr ? audio->CreateFMODSoundFromMovie(*this, m_Channels, m_Frequency) : nullptr;
+        return sound != nullptr ? manager->GetHandleFromFMODSound(sound, 0, GetInstanceID()) : SoundHandle();
+    }
     if (m_Legacy != nullptr && m_Legacy->scriptClip)
     {
         FMOD_CREATESOUNDEXINFO exinfo{};

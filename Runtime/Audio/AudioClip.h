@@ -24,6 +24,8 @@ public:
     virtual int GetMovieAudioChannelCount() const = 0;
     virtual int GetMovieAudioRate() const = 0;
     virtual float GetDuration() const = 0;
+    // The channel an audio source plays the movie's clip on.
+    virtual void SetAudioChannel(const SoundChannel& channel) = 0;
 
 protected:
     ~AudioClipMovie() = default;

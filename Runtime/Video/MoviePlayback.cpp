@@ -1,6 +1,7 @@
 #include "Runtime/Video/MoviePlayback.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +270,19 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
     while (ogg_sync_pageout(&m_OggSync, &m_OggPage) > 0)
         QueuePage();
 
+    // A frame whose pixels or image bytes do not fit 32 bits is refused
+    // before the decoder allocates its planes for it.
+    if (m_TheoraFound)
+    {
+        const uint64_t coded = uint64_t(m_TheoraInfo.width) * uint64_t(m_TheoraInfo.height);
+        const uint64_t image = uint64_t(m_TheoraInfo.frame_width) * (uint64_t(m_TheoraInfo.frame_height) + 1u) * 4u;
+        if (coded * 4u > UINT32_MAX || image > UINT32_MAX)
+        {
+            ErrorString("integer overflow in multiplication");
+            Cleanup();
+            return false;
+        }
+    }
     if (m_TheoraFound && theora_decode_init(&m_TheoraState, &m_TheoraInfo) == 0)
     {
         if (const char* duration = theora_comment_query(&m_TheoraComment, const_cast<char*>("DURATION"), 0))

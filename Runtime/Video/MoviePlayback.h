@@ -47,7 +47,7 @@ public:
     void Rewind();
     void SetLoop(bool loop);
     bool GetLoop() const { return m_Loop; }
-    void SetAudioChannel(const SoundChannel& channel);
+    void SetAudioChannel(const SoundChannel& channel) override;
     const SoundChannel& GetAudioChannel() const { return m_Channel; }
 
     bool IsPlaying() const { return m_Playing; }

@@ -13,7 +13,13 @@ MovieTexture::MovieTexture(MemLabelId label, ObjectCreationMode mode) : BaseVide
     m_MoviePlayback.SetMovieTexture(this);
 }
 
-MovieTexture::~MovieTexture() = default;
+MovieTexture::~MovieTexture() { SyncAudioClip(); }
+
+void MovieTexture::SyncAudioClip()
+{
+    if (m_MoviePlayback.GetMovieAudioClip() != nullptr)
+        m_MoviePlayback.SetMovieAudioClip(m_AudioClip);
+}
 
 AudioClip* MovieTexture::GetMovieAudioClip() const { return m_AudioClip; }
 
@@ -21,19 +27,29 @@ void MovieTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     if (AudioClip* clip = m_AudioClip)
+    {
+        clip->InitWithMovie(&m_MoviePlayback);
         m_MoviePlayback.SetMovieAudioClip(clip);
+    }
     LoadMovieData();
 }
 
 void MovieTexture::LoadMovieData()
 {
+    SyncAudioClip();
     m_MoviePlayback.LoadMovieData(m_MovieData.empty() ? nullptr : m_MovieData.data(), int(m_MovieData.size()));
-    if (m_MoviePlayback.IsAnyStreamActive())
-        InitVideoMemory(m_MoviePlayback.GetMovieWidth(), m_MoviePlayback.GetMovieHeight());
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        return;
+    InitVideoMemory(m_MoviePlayback.GetMovieWidth(), m_MoviePlayback.GetMovieHeight());
+    // The clip was bound before the headers were read: it takes the sound's
+    // channels and rate now that they are known.
+    if (AudioClip* clip = m_MoviePlayback.GetMovieAudioClip())
+        clip->InitWithMovie(&m_MoviePlayback);
 }
 
 void MovieTexture::Play()
 {
+    SyncAudioClip();
     if (!m_MoviePlayback.IsAnyStreamActive())
     {
         LoadMovieData();
@@ -46,6 +62,7 @@ void MovieTexture::Play()
 
 void MovieTexture::Pause()
 {
+    SyncAudioClip();
     if (!m_MoviePlayback.IsAnyStreamActive())
         return;
     m_MoviePlayback.Pause();
@@ -54,6 +71,7 @@ void MovieTexture::Pause()
 
 void MovieTexture::Stop()
 {
+    SyncAudioClip();
     if (!m_MoviePlayback.IsAnyStreamActive())
         return;
     m_MoviePlayback.Stop();
@@ -62,6 +80,7 @@ void MovieTexture::Stop()
 
 void MovieTexture::Update()
 {
+    SyncAudioClip();
     if (m_MoviePlayback.IsAnyStreamActive() && m_MoviePlayback.TryUpdate())
         UploadTextureData();
 }

@@ -46,6 +46,10 @@ public:
     MoviePlayback& GetMoviePlayback() { return m_MoviePlayback; }
 
 private:
+    // The playback holds the clip by pointer: it is looked up again before
+    // each use, so a clip destroyed first is never reached.
+    void SyncAudioClip();
+
     std::vector<uint8_t> m_MovieData;
     MoviePlayback m_MoviePlayback;
     PPtr<AudioClip> m_AudioClip;

@@ -83,9 +83,7 @@ void ProduceVideo(const MovieFixtureOptions& o, th_enc_ctx* encoder, const th_in
 void ProduceAudio(const MovieFixtureOptions& o, vorbis_dsp_state& dsp, vorbis_block& block, ogg_stream_state& stream,
                   std::vector<TimedPage>& pages)
 {
-    const float seconds = o.audioSeconds >= 0.0f ? o.audioSeconds
-                          : o.width > 0      ? float(o.frames) / float(o.framesPerSecond)
-                                             : 0.5f;
+    const float seconds = o.audioSeconds >= 0.0f ? o.audioSeconds : o.width > 0 ? float(o.frames) / float(o.framesPerSecond) : 0.5f;
     const long total = std::lround(double(seconds) * o.audioRate);
     const int base = 1 << 20;
     auto drain = [&] {
@@ -222,9 +220,8 @@ std::vector<uint8_t> EncodeFixtureMovie(const MovieFixtureOptions& o)
         ProduceVideo(o, encoder, info, videoStream, pages);
     if (o.audio)
         ProduceAudio(o, dsp, block, audioStream, pages);
-    std::stable_sort(pages.begin(), pages.end(), [](const TimedPage& a, const TimedPage& b) {
-        return a.time != b.time ? a.time < b.time : a.order < b.order;
-    });
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const TimedPage& a, const TimedPage& b) { return a.time != b.time ? a.time < b.time : a.order < b.order; });
     for (const TimedPage& page : pages)
         out.insert(out.end(), page.bytes.begin(), page.bytes.end());
 

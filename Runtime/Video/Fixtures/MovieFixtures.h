@@ -20,8 +20,8 @@ struct MovieFixtureOptions
     bool audio = true;
     int audioRate = 22050;
     int audioChannels = 1;
-    float audioSeconds = -1.0f; // -1: as long as the video (0.5 s without video)
-    const char* duration = nullptr; // the "DURATION" comment of the video (or, without video, of the audio)
+    float audioSeconds = -1.0f;          // -1: as long as the video (0.5 s without video)
+    const char* duration = nullptr;      // the "DURATION" comment of the video (or, without video, of the audio)
     const char* audioDuration = nullptr; // a "DURATION" comment of the audio stream
 };
 

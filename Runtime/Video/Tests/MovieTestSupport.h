@@ -83,7 +83,10 @@ protected:
                 return frame;
         return -1;
     }
-    static uint32_t Pixel(const MovieTexture& t, int x, int y) { return t.GetImageBuffer()[size_t(t.GetDataHeight() - 1 - y) * t.GetDataWidth() + x]; }
+    static uint32_t Pixel(const MovieTexture& t, int x, int y)
+    {
+        return t.GetImageBuffer()[size_t(t.GetDataHeight() - 1 - y) * t.GetDataWidth() + x];
+    }
     static MovieFixtureRGB RGB(uint32_t p) { return {int(p >> 8 & 255), int(p >> 16 & 255), int(p >> 24 & 255)}; }
     // The frame number coded in the top rows' grey.
     static int FrameShown(const MovieTexture& t)

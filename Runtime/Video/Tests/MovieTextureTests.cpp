@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -118,7 +118,8 @@ TEST_F(MovieTextureTest, EveryFrameMatchesThePatternInOrder)
     {
         int w, h, x, y;
     };
-    const Case cases[] = {{64, 48, 0, 0}, {48, 32, 16, 0}, {48, 32, 0, 16}, {40, 24, 8, 8}, {32, 32, 16, 16}, {37, 23, 0, 0}, {35, 17, 8, 0}};
+    const Case cases[] = {{64, 48, 0, 0},   {48, 32, 16, 0}, {48, 32, 0, 16}, {40, 24, 8, 8},
+                          {32, 32, 16, 16}, {37, 23, 0, 0},  {35, 17, 8, 0}};
     for (const Case& c : cases)
     {
         MovieFixtureOptions o = VideoOnly(c.w, c.h);
@@ -268,6 +269,13 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     const std::vector<uint8_t> vorbisComment = DamagedPage(pages[3], 3, 'X');
     const std::vector<uint8_t> badTheora = Join({&pages[0], &pages[1], &theoraComment, &pages[3], &pages[4]});
     const std::vector<uint8_t> badVorbis = Join({&pages[0], &pages[1], &pages[2], &vorbisComment, &pages[4]});
+    // The identification header declares 65536 x 65536 pixels (frame size in
+    // macroblocks at 10, picture size at 14, big-endian).
+    std::vector<uint8_t> huge = pages[0];
+    for (const auto& [at, value] : std::vector<std::pair<size_t, uint8_t>>{
+             {10, 0x10}, {11, 0x00}, {12, 0x10}, {13, 0x00}, {14, 0x01}, {15, 0}, {16, 0}, {17, 0x01}, {18, 0}, {19, 0}})
+        huge = DamagedPage(huge, at, value);
+    const std::vector<uint8_t> tooLarge = Join({&huge, &pages[1], &pages[2], &pages[3], &pages[4]});
     // The Theora headers are missing: the data ends before they complete.
     const std::vector<uint8_t> cut = Join({&pages[0], &pages[1], &pages[3]});
     const std::vector<uint8_t> noise(5000, 0x5A);
@@ -285,6 +293,7 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
         {"noise", &noise, {}, "", ""},
         {"damaged Theora header", &badTheora, {}, "Error parsing Theora stream headers; corrupt stream?\n", ""},
         {"damaged Vorbis header", &badVorbis, {}, "Error parsing Vorbis stream headers; corrupt stream?\n", ""},
+        {"too large", &tooLarge, {"integer overflow in multiplication"}, "", ""},
         {"cut short", &cut, {}, "", "End of file while searching for codec headers.\n"},
     };
     for (const Case& c : cases)

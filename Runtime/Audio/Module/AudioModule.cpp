@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 
 void RegisterClass_AudioManager();
 void RegisterClass_AudioBehaviour();
@@ -115,6 +116,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioSource();
     RegisterClass_BaseVideoTexture();
     RegisterClass_MovieTexture();
+    RegisterClass_WebCamTexture();
 }
 
 void RegisterAudioInternalCalls()

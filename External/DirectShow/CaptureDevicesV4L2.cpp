@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/videodev2.h>
 #include <libv4lconvert.h>
+#include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -155,8 +155,9 @@ private:
                     continue;
                 return; // the device went away: frames stop, the engine notices
             }
-            const int converted = v4lconvert_convert(m_Convert, &m_Source, &m_Destination, static_cast<uint8_t*>(m_Buffers[buffer.index].start),
-                                                     int(buffer.bytesused), bgr.data(), int(bgr.size()));
+            const int converted =
+                v4lconvert_convert(m_Convert, &m_Source, &m_Destination, static_cast<uint8_t*>(m_Buffers[buffer.index].start),
+                                   int(buffer.bytesused), bgr.data(), int(bgr.size()));
             Ioctl(m_File, VIDIOC_QBUF, &buffer);
             if (converted < 0 || size_t(converted) < rowBytes * (h - 1) + w * 3)
                 continue;
@@ -211,7 +212,10 @@ public:
         }
         return int(m_Paths.size());
     }
-    std::string GetDeviceName(int index) override { return index >= 0 && index < int(m_Names.size()) ? m_Names[size_t(index)] : std::string(); }
+    std::string GetDeviceName(int index) override
+    {
+        return index >= 0 && index < int(m_Names.size()) ? m_Names[size_t(index)] : std::string();
+    }
     std::vector<CaptureCapability> GetCapabilities(int index) override
     {
         std::vector<CaptureCapability> caps;

@@ -140,7 +140,8 @@ bool WebCamCapture::SetupSlot(int index)
     }
     if (m_Slots[index].isSetUp)
     {
-        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Can't setup, device %d is currently being used", m_Slots[index].deviceID);
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Can't setup, device %d is currently being used",
+                                   m_Slots[index].deviceID);
         return false;
     }
     return BuildGraph(index);
@@ -165,7 +166,8 @@ bool WebCamCapture::BuildGraph(int index)
         format.frameInterval = slot.idealFrameInterval;
     if (slot.sizeRequested)
     {
-        const WebCamFormatChoice choice = FindClosestFormat(capabilities, slot.requestedWidth, slot.requestedHeight, slot.idealFrameInterval);
+        const WebCamFormatChoice choice =
+            FindClosestFormat(capabilities, slot.requestedWidth, slot.requestedHeight, slot.idealFrameInterval);
         if (slot.idealFrameInterval > 0)
             slot.idealFrameInterval = int(choice.frameInterval);
         if (choice.width > 0 && choice.height > 0)

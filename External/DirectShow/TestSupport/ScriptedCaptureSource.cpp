@@ -14,7 +14,7 @@ public:
         m_Thread = std::thread([this, callback, user] {
             const size_t w = size_t(m_Format.width), h = size_t(m_Format.height);
             std::vector<uint32_t> frame(w * h);
-            for (int n = 0; !m_Stop.load(); )
+            for (int n = 0; !m_Stop.load();)
             {
                 std::this_thread::sleep_for(std::chrono::microseconds(m_Source.intervalMicroseconds));
                 if (m_Source.stalled.load() || m_Source.gone.load())
@@ -56,7 +56,8 @@ std::vector<CaptureCapability> ScriptedCaptureSource::GetCapabilities(int index)
     return index >= 0 && index < int(m_Devices.size()) ? m_Devices[size_t(index)].capabilities : std::vector<CaptureCapability>{};
 }
 
-std::unique_ptr<CaptureStream> ScriptedCaptureSource::Open(int index, const CaptureFormat& format, CaptureFrameCallback callback, void* user)
+std::unique_ptr<CaptureStream> ScriptedCaptureSource::Open(int index, const CaptureFormat& format, CaptureFrameCallback callback,
+                                                           void* user)
 {
     if (gone.load() || index < 0 || index >= int(m_Devices.size()) || format.width <= 0 || format.height <= 0)
         return nullptr;

@@ -25,7 +25,10 @@ public:
 
     // Pixel (x, y) of frame n in the delivered order (row 0 first, the
     // bottom row of the picture): blue, green, red, unused.
-    static uint32_t PatternPixel(int x, int y, int n) { return uint32_t((x * 7 + n) & 255) | uint32_t((y * 5) & 255) << 8 | uint32_t(n & 255) << 16; }
+    static uint32_t PatternPixel(int x, int y, int n)
+    {
+        return uint32_t((x * 7 + n) & 255) | uint32_t((y * 5) & 255) << 8 | uint32_t(n & 255) << 16;
+    }
 
     int CountDevices() override { return int(m_Devices.size()); }
     std::string GetDeviceName(int index) override;

@@ -29,7 +29,9 @@ TEST(CaptureDevices, WithoutVideoNodesTheV4L2SourceListsNothing)
     for (int i = 0; i < count; ++i)
         EXPECT_FALSE(source.GetDeviceName(i).empty());
     EXPECT_EQ(source.GetDeviceName(count), "");
-    EXPECT_EQ(source.Open(count, CaptureFormat{64, 48}, [](void*, const uint8_t*, size_t) {}, nullptr), nullptr);
+    EXPECT_EQ(source.Open(
+                  count, CaptureFormat{64, 48}, [](void*, const uint8_t*, size_t) {}, nullptr),
+              nullptr);
     EXPECT_EQ(&GetCaptureSource(), &source) << "the V4L2 source unless a test put another";
 }
 
@@ -49,14 +51,17 @@ TEST(CaptureDevices, TheScriptedSourceDeliversStallsAndGoes)
     SetCaptureSource(&source);
     EXPECT_EQ(&GetCaptureSource(), &source);
     Received got;
-    auto stream = source.Open(0, CaptureFormat{6, 2}, [](void* user, const uint8_t* pixels, size_t size) {
-        Received& r = *static_cast<Received*>(user);
-        r.size.store(size);
-        uint32_t p;
-        std::memcpy(&p, pixels + 4 * 7, 4); // (1, 1)
-        r.first.store(p);
-        r.frames.fetch_add(1);
-    }, &got);
+    auto stream = source.Open(
+        0, CaptureFormat{6, 2},
+        [](void* user, const uint8_t* pixels, size_t size) {
+            Received& r = *static_cast<Received*>(user);
+            r.size.store(size);
+            uint32_t p;
+            std::memcpy(&p, pixels + 4 * 7, 4); // (1, 1)
+            r.first.store(p);
+            r.frames.fetch_add(1);
+        },
+        &got);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return got.frames.load() >= 2; }));
     EXPECT_EQ(got.size.load(), 6u * 2u * 4u);
@@ -67,7 +72,9 @@ TEST(CaptureDevices, TheScriptedSourceDeliversStallsAndGoes)
     const int frames = got.frames.load();
     EXPECT_EQ(got.frames.load(), frames) << "no frame after Stop";
     source.gone.store(true);
-    EXPECT_EQ(source.Open(0, CaptureFormat{6, 2}, [](void*, const uint8_t*, size_t) {}, nullptr), nullptr);
+    EXPECT_EQ(source.Open(
+                  0, CaptureFormat{6, 2}, [](void*, const uint8_t*, size_t) {}, nullptr),
+              nullptr);
     SetCaptureSource(nullptr);
 }
 } // namespace

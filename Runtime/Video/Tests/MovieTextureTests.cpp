@@ -322,6 +322,31 @@ TEST_F(MovieTextureTest, BrokenMoviesAreRefusedWithTheirMessages)
     }
 }
 
+TEST_F(MovieTextureTest, DamagedFramesLeaveTheLastPictureAndPlaybackGoesOn)
+{
+    const std::vector<std::vector<uint8_t>> pages = SplitPages(EncodeFixtureMovie(VideoOnly(32, 32, 6)));
+    ASSERT_EQ(pages.size(), 2u + 6u); // the headers, then one page a frame
+    std::vector<uint8_t> movie;
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        std::vector<uint8_t> page = pages[i];
+        // Frames 2 and 3 are filled with noise (their checksums made good).
+        if (i == 4 || i == 5)
+            for (size_t at = 1; at < page.size() - 27 - page[26]; at += 3)
+                page = DamagedPage(page, at, uint8_t(at * 37));
+        movie.insert(movie.end(), page.begin(), page.end());
+    }
+    MovieTexture* t = Make(movie);
+    Start(*t);
+    EXPECT_EQ(NextFrame(*t), 0);
+    EXPECT_EQ(NextFrame(*t), 1);
+    for (int i = 0; i < 100 && t->GetMoviePlayback().IsPlaying(); ++i)
+        Step(*t, 0.01);
+    EXPECT_FALSE(t->GetMoviePlayback().IsPlaying()) << "the movie still ends";
+    EXPECT_NE(std::vector<uint32_t>(t->GetImageBuffer(), t->GetImageBuffer() + 32 * 32), std::vector<uint32_t>(32 * 32, 0xFFu));
+    DestroySingleObject(t);
+}
+
 TEST_F(MovieTextureTest, ImageSizesWhoseBytesOverflowAreRefused)
 {
     struct Case

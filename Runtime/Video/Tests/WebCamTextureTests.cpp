@@ -136,7 +136,8 @@ TEST_F(WebCamTextureTest, TheRequestedFrameRateBecomesAnIntervalOfWholeUnits)
 
 TEST_F(WebCamTextureTest, DevicesOfTheSameNameAreToldApart)
 {
-    ScriptedCaptureSource source({{"N", {Fixed(8, 8)}}, {"N", {Fixed(8, 8)}}, {"M", {Fixed(8, 8)}}, {"N", {Fixed(8, 8)}}, {"N 1", {Fixed(8, 8)}}});
+    ScriptedCaptureSource source(
+        {{"N", {Fixed(8, 8)}}, {"N", {Fixed(8, 8)}}, {"M", {Fixed(8, 8)}}, {"N", {Fixed(8, 8)}}, {"N 1", {Fixed(8, 8)}}});
     Use(source);
     std::vector<WebCamDevice> devices;
     WebCamTexture::GetWebCamDeviceList(devices, false);
@@ -264,9 +265,10 @@ TEST_F(WebCamTextureTest, WithoutACameraTheListIsEmptyAndPlaySaysSoOnce)
     t->Play();
     for (int i = 0; i < 30; ++i)
         BaseVideoTexture::UpdateVideoTextures();
-    EXPECT_EQ(log.Messages(LogType_Error),
-              std::vector<std::string>{"No available webcams are found. Either there is no webcam connected, or they are all in use by other "
-                                       "applications (like Skype)."});
+    EXPECT_EQ(
+        log.Messages(LogType_Error),
+        std::vector<std::string>{"No available webcams are found. Either there is no webcam connected, or they are all in use by other "
+                                 "applications (like Skype)."});
     EXPECT_FALSE(t->IsPlaying());
     DestroySingleObject(t);
 }

@@ -11,9 +11,29 @@
 #include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_MOVIE_OGG_SEEDS
+#include <cstring>
+
+#include <ogg/ogg.h>
+
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Video/Fixtures/MovieFixtures.h"
 #include "Runtime/Video/MovieTexture.h"
+
+// The movie with its first page's identification header declaring a
+// 65536 x 65536 frame (its checksum made good), which must be refused.
+std::vector<uint8_t> WithHugeFrame(std::vector<uint8_t> movie)
+{
+    const size_t header = 27 + movie[26];
+    size_t body = 0;
+    for (size_t i = 0; i < movie[26]; ++i)
+        body += movie[27 + i];
+    uint8_t* id = movie.data() + header;
+    const uint8_t sizes[] = {0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00};
+    std::memcpy(id + 10, sizes, sizeof(sizes));
+    ogg_page page{movie.data(), long(header), id, long(body)};
+    ogg_page_checksum_set(&page);
+    return movie;
+}
 
 int main(int argc, char** argv)
 {
@@ -45,6 +65,7 @@ int main(int argc, char** argv)
     ok &= WriteSeedFile(argv[1], "video-sound", EncodeFixtureMovie(both));
     ok &= WriteSeedFile(argv[1], "odd", EncodeFixtureMovie(odd));
     ok &= WriteSeedFile(argv[1], "sound", EncodeFixtureMovie(sound));
+    ok &= WriteSeedFile(argv[1], "huge-frame", WithHugeFrame(EncodeFixtureMovie(video)));
     return ok ? 0 : 1;
 }
 #else

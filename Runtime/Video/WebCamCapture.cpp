@@ -81,7 +81,10 @@ void WebCamSampleCallback::SampleCB(void* user, const uint8_t* pixels, size_t si
     }
     {
         std::lock_guard<std::mutex> lock(self.mutex);
-        if (size != self.bufferSize || !self.bufferReady)
+        // A frame before the buffers are set up has nowhere to go.
+        if (!self.bufferReady)
+            return;
+        if (size != self.bufferSize)
         {
             ErrorString("SampleCB() - buffer sizes do not match");
             return;

@@ -51,6 +51,8 @@ packages=(
   xvfb
   libopenal-dev
   libvorbis-dev
+  libtheora-dev
+  libv4l-dev
   libmpg123-dev
   libopenmpt-dev
   libmp3lame-dev

@@ -117,6 +117,12 @@ SoundHandle AudioClip::CreateFMODSound()
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return SoundHandle();
+    if (m_Legacy != nullptr && m_Legacy->externalSource && m_Legacy->movie != nullptr)
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        FMOD::Sound* sound = audio != nullptr ? audio->CreateFMODSoundFromMovie(*this, m_Channels, m_Frequency) : nullptr;
+        return sound != nullptr ? manager->GetHandleFromFMODSound(sound, 0, GetInstanceID()) : SoundHandle();
+    }
     if (m_Legacy != nullptr && m_Legacy->scriptClip)
     {
         FMOD_CREATESOUNDEXINFO exinfo{};
@@ -346,6 +352,37 @@ bool AudioClip::InitStream(const char* url, bool stream, bool compressed, int au
     legacy.compressed = compressed;
     legacy.queue.Reserve(AudioClipQueue::kLimit);
     return true;
+}
+
+void AudioClip::InitWithMovie(AudioClipMovie* movie)
+{
+    if (AudioClipAudioIsOff())
+        return;
+    LegacyData& legacy = CreateLegacyData();
+    legacy.movie = movie;
+    if (movie == nullptr)
+        return;
+    legacy.externalSource = true;
+    legacy.download.clear();
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    legacy.format = FMOD_SOUND_FORMAT_PCM16;
+    legacy.audioType = FMOD_SOUND_TYPE_RAW;
+    legacy.readiness = 3;
+}
+
+void AudioClip::ClearMovie(const AudioClipMovie* movie)
+{
+    if (m_Legacy != nullptr && m_Legacy->movie == movie)
+        m_Legacy->movie = nullptr;
+}
+
+AudioClipMovie* AudioClip::GetMovie() const
+{
+    if (AudioClipAudioIsOff() || m_Legacy == nullptr)
+        return nullptr;
+    return m_Legacy->movie;
 }
 
 bool AudioClip::CheckResource() const

@@ -16,6 +16,21 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
 
+// What a clip reads of the movie feeding it (the movie playback lives in a
+// later library and implements this).
+class AudioClipMovie
+{
+public:
+    virtual int GetMovieAudioChannelCount() const = 0;
+    virtual int GetMovieAudioRate() const = 0;
+    virtual float GetDuration() const = 0;
+    // The channel an audio source plays the movie's clip on.
+    virtual void SetAudioChannel(const SoundChannel& channel) = 0;
+
+protected:
+    ~AudioClipMovie() = default;
+};
+
 class SampleClip : public NamedObject
 {
     REGISTER_DERIVED_CLASS(SampleClip, NamedObject)
@@ -133,7 +148,7 @@ public:
         int lengthFrames = 0;
         bool scriptStream = true;
         VelkaStr download; // the download's URL, while one feeds the clip
-        void* movie = nullptr;
+        AudioClipMovie* movie = nullptr;
         bool externalSource = false;
         int readiness = 3; // 0 ready, 3 not ready
         bool stream = false;
@@ -150,6 +165,13 @@ public:
     // The resource range is checked against the file it names: a clip whose
     // data lies outside it (damaged or truncated) is refused with an error.
     bool CheckResource() const;
+
+    // Binds the clip to the movie that pushes its sound: 16-bit PCM of the
+    // movie's channels and rate, not ready until its sound is made.
+    void InitWithMovie(AudioClipMovie* movie);
+    // Lets go of the movie when it is still the one feeding the clip.
+    void ClearMovie(const AudioClipMovie* movie);
+    AudioClipMovie* GetMovie() const;
 
     // Pushed PCM bytes (movie audio); false on a clip without a legacy record.
     bool QueueAudioData(const void* data, unsigned size);

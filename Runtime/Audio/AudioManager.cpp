@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -256,6 +258,32 @@ void AudioManager::CheckConsistency()
     m_DSPBufferSize = ClampInt(m_DSPBufferSize, 0, 8192);
     m_VirtualVoiceCount = ClampInt(m_VirtualVoiceCount, 1, 4095);
     m_RealVoiceCount = ClampInt(m_RealVoiceCount, 1, 255);
+}
+
+FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency)
+{
+    if (m_FMODSystem == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.decodebuffersize = 4096;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.defaultfrequency = frequency;
+    exinfo.numchannels = channels;
+    exinfo.pcmreadcallback = &AudioClip::pcmread;
+    exinfo.userdata = &clip;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_FMODSystem->createSound(
+        nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL | FMOD_IGNORETAGS, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorString = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return nullptr;
+    }
+    sound->setMode(FMOD_LOOP_OFF);
+    return sound;
 }
 
 bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)

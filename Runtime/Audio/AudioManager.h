@@ -140,6 +140,8 @@ private:
 
 inline constexpr TransferMetaFlags kAudioVolumeMetaFlags = TransferMetaFlags(0x800);
 
+class AudioClip;
+
 class AudioManager : public GlobalGameManager
 {
     REGISTER_DERIVED_CLASS(AudioManager, GlobalGameManager)
@@ -175,6 +177,11 @@ public:
     SoundManager* GetSoundManager() const { return m_SoundManager.get(); }
     FMOD_CAPS GetDriverCaps() const { return m_DriverCaps; }
     FMOD_SPEAKERMODE GetControlPanelSpeakerMode() const { return m_ControlPanelSpeakerMode; }
+
+    // The endless 16-bit stream a movie pushes its sound into, pulled from
+    // the clip's queue (AudioClip::pcmread); null when the system refuses it
+    // (the last error is then set).
+    FMOD::Sound* CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency);
 
     bool InitFMOD();
     bool InitFMODOutput();

@@ -798,6 +798,25 @@ void AudioSource::Play(double time)
         }
     }
 
+    // A movie's sound track plays on a channel of the movie's stream, which
+    // the movie is told of so that it can pause, loop and stop it.
+    if (AudioClipMovie* movie = clip != nullptr ? clip->GetMovie() : nullptr)
+    {
+        if (m_Channel.IsValid())
+            m_Channel->Stop();
+        m_Channel.Release();
+        SoundHandle sound = clip->CreateFMODSound();
+        if (sound.IsValid())
+        {
+            m_Channel = sound.CreateChannel(m_Paused);
+            if (SoundChannelInstance* channel = m_Channel.Get())
+            {
+                TakeChannel(*channel, false);
+                movie->SetAudioChannel(m_Channel);
+            }
+        }
+    }
+
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         channel->setChannelGroup(m_DryGroup);

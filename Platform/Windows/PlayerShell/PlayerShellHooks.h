@@ -29,7 +29,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, engine.requestQuit),
     VELKA_HOOK(PlayerShellHooks, subsystems.audioFixedUpdate),
     VELKA_HOOK(PlayerShellHooks, subsystems.audioUpdate),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioMovieUpdate, MovieTextures),
+    VELKA_HOOK(PlayerShellHooks, subsystems.audioMovieUpdate),
     VELKA_HOOK(PlayerShellHooks, subsystems.audioSetPause),
     VELKA_HOOK(PlayerShellHooks, subsystems.audioOnApplicationQuit),
     VELKA_HOOK(PlayerShellHooks, subsystems.inputProcess),

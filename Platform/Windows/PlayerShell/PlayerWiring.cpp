@@ -338,6 +338,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
 constexpr HookRow kPlayerAudioHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioFixedUpdate, &AudioModuleFixedUpdate),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioUpdate, &AudioModuleUpdate),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioMovieUpdate, &AudioModuleMovieUpdate),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioSetPause, &AudioModuleSetPause),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.audioOnApplicationQuit, &AudioModuleOnApplicationQuit),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.applicationKeepsAudioPaused, &AudioModuleApplicationKeepsAudioPaused),

@@ -19,6 +19,9 @@
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
 
 void RegisterClass_AudioManager();
 void RegisterClass_AudioBehaviour();
@@ -26,8 +29,8 @@ void RegisterClass_AudioSource();
 
 namespace
 {
-// Video textures and clips from streams belong to parts of the module this
-// player does not build yet: those slots answer neutrally.
+// Clips and movies from downloads belong to a part this player does not
+// build yet: those slots answer neutrally.
 class AudioModuleInterface final : public IAudio
 {
 public:
@@ -56,11 +59,11 @@ public:
         if (SoundManager* sounds = manager->GetSoundManager())
             sounds->Update();
     }
-    void StopAllVideoTextures() override {}
-    void UpdateAllVideoTextures() override {}
-    void PauseAllVideoTextures() override {}
-    void SpareHookAAllVideoTextures() override {}
-    void SpareHookBAllVideoTextures() override {}
+    void StopAllVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
+    void UpdateAllVideoTextures() override { BaseVideoTexture::UpdateVideoTextures(); }
+    void PauseAllVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
+    void SpareHookAAllVideoTextures() override { BaseVideoTexture::SpareHookAVideoTextures(); }
+    void SpareHookBAllVideoTextures() override { BaseVideoTexture::SpareHookBVideoTextures(); }
     MovieTexture* CreateMovieTextureFromStream(void*) override { return nullptr; }
     AudioClip* CreateAudioClipFromStream(void*, void*, bool, int) override { return nullptr; }
     bool IsAudioTypeSupportedForStreams(const char*) override { return false; }
@@ -111,6 +114,9 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioReverbZone();
     RegisterClass_AudioSource();
+    RegisterClass_BaseVideoTexture();
+    RegisterClass_MovieTexture();
+    RegisterClass_WebCamTexture();
 }
 
 void RegisterAudioInternalCalls()
@@ -156,6 +162,12 @@ void AudioModuleUpdate()
 {
     if (IAudio* audio = GetIAudio())
         audio->Update();
+}
+
+void AudioModuleMovieUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->UpdateAllVideoTextures();
 }
 
 void AudioModuleSetPause(bool paused)

@@ -10,6 +10,8 @@ void RegisterModule_Audio();
 // The player's steps: each does nothing while GetIAudio answers null.
 void AudioModuleFixedUpdate();
 void AudioModuleUpdate();
+// Every video texture's frame, before rendering.
+void AudioModuleMovieUpdate();
 void AudioModuleSetPause(bool paused);
 void AudioModuleOnApplicationQuit();
 void AudioModuleSceneChange();

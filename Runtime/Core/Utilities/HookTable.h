@@ -26,7 +26,6 @@
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(GlobalIllumination, "realtime global illumination")                                                              \
     X(Audio, "audio sources, effects, the mixer and the microphone")                                                   \
-    X(MovieTextures, "movie and webcam textures")                                                                      \
     X(Physics3D, "3D physics, vehicles and cloth")                                                                     \
     X(Animation, "animation: clips, legacy animations, animators and director playables")                              \
     X(ParticleSystems, "particle systems and legacy particles")                                                        \

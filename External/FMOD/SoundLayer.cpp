@@ -177,6 +177,7 @@ struct ChannelGroupI : ChannelGroup
     SystemI* system = nullptr;
     std::vector<DSPI*> dsps;        // in processing order
     std::unique_ptr<SubMix> submix; // for a group other than the master with DSP units
+    std::unique_ptr<DSPI> head;     // made on first getDSPHead; inactive: the sub-mix adds nothing
     std::string name;
     ChannelGroupI* parent = nullptr;
     std::vector<ChannelGroupI*> children;
@@ -754,6 +755,8 @@ void SystemI::MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int
         mix.block.resize(size_t(count) * kOutputChannels);
         renderSamples(mix.device, mix.block.data(), ALCsizei(count));
         MixSubMixes(child, mix.block.data(), count);
+        if (child->head != nullptr && !child->head->active.load(std::memory_order_relaxed))
+            continue; // switched off: its units do not run and nothing reaches the parent
         RunDSPs(child->dsps, mix.block.data(), count);
         for (size_t i = 0; i < mix.block.size(); ++i)
             parentBlock[i] += mix.block[i];
@@ -2659,6 +2662,17 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     if (connection != nullptr)
         *connection = &unit->connection;
     return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    ChannelGroupI* self = Impl(this);
+    if (self->head == nullptr)
+    {
+        self->head = std::make_unique<DSPI>();
+        self->head->system = self->system;
+    }
+    return Put(dsp, static_cast<DSP*>(self->head.get()));
 }
 
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen)

@@ -537,6 +537,10 @@ public:
     FMOD_RESULT getGroup(int index, ChannelGroup** group);
     FMOD_RESULT getParentGroup(ChannelGroup** group);
     FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+    // The group's head unit, owned by the group (never released by callers).
+    // Only its active state counts: switched off, a group whose units give it
+    // a sub-mix adds nothing to its parent and runs none of its units.
+    FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
     FMOD_RESULT setUserData(void* userdata);

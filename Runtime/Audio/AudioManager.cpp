@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -444,6 +446,8 @@ void AudioManager::CloseFMOD()
     for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
         if (participant.beforeClose != nullptr)
             participant.beforeClose();
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->ReleaseRuntime();
     ReleaseGroups();
     m_SoundManager.reset();
     m_FMODSystem->close();
@@ -491,6 +495,9 @@ void AudioManager::MainThreadCleanup()
     m_Sources.Clear();
     m_ScheduledSources.Clear();
     m_Listeners.Clear();
+    // Mixer runtimes hold groups and units of the system about to go.
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->ReleaseRuntime();
     m_Mixers.Clear();
     m_ReverbZones.Clear();
     if (m_FMODSystem != nullptr)
@@ -730,6 +737,28 @@ void AudioManager::RemoveAudioListener(AudioRegistryNode& listener) { m_Listener
 void* AudioManager::GetAudioListener() const { return m_Listeners.Last() != nullptr ? m_Listeners.Last()->owner : nullptr; }
 void AudioManager::AddAudioMixer(AudioRegistryNode& mixer) { m_Mixers.PushBack(mixer); }
 void AudioManager::RemoveAudioMixer(AudioRegistryNode& mixer) { m_Mixers.Remove(mixer); }
+
+void AudioManager::ReapplyOutputGroups()
+{
+    for (AudioRegistryNode* node = m_Sources.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioSource*>(node->owner)->ApplyRouting();
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->UpdateOutputRouting();
+}
+
+void AudioManager::CleanupMixersRoutedInto(AudioMixer& mixer)
+{
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr;)
+    {
+        AudioRegistryNode* next = AudioRegistry::Next(*node);
+        AudioMixer* routed = static_cast<AudioMixer*>(node->owner);
+        AudioMixerGroup* output = routed->GetOutputGroup();
+        // A mixer without a constant is already cleaned up; this also ends stored loops.
+        if (routed != &mixer && output != nullptr && output->GetAudioMixer() == &mixer && routed->GetConstant() != nullptr)
+            routed->Cleanup();
+        node = next;
+    }
+}
 void AudioManager::AddAudioReverbZone(AudioRegistryNode& zone) { m_ReverbZones.PushBack(zone); }
 void AudioManager::RemoveAudioReverbZone(AudioRegistryNode& zone) { m_ReverbZones.Remove(zone); }
 

@@ -225,6 +225,11 @@ public:
     void* GetAudioListener() const;
     void AddAudioMixer(AudioRegistryNode& mixer);
     void RemoveAudioMixer(AudioRegistryNode& mixer);
+    // Refreshes the output group of every playing source, then each listed
+    // mixer's output routing (after mute and solo change where groups lead).
+    void ReapplyOutputGroups();
+    // Cleans up every listed mixer whose output group belongs to `mixer`.
+    void CleanupMixersRoutedInto(class AudioMixer& mixer);
     void AddAudioReverbZone(AudioRegistryNode& zone);
     void RemoveAudioReverbZone(AudioRegistryNode& zone);
     const AudioRegistry& GetSources() const { return m_Sources; }

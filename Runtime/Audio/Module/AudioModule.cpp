@@ -13,6 +13,7 @@
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -110,6 +111,9 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioDistortionFilter();
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioReverbZone();
+    RegisterClass_AudioMixer();
+    RegisterClass_AudioMixerSnapshot();
+    RegisterClass_AudioMixerGroup();
     RegisterClass_AudioSource();
 }
 

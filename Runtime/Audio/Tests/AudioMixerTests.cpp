@@ -1,0 +1,468 @@
+// Audio mixers: the stored form in every file form and its damaged forms,
+// snapshot and exposed-parameter lookups, transitions and their curves,
+// output routing with its cycle checks, group paths, and the sound on the
+// loopback output: group volume, mute and solo, routed mixers and suspension.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "External/FMOD/SoundLayer.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
+#include "Runtime/Audio/Fixtures/AudioMixerFixtures.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+
+void RegisterClass_AudioManager();
+void RegisterClass_AudioBehaviour();
+
+namespace
+{
+int MixerLogCount(const LogCapture& log, const char* text)
+{
+    int count = 0;
+    for (const std::string& message : log.Messages())
+        count += message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+double Rms(const std::vector<float>& stereo, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from * 2; i < stereo.size(); ++i)
+        sum += double(stereo[i]) * stereo[i];
+    return std::sqrt(sum / double(stereo.size() - from * 2));
+}
+
+class AudioMixerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedMainThread = Thread::mainThreadId;
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_OwnsFileSystem = GetFileSystem() == nullptr;
+        if (m_OwnsFileSystem)
+            CreateFileSystem();
+        ClearManagerTable();
+        StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
+                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource,
+                    &RegisterClass_AudioMixer, &RegisterClass_AudioMixerGroup, &RegisterClass_AudioMixerSnapshot});
+        InitializeManagerContext();
+        CreatePersistentManager(2);
+        AudioManager::SetPreferLoopbackOutput(true);
+        AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
+        m_Manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Manager->Reset();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Manager);
+        ASSERT_TRUE(m_Manager->InitFMOD());
+        ASSERT_TRUE(m_Folder.IsValid());
+    }
+    void TearDown() override
+    {
+        for (int instanceID : m_GameObjects)
+            if (Object* go = Object::IDToPointer(instanceID))
+                DestroyObjectHighLevel(go, true);
+        DeleteAllObjects();
+        ClearManagerTable();
+        DestroyPersistentManager();
+        ResetScene();
+        AudioManager::SetPreferLoopbackOutput(false);
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
+        Thread::mainThreadId = m_SavedMainThread;
+    }
+
+    // Loads the mixers of one file; the first is returned.
+    AudioMixer* Load(const std::vector<StoredAudioMixer>& mixers, bool bigEndian = false, bool typeTrees = true)
+    {
+        SerializeByteArray bytes;
+        WriteSerializedFile(MakeAudioMixerFile(mixers, bigEndian, typeTrees), bytes);
+        const std::string path = m_Folder.PathOf("mixer" + std::to_string(m_Files++));
+        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        AudioMixer* first = nullptr;
+        for (const StoredAudioMixer& mixer : mixers)
+        {
+            const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), mixer.mixerID);
+            Object* object = GetPersistentManager().ReadObject(id);
+            AudioMixer* loaded = object != nullptr && object->IsDerivedFrom(CLASS_ID(AudioMixer)) ? static_cast<AudioMixer*>(object) : nullptr;
+            if (first == nullptr)
+                first = loaded;
+        }
+        m_LastPath = path;
+        return first;
+    }
+    template<class T>
+    T* ObjectAt(int64_t localID)
+    {
+        const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(m_LastPath.c_str(), localID);
+        return static_cast<T*>(GetPersistentManager().ReadObject(id));
+    }
+    AudioClip* MakeClip(uint32_t frames = 48000)
+    {
+        const AudioClipPayloadInfo info = MakeAudioClipPayload(kAudioClipPayloadWAV16, frames, 1);
+        AudioResourceFileWriter writer(m_Folder.PathOf("clip" + std::to_string(m_Files++) + ".resS"));
+        const StreamedResource resource = writer.Add(info.bytes);
+        EXPECT_TRUE(writer.Write());
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        clip->SetName("Sine");
+        clip->SetFormat(MakeAudioClipFormat(info, resource, 0));
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return clip;
+    }
+    AudioSource* MakeSource(AudioClip* clip, AudioMixerGroup* group)
+    {
+        Velka::GameObject* go = CreateGameObject("Speaker", "Transform", nullptr);
+        m_GameObjects.push_back(go->GetInstanceID());
+        VelkaStr error;
+        AudioSource* source = static_cast<AudioSource*>(AddComponentWithRequirements(*go, CLASS_ID(AudioSource), nullptr, &error));
+        EXPECT_NE(source, nullptr) << error.c_str();
+        source->SetPlayOnAwake(false);
+        source->SetClip(clip);
+        source->SetLoop(true);
+        source->SetOutputAudioMixerGroup(group);
+        return source;
+    }
+    std::vector<float> Render(unsigned frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        EXPECT_EQ(m_Manager->GetFMODSystem()->renderLoopback(out.data(), frames), FMOD_OK);
+        return out;
+    }
+
+    AudioManager* m_Manager = nullptr;
+    TemporaryFolder m_Folder;
+    std::vector<int> m_GameObjects;
+    std::string m_LastPath;
+    int m_Files = 0;
+    bool m_OwnsFileSystem = false;
+    Thread::ThreadID m_SavedMainThread{};
+};
+
+TEST_F(AudioMixerTest, LoadsInEveryFileForm)
+{
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {false, true})
+            for (int groups : {1, 3, 10})
+            {
+                SCOPED_TRACE(testing::Message() << bigEndian << typeTrees << groups);
+                StoredAudioMixer stored = MakeStoredAudioMixer(groups);
+                AddStoredMixerEffect(stored, 0, 1, {2000.0f, 1.0f});
+                AudioMixer* mixer = Load({stored}, bigEndian, typeTrees);
+                ASSERT_NE(mixer, nullptr);
+                const AudioMixerConstant* c = mixer->GetConstant();
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(c->groupCount, uint32_t(groups));
+                EXPECT_EQ(c->effectCount, uint32_t(groups + 1));
+                EXPECT_EQ(c->snapshotCount, 3u);
+                EXPECT_EQ(c->GetParameterCount(), uint32_t(groups) * 2 + 2);
+                EXPECT_EQ(c->groupGUIDs.Get()[groups - 1], GUID(1, 0x100u + uint32_t(groups - 1), 0xABCDu, 0x1234u));
+                EXPECT_EQ(c->effects.Get()[groups].numParameters, 2u);
+                EXPECT_STREQ(AudioMixerConstant::NameAt(c->groupNameBuffer.Get(), c->groupNameBufferSize, 1), groups > 1 ? "Music" : "");
+                ASSERT_NE(mixer->FindSnapshot("Quiet"), nullptr);
+                EXPECT_EQ(mixer->FindSnapshot("quiet"), nullptr);
+                EXPECT_EQ(mixer->GetSnapshotIndex(mixer->FindSnapshot("Loud")), 2);
+                ASSERT_NE(mixer->GetMasterGroup(), nullptr);
+                EXPECT_EQ(mixer->GetMasterGroup()->GetChildren().size(), size_t(groups > 2 ? 2 : groups - 1));
+            }
+}
+
+TEST_F(AudioMixerTest, DamagedConstantsLeaveTheMixerWithoutOne)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(StoredAudioMixerConstant&);
+    };
+    const Case cases[] = {
+        {"group GUID count", [](StoredAudioMixerConstant& c) { c.groupGUIDs.pop_back(); }},
+        {"effect GUID count", [](StoredAudioMixerConstant& c) { c.effectGUIDs.emplace_back(); }},
+        {"snapshot GUID count", [](StoredAudioMixerConstant& c) { c.snapshotGUIDs.pop_back(); }},
+        {"exposed count", [](StoredAudioMixerConstant& c) { c.exposedParameterIndices.push_back(0); }},
+        {"value count", [](StoredAudioMixerConstant& c) { c.snapshots[2].values.pop_back(); }},
+        {"parent after child", [](StoredAudioMixerConstant& c) { c.groups[1].parentConstantIndex = 2; }},
+        {"volume index", [](StoredAudioMixerConstant& c) { c.groups[2].volumeIndex = 1000; }},
+        {"effect group", [](StoredAudioMixerConstant& c) { c.effects[0].groupConstantIndex = 3; }},
+        {"exposed index", [](StoredAudioMixerConstant& c) { c.exposedParameterIndices[0] = 99; }},
+        {"no snapshots", [](StoredAudioMixerConstant& c) { c.snapshots.clear(), c.snapshotGUIDs.clear(); }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        StoredAudioMixer stored = MakeStoredAudioMixer(3);
+        test.damage(stored.constant);
+        LogCapture log;
+        AudioMixer* mixer = Load({stored});
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(mixer->GetConstant(), nullptr);
+        EXPECT_EQ(MixerLogCount(log, "Unable to generate valid runtime data for serialization of AudioMixer: Mixer."), 1);
+        float value = 0.0f;
+        EXPECT_FALSE(mixer->GetFloat("MusicVolume", &value));
+        EXPECT_EQ(MixerLogCount(log, "Mixer is not initialized"), 1);
+    }
+}
+
+TEST_F(AudioMixerTest, ExposedParametersOverrideSnapshotsUntilCleared)
+{
+    AudioMixer* mixer = Load({MakeStoredAudioMixer(3)});
+    ASSERT_NE(mixer, nullptr);
+    float value = 1.0f;
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &value));
+    EXPECT_EQ(value, 0.0f);
+    ASSERT_TRUE(mixer->SetFloat("MusicVolume", -12.0f));
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &value));
+    EXPECT_EQ(value, -12.0f); // before any update
+    mixer->SetCurrentSnapshot(mixer->FindSnapshot("Quiet"));
+    mixer->Update(0.1f);
+    EXPECT_EQ(mixer->GetRuntime()->GetCurrentValue(2), -12.0f);
+    EXPECT_EQ(mixer->GetRuntime()->GetCurrentValue(4), -6.0f);
+    ASSERT_TRUE(mixer->ClearFloat("MusicVolume"));
+    mixer->Update(0.1f);
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &value));
+    EXPECT_EQ(value, -6.0f);
+
+    LogCapture log;
+    EXPECT_FALSE(mixer->SetFloat("Nope", 1.0f));
+    EXPECT_FALSE(mixer->SetFloat("Nope", 1.0f));
+    EXPECT_FALSE(mixer->GetFloat("Nope", &value));
+    EXPECT_EQ(MixerLogCount(log, "Exposed name does not exist: Nope"), 3);
+    EXPECT_FALSE(mixer->GetFloat("MusicVolume", nullptr));
+}
+
+TEST_F(AudioMixerTest, TransitionsFollowTheirCurves)
+{
+    AudioMixer* mixer = Load({MakeStoredAudioMixer(3)});
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    AudioMixerRuntime* runtime = mixer->GetRuntime();
+    mixer->TransitionToSnapshot(mixer->FindSnapshot("Quiet"), 0.5f);
+    mixer->Update(0.25f);
+    EXPECT_FLOAT_EQ(runtime->GetCurrentValue(0), -3.0f);
+    // Asking again for the current snapshot keeps the progress and replaces the duration.
+    mixer->TransitionToSnapshot(mixer->FindSnapshot("Quiet"), 1.0f);
+    mixer->Update(0.25f);
+    EXPECT_FLOAT_EQ(runtime->GetTransitionProgress(), 0.75f);
+    mixer->Update(1.0f);
+    EXPECT_EQ(runtime->GetCurrentValue(0), -6.0f);
+    // Duration 0: the target in the next update.
+    mixer->TransitionToSnapshot(mixer->FindSnapshot("Loud"), 0.0f);
+    mixer->Update(0.0f);
+    EXPECT_EQ(runtime->GetCurrentValue(0), 0.0f);
+
+    struct Curve
+    {
+        uint32_t type;
+        float t, expected;
+    };
+    const Curve curves[] = {{0, 0.25f, 2.5f},  {1, 0.5f, 5.0f},  {1, 0.25f, 1.5625f}, {2, 0.5f, 2.5f}, {3, 0.25f, 5.0f},
+                            {4, 0.0f, 0.0f},   {4, 1e-6f, 10.0f}, {5, 0.99f, 0.0f},   {5, 1.0f, 10.0f}, {9, 0.5f, 0.0f}};
+    for (const Curve& curve : curves)
+        EXPECT_FLOAT_EQ(MixerTransitionCurve(curve.type, 0.0f, 10.0f, curve.t), curve.expected) << curve.type << " " << curve.t;
+    EXPECT_EQ(MixerTransitionCurve(9, 3.0f, 3.0f, 0.5f), 3.0f);
+}
+
+TEST_F(AudioMixerTest, WeightedTransitionsBlendAndUnknownSnapshotsStartNothing)
+{
+    AudioMixer* mixer = Load({MakeStoredAudioMixer(3)});
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    AudioMixerRuntime* runtime = mixer->GetRuntime();
+    AudioMixerSnapshot* both[] = {mixer->FindSnapshot("Quiet"), mixer->FindSnapshot("Loud")};
+    const float weights[] = {3.0f, 1.0f};
+    mixer->TransitionToSnapshots(both, weights, 2, 0.0f);
+    mixer->Update(0.0f);
+    EXPECT_FLOAT_EQ(runtime->GetCurrentValue(0), -4.5f);
+    const float none[] = {0.0f, -1.0f};
+    mixer->TransitionToSnapshots(both, none, 2, 0.0f);
+    mixer->Update(0.0f);
+    EXPECT_EQ(runtime->GetCurrentValue(0), 0.0f);
+    EXPECT_EQ(runtime->GetCurrentValue(1), 0.0f); // pitch too: every target is 0
+
+    AudioMixerSnapshot* stranger = static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
+    stranger->SetName("Elsewhere");
+    AudioMixerSnapshot* mixed[] = {mixer->FindSnapshot("Quiet"), stranger};
+    LogCapture log;
+    mixer->TransitionToSnapshots(mixed, weights, 2, 0.0f);
+    mixer->Update(0.0f);
+    EXPECT_EQ(MixerLogCount(log, "Snapshot name does not exist: Elsewhere"), 1);
+    EXPECT_EQ(runtime->GetCurrentValue(0), 0.0f);
+}
+
+TEST_F(AudioMixerTest, GroupPathsMatchSubstrings)
+{
+    AudioMixer* mixer = Load({MakeStoredAudioMixer(5)});
+    ASSERT_NE(mixer, nullptr);
+    struct Case
+    {
+        const char* subPath;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {{"", {"Master", "Music", "G3", "G4", "SFX"}},
+                          {"/Master", {"Master", "Music", "G3", "G4", "SFX"}},
+                          {"Master/", {"Music", "G3", "G4", "SFX"}},
+                          {"Music", {"Music", "G3", "G4"}},
+                          {"music", {}}};
+    for (const Case& test : cases)
+    {
+        std::vector<std::string> names;
+        for (AudioMixerGroup* group : mixer->FindMatchingGroups(test.subPath))
+            names.push_back(group->GetName());
+        EXPECT_EQ(names, test.expected) << test.subPath;
+    }
+}
+
+TEST_F(AudioMixerTest, OutputRoutingRefusesCyclesAndFallsBackToTheDeviceOutput)
+{
+    StoredAudioMixer a = MakeStoredAudioMixer(3, 1), b = MakeStoredAudioMixer(2, 2), c = MakeStoredAudioMixer(2, 3);
+    a.name = "A", b.name = "B", c.name = "C";
+    b.mixerID = 2, b.groupBase = 300, b.snapshotBase = 400;
+    c.mixerID = 3, c.groupBase = 500, c.snapshotBase = 600;
+    b.outputGroup = 101; // B → A's "Music"
+    c.outputGroup = 501; // C → itself: a stored cycle
+    AudioMixer* mixerA = Load({a, b, c});
+    ASSERT_NE(mixerA, nullptr);
+    AudioMixer* mixerB = ObjectAt<AudioMixer>(2);
+    AudioMixer* mixerC = ObjectAt<AudioMixer>(3);
+    ASSERT_TRUE(mixerB != nullptr && mixerC != nullptr);
+    AudioMixerGroup* music = ObjectAt<AudioMixerGroup>(101);
+
+    LogCapture log;
+    mixerB->UpdateOutputRouting();
+    FMOD::ChannelGroup* parent = nullptr;
+    ASSERT_TRUE(mixerB->GetRuntime() != nullptr);
+    mixerB->GetRuntime()->GetMasterChannelGroup()->getParentGroup(&parent);
+    EXPECT_EQ(parent, mixerA->GetGroupChannelGroup(music->GetGroupID()));
+
+    // A into B's master would close A → B → A; A into its own group too.
+    mixerA->SetOutputGroup(ObjectAt<AudioMixerGroup>(300));
+    mixerA->SetOutputGroup(ObjectAt<AudioMixerGroup>(102));
+    EXPECT_EQ(MixerLogCount(log, "Cannot set Output Mixer for AudioMixer: A, creates curcular routing."), 2);
+    EXPECT_EQ(mixerA->GetOutputGroup(), nullptr);
+
+    // Every routing refresh (any mixer starting refreshes all) says it again.
+    const char* invalid = "Invalid AudioMixerGroup output for mixer: C, routing directly to device output.";
+    ASSERT_TRUE(mixerC->EnsureInitialized());
+    const int before = MixerLogCount(log, invalid);
+    mixerC->UpdateOutputRouting();
+    EXPECT_EQ(MixerLogCount(log, invalid), before + 1);
+    mixerC->GetRuntime()->GetMasterChannelGroup()->getParentGroup(&parent);
+    EXPECT_EQ(parent, m_Manager->GetChannelGroup_FX_UseVolume());
+    mixerC->WakeUpChain(); // ends on the stored loop
+}
+
+TEST_F(AudioMixerTest, GroupVolumeAndMuteShapeTheSound)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(3);
+    stored.enableSuspend = false;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    AudioMixerGroup* music = ObjectAt<AudioMixerGroup>(101);
+    AudioSource* source = MakeSource(MakeClip(), music);
+    source->Play();
+    m_Manager->Update();
+    const double full = Rms(Render(9600), 2400);
+    ASSERT_GT(full, 0.05);
+    ASSERT_TRUE(mixer->SetFloat("MusicVolume", -6.0f));
+    m_Manager->Update();
+    Render(4800); // the fader ramps over one block
+    const double half = Rms(Render(9600), 2400);
+    EXPECT_NEAR(half / full, std::pow(10.0, -6.0 / 20.0), 0.01 * std::pow(10.0, -6.0 / 20.0));
+    ASSERT_TRUE(mixer->SetFloat("MusicVolume", -80.0f));
+    m_Manager->Update();
+    Render(4800);
+    EXPECT_LT(Rms(Render(4800), 0), 1e-6);
+    EXPECT_EQ(MixerDecibelsToLinear(-80.0f), 0.0f);
+    EXPECT_EQ(MixerDecibelsToLinear(-120.0f), 0.0f);
+}
+
+TEST_F(AudioMixerTest, MuteAndSoloDivertIntoTheMuteGroup)
+{
+    struct Case
+    {
+        bool muteMusic, soloSFX, soloMaster;
+        bool musicMuted;
+    };
+    const Case cases[] = {{false, false, false, false}, {true, false, false, true}, {false, true, false, true}, {true, false, true, false}};
+    for (const Case& test : cases)
+    {
+        StoredAudioMixer stored = MakeStoredAudioMixer(3);
+        stored.constant.groups[1].mute = test.muteMusic;
+        stored.constant.groups[2].solo = test.soloSFX;
+        stored.constant.groups[0].solo = test.soloMaster;
+        AudioMixer* mixer = Load({stored});
+        ASSERT_NE(mixer, nullptr);
+        FMOD::ChannelGroup* group = mixer->GetGroupChannelGroup(GUID(1, 0x101, 0xABCD, 0x1234));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group == mixer->GetRuntime()->GetMuteGroup(), test.musicMuted) << test.muteMusic << test.soloSFX << test.soloMaster;
+    }
+}
+
+TEST_F(AudioMixerTest, ASilentMixerIsSuspendedAndResumesWhenASourceStarts)
+{
+    // Both masters: with a fader (the detector runs in it) and with the level unit only.
+    for (bool masterFader : {true, false})
+    {
+        SCOPED_TRACE(masterFader);
+        StoredAudioMixer stored = MakeStoredAudioMixer(2);
+        if (!masterFader)
+        {
+            stored.constant.effects.erase(stored.constant.effects.begin());
+            stored.constant.effectGUIDs.pop_back();
+        }
+        AudioMixer* mixer = Load({stored});
+        ASSERT_NE(mixer, nullptr);
+        ASSERT_TRUE(mixer->EnsureInitialized());
+        EXPECT_TRUE(mixer->GetRuntime()->IsSuspended());
+        EXPECT_EQ(mixer->GetRuntime()->GetLevelDSP(0) == nullptr, masterFader);
+        AudioSource* source = MakeSource(MakeClip(4800), ObjectAt<AudioMixerGroup>(101));
+        source->SetLoop(false);
+        source->Play();
+        EXPECT_FALSE(mixer->GetRuntime()->IsSuspended());
+        m_Manager->Update();
+        EXPECT_GT(Rms(Render(4800), 0), 0.01);
+        EXPECT_GT(mixer->GetRuntime()->GetLevelRecord(0).level.load(), 1e-4f);
+        // The clip ends; the level decays and the hold-off second runs out.
+        int frames = 0;
+        while (!mixer->GetRuntime()->IsSuspended() && frames < 50)
+        {
+            m_Manager->Update();
+            Render(4800);
+            ++frames;
+        }
+        EXPECT_TRUE(mixer->GetRuntime()->IsSuspended());
+        EXPECT_EQ(Rms(Render(4800), 0), 0.0);
+        source->Play();
+        EXPECT_FALSE(mixer->GetRuntime()->IsSuspended());
+        m_Manager->Update();
+        EXPECT_GT(Rms(Render(4800), 0), 0.01);
+    }
+}
+
+TEST_F(AudioMixerTest, WithoutSuspensionTheThresholdIsZero)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(1);
+    stored.enableSuspend = false;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->GetSuspendPowerThreshold(), 0.0f);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    for (int i = 0; i < 30; ++i)
+    {
+        m_Manager->Update();
+        Render(4800);
+    }
+    EXPECT_FALSE(mixer->GetRuntime()->IsSuspended());
+}
+} // namespace

@@ -118,7 +118,7 @@ struct DSPConnectionI : DSPConnection
 {
     DSPI* input = nullptr;
     DSPI* output = nullptr;
-    float mix = 1.0f;
+    std::atomic<float> mix{1.0f};
 };
 
 // The built-in low-pass and high-pass units: one biquad per output channel
@@ -160,6 +160,8 @@ struct DSPI : DSP
     void* userData = nullptr;
     ChannelGroupI* attachedTo = nullptr;
     DSPConnectionI connection;
+    // With a dry path the unit's output is wet mix × processed + dry mix × input.
+    std::unique_ptr<DSPConnectionI> dry;
 };
 
 // A loopback sub-device that mixes the channels below a group carrying DSP
@@ -734,6 +736,12 @@ void SystemI::RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count
         scratchOut.resize(values);
         dsp->state.plugindata = dsp->userData;
         dsp->description.read(&dsp->state, scratchIn.data(), scratchOut.data(), count, kOutputChannels, kOutputChannels);
+        if (dsp->dry != nullptr)
+        {
+            const float wet = dsp->connection.mix.load(std::memory_order_relaxed), dry = dsp->dry->mix.load(std::memory_order_relaxed);
+            for (size_t i = 0; i < values; ++i)
+                scratchOut[i] = scratchOut[i] * wet + scratchIn[i] * dry;
+        }
         scratchIn.swap(scratchOut);
     }
     if (copied)
@@ -2721,6 +2729,23 @@ FMOD_RESULT DSP::remove()
     return FMOD_OK;
 }
 
+FMOD_RESULT DSP::getOutputConnection(DSPConnection** connection)
+{
+    return Put(connection, static_cast<DSPConnection*>(&Impl(this)->connection));
+}
+FMOD_RESULT DSP::addDryPath(DSPConnection** connection)
+{
+    DSPI* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
+    if (self->dry == nullptr)
+    {
+        self->dry = std::make_unique<DSPConnectionI>();
+        self->dry->output = self;
+        self->dry->mix.store(0.0f, std::memory_order_relaxed);
+    }
+    return Put(connection, static_cast<DSPConnection*>(self->dry.get()));
+}
+
 FMOD_RESULT DSP::setBypass(bool bypass)
 {
     Impl(this)->bypass.store(bypass, std::memory_order_relaxed);
@@ -2815,8 +2840,15 @@ private:
 
 FMOD_RESULT DSPConnection::getInput(DSP** input) { return Put(input, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->input)); }
 FMOD_RESULT DSPConnection::getOutput(DSP** output) { return Put(output, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->output)); }
-FMOD_RESULT DSPConnection::setMix(float volume) { return Put(&static_cast<DSPConnectionI*>(this)->mix, volume); }
-FMOD_RESULT DSPConnection::getMix(float* volume) { return Put(volume, static_cast<DSPConnectionI*>(this)->mix); }
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    static_cast<DSPConnectionI*>(this)->mix.store(volume, std::memory_order_relaxed);
+    return FMOD_OK;
+}
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    return Put(volume, static_cast<DSPConnectionI*>(this)->mix.load(std::memory_order_relaxed));
+}
 
 FMOD_RESULT Reverb::release()
 {

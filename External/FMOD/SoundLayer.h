@@ -566,6 +566,12 @@ public:
     FMOD_RESULT getNumParameters(int* numparams);
     FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
     FMOD_RESULT getType(FMOD_DSP_TYPE* type);
+    // Layer extensions for wet/dry mixes (the layer runs units as a chain):
+    // the unit's connection to what follows it, whose mix scales what the unit
+    // made, and a second path from its input around it (mix 0 when made), so
+    // the unit passes wet mix × processed + dry mix × input.
+    FMOD_RESULT getOutputConnection(DSPConnection** connection);
+    FMOD_RESULT addDryPath(DSPConnection** connection);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 

@@ -97,7 +97,8 @@ protected:
         {
             const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), mixer.mixerID);
             Object* object = GetPersistentManager().ReadObject(id);
-            AudioMixer* loaded = object != nullptr && object->IsDerivedFrom(CLASS_ID(AudioMixer)) ? static_cast<AudioMixer*>(object) : nullptr;
+            AudioMixer* loaded =
+                object != nullptr && object->IsDerivedFrom(CLASS_ID(AudioMixer)) ? static_cast<AudioMixer*>(object) : nullptr;
             if (first == nullptr)
                 first = loaded;
         }
@@ -266,8 +267,8 @@ TEST_F(AudioMixerTest, TransitionsFollowTheirCurves)
         uint32_t type;
         float t, expected;
     };
-    const Curve curves[] = {{0, 0.25f, 2.5f},  {1, 0.5f, 5.0f},  {1, 0.25f, 1.5625f}, {2, 0.5f, 2.5f}, {3, 0.25f, 5.0f},
-                            {4, 0.0f, 0.0f},   {4, 1e-6f, 10.0f}, {5, 0.99f, 0.0f},   {5, 1.0f, 10.0f}, {9, 0.5f, 0.0f}};
+    const Curve curves[] = {{0, 0.25f, 2.5f}, {1, 0.5f, 5.0f},   {1, 0.25f, 1.5625f}, {2, 0.5f, 2.5f},  {3, 0.25f, 5.0f},
+                            {4, 0.0f, 0.0f},  {4, 1e-6f, 10.0f}, {5, 0.99f, 0.0f},    {5, 1.0f, 10.0f}, {9, 0.5f, 0.0f}};
     for (const Curve& curve : curves)
         EXPECT_FLOAT_EQ(MixerTransitionCurve(curve.type, 0.0f, 10.0f, curve.t), curve.expected) << curve.type << " " << curve.t;
     EXPECT_EQ(MixerTransitionCurve(9, 3.0f, 3.0f, 0.5f), 3.0f);
@@ -290,7 +291,8 @@ TEST_F(AudioMixerTest, WeightedTransitionsBlendAndUnknownSnapshotsStartNothing)
     EXPECT_EQ(runtime->GetCurrentValue(0), 0.0f);
     EXPECT_EQ(runtime->GetCurrentValue(1), 0.0f); // pitch too: every target is 0
 
-    AudioMixerSnapshot* stranger = static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
+    AudioMixerSnapshot* stranger =
+        static_cast<AudioMixerSnapshot*>(Object::Produce(CLASS_ID(AudioMixerSnapshot), 0, kMemBaseObject, kObjectCreationLocked));
     stranger->SetName("Elsewhere");
     AudioMixerSnapshot* mixed[] = {mixer->FindSnapshot("Quiet"), stranger};
     LogCapture log;
@@ -464,5 +466,183 @@ TEST_F(AudioMixerTest, WithoutSuspensionTheThresholdIsZero)
         Render(4800);
     }
     EXPECT_FALSE(mixer->GetRuntime()->IsSuspended());
+}
+// Moves the effect just added in front of the given group's fader, so it sees the signal before the group's volume.
+void MoveBeforeFader(StoredAudioMixer& mixer, uint32_t group)
+{
+    auto& effects = mixer.constant.effects;
+    StoredEffectConstant moved = effects.back();
+    effects.pop_back();
+    for (size_t i = 0; i < effects.size(); ++i)
+        if (effects[i].groupConstantIndex == group && effects[i].type == kMixerEffectEmbeddedFader)
+        {
+            if (moved.sendTargetEffectIndex != kMixerNoIndex && moved.sendTargetEffectIndex >= i)
+                ++moved.sendTargetEffectIndex;
+            for (StoredEffectConstant& effect : effects)
+                if (effect.sendTargetEffectIndex != kMixerNoIndex && effect.sendTargetEffectIndex >= i)
+                    ++effect.sendTargetEffectIndex;
+            effects.insert(effects.begin() + ptrdiff_t(i), moved);
+            return;
+        }
+}
+
+TEST_F(AudioMixerTest, DuckVolumeLowersTheMusicByTheCompressorsGain)
+{
+    // Group 1 sends the side chain before its fader (its own output silenced); group 2 ducks.
+    StoredAudioMixer stored = MakeStoredAudioMixer(3);
+    stored.enableSuspend = false;
+    const float threshold = -10.0f, ratio = 2.0f;
+    const uint32_t duck = AddStoredMixerEffect(stored, 2, kMixerEffectDuckVolume, {threshold, ratio, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    AddStoredMixerEffect(stored, 1, kMixerEffectSend);
+    stored.constant.effects.back().sendTargetEffectIndex = duck;
+    MoveBeforeFader(stored, 1);
+    stored.constant.numSideChainBuffers = 1;
+    for (StoredSnapshotConstant& snapshot : stored.constant.snapshots)
+        snapshot.values[2] = -80.0f;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    AudioClip* clip = MakeClip();
+    AudioSource* music = MakeSource(clip, ObjectAt<AudioMixerGroup>(102));
+    AudioSource* side = MakeSource(clip, ObjectAt<AudioMixerGroup>(101));
+
+    music->Play();
+    m_Manager->Update();
+    const std::vector<float> alone = Render(9600);
+    music->Stop(true);
+    m_Manager->Update();
+    Render(2400);
+    music->Play();
+    side->Play();
+    m_Manager->Update();
+    const std::vector<float> ducked = Render(9600);
+
+    // Attack and release 0: the detector is the side chain's square, so each sample is scaled by (10^(-threshold/10) x^2)^e above the knee.
+    const double e = (1.0 / ratio - 1.0) * 0.5, scale = std::pow(10.0, -0.1 * threshold);
+    double worst = 0.0;
+    int lowered = 0;
+    for (size_t i = 4800 * 2; i < alone.size(); ++i)
+    {
+        const double x = alone[i];
+        const double v = (x * x + 1e-11) * scale;
+        const double expected = x * (v >= 1.0 ? std::pow(v, e) : 1.0);
+        worst = std::max(worst, std::fabs(expected - ducked[i]));
+        lowered += std::fabs(ducked[i]) < std::fabs(x) - 1e-3 ? 1 : 0;
+    }
+    EXPECT_LT(worst, 2e-3);
+    EXPECT_GT(lowered, 100);
+}
+
+TEST_F(AudioMixerTest, ReceiveAddsWhatASendCarries)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(3);
+    stored.enableSuspend = false;
+    const uint32_t receive = AddStoredMixerEffect(stored, 2, kMixerEffectReceive);
+    AddStoredMixerEffect(stored, 1, kMixerEffectSend);
+    stored.constant.effects.back().sendTargetEffectIndex = receive;
+    MoveBeforeFader(stored, 1);
+    // A send without target and one into an effect without buffer: no unit, nothing said.
+    AddStoredMixerEffect(stored, 1, kMixerEffectSend);
+    AddStoredMixerEffect(stored, 1, kMixerEffectSend);
+    stored.constant.effects.back().sendTargetEffectIndex = 0;
+    stored.constant.numSideChainBuffers = 1;
+    for (StoredSnapshotConstant& snapshot : stored.constant.snapshots)
+        snapshot.values[2] = -80.0f;
+    LogCapture log;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    AudioClip* clip = MakeClip();
+    AudioSource* direct = MakeSource(clip, ObjectAt<AudioMixerGroup>(102));
+    direct->Play();
+    m_Manager->Update();
+    const double reference = Rms(Render(9600), 4800);
+    direct->Stop(true);
+    AudioSource* sent = MakeSource(clip, ObjectAt<AudioMixerGroup>(101));
+    sent->Play();
+    m_Manager->Update();
+    const double received = Rms(Render(9600), 4800);
+    EXPECT_NEAR(received / reference, 1.0, 0.01);
+    EXPECT_EQ(MixerLogCount(log, "Instantiation of DSP effect"), 0);
+    const uint32_t count = mixer->GetConstant()->effectCount;
+    EXPECT_EQ(mixer->GetRuntime()->GetEffectDSP(count - 1), nullptr);
+    EXPECT_EQ(mixer->GetRuntime()->GetEffectDSP(count - 2), nullptr);
+}
+
+TEST_F(AudioMixerTest, BuiltInAndPluginEffects)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(2);
+    const uint32_t lowpass = AddStoredMixerEffect(stored, 1, FMOD_DSP_TYPE_LOWPASS, {800.0f}, true);
+    stored.constant.pluginEffectNameBuffer = {'N', 'o', 'n', 'e', '\0'};
+    AddStoredMixerEffect(stored, 1, kMixerEffectPluginFirst);
+    AddStoredMixerEffect(stored, 1, 999); // a type the layer lacks
+    stored.constant.snapshots[1].values[stored.constant.effects[lowpass].wetMixLevelIndex] = -80.0f;
+    LogCapture log;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    FMOD::DSP* dsp = mixer->GetRuntime()->GetEffectDSP(lowpass);
+    ASSERT_NE(dsp, nullptr);
+    float cutoff = 0.0f;
+    dsp->getParameter(0, &cutoff, nullptr, 0);
+    EXPECT_EQ(cutoff, 800.0f);
+    bool bypassed = true;
+    dsp->getBypass(&bypassed);
+    EXPECT_FALSE(bypassed);
+    // A wet level of -80 dB leaves nothing to process: the built-in unit is bypassed.
+    mixer->SetCurrentSnapshot(mixer->FindSnapshot("Quiet"));
+    mixer->Update(0.0f);
+    dsp->getBypass(&bypassed);
+    EXPECT_TRUE(bypassed);
+    EXPECT_EQ(
+        MixerLogCount(
+            log,
+            "Audio effect None could not be found. Check that the project contains the correct native audio plugin libraries and that the importer settings are set up correctly."),
+        1);
+    EXPECT_EQ(MixerLogCount(log, "Could not initialise internal audio effect"), 1);
+    EXPECT_EQ(
+        MixerLogCount(log, "AudioMixer: Instantiation of DSP effect of type 999 failed. The target platform does not seem to support it."),
+        1);
+    EXPECT_EQ(MixerLogCount(log, "Instantiation of DSP effect of type 0"), 0);
+}
+
+TEST_F(AudioMixerTest, ARoutedMixerPassesItsParentsGroup)
+{
+    StoredAudioMixer a = MakeStoredAudioMixer(2, 1), b = MakeStoredAudioMixer(1, 2);
+    a.enableSuspend = b.enableSuspend = false;
+    b.mixerID = 2, b.groupBase = 300, b.snapshotBase = 400;
+    b.outputGroup = 101;
+    for (StoredSnapshotConstant& snapshot : a.constant.snapshots)
+        snapshot.values[2] = -6.0f;
+    AudioMixer* mixerA = Load({a, b});
+    ASSERT_NE(mixerA, nullptr);
+    AudioClip* clip = MakeClip();
+    AudioSource* direct = MakeSource(clip, ObjectAt<AudioMixerGroup>(100));
+    direct->Play();
+    m_Manager->Update();
+    const double full = Rms(Render(9600), 4800);
+    direct->Stop(true);
+    AudioSource* routed = MakeSource(clip, ObjectAt<AudioMixerGroup>(300));
+    routed->Play();
+    m_Manager->Update();
+    const double throughB = Rms(Render(9600), 4800);
+    EXPECT_NEAR(throughB / full, std::pow(10.0, -6.0 / 20.0), 0.01 * std::pow(10.0, -6.0 / 20.0));
+}
+
+TEST(AudioMixerFader, RampsToItsTargetAndPassesWithinOneThousandthOfUnity)
+{
+    MixerFaderRecord record;
+    record.flags.store(MixerFaderRecord::kApplyGain);
+    record.targetGain.store(0.5f);
+    FMOD_DSP_STATE state{};
+    state.plugindata = &record;
+    std::vector<float> in(8, 1.0f), out(8, 0.0f);
+    MixerFaderProcess(&state, in.data(), out.data(), 4, 2, 2);
+    const float expected[] = {1.0f, 1.0f, 0.875f, 0.875f, 0.75f, 0.75f, 0.625f, 0.625f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(out[size_t(i)], expected[i]) << i;
+    EXPECT_FLOAT_EQ(record.currentGain, 0.625f);
+    record.targetGain.store(1.0005f);
+    MixerFaderProcess(&state, in.data(), out.data(), 4, 2, 2);
+    EXPECT_EQ(out, in);
+    EXPECT_FLOAT_EQ(record.currentGain, 0.625f); // the next change ramps from here
 }
 } // namespace

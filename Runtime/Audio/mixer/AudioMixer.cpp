@@ -30,7 +30,8 @@ void AudioMixer::Transfer(TransferFunction& transfer)
         if (m_Constant == nullptr)
         {
             char message[512];
-            std::snprintf(message, sizeof(message), "Unable to generate valid runtime data for serialization of AudioMixer: %s.", GetName());
+            std::snprintf(message, sizeof(message), "Unable to generate valid runtime data for serialization of AudioMixer: %s.",
+                          GetName());
             ErrorStringObject(message, GetInstanceID());
         }
         stored = StoreAudioMixerConstant(m_Constant);
@@ -46,7 +47,8 @@ void AudioMixer::Transfer(TransferFunction& transfer)
         if (m_Constant == nullptr)
         {
             char message[512];
-            std::snprintf(message, sizeof(message), "Unable to generate valid runtime data for serialization of AudioMixer: %s.", GetName());
+            std::snprintf(message, sizeof(message), "Unable to generate valid runtime data for serialization of AudioMixer: %s.",
+                          GetName());
             ErrorStringObject(message, GetInstanceID());
         }
     }
@@ -420,7 +422,8 @@ void AudioMixer::UpdateOutputRouting()
     {
         AudioMixer* mixer = output->GetAudioMixer();
         // A stored loop through this mixer counts as a group that gives no channel group.
-        FMOD::ChannelGroup* group = mixer != nullptr && mixer != this && !WouldCreateCycle(output) ? mixer->GetGroupChannelGroup(output->GetGroupID()) : nullptr;
+        FMOD::ChannelGroup* group =
+            mixer != nullptr && mixer != this && !WouldCreateCycle(output) ? mixer->GetGroupChannelGroup(output->GetGroupID()) : nullptr;
         if (group != nullptr)
             target = group;
         else
@@ -457,10 +460,7 @@ void AudioMixer::WakeUpChain()
     }
 }
 
-float AudioMixer::GetSuspendPowerThreshold() const
-{
-    return m_EnableSuspend ? MixerFastExp2(m_SuspendThreshold * 0.1f * 3.322996f) : 0.0f;
-}
+float AudioMixer::GetSuspendPowerThreshold() const { return m_EnableSuspend ? MixerFastExp2(m_SuspendThreshold * 0.1f * 3.322996f) : 0.0f; }
 
 void AudioMixer::Update(float deltaTime)
 {

@@ -113,14 +113,16 @@ const char* MixerValidate(const StoredAudioMixerConstant& s)
     {
         if (!MixerInRange(effect.groupConstantIndex, s.groups.size()))
             return "effect group index out of range";
-        if (!MixerInRangeOrNone(effect.sendTargetEffectIndex, s.effects.size()) || !MixerInRangeOrNone(effect.prevEffectIndex, s.effects.size()))
+        if (!MixerInRangeOrNone(effect.sendTargetEffectIndex, s.effects.size()) ||
+            !MixerInRangeOrNone(effect.prevEffectIndex, s.effects.size()))
             return "effect index out of range";
         if (!MixerInRangeOrNone(effect.wetMixLevelIndex, parameters))
             return "wet level index out of range";
         for (uint32_t index : effect.parameterIndices)
             if (!MixerInRange(index, parameters))
                 return "effect parameter index out of range";
-        if (effect.type >= kMixerEffectPluginFirst && size_t(effect.type - kMixerEffectPluginFirst) >= MixerNameCount(s.pluginEffectNameBuffer))
+        if (effect.type >= kMixerEffectPluginFirst &&
+            size_t(effect.type - kMixerEffectPluginFirst) >= MixerNameCount(s.pluginEffectNameBuffer))
             return "plug-in effect name out of range";
     }
     for (uint32_t index : s.exposedParameterIndices)

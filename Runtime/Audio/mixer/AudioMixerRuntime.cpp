@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 
@@ -198,23 +199,17 @@ float MixerTransitionCurve(uint32_t type, float source, float target, float t)
         return target;
     switch (type)
     {
-    case kMixerTransitionLinear:
-        return MixerLerp(source, target, t);
+    case kMixerTransitionLinear: return MixerLerp(source, target, t);
     case kMixerTransitionSmoothstep:
     {
         const float c = std::clamp(t, 0.0f, 1.0f);
         return MixerLerp(source, target, 3.0f * c * c - 2.0f * c * c * c);
     }
-    case kMixerTransitionSquared:
-        return MixerLerp(source, target, t * t);
-    case kMixerTransitionSquareRoot:
-        return MixerLerp(source, target, std::sqrt(t));
-    case kMixerTransitionBrickwallStart:
-        return t > 1e-9f ? target : source;
-    case kMixerTransitionBrickwallEnd:
-        return t < 1.0f ? source : target;
-    default:
-        return 0.0f;
+    case kMixerTransitionSquared: return MixerLerp(source, target, t * t);
+    case kMixerTransitionSquareRoot: return MixerLerp(source, target, std::sqrt(t));
+    case kMixerTransitionBrickwallStart: return t > 1e-9f ? target : source;
+    case kMixerTransitionBrickwallEnd: return t < 1.0f ? source : target;
+    default: return 0.0f;
     }
 }
 
@@ -308,7 +303,8 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
         r->m_Levels[g].flags.store(MixerFaderRecord::kApplyGain, std::memory_order_relaxed);
         // Level records get the fader's detector coefficient, so the master's detector follows the signal.
         r->m_Levels[g].coefficient = coefficient;
-        MIXER_CHECK(system->createChannelGroup(AudioMixerConstant::NameAt(c.groupNameBuffer.Get(), c.groupNameBufferSize, g), &r->m_Groups[g]));
+        MIXER_CHECK(
+            system->createChannelGroup(AudioMixerConstant::NameAt(c.groupNameBuffer.Get(), c.groupNameBufferSize, g), &r->m_Groups[g]));
     }
     for (uint32_t g = 0; g < c.groupCount; ++g)
     {
@@ -321,10 +317,31 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
     // The layer mixes in blocks of at most its buffer length; its output has `channels` values per frame.
     const size_t bufferValues = size_t(std::max(bufferLength, 1u)) * size_t(channels);
     r->m_SideChainStorage.assign(size_t(c.numSideChainBuffers) * bufferValues, 0.0f);
+    // Plug-in effects by the name their type names; null when none is loaded under it.
+    std::vector<AudioEffectRegistryEntry*> plugins(c.effectCount, nullptr);
+    std::vector<AudioEffectRegistryEntry*>& definitions = AudioEffectHost::RefreshDefinitions();
+    for (uint32_t e = 0; e < c.effectCount; ++e)
+    {
+        if (effects[e].type < kMixerEffectPluginFirst)
+            continue;
+        const char* name = AudioMixerConstant::NameAt(c.pluginEffectNameBuffer.Get(), c.pluginEffectNameBufferSize,
+                                                      uint32_t(effects[e].type - kMixerEffectPluginFirst));
+        for (AudioEffectRegistryEntry* entry : definitions)
+            if (entry != nullptr && std::strcmp(entry->GetName(), name) == 0)
+            {
+                plugins[e] = entry;
+                break;
+            }
+    }
     uint32_t nextBuffer = 0;
     for (uint32_t e = 0; e < c.effectCount; ++e)
-        if ((effects[e].type == kMixerEffectReceive || effects[e].type == kMixerEffectDuckVolume) && nextBuffer < c.numSideChainBuffers)
+    {
+        const bool target = effects[e].type == kMixerEffectReceive || effects[e].type == kMixerEffectDuckVolume ||
+                            (plugins[e] != nullptr && plugins[e]->GetDefinition() != nullptr &&
+                             (plugins[e]->GetDefinition()->flags & kVelkaAudioEffectFlagSideChainTarget) != 0);
+        if (target && nextBuffer < c.numSideChainBuffers)
             r->m_Effects[e].sideChain = r->m_SideChainStorage.data() + size_t(nextBuffer++) * bufferValues;
+    }
 
     // Units per group in effect order; the layer puts each unit it is given at the head, so they are attached last to first.
     std::vector<std::vector<FMOD::DSP*>> chains(c.groupCount);
@@ -403,15 +420,24 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
         default:
             if (effect.type >= kMixerEffectPluginFirst)
             {
-                const char* name = AudioMixerConstant::NameAt(c.pluginEffectNameBuffer.Get(), c.pluginEffectNameBufferSize,
-                                                              uint32_t(effect.type - kMixerEffectPluginFirst));
-                char message[512];
-                std::snprintf(message, sizeof(message),
-                              "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                              "libraries and that the importer settings are set up correctly.",
-                              name);
-                ErrorString(message);
-                report = false;
+                triedType = 0;
+                const char* name = plugins[e] != nullptr
+                                       ? plugins[e]->GetName()
+                                       : AudioMixerConstant::NameAt(c.pluginEffectNameBuffer.Get(), c.pluginEffectNameBufferSize,
+                                                                    uint32_t(effect.type - kMixerEffectPluginFirst));
+                if (plugins[e] != nullptr)
+                    dsp = AudioEffectHost::CreateInstance(*plugins[e], system, nullptr, record.sideChain, nullptr);
+                else
+                    report = false; // skipped: said below, once
+                if (dsp == nullptr)
+                {
+                    char message[512];
+                    std::snprintf(message, sizeof(message),
+                                  "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                  "libraries and that the importer settings are set up correctly.",
+                                  name);
+                    ErrorString(message);
+                }
             }
             else if (effect.type < 0)
             {
@@ -456,7 +482,16 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
     }
 
     for (uint32_t e = 0; e < c.effectCount; ++e)
-        r->m_Effects[e].wetLevel.store(r->m_Effects[e].dsp != nullptr ? 1.0f : 0.0f, std::memory_order_relaxed);
+    {
+        MixerEffectRecord& record = r->m_Effects[e];
+        const int32_t type = effects[e].type;
+        record.wetLevel.store(record.dsp != nullptr ? 1.0f : 0.0f, std::memory_order_relaxed);
+        if (record.dsp == nullptr || effects[e].wetMixLevelIndex == kMixerNoIndex || type == kMixerEffectDuckVolume ||
+            type == kMixerEffectReceive || type == kMixerEffectSend)
+            continue;
+        MIXER_CHECK(record.dsp->getOutputConnection(&record.wetConnection));
+        MIXER_CHECK(record.dsp->addDryPath(&record.dryConnection));
+    }
     r->m_Source.assign(c.snapshots.Get()[0].values.Get(), c.snapshots.Get()[0].values.Get() + parameters);
     r->m_Current.assign(parameters, 0.0f);
     r->m_Applied.assign(parameters, -INFINITY);
@@ -579,6 +614,11 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
         {
             const float wet = MixerDecibelsToLinear(m_Current[effect.wetMixLevelIndex]);
             record.wetLevel.store(wet, std::memory_order_relaxed);
+            if (record.wetConnection != nullptr)
+                MIXER_CHECK(record.wetConnection->setMix(wet));
+            // Each dry path carries what its own unit leaves out; a previous wet/dry unit changes nothing here.
+            if (record.dryConnection != nullptr)
+                MIXER_CHECK(record.dryConnection->setMix(1.0f - wet));
             bool bypassed = false;
             MIXER_CHECK(record.dsp->getBypass(&bypassed));
             const bool wanted = IsBypassed(effect, wet);

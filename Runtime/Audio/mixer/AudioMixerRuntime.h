@@ -40,6 +40,8 @@ struct MixerFaderRecord
 struct MixerEffectRecord
 {
     FMOD::DSP* dsp = nullptr;
+    FMOD::DSPConnection* wetConnection = nullptr;
+    FMOD::DSPConnection* dryConnection = nullptr;
     std::atomic<float> wetLevel{0.0f};
     float lastSendLevel = 0.0f; // mixer thread
     float* sideChain = nullptr;

@@ -646,3 +646,131 @@ TEST(AudioMixerFader, RampsToItsTargetAndPassesWithinOneThousandthOfUnity)
     EXPECT_FLOAT_EQ(record.currentGain, 0.625f); // the next change ramps from here
 }
 } // namespace
+
+namespace
+{
+// A scripted microphone: a 441 Hz sine at half scale, a fixed number of frames per update.
+struct ScriptedMicrophone
+{
+    uint64_t frame = 0;
+    unsigned perUpdate = 2205;
+    static unsigned Read(void* user, float* out, unsigned maxFrames, int rate)
+    {
+        ScriptedMicrophone& self = *static_cast<ScriptedMicrophone*>(user);
+        const unsigned count = std::min(maxFrames, self.perUpdate);
+        for (unsigned i = 0; i < count; ++i)
+            out[i] = Sample(self.frame++, rate);
+        return count;
+    }
+    static float Sample(uint64_t frame, int rate) { return 0.5f * float(std::sin(2.0 * 3.14159265358979 * 441.0 * double(frame) / rate)); }
+};
+
+class MicrophoneTest : public AudioMixerTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioMixerTest::SetUp();
+        m_Drivers = {
+            {"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, &ScriptedMicrophone::Read, &m_Microphone},
+            {"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM8, 8000, 22050, &ScriptedMicrophone::Read, &m_Microphone},
+            {"USB", FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT, 44100, 96000, &ScriptedMicrophone::Read, &m_Microphone},
+            {"Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM24 | FMOD_CAPS_OUTPUT_FORMAT_PCM32, 8000, 48000, &ScriptedMicrophone::Read, &m_Microphone}};
+        FMOD_SetRecordScript(m_Drivers.data(), int(m_Drivers.size()));
+    }
+    void TearDown() override
+    {
+        FMOD_SetRecordScript(nullptr, 0);
+        AudioManager::SetUserAuthorization(AudioManager::kAuthorizationMicrophone);
+        AudioMixerTest::TearDown();
+    }
+    ScriptedMicrophone m_Microphone;
+    std::vector<FMOD_RECORD_SCRIPT> m_Drivers;
+};
+
+TEST_F(MicrophoneTest, DevicesAreListedByUniqueNames)
+{
+    const std::vector<VelkaStr> names = m_Manager->GetRecordDevices();
+    const std::vector<VelkaStr> expected = {"Mic", "Mic 1", "USB", "Mic 2"};
+    EXPECT_EQ(names, expected);
+    struct Case
+    {
+        const char* name;
+        int id;
+    };
+    const Case cases[] = {{"Mic", 0}, {"Mic 1", 1}, {"USB", 2}, {"Mic 2", 3}, {"Nobody", 0}, {"", 0}, {"mic", 0}};
+    for (const Case& test : cases)
+        EXPECT_EQ(m_Manager->GetMicrophoneDeviceIDFromName(test.name), test.id) << test.name;
+    int minFrequency = 0, maxFrequency = 0;
+    m_Manager->GetRecordDeviceCaps(2, &minFrequency, &maxFrequency);
+    EXPECT_EQ(minFrequency, 44100);
+    EXPECT_EQ(maxFrequency, 96000);
+    LogCapture log;
+    m_Manager->GetRecordDeviceCaps(9, &minFrequency, &maxFrequency);
+    EXPECT_EQ(MixerLogCount(log, "Failed to get record driver caps. result=37 (An argument is out of range or missing.)"), 1);
+
+    AudioManager::SetUserAuthorization(0);
+    EXPECT_TRUE(m_Manager->GetRecordDevices().empty());
+    EXPECT_EQ(m_Manager->StartRecord(0, false, 1, 22050), 0);
+}
+
+TEST_F(MicrophoneTest, RefusesEmptyRecordingsAndSizesTheSoundByTheDriversFormat)
+{
+    LogCapture log;
+    EXPECT_EQ(m_Manager->StartRecord(0, false, 0, 22050), 0);
+    EXPECT_EQ(m_Manager->StartRecord(0, false, 1, 0), 0);
+    EXPECT_EQ(MixerLogCount(log, "Length of the recording must be greater than zero (0)"), 1);
+    EXPECT_EQ(MixerLogCount(log, "Frequency must be greater than zero (0)"), 1);
+    struct Case
+    {
+        int device;
+        unsigned bytes;
+    };
+    // 16-bit, 8-bit, float, 24-bit before 32-bit: 2 s at 44100 Hz.
+    const Case cases[] = {{0, 176400}, {1, 88200}, {2, 352800}, {3, 264600}};
+    for (const Case& test : cases)
+    {
+        const int id = m_Manager->StartRecord(test.device, true, 2, 44100);
+        ASSERT_NE(id, 0);
+        AudioClip* clip = static_cast<AudioClip*>(Object::IDToPointer(id));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_STREQ(clip->GetName(), "Microphone");
+        unsigned bytes = 0;
+        clip->GetSound()->GetFMODSound()->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES);
+        EXPECT_EQ(bytes, test.bytes) << test.device;
+        EXPECT_TRUE(m_Manager->IsRecording(test.device));
+        m_Manager->EndRecord(test.device);
+        EXPECT_FALSE(m_Manager->IsRecording(test.device));
+    }
+    EXPECT_EQ(m_Manager->StartRecord(7, false, 1, 22050), 0);
+    EXPECT_EQ(MixerLogCount(log, "Failed to get record driver caps. result=37"), 1);
+}
+
+TEST_F(MicrophoneTest, RecordsTheCaptureSourceIntoTheClip)
+{
+    const int id = m_Manager->StartRecord(0, false, 1, 22050);
+    ASSERT_NE(id, 0);
+    AudioClip* clip = static_cast<AudioClip*>(Object::IDToPointer(id));
+    EXPECT_EQ(clip->GetFrequency(), 22050);
+    EXPECT_EQ(clip->GetChannelCount(), 1);
+    int updates = 0;
+    while (m_Manager->IsRecording(0) && updates < 100)
+    {
+        m_Manager->Update();
+        ++updates;
+        if (m_Manager->IsRecording(0))
+        {
+            EXPECT_EQ(m_Manager->GetRecordPosition(0), std::min(22050u, 2205u * unsigned(updates)));
+        }
+    }
+    EXPECT_EQ(updates, 10);
+    EXPECT_FALSE(m_Manager->IsRecording(0));
+    EXPECT_EQ(m_Manager->GetRecordPosition(0), 0u);
+    std::vector<float> samples(22050);
+    ASSERT_TRUE(clip->GetData(samples.data(), 22050, 0));
+    double worst = 0.0;
+    for (unsigned i = 0; i < 22050; ++i)
+        worst = std::max(worst, std::fabs(double(samples[i]) - ScriptedMicrophone::Sample(i, 22050)));
+    EXPECT_LE(worst, 1.0 / 32767.0);
+}
+} // namespace

@@ -21,6 +21,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -178,6 +179,39 @@ TEST_F(AudioMixerTest, LoadsInEveryFileForm)
                 ASSERT_NE(mixer->GetMasterGroup(), nullptr);
                 EXPECT_EQ(mixer->GetMasterGroup()->GetChildren().size(), size_t(groups > 2 ? 2 : groups - 1));
             }
+}
+
+TEST_F(AudioMixerTest, AConstantWrittenReadsBackTheSame)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(3);
+    AddStoredMixerEffect(stored, 2, kMixerEffectDuckVolume, {-10, 2, 0.1f, 0.3f, 0, 10, 1}, true);
+    stored.constant.snapshots[1].transitionTypes = {4};
+    stored.constant.snapshots[1].transitionIndices = {0};
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    for (bool swap : {false, true})
+    {
+        SerializeByteArray written, again;
+        WriteToBytes(*mixer, written, swap);
+        AudioMixer* copy = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
+        ReadFromBytes(*copy, written, swap);
+        ASSERT_NE(copy->GetConstant(), nullptr);
+        WriteToBytes(*copy, again, swap);
+        EXPECT_EQ(written, again);
+        EXPECT_EQ(copy->GetConstant()->snapshots.Get()[1].transitionCount, 1u);
+        EXPECT_EQ(copy->GetConstant()->effects.Get()[3].numParameters, 7u);
+    }
+    // Without a constant an empty one is written, with the error.
+    AudioMixer* empty = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
+    empty->SetName("Empty");
+    LogCapture log;
+    SerializeByteArray bytes;
+    WriteToBytes(*empty, bytes);
+    EXPECT_EQ(MixerLogCount(log, "Unable to generate valid runtime data for serialization of AudioMixer: Empty."), 1);
+    AudioMixer* readBack = static_cast<AudioMixer*>(Object::Produce(CLASS_ID(AudioMixer), 0, kMemBaseObject, kObjectCreationLocked));
+    ReadFromBytes(*readBack, bytes);
+    EXPECT_EQ(readBack->GetConstant(), nullptr); // all counts zero: nothing to build
+    EXPECT_EQ(MixerLogCount(log, "Unable to generate valid runtime data for serialization of AudioMixer"), 2);
 }
 
 TEST_F(AudioMixerTest, DamagedConstantsLeaveTheMixerWithoutOne)

@@ -634,13 +634,16 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
     }
     std::copy(m_Current.begin(), m_Current.end(), m_Applied.begin());
 
+    MixerFaderRecord& level = m_Levels[0];
+    // Without suspension nothing switches the head off, so there is nothing to wake.
+    if ((level.flags.load(std::memory_order_relaxed) & MixerFaderRecord::kDetectLevel) == 0)
+        return;
     FMOD::ChannelGroup* master = GetMasterChannelGroup();
     if (master == nullptr)
         return;
     FMOD::DSP* head = nullptr;
     if (!MIXER_CHECK(master->getDSPHead(&head)) || head == nullptr)
         return;
-    MixerFaderRecord& level = m_Levels[0];
     if (AnyChannelPlaying(master, 0))
     {
         bool active = false;
@@ -649,8 +652,7 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
             level.holdOff.store(m_SampleRate, std::memory_order_relaxed);
         MIXER_CHECK(head->setActive(true));
     }
-    else if ((level.flags.load(std::memory_order_relaxed) & MixerFaderRecord::kDetectLevel) != 0 &&
-             suspendThreshold > level.level.load(std::memory_order_relaxed) && level.holdOff.load(std::memory_order_relaxed) == 0)
+    else if (suspendThreshold > level.level.load(std::memory_order_relaxed) && level.holdOff.load(std::memory_order_relaxed) == 0)
     {
         level.holdOff.store(-1, std::memory_order_relaxed);
         MIXER_CHECK(head->setActive(false));

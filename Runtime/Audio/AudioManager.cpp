@@ -817,6 +817,8 @@ int AudioManager::StartRecord(int deviceID, bool loop, int lengthSeconds, int fr
         return 0;
     }
     AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    if (clip == nullptr)
+        return 0;
     FMOD_CAPS caps = 0;
     FMOD_RESULT result = m_FMODSystem->getRecordDriverCaps(deviceID, &caps, nullptr, nullptr);
     FMOD::Sound* sound = nullptr;

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioComponentBindings.h"
+#include "Runtime/Audio/Module/AudioMixerBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
@@ -122,6 +123,7 @@ void RegisterAudioInternalCalls()
     RegisterAudioSettingsInternalCalls();
     RegisterAudioComponentInternalCalls();
     RegisterAudioSourceInternalCalls();
+    RegisterAudioMixerInternalCalls();
 }
 
 void SetupAudioModule()

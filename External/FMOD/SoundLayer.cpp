@@ -118,7 +118,7 @@ struct DSPConnectionI : DSPConnection
 {
     DSPI* input = nullptr;
     DSPI* output = nullptr;
-    float mix = 1.0f;
+    std::atomic<float> mix{1.0f};
 };
 
 // The built-in low-pass and high-pass units: one biquad per output channel
@@ -160,6 +160,8 @@ struct DSPI : DSP
     void* userData = nullptr;
     ChannelGroupI* attachedTo = nullptr;
     DSPConnectionI connection;
+    // With a dry path the unit's output is wet mix × processed + dry mix × input.
+    std::unique_ptr<DSPConnectionI> dry;
 };
 
 // A loopback sub-device that mixes the channels below a group carrying DSP
@@ -177,6 +179,7 @@ struct ChannelGroupI : ChannelGroup
     SystemI* system = nullptr;
     std::vector<DSPI*> dsps;        // in processing order
     std::unique_ptr<SubMix> submix; // for a group other than the master with DSP units
+    std::unique_ptr<DSPI> head;     // made on first getDSPHead; inactive: the sub-mix adds nothing
     std::string name;
     ChannelGroupI* parent = nullptr;
     std::vector<ChannelGroupI*> children;
@@ -310,6 +313,19 @@ struct SystemI : System
 
     // Running state.
     bool initialized = false;
+    // Running recordings, one per record driver at most.
+    struct Recording
+    {
+        int driver = 0;
+        SoundI* sound = nullptr;
+        bool loop = false;
+        uint32_t position = 0; // frames
+        ALCdevice* capture = nullptr;
+        int rate = 0;
+    };
+    std::vector<Recording> recordings;
+    void PollRecordings();
+    void StopRecording(size_t index);
     int maxChannels = 0;
     ALCdevice* mixDevice = nullptr;
     ALCcontext* mixContext = nullptr;
@@ -551,6 +567,10 @@ void SystemI::Close()
 {
     if (!initialized)
         return;
+    for (Recording& recording : recordings)
+        if (recording.capture != nullptr)
+            alcCaptureCloseDevice(recording.capture);
+    recordings.clear();
     {
         std::lock_guard<std::mutex> lock(openMutex);
         openStop = true;
@@ -733,6 +753,12 @@ void SystemI::RunDSPs(std::vector<DSPI*>& dsps, float* block, unsigned int count
         scratchOut.resize(values);
         dsp->state.plugindata = dsp->userData;
         dsp->description.read(&dsp->state, scratchIn.data(), scratchOut.data(), count, kOutputChannels, kOutputChannels);
+        if (dsp->dry != nullptr)
+        {
+            const float wet = dsp->connection.mix.load(std::memory_order_relaxed), dry = dsp->dry->mix.load(std::memory_order_relaxed);
+            for (size_t i = 0; i < values; ++i)
+                scratchOut[i] = scratchOut[i] * wet + scratchIn[i] * dry;
+        }
         scratchIn.swap(scratchOut);
     }
     if (copied)
@@ -754,6 +780,8 @@ void SystemI::MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int
         mix.block.resize(size_t(count) * kOutputChannels);
         renderSamples(mix.device, mix.block.data(), ALCsizei(count));
         MixSubMixes(child, mix.block.data(), count);
+        if (child->head != nullptr && !child->head->active.load(std::memory_order_relaxed))
+            continue; // switched off: its units do not run and nothing reaches the parent
         RunDSPs(child->dsps, mix.block.data(), count);
         for (size_t i = 0; i < mix.block.size(); ++i)
             parentBlock[i] += mix.block[i];
@@ -1485,6 +1513,7 @@ FMOD_RESULT System::update()
             self->pendingFrames -= frames;
         }
     }
+    self->PollRecordings();
     std::vector<ChannelI*> ended;
     {
         std::lock_guard<std::recursive_mutex> lock(self->mixMutex);
@@ -1946,15 +1975,209 @@ FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
     return Put(lo, unsigned(clock & 0xFFFFFFFFu));
 }
 
-FMOD_RESULT System::getRecordNumDrivers(int* numdrivers) { return Put(numdrivers, 0); }
-FMOD_RESULT System::recordStart(int, Sound*, bool) { return FMOD_ERR_UNSUPPORTED; }
-FMOD_RESULT System::recordStop(int) { return FMOD_ERR_UNSUPPORTED; }
-FMOD_RESULT System::getRecordPosition(int, unsigned int* position)
+// ---- recording ----
+
+namespace
 {
-    Put(position, 0u);
-    return FMOD_ERR_UNSUPPORTED;
+std::vector<FMOD_RECORD_SCRIPT> s_RecordScript;
+bool s_RecordScripted = false;
+
+// The capture devices OpenAL lists (a list of names ended by an empty one).
+std::vector<std::string> CaptureDeviceNames()
+{
+    std::vector<std::string> names;
+    const ALCchar* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    for (; list != nullptr && *list != '\0'; list += std::strlen(list) + 1)
+        names.emplace_back(list);
+    return names;
 }
-FMOD_RESULT System::isRecording(int, bool* recording) { return Put(recording, false); }
+
+int RecordDriverCount() { return s_RecordScripted ? int(s_RecordScript.size()) : int(CaptureDeviceNames().size()); }
+
+void StoreSample(uint8_t* at, FMOD_SOUND_FORMAT format, float value)
+{
+    const double x = std::clamp(double(value), -1.0, 1.0);
+    switch (format)
+    {
+    case FMOD_SOUND_FORMAT_PCM8: *at = uint8_t(std::lround(x * 127.0) + 128); break;
+    case FMOD_SOUND_FORMAT_PCM16:
+    {
+        const int16_t v = int16_t(std::lround(x * 32767.0));
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    case FMOD_SOUND_FORMAT_PCM24:
+    {
+        const int32_t v = int32_t(std::lround(x * 8388607.0));
+        at[0] = uint8_t(v), at[1] = uint8_t(v >> 8), at[2] = uint8_t(v >> 16);
+        break;
+    }
+    case FMOD_SOUND_FORMAT_PCM32:
+    {
+        const int32_t v = int32_t(std::lround(x * 2147483647.0));
+        std::memcpy(at, &v, 4);
+        break;
+    }
+    default:
+    {
+        const float v = float(x);
+        std::memcpy(at, &v, 4);
+        break;
+    }
+    }
+}
+} // namespace
+
+
+void SystemI::StopRecording(size_t index)
+{
+    Recording recording = recordings[index];
+    recordings.erase(recordings.begin() + ptrdiff_t(index));
+    if (recording.capture != nullptr)
+    {
+        alcCaptureStop(recording.capture);
+        alcCaptureCloseDevice(recording.capture);
+    }
+    // The buffer a channel plays is refreshed once the recording has ended.
+    Upload(*recording.sound);
+}
+
+void SystemI::PollRecordings()
+{
+    std::vector<float> samples;
+    for (size_t i = 0; i < recordings.size();)
+    {
+        Recording& recording = recordings[i];
+        DecodedSound& pcm = recording.sound->pcm;
+        const unsigned room = recording.loop ? pcm.frames : pcm.frames - recording.position;
+        unsigned got = 0;
+        if (recording.capture != nullptr)
+        {
+            ALCint available = 0;
+            alcGetIntegerv(recording.capture, ALC_CAPTURE_SAMPLES, 1, &available);
+            got = std::min<unsigned>(unsigned(std::max(available, 0)), room);
+            std::vector<int16_t> raw(got);
+            if (got != 0)
+                alcCaptureSamples(recording.capture, raw.data(), ALCsizei(got));
+            samples.resize(got);
+            for (unsigned f = 0; f < got; ++f)
+                samples[f] = float(raw[f]) / 32767.0f;
+        }
+        else if (size_t(recording.driver) < s_RecordScript.size() && s_RecordScript[size_t(recording.driver)].read != nullptr)
+        {
+            samples.resize(room);
+            const FMOD_RECORD_SCRIPT& script = s_RecordScript[size_t(recording.driver)];
+            got = std::min(room, script.read(script.user, samples.data(), room, recording.rate));
+        }
+        const size_t sampleBytes = size_t(BytesPerSample(pcm.format));
+        for (unsigned f = 0; f < got; ++f)
+        {
+            for (int c = 0; c < pcm.channels; ++c)
+                StoreSample(pcm.bytes.data() + (size_t(recording.position) * size_t(pcm.channels) + size_t(c)) * sampleBytes, pcm.format,
+                            samples[f]);
+            if (++recording.position == pcm.frames)
+                recording.position = 0;
+        }
+        const bool full = !recording.loop && recording.position == 0 && got != 0;
+        if (full)
+            StopRecording(i);
+        else
+            ++i;
+    }
+}
+
+FMOD_RESULT System::getRecordNumDrivers(int* numdrivers) { return Put(numdrivers, RecordDriverCount()); }
+
+FMOD_RESULT System::getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
+{
+    if (id < 0 || id >= RecordDriverCount())
+        return FMOD_ERR_INVALID_PARAM;
+    const std::string text = s_RecordScripted
+                                 ? std::string(s_RecordScript[size_t(id)].name != nullptr ? s_RecordScript[size_t(id)].name : "")
+                                 : CaptureDeviceNames()[size_t(id)];
+    if (name != nullptr && namelen > 0)
+        snprintf(name, size_t(namelen), "%s", text.c_str());
+    if (guid != nullptr)
+        *guid = FMOD_GUID{};
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency)
+{
+    if (id < 0 || id >= RecordDriverCount())
+        return FMOD_ERR_INVALID_PARAM;
+    if (s_RecordScripted)
+    {
+        const FMOD_RECORD_SCRIPT& script = s_RecordScript[size_t(id)];
+        Put(caps, script.caps);
+        Put(minfrequency, script.minFrequency);
+        return Put(maxfrequency, script.maxFrequency);
+    }
+    // OpenAL Soft captures 16-bit and resamples any rate it is asked for.
+    Put(caps, FMOD_CAPS(FMOD_CAPS_OUTPUT_FORMAT_PCM16));
+    Put(minfrequency, 8000);
+    return Put(maxfrequency, 96000);
+}
+
+FMOD_RESULT System::recordStart(int id, Sound* sound, bool loop)
+{
+    SystemI* self = Impl(this);
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (sound == nullptr || id < 0 || id >= RecordDriverCount())
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* target = Impl(sound);
+    if (target->pcm.type != FMOD_SOUND_TYPE_USER || target->pcm.frames == 0)
+        return FMOD_ERR_FORMAT;
+    for (size_t i = 0; i < self->recordings.size(); ++i)
+        if (self->recordings[i].driver == id)
+            self->StopRecording(i--);
+    SystemI::Recording recording;
+    recording.driver = id;
+    recording.sound = target;
+    recording.loop = loop;
+    recording.rate = target->pcm.rate;
+    if (!s_RecordScripted)
+    {
+        const std::string name = CaptureDeviceNames()[size_t(id)];
+        recording.capture = alcCaptureOpenDevice(name.c_str(), ALCuint(recording.rate), AL_FORMAT_MONO16, ALCsizei(recording.rate));
+        if (recording.capture == nullptr)
+            return FMOD_ERR_OUTPUT_INIT;
+        alcCaptureStart(recording.capture);
+    }
+    self->recordings.push_back(recording);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::recordStop(int id)
+{
+    SystemI* self = Impl(this);
+    for (size_t i = 0; i < self->recordings.size(); ++i)
+        if (self->recordings[i].driver == id)
+        {
+            self->StopRecording(i);
+            return FMOD_OK;
+        }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getRecordPosition(int id, unsigned int* position)
+{
+    SystemI* self = Impl(this);
+    for (const SystemI::Recording& recording : self->recordings)
+        if (recording.driver == id)
+            return Put(position, recording.position);
+    return Put(position, 0u);
+}
+
+FMOD_RESULT System::isRecording(int id, bool* recording)
+{
+    SystemI* self = Impl(this);
+    for (const SystemI::Recording& running : self->recordings)
+        if (running.driver == id)
+            return Put(recording, true);
+    return Put(recording, false);
+}
 FMOD_RESULT System::setUserData(void* userdata) { return Put(&Impl(this)->userData, userdata); }
 FMOD_RESULT System::getUserData(void** userdata) { return Put(userdata, Impl(this)->userData); }
 
@@ -1994,6 +2217,17 @@ FMOD_RESULT Sound::release()
         return FMOD_OK; // subsounds go with their bank
     if (self->openState.load() == FMOD_OPENSTATE_LOADING)
         system->WaitOpen(self);
+    for (size_t i = 0; i < system->recordings.size();)
+    {
+        if (system->recordings[i].sound != self)
+        {
+            ++i;
+            continue;
+        }
+        if (system->recordings[i].capture != nullptr)
+            alcCaptureCloseDevice(system->recordings[i].capture);
+        system->recordings.erase(system->recordings.begin() + ptrdiff_t(i));
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(system->mixMutex);
         std::vector<SoundI*> all = self->subsounds;
@@ -2661,6 +2895,17 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    ChannelGroupI* self = Impl(this);
+    if (self->head == nullptr)
+    {
+        self->head = std::make_unique<DSPI>();
+        self->head->system = self->system;
+    }
+    return Put(dsp, static_cast<DSP*>(self->head.get()));
+}
+
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
 {
     if (name != nullptr && namelen > 0)
@@ -2705,6 +2950,23 @@ FMOD_RESULT DSP::remove()
     if (group->dsps.empty() && group != system->master)
         system->DropSubMix(*group); // its channels go back to the mix above
     return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getOutputConnection(DSPConnection** connection)
+{
+    return Put(connection, static_cast<DSPConnection*>(&Impl(this)->connection));
+}
+FMOD_RESULT DSP::addDryPath(DSPConnection** connection)
+{
+    DSPI* self = Impl(this);
+    std::lock_guard<std::recursive_mutex> lock(self->system->mixMutex);
+    if (self->dry == nullptr)
+    {
+        self->dry = std::make_unique<DSPConnectionI>();
+        self->dry->output = self;
+        self->dry->mix.store(0.0f, std::memory_order_relaxed);
+    }
+    return Put(connection, static_cast<DSPConnection*>(self->dry.get()));
 }
 
 FMOD_RESULT DSP::setBypass(bool bypass)
@@ -2801,8 +3063,15 @@ private:
 
 FMOD_RESULT DSPConnection::getInput(DSP** input) { return Put(input, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->input)); }
 FMOD_RESULT DSPConnection::getOutput(DSP** output) { return Put(output, static_cast<DSP*>(static_cast<DSPConnectionI*>(this)->output)); }
-FMOD_RESULT DSPConnection::setMix(float volume) { return Put(&static_cast<DSPConnectionI*>(this)->mix, volume); }
-FMOD_RESULT DSPConnection::getMix(float* volume) { return Put(volume, static_cast<DSPConnectionI*>(this)->mix); }
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    static_cast<DSPConnectionI*>(this)->mix.store(volume, std::memory_order_relaxed);
+    return FMOD_OK;
+}
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    return Put(volume, static_cast<DSPConnectionI*>(this)->mix.load(std::memory_order_relaxed));
+}
 
 FMOD_RESULT Reverb::release()
 {
@@ -2860,4 +3129,11 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         if (entry.code == result)
             return entry.text;
     return "Unknown error.";
+}
+
+FMOD_RESULT FMOD_SetRecordScript(const FMOD_RECORD_SCRIPT* drivers, int count)
+{
+    FMOD::s_RecordScript.assign(drivers, drivers + (drivers != nullptr && count > 0 ? count : 0));
+    FMOD::s_RecordScripted = drivers != nullptr;
+    return FMOD_OK;
 }

@@ -35,7 +35,8 @@
 // buffer size. Streams are decoded whole when opened. Multi-channel sounds
 // play their channels straight to the outputs (no pan or 3D position).
 // Not supported (FMOD_ERR_UNSUPPORTED): DSP units on a channel itself, other
-// built-in unit types, recording (no record drivers), endless user streams.
+// built-in unit types, endless user streams. Recording fills the sound's data;
+// a channel playing it hears the new data once the recording ends.
 // A custom unit whose create callback fails is not made; createDSP answers
 // the callback's result.
 //
@@ -114,8 +115,28 @@ enum : FMOD_TIMEUNIT
 typedef unsigned int FMOD_CAPS;
 enum : FMOD_CAPS
 {
-    FMOD_CAPS_NONE = 0
+    FMOD_CAPS_NONE = 0,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x8,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x10,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40,
+    FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80,
 };
+
+// Layer extension: record drivers of a script's own in place of the capture
+// devices (tests; the machine may have no microphone). read fills up to
+// maxFrames mono samples for a recording at `rate` and answers how many it
+// gave; each System::update takes what it gives. A null table (count 0)
+// brings back the capture devices. Process-wide; main thread.
+struct FMOD_RECORD_SCRIPT
+{
+    const char* name;
+    FMOD_CAPS caps;
+    int minFrequency, maxFrequency;
+    unsigned int (*read)(void* user, float* out, unsigned int maxFrames, int rate);
+    void* user;
+};
+FMOD_RESULT FMOD_SetRecordScript(const FMOD_RECORD_SCRIPT* drivers, int count);
 
 typedef unsigned int FMOD_MEMORY_TYPE;
 enum : FMOD_MEMORY_TYPE
@@ -407,7 +428,11 @@ public:
     // The frames mixed so far, as two 32-bit words.
     FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
 
+    // Record drivers: OpenAL's capture devices (16-bit, mono, polled at each
+    // update into the user sound being recorded), or the script's.
     FMOD_RESULT getRecordNumDrivers(int* numdrivers);
+    FMOD_RESULT getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
+    FMOD_RESULT getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency);
     FMOD_RESULT recordStart(int id, Sound* sound, bool loop);
     FMOD_RESULT recordStop(int id);
     FMOD_RESULT getRecordPosition(int id, unsigned int* position);
@@ -537,6 +562,10 @@ public:
     FMOD_RESULT getGroup(int index, ChannelGroup** group);
     FMOD_RESULT getParentGroup(ChannelGroup** group);
     FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+    // The group's head unit, owned by the group (never released by callers).
+    // Only its active state counts: switched off, a group whose units give it
+    // a sub-mix adds nothing to its parent and runs none of its units.
+    FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
     FMOD_RESULT setUserData(void* userdata);
@@ -562,6 +591,12 @@ public:
     FMOD_RESULT getNumParameters(int* numparams);
     FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
     FMOD_RESULT getType(FMOD_DSP_TYPE* type);
+    // Layer extensions for wet/dry mixes (the layer runs units as a chain):
+    // the unit's connection to what follows it, whose mix scales what the unit
+    // made, and a second path from its input around it (mix 0 when made), so
+    // the unit passes wet mix × processed + dry mix × input.
+    FMOD_RESULT getOutputConnection(DSPConnection** connection);
+    FMOD_RESULT addDryPath(DSPConnection** connection);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 

@@ -282,6 +282,27 @@ bool AudioClip::SetData(const float* data, unsigned samples, unsigned offsetSamp
     return true;
 }
 
+bool AudioClip::InitWithFMODSound(FMOD::Sound* sound)
+{
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr || sound == nullptr)
+        return false;
+    m_Sound.Release();
+    m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int channels = 0, bits = 0;
+    float frequency = 0.0f;
+    unsigned int lengthMS = 0;
+    sound->getFormat(nullptr, &format, &channels, &bits);
+    sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    sound->getLength(&lengthMS, FMOD_TIMEUNIT_MS);
+    m_Channels = channels;
+    m_BitsPerSample = bits;
+    m_Frequency = int(frequency);
+    m_Length = float(lengthMS) / 1000.0f;
+    return m_Sound.IsValid();
+}
+
 bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream)
 {
     if (AudioClipAudioIsOff())

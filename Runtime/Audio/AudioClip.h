@@ -125,6 +125,9 @@ public:
     bool GetData(float* data, unsigned samples, unsigned offsetSamples) const;
     bool SetData(const float* data, unsigned samples, unsigned offsetSamples);
 
+    // Adopts a sound made elsewhere (a recording): the clip's format is read
+    // from it. False when audio is off or the sound is null.
+    bool InitWithFMODSound(FMOD::Sound* sound);
     // A clip filled by a script's PCM reader (AudioClip.Create).
     bool CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream);
     // The managed side of script clips: the reader fills count floats (false

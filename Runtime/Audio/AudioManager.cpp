@@ -9,7 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioEffectHost.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioManager)
@@ -472,6 +476,8 @@ void AudioManager::CloseFMOD()
     for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
         if (participant.beforeClose != nullptr)
             participant.beforeClose();
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->ReleaseRuntime();
     ReleaseGroups();
     m_SoundManager.reset();
     m_FMODSystem->close();
@@ -519,6 +525,9 @@ void AudioManager::MainThreadCleanup()
     m_Sources.Clear();
     m_ScheduledSources.Clear();
     m_Listeners.Clear();
+    // Mixer runtimes hold groups and units of the system about to go.
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->ReleaseRuntime();
     m_Mixers.Clear();
     m_ReverbZones.Clear();
     if (m_FMODSystem != nullptr)
@@ -758,6 +767,180 @@ void AudioManager::RemoveAudioListener(AudioRegistryNode& listener) { m_Listener
 void* AudioManager::GetAudioListener() const { return m_Listeners.Last() != nullptr ? m_Listeners.Last()->owner : nullptr; }
 void AudioManager::AddAudioMixer(AudioRegistryNode& mixer) { m_Mixers.PushBack(mixer); }
 void AudioManager::RemoveAudioMixer(AudioRegistryNode& mixer) { m_Mixers.Remove(mixer); }
+
+// ---- microphones ----
+
+namespace
+{
+std::atomic<uint8_t> s_UserAuthorization{AudioManager::kAuthorizationMicrophone};
+}
+
+void AudioManager::SetUserAuthorization(uint8_t bits) { s_UserAuthorization.store(bits); }
+uint8_t AudioManager::GetUserAuthorization() { return s_UserAuthorization.load(); }
+
+int AudioManager::ReportRecordingError(const char* message, FMOD_RESULT result)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s. result=%d (%s)", message, int(result), FMOD_ErrorString(result));
+    ErrorString(text);
+    return 0;
+}
+
+std::vector<VelkaStr> AudioManager::GetRecordDevices()
+{
+    std::vector<VelkaStr> names;
+    m_MicrophoneDevices.clear();
+    if (m_FMODSystem == nullptr || (GetUserAuthorization() & kAuthorizationMicrophone) == 0)
+        return names;
+    int count = 0;
+    if (m_FMODSystem->getRecordNumDrivers(&count) != FMOD_OK)
+        return names;
+    for (int i = 0; i < count; ++i)
+    {
+        char name[256] = {};
+        m_FMODSystem->getRecordDriverInfo(i, name, 255, nullptr);
+        VelkaStr unique = name;
+        for (int n = 1; m_MicrophoneDevices.count(unique) != 0; ++n)
+        {
+            char suffixed[300];
+            std::snprintf(suffixed, sizeof(suffixed), "%s %i", name, n);
+            unique = suffixed;
+        }
+        m_MicrophoneDevices[unique] = i;
+        names.push_back(unique);
+    }
+    return names;
+}
+
+int AudioManager::GetMicrophoneDeviceIDFromName(const VelkaStr& name)
+{
+    if (m_MicrophoneDevices.empty())
+        GetRecordDevices();
+    const auto found = m_MicrophoneDevices.find(name);
+    return found != m_MicrophoneDevices.end() ? found->second : 0;
+}
+
+void AudioManager::GetRecordDeviceCaps(int deviceID, int* minFrequency, int* maxFrequency)
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    FMOD_CAPS caps = 0;
+    const FMOD_RESULT result = m_FMODSystem->getRecordDriverCaps(deviceID, &caps, minFrequency, maxFrequency);
+    if (result != FMOD_OK)
+        ReportRecordingError("Failed to get record driver caps", result);
+}
+
+int AudioManager::StartRecord(int deviceID, bool loop, int lengthSeconds, int frequency)
+{
+    if (m_FMODSystem == nullptr || (GetUserAuthorization() & kAuthorizationMicrophone) == 0)
+        return 0;
+    if (lengthSeconds <= 0)
+    {
+        ErrorString("Length of the recording must be greater than zero (0)");
+        return 0;
+    }
+    if (frequency <= 0)
+    {
+        ErrorString("Frequency must be greater than zero (0)");
+        return 0;
+    }
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    if (clip == nullptr)
+        return 0;
+    FMOD_CAPS caps = 0;
+    FMOD_RESULT result = m_FMODSystem->getRecordDriverCaps(deviceID, &caps, nullptr, nullptr);
+    FMOD::Sound* sound = nullptr;
+    const char* failure = "Failed to get record driver caps";
+    if (result == FMOD_OK)
+    {
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCM16;
+        int bytes = 2;
+        if (caps & FMOD_CAPS_OUTPUT_FORMAT_PCM16)
+            format = FMOD_SOUND_FORMAT_PCM16, bytes = 2;
+        else if (caps & FMOD_CAPS_OUTPUT_FORMAT_PCM8)
+            format = FMOD_SOUND_FORMAT_PCM8, bytes = 1;
+        else if (caps & (FMOD_CAPS_OUTPUT_FORMAT_PCM24 | FMOD_CAPS_OUTPUT_FORMAT_PCM32))
+        {
+            const bool has24 = (caps & FMOD_CAPS_OUTPUT_FORMAT_PCM24) != 0;
+            format = has24 ? FMOD_SOUND_FORMAT_PCM24 : FMOD_SOUND_FORMAT_PCM32;
+            bytes = has24 ? 3 : 4;
+        }
+        else if (caps & FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT)
+            format = FMOD_SOUND_FORMAT_PCMFLOAT, bytes = 4;
+        FMOD_CREATESOUNDEXINFO exinfo{};
+        exinfo.cbsize = int(sizeof(exinfo));
+        // Computed wide and refused past 32 bits rather than wrapping into a small buffer.
+        const uint64_t length = uint64_t(bytes) * uint64_t(lengthSeconds) * uint64_t(frequency);
+        exinfo.length = length <= 0xFFFFFFFFull ? unsigned(length) : 0u;
+        exinfo.numchannels = 1;
+        exinfo.defaultfrequency = frequency;
+        exinfo.format = format;
+        failure = "Failed to create sound clip for recording";
+        result = exinfo.length != 0 ? m_FMODSystem->createSound(nullptr, FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D, &exinfo, &sound)
+                                    : FMOD_ERR_INVALID_PARAM;
+        if (result == FMOD_OK)
+        {
+            clip->Reset();
+            failure = "Starting Microphone failed";
+            result = m_FMODSystem->recordStart(deviceID, sound, loop);
+        }
+    }
+    if (result != FMOD_OK)
+    {
+        ReportRecordingError(failure, result);
+        if (sound != nullptr)
+            sound->release();
+        DestroySingleObject(clip);
+        return 0;
+    }
+    clip->InitWithFMODSound(sound);
+    clip->SetName("Microphone");
+    return clip->GetInstanceID();
+}
+
+void AudioManager::EndRecord(int deviceID)
+{
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->recordStop(deviceID);
+}
+
+bool AudioManager::IsRecording(int deviceID) const
+{
+    bool recording = false;
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->isRecording(deviceID, &recording);
+    return recording;
+}
+
+unsigned AudioManager::GetRecordPosition(int deviceID) const
+{
+    unsigned position = 0;
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->getRecordPosition(deviceID, &position);
+    return position;
+}
+
+void AudioManager::ReapplyOutputGroups()
+{
+    for (AudioRegistryNode* node = m_Sources.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioSource*>(node->owner)->ApplyRouting();
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
+        static_cast<AudioMixer*>(node->owner)->UpdateOutputRouting();
+}
+
+void AudioManager::CleanupMixersRoutedInto(AudioMixer& mixer)
+{
+    for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr;)
+    {
+        AudioRegistryNode* next = AudioRegistry::Next(*node);
+        AudioMixer* routed = static_cast<AudioMixer*>(node->owner);
+        AudioMixerGroup* output = routed->GetOutputGroup();
+        // A mixer without a constant is already cleaned up; this also ends stored loops.
+        if (routed != &mixer && output != nullptr && output->GetAudioMixer() == &mixer && routed->GetConstant() != nullptr)
+            routed->Cleanup();
+        node = next;
+    }
+}
 void AudioManager::AddAudioReverbZone(AudioRegistryNode& zone) { m_ReverbZones.PushBack(zone); }
 void AudioManager::RemoveAudioReverbZone(AudioRegistryNode& zone) { m_ReverbZones.Remove(zone); }
 

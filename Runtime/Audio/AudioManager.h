@@ -14,7 +14,9 @@
 // for calls that are only reported); a failed start leaves audio off.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "External/FMOD/SoundLayer.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -232,6 +234,29 @@ public:
     void* GetAudioListener() const;
     void AddAudioMixer(AudioRegistryNode& mixer);
     void RemoveAudioMixer(AudioRegistryNode& mixer);
+    // Microphones: the record drivers by name ("N", "N 1", "N 2"… for drivers
+    // sharing a name); empty without a system or without microphone access.
+    std::vector<VelkaStr> GetRecordDevices();
+    // The driver index of a listed name; 0 (the default driver) for any other.
+    int GetMicrophoneDeviceIDFromName(const VelkaStr& name);
+    void GetRecordDeviceCaps(int deviceID, int* minFrequency, int* maxFrequency);
+    // The instance ID of a new clip "Microphone" being recorded into, or 0.
+    int StartRecord(int deviceID, bool loop, int lengthSeconds, int frequency);
+    void EndRecord(int deviceID);
+    bool IsRecording(int deviceID) const;
+    unsigned GetRecordPosition(int deviceID) const;
+    // Logs "%s. result=%d (%s)"; returns 0.
+    static int ReportRecordingError(const char* message, FMOD_RESULT result);
+    // The player's user-authorization bits; microphone access (2) is granted by default.
+    static void SetUserAuthorization(uint8_t bits);
+    static uint8_t GetUserAuthorization();
+    static constexpr uint8_t kAuthorizationMicrophone = 2;
+
+    // Refreshes the output group of every playing source, then each listed
+    // mixer's output routing (after mute and solo change where groups lead).
+    void ReapplyOutputGroups();
+    // Cleans up every listed mixer whose output group belongs to `mixer`.
+    void CleanupMixersRoutedInto(class AudioMixer& mixer);
     void AddAudioReverbZone(AudioRegistryNode& zone);
     void RemoveAudioReverbZone(AudioRegistryNode& zone);
     const AudioRegistry& GetSources() const { return m_Sources; }
@@ -296,6 +321,7 @@ private:
     AudioRegistry m_ScheduledSources;
     AudioRegistry m_Listeners;
     AudioRegistry m_Mixers;
+    std::map<VelkaStr, int> m_MicrophoneDevices;
     AudioRegistry m_ReverbZones;
     VelkaStr m_LastErrorString;
     FMOD_RESULT m_LastErrorCode = FMOD_OK;

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/GameObject.h"
@@ -332,9 +333,21 @@ void AudioSource::ReleaseFMODObjects()
 
 // ---- channel groups, routing, filters ----
 
+AudioMixerGroup* AudioSource::GetOutputAudioMixerGroup() const { return m_OutputAudioMixerGroup; }
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    m_OutputAudioMixerGroup = group;
+    ApplyRouting();
+}
+
 FMOD::ChannelGroup* AudioSource::ParentGroup() const
 {
     AudioManager& manager = GetAudioManager();
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            if (FMOD::ChannelGroup* mixerGroup = mixer->GetGroupChannelGroup(group->GetGroupID()))
+                return mixerGroup;
     if (m_BypassListenerEffects)
         return m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume() : manager.GetChannelGroup_NoFX_UseVolume();
     return m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume() : manager.GetChannelGroup_FX_UseVolume();
@@ -752,6 +765,9 @@ void AudioSource::Play(double time)
         return;
     }
     AssignChannelGroups();
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeUpChain();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandleShared::kLoadStateNone)
         clip->LoadAudioData();

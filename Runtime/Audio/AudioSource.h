@@ -29,13 +29,7 @@
 class AudioClip;
 struct AudioSourceOutputTap;
 
-// The output group is an audio-mixer object, which this player does not
-// load yet: the reference is kept with its stored type name only.
-struct AudioMixerGroupReference
-{
-    static const char* GetPPtrTypeString() { return "PPtr<AudioMixerGroup>"; }
-    static constexpr int GetClassIDStatic() { return 0; }
-};
+class AudioMixerGroup;
 
 enum AudioRolloffMode
 {
@@ -224,6 +218,9 @@ public:
     // without a group. The spectrum: count magnitude bins of the last
     // 2 · count samples under the window.
     void GetOutputData(float* samples, int count, int channelOffset);
+    // The mixer group the source plays into (null: the audio manager's groups).
+    AudioMixerGroup* GetOutputAudioMixerGroup() const;
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group);
     // windowType: 0 rectangle, 1 triangle, 2 Hamming, 3 Hanning, 4 Blackman, 5 Blackman-Harris.
     void GetSpectrumData(float* samples, int count, int channelOffset, int windowType);
     bool SetSpatializerFloat(int index, float value);
@@ -252,7 +249,7 @@ public:
     AudioRegistryNode& GetRegistryNode() { return m_Node; }
 
     // Stored fields.
-    PPtr<AudioMixerGroupReference> m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;
@@ -279,6 +276,7 @@ protected:
 
 private:
     friend struct AudioSourceAccess;
+    friend class AudioManager;
     void AssignChannelGroups();
     void ApplyRouting();
     void ApplyParameters();

@@ -424,6 +424,113 @@ TEST_F(SoundLayerTest, GroupDSPProcessesOnlyItsOwnChannelsBeforeTheParentMix)
     ASSERT_EQ(dsp->release(), FMOD_OK);
 }
 
+// A unit that halves its block, for the wet/dry paths.
+FMOD_RESULT HalveRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    for (size_t i = 0; i < size_t(length) * size_t(inChannels); ++i)
+        out[i] = in[i] * 0.5f;
+    return FMOD_OK;
+}
+
+TEST_F(SoundLayerTest, AGroupsHeadSwitchesItsSubMixAndADryPathMixesAroundItsUnit)
+{
+    FMOD_DSP_DESCRIPTION description{};
+    description.read = &HalveRead;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("group", &group), FMOD_OK);
+    ASSERT_EQ(group->addDSP(dsp, nullptr), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, MakeSine(), true, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    Render(1024);
+    const double one = kMixAmplitude / std::sqrt(2.0) * kCentreGain;
+    EXPECT_NEAR(Measure(Render(9600).data(), 2, 0, 0, 9600, kMixRate).rms, one * 0.5, one * 0.01);
+
+    // Wet 0.25 of the halved block plus dry 0.5 of the input: 0.625 of it.
+    FMOD::DSPConnection* wet = nullptr;
+    FMOD::DSPConnection* dry = nullptr;
+    ASSERT_EQ(dsp->getOutputConnection(&wet), FMOD_OK);
+    ASSERT_EQ(dsp->addDryPath(&dry), FMOD_OK);
+    float mix = -1.0f;
+    ASSERT_EQ(dry->getMix(&mix), FMOD_OK);
+    EXPECT_EQ(mix, 0.0f);
+    ASSERT_EQ(wet->setMix(0.5f), FMOD_OK);
+    ASSERT_EQ(dry->setMix(0.5f), FMOD_OK);
+    EXPECT_NEAR(Measure(Render(9600).data(), 2, 0, 0, 9600, kMixRate).rms, one * 0.75, one * 0.01);
+
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* again = nullptr;
+    ASSERT_EQ(group->getDSPHead(&head), FMOD_OK);
+    ASSERT_EQ(group->getDSPHead(&again), FMOD_OK);
+    EXPECT_EQ(head, again);
+    ASSERT_EQ(head->setActive(false), FMOD_OK);
+    EXPECT_EQ(Measure(Render(4800).data(), 2, 0, 0, 4800, kMixRate).rms, 0.0);
+    ASSERT_EQ(head->setActive(true), FMOD_OK);
+    EXPECT_NEAR(Measure(Render(9600).data(), 2, 0, 0, 9600, kMixRate).rms, one * 0.75, one * 0.01);
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+    ASSERT_EQ(group->release(), FMOD_OK);
+}
+
+// A scripted record driver giving a ramp, 100 frames per update.
+unsigned RampRead(void* user, float* out, unsigned maxFrames, int)
+{
+    unsigned& next = *static_cast<unsigned*>(user);
+    const unsigned count = std::min(maxFrames, 100u);
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = float(next++ % 200) / 200.0f - 0.5f;
+    return count;
+}
+
+TEST_F(SoundLayerTest, RecordDriversFillAUserSound)
+{
+    unsigned next = 0;
+    const FMOD_RECORD_SCRIPT drivers[] = {{"Ramp", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, &RampRead, &next}};
+    ASSERT_EQ(FMOD_SetRecordScript(drivers, 1), FMOD_OK);
+    int count = -1;
+    ASSERT_EQ(system->getRecordNumDrivers(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+    char name[16] = {};
+    ASSERT_EQ(system->getRecordDriverInfo(0, name, 16, nullptr), FMOD_OK);
+    EXPECT_STREQ(name, "Ramp");
+    EXPECT_EQ(system->getRecordDriverInfo(1, name, 16, nullptr), FMOD_ERR_INVALID_PARAM);
+
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = 250 * 2;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 8000;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_SOFTWARE, &exinfo, &sound), FMOD_OK);
+    ASSERT_EQ(system->recordStart(0, sound, true), FMOD_OK);
+    unsigned position = 0;
+    bool recording = false;
+    for (unsigned update = 1; update <= 3; ++update)
+    {
+        ASSERT_EQ(system->update(), FMOD_OK);
+        system->getRecordPosition(0, &position);
+        EXPECT_EQ(position, (update * 100) % 250) << "a loop wraps at the sound's end";
+    }
+    ASSERT_EQ(system->isRecording(0, &recording), FMOD_OK);
+    EXPECT_TRUE(recording);
+    ASSERT_EQ(system->recordStop(0), FMOD_OK);
+    ASSERT_EQ(system->isRecording(0, &recording), FMOD_OK);
+    EXPECT_FALSE(recording);
+    void* data = nullptr;
+    unsigned length = 0;
+    ASSERT_EQ(sound->lock(0, 500, &data, nullptr, &length, nullptr), FMOD_OK);
+    const int16_t* samples = static_cast<const int16_t*>(data);
+    // Frames 0…49 were written twice (250…299 of the ramp), 50…249 once.
+    EXPECT_EQ(samples[10], int16_t(std::lround((float(260 % 200) / 200.0f - 0.5f) * 32767.0)));
+    EXPECT_EQ(samples[100], int16_t(std::lround((float(100) / 200.0f - 0.5f) * 32767.0)));
+    ASSERT_EQ(sound->unlock(data, nullptr, length, 0), FMOD_OK);
+    ASSERT_EQ(sound->release(), FMOD_OK);
+    ASSERT_EQ(FMOD_SetRecordScript(nullptr, 0), FMOD_OK);
+}
+
 TEST_F(SoundLayerTest, BuiltInFiltersPassAndStopTheFrequenciesOfTheirKind)
 {
     struct Case

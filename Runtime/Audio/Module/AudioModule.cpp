@@ -10,9 +10,11 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioComponentBindings.h"
+#include "Runtime/Audio/Module/AudioMixerBindings.h"
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -113,6 +115,9 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterClass_AudioDistortionFilter();
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioReverbZone();
+    RegisterClass_AudioMixer();
+    RegisterClass_AudioMixerSnapshot();
+    RegisterClass_AudioMixerGroup();
     RegisterClass_AudioSource();
     RegisterClass_BaseVideoTexture();
     RegisterClass_MovieTexture();
@@ -124,6 +129,7 @@ void RegisterAudioInternalCalls()
     RegisterAudioSettingsInternalCalls();
     RegisterAudioComponentInternalCalls();
     RegisterAudioSourceInternalCalls();
+    RegisterAudioMixerInternalCalls();
 }
 
 void SetupAudioModule()

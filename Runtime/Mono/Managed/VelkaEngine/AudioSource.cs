@@ -46,6 +46,12 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        // The mixer group the source plays into; null: straight to the listener's mix.
+        public extern VelkaEngine.Audio.AudioMixerGroup outputAudioMixerGroup
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
         // NaN and infinite values are refused with an error; the volume keeps its last value.
         public extern float volume
         {

@@ -6,6 +6,8 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -131,6 +133,29 @@ void PhysicsManager::ResetInterpolatedPoses()
     }
 }
 
+void PhysicsManager::UpdateCloth()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    physx::PxScene* cloth = GetClothPhysicsScene();
+    if (manager == nullptr || cloth == nullptr)
+        return;
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &manager->m_ClothSkinnedMeshes);
+    if (cloth->getNbActors(physx::PxActorTypeFlag::eCLOTH) == 0)
+        ReleaseClothPhysicsScene();
+    else
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        if (IsWorldPlaying() && dt > 0.0f)
+            StepPhysicsScene(*cloth, dt);
+        cloth->fetchResults(true);
+    }
+    manager->m_ClothSkinnedMeshes.clear();
+    manager->m_ClothSkinnedMeshes.shrink_to_fit();
+}
+
+physx::PxScene* PhysicsManager::GetClothScene() { return GetOrCreateClothPhysicsScene(m_Gravity.x, m_Gravity.y, m_Gravity.z); }
+
 void PhysicsManager::RecreateSceneIfEmpty()
 {
     physx::PxScene* scene = GetMainPhysicsScene();
@@ -191,7 +216,49 @@ bool PhysicsManager::SetGravity(const Vector3f& gravity)
     m_Gravity = gravity;
     if (physx::PxScene* scene = GetMainPhysicsScene())
         scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+    WakeAllBodies();
+    if (physx::PxScene* cloth = GetClothPhysicsScene())
+        cloth->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     return true;
+}
+
+void PhysicsManager::WakeAllBodies()
+{
+    for (ListHead& bucket : m_DepthBuckets)
+        for (ListElement* element = bucket.begin(); element != bucket.end(); element = element->GetNext())
+            static_cast<ListNode<Rigidbody>*>(element)->GetData()->WakeUp();
+}
+
+void PhysicsManager::SetBounceThreshold(float value)
+{
+    if (value == m_BounceThreshold)
+        return;
+    m_BounceThreshold = value;
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+        scene->setBounceThresholdVelocity(value);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
+{
+    physx::PxShape* shapeA = a.GetShape();
+    physx::PxShape* shapeB = b.GetShape();
+    if (shapeA == nullptr || shapeB == nullptr)
+    {
+        ErrorString("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
+        return;
+    }
+    if (a.IsIgnoring(b) == ignore)
+        return;
+    physx::PxScene* scene = GetMainPhysicsScene();
+    // The lists change first: the refiltered pairs must see the new state.
+    a.SetIgnoreCollision(b, ignore);
+    b.SetIgnoreCollision(a, ignore);
+    if (scene == nullptr)
+        return;
+    if (physx::PxRigidActor* actor = shapeA->getActor())
+        scene->resetFiltering(*actor);
+    if (physx::PxRigidActor* actor = shapeB->getActor())
+        scene->resetFiltering(*actor);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float value)

@@ -42,6 +42,8 @@ bool ValidLayers(int a, int b)
 PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_LayerCollisionMatrix.assign(kPhysicsLayerCount, kAllLayers);
+    if (GetPhysicsSDK() != nullptr)
+        ApplyDefaultMaterial();
 }
 
 void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"); }
@@ -195,6 +197,23 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
         scene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
         scene->setBounceThresholdVelocity(m_BounceThreshold);
     }
+    if (GetPhysicsSDK() != nullptr && GetManagerPtrFromContext(ManagerContext::kPhysicsManager) == this)
+        ApplyDefaultMaterial();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    // Only a material already loaded counts; this never loads one.
+    auto* material = dynamic_cast<PhysicMaterial*>(Object::IDToPointer(m_DefaultMaterial.GetInstanceID()));
+    EngineMaterial& engine = GetDefaultEngineMaterial();
+    if (material != nullptr)
+    {
+        material->CopyPropertiesTo(engine);
+        return;
+    }
+    engine.dynamicFriction = 0.6f;
+    engine.staticFriction = 0.6f;
+    engine.restitution = 0.0f;
 }
 
 void PhysicsManager::MainThreadCleanup()

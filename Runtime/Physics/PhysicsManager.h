@@ -66,6 +66,9 @@ public:
     void SetDefaultMaterialReference(PPtr<PhysicMaterial> material) { m_DefaultMaterial = material; }
     // The loaded default material, or null.
     PhysicMaterial* GetDefaultMaterial() const;
+    // The engine's default material takes the values of the loaded default
+    // material, else friction 0.6 and no bounce.
+    void ApplyDefaultMaterial();
 
     // Answers whether the matrix changed (the layers' actors are then refiltered).
     bool IgnoreLayerCollision(int layerA, int layerB, bool ignore);

@@ -140,17 +140,18 @@ void CleanupPhysicsModule()
 }
 } // namespace
 
+// In class-ID order, as the module has always registered them.
 void RegisterPhysicsModuleClasses()
 {
+    RegisterClass_Rigidbody();
     RegisterClass_PhysicsManager();
     RegisterClass_Collider();
     RegisterClass_MeshCollider();
     RegisterClass_BoxCollider();
+    RegisterClass_ConstantForce();
     RegisterClass_PhysicMaterial();
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
-    RegisterClass_Rigidbody();
-    RegisterClass_ConstantForce();
 }
 
 void RegisterModule_Physics()

@@ -1,7 +1,8 @@
 // The physics manager's operations on its scenes: gravity waking the bodies
 // only on a change, the bounce threshold, ignore pairs refiltering contacts
 // already touching, and the cloth scene made on demand, released by the
-// first cloth update that finds no cloth in it and gone with the main scene.
+// first cloth update that finds no cloth in it and gone with the main scene,
+// and the engine's default material following the project's.
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -118,4 +119,30 @@ TEST_F(PhysicsManagerSceneTest, ClothSceneComesOnDemandAndGoesWithoutCloth)
     RecreateMainPhysicsScene(false);
     EXPECT_EQ(GetClothPhysicsScene(), nullptr);
     EXPECT_NE(m_Manager->GetClothScene(), nullptr);
+}
+
+TEST_F(PhysicsManagerSceneTest, TheEngineDefaultMaterialFollowsTheProjectsDefaultMaterial)
+{
+    // Without a default material: friction 0.6 and no bounce.
+    const EngineMaterial& engine = GetDefaultEngineMaterial();
+    EXPECT_EQ(engine.dynamicFriction, 0.6f);
+    EXPECT_EQ(engine.staticFriction, 0.6f);
+    EXPECT_EQ(engine.restitution, 0.0f);
+
+    PhysicMaterial* material = PhysicMaterial::CreateFromCode("Ice");
+    ASSERT_NE(material, nullptr);
+    material->SetDynamicFriction(0.2f);
+    material->SetStaticFriction(0.3f);
+    material->SetBounciness(0.5f);
+    m_Manager->SetDefaultMaterialReference(PPtr<PhysicMaterial>(material));
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(engine.dynamicFriction, 0.2f);
+    EXPECT_EQ(engine.staticFriction, 0.3f);
+    EXPECT_EQ(engine.restitution, 0.5f);
+
+    // Gone again: back to the plain values.
+    m_Manager->SetDefaultMaterialReference(PPtr<PhysicMaterial>());
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(engine.dynamicFriction, 0.6f);
+    EXPECT_EQ(engine.restitution, 0.0f);
 }

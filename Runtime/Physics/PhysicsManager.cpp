@@ -274,10 +274,10 @@ void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
     b.SetIgnoreCollision(a, ignore);
     if (scene == nullptr)
         return;
-    if (physx::PxRigidActor* actor = shapeA->getActor())
-        scene->resetFiltering(*actor);
-    if (physx::PxRigidActor* actor = shapeB->getActor())
-        scene->resetFiltering(*actor);
+    // An inactive body's actor waits outside the scene: nothing to refilter.
+    for (physx::PxShape* shape : {shapeA, shapeB})
+        if (physx::PxRigidActor* actor = shape->getActor(); actor != nullptr && actor->getScene() == scene)
+            scene->resetFiltering(*actor);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float value)

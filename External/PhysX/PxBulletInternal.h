@@ -13,6 +13,8 @@
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -61,9 +63,37 @@ struct PxPartner
     PxPairDecision decision;
 };
 
+// Solver objects that live inside the block of their public object are only
+// destroyed; the others are deleted. Saves an allocation per actor and per
+// primitive or hull shape.
+struct PxSolverDelete
+{
+    bool inPlace = false;
+    PxSolverDelete() = default;
+    explicit PxSolverDelete(bool placed) : inPlace(placed) {}
+    template<class T>
+    PxSolverDelete(const std::default_delete<T>&)
+    {
+    }
+    template<class T>
+    void operator()(T* p) const
+    {
+        if (inPlace)
+            p->~T();
+        else
+            delete p;
+    }
+};
+template<class T>
+using PxSolverPtr = std::unique_ptr<T, PxSolverDelete>;
+
+// Room for the solver shapes a shape block holds itself.
+inline constexpr size_t kPxInlineShapeSize =
+    std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX), sizeof(btConvexHullShape)});
+
 struct PxBulletShape
 {
-    std::unique_ptr<btCollisionShape> shape;
+    PxSolverPtr<btCollisionShape> shape;
     // height fields: the scaled samples the shape reads, and the shift from
     // the solver's centred grid to the corner origin
     std::vector<btScalar> heights;
@@ -75,11 +105,13 @@ struct PxBulletShape
     PxInlineArray<PxPartner, 4> partners;
     // the allocation this lives in, with its shape
     void* block = nullptr;
+    // where a shape block's own solver shape is built, when it fits
+    alignas(16) unsigned char inlineShape[kPxInlineShapeSize];
 };
 
 struct PxBulletActor
 {
-    std::unique_ptr<btCollisionObject> object; // a btRigidBody for dynamics
+    PxSolverPtr<btCollisionObject> object; // a btRigidBody for dynamics, in the actor's block
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     PxObjectTag tag;
@@ -180,12 +212,21 @@ struct PxLayerAccess
     {
         PxRigidStatic actor;
         PxBulletActor bullet;
+        alignas(16) unsigned char object[sizeof(btCollisionObject)];
     };
     struct DynamicBlock
     {
         PxRigidDynamic actor;
         PxBulletActor bullet;
+        alignas(16) unsigned char object[sizeof(btRigidBody)];
     };
+    // Where the actor's solver object is built.
+    static void* ObjectStorage(PxActor& a)
+    {
+        if (a.getType() == PxActorType::eRIGID_DYNAMIC)
+            return static_cast<DynamicBlock*>(a.mBullet->block)->object;
+        return static_cast<StaticBlock*>(a.mBullet->block)->object;
+    }
     static PxShape* NewShape()
     {
         auto* b = new ShapeBlock();
@@ -280,8 +321,10 @@ void PxInstallSolverCallbacks();
 // Shapes and mesh references.
 void PxAddMeshReference(const PxGeometryHolder& g);
 void PxRemoveMeshReference(const PxGeometryHolder& g);
-// A solver shape for the geometry; null when it cannot be made.
-bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out);
+// A solver shape for the geometry; false when it cannot be made. inPlace
+// builds primitives and hulls in out's own storage (out must then outlive
+// the shape and never hand it to another PxBulletShape).
+bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out, bool inPlace = false);
 // Puts the actor's solid shapes into its solver object again, and its
 // trigger shapes into their own objects.
 void PxRebuildActorCollision(PxRigidActor& actor);

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace physx
 {
 namespace
@@ -150,10 +152,78 @@ bool ExtractHull(const btConvexHullComputer& c, Hull& hull)
     return true;
 }
 
+// The first of the points with the greatest dot product with (dx, dy, dz),
+// as a plain scan finds it: eight points at a time in two independent sets
+// of four lanes, each lane keeping its first maximum, then the lanes and the
+// tail joined by value, ties going to the lower index. The dot products are
+// the scan's, operation for operation.
+int FirstMaxDot(const std::vector<btScalar>& xs, const std::vector<btScalar>& ys, const std::vector<btScalar>& zs, btScalar dx, btScalar dy,
+                btScalar dz)
+{
+    const int count = static_cast<int>(xs.size());
+    const int wide = count & ~7;
+    const __m128 vx = _mm_set1_ps(dx), vy = _mm_set1_ps(dy), vz = _mm_set1_ps(dz);
+    auto dots = [&](int at) {
+        const size_t k = static_cast<size_t>(at);
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&xs[k]), vx), _mm_mul_ps(_mm_loadu_ps(&ys[k]), vy)),
+                          _mm_mul_ps(_mm_loadu_ps(&zs[k]), vz));
+    };
+    auto keep = [](__m128 d, __m128i at, __m128& best, __m128i& bestIndex) {
+        const __m128 better = _mm_cmpgt_ps(d, best);
+        best = _mm_or_ps(_mm_and_ps(better, d), _mm_andnot_ps(better, best));
+        const __m128i mask = _mm_castps_si128(better);
+        bestIndex = _mm_or_si128(_mm_and_si128(mask, at), _mm_andnot_si128(mask, bestIndex));
+    };
+    __m128 best0 = _mm_set1_ps(-SIMD_INFINITY), best1 = best0;
+    __m128i bestIndex0 = _mm_set1_epi32(-1), bestIndex1 = bestIndex0;
+    __m128i index0 = _mm_setr_epi32(0, 1, 2, 3), index1 = _mm_setr_epi32(4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi32(8);
+    for (int i = 0; i < wide; i += 8)
+    {
+        keep(dots(i), index0, best0, bestIndex0);
+        keep(dots(i + 4), index1, best1, bestIndex1);
+        index0 = _mm_add_epi32(index0, eight);
+        index1 = _mm_add_epi32(index1, eight);
+    }
+    alignas(16) btScalar laneBest[8];
+    alignas(16) int laneIndex[8];
+    _mm_store_ps(laneBest, best0);
+    _mm_store_ps(laneBest + 4, best1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneIndex), bestIndex0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(laneIndex + 4), bestIndex1);
+    btScalar top = -SIMD_INFINITY;
+    int chosen = -1;
+    auto offer = [&](btScalar value, int at) {
+        if (at < 0)
+            return;
+        if (value > top || (value == top && (chosen < 0 || at < chosen)))
+        {
+            top = value;
+            chosen = at;
+        }
+    };
+    for (int lane = 0; lane < 8; ++lane)
+        offer(laneBest[lane], laneIndex[lane]);
+    for (int i = wide; i < count; ++i)
+    {
+        const size_t k = static_cast<size_t>(i);
+        offer(xs[k] * dx + ys[k] * dy + zs[k] * dz, i);
+    }
+    return chosen;
+}
+
 // The hull's support points along up to count directions spread evenly over
 // the sphere.
 std::vector<PxVec3> SupportPoints(const btConvexHullComputer& c, PxU32 count)
 {
+    const size_t n = static_cast<size_t>(c.vertices.size());
+    std::vector<btScalar> xs(n), ys(n), zs(n);
+    for (size_t v = 0; v < n; ++v)
+    {
+        xs[v] = c.vertices[static_cast<int>(v)].x();
+        ys[v] = c.vertices[static_cast<int>(v)].y();
+        zs[v] = c.vertices[static_cast<int>(v)].z();
+    }
     std::vector<int> chosen;
     const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
     for (PxU32 i = 0; i < count; ++i)
@@ -161,10 +231,10 @@ std::vector<PxVec3> SupportPoints(const btConvexHullComputer& c, PxU32 count)
         const double y = 1.0 - 2.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(count);
         const double r = std::sqrt(std::max(0.0, 1.0 - y * y));
         const double phi = golden * static_cast<double>(i);
-        const btVector3 dir(static_cast<btScalar>(std::cos(phi) * r), static_cast<btScalar>(y), static_cast<btScalar>(std::sin(phi) * r));
-        btScalar bestDot = 0.0f;
-        const int best = static_cast<int>(dir.maxDot(&c.vertices[0], c.vertices.size(), bestDot));
-        chosen.push_back(best);
+        const int best = FirstMaxDot(xs, ys, zs, static_cast<btScalar>(std::cos(phi) * r), static_cast<btScalar>(y),
+                                     static_cast<btScalar>(std::sin(phi) * r));
+        if (best >= 0)
+            chosen.push_back(best);
     }
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());

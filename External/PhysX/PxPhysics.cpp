@@ -108,6 +108,7 @@ void InitActor(PxRigidActor& actor, PxPhysics& physics, const PxTransform& pose)
     PxBulletActor* b = PxLayerAccess::Bullet(actor);
     PxLayerAccess::Physics(actor) = &physics;
     b->tag.actor = &actor;
+    void* storage = PxLayerAccess::ObjectStorage(actor);
     if (actor.getType() == PxActorType::eRIGID_DYNAMIC)
     {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &b->empty, btVector3(1, 1, 1));
@@ -116,13 +117,13 @@ void InitActor(PxRigidActor& actor, PxPhysics& physics, const PxTransform& pose)
         info.m_restitution = 0.0f;
         info.m_linearDamping = 0.0f;
         info.m_angularDamping = 0.0f;
-        auto body = std::make_unique<btRigidBody>(info);
+        auto* body = new (storage) btRigidBody(info);
+        b->object = PxSolverPtr<btCollisionObject>(body, PxSolverDelete(true));
         body->setSleepingThresholds(std::sqrt(2.0f * b->sleepThreshold), std::sqrt(2.0f * b->sleepThreshold));
-        b->object = std::move(body);
     }
     else
     {
-        b->object = std::make_unique<btCollisionObject>();
+        b->object = PxSolverPtr<btCollisionObject>(new (storage) btCollisionObject(), PxSolverDelete(true));
         b->object->setWorldTransform(ToBt(pose));
         b->object->setCollisionShape(&b->empty);
         b->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
@@ -461,18 +462,16 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
         return nullptr;
     }
     auto holder = PxGeometryHolder(geometry);
-    PxBulletShape built;
-    if (!PxBuildBulletShape(holder, built))
-        return nullptr;
-
     PxShape* shape = PxLayerAccess::NewShape();
+    PxBulletShape* bullet = PxLayerAccess::Bullet(*shape);
+    if (!PxBuildBulletShape(holder, *bullet, true))
+    {
+        PxLayerAccess::DeleteShape(shape);
+        return nullptr;
+    }
     PxLayerAccess::SetGeometry(*shape, geometry);
     PxLayerAccess::SetFlagsRaw(*shape, flags);
     PxLayerAccess::Actor(*shape) = this;
-    PxBulletShape* bullet = PxLayerAccess::Bullet(*shape);
-    bullet->shape = std::move(built.shape);
-    bullet->heights = std::move(built.heights);
-    bullet->offset = built.offset;
     bullet->shape->setUserPointer(shape);
     bullet->triggerTag.actor = this;
     bullet->triggerTag.shape = shape;
@@ -978,29 +977,47 @@ void PxHeightField::release()
 
 // ---- solver shapes ----
 
-bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out)
+namespace
+{
+template<class T, class... Args>
+PxSolverPtr<btCollisionShape> MakeSolverShape(PxBulletShape& out, bool inPlace, Args&&... args)
+{
+    static_assert(sizeof(T) <= sizeof(out.inlineShape) && alignof(T) <= 16);
+    if (inPlace)
+        return PxSolverPtr<btCollisionShape>(new (out.inlineShape) T(std::forward<Args>(args)...), PxSolverDelete(true));
+    return PxSolverPtr<btCollisionShape>(new T(std::forward<Args>(args)...), PxSolverDelete(false));
+}
+} // namespace
+
+bool PxBuildBulletShape(const PxGeometryHolder& g, PxBulletShape& out, bool inPlace)
 {
     out.offset = btVector3(0, 0, 0);
     switch (g.getType())
     {
-    case PxGeometryType::eBOX: out.shape = std::make_unique<btBoxShape>(ToBt(g.box().halfExtents)); break;
-    case PxGeometryType::eSPHERE: out.shape = std::make_unique<btSphereShape>(g.sphere().radius); break;
-    case PxGeometryType::eCAPSULE: out.shape = std::make_unique<btCapsuleShapeX>(g.capsule().radius, 2.0f * g.capsule().halfHeight); break;
+    case PxGeometryType::eBOX: out.shape = MakeSolverShape<btBoxShape>(out, inPlace, ToBt(g.box().halfExtents)); break;
+    case PxGeometryType::eSPHERE: out.shape = MakeSolverShape<btSphereShape>(out, inPlace, g.sphere().radius); break;
+    case PxGeometryType::eCAPSULE:
+        out.shape = MakeSolverShape<btCapsuleShapeX>(out, inPlace, g.capsule().radius, 2.0f * g.capsule().halfHeight);
+        break;
     case PxGeometryType::ePLANE: out.shape = std::make_unique<btStaticPlaneShape>(btVector3(1, 0, 0), 0.0f); break;
     case PxGeometryType::eCONVEXMESH:
     {
         const PxConvexMeshGeometry& c = g.convexMesh();
         const PxMeshScale& s = c.scale;
-        auto hull = std::make_unique<btConvexHullShape>();
-        for (PxU32 i = 0; i < c.convexMesh->getNbVertices(); ++i)
-        {
-            const PxVec3 v = c.convexMesh->getVertices()[i];
-            const PxVec3 scaled = s.rotation.rotateInv(s.rotation.rotate(v).multiply(s.scale));
-            hull->addPoint(ToBt(scaled), false);
-        }
-        hull->recalcLocalAabb();
+        // The points go in at once: one allocation for them, not one per
+        // doubling of the hull's array.
+        const PxU32 count = c.convexMesh->getNbVertices();
+        const PxVec3* vertices = c.convexMesh->getVertices();
+        constexpr PxU32 kOnStack = 256;
+        btVector3 onStack[kOnStack];
+        std::vector<btVector3> onHeap(count > kOnStack ? count : 0);
+        btVector3* scaled = count > kOnStack ? onHeap.data() : onStack;
+        for (PxU32 i = 0; i < count; ++i)
+            scaled[i] = ToBt(s.rotation.rotateInv(s.rotation.rotate(vertices[i]).multiply(s.scale)));
+        out.shape =
+            MakeSolverShape<btConvexHullShape>(out, inPlace, &scaled[0].x(), static_cast<int>(count), static_cast<int>(sizeof(btVector3)));
+        auto* hull = static_cast<btConvexHullShape*>(out.shape.get());
         hull->setMargin(kConvexMargin);
-        out.shape = std::move(hull);
         break;
     }
     case PxGeometryType::eTRIANGLEMESH:

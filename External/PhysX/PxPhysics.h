@@ -182,6 +182,8 @@ struct PxActorTypeFlag
     {
         eRIGID_STATIC = 1 << 0,
         eRIGID_DYNAMIC = 1 << 1,
+        // The layer makes no cloth actors, so a scene counts none.
+        eCLOTH = 1 << 5,
     };
 };
 using PxActorTypeFlags = PxU32;

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 // A named namespace: the unity build joins this file with the others.
@@ -64,13 +65,58 @@ void Physics_IgnoreCollision(MonoObject* first, MonoObject* second, bool ignore)
 {
     Collider* a = Self<Collider>(first);
     Collider* b = Self<Collider>(second);
-    if (a->GetShape() == nullptr || b->GetShape() == nullptr)
-    {
-        ErrorString("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
-        return;
-    }
-    a->SetIgnoreCollision(*b, ignore);
-    b->SetIgnoreCollision(*a, ignore);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->IgnoreCollision(*a, *b, ignore);
+}
+float Physics_GetBounceThreshold()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? manager->GetBounceThreshold() : 0.0f;
+}
+void Physics_SetBounceThreshold(float value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetBounceThreshold(value);
+}
+float Physics_GetSleepThreshold()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? manager->GetSleepThreshold() : 0.0f;
+}
+void Physics_SetSleepThreshold(float value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetSleepThreshold(value);
+}
+float Physics_GetDefaultContactOffset()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? manager->GetDefaultContactOffset() : 0.0f;
+}
+void Physics_SetDefaultContactOffset(float value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetDefaultContactOffset(value);
+}
+int Physics_GetSolverIterationCount()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? manager->GetSolverIterationCount() : 0;
+}
+void Physics_SetSolverIterationCount(int value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetSolverIterationCount(value);
+}
+bool Physics_GetQueriesHitTriggers()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->GetQueriesHitTriggers();
+}
+void Physics_SetQueriesHitTriggers(bool value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetQueriesHitTriggers(value);
 }
 
 // VelkaEngine.Collider
@@ -84,6 +130,7 @@ void Collider_SetEnabled(MonoObject* self, bool value)
     collider->Cleanup();
     collider->CreateIfNeeded();
 }
+MonoObject* Collider_GetAttachedRigidbody(MonoObject* self) { return WrapperOf(Self<Collider>(self)->GetRigidbody()); }
 bool Collider_GetIsTrigger(MonoObject* self) { return Self<Collider>(self)->GetIsTrigger(); }
 void Collider_SetIsTrigger(MonoObject* self, bool value) { Self<Collider>(self)->SetIsTrigger(value); }
 float Collider_GetContactOffset(MonoObject* self) { return Self<Collider>(self)->GetContactOffset(); }
@@ -164,6 +211,13 @@ int Material_GetFrictionCombine(MonoObject* self) { return CombineModeToScript(S
 void Material_SetFrictionCombine(MonoObject* self, int value) { Self<PhysicMaterial>(self)->SetScriptFrictionCombine(value); }
 int Material_GetBounceCombine(MonoObject* self) { return CombineModeToScript(Self<PhysicMaterial>(self)->GetBounceCombine()); }
 void Material_SetBounceCombine(MonoObject* self, int value) { Self<PhysicMaterial>(self)->SetScriptBounceCombine(value); }
+// The second friction pair of old projects: reads 0, writes are dropped.
+float Material_GetUnusedFriction(MonoObject* self)
+{
+    Self<PhysicMaterial>(self);
+    return 0.0f;
+}
+void Material_SetUnusedFriction(MonoObject* self, float) { Self<PhysicMaterial>(self); }
 } // namespace physicsbindings
 
 void RegisterPhysicsInternalCalls()
@@ -174,6 +228,17 @@ void RegisterPhysicsInternalCalls()
     RegisterInternalCall("VelkaEngine.Physics::IgnoreLayerCollision", &Physics_IgnoreLayerCollision);
     RegisterInternalCall("VelkaEngine.Physics::GetIgnoreLayerCollision", &Physics_GetIgnoreLayerCollision);
     RegisterInternalCall("VelkaEngine.Physics::IgnoreCollision", &Physics_IgnoreCollision);
+    RegisterInternalCall("VelkaEngine.Physics::get_bounceThreshold", &Physics_GetBounceThreshold);
+    RegisterInternalCall("VelkaEngine.Physics::set_bounceThreshold", &Physics_SetBounceThreshold);
+    RegisterInternalCall("VelkaEngine.Physics::get_sleepThreshold", &Physics_GetSleepThreshold);
+    RegisterInternalCall("VelkaEngine.Physics::set_sleepThreshold", &Physics_SetSleepThreshold);
+    RegisterInternalCall("VelkaEngine.Physics::get_defaultContactOffset", &Physics_GetDefaultContactOffset);
+    RegisterInternalCall("VelkaEngine.Physics::set_defaultContactOffset", &Physics_SetDefaultContactOffset);
+    RegisterInternalCall("VelkaEngine.Physics::get_solverIterationCount", &Physics_GetSolverIterationCount);
+    RegisterInternalCall("VelkaEngine.Physics::set_solverIterationCount", &Physics_SetSolverIterationCount);
+    RegisterInternalCall("VelkaEngine.Physics::get_queriesHitTriggers", &Physics_GetQueriesHitTriggers);
+    RegisterInternalCall("VelkaEngine.Physics::set_queriesHitTriggers", &Physics_SetQueriesHitTriggers);
+    RegisterInternalCall("VelkaEngine.Collider::get_attachedRigidbody", &Collider_GetAttachedRigidbody);
     RegisterInternalCall("VelkaEngine.Collider::get_enabled", &Collider_GetEnabled);
     RegisterInternalCall("VelkaEngine.Collider::set_enabled", &Collider_SetEnabled);
     RegisterInternalCall("VelkaEngine.Collider::get_isTrigger", &Collider_GetIsTrigger);
@@ -212,6 +277,10 @@ void RegisterPhysicsInternalCalls()
     RegisterInternalCall("VelkaEngine.PhysicMaterial::set_dynamicFriction", &Material_SetDynamicFriction);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::get_staticFriction", &Material_GetStaticFriction);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::set_staticFriction", &Material_SetStaticFriction);
+    RegisterInternalCall("VelkaEngine.PhysicMaterial::get_dynamicFriction2", &Material_GetUnusedFriction);
+    RegisterInternalCall("VelkaEngine.PhysicMaterial::set_dynamicFriction2", &Material_SetUnusedFriction);
+    RegisterInternalCall("VelkaEngine.PhysicMaterial::get_staticFriction2", &Material_GetUnusedFriction);
+    RegisterInternalCall("VelkaEngine.PhysicMaterial::set_staticFriction2", &Material_SetUnusedFriction);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::get_bounciness", &Material_GetBounciness);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::set_bounciness", &Material_SetBounciness);
     RegisterInternalCall("VelkaEngine.PhysicMaterial::get_frictionCombine", &Material_GetFrictionCombine);

@@ -6,6 +6,8 @@
 #include "External/PhysX/PxScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -40,6 +42,8 @@ bool ValidLayers(int a, int b)
 PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_LayerCollisionMatrix.assign(kPhysicsLayerCount, kAllLayers);
+    if (GetPhysicsSDK() != nullptr)
+        ApplyDefaultMaterial();
 }
 
 void PhysicsManager::RegisterNameConversions() { RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"); }
@@ -131,6 +135,29 @@ void PhysicsManager::ResetInterpolatedPoses()
     }
 }
 
+void PhysicsManager::UpdateCloth()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    physx::PxScene* cloth = GetClothPhysicsScene();
+    if (manager == nullptr || cloth == nullptr)
+        return;
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &manager->m_ClothSkinnedMeshes);
+    if (cloth->getNbActors(physx::PxActorTypeFlag::eCLOTH) == 0)
+        ReleaseClothPhysicsScene();
+    else
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        if (IsWorldPlaying() && dt > 0.0f)
+            StepPhysicsScene(*cloth, dt);
+        cloth->fetchResults(true);
+    }
+    manager->m_ClothSkinnedMeshes.clear();
+    manager->m_ClothSkinnedMeshes.shrink_to_fit();
+}
+
+physx::PxScene* PhysicsManager::GetClothScene() { return GetOrCreateClothPhysicsScene(m_Gravity.x, m_Gravity.y, m_Gravity.z); }
+
 void PhysicsManager::RecreateSceneIfEmpty()
 {
     physx::PxScene* scene = GetMainPhysicsScene();
@@ -170,6 +197,23 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
         scene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
         scene->setBounceThresholdVelocity(m_BounceThreshold);
     }
+    if (GetPhysicsSDK() != nullptr && GetManagerPtrFromContext(ManagerContext::kPhysicsManager) == this)
+        ApplyDefaultMaterial();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    // Only a material already loaded counts; this never loads one.
+    auto* material = dynamic_cast<PhysicMaterial*>(Object::IDToPointer(m_DefaultMaterial.GetInstanceID()));
+    EngineMaterial& engine = GetDefaultEngineMaterial();
+    if (material != nullptr)
+    {
+        material->CopyPropertiesTo(engine);
+        return;
+    }
+    engine.dynamicFriction = 0.6f;
+    engine.staticFriction = 0.6f;
+    engine.restitution = 0.0f;
 }
 
 void PhysicsManager::MainThreadCleanup()
@@ -191,7 +235,49 @@ bool PhysicsManager::SetGravity(const Vector3f& gravity)
     m_Gravity = gravity;
     if (physx::PxScene* scene = GetMainPhysicsScene())
         scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+    WakeAllBodies();
+    if (physx::PxScene* cloth = GetClothPhysicsScene())
+        cloth->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     return true;
+}
+
+void PhysicsManager::WakeAllBodies()
+{
+    for (ListHead& bucket : m_DepthBuckets)
+        for (ListElement* element = bucket.begin(); element != bucket.end(); element = element->GetNext())
+            static_cast<ListNode<Rigidbody>*>(element)->GetData()->WakeUp();
+}
+
+void PhysicsManager::SetBounceThreshold(float value)
+{
+    if (value == m_BounceThreshold)
+        return;
+    m_BounceThreshold = value;
+    if (physx::PxScene* scene = GetMainPhysicsScene())
+        scene->setBounceThresholdVelocity(value);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
+{
+    physx::PxShape* shapeA = a.GetShape();
+    physx::PxShape* shapeB = b.GetShape();
+    if (shapeA == nullptr || shapeB == nullptr)
+    {
+        ErrorString("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
+        return;
+    }
+    if (a.IsIgnoring(b) == ignore)
+        return;
+    physx::PxScene* scene = GetMainPhysicsScene();
+    // The lists change first: the refiltered pairs must see the new state.
+    a.SetIgnoreCollision(b, ignore);
+    b.SetIgnoreCollision(a, ignore);
+    if (scene == nullptr)
+        return;
+    // An inactive body's actor waits outside the scene: nothing to refilter.
+    for (physx::PxShape* shape : {shapeA, shapeB})
+        if (physx::PxRigidActor* actor = shape->getActor(); actor != nullptr && actor->getScene() == scene)
+            scene->resetFiltering(*actor);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float value)

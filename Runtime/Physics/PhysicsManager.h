@@ -20,6 +20,13 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
+class Collider;
+class SkinnedMeshRenderer;
+namespace physx
+{
+class PxScene;
+}
+
 inline constexpr int kPhysicsLayerCount = 32;
 inline constexpr int kRigidbodyDepthBuckets = 64;
 
@@ -38,10 +45,14 @@ public:
     void MainThreadCleanup() override;
 
     const Vector3f& GetGravity() const { return m_Gravity; }
-    // Answers whether the value changed (the scene's bodies are then woken).
+    // Answers whether the value changed (the scene's bodies are then woken
+    // and the cloth scene takes it too).
     bool SetGravity(const Vector3f& gravity);
+    // Wakes every body with a dynamic actor.
+    void WakeAllBodies();
     float GetBounceThreshold() const { return m_BounceThreshold; }
-    void SetBounceThreshold(float value) { m_BounceThreshold = value; }
+    // A changed value reaches the scene.
+    void SetBounceThreshold(float value);
     float GetSleepThreshold() const { return m_SleepThreshold; }
     void SetSleepThreshold(float value) { m_SleepThreshold = value; }
     float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
@@ -55,10 +66,16 @@ public:
     void SetDefaultMaterialReference(PPtr<PhysicMaterial> material) { m_DefaultMaterial = material; }
     // The loaded default material, or null.
     PhysicMaterial* GetDefaultMaterial() const;
+    // The engine's default material takes the values of the loaded default
+    // material, else friction 0.6 and no bounce.
+    void ApplyDefaultMaterial();
 
     // Answers whether the matrix changed (the layers' actors are then refiltered).
     bool IgnoreLayerCollision(int layerA, int layerB, bool ignore);
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
+    // Both colliders need a shape, else the error and no change; a change
+    // refilters both actors so pairs already touching are dropped or found.
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
     // One bit test; layers outside 0..31 never collide.
     bool LayersCollide(int layerA, int layerB) const
     {
@@ -92,8 +109,12 @@ public:
     // their last two simulated poses (or ahead along their velocities).
     static void Interpolate();
     void InterpolateBodies(double time, double fixedTime, float fixedDeltaTime);
-    // Slot 5: cloth is not simulated; the slot only keeps its place.
-    static void UpdateCloth() {}
+    // Slot 5: with a cloth scene, the cloth-driving skinned meshes are
+    // skinned and the scene stepped; a cloth scene left without cloth
+    // actors is released.
+    static void UpdateCloth();
+    // The cloth scene, made on first call with the manager's gravity.
+    physx::PxScene* GetClothScene();
     // Slot 6: the first fixed step of a frame puts interpolated Transforms
     // back to the simulated poses.
     static void ResetInterpolatedPoses();
@@ -119,6 +140,7 @@ private:
     std::array<ListHead, kRigidbodyDepthBuckets> m_DepthBuckets;
     ListHead m_InterpolationList;
     ListHead m_PendingMeshWarnings;
+    std::vector<SkinnedMeshRenderer*> m_ClothSkinnedMeshes;
     double m_SimulatedTime = 0.0;
 };
 

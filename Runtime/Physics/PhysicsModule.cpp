@@ -143,23 +143,24 @@ void CleanupPhysicsModule()
 }
 } // namespace
 
+// In class-ID order, as the module has always registered them.
 void RegisterPhysicsModuleClasses()
 {
+    RegisterClass_Rigidbody();
     RegisterClass_PhysicsManager();
     RegisterClass_Collider();
+    RegisterClass_Joint();
+    RegisterClass_HingeJoint();
     RegisterClass_MeshCollider();
     RegisterClass_BoxCollider();
+    RegisterClass_ConstantForce();
     RegisterClass_PhysicMaterial();
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
-    RegisterClass_Rigidbody();
-    RegisterClass_ConstantForce();
-    RegisterClass_Joint();
     RegisterClass_FixedJoint();
-    RegisterClass_HingeJoint();
-    RegisterClass_SpringJoint();
     RegisterClass_CharacterController();
     RegisterClass_CharacterJoint();
+    RegisterClass_SpringJoint();
     RegisterClass_ConfigurableJoint();
 }
 

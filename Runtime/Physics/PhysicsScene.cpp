@@ -61,7 +61,9 @@ private:
 
 JobQueueDispatcher s_Dispatcher;
 CompletionTask s_Completion;
+CompletionTask s_ClothCompletion;
 physx::PxScene* s_MainScene = nullptr;
+physx::PxScene* s_ClothScene = nullptr;
 
 constexpr physx::PxSceneFlags kEnableCCD = 0x4;
 constexpr physx::PxSceneFlags kAdaptiveForce = 0x10;
@@ -90,12 +92,13 @@ bool StepPhysicsScene(physx::PxScene& scene, float dt)
     physx::PxTaskManager* manager = scene.getTaskManager();
     if (manager == nullptr)
         return false;
-    s_Completion.Reset(*manager);
-    const bool started = scene.simulate(dt, &s_Completion, nullptr, 0, true);
+    CompletionTask& completion = &scene == s_ClothScene ? s_ClothCompletion : s_Completion;
+    completion.Reset(*manager);
+    const bool started = scene.simulate(dt, &completion, nullptr, 0, true);
     // Refused or not, the task runs once its last reference goes; waiting for
     // it keeps a worker from touching it after the next reset.
-    s_Completion.removeReference();
-    while (!s_Completion.IsDone())
+    completion.removeReference();
+    while (!completion.IsDone())
         if (!ExecuteOneJobIfQueueExists())
             std::this_thread::yield();
     scene.fetchResults(true);
@@ -107,6 +110,7 @@ physx::PxScene* GetMainPhysicsScene() { return s_MainScene; }
 void ReleaseMainPhysicsScene()
 {
     ReleaseControllerManager();
+    ReleaseClothPhysicsScene();
     if (s_MainScene != nullptr)
         s_MainScene->release();
     s_MainScene = nullptr;
@@ -119,4 +123,31 @@ void RecreateMainPhysicsScene(bool adaptiveForce)
     s_MainScene = CreatePhysicsScene(adaptiveForce);
     if (s_MainScene != nullptr)
         s_MainScene->setSimulationEventCallback(&GetPhysicsContactsAndTriggers(), 0);
+}
+
+physx::PxScene* GetClothPhysicsScene() { return s_ClothScene; }
+
+physx::PxScene* GetOrCreateClothPhysicsScene(float gravityX, float gravityY, float gravityZ)
+{
+    if (s_ClothScene != nullptr)
+        return s_ClothScene;
+    physx::PxPhysics* physics = GetPhysicsSDK();
+    if (physics == nullptr)
+        return nullptr;
+    physx::PxSceneDesc desc(physics->getTolerancesScale());
+    desc.cpuDispatcher = &s_Dispatcher;
+    desc.filterShader = &physx::PxDefaultSimulationFilterShader;
+    s_ClothScene = physics->createScene(desc);
+    if (s_ClothScene != nullptr)
+        s_ClothScene->setGravity(physx::PxVec3(gravityX, gravityY, gravityZ));
+    return s_ClothScene;
+}
+
+void ReleaseClothPhysicsScene()
+{
+    if (s_ClothScene == nullptr)
+        return;
+    s_ClothScene->fetchResults(false);
+    s_ClothScene->release();
+    s_ClothScene = nullptr;
 }

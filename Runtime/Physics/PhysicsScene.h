@@ -18,9 +18,20 @@ physx::PxCpuDispatcher& GetPhysicsCpuDispatcher();
 // when asked, adaptive force. Null without the layer.
 physx::PxScene* CreatePhysicsScene(bool adaptiveForce);
 // Simulates dt, helping the job queue, then fetches the results; false
-// when the layer refused the step.
+// when the layer refused the step. The main and the cloth scene each have
+// their own completion task.
 bool StepPhysicsScene(physx::PxScene& scene, float dt);
 // The physics manager's scene, made when the manager class starts the layer.
 physx::PxScene* GetMainPhysicsScene();
+// Releases the cloth scene, then the main scene.
 void ReleaseMainPhysicsScene();
+// The cloth scene goes with the old main scene.
 void RecreateMainPhysicsScene(bool adaptiveForce);
+// The cloth scene, or null while no cloth asked for it.
+physx::PxScene* GetClothPhysicsScene();
+// The cloth scene, made on first call with the engine's dispatcher, the
+// extensions' default filter shader and the given gravity; null without the
+// layer.
+physx::PxScene* GetOrCreateClothPhysicsScene(float gravityX, float gravityY, float gravityZ);
+// Waits for a running cloth step, then releases the scene.
+void ReleaseClothPhysicsScene();

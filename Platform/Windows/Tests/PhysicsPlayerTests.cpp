@@ -1,10 +1,10 @@
 // The physics scripting API as a user's script reaches it: the real player
 // in batch mode on a copy of the build's physics data folder runs the
 // "PhysicsProbe" script, which sets the gravity, ignores a layer pair,
-// resizes its static box collider and casts a ray at it; the log holds what
-// it read back; a rigidbody cube dropped onto a box logs its landing and
-// where it came to rest; and two 2D rigidbodies, one interpolated, log their
-// fall.
+// resizes its static box collider, casts a ray at it and sets the other
+// settings; the log holds what it read back; a rigidbody cube dropped onto a
+// box logs its landing and where it came to rest; and two 2D rigidbodies,
+// one interpolated, log their fall.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +41,7 @@ TEST(PhysicsPlayer, AScriptSetsGravityLayersAndABoxAndCastsARayAtIt)
     EXPECT_NE(log.find("PhysicsProbe: ignored 8 9 True, 8 10 False"), std::string::npos) << log;
     EXPECT_NE(log.find("PhysicsProbe: size 3"), std::string::npos) << log;
     EXPECT_NE(log.find(hit), std::string::npos) << log;
+    EXPECT_NE(log.find("PhysicsProbe: settings 100 3.5 0.02 False static True"), std::string::npos) << log;
 }
 
 namespace

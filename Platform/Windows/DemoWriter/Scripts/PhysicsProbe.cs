@@ -3,8 +3,9 @@ using VelkaEngine;
 namespace Demo
 {
     // Drives the physics scripting API once and logs what it reads back:
-    // the gravity, an ignored layer pair, its box collider's new size and a
-    // ray cast at the box from ten units in front of it; then quits.
+    // the gravity, an ignored layer pair, its box collider's new size, a ray
+    // cast at the box from ten units in front of it and the other settings
+    // (the solver iterations clamped); then quits.
     public class PhysicsProbe : MonoBehaviour
     {
         void Update()
@@ -20,6 +21,12 @@ namespace Demo
             Ray ray = new Ray(new Vector3 { x = 0, y = 0, z = -10 }, new Vector3 { x = 0, y = 0, z = 1 });
             bool any = box.Raycast(ray, out hit, 100.0f);
             Debug.Log("PhysicsProbe: hit " + any + " at " + hit.distance.ToString("F4"));
+            Physics.solverIterationCount = 1000;
+            Physics.bounceThreshold = 3.5f;
+            Physics.defaultContactOffset = 0.02f;
+            Physics.queriesHitTriggers = false;
+            Debug.Log("PhysicsProbe: settings " + Physics.solverIterationCount + " " + Physics.bounceThreshold + " " + Physics.defaultContactOffset +
+                      " " + Physics.queriesHitTriggers + " static " + (box.attachedRigidbody == null));
             Application.Quit();
         }
     }

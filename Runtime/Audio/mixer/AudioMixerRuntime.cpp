@@ -575,8 +575,32 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
     {
         const SnapshotConstant& s = c.snapshots.Get()[m_CurrentSnapshot];
         const float* values = s.values.Get();
-        for (size_t p = 0; p < parameters; ++p)
-            m_Current[p] = MixerTransitionCurve(s.transitionType, m_Source[p], values[p], m_Progress);
+        // The blending curves shape the progress alone: shaped once, the
+        // blend per parameter is the same arithmetic as MixerTransitionCurve's.
+        float factor = 0.0f;
+        bool blend = true;
+        switch (s.transitionType)
+        {
+        case kMixerTransitionLinear: factor = m_Progress; break;
+        case kMixerTransitionSmoothstep:
+        {
+            const float t = std::clamp(m_Progress, 0.0f, 1.0f);
+            factor = 3.0f * t * t - 2.0f * t * t * t;
+            break;
+        }
+        case kMixerTransitionSquared: factor = m_Progress * m_Progress; break;
+        case kMixerTransitionSquareRoot: factor = std::sqrt(m_Progress); break;
+        default: blend = false; break;
+        }
+        if (blend)
+            for (size_t p = 0; p < parameters; ++p)
+            {
+                const float source = m_Source[p], target = values[p];
+                m_Current[p] = source == target ? target : MixerLerp(source, target, factor);
+            }
+        else
+            for (size_t p = 0; p < parameters; ++p)
+                m_Current[p] = MixerTransitionCurve(s.transitionType, m_Source[p], values[p], m_Progress);
         for (uint32_t n = 0; n < s.transitionCount; ++n)
         {
             const uint32_t p = s.transitionIndices.Get()[n];

@@ -1,0 +1,223 @@
+// The font engine and the dynamic texture: glyphs of Debian's DejaVu Sans
+// rendered through FreeType, the load flags, the packing rules of the
+// texture pages, growth, the maximum size and the remembered missing glyphs.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/Text/Tests/FontTestSupport.h"
+
+namespace
+{
+std::vector<char> DejaVu()
+{
+    std::vector<char> data = ReadDebianFontFile("DejaVuSans.ttf");
+    EXPECT_FALSE(data.empty()) << "fonts-dejavu-core is needed";
+    return data;
+}
+} // namespace
+
+TEST_F(FontTest, LoadFlagsFollowTheRenderingMode)
+{
+    EXPECT_EQ(GetFreeTypeLoadFlags(0), FT_LOAD_NO_HINTING);
+    EXPECT_EQ(GetFreeTypeLoadFlags(1), FT_LOAD_DEFAULT);
+    EXPECT_EQ(GetFreeTypeLoadFlags(2), FT_LOAD_TARGET_MONO);
+    LogCapture log;
+    EXPECT_EQ(GetFreeTypeLoadFlags(9), FT_LOAD_NO_HINTING);
+    EXPECT_EQ(CountMessages(log, "Unknown font rendering mode."), 1);
+}
+
+// Each glyph's texture rectangle holds FreeType's own bitmap, byte for byte.
+TEST_F(FontTest, GlyphsMatchFreeTypesBitmaps)
+{
+    const std::vector<char> data = DejaVu();
+    Font* font = MakeDynamicFont(32, data, {});
+    const std::u16string text = u"Hello";
+    ASSERT_TRUE(font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, 1, 0));
+    ASSERT_EQ(font->GetCharacterRects().size(), 4u); // "l" twice
+
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0, &face), 0);
+    FT_Set_Char_Size(face, 0, 32 * 64, 72, 72);
+    for (char16_t c : std::u16string(u"Helo"))
+    {
+        SCOPED_TRACE(char(c));
+        ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING), 0);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        Rectf vert, uv;
+        bool flipped = false;
+        ASSERT_TRUE(font->GetCharacterRects(c, 0, 0, vert, uv, flipped));
+        EXPECT_EQ(vert.width, float(bitmap.width));
+        EXPECT_EQ(vert.height, -float(bitmap.rows));
+        EXPECT_EQ(font->GetCharacterAdvance(c, 0, 0), float(std::floor(double(face->glyph->metrics.horiAdvance) / 64.0 + 0.5)));
+        const int x = int(uv.x * 256.0f + 0.5f);
+        const int yBottom = int(uv.y * 256.0f + 0.5f);
+        const int w = flipped ? int(bitmap.rows) : int(bitmap.width);
+        const int h = flipped ? int(bitmap.width) : int(bitmap.rows);
+        const int y = yBottom - h;
+        const FontTestDevice::Image& image = m_Device.images[static_cast<Texture*>(font->GetTextureReference())->GetTextureID()];
+        ASSERT_EQ(image.width, 256);
+        auto texel = [&](int i, int j) { return image.texels[size_t(y + j) * image.width + x + i]; };
+        int wrong = 0;
+        for (int j = 0; j < int(bitmap.rows); ++j)
+            for (int i = 0; i < int(bitmap.width); ++i)
+            {
+                const uint8_t expected = bitmap.buffer[j * bitmap.pitch + i];
+                const int k = flipped ? (int(bitmap.width) - i) * h - j - 1 : j * w + i;
+                const uint8_t actual = texel(k % w, k / w);
+                wrong += expected != actual;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST_F(FontTest, PlacementFollowsTheCornerRules)
+{
+    Font* font = MakeDynamicFont(16, DejaVu(), {});
+    EXPECT_EQ(font->GetPageSide(), 128u); // max(1, 8 x 16) on a 256 texture
+    EXPECT_EQ(font->GetTexWidth() / font->GetPageSide() * (font->GetTexHeight() / font->GetPageSide()), 4u);
+    const uint16_t text[] = {'o', 'o' + 0, 1, 'x'};
+    ASSERT_TRUE(font->RequestCharactersInTexture(text, 4, 0, 1, 0));
+    // Control characters are never rendered; "o" once.
+    ASSERT_EQ(font->GetPlacedRects().size(), 2u);
+    EXPECT_EQ(font->GetPlacedRects()[0].x, 0);
+    EXPECT_EQ(font->GetPlacedRects()[0].y, 0);
+    // The second corner in order is below the first rectangle when it is no wider than tall.
+    const RectInt first = font->GetPlacedRects()[0];
+    const RectInt second = font->GetPlacedRects()[1];
+    // (0, H) and (W, 0) by x + y, then x: a square's next glyph goes below it.
+    if (first.width >= first.height)
+    {
+        EXPECT_EQ(second.x, 0);
+        EXPECT_EQ(second.y, first.height);
+    }
+    else
+    {
+        EXPECT_EQ(second.x, first.width);
+        EXPECT_EQ(second.y, 0);
+    }
+    EXPECT_FALSE(font->IsRectFree(0, 0, 1, 1));
+    EXPECT_FALSE(font->IsRectFree(-1, 0, 1, 1));
+    EXPECT_FALSE(font->IsRectFree(127, 0, 2, 1));
+}
+
+TEST_F(FontTest, PaddingAndSpacingWidenTheRectangle)
+{
+    Font* font = MakeDynamicFont(16, DejaVu(), {});
+    font->SetCharacterPadding(2);
+    font->SetCharacterSpacing(1);
+    const RasterizedGlyph plain = font->RasterizeGlyph('H', 0, 0);
+    const Rectf plainVert = plain.vert;
+    const unsigned w = plain.width, h = plain.rows;
+    ASSERT_GT(w * h, 0u);
+    const uint16_t text[] = {'H'};
+    ASSERT_TRUE(font->RequestCharactersInTexture(text, 1, 0, 1, 0));
+    const RectInt placed = font->GetPlacedRects()[0];
+    const bool flipped = h < w;
+    EXPECT_EQ(placed.width, int(flipped ? h : w) + 5);
+    EXPECT_EQ(placed.height, int(flipped ? w : h) + 5);
+    Rectf vert, uv;
+    bool wasFlipped = false;
+    ASSERT_TRUE(font->GetCharacterRects('H', 0, 0, vert, uv, wasFlipped));
+    EXPECT_EQ(vert.x, plainVert.x - 2);
+    EXPECT_EQ(vert.y, plainVert.y + 2);
+    EXPECT_EQ(vert.width, plainVert.width + 4);
+    EXPECT_EQ(vert.height, plainVert.height - 4);
+}
+
+TEST_F(FontTest, WideGlyphsAreStoredTurned)
+{
+    Font* font = MakeDynamicFont(32, DejaVu(), {});
+    const uint16_t text[] = {0x2014}; // an em dash, far wider than tall
+    ASSERT_TRUE(font->RequestCharactersInTexture(text, 1, 0, 1, 0));
+    Rectf vert, uv;
+    bool flipped = false;
+    ASSERT_TRUE(font->GetCharacterRects(0x2014, 0, 0, vert, uv, flipped));
+    EXPECT_TRUE(flipped);
+    const RectInt placed = font->GetPlacedRects()[0];
+    EXPECT_LT(placed.width, placed.height);
+}
+
+// A character no face provides takes one empty square until the next reset,
+// however often it is asked for.
+TEST_F(FontTest, MissingCharactersTakeOneSquare)
+{
+    Font* font = MakeDynamicFont(16, {}, {"No Such Family"});
+    const uint16_t text[] = {'A'};
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(font->RequestCharactersInTexture(text, 1, 0, 1, 0));
+    EXPECT_EQ(font->GetCharacterRects().size(), 1u);
+    EXPECT_EQ(font->GetPlacedRects().size(), 1u);
+    EXPECT_FALSE(font->HasCharacterInTexture('A', 0, 0));
+    EXPECT_EQ(font->GetCharacterAdvance('A', 0, 0), 0.0f);
+}
+
+TEST_F(FontTest, GrowthAndTheMaximumSize)
+{
+    Font* font = MakeDynamicFont(16, {}, {"No Such Family"});
+    font->GrowTexture(16);
+    EXPECT_EQ(font->GetTexWidth(), 256u);
+    EXPECT_EQ(font->GetTexHeight(), 512u);
+    font->GrowTexture(16);
+    EXPECT_EQ(font->GetTexWidth(), 512u);
+    for (int i = 0; i < 7; ++i)
+        font->GrowTexture(16);
+    EXPECT_EQ(font->GetTexWidth(), 4096u);
+    EXPECT_EQ(font->GetTexHeight(), 8192u);
+    LogCapture log;
+    EXPECT_FALSE(font->ResetDynamicTexture());
+    EXPECT_EQ(CountMessages(log, "Failed to update dynamic font (TestFont) texture; all the needed characters do not fit onto a single "
+                                 "texture (max size 4096). Try using less text or a smaller font size."),
+              1);
+    EXPECT_EQ(font->GetTexWidth(), 4096u);
+    EXPECT_EQ(font->GetTexHeight(), 4096u);
+}
+
+TEST_F(FontTest, AFullTextureIsResetAndRefilled)
+{
+    Font* font = MakeDynamicFont(64, DejaVu(), {});
+    std::vector<uint16_t> text;
+    for (uint16_t c = 0x100; c < 0x100 + 200; ++c)
+        text.push_back(c);
+    const unsigned before = font->GetTexWidth() * font->GetTexHeight();
+    ASSERT_TRUE(font->RequestCharactersInTexture(text.data(), int(text.size()), 0, 1, 0));
+    EXPECT_GT(font->GetTexWidth() * font->GetTexHeight(), before);
+    for (uint16_t c : text)
+        EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << c;
+}
+
+TEST_F(FontTest, SystemFontsAreFoundByFamilyAndStyle)
+{
+    const std::string fonts = m_Windows + "/Fonts";
+    std::filesystem::create_directories(fonts + "/sub");
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans-Bold.ttf", fonts + "/sub/B.TTF");
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans.ttf", fonts + "/A.ttf");
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans.ttf", fonts + "/C.fon");
+    {
+        std::vector<char> bytes = DejaVu();
+        std::ofstream(fonts + "/Broken.ttf", std::ios::binary).write(bytes.data(), 100);
+    }
+    std::vector<VelkaStr> files;
+    ListSystemFontFiles(files);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_NE(std::string(files[0].c_str()).find("A.ttf"), std::string::npos);
+    ForgetOSFontsForTests();
+    LogCapture log;
+    EXPECT_FALSE(FindOSFont(FontKey{"DejaVu Sans", 1}).path.empty());
+    EXPECT_NE(std::string(FindOSFont(FontKey{"DejaVu Sans", 0}).path.c_str()).find("A.ttf"), std::string::npos);
+    EXPECT_EQ(CountMessages(log, "Broken.ttf"), 1);
+
+    // "DejaVu Sans Bold" is no family: the name is cleaned to the bold face.
+    Font* font = MakeDynamicFont(16, {}, {"DejaVu Sans Bold"});
+    const RasterizedGlyph bold = font->RasterizeGlyph('H', 0, 0);
+    EXPECT_GT(bold.width, 0u);
+    ForgetOSFontsForTests();
+}

@@ -84,10 +84,11 @@ bool Font::ResetDynamicTexture()
     const unsigned maximum = unsigned(std::min(4096, gGraphicsCaps.maxTextureSize));
     if (m_TexWidth > maximum || m_TexHeight > maximum)
     {
-        ErrorString(Format("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max size "
-                           "%i). Try using less text or a smaller font size.",
-                           GetName(), int(maximum))
-                        .c_str());
+        ErrorString(
+            Format("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max size "
+                   "%i). Try using less text or a smaller font size.",
+                   GetName(), int(maximum))
+                .c_str());
         m_TexWidth = maximum;
         m_TexHeight = maximum;
         return false;

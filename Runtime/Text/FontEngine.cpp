@@ -201,7 +201,8 @@ const std::vector<VelkaStr>& GetFallbackFontNames()
 {
     CreateFontEngineLists();
     if (s_FallbackNames->empty())
-        for (const char* name : {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei", "Gulim", "MS Gothic", "LastResort"})
+        for (const char* name :
+             {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei", "Gulim", "MS Gothic", "LastResort"})
             s_FallbackNames->push_back(name);
     return *s_FallbackNames;
 }

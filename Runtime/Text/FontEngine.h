@@ -46,7 +46,8 @@ public:
     FT_Face GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c);
     FT_Face GetFace(const FontKey& key, const Font::FallbackFonts& fallbacks);
     FT_Face LoadOSFace(const FontKey& key);
-    bool ComputeMetrics(const Font::FontNames& names, int pixelSize, const Font::FallbackFonts& fallbacks, float& ascent, float& lineSpacing);
+    bool ComputeMetrics(const Font::FontNames& names, int pixelSize, const Font::FallbackFonts& fallbacks, float& ascent,
+                        float& lineSpacing);
 
     bool IsEmpty() const { return m_Faces.empty(); }
     // An entry for the key (a remembered miss too): whether one exists, and its face.

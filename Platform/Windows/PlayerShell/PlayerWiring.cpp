@@ -73,6 +73,8 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Screenshot.h"
@@ -105,6 +107,7 @@ struct PlayerHookTables
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
     VRHooks vr = GetVRHooks();
+    TextHooks text = GetTextHooks();
 };
 
 namespace
@@ -391,7 +394,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
 };
 
-// The second-screen bridge, audio and 3D physics are part of this player;
+// The second-screen bridge, audio, 3D physics, VR and fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -403,6 +406,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
         SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
+    if (GetModuleRegistrationFunction(kModuleTextRendering) == nullptr)
+        SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
 }
 
 // The physics module's loop functions sit below the shell, so the shell
@@ -586,6 +591,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
         ViewHookTable("VRHooks", t.vr, kVRHookEntries),
+        ViewHookTable("TextHooks", t.text, kTextHookEntries),
     };
 }
 

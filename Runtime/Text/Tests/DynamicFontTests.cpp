@@ -221,3 +221,110 @@ TEST_F(FontTest, SystemFontsAreFoundByFamilyAndStyle)
     EXPECT_GT(bold.width, 0u);
     ForgetOSFontsForTests();
 }
+
+TEST_F(FontTest, GeneratedOutlinesRasteriseToTheirCoverage)
+{
+    OutlineFont outline;
+    outline.family = "Squares";
+    outline.glyphs = {OutlineSquareGlyph('A', 0, 0, 512, 512, 600), OutlineSquareGlyph('B', 0, 0, 544, 640, 600)};
+    const std::vector<char> bytes = WriteOutlineFont(outline);
+    for (int size : {8, 16, 64})
+    {
+        SCOPED_TRACE(size);
+        Font* font = MakeDynamicFont(size, bytes, {});
+        ASSERT_EQ(font->GetFontNames()[0], "Squares");
+        const uint16_t text[] = {'A', 'B'};
+        ASSERT_TRUE(font->RequestCharactersInTexture(text, 2, 0, 1, 0));
+        const FontTestDevice::Image& image = m_Device.images[static_cast<Texture*>(font->GetTextureReference())->GetTextureID()];
+        for (uint16_t c : text)
+        {
+            Rectf vert, uv;
+            bool flipped = false;
+            ASSERT_TRUE(font->GetCharacterRects(c, 0, 0, vert, uv, flipped));
+            ASSERT_FALSE(flipped);
+            const int w = int(vert.width), h = int(-vert.height);
+            // Half a square of the em is size / 2 pixels; 'B' reaches 1/32 of the em further.
+            const double right = c == 'A' ? size / 2.0 : size * 544.0 / 1024.0;
+            const int top = c == 'A' ? size / 2 : size * 640 / 1024;
+            EXPECT_EQ(h, top);
+            EXPECT_EQ(w, int(std::ceil(right)));
+            EXPECT_EQ(vert.y, float(top) - float(size)); // top bearing minus the ascent (one em)
+            const int x = int(uv.x * image.width + 0.5f);
+            const int y = int(uv.y * image.height + 0.5f) - h;
+            int wrong = 0;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                {
+                    const double covered = std::min(1.0, right - i);
+                    const int expected = int(covered * 255.0 + 0.5);
+                    const int actual = image.texels[size_t(y + j) * image.width + x + i];
+                    wrong += std::abs(actual - expected) > 1;
+                }
+            EXPECT_EQ(wrong, 0) << char(c);
+        }
+        DestroySingleObject(font);
+    }
+}
+
+TEST_F(FontTest, SyntheticBoldAndItalic)
+{
+    OutlineFont outline;
+    outline.family = "Squares";
+    outline.glyphs = {OutlineSquareGlyph('A', 0, 0, 512, 512, 600)};
+    Font* font = MakeDynamicFont(16, WriteOutlineFont(outline), {});
+    // 8 x 8 pixels; bold stretches it to 10 wide.
+    const RasterizedGlyph regular = font->RasterizeGlyph('A', 0, 0);
+    EXPECT_EQ(regular.width, 8u);
+    EXPECT_EQ(regular.rows, 8u);
+    const RasterizedGlyph bold = font->RasterizeGlyph('A', 0, kStyleBold);
+    ASSERT_EQ(bold.width, 10u);
+    ASSERT_EQ(bold.rows, 8u);
+    for (unsigned j = 0; j < bold.rows; ++j)
+        for (unsigned i = 0; i < bold.width; ++i)
+            EXPECT_EQ(bold.pixels[j * bold.pitch + i], 255) << i << "," << j;
+    // The shear moves each row right by a quarter of its height.
+    const RasterizedGlyph italic = font->RasterizeGlyph('A', 0, kStyleItalic);
+    ASSERT_EQ(italic.rows, 8u);
+    ASSERT_EQ(italic.width, 10u);
+    for (unsigned j = 0; j < italic.rows; ++j)
+        for (unsigned i = 0; i < italic.width; ++i)
+        {
+            // Coverage of pixel (i, j) under the parallelogram, by sampling.
+            const double top = 8.0 - j;
+            int inside = 0;
+            constexpr int kSamples = 64;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx)
+                {
+                    const double px = i + (sx + 0.5) / kSamples + italic.vert.x, py = top - (sy + 0.5) / kSamples;
+                    const double left = 0.25 * py;
+                    inside += px >= left && px < left + 8.0;
+                }
+            const int expected = int(255.0 * inside / (kSamples * kSamples) + 0.5);
+            EXPECT_NEAR(italic.pixels[j * italic.pitch + i], expected, 3) << i << "," << j;
+        }
+    // A font whose face is bold is not stretched again.
+    outline.bold = true;
+    outline.styleName = "Bold";
+    Font* boldFont = MakeDynamicFont(16, WriteOutlineFont(outline), {});
+    EXPECT_EQ(boldFont->RasterizeGlyph('A', 0, kStyleBold).width, 8u);
+    // Sizes cap at 500 and only the two style bits count.
+    const RasterizedGlyph big = font->RasterizeGlyph('A', 100000, 0xFF);
+    EXPECT_LE(big.rows, 500u);
+}
+
+TEST_F(FontTest, CharacterHeightIsTheSizeIn26Dot6At72Dpi)
+{
+    OutlineFont outline;
+    outline.family = "Squares";
+    outline.glyphs = {OutlineSquareGlyph('A', 0, 0, 1024, 1024, 1024)};
+    Font* font = MakeDynamicFont(12, WriteOutlineFont(outline), {});
+    const RasterizedGlyph glyph = font->RasterizeGlyph('A', 0, 0);
+    EXPECT_EQ(glyph.rows, 12u);
+    EXPECT_EQ(glyph.advance, 12.0f);
+    FT_Face face = nullptr;
+    ASSERT_TRUE(font->GetFaceCache().Lookup(FontKey{"Squares", 0}, face));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->size->metrics.y_ppem, 12);
+    EXPECT_EQ(face->size->metrics.y_scale, FT_MulDiv(768, 0x10000, 1024));
+}

@@ -40,8 +40,14 @@ TEST_F(FontTest, LookupsKeepTheLastAsciiAndTheFirstOverflowRecord)
 {
     Font* font = MakeFont();
     font->Reset();
-    Font::CharacterInfos rects = {Record('A', 3, 0, 0, 1), Record('A', 4, 0, 0, 2), Record(300, 7, 0, 0, 3), Record(300, 8, 0, 0, 4),
-                                  Record(1, 1), Record(2, 1), Record(3, 1), Record(0xFFFFFFFFu, 9)};
+    Font::CharacterInfos rects = {Record('A', 3, 0, 0, 1),
+                                  Record('A', 4, 0, 0, 2),
+                                  Record(300, 7, 0, 0, 3),
+                                  Record(300, 8, 0, 0, 4),
+                                  Record(1, 1),
+                                  Record(2, 1),
+                                  Record(3, 1),
+                                  Record(0xFFFFFFFFu, 9)};
     font->SetCharacterRects(rects);
     EXPECT_EQ(font->GetAsciiSlot('A').uv.x, 2.0f);
     ASSERT_EQ(font->GetOverflowLookup().size(), 1u);
@@ -74,7 +80,8 @@ TEST_F(FontTest, CharacterIndexAtWidth)
         int expected;
     } cases[] = {{u"aaa", 2}, {u"aba", -1}, {u"", 0}, {u"aa", 2}};
     for (const Case& c : cases)
-        EXPECT_EQ(font->GetCharacterIndexAtWidth(reinterpret_cast<const uint16_t*>(c.text.data()), int(c.text.size()), 10.0f, 0, 0), c.expected);
+        EXPECT_EQ(font->GetCharacterIndexAtWidth(reinterpret_cast<const uint16_t*>(c.text.data()), int(c.text.size()), 10.0f, 0, 0),
+                  c.expected);
 }
 
 TEST_F(FontTest, StoredFontsLoadInEveryForm)

@@ -48,6 +48,13 @@ Font::Font(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
 
 Font::~Font() { VELKA_DELETE(m_FaceCache, kMemFont); }
 
+void Font::MainThreadCleanup()
+{
+    VELKA_DELETE(m_FaceCache, kMemFont);
+    m_FaceCache = nullptr;
+    Super::MainThreadCleanup();
+}
+
 void Font::InitializeClass() { InitializeFontEngine(); }
 void Font::CleanupClass() { CleanupFontEngine(); }
 

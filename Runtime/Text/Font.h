@@ -142,6 +142,9 @@ public:
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Closes the faces: FreeType is the main thread's, and a deleted object's
+    // destructor may run on the batch-deletion thread.
+    void MainThreadCleanup() override;
 
     // Queries (character codes are UTF-16 code units).
     bool GetCharacterRects(unsigned c, int size, int style, Rectf& vert, Rectf& uv, bool& flipped) const;
@@ -201,7 +204,8 @@ public:
     // Font engine (FontEngine.cpp).
     void LoadFaces();
     RasterizedGlyph RasterizeGlyph(unsigned c, int size, int style);
-    FontFaceCache& GetFaceCache() { return *m_FaceCache; }
+    // Null once the object's main-thread clean-up has run.
+    FontFaceCache* GetFaceCache() { return m_FaceCache; }
 
     // Dynamic texture (DynamicFontTexture.cpp).
     bool RequestCharactersInTexture(const uint16_t* chars, int count, int size, int scale, int style, const FontTextRun* runs = nullptr,

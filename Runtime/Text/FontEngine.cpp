@@ -323,7 +323,7 @@ FT_Face FontFaceCache::GetFace(const FontKey& key, const Font::FallbackFonts& fa
         return face;
     for (const PPtr<Font>& reference : fallbacks)
         if (Font* fallback = reference)
-            if (fallback->GetFaceCache().Lookup(key, face))
+            if (fallback->GetFaceCache() != nullptr && fallback->GetFaceCache()->Lookup(key, face))
                 return face;
     return LoadOSFace(key);
 }
@@ -393,6 +393,8 @@ bool FontFaceCache::ComputeMetrics(const Font::FontNames& names, int pixelSize, 
 void Font::LoadFaces()
 {
     AssertFontThread();
+    if (m_FaceCache == nullptr)
+        return;
     if (!m_FontData.empty() && m_FaceCache->IsEmpty() && gFontLibrary != nullptr)
     {
         FT_Face face = nullptr;
@@ -429,7 +431,7 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
 {
     AssertFontThread();
     RasterizedGlyph glyph;
-    if (gFontLibrary == nullptr)
+    if (gFontLibrary == nullptr || m_FaceCache == nullptr)
         return glyph;
     if (size == 0)
         size = m_FontSize;
@@ -439,7 +441,7 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
     {
         const int id = GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Font), "Arial.ttf");
         Font* builtin = id != 0 ? static_cast<Font*>(PPtr<Font>(id)) : nullptr;
-        if (builtin != nullptr && builtin != this)
+        if (builtin != nullptr && builtin != this && builtin->m_FaceCache != nullptr)
             face = builtin->m_FaceCache->FindFaceForCharacter(builtin->m_FontNames, builtin->m_FallbackFonts, style, c);
     }
     if (face == nullptr)

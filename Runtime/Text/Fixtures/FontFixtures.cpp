@@ -1,5 +1,6 @@
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/Fixtures/OutlineFontWriter.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -122,18 +124,52 @@ struct SerializeTraits<FontStandIn::KerningArray>
     }
 };
 
+void AddFontToDescription(SerializedFileDescription& description, const StoredFont& font, SInt64 localID)
+{
+    FontStandIn* object = MakeStandIn<FontStandIn>(128);
+    object->data = font;
+    StoredCharacterInfoField::version = font.characterInfoVersion;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+    StoredCharacterInfoField::version = 2;
+}
+
 SerializedFileDescription MakeFontFile(const StoredFont& font, bool bigEndian, bool typeTrees)
 {
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
-    FontStandIn* object = MakeStandIn<FontStandIn>(128);
-    object->data = font;
-    StoredCharacterInfoField::version = font.characterInfoVersion;
-    AddObjectToDescription(description, *object, 1);
-    DeleteObjectUnlocked(object);
-    StoredCharacterInfoField::version = 2;
+    AddFontToDescription(description, font, 1);
     return description;
+}
+
+void AddBuiltinFontResources(SerializedFileDescription& description)
+{
+    OutlineFont outline;
+    outline.family = "Arial";
+    outline.ascender = 900;
+    outline.descender = -124;
+    OutlineGlyph space;
+    space.character = ' ';
+    space.advance = 320;
+    outline.glyphs.push_back(space);
+    for (uint16_t c = 0x21; c < 0x7F; ++c)
+    {
+        // A box with a hole, so glyphs have edges inside as well as out.
+        OutlineGlyph glyph = OutlineSquareGlyph(c, 64, 0, 576, 704, 640);
+        std::vector<OutlinePoint> hole = OutlineRectangle(192, 128, 448, 576);
+        std::reverse(hole.begin(), hole.end());
+        glyph.contours.push_back(hole);
+        outline.glyphs.push_back(glyph);
+    }
+    StoredFont font;
+    font.name = "Arial.ttf";
+    font.convertCase = -2;
+    font.lineSpacing = 16.0f;
+    font.fontSize = 16.0f;
+    font.fontData = WriteOutlineFont(outline);
+    font.fontNames = {"Arial"};
+    AddFontToDescription(description, font, 10102);
 }
 
 std::string DebianDejaVuFolder() { return "/usr/share/fonts/truetype/dejavu"; }

@@ -56,6 +56,14 @@ struct StoredFont
 
 // The font at local ID 1.
 SerializedFileDescription MakeFontFile(const StoredFont& font, bool bigEndian, bool typeTrees);
+void AddFontToDescription(SerializedFileDescription& description, const StoredFont& font, SInt64 localID);
+
+// The built-in "Arial.ttf" of generated data folders: a dynamic font of the
+// family "Arial" whose printable ASCII characters are generated boxes (the
+// space empty), at the built-in resource table's local ID 10102. Other
+// fonts only borrow its faces, so it has no texture (its own requests fail);
+// the written classes need not be registered.
+void AddBuiltinFontResources(SerializedFileDescription& description);
 
 // The folder of Debian's DejaVu fonts (fonts-dejavu-core).
 std::string DebianDejaVuFolder();

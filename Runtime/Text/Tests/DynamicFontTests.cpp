@@ -323,7 +323,8 @@ TEST_F(FontTest, CharacterHeightIsTheSizeIn26Dot6At72Dpi)
     EXPECT_EQ(glyph.rows, 12u);
     EXPECT_EQ(glyph.advance, 12.0f);
     FT_Face face = nullptr;
-    ASSERT_TRUE(font->GetFaceCache().Lookup(FontKey{"Squares", 0}, face));
+    ASSERT_NE(font->GetFaceCache(), nullptr);
+    ASSERT_TRUE(font->GetFaceCache()->Lookup(FontKey{"Squares", 0}, face));
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->size->metrics.y_ppem, 12);
     EXPECT_EQ(face->size->metrics.y_scale, FT_MulDiv(768, 0x10000, 1024));

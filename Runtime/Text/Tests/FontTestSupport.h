@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Runtime/Files/FileSystem.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TemporaryHome.h"
 
 inline int CountMessages(const LogCapture& log, const std::string& text)
 {
@@ -72,7 +74,10 @@ protected:
         ASSERT_TRUE(m_Folder.IsValid());
         m_Windows = m_Folder.PathOf("Windows");
         std::filesystem::create_directories(m_Windows + "/Fonts");
-        setenv("VELKA_WINDOWS_DIRECTORY", m_Windows.c_str(), 1);
+        m_Environment.push_back(std::make_unique<ScopedEnvironmentVariable>("VELKA_WINDOWS_DIRECTORY", m_Windows.c_str()));
+        m_Environment.push_back(std::make_unique<ScopedEnvironmentVariable>("XDG_CONFIG_HOME", m_Folder.PathOf("config").c_str()));
+        m_Environment.push_back(std::make_unique<ScopedEnvironmentVariable>("HOME", m_Folder.PathOf("home").c_str()));
+        ResetFontSmoothingAnswerForTests();
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.maxTextureSize = 8192;
         SetGfxDevice(&m_Device);
@@ -93,7 +98,8 @@ protected:
             DestroyFileSystem();
         SetGfxDevice(nullptr);
         gGraphicsCaps = m_SavedCaps;
-        unsetenv("VELKA_WINDOWS_DIRECTORY");
+        ForgetOSFontsForTests();
+        m_Environment.clear();
     }
     Font* LoadFont(const SerializedFileDescription& description)
     {
@@ -129,6 +135,7 @@ protected:
     PersistentManager* m_Manager = nullptr;
     bool m_CreatedFileSystem = false;
     int m_Files = 0;
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> m_Environment;
 };
 
 inline constexpr struct FontFileForm

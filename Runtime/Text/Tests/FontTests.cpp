@@ -1,5 +1,9 @@
 // The Font asset: its lookups and case conversion, the queries, the stored
 // versions in every file form, and the name list of dynamic fonts.
+#include <filesystem>
+
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -192,4 +196,27 @@ TEST_F(FontTest, DynamicFontNames)
     EXPECT_EQ(CountMessages(log, "Font does not contain font names!"), 1);
     ASSERT_EQ(unnamed->GetFontNames().size(), 1u);
     EXPECT_EQ(unnamed->GetFontNames()[0], "Arial");
+}
+
+TEST_F(FontTest, DynamicFontsFromSystemFamilies)
+{
+    AddObjectModelClasses({&RegisterClass_Shader, &Velka::RegisterClass_Material});
+    std::filesystem::copy_file(DebianDejaVuFolder() + "/DejaVuSans.ttf", m_Windows + "/Fonts/DejaVuSans.ttf");
+    LogCapture log;
+    Font* font = Font::CreateDynamicFontFromOSFont({"DejaVu Sans"}, 800);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->GetFontSize(), 500);
+    EXPECT_STREQ(font->GetName(), "DejaVu Sans");
+    auto* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(font->GetTextureReference()));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "DejaVu Sans");
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+    Velka::Material* material = font->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(font->GetTexture(), texture);
+    EXPECT_GT(font->GetAscent(), 0.0f);
+    const uint16_t text[] = {'g'};
+    ASSERT_TRUE(font->RequestCharactersInTexture(text, 1, 40, 1, 0));
+    EXPECT_GT(font->GetCharacterAdvance('g', 40, 0), 0.0f);
 }

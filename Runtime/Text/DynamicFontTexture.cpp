@@ -82,7 +82,8 @@ bool Font::ResetDynamicTexture()
     RebuildCharacterLookup();
     m_Unprovided.clear();
     const unsigned maximum = unsigned(std::min(4096, gGraphicsCaps.maxTextureSize));
-    if (m_TexWidth > maximum || m_TexHeight > maximum)
+    const bool tooLarge = m_TexWidth > maximum || m_TexHeight > maximum;
+    if (tooLarge)
     {
         ErrorString(
             Format("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max size "
@@ -91,7 +92,8 @@ bool Font::ResetDynamicTexture()
                 .c_str());
         m_TexWidth = maximum;
         m_TexHeight = maximum;
-        return false;
+        // The texture is still emptied at the maximum size: left full, no
+        // later request could place a glyph again without failing anew.
     }
     Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
     if (texture == nullptr)
@@ -118,7 +120,7 @@ bool Font::ResetDynamicTexture()
     ResetTexturePage();
     m_PageIndex = 0;
     m_PageSide = std::min(m_TexWidth, std::max(m_PageSide, NextPowerOfTwo(unsigned(std::max(m_FontSize, 0)) * 8)));
-    return true;
+    return !tooLarge;
 }
 
 bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)

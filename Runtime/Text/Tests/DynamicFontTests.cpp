@@ -329,3 +329,31 @@ TEST_F(FontTest, CharacterHeightIsTheSizeIn26Dot6At72Dpi)
     EXPECT_EQ(face->size->metrics.y_ppem, 12);
     EXPECT_EQ(face->size->metrics.y_scale, FT_MulDiv(768, 0x10000, 1024));
 }
+
+// Text that needs more than the largest texture fails with the font's name
+// and the maximum; the device's own limit counts when it is lower.
+TEST_F(FontTest, TooManyCharactersFailAtTheMaximum)
+{
+    for (int deviceMaximum : {8192, 1024})
+    {
+        SCOPED_TRACE(deviceMaximum);
+        gGraphicsCaps.maxTextureSize = deviceMaximum;
+        Font* font = MakeDynamicFont(16, {}, {"No Such Family"});
+        font->SetCharacterPadding(20); // each missing glyph takes a 41 x 41 square
+        std::vector<uint16_t> text;
+        for (unsigned c = 0x100; c < 0x100 + 20000; ++c)
+            text.push_back(uint16_t(c));
+        LogCapture log;
+        EXPECT_FALSE(font->RequestCharactersInTexture(text.data(), int(text.size()), 0, 1, 0));
+        const unsigned maximum = unsigned(std::min(4096, deviceMaximum));
+        EXPECT_EQ(CountMessages(log, "Failed to update dynamic font (TestFont) texture; all the needed characters do not fit onto a single "
+                                     "texture (max size " +
+                                         std::to_string(maximum) + ")."),
+                  1);
+        EXPECT_EQ(font->GetTexWidth(), maximum);
+        EXPECT_EQ(font->GetTexHeight(), maximum);
+        // Fewer characters fit again.
+        EXPECT_TRUE(font->RequestCharactersInTexture(text.data(), 100, 0, 1, 0));
+        DestroySingleObject(font);
+    }
+}

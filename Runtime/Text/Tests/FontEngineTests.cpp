@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "Runtime/Core/Utilities/RegistryAccess.h"
-#include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
+#include "Runtime/Text/TextHooks.h"
 
 namespace
 {
@@ -265,8 +265,8 @@ TEST_F(FontTest, TheGeneratedBuiltinFontHasItsGlyphs)
     ASSERT_FALSE(font->GetFontNames().empty());
     EXPECT_EQ(font->GetFontNames()[0], "Arial");
     const RasterizedGlyph glyph = font->RasterizeGlyph('x', 0, 0);
-    EXPECT_EQ(glyph.width, 8u);  // 512 of 1024 units at 16 pixels
-    EXPECT_EQ(glyph.rows, 11u); // 704 units
+    EXPECT_EQ(glyph.width, 8u);                      // 512 of 1024 units at 16 pixels
+    EXPECT_EQ(glyph.rows, 11u);                      // 704 units
     EXPECT_EQ(glyph.pixels[5 * glyph.pitch + 4], 0); // the hole
     EXPECT_EQ(glyph.pixels[0], 255);
     EXPECT_EQ(font->RasterizeGlyph(' ', 0, 0).advance, 5.0f);

@@ -65,6 +65,40 @@ bool Font::IsRectFree(int x, int y, int width, int height) const
     return true;
 }
 
+// Where a free rectangle at (x, y) stops when moved left a texel at a time
+// while it stays free and x stays above 0: at the nearest right edge of a
+// placed rectangle beside it, else at 1.
+int Font::SlideLeft(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0)
+    {
+        // An empty rectangle slips past one-texel edges: step it.
+        while (x - 1 > 0 && IsRectFree(x - 1, y, width, height))
+            --x;
+        return x;
+    }
+    int stop = std::min(x, 1);
+    for (const RectInt& r : m_PlacedRects)
+        if (r.y + r.height > y && r.y < y + height && r.x + r.width <= x)
+            stop = std::max(stop, r.x + r.width);
+    return stop;
+}
+
+int Font::SlideUp(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0)
+    {
+        while (y - 1 > 0 && IsRectFree(x, y - 1, width, height))
+            --y;
+        return y;
+    }
+    int stop = std::min(y, 1);
+    for (const RectInt& r : m_PlacedRects)
+        if (r.x + r.width > x && r.x < x + width && r.y + r.height <= y)
+            stop = std::max(stop, r.y + r.height);
+    return stop;
+}
+
 void Font::GrowTexture(int largestSize)
 {
     if (m_TexWidth < m_TexHeight)
@@ -173,10 +207,10 @@ bool Font::AddCharacterToTexture(unsigned c, int size, int, int style)
             int x = it->x, y = it->y;
             if (!IsRectFree(x, y, W, H))
                 continue;
-            while (x - 1 > 0 && IsRectFree(x - 1, y, W, H))
-                --x;
-            while (y - 1 > 0 && IsRectFree(x, y - 1, W, H))
-                --y;
+            // One step at a time would stop at the first placed edge met, or
+            // at 1: found directly.
+            x = SlideLeft(x, y, W, H);
+            y = SlideUp(x, y, W, H);
             m_PlacedRects.push_back(RectInt(x, y, W, H));
             m_Cursor = std::next(it);
             m_Corners.erase(it);

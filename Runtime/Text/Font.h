@@ -235,6 +235,8 @@ private:
     const CharacterInfo* FindCharacter(const CharacterKey& key) const;
     CharacterInfo* FindCharacter(const CharacterKey& key);
     void InsertIntoLookups(const CharacterInfo& info);
+    int SlideLeft(int x, int y, int width, int height) const;
+    int SlideUp(int x, int y, int width, int height) const;
     void AddLegacyGridGlyphs(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning);
     void ConvertLegacyGridScale();
 

@@ -357,3 +357,104 @@ TEST_F(FontTest, TooManyCharactersFailAtTheMaximum)
         DestroySingleObject(font);
     }
 }
+
+namespace
+{
+// The packing rules stepped one texel at a time, as a reference.
+struct ReferencePacker
+{
+    int side = 0;
+    std::vector<RectInt> placed;
+    std::vector<std::pair<int, int>> corners{{0, 0}}; // kept in (x + y, x) order
+    size_t cursor = 0;
+    int page = 0;
+
+    bool Free(int x, int y, int w, int h) const
+    {
+        if (x < 0 || y < 0 || x + w > side || y + h > side)
+            return false;
+        for (const RectInt& r : placed)
+            if (r.x + r.width > x && r.y + r.height > y && r.x < x + w && r.y < y + h)
+                return false;
+        return true;
+    }
+    void Insert(int x, int y)
+    {
+        auto before = [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+            return a.first + a.second != b.first + b.second ? a.first + a.second < b.first + b.second : a.first < b.first;
+        };
+        const std::pair<int, int> p{x, y};
+        auto at = std::lower_bound(corners.begin(), corners.end(), p, before);
+        if (at != corners.end() && *at == p)
+            return;
+        if (size_t(at - corners.begin()) <= cursor)
+            ++cursor;
+        corners.insert(at, p);
+    }
+    bool Place(int w, int h, int pages)
+    {
+        for (;;)
+        {
+            for (size_t i = cursor; i < corners.size(); ++i)
+            {
+                int x = corners[i].first, y = corners[i].second;
+                if (!Free(x, y, w, h))
+                    continue;
+                while (x - 1 > 0 && Free(x - 1, y, w, h))
+                    --x;
+                while (y - 1 > 0 && Free(x, y - 1, w, h))
+                    --y;
+                placed.push_back(RectInt(x, y, w, h));
+                corners.erase(corners.begin() + std::ptrdiff_t(i));
+                cursor = i;
+                Insert(x + w, y);
+                Insert(x, y + h);
+                return true;
+            }
+            if (cursor == 0)
+            {
+                if (page + 1 >= pages)
+                    return false;
+                ++page;
+                placed.clear();
+                corners = {{0, 0}};
+                continue;
+            }
+            cursor = 0;
+        }
+    }
+};
+} // namespace
+
+TEST_F(FontTest, PackingMatchesTheRulesSteppedByTexel)
+{
+    OutlineFont outline;
+    outline.family = "Boxes";
+    uint32_t seed = 7;
+    for (uint16_t c = 0x100; c < 0x100 + 300; ++c)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const int w = 64 + int(seed >> 24) * 4, h = 64 + int((seed >> 16) & 0xFF) * 4;
+        outline.glyphs.push_back(OutlineSquareGlyph(c, 0, 0, w, h, uint16_t(w + 64)));
+    }
+    Font* font = MakeDynamicFont(16, WriteOutlineFont(outline), {});
+    font->SetCharacterPadding(1);
+    ReferencePacker reference;
+    reference.side = int(font->GetPageSide());
+    const int pages = int((font->GetTexHeight() / font->GetPageSide()) * (font->GetTexWidth() / font->GetPageSide()));
+    for (const OutlineGlyph& glyph : outline.glyphs)
+    {
+        const RasterizedGlyph bitmap = font->RasterizeGlyph(glyph.character, 0, 0);
+        const int w = int(std::min(bitmap.width, bitmap.rows)), h = int(std::max(bitmap.width, bitmap.rows));
+        const bool fits = reference.Place(w + 3, h + 3, pages);
+        const uint16_t c = glyph.character;
+        ASSERT_EQ(font->RequestCharactersInTexture(&c, 1, 0, 1, 0) && font->GetTexWidth() == 256 && font->GetTexHeight() == 256, fits) << c;
+        if (!fits)
+            break;
+        ASSERT_EQ(font->GetPageIndex(), unsigned(reference.page)) << c;
+        ASSERT_EQ(font->GetPlacedRects().size(), reference.placed.size()) << c;
+        for (size_t i = 0; i < reference.placed.size(); ++i)
+            ASSERT_EQ(font->GetPlacedRects()[i], reference.placed[i]) << c << " rect " << i;
+    }
+    EXPECT_GT(reference.page, 0); // the glyphs went over more than one page
+}

@@ -285,7 +285,8 @@ void Font::ConvertLegacyGridScale()
     if (!(m_PixelScale < 0.0f))
         return;
     float scale = 1.0f;
-    if (Texture* texture = GetTexture())
+    // A texture without texels scales like none (its width would divide by zero).
+    if (Texture* texture = GetTexture(); texture != nullptr && texture->GetDataWidth() > 0)
         scale = float(double(-m_PixelScale) / double(texture->GetDataWidth()));
     m_PixelScale = scale;
     for (CharacterInfo& info : m_CharacterRects)

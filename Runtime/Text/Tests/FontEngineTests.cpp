@@ -35,6 +35,7 @@ void WriteFile(const std::string& path, const std::vector<char>& bytes)
 int RenderedWidth(Font& font, unsigned c, int style = 0) { return int(font.RasterizeGlyph(c, 0, style).width); }
 
 int s_Flushes = 0, s_Rebuilds = 0, s_Callbacks = 0;
+Font* s_NestedFont = nullptr;
 } // namespace
 
 TEST_F(FontTest, FamiliesAndFallbacksFromTheSystemFolder)
@@ -194,6 +195,27 @@ TEST_F(FontTest, AResetTellsEveryTextUserOnce)
     ASSERT_TRUE(font->RequestCharactersInTexture(many.data(), int(many.size()), 0, 1, 0));
     EXPECT_EQ(s_Flushes, 1);
     EXPECT_EQ(s_Rebuilds, 1);
+    EXPECT_EQ(s_Callbacks, 1);
+
+    // A text mesh rebuilt by the reset asks for more than fits: the nested
+    // reset rebuilds again, and the scripts still hear of it once.
+    s_NestedFont = font;
+    hooks.rebuildAllTextMeshes = [] {
+        if (s_Rebuilds++ == 0)
+        {
+            std::vector<uint16_t> more;
+            for (uint16_t c = 0x400; c < 0x400 + 250; ++c)
+                more.push_back(c);
+            EXPECT_TRUE(s_NestedFont->RequestCharactersInTexture(more.data(), int(more.size()), 0, 1, 0));
+        }
+    };
+    SetTextHooks(hooks);
+    s_Flushes = s_Rebuilds = s_Callbacks = 0;
+    std::vector<uint16_t> other;
+    for (uint16_t c = 0x180; c < 0x180 + 200; ++c)
+        other.push_back(c);
+    ASSERT_TRUE(font->RequestCharactersInTexture(other.data(), int(other.size()), 0, 1, 0));
+    EXPECT_EQ(s_Rebuilds, 2);
     EXPECT_EQ(s_Callbacks, 1);
     SetTextHooks(saved);
 }

@@ -47,11 +47,14 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
+#include "Runtime/Text/Fixtures/OutlineFontWriter.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #endif
 #include "Fuzz/FuzzedFileLoad.h"
@@ -121,6 +124,7 @@ void RegisterClasses()
                       &RegisterClass_Cubemap,
                       &RegisterClass_Texture3D,
                       &RegisterClass_RenderTexture,
+                      &RegisterClass_Font,
                       &RegisterClass_GameManager,
                       &RegisterClass_LevelGameManager,
                       &RegisterClass_Light,
@@ -301,6 +305,42 @@ int main(int argc, char** argv)
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
         }
+    // Fonts of every stored version: bitmap, grid and dynamic with font bytes.
+    OutlineFont outline;
+    outline.family = "Squares";
+    outline.glyphs = {OutlineSquareGlyph('A', 0, 0, 512, 512, 600)};
+    for (int version = 1; version <= 4; ++version)
+        for (bool bigEndian : {false, true})
+            for (bool typeTrees : {false, true})
+            {
+                if (version < 4 && !typeTrees)
+                    continue; // older layouts are read by name only
+                StoredFont font;
+                font.version = version;
+                font.characterInfoVersion = version == 1 ? 1 : 2;
+                StoredCharacterInfo glyph;
+                glyph.index = 'A';
+                glyph.vert = Rectf(0, 0, 8, -8);
+                glyph.width = 9;
+                font.characterRects = {glyph};
+                font.kerningValues = {{{'A', 'V'}, -1.0f}};
+                if (version == 3)
+                {
+                    font.gridFont = true;
+                    font.fontCountX = font.fontCountY = 4;
+                    font.perCharacterKerning = {{2, 0.5f}};
+                }
+                if (version == 4)
+                {
+                    font.convertCase = kDynamicFont;
+                    font.fontData = WriteOutlineFont(outline);
+                    font.fontNames = {"Squares"};
+                }
+                SerializedFileDescription d = MakeFontFile(font, bigEndian, typeTrees);
+                SerializeByteArray bytes;
+                WriteSerializedFile(d, bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
+            }
     return ok ? 0 : 1;
 }
 #else

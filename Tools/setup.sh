@@ -57,6 +57,8 @@ packages=(
   libopenmpt-dev
   libmp3lame-dev
   libbullet-dev
+  libfreetype-dev
+  fonts-dejavu-core
 )
 
 missing=()

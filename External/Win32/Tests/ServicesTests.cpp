@@ -3,12 +3,15 @@
 #include "External/Win32/Clipboard.h"
 #include "External/Win32/Environment.h"
 #include "External/Win32/MessageBox.h"
+#include "External/Win32/SystemDirectories.h"
 #include "TestSupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -208,4 +211,42 @@ TEST(Win32Environment, ExpandsSetVariablesAndKeepsTheRestAsWritten)
     EXPECT_EQ(ExpandEnvironmentStringsA(nullptr, small, sizeof(small)), 0u);
     unsetenv("VELKA_EXPAND_A");
     unsetenv("VELKA_EXPAND_EMPTY");
+}
+
+// The Windows directory: the chosen folder when one is set, else our own
+// folder whose Fonts entry leads to Debian's shared fonts.
+TEST(Win32WindowsDirectory, AnswersTheChosenFolderOrOneWithTheSystemFonts)
+{
+    char base[] = "/tmp/velka-windows-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string chosen = std::string(base) + "/W\xc3\xa9";
+    ASSERT_EQ(setenv("VELKA_WINDOWS_DIRECTORY", chosen.c_str(), 1), 0);
+    char16_t buffer[260];
+    const UINT length = GetWindowsDirectoryW(buffer, 260);
+    ASSERT_EQ(length, chosen.size() - 1); // "é" is one UTF-16 unit
+    EXPECT_EQ(buffer[length], u'\0');
+    EXPECT_EQ(buffer[length - 1], u'\u00e9');
+    char16_t small[4];
+    EXPECT_EQ(GetWindowsDirectoryW(small, 4), length + 1); // too small: the size it needs
+    ASSERT_EQ(unsetenv("VELKA_WINDOWS_DIRECTORY"), 0);
+
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string saved = savedData != nullptr ? savedData : "";
+    ASSERT_EQ(setenv("XDG_DATA_HOME", (std::string(base) + "/data").c_str(), 1), 0);
+    const UINT defaultLength = GetWindowsDirectoryW(buffer, 260);
+    ASSERT_GT(defaultLength, 0u);
+    std::string folder;
+    for (UINT i = 0; i < defaultLength; ++i)
+        folder.push_back(char(buffer[i]));
+    EXPECT_EQ(folder, std::string(base) + "/data/velka-windows");
+    char target[256] = {};
+    ASSERT_GT(readlink((folder + "/Fonts").c_str(), target, sizeof(target) - 1), 0);
+    EXPECT_STREQ(target, "/usr/share/fonts");
+    if (savedData != nullptr)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    std::error_code error;
+    std::filesystem::remove_all(base, error);
+    EXPECT_FALSE(error);
 }

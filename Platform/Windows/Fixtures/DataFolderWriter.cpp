@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
 
 namespace
 {
@@ -292,6 +293,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddBuiltinShaderResources(resourceFile, options.shaderAssets);
         // The deferred loops' light volumes, where this process can make meshes.
         AddLightVolumeMeshes(resourceFile);
+        // The built-in font that dynamic fonts fall back to last.
+        AddBuiltinFontResources(resourceFile);
         SerializeByteArray resources;
         WriteSerializedFile(resourceFile, resources);
         std::filesystem::create_directories(folder / "Resources", ec);

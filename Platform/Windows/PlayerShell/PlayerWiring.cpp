@@ -76,6 +76,8 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Screenshot.h"
@@ -108,6 +110,7 @@ struct PlayerHookTables
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
     VRHooks vr = GetVRHooks();
+    TextHooks text = GetTextHooks();
 };
 
 namespace
@@ -395,7 +398,8 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
 };
 
-// The second-screen bridge, animation clips, audio, 3D and 2D physics are part of this player;
+// The second-screen bridge, animation clips, audio, 3D and 2D physics, VR and
+// fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
 {
@@ -411,6 +415,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModulePhysics2D, &RegisterModule_Physics2D);
     if (GetModuleRegistrationFunction(kModuleVR) == nullptr)
         SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
+    if (GetModuleRegistrationFunction(kModuleTextRendering) == nullptr)
+        SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
 }
 
 // The physics modules' loop functions sit below the shell, so the shell
@@ -598,6 +604,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
         ViewHookTable("VRHooks", t.vr, kVRHookEntries),
+        ViewHookTable("TextHooks", t.text, kTextHookEntries),
     };
 }
 

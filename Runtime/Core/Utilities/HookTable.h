@@ -33,7 +33,6 @@
     X(LinesAndTrails, "billboards, lines and trails")                                                                  \
     X(FlaresAndHalos, "lens flares, halos and projectors")                                                             \
     X(Physics2D, "2D physics")                                                                                         \
-    X(Fonts, "fonts")                                                                                                  \
     X(TextRendering, "text rendering")                                                                                 \
     X(CanvasUI, "canvas UI")                                                                                           \
     X(ScreenGUI, "the legacy screen GUI and the splash screen")                                                        \

@@ -1,0 +1,36 @@
+#include "Runtime/Text/TextHooks.h"
+
+#include "Runtime/Scene/Managers/TimeManager.h"
+
+namespace
+{
+TextHooks s_Hooks;
+} // namespace
+
+const TextHooks& GetTextHooks() { return s_Hooks; }
+void SetTextHooks(const TextHooks& hooks) { s_Hooks = hooks; }
+
+void FlushTextMeshCache()
+{
+    if (s_Hooks.flushTextMeshCache != nullptr)
+        s_Hooks.flushTextMeshCache();
+}
+
+void RefreshAllTextMeshes()
+{
+    FlushTextMeshCache();
+    if (s_Hooks.rebuildAllTextMeshes != nullptr)
+        s_Hooks.rebuildAllTextMeshes();
+}
+
+void InvokeFontTextureRebuilt(Font& font)
+{
+    if (s_Hooks.invokeTextureRebuilt != nullptr)
+        s_Hooks.invokeTextureRebuilt(font);
+}
+
+int CurrentFontFrame()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
@@ -164,7 +165,7 @@ void Rigidbody2D::DestroyBody(DeactivateOperation)
     if (m_Body == nullptr)
         return;
     // Colliders and joints hand their fixtures and solver joints over once
-    // they exist; the freeze joints go with the body.
+    // they exist.
     m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
     ApplyConstraints(true);
     if (b2World* world = m_Body->GetWorld())
@@ -194,10 +195,43 @@ void Rigidbody2D::ApplyConstraints(bool removeOnly)
         return;
     if (!removeOnly)
         m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
-    // The position freezes are wheel joints to the ground body at the
-    // body's centre of mass; they wait for the solver's wheel joint.
-    m_FreezeXJoint = nullptr;
-    m_FreezeYJoint = nullptr;
+    b2World* world = m_Body->GetWorld();
+    if (world == nullptr)
+        return;
+    DestroyFreezeJoint(*world, m_FreezeXJoint);
+    DestroyFreezeJoint(*world, m_FreezeYJoint);
+    if (removeOnly)
+        return;
+    // Each freeze is a wheel joint from the ground body through the current
+    // centre of mass: without spring or motor the body slides freely along
+    // the other axis and still rotates.
+    b2Body* ground = GetGroundBody();
+    if (ground == nullptr || ground->GetWorld() != world)
+        return;
+    if ((m_Constraints & kRigidbody2DFreezePositionX) != 0)
+        m_FreezeXJoint = CreateFreezeJoint(*world, *ground, b2Vec2(0.0f, 1.0f));
+    if ((m_Constraints & kRigidbody2DFreezePositionY) != 0)
+        m_FreezeYJoint = CreateFreezeJoint(*world, *ground, b2Vec2(1.0f, 0.0f));
+}
+
+b2Joint* Rigidbody2D::CreateFreezeJoint(b2World& world, b2Body& ground, const b2Vec2& axis)
+{
+    b2WheelJointDef def;
+    def.Initialize(&ground, m_Body, m_Body->GetWorldCenter(), axis);
+    def.collideConnected = true;
+    def.enableMotor = false;
+    def.maxMotorTorque = 0.0f;
+    def.motorSpeed = 0.0f;
+    def.frequencyHz = 0.0f;
+    def.dampingRatio = 0.7f;
+    return world.CreateJoint(&def);
+}
+
+void Rigidbody2D::DestroyFreezeJoint(b2World& world, b2Joint*& joint)
+{
+    if (joint != nullptr)
+        world.DestroyJoint(joint);
+    joint = nullptr;
 }
 
 void Rigidbody2D::WakeBody()

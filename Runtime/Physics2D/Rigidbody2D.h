@@ -17,6 +17,8 @@
 
 class Rigidbody2D;
 class Transform;
+class b2Joint;
+class b2World;
 struct MessageData;
 
 // Flags of m_Constraints.
@@ -146,6 +148,8 @@ protected:
 private:
     void WakeBody();
     void ClampStoredValues();
+    b2Joint* CreateFreezeJoint(b2World& world, b2Body& ground, const b2Vec2& axis);
+    static void DestroyFreezeJoint(b2World& world, b2Joint*& joint);
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
 
     float m_Mass = 1.0f;

@@ -1,9 +1,11 @@
 // Rigidbody2D: defaults and stored data, the engine's mass rules, the body
 // setters, the write-back of body poses onto transforms, interpolation and
-// extrapolation between fixed steps, and the transform handler.
+// extrapolation between fixed steps, the transform handler, and the x and y
+// position locks.
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 namespace
@@ -417,4 +419,152 @@ TEST_F(Rigidbody2DTest, ChildrenOfAWrittenParentFollowItOnlyWhenAsleepOrKinemati
     EXPECT_EQ(awake.GetBody()->GetPosition().x, 3.0f);
     EXPECT_NEAR(TransformOf(awake).GetPosition().x, 3.0f, 1e-6f);
     EXPECT_NEAR(TransformOf(asleep).GetPosition().x, 1.0f + dx, 1e-5f);
+}
+
+TEST_F(Rigidbody2DTest, FreezingXKeepsTheBodyOnItsVerticalWhileItFalls)
+{
+    m_Settings->SetGravity(Vector2f(0.0f, -9.81f));
+    Rigidbody2D& rb = AddBody(MakeObject("faller", Vector3f(3, 10, 0)));
+    AddBox(rb, 0.5f, 0.5f, 1.0f);
+    rb.SetConstraints(kRigidbody2DFreezePositionX);
+    // A sideways push the lock has to take out.
+    rb.GetBody()->SetLinearVelocity(b2Vec2(5.0f, 0.0f));
+    rb.GetBody()->SetAngularVelocity(1.0f);
+    const float h = 0.02f;
+    float v = 0.0f, y = 10.0f;
+    for (int step = 0; step < 50; ++step)
+    {
+        Step(h);
+        v += h * -9.81f;
+        y += h * v;
+        ASSERT_NEAR(TransformOf(rb).GetPosition().x, 3.0f, 1e-5f) << "step " << step;
+        if (step == 24)
+        {
+            // A mass reset re-anchors the lock where the body now is.
+            rb.SetMass(2.0f);
+            const b2Vec2 anchor = rb.GetFreezeXJoint()->GetAnchorA();
+            EXPECT_NEAR(anchor.x, 3.0f, 1e-5f);
+            EXPECT_EQ(anchor.y, rb.GetBody()->GetWorldCenter().y);
+        }
+    }
+    EXPECT_NEAR(TransformOf(rb).GetPosition().y, y, 1e-4f);
+    EXPECT_NEAR(rb.GetVelocity().y, v, 1e-4f);
+    EXPECT_NEAR(rb.GetVelocity().x, 0.0f, 1e-5f);
+    // Rotation stays free.
+    EXPECT_GT(rb.GetBody()->GetAngle(), 0.5f);
+}
+
+TEST_F(Rigidbody2DTest, FreezingBothAxesKeepsTheBodyInPlaceWhileItRotates)
+{
+    m_Settings->SetGravity(Vector2f(0.0f, -9.81f));
+    Rigidbody2D& rb = AddBody(MakeObject("spinner", Vector3f(-2, 4, 0)));
+    AddBox(rb, 1.0f, 0.25f, 1.0f);
+    rb.SetConstraints(kRigidbody2DFreezePositionX | kRigidbody2DFreezePositionY);
+    rb.GetBody()->SetLinearVelocity(b2Vec2(3.0f, 4.0f));
+    rb.GetBody()->SetAngularVelocity(2.0f);
+    const float h = 0.02f;
+    float w = 2.0f, angle = 0.0f;
+    for (int step = 0; step < 50; ++step)
+    {
+        Step(h);
+        w *= 1.0f / (1.0f + h * rb.GetAngularDrag());
+        angle += h * w;
+        const Vector3f position = TransformOf(rb).GetPosition();
+        ASSERT_NEAR(position.x, -2.0f, 1e-5f) << "step " << step;
+        ASSERT_NEAR(position.y, 4.0f, 1e-5f) << "step " << step;
+    }
+    EXPECT_NEAR(rb.GetBody()->GetAngle(), angle, 1e-4f);
+    EXPECT_NEAR(Physics2DAngleOf(TransformOf(rb).GetRotation()), angle, 1e-4f);
+}
+
+TEST_F(Rigidbody2DTest, FreezeJointsFollowTheConstraintsAndTheBody)
+{
+    Rigidbody2D& rb = AddBody(MakeObject("locked", Vector3f(1, 2, 0), nullptr));
+    TransformOf(rb).SetRotation(AboutZ(90.0f));
+    rb.SetCenterOfMass(Vector2f(1.0f, 0.0f));
+    const b2Vec2 centre = rb.GetBody()->GetWorldCenter();
+    ASSERT_NEAR(centre.x, 1.0f, 1e-5f);
+    ASSERT_NEAR(centre.y, 3.0f, 1e-5f);
+    const int baseline = World().GetJointCount();
+
+    struct Case
+    {
+        int constraints;
+        bool x, y, fixedRotation;
+    };
+    const Case cases[] = {
+        {kRigidbody2DFreezePositionX, true, false, false},
+        {kRigidbody2DFreezePositionY, false, true, false},
+        {kRigidbody2DFreezePositionX | kRigidbody2DFreezePositionY, true, true, false},
+        {kRigidbody2DFreezePositionX | kRigidbody2DFreezePositionY | kRigidbody2DFreezeRotation, true, true, true},
+        {kRigidbody2DFreezeRotation, false, false, true},
+        {0, false, false, false},
+    };
+    auto expectJoint = [&](b2Joint* joint, const b2Vec2& axis) {
+        ASSERT_NE(joint, nullptr);
+        ASSERT_EQ(joint->GetType(), e_wheelJoint);
+        auto* wheel = static_cast<b2WheelJoint*>(joint);
+        EXPECT_EQ(wheel->GetBodyA(), GetGroundBody());
+        EXPECT_EQ(wheel->GetBodyB(), rb.GetBody());
+        EXPECT_TRUE(wheel->GetCollideConnected());
+        EXPECT_FALSE(wheel->m_enableMotor);
+        EXPECT_EQ(wheel->m_maxMotorTorque, 0.0f);
+        EXPECT_EQ(wheel->m_frequencyHz, 0.0f);
+        EXPECT_EQ(wheel->m_dampingRatio, 0.7f);
+        EXPECT_EQ(wheel->m_localXAxisA.x, axis.x);
+        EXPECT_EQ(wheel->m_localXAxisA.y, axis.y);
+        EXPECT_NEAR(wheel->GetAnchorA().x, centre.x, 1e-5f);
+        EXPECT_NEAR(wheel->GetAnchorA().y, centre.y, 1e-5f);
+        EXPECT_NEAR(wheel->GetAnchorB().x, centre.x, 1e-5f);
+        EXPECT_NEAR(wheel->GetAnchorB().y, centre.y, 1e-5f);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "constraints " << c.constraints);
+        rb.SetConstraints(c.constraints);
+        EXPECT_EQ(World().GetJointCount(), baseline + int(c.x) + int(c.y));
+        EXPECT_EQ(rb.GetBody()->IsFixedRotation(), c.fixedRotation);
+        if (c.x)
+            expectJoint(rb.GetFreezeXJoint(), b2Vec2(0.0f, 1.0f));
+        else
+            EXPECT_EQ(rb.GetFreezeXJoint(), nullptr);
+        if (c.y)
+            expectJoint(rb.GetFreezeYJoint(), b2Vec2(1.0f, 0.0f));
+        else
+            EXPECT_EQ(rb.GetFreezeYJoint(), nullptr);
+    }
+
+    // The joints go with the body and come back with a new one.
+    rb.SetConstraints(kRigidbody2DFreezePositionX | kRigidbody2DFreezePositionY);
+    rb.Deactivate(kNormalDeactivate);
+    EXPECT_EQ(World().GetJointCount(), baseline);
+    EXPECT_EQ(rb.GetFreezeXJoint(), nullptr);
+    EXPECT_EQ(rb.GetFreezeYJoint(), nullptr);
+    EXPECT_EQ(GetGroundBody()->GetJointList(), nullptr);
+    rb.Create();
+    EXPECT_EQ(World().GetJointCount(), baseline + 2);
+    ASSERT_NE(rb.GetFreezeXJoint(), nullptr);
+    ASSERT_NE(rb.GetFreezeYJoint(), nullptr);
+    EXPECT_EQ(rb.GetFreezeXJoint()->GetBodyB(), rb.GetBody());
+    rb.SetConstraints(0);
+    EXPECT_EQ(World().GetJointCount(), baseline);
+    EXPECT_EQ(rb.GetBody()->GetJointList(), nullptr);
+}
+
+TEST_F(Rigidbody2DTest, TogglingFreezesManyTimesLeavesNoJointBehind)
+{
+    Rigidbody2D& rb = AddBody(MakeObject("toggled", Vector3f(0, 0, 0)));
+    AddBox(rb, 0.5f, 0.5f, 1.0f);
+    const int baseline = World().GetJointCount();
+    for (int round = 0; round < 200; ++round)
+    {
+        rb.SetConstraints(round % 4);
+        rb.SetMass(1.0f + float(round % 3));
+        if (round % 10 == 0)
+            Step();
+        ASSERT_EQ(World().GetJointCount(), baseline + (round & 1) + ((round >> 1) & 1)) << "round " << round;
+    }
+    rb.SetConstraints(kRigidbody2DFreezePositionX | kRigidbody2DFreezePositionY);
+    DestroyObjectHighLevel(&rb.GetGameObject());
+    EXPECT_EQ(World().GetJointCount(), baseline);
 }

@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/DataFolderGames.h"
 
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
+#include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
@@ -33,6 +34,7 @@ const DataFolderGame kGames[] = {
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
+    {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
 };
 } // namespace
 

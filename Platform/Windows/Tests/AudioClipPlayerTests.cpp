@@ -4,9 +4,12 @@
 // a PCM reader in its first frame, reads part of the clip back with GetData,
 // logs what it saw and quits; the "AudioSourcePlayer" script plays a tone
 // through an AudioSource segment by segment while the player writes its
-// output to the file VELKA_AUDIO_CAPTURE names, which the test measures.
+// output to the file VELKA_AUDIO_CAPTURE names, which the test measures;
+// the "MixerProbe" script does the same through a mixer's group, driving the
+// mixer's exposed volume and snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
@@ -86,6 +90,17 @@ CapturedTone MeasureCapture(const std::vector<float>& stereo, size_t from, size_
     tone.frequency = crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
     return tone;
 }
+
+// The interleaved stereo float samples of a capture, with its rate.
+bool ReadCapture(const std::string& wav, uint32_t* rate, std::vector<float>* stereo)
+{
+    if (wav.size() <= 44)
+        return false;
+    std::memcpy(rate, wav.data() + 24, 4);
+    stereo->resize((wav.size() - 44) / sizeof(float));
+    std::memcpy(stereo->data(), wav.data() + 44, stereo->size() * sizeof(float));
+    return true;
+}
 } // namespace
 
 TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDoppler)
@@ -138,13 +153,10 @@ TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDo
     for (size_t i = 2; i < clocks.size(); ++i)
         EXPECT_NEAR(clocks[i] - clocks[i - 1], segmentSeconds, 0.001) << "segment " << i;
 
-    const std::string wav = ReadFileOrMissing(capture);
-    ASSERT_GT(wav.size(), 44u) << "no capture";
     uint32_t rate = 0;
-    std::memcpy(&rate, wav.data() + 24, 4);
+    std::vector<float> stereo;
+    ASSERT_TRUE(ReadCapture(ReadFileOrMissing(capture), &rate, &stereo)) << "no capture";
     ASSERT_GT(rate, 8000u);
-    std::vector<float> stereo((wav.size() - 44) / sizeof(float));
-    std::memcpy(stereo.data(), wav.data() + 44, stereo.size() * sizeof(float));
 
     // A tenth of a second (44 whole periods of 440 Hz) from three frames into the segment.
     auto segment = [&](const char* name) {
@@ -172,4 +184,134 @@ TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDo
     const double doppler =
         AudioSourceGame::kFrequency * AudioSourceGame::kSpeedOfSound / (AudioSourceGame::kSpeedOfSound + AudioSourceGame::kSpeed);
     EXPECT_NEAR(moving.frequency, doppler, doppler * 0.005);
+}
+
+TEST(AudioMixerPlayer, AToneThroughAMixerGroupFollowsTheExposedVolumeAndTheSnapshots)
+{
+    namespace fs = std::filesystem;
+    TemporaryFolder folder{"velka-audiomixer-player"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaAudioMixer";
+    const fs::path data = folder.Path() / "VelkaAudioMixer_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_AUDIOMIXER_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+
+    const std::string console = folder.PathOf("console.txt");
+    const std::string capture = folder.PathOf("capture.wav");
+    const ProgramExit exit = RunProgram({executable.string(),
+                                         {"-batchmode"},
+                                         folder.Path().string(),
+                                         console,
+                                         {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_AUDIO_CAPTURE", capture}},
+                                         {"VELKA_LOG_FILE"}},
+                                        120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_FALSE(playertest::Has(log, "Mixer is not initialized")) << log;
+    EXPECT_TRUE(playertest::Has(log, "MixerProbe: output Music of Mixer found 1 same True")) << log;
+    EXPECT_TRUE(playertest::Has(log, "MixerProbe: done playing True output Music")) << log;
+
+    // Each segment's first frame and clock, and the exposed volume read back in it.
+    struct Segment
+    {
+        int frame = -1;
+        double dsp = -1.0;
+        double level = 1.0; // dB; 1 = not announced
+    };
+    std::map<std::string, Segment> segments;
+    std::vector<std::string> order;
+    std::map<int, double> steps; // the loud segment's frames
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (const size_t at = line.find("MixerProbe: segment "); at != std::string::npos)
+        {
+            std::istringstream fields(line.substr(at + std::strlen("MixerProbe: segment ")));
+            std::string name, atWord, frameWord, dspWord;
+            fields >> name;
+            fields >> atWord >> frameWord >> segments[name].frame >> dspWord >> segments[name].dsp;
+            order.push_back(name);
+        }
+        else if (const size_t levelAt = line.find("MixerProbe: level "); levelAt != std::string::npos)
+        {
+            std::istringstream fields(line.substr(levelAt + std::strlen("MixerProbe: level ")));
+            std::string name, parameter;
+            fields >> name >> parameter >> segments[name].level;
+        }
+        else if (const size_t stepAt = line.find("MixerProbe: step "); stepAt != std::string::npos)
+        {
+            std::istringstream fields(line.substr(stepAt + std::strlen("MixerProbe: step ")));
+            int frame = -1;
+            std::string parameter;
+            fields >> frame >> parameter >> steps[frame];
+        }
+    }
+    const std::vector<std::string> expectedOrder = {"full", "exposed", "lower", "quiet", "loud"};
+    ASSERT_EQ(order, expectedOrder) << log;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const Segment& segment = segments[order[i]];
+        EXPECT_EQ(segment.frame, int(i) * AudioMixerGame::kSegmentFrames) << order[i];
+        if (i >= 2) // the first segment's frame time may differ
+        {
+            EXPECT_NEAR(segment.dsp - segments[order[i - 1]].dsp, double(AudioMixerGame::kSegmentFrames) / AudioMixerGame::kFramesPerSecond,
+                        0.001)
+                << order[i];
+        }
+    }
+    // What the script read back: the override, else the snapshot's value.
+    EXPECT_FLOAT_EQ(segments["full"].level, 0.0f);
+    EXPECT_FLOAT_EQ(segments["exposed"].level, -6.0f);
+    EXPECT_FLOAT_EQ(segments["lower"].level, -12.0f);
+    EXPECT_FLOAT_EQ(segments["quiet"].level, -6.0f);
+    EXPECT_FLOAT_EQ(segments["loud"].level, 0.0f);
+
+    // The transition from "Quiet" to "Loud", one update a frame: each frame
+    // moves the volume by the frame's share of the distance, until it
+    // arrives. Whether the frame's update runs before the script's shifts
+    // the steps by one frame.
+    ASSERT_EQ(steps.size(), size_t(AudioMixerGame::kStepFrames)) << log;
+    const double step = -AudioMixerGame::kQuietMusicVolume / (AudioMixerGame::kFadeSeconds * AudioMixerGame::kFramesPerSecond);
+    const int shift = int(std::lround((steps.begin()->second - AudioMixerGame::kQuietMusicVolume) / step)) - steps.begin()->first;
+    EXPECT_TRUE(shift == 0 || shift == -1) << shift;
+    for (const auto& [frame, volume] : steps)
+    {
+        const double expected = std::min(0.0, AudioMixerGame::kQuietMusicVolume + step * (frame + shift));
+        EXPECT_NEAR(volume, expected, 1e-3) << "frame " << frame;
+    }
+
+    uint32_t rate = 0;
+    std::vector<float> stereo;
+    ASSERT_TRUE(ReadCapture(ReadFileOrMissing(capture), &rate, &stereo)) << "no capture";
+    ASSERT_GT(rate, 8000u);
+    // A tenth of a second (44 whole periods of 440 Hz) from halfway into the
+    // segment, when a change and the loud segment's transition have settled.
+    auto measure = [&](const std::string& name) {
+        const double from = segments[name].dsp + double(AudioMixerGame::kLevelFrame) / AudioMixerGame::kFramesPerSecond;
+        return MeasureCapture(stereo, size_t(from * rate), rate / 10, int(rate));
+    };
+    static_assert(AudioMixerGame::kFadeSeconds < double(AudioMixerGame::kLevelFrame) / AudioMixerGame::kFramesPerSecond);
+    const CapturedTone full = measure("full");
+    EXPECT_NEAR(full.frequency, AudioMixerGame::kFrequency, AudioMixerGame::kFrequency * 0.005);
+    ASSERT_GT(full.rmsLeft, 0.1);
+    EXPECT_NEAR(full.rmsRight, full.rmsLeft, full.rmsLeft * 0.01);
+    // The gain of each segment against the full one: the Music group's volume
+    // (the announced level) and, in "quiet", the master's −6 dB as well.
+    const double masterQuiet = std::pow(10.0, AudioMixerGame::kQuietMusicVolume / 20.0);
+    const std::pair<const char*, double> cases[] = {
+        {"exposed", std::pow(10.0, segments["exposed"].level / 20.0)},
+        {"lower", std::pow(10.0, segments["lower"].level / 20.0)},
+        {"quiet", std::pow(10.0, segments["quiet"].level / 20.0) * masterQuiet},
+        {"loud", std::pow(10.0, segments["loud"].level / 20.0)},
+    };
+    for (const auto& [name, gain] : cases)
+    {
+        const CapturedTone tone = measure(name);
+        EXPECT_NEAR(tone.rmsLeft / full.rmsLeft, gain, gain * 0.01) << name;
+        EXPECT_NEAR(tone.rmsRight / full.rmsRight, gain, gain * 0.01) << name;
+    }
+    // −6 dB is half the amplitude.
+    EXPECT_NEAR(measure("exposed").rmsLeft / full.rmsLeft, 0.5, 0.5 * 0.01);
 }

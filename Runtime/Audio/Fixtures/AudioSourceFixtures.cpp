@@ -8,7 +8,7 @@
 
 namespace
 {
-// The stored references are written null; only their type names matter.
+// The clip reference is written null; only its type name matters.
 struct StoredClipReference
 {
     static const char* GetPPtrTypeString() { return "PPtr<AudioClip>"; }
@@ -56,7 +56,7 @@ public:
             transfer.Align();
             return;
         }
-        PPtr<StoredMixerGroupReference> group;
+        PPtr<StoredMixerGroupReference> group(data.outputGroup != 0 ? FixtureReference(0, data.outputGroup) : 0);
         transfer.Transfer(group, "OutputAudioMixerGroup");
         transfer.Transfer(clip, "m_audioClip");
         transfer.Transfer(data.playOnAwake, "m_PlayOnAwake", TransferMetaFlags(0x800));

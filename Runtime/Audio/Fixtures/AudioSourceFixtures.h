@@ -39,6 +39,8 @@ struct StoredAudioSource
     float minVolume = 0.0f;
     float maxVolume = 1.0f;
     float rolloffFactor = 1.0f;
+    // Local ID of a mixer group in the same file the source plays into; 0 = none.
+    int64_t outputGroup = 0;
 };
 
 // A file holding the source at local ID 1 (its game object reference null).

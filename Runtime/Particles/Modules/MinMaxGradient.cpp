@@ -18,14 +18,10 @@ ColorRGBA32 MinMaxGradient::Evaluate(float t, int b) const
 {
     switch (minMaxState)
     {
-    case kMinMaxGradientColor:
-        return maxColor;
-    case kMinMaxGradientGradient:
-        return maxGradient.Evaluate(t);
-    case kMinMaxGradientRandomColors:
-        return LerpColor32(minColor, maxColor, b);
-    default:
-        return LerpGradients(*this, t, b);
+    case kMinMaxGradientColor: return maxColor;
+    case kMinMaxGradientGradient: return maxGradient.Evaluate(t);
+    case kMinMaxGradientRandomColors: return LerpColor32(minColor, maxColor, b);
+    default: return LerpGradients(*this, t, b);
     }
 }
 

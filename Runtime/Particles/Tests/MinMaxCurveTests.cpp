@@ -92,7 +92,8 @@ TEST(MinMaxCurve, ModesEvaluateByTheirFormula)
         curve.SetScalar(c.scalar);
         EXPECT_TRUE(curve.IsOptimized());
         EXPECT_NEAR(curve.Evaluate(c.t, c.r), c.expected, 1e-5f) << c.mode << " t " << c.t << " r " << c.r;
-        EXPECT_NEAR(curve.EvaluateSlow(c.t, c.r), c.mode == kMinMaxCurveScalar || c.mode == kMinMaxCurveRandomScalars ? c.scalar * (4.0f + 4.0f * c.t) : c.expected,
+        EXPECT_NEAR(curve.EvaluateSlow(c.t, c.r),
+                    c.mode == kMinMaxCurveScalar || c.mode == kMinMaxCurveRandomScalars ? c.scalar * (4.0f + 4.0f * c.t) : c.expected,
                     1e-5f)
             << c.mode;
     }
@@ -165,7 +166,8 @@ TEST(MinMaxCurve, CurvesOutsideTheFastFormGoThroughTheAnimationCurve)
         curve.SetMode(kMinMaxCurveCurve);
         EXPECT_EQ(curve.IsOptimized(), cases[i].optimized) << i;
         for (float t : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f})
-            EXPECT_NEAR(curve.Evaluate(t, 0.5f), cases[i].keys.empty() ? 0.0f : curve.GetMaxCurve().Evaluate(t), cases[i].tolerance) << i << " t " << t;
+            EXPECT_NEAR(curve.Evaluate(t, 0.5f), cases[i].keys.empty() ? 0.0f : curve.GetMaxCurve().Evaluate(t), cases[i].tolerance)
+                << i << " t " << t;
     }
     // A failed max build leaves the min side alone and the curve slow.
     MinMaxCurve random;
@@ -344,12 +346,7 @@ TEST(MinMaxCurve, CubicRootsTable)
         float a, b, c, d;
         std::vector<float> roots;
     } cases[] = {
-        {1, -6, 11, -6, {1, 2, 3}},
-        {2, 0, 0, -16, {2}},
-        {0, 1, -3, 2, {1, 2}},
-        {0, 0, 2, -4, {2}},
-        {0, 0, 0, 1, {}},
-        {0, 1, 0, 1, {}},
+        {1, -6, 11, -6, {1, 2, 3}}, {2, 0, 0, -16, {2}}, {0, 1, -3, 2, {1, 2}}, {0, 0, 2, -4, {2}}, {0, 0, 0, 1, {}}, {0, 1, 0, 1, {}},
     };
     for (const auto& c : cases)
     {

@@ -49,8 +49,8 @@ public:
                          const EmissionReplay& replay);
 
     Vector3f GetGravity(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state) const;
-    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
-                size_t fromIndex, size_t toIndex, float dt) const;
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex, float dt) const;
 
     MinMaxCurve& GetLifeTimeCurve() { return m_Lifetime; }
     MinMaxCurve& GetSpeedCurve() { return m_Speed; }

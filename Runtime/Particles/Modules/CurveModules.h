@@ -219,8 +219,7 @@ private:
 class UVModule : public ParticleModuleBase
 {
 public:
-    UVModule()
-        : ParticleModuleBase(false), m_TilesX(1), m_TilesY(1), m_AnimationType(0), m_RowIndex(0), m_Cycles(1.0f), m_RandomRow(true)
+    UVModule() : ParticleModuleBase(false), m_TilesX(1), m_TilesY(1), m_AnimationType(0), m_RowIndex(0), m_Cycles(1.0f), m_RandomRow(true)
     {
     }
     static const char* GetTypeString() { return "UVModule"; }

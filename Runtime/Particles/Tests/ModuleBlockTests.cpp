@@ -5,6 +5,7 @@
 
 #include "Runtime/Particles/Modules/ColorModules.h"
 #include "Runtime/Particles/Modules/CurveModules.h"
+#include "Runtime/Particles/Modules/ShapeCollisionModules.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
@@ -65,10 +66,12 @@ TEST(ModuleBlocks, StoredLayouts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.first, c.second);
-    const bool enabled[] = {DefaultEnabled<SizeModule>(),          DefaultEnabled<RotationModule>(),       DefaultEnabled<ColorModule>(),
-                            DefaultEnabled<UVModule>(),            DefaultEnabled<VelocityModule>(),       DefaultEnabled<ForceModule>(),
-                            DefaultEnabled<ExternalForcesModule>(), DefaultEnabled<ClampVelocityModule>(), DefaultEnabled<SizeBySpeedModule>(),
-                            DefaultEnabled<RotationBySpeedModule>(), DefaultEnabled<ColorBySpeedModule>()};
+    const bool enabled[] = {DefaultEnabled<SizeModule>(),           DefaultEnabled<RotationModule>(),
+                            DefaultEnabled<ColorModule>(),          DefaultEnabled<UVModule>(),
+                            DefaultEnabled<VelocityModule>(),       DefaultEnabled<ForceModule>(),
+                            DefaultEnabled<ExternalForcesModule>(), DefaultEnabled<ClampVelocityModule>(),
+                            DefaultEnabled<SizeBySpeedModule>(),    DefaultEnabled<RotationBySpeedModule>(),
+                            DefaultEnabled<ColorBySpeedModule>()};
     for (bool e : enabled)
         EXPECT_FALSE(e) << "optional modules start disabled";
 }
@@ -189,4 +192,119 @@ TEST(ModuleBlocks, CurvesAndFlagsRoundTrip)
     ColorModule color;
     color.GetGradient().maxColor = ColorRGBA32(10, 20, 30, 40);
     RoundTrip(color, [](ColorModule& read) { EXPECT_EQ(read.GetGradient().maxColor, ColorRGBA32(10, 20, 30, 40)); });
+}
+
+TEST(ModuleBlocks, ShapeAndCollisionStoredForms)
+{
+    EXPECT_EQ(Layout<ShapeModule>(), "ShapeModule: enabled:bool type:int radius:float angle:float length:float boxX:float boxY:float "
+                                     "boxZ:float arc:float placementMode:int m_Mesh:PPtr<Mesh> randomDirection:bool");
+    EXPECT_EQ(Layout<CollisionModule>(),
+              "CollisionModule: enabled:bool type:int plane0:PPtr<Transform> plane1:PPtr<Transform> plane2:PPtr<Transform> "
+              "plane3:PPtr<Transform> plane4:PPtr<Transform> plane5:PPtr<Transform> dampen:float bounce:float "
+              "energyLossOnCollision:float minKillSpeed:float particleRadius:float collidesWith:BitField quality:int voxelSize:float "
+              "collisionMessages:bool");
+    EXPECT_TRUE(ShapeModule().GetEnabled());
+    EXPECT_FALSE(CollisionModule().GetEnabled());
+    EXPECT_EQ(ShapeModule().GetType(), int(ShapeModule::kShapeCone));
+    EXPECT_EQ(CollisionModule().GetCollidesWith(), 0xFFFFFFFFu);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        int type;
+        float radius, angle, length, box, arc;
+        int placement;
+        int typeRead;
+        float radiusRead, angleRead, lengthRead, boxRead, arcRead;
+        int placementRead;
+    } shapes[] = {
+        {-1, 0.005f, -10.0f, -1.0f, -2.0f, -5.0f, -1, 0, 0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 0},
+        {13, 0.01f, 120.0f, 3.0f, 2.0f, 400.0f, 3, 12, 0.01f, 90.0f, 3.0f, 2.0f, 360.0f, 2},
+        {7, nan, nan, nan, nan, nan, 1, 7, 0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 1},
+        {4, 2.0f, 30.0f, 5.0f, 1.0f, 180.0f, 0, 4, 2.0f, 30.0f, 5.0f, 1.0f, 180.0f, 0},
+    };
+    for (const auto& c : shapes)
+    {
+        ShapeModule m;
+        m.SetShape(c.type, c.radius, c.angle, c.length, Vector3f(c.box, c.box, c.box), c.arc, c.placement);
+        RoundTrip(m, [&](ShapeModule& read) {
+            EXPECT_EQ(read.GetType(), c.typeRead) << c.type;
+            EXPECT_EQ(read.GetRadius(), c.radiusRead) << c.radius;
+            EXPECT_EQ(read.GetAngle(), c.angleRead) << c.angle;
+            EXPECT_EQ(read.GetLength(), c.lengthRead) << c.length;
+            EXPECT_EQ(read.GetBox(), Vector3f(c.boxRead, c.boxRead, c.boxRead));
+            EXPECT_EQ(read.GetArc(), c.arcRead) << c.arc;
+            EXPECT_EQ(read.GetPlacementMode(), c.placementRead);
+            EXPECT_TRUE(read.GetMesh().IsNull());
+            EXPECT_FALSE(read.GetRandomDirection()) << "the current version keeps the stored flag";
+        });
+    }
+
+    const struct
+    {
+        float dampen, bounce, loss, radius;
+        float dampenRead, bounceRead, lossRead, radiusRead;
+    } collisions[] = {
+        {-1.0f, -1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.01f},
+        {2.0f, 3.0f, 2.0f, 0.5f, 1.0f, 2.0f, 1.0f, 0.5f},
+        {nan, nan, nan, nan, 0.0f, 0.0f, 0.0f, 0.01f},
+    };
+    for (const auto& c : collisions)
+    {
+        CollisionModule m;
+        m.SetResponse(c.dampen, c.bounce, c.loss, -4.0f, c.radius);
+        m.SetWorld(1, 0x0000FF0Fu, 2, 0.25f, true);
+        RoundTrip(m, [&](CollisionModule& read) {
+            EXPECT_EQ(read.GetDampen(), c.dampenRead);
+            EXPECT_EQ(read.GetBounce(), c.bounceRead);
+            EXPECT_EQ(read.GetEnergyLossOnCollision(), c.lossRead);
+            EXPECT_EQ(read.GetParticleRadius(), c.radiusRead);
+            EXPECT_EQ(read.GetMinKillSpeed(), -4.0f) << "not clamped";
+            EXPECT_EQ(read.GetType(), 1);
+            EXPECT_EQ(read.GetCollidesWith(), 0x0000FF0Fu);
+            EXPECT_EQ(read.GetQuality(), 2);
+            EXPECT_EQ(read.GetVoxelSize(), 0.25f);
+            EXPECT_TRUE(read.GetCollisionMessages());
+            for (int i = 0; i < CollisionModule::kMaxNumPlanes; ++i)
+                EXPECT_TRUE(read.GetPlane(i).IsNull());
+        });
+    }
+}
+
+namespace
+{
+// A version-1 shape block: cones then always left in a random direction.
+struct ShapeModuleVersion1
+{
+    bool enabled = true;
+    int type = ShapeModule::kShapeCone;
+    bool randomDirection = false;
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(enabled);
+        transfer.Align();
+        TRANSFER(type);
+        TRANSFER(randomDirection);
+        transfer.Align();
+    }
+};
+}
+
+TEST(ModuleBlocks, VersionOneConesLeaveInARandomDirection)
+{
+    for (int type : {int(ShapeModule::kShapeCone), 0})
+    {
+        ShapeModuleVersion1 old;
+        old.type = type;
+        SerializedFixture fixture;
+        MakeFixture(old, fixture);
+        ShapeModule read;
+        SafeReadFixture(read, fixture);
+        EXPECT_EQ(read.GetType(), type);
+        EXPECT_EQ(read.GetRandomDirection(), type == ShapeModule::kShapeCone) << type;
+        EXPECT_EQ(read.GetRadius(), 1.0f) << "missing fields keep their defaults";
+    }
 }

@@ -114,6 +114,9 @@ public:
     MinMaxCurve& GetX() { return m_X; }
     MinMaxCurve& GetY() { return m_Y; }
     MinMaxCurve& GetZ() { return m_Z; }
+    const MinMaxCurve& GetX() const { return m_X; }
+    const MinMaxCurve& GetY() const { return m_Y; }
+    const MinMaxCurve& GetZ() const { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
 
@@ -143,6 +146,9 @@ public:
     MinMaxCurve& GetX() { return m_X; }
     MinMaxCurve& GetY() { return m_Y; }
     MinMaxCurve& GetZ() { return m_Z; }
+    const MinMaxCurve& GetX() const { return m_X; }
+    const MinMaxCurve& GetY() const { return m_Y; }
+    const MinMaxCurve& GetZ() const { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     bool GetRandomizePerFrame() const { return m_RandomizePerFrame; }
     void SetInWorldSpace(bool value) { m_InWorldSpace = value; }

@@ -28,8 +28,9 @@ bool ParticleSystem::SupportsProcedural() const
         !(velocity.GetX().FitsMultiSegmentCurve() && velocity.GetY().FitsMultiSegmentCurve() && velocity.GetZ().FitsMultiSegmentCurve()))
         return false;
     const ForceModule& force = m_ForceModule;
-    if (force.GetEnabled() && (force.GetRandomizePerFrame() || !(force.GetX().FitsMultiSegmentCurve() && force.GetY().FitsMultiSegmentCurve() &&
-                                                                  force.GetZ().FitsMultiSegmentCurve())))
+    if (force.GetEnabled() &&
+        (force.GetRandomizePerFrame() ||
+         !(force.GetX().FitsMultiSegmentCurve() && force.GetY().FitsMultiSegmentCurve() && force.GetZ().FitsMultiSegmentCurve())))
         return false;
     return true;
 }

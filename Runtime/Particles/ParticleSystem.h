@@ -25,6 +25,21 @@ public:
     // The settings allow recomputing particles from recorded emissions.
     bool SupportsProcedural() const;
 
+    // The update step for dt seconds of frame time; fixedDeltaTime > 0 runs
+    // it in steps of that length. Runs on the thread the caller chooses.
+    void Update(float dt, float fixedDeltaTime = 0.0f);
+    // At most this many sub-steps per update; the rest of the time is
+    // carried to the next update.
+    static constexpr int kMaxSubStepsPerUpdate = 1000;
+
+    // The cycle clock: wraps a looping system once, holds others at the end.
+    static void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, float dt);
+    // Ages the particles from first on, removes the dead and moves the rest.
+    static void Integrate(ParticleSystemParticles& ps, size_t first, float dt);
+    // Makes room for count more particles up to the maximum; the first new
+    // index (the count itself when none fit or memory was refused).
+    size_t AllocateParticles(ParticleSystemParticles& ps, int count);
+
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
     ParticleSystemReadOnlyState& GetReadOnlyState() { return m_ReadOnlyState; }
     const ParticleSystemState& GetState() const { return m_State; }
@@ -51,6 +66,14 @@ public:
 
 protected:
     ~ParticleSystem() override;
+
+private:
+    void UpdateSteps(float step);
+    void UpdateModules(size_t first, float dt);
+    void UpdateModulesPreSimulation(size_t first, size_t end, float dt);
+    void EmitBatch(float time, float dt, int rateCount, int count, float timeOffset);
+    void StartParticles(const Vector3f& emitterVelocity, const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount,
+                        float timeOffset);
 
 private:
     ParticleSystemParticles m_Particles;

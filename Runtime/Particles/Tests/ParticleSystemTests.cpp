@@ -167,3 +167,181 @@ TEST_F(ParticleSystemStoredTest, ProceduralSupportFollowsTheLoadedSettings)
         EXPECT_EQ(system->SupportsProcedural(), c.supported) << c.what;
     }
 }
+
+namespace
+{
+// A playing system with constant start values and no gravity warning.
+StoredParticleSystem Playable(float rate, float lifetime)
+{
+    StoredParticleSystem s;
+    s.emission.GetRate().SetScalar(rate);
+    s.initial.GetLifeTimeCurve().SetScalar(lifetime);
+    s.initial.GetSpeedCurve().SetScalar(2.0f);
+    return s;
+}
+
+void Play(ParticleSystem& system, const Vector3f& gravity = Vector3f(0, 0, 0))
+{
+    ParticleSystemState& state = system.GetState();
+    state.playing = true;
+    state.stopped = false;
+    state.hasPhysicsGravity = true;
+    state.physicsGravity = gravity;
+}
+}
+
+TEST_F(ParticleSystemStoredTest, RateAndBurstsEmitOverTheUpdates)
+{
+    StoredParticleSystem stored = Playable(10.0f, 5.0f);
+    stored.emission.SetBurstCount(1);
+    stored.emission.SetBurst(0, 0.0f, 30);
+    ParticleSystem* system = Load(stored, false, true);
+    ASSERT_NE(system, nullptr);
+    Play(*system);
+    // 1/32 s frames: 0.3125 particles a frame, exact in binary.
+    system->Update(1.0f / 32.0f);
+    EXPECT_EQ(system->GetParticles().array_size(), 30u) << "the burst at 0 fires in the first step";
+    for (int frame = 1; frame < 32; ++frame)
+        system->Update(1.0f / 32.0f);
+    ParticleSystemParticles& ps = system->GetParticles();
+    EXPECT_EQ(ps.array_size(), 40u);
+    EXPECT_FLOAT_EQ(system->GetState().t, 1.0f);
+    for (size_t i = 0; i < ps.array_size(); ++i)
+    {
+        EXPECT_TRUE(std::isfinite(ps.position[i].z)) << i;
+        EXPECT_EQ(ps.velocity[i], Vector3f(0, 0, 2)) << "start speed along the emitter's z axis";
+    }
+}
+
+TEST_F(ParticleSystemStoredTest, FrameTimeIsSplitIntoSubStepsAndTheDelayComesFirst)
+{
+    const float g = -9.81f;
+    const struct
+    {
+        float frame;
+        int subSteps;
+    } cases[] = {{0.1f, 4}, {0.03f, 1}, {0.02f, 1}, {0.07f, 3}};
+    for (const auto& c : cases)
+    {
+        ParticleSystem* system = Load(Playable(0.0f, 100.0f), false, true);
+        ASSERT_NE(system, nullptr);
+        system->GetInitialModule().SetGravityModifier(1.0f);
+        Play(*system, Vector3f(0, g, 0));
+        ScriptParticle p{};
+        p.lifetime = p.startLifetime = 100.0f;
+        ASSERT_TRUE(system->GetParticles().AddParticle(p));
+        system->Update(c.frame);
+        // Gravity before each sub-step's move: y = g·dt²·n(n + 1)/2.
+        const float dt = c.frame / float(c.subSteps);
+        const float expected = g * dt * dt * float(c.subSteps * (c.subSteps + 1)) / 2.0f;
+        ASSERT_EQ(system->GetParticles().array_size(), 1u);
+        EXPECT_NEAR(system->GetParticles().position[0].y, expected, 1e-6f) << c.frame;
+        EXPECT_NEAR(system->GetState().t, c.frame, 1e-6f);
+    }
+
+    ParticleSystem* delayed = Load(Playable(10.0f, 5.0f), false, true);
+    ASSERT_NE(delayed, nullptr);
+    Play(*delayed);
+    delayed->GetState().delayT = 0.5f;
+    delayed->Update(0.25f);
+    EXPECT_EQ(delayed->GetState().t, 0.0f) << "the delay takes the whole frame";
+    EXPECT_EQ(delayed->GetParticles().array_size(), 0u);
+    delayed->Update(0.375f);
+    // 0.125 s is left after the delay; the frame's step is 0.375 / 13, so
+    // four whole steps run and the fraction left over is carried.
+    const float step = 0.375f / 13.0f;
+    EXPECT_NEAR(delayed->GetState().t, 4.0f * step, 1e-6f);
+    EXPECT_NEAR(delayed->GetState().t + delayed->GetState().accumulatedDt, 0.125f, 1e-6f);
+    EXPECT_EQ(delayed->GetState().delayT, 0.0f);
+}
+
+TEST_F(ParticleSystemStoredTest, TheCycleClockLoopsOrStops)
+{
+    for (bool looping : {true, false})
+    {
+        StoredParticleSystem stored = Playable(10.0f, 1.0f);
+        stored.main.lengthInSec = 1.0f;
+        stored.main.looping = looping;
+        ParticleSystem* system = Load(stored, false, true);
+        ASSERT_NE(system, nullptr);
+        Play(*system);
+        for (int frame = 0; frame < 10; ++frame)
+            system->Update(0.25f);
+        const ParticleSystemState& state = system->GetState();
+        if (looping)
+        {
+            EXPECT_EQ(state.numLoops, 2);
+            EXPECT_NEAR(state.t, 0.5f, 1e-5f);
+            EXPECT_FALSE(state.stopEmitting);
+        }
+        else
+        {
+            EXPECT_EQ(state.t, 1.0f);
+            EXPECT_TRUE(state.stopped);
+            EXPECT_TRUE(state.stopEmitting);
+            EXPECT_EQ(system->GetParticles().array_size(), 0u) << "the last particles have died";
+        }
+    }
+}
+
+TEST_F(ParticleSystemStoredTest, ZeroLifetimeParticlesAreRemovedWithoutNaN)
+{
+    ParticleSystemParticles ps;
+    ScriptParticle zero{};
+    zero.velocity = Vector3f(1, 0, 0);
+    ScriptParticle alive{};
+    alive.lifetime = alive.startLifetime = 2.0f;
+    ASSERT_TRUE(ps.AddParticle(zero));
+    ASSERT_TRUE(ps.AddParticle(alive));
+    ASSERT_TRUE(ps.AddParticle(zero));
+    // Even a zero step removes them: no 0 × infinity is formed.
+    ParticleSystem::Integrate(ps, 0, 0.0f);
+    ASSERT_EQ(ps.array_size(), 1u);
+    EXPECT_EQ(ps.agePercent[0], 0.0f);
+
+    ParticleSystem* system = Load(Playable(0.0f, 1.0f), false, true);
+    ASSERT_NE(system, nullptr);
+    Play(*system);
+    ASSERT_TRUE(system->GetParticles().AddParticle(zero));
+    system->Update(0.02f);
+    EXPECT_EQ(system->GetParticles().array_size(), 0u) << "removed at the next step";
+}
+
+TEST_F(ParticleSystemStoredTest, TheMaximumLimitsAndShrinksTheStorage)
+{
+    StoredParticleSystem stored = Playable(0.0f, 5.0f);
+    stored.initial.SetMaxNumParticles(5);
+    ParticleSystem* system = Load(stored, false, true);
+    ASSERT_NE(system, nullptr);
+    ParticleSystemParticles& ps = system->GetParticles();
+    EXPECT_EQ(system->AllocateParticles(ps, 10), 0u);
+    EXPECT_EQ(ps.array_size(), 5u);
+    EXPECT_GE(ps.position.capacity(), 5u);
+    EXPECT_EQ(system->AllocateParticles(ps, 3), 5u) << "full: nothing starts";
+    system->GetInitialModule().SetMaxNumParticles(3);
+    EXPECT_EQ(system->AllocateParticles(ps, 2), 3u);
+    EXPECT_EQ(ps.array_size(), 3u) << "a lowered maximum shrinks the storage";
+    system->GetInitialModule().SetMaxNumParticles(-4);
+    EXPECT_EQ(system->AllocateParticles(ps, 2), 0u);
+    EXPECT_EQ(ps.array_size(), 0u);
+    system->GetInitialModule().SetMaxNumParticles(100);
+    EXPECT_EQ(system->AllocateParticles(ps, 0), 0u);
+    EXPECT_EQ(system->AllocateParticles(ps, -3), 0u);
+    EXPECT_EQ(ps.array_size(), 0u);
+}
+
+TEST_F(ParticleSystemStoredTest, AHugePlaybackSpeedEndsEachUpdate)
+{
+    StoredParticleSystem stored = Playable(10.0f, 1.0f);
+    ParticleSystem* system = Load(stored, false, true);
+    ASSERT_NE(system, nullptr);
+    Play(*system);
+    system->GetReadOnlyState().speed = 1e30f;
+    system->Update(0.02f);
+    system->Update(0.02f);
+    EXPECT_GT(system->GetState().accumulatedDt, 0.0f) << "what the capped sub-steps left is carried";
+    EXPECT_LE(system->GetParticles().array_size(), 1000u);
+    system->GetReadOnlyState().speed = std::numeric_limits<float>::quiet_NaN();
+    system->Update(0.02f);
+    EXPECT_TRUE(std::isfinite(system->GetState().t));
+}

@@ -345,3 +345,44 @@ TEST_F(ParticleSystemStoredTest, AHugePlaybackSpeedEndsEachUpdate)
     system->Update(0.02f);
     EXPECT_TRUE(std::isfinite(system->GetState().t));
 }
+
+TEST_F(ParticleSystemStoredTest, NewParticlesArePreAgedAndPlacedAlongTheEmittersPath)
+{
+    // 80 a second over a 0.025 s step: two particles, the second born half
+    // way through the step.
+    StoredParticleSystem stored = Playable(80.0f, 5.0f);
+    stored.main.moveWithTransform = false;
+    stored.initial.SetInheritVelocity(0.5f);
+    ParticleSystem* system = Load(stored, false, true);
+    ASSERT_NE(system, nullptr);
+    Play(*system);
+    const Vector3f emitterVelocity(4, 0, 0);
+    system->GetState().emitterVelocity = emitterVelocity;
+    const float dt = 0.025f;
+    system->Update(dt);
+    ParticleSystemParticles& ps = system->GetParticles();
+    ASSERT_EQ(ps.array_size(), 2u);
+    const Vector3f velocity = Vector3f(0, 0, 2) + emitterVelocity * 0.5f;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const float f = float(k) * 0.5f;
+        const float lived = f * dt;
+        const Vector3f expected = emitterVelocity * (-f * dt) + velocity * lived;
+        EXPECT_NEAR(ps.position[k].x, expected.x, 1e-6f) << k;
+        EXPECT_NEAR(ps.position[k].z, expected.z, 1e-6f) << k;
+        EXPECT_NEAR(ps.agePercent[k], lived / 5.0f * 100.0f, 1e-5f) << k;
+        EXPECT_EQ(ps.velocity[k], velocity);
+    }
+
+    // By distance: rate 2 per unit, 3 units a second, half a second.
+    StoredParticleSystem byDistance = Playable(2.0f, 5.0f);
+    byDistance.main.moveWithTransform = false;
+    byDistance.emission.SetEmissionType(EmissionModule::kEmissionTypeDistance);
+    ParticleSystem* moving = Load(byDistance, false, true);
+    ASSERT_NE(moving, nullptr);
+    Play(*moving);
+    moving->GetState().emitterVelocity = Vector3f(0, 3, 0);
+    moving->GetReadOnlyState().speed = 0.05f;
+    moving->Update(10.0f);
+    EXPECT_EQ(moving->GetParticles().array_size(), 3u);
+}

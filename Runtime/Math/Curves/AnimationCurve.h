@@ -103,6 +103,16 @@ public:
 
     const Cache& GetEvaluationCache() const { return m_Cache; }
 
+    // The cubic from key lhs to key rhs in the time since key lhs, in the
+    // cache's coefficient order; the particle curves' fast forms copy it.
+    void CalculateSegmentCoefficients(int lhs, int rhs, T coeff[4]) const
+    {
+        Cache cache;
+        CalculateCacheData(cache, lhs, rhs, 0.0f);
+        for (int i = 0; i < 4; ++i)
+            coeff[i] = cache.coeff[i];
+    }
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

@@ -1,0 +1,39 @@
+#pragma once
+// Test data for particle systems: a stored ParticleSystem (class 198) with
+// its main block and all sixteen module blocks, written through the blocks'
+// own write side as set up by the test (so values outside every clamp are
+// written as they stand), in a serialized file of either byte order, with or
+// without type trees. Used by the particle tests and fuzz seeds.
+// Threading: one fixture per thread; the class need not be registered.
+#include "Runtime/Particles/Modules/ColorModules.h"
+#include "Runtime/Particles/Modules/CurveModules.h"
+#include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/ShapeCollisionModules.h"
+#include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+struct StoredParticleSystem
+{
+    ParticleSystemReadOnlyState main;
+    InitialModule initial;
+    ShapeModule shape;
+    EmissionModule emission;
+    SizeModule size;
+    RotationModule rotation;
+    ColorModule color;
+    UVModule uv;
+    VelocityModule velocity;
+    ForceModule force;
+    ExternalForcesModule externalForces;
+    ClampVelocityModule clampVelocity;
+    SizeBySpeedModule sizeBySpeed;
+    RotationBySpeedModule rotationBySpeed;
+    ColorBySpeedModule colorBySpeed;
+    CollisionModule collision;
+    SubModule sub;
+};
+
+// The system as object 1 of a file.
+SerializedFileDescription MakeParticleSystemFile(const StoredParticleSystem& system, bool bigEndian, bool typeTrees);

@@ -1,0 +1,95 @@
+#pragma once
+// The serialized main block of a particle system (read-only during an
+// update) and its run-time state. Threading: the main block changes on the
+// main thread only, while no update of its system runs; the state is written
+// by the system's update (possibly on a worker) and by the main thread
+// between updates.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+struct ParticleSystemReadOnlyState
+{
+    float lengthInSec = 5.0f;
+    float startDelay = 0.0f;
+    float speed = 1.0f;
+    uint32_t randomSeed = 0;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    bool moveWithTransform = true;
+
+    // After every transfer.
+    void CheckConsistency();
+
+    // At the top level of the object: no alignment between the four bools.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+    }
+};
+
+// The emission module's carry between steps.
+struct ParticleSystemEmissionState
+{
+    float inverseAmount = 0.0f;
+    float accumulator = 0.0f;
+};
+
+// One recorded emission of the procedural mode.
+struct EmissionReplay
+{
+    float emissionTime;
+    float elapsed;
+    float stepBase;
+    float stepLength;
+    int count;
+    int rateCount;
+    int reserved;
+};
+
+struct ParticleSystemState
+{
+    ParticleSystemState();
+
+    float accumulatedDt = 0.0f;
+    float delayT = 0.0f;
+    bool playing = false;
+    bool stopped = true;
+    bool stopEmitting = false;
+    int rayBudget = 0;
+    int nextRaycastIndex = 0;
+    bool isSubEmitter = false;
+    bool deferSubEmissions = false;
+    bool supportsProcedural = true;
+    bool proceduralInvalid = false;
+    bool culled = false;
+    bool firstUpdate = true;
+    double cullTime = 0.0;
+    int numLoops = 0;
+    Matrix4x4f localToWorld;
+    Matrix4x4f worldToLocal;
+    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    float maxSize = 0.0f;
+    float t = 0.0f;
+    // The physics module's gravity, taken on the main thread before the
+    // update (the module answers on the main thread only); false without it.
+    bool hasPhysicsGravity = false;
+    Vector3f physicsGravity = Vector3f(0.0f, 0.0f, 0.0f);
+    dynamic_array<EmissionReplay> emitReplay;
+    ParticleSystemEmissionState emission;
+};
+
+// Main thread: copies the physics module's gravity into the state.
+void RefreshPhysicsGravity(ParticleSystemState& state);

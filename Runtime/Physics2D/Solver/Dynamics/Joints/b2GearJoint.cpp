@@ -81,22 +81,10 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def) : b2Joint(def)
 
 void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_indexC = m_bodyC->m_islandIndex;
-    m_indexD = m_bodyD->m_islandIndex;
-    m_lcA = m_bodyA->m_sweep.localCenter;
-    m_lcB = m_bodyB->m_sweep.localCenter;
-    m_lcC = m_bodyC->m_sweep.localCenter;
-    m_lcD = m_bodyD->m_sweep.localCenter;
-    m_mA = m_bodyA->m_invMass;
-    m_mB = m_bodyB->m_invMass;
-    m_mC = m_bodyC->m_invMass;
-    m_mD = m_bodyD->m_invMass;
-    m_iA = m_bodyA->m_invI;
-    m_iB = m_bodyB->m_invI;
-    m_iC = m_bodyC->m_invI;
-    m_iD = m_bodyD->m_invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_lcA, m_mA, m_iA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_lcB, m_mB, m_iB);
+    b2CopyJointBody(m_bodyC, m_indexC, m_lcC, m_mC, m_iC);
+    b2CopyJointBody(m_bodyD, m_indexD, m_lcD, m_mD, m_iD);
 
     auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
     auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);

@@ -124,6 +124,15 @@ inline b2JointBodyData b2ReadJointBody(const b2Body* body)
 {
     return b2JointBodyData{body->m_islandIndex, body->m_sweep.localCenter, body->m_invMass, body->m_invI};
 }
+// Stores one body's temporaries in a kind's own fields, which keep their names.
+inline void b2CopyJointBody(const b2Body* body, int32_t& index, b2Vec2& localCenter, float& invMass, float& invI)
+{
+    const b2JointBodyData d = b2ReadJointBody(body);
+    index = d.index;
+    localCenter = d.localCenter;
+    invMass = d.invMass;
+    invI = d.invI;
+}
 
 // One body's place and motion in the step's arrays, read in one call; the
 // kinds write back only what they changed.

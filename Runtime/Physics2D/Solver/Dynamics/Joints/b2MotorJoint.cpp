@@ -15,16 +15,8 @@ b2MotorJoint::b2MotorJoint(const b2MotorJointDef* def) : b2Joint(def)
 
 void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
-    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
-    m_indexA = a.index;
-    m_indexB = b.index;
-    m_localCenterA = a.localCenter;
-    m_localCenterB = b.localCenter;
-    m_invMassA = a.invMass;
-    m_invMassB = b.invMass;
-    m_invIA = a.invI;
-    m_invIB = b.invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_localCenterA, m_invMassA, m_invIA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
     auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
     auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);

@@ -22,10 +22,7 @@ b2MouseJoint::b2MouseJoint(const b2MouseJointDef* def) : b2Joint(def)
 
 void b2MouseJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIB = m_bodyB->m_invI;
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
     auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
 

@@ -42,16 +42,8 @@ b2WheelJoint::b2WheelJoint(const b2WheelJointDef* def) : b2Joint(def)
 
 void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
-    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
-    m_indexA = a.index;
-    m_indexB = b.index;
-    m_localCenterA = a.localCenter;
-    m_localCenterB = b.localCenter;
-    m_invMassA = a.invMass;
-    m_invMassB = b.invMass;
-    m_invIA = a.invI;
-    m_invIB = b.invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_localCenterA, m_invMassA, m_invIA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;

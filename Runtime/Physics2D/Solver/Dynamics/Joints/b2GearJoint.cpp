@@ -81,35 +81,15 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def) : b2Joint(def)
 
 void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_indexC = m_bodyC->m_islandIndex;
-    m_indexD = m_bodyD->m_islandIndex;
-    m_lcA = m_bodyA->m_sweep.localCenter;
-    m_lcB = m_bodyB->m_sweep.localCenter;
-    m_lcC = m_bodyC->m_sweep.localCenter;
-    m_lcD = m_bodyD->m_sweep.localCenter;
-    m_mA = m_bodyA->m_invMass;
-    m_mB = m_bodyB->m_invMass;
-    m_mC = m_bodyC->m_invMass;
-    m_mD = m_bodyD->m_invMass;
-    m_iA = m_bodyA->m_invI;
-    m_iB = m_bodyB->m_invI;
-    m_iC = m_bodyC->m_invI;
-    m_iD = m_bodyD->m_invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_lcA, m_mA, m_iA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_lcB, m_mB, m_iB);
+    b2CopyJointBody(m_bodyC, m_indexC, m_lcC, m_mC, m_iC);
+    b2CopyJointBody(m_bodyD, m_indexD, m_lcD, m_mD, m_iD);
 
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    const float aC = data.positions[m_indexC].a;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
-    const float aD = data.positions[m_indexD].a;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
+    auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
+    auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
+    auto [cC, aC, vC, wC] = b2ReadJointState(data, m_indexC);
+    auto [cD, aD, vD, wD] = b2ReadJointState(data, m_indexD);
 
     const b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
 
@@ -170,26 +150,18 @@ void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
+    b2WriteJointVelocity(data, m_indexC, vC, wC);
+    b2WriteJointVelocity(data, m_indexD, vD, wD);
 }
 
 void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
+    auto [vC, wC] = data.velocities[m_indexC];
+    auto [vD, wD] = data.velocities[m_indexD];
 
     float Cdot = b2Dot(m_JvAC, vA - vC) + b2Dot(m_JvBD, vB - vD);
     Cdot += (m_JwA * wA - m_JwC * wC) + (m_JwB * wB - m_JwD * wD);
@@ -206,26 +178,18 @@ void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
     vD -= (m_mD * impulse) * m_JvBD;
     wD -= m_iD * impulse * m_JwD;
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
+    b2WriteJointVelocity(data, m_indexC, vC, wC);
+    b2WriteJointVelocity(data, m_indexD, vD, wD);
 }
 
 bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 cC = data.positions[m_indexC].c;
-    float aC = data.positions[m_indexC].a;
-    b2Vec2 cD = data.positions[m_indexD].c;
-    float aD = data.positions[m_indexD].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
+    auto [cC, aC] = data.positions[m_indexC];
+    auto [cD, aD] = data.positions[m_indexD];
 
     const b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
 
@@ -292,14 +256,10 @@ bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
     cD -= (m_mD * impulse) * JvBD;
     aD -= m_iD * impulse * JwD;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
-    data.positions[m_indexC].c = cC;
-    data.positions[m_indexC].a = aC;
-    data.positions[m_indexD].c = cD;
-    data.positions[m_indexD].a = aD;
+    b2WriteJointPosition(data, m_indexA, cA, aA);
+    b2WriteJointPosition(data, m_indexB, cB, aB);
+    b2WriteJointPosition(data, m_indexC, cC, aC);
+    b2WriteJointPosition(data, m_indexD, cD, aD);
 
     // The remaining error never holds the island's position loop back.
     return true;

@@ -124,6 +124,39 @@ inline b2JointBodyData b2ReadJointBody(const b2Body* body)
 {
     return b2JointBodyData{body->m_islandIndex, body->m_sweep.localCenter, body->m_invMass, body->m_invI};
 }
+// Stores one body's temporaries in a kind's own fields, which keep their names.
+inline void b2CopyJointBody(const b2Body* body, int32_t& index, b2Vec2& localCenter, float& invMass, float& invI)
+{
+    const b2JointBodyData d = b2ReadJointBody(body);
+    index = d.index;
+    localCenter = d.localCenter;
+    invMass = d.invMass;
+    invI = d.invI;
+}
+
+// One body's place and motion in the step's arrays, read in one call; the
+// kinds write back only what they changed.
+struct b2JointBodyState
+{
+    b2Vec2 c;
+    float a;
+    b2Vec2 v;
+    float w;
+};
+inline b2JointBodyState b2ReadJointState(const b2SolverData& data, int32_t index)
+{
+    const b2Position& p = data.positions[index];
+    const b2Velocity& v = data.velocities[index];
+    return b2JointBodyState{p.c, p.a, v.v, v.w};
+}
+inline void b2WriteJointVelocity(const b2SolverData& data, int32_t index, const b2Vec2& v, float w)
+{
+    data.velocities[index] = b2Velocity{v, w};
+}
+inline void b2WriteJointPosition(const b2SolverData& data, int32_t index, const b2Vec2& c, float a)
+{
+    data.positions[index] = b2Position{c, a};
+}
 
 // Stiffness and the (inverted when non-zero) softness of a spring of
 // effective mass m over a step h; callers form bias := error × h × k × gamma.

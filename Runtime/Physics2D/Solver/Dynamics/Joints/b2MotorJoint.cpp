@@ -15,25 +15,11 @@ b2MotorJoint::b2MotorJoint(const b2MotorJointDef* def) : b2Joint(def)
 
 void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
-    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
-    m_indexA = a.index;
-    m_indexB = b.index;
-    m_localCenterA = a.localCenter;
-    m_localCenterB = b.localCenter;
-    m_invMassA = a.invMass;
-    m_invMassB = b.invMass;
-    m_invIA = a.invI;
-    m_invIB = b.invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_localCenterA, m_invMassA, m_invIA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
+    auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
 
     const b2Rot qA(aA), qB(aB);
     // Arms from the centres of mass to the body origins.
@@ -74,18 +60,14 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
         m_angularImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -123,10 +105,8 @@ void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * b2Cross(m_rB, impulse);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 bool b2MotorJoint::SolvePositionConstraints(const b2SolverData&) { return true; }

@@ -22,15 +22,9 @@ b2MouseJoint::b2MouseJoint(const b2MouseJointDef* def) : b2Joint(def)
 
 void b2MouseJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIB = m_bodyB->m_invI;
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
 
     const b2Rot qB(aB);
     const float mass = m_bodyB->GetMass();
@@ -66,14 +60,12 @@ void b2MouseJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 void b2MouseJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Vec2 Cdot = vB + b2Cross(wB, m_rB);
     b2Vec2 impulse = b2Mul(m_mass, -(Cdot + m_C + m_gamma * m_impulse));
@@ -88,8 +80,7 @@ void b2MouseJoint::SolveVelocityConstraints(const b2SolverData& data)
     vB += m_invMassB * impulse;
     wB += m_invIB * b2Cross(m_rB, impulse);
 
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 bool b2MouseJoint::SolvePositionConstraints(const b2SolverData&) { return true; }

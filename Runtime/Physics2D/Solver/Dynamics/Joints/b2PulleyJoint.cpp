@@ -19,25 +19,11 @@ b2PulleyJoint::b2PulleyJoint(const b2PulleyJointDef* def) : b2Joint(def)
 
 void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
-    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
-    m_indexA = a.index;
-    m_indexB = b.index;
-    m_localCenterA = a.localCenter;
-    m_localCenterB = b.localCenter;
-    m_invMassA = a.invMass;
-    m_invMassB = b.invMass;
-    m_invIA = a.invI;
-    m_invIB = b.invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_localCenterA, m_invMassA, m_invIA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
+    auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -82,18 +68,14 @@ void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Vec2 vpA = vA + b2Cross(wA, m_rA);
     const b2Vec2 vpB = vB + b2Cross(wB, m_rB);
@@ -109,18 +91,14 @@ void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
     vB += m_invMassB * PB;
     wB += m_invIB * b2Cross(m_rB, PB);
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -161,10 +139,8 @@ bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
     cB += m_invMassB * PB;
     aB += m_invIB * b2Cross(rB, PB);
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    b2WriteJointPosition(data, m_indexA, cA, aA);
+    b2WriteJointPosition(data, m_indexB, cB, aB);
 
     return linearError < b2_linearSlop;
 }

@@ -35,23 +35,11 @@ b2WeldJoint::b2WeldJoint(const b2WeldJointDef* def) : b2Joint(def)
 
 void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodyData a = b2ReadJointBody(m_bodyA);
-    const b2JointBodyData b = b2ReadJointBody(m_bodyB);
-    m_indexA = a.index;
-    m_indexB = b.index;
-    m_localCenterA = a.localCenter;
-    m_localCenterB = b.localCenter;
-    m_invMassA = a.invMass;
-    m_invMassB = b.invMass;
-    m_invIA = a.invI;
-    m_invIB = b.invI;
+    b2CopyJointBody(m_bodyA, m_indexA, m_localCenterA, m_invMassA, m_invIA);
+    b2CopyJointBody(m_bodyB, m_indexB, m_localCenterB, m_invMassB, m_invIB);
 
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [cA, aA, vA, wA] = b2ReadJointState(data, m_indexA);
+    auto [cB, aB, vB, wB] = b2ReadJointState(data, m_indexB);
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -104,18 +92,14 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -155,18 +139,14 @@ void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * (b2Cross(m_rB, P) + impulse.z);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    b2WriteJointVelocity(data, m_indexA, vA, wA);
+    b2WriteJointVelocity(data, m_indexB, vB, wB);
 }
 
 bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const float mA = m_invMassA, mB = m_invMassB;
@@ -216,10 +196,8 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
         aB += iB * (b2Cross(rB, P) + impulse.z);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    b2WriteJointPosition(data, m_indexA, cA, aA);
+    b2WriteJointPosition(data, m_indexB, cB, aB);
 
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }

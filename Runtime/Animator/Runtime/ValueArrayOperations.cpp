@@ -8,18 +8,109 @@
 namespace
 {
 const char* const kWellKnownNames[kWellKnownValueCount] = {
-    "T", "Q", "S", "A", "B", "C", "D", "E", "X", "Y", "Z", "W", "Result", "Min", "Max", "Value", "MinMin", "MinMax",
-    "MaxMin", "MaxMax", "In", "Out", "RangeA", "RangeB", "RangeC", "RangeD", "RangeE", "WeightA", "WeightB", "WeightC",
-    "WeightD", "WeightE", "OutA", "OutB", "OutC", "OutD", "OutE", "Num", "Den", "Rem", "DampTime", "DeltaTime",
-    "PreviousValue", "GravityWeight", "SrcRefX", "DstRefX", "SrcPivotX", "DstPivotX", "RefWeight", "PivotWeight", "XI",
-    "XO", "Condition", "StateTime", "StateSpeed", "StateExitTime", "DoTransition", "NextStateStartTime",
-    "TransitionDuration", "TransitionOffset", "TransitionStartTime", "StateMachineWeight", "TransitionTime",
-    "BlendWeight", "StateWeight", "StabilizeFeet", "RootX", "LeftFoot.WeightT", "LeftFoot.WeightR", "RightFoot.WeightT",
-    "RightFoot.WeightR", "ComputeSource", "LookAt", "LeftFootX", "RightFootX", "LeftFootSpeedT", "LeftFootSpeedQ",
-    "RightFootSpeedT", "RightFootSpeedQ", "LeftFootStableT", "LeftFootStableQ", "RightFootStableT", "RightFootStableQ",
-    "RootSpeedT", "RootSpeedQ", "RootStableT", "RootStableQ", "LeftFootProjX", "RightFootProjX", "PlantFeet",
-    "LeftFootSafeX", "RightFootSafeX", "PositionX", "PositionY", "PositionZ", "QuaternionX", "QuaternionY",
-    "QuaternionZ", "QuaternionW", "ScaleX", "ScaleY", "ScaleZ", "DynamicCurve",
+    "T",
+    "Q",
+    "S",
+    "A",
+    "B",
+    "C",
+    "D",
+    "E",
+    "X",
+    "Y",
+    "Z",
+    "W",
+    "Result",
+    "Min",
+    "Max",
+    "Value",
+    "MinMin",
+    "MinMax",
+    "MaxMin",
+    "MaxMax",
+    "In",
+    "Out",
+    "RangeA",
+    "RangeB",
+    "RangeC",
+    "RangeD",
+    "RangeE",
+    "WeightA",
+    "WeightB",
+    "WeightC",
+    "WeightD",
+    "WeightE",
+    "OutA",
+    "OutB",
+    "OutC",
+    "OutD",
+    "OutE",
+    "Num",
+    "Den",
+    "Rem",
+    "DampTime",
+    "DeltaTime",
+    "PreviousValue",
+    "GravityWeight",
+    "SrcRefX",
+    "DstRefX",
+    "SrcPivotX",
+    "DstPivotX",
+    "RefWeight",
+    "PivotWeight",
+    "XI",
+    "XO",
+    "Condition",
+    "StateTime",
+    "StateSpeed",
+    "StateExitTime",
+    "DoTransition",
+    "NextStateStartTime",
+    "TransitionDuration",
+    "TransitionOffset",
+    "TransitionStartTime",
+    "StateMachineWeight",
+    "TransitionTime",
+    "BlendWeight",
+    "StateWeight",
+    "StabilizeFeet",
+    "RootX",
+    "LeftFoot.WeightT",
+    "LeftFoot.WeightR",
+    "RightFoot.WeightT",
+    "RightFoot.WeightR",
+    "ComputeSource",
+    "LookAt",
+    "LeftFootX",
+    "RightFootX",
+    "LeftFootSpeedT",
+    "LeftFootSpeedQ",
+    "RightFootSpeedT",
+    "RightFootSpeedQ",
+    "LeftFootStableT",
+    "LeftFootStableQ",
+    "RightFootStableT",
+    "RightFootStableQ",
+    "RootSpeedT",
+    "RootSpeedQ",
+    "RootStableT",
+    "RootStableQ",
+    "LeftFootProjX",
+    "RightFootProjX",
+    "PlantFeet",
+    "LeftFootSafeX",
+    "RightFootSafeX",
+    "PositionX",
+    "PositionY",
+    "PositionZ",
+    "QuaternionX",
+    "QuaternionY",
+    "QuaternionZ",
+    "QuaternionW",
+    "ScaleX",
+    "ScaleY",
+    "ScaleZ",
+    "DynamicCurve",
 };
 
 struct WellKnownTable
@@ -70,14 +161,14 @@ KindCounts CountKinds(const ValueArrayConstant& constant)
     {
         switch (value.m_Type)
         {
-            case kBoolType:
-            case kTriggerType: ++counts.bools; break;
-            case kInt32Type: ++counts.ints; break;
-            case kFloatType: ++counts.floats; break;
-            case kPositionType: ++counts.positions; break;
-            case kQuaternionType: ++counts.quaternions; break;
-            case kScaleType: ++counts.scales; break;
-            default: break;
+        case kBoolType:
+        case kTriggerType: ++counts.bools; break;
+        case kInt32Type: ++counts.ints; break;
+        case kFloatType: ++counts.floats; break;
+        case kPositionType: ++counts.positions; break;
+        case kQuaternionType: ++counts.quaternions; break;
+        case kScaleType: ++counts.scales; break;
+        default: break;
         }
     }
     return counts;
@@ -161,14 +252,14 @@ void CopyValue(const ValueConstant& srcEntry, const ValueArray& src, const Value
     };
     switch (srcEntry.m_Type)
     {
-        case kBoolType:
-        case kTriggerType: copy(src.m_BoolValues, dst.m_BoolValues); break;
-        case kInt32Type: copy(src.m_IntValues, dst.m_IntValues); break;
-        case kFloatType: copy(src.m_FloatValues, dst.m_FloatValues); break;
-        case kPositionType: copy(src.m_PositionValues, dst.m_PositionValues); break;
-        case kQuaternionType: copy(src.m_QuaternionValues, dst.m_QuaternionValues); break;
-        case kScaleType: copy(src.m_ScaleValues, dst.m_ScaleValues); break;
-        default: break;
+    case kBoolType:
+    case kTriggerType: copy(src.m_BoolValues, dst.m_BoolValues); break;
+    case kInt32Type: copy(src.m_IntValues, dst.m_IntValues); break;
+    case kFloatType: copy(src.m_FloatValues, dst.m_FloatValues); break;
+    case kPositionType: copy(src.m_PositionValues, dst.m_PositionValues); break;
+    case kQuaternionType: copy(src.m_QuaternionValues, dst.m_QuaternionValues); break;
+    case kScaleType: copy(src.m_ScaleValues, dst.m_ScaleValues); break;
+    default: break;
     }
 }
 
@@ -249,8 +340,8 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& a
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
     using math::float4;
-    return CreateParts<ValueArray>(CountKinds(constant), true, allocator, false, SInt32(0), 0.0f, float4(0, 0, 0, 0),
-                                   float4(0, 0, 0, 1), float4(1, 1, 1, 1));
+    return CreateParts<ValueArray>(CountKinds(constant), true, allocator, false, SInt32(0), 0.0f, float4(0, 0, 0, 0), float4(0, 0, 0, 1),
+                                   float4(1, 1, 1, 1));
 }
 
 void DestroyValueArray(ValueArray* array, RuntimeAllocator& allocator) { DestroyParts(array, allocator); }
@@ -312,8 +403,8 @@ void ValueArrayMaskInvert(ValueArrayMask& mask)
 
 void ValueArrayWeightFill(ValueArrayWeight& weights, float value)
 {
-    for (BlobArray<float>* part : {&weights.m_IntValues, &weights.m_FloatValues, &weights.m_PositionValues,
-                                   &weights.m_QuaternionValues, &weights.m_ScaleValues})
+    for (BlobArray<float>* part :
+         {&weights.m_IntValues, &weights.m_FloatValues, &weights.m_PositionValues, &weights.m_QuaternionValues, &weights.m_ScaleValues})
         std::fill(part->begin(), part->end(), value);
 }
 
@@ -337,8 +428,8 @@ void ValueArrayCopyMasked(const ValueArray& src, ValueArray& dst, const ValueArr
     CopyMaskedPart(src.m_ScaleValues, dst.m_ScaleValues, mask.m_ScaleValues);
 }
 
-void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant,
-                      ValueArray& dst, const SInt32* map)
+void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                      const SInt32* map)
 {
     for (UInt32 i = 0; i < dstConstant.m_ValueArray.size(); ++i)
     {
@@ -348,8 +439,8 @@ void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& s
     }
 }
 
-void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant,
-                       ValueArray& dst, const SInt32* map)
+void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                       const SInt32* map)
 {
     for (UInt32 i = 0; i < srcConstant.m_ValueArray.size(); ++i)
     {
@@ -379,8 +470,7 @@ void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const Va
             },
             d, s, o, u);
     };
-    vectors(defaults.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues, out.m_PositionValues,
-            unwritten.m_PositionValues);
+    vectors(defaults.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues, out.m_PositionValues, unwritten.m_PositionValues);
     vectors(defaults.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, out.m_ScaleValues, unwritten.m_ScaleValues);
 
     ForMasked(
@@ -444,8 +534,8 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
             },
             a, wt, st, s);
     };
-    vectors(acc.m_PositionValues, weights.m_PositionValues, started.m_PositionValues, src.m_PositionValues,
-            srcMask.m_PositionValues, false);
+    vectors(acc.m_PositionValues, weights.m_PositionValues, started.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues,
+            false);
     vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, started.m_QuaternionValues, src.m_QuaternionValues,
             srcMask.m_QuaternionValues, true);
     vectors(acc.m_ScaleValues, weights.m_ScaleValues, started.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, false);
@@ -482,8 +572,7 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
         acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
 }
 
-void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights,
-                                 const ValueArray* defaults)
+void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
 {
     using math::float4;
     if (defaults != nullptr)
@@ -553,6 +642,6 @@ void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, ValueArray& ou
         },
         a.m_QuaternionValues, b.m_QuaternionValues, out.m_QuaternionValues);
     ForMasked(
-        mask.m_FloatValues, [&](UInt32 i) { out.m_FloatValues[i] += (a.m_FloatValues[i] - b.m_FloatValues[i]) * w; },
-        a.m_FloatValues, b.m_FloatValues, out.m_FloatValues);
+        mask.m_FloatValues, [&](UInt32 i) { out.m_FloatValues[i] += (a.m_FloatValues[i] - b.m_FloatValues[i]) * w; }, a.m_FloatValues,
+        b.m_FloatValues, out.m_FloatValues);
 }

@@ -45,12 +45,12 @@ void ValueArrayCopy(const ValueArray& src, ValueArray& dst);
 void ValueArrayCopyMasked(const ValueArray& src, ValueArray& dst, const ValueArrayMask& mask);
 // dst value of destination entry i = src value of source entry map[i], for
 // equal kinds; map has one entry per destination value, -1 for none.
-void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant,
-                      ValueArray& dst, const SInt32* map);
+void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                      const SInt32* map);
 // dst value of destination entry map[i] = src value of source entry i, for
 // equal kinds; map has one entry per source value, -1 for none.
-void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant,
-                       ValueArray& dst, const SInt32* map);
+void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                       const SInt32* map);
 
 // One source written into out with weight w; unwritten entries start from
 // defaults and are then cleared. Bools are not blended.
@@ -61,8 +61,7 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
                            const ValueArrayMask& srcMask, float w);
 // Tops accumulated weights below 1 up with defaults (when given), then
 // normalises the quaternions.
-void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights,
-                                 const ValueArray* defaults);
+void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults);
 // b = b - a (quaternions conj(a) b).
 void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask);
 // out += (a - b) w (quaternions out QuatWeight(conj(b) a, w)).

@@ -67,8 +67,8 @@ struct AllKinds
     ValueArrayConstant* constant = nullptr;
     AllKinds()
     {
-        constant = MakeConstant({{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kPositionType, 4}, {kQuaternionType, 5}, {kScaleType, 6}},
-                                allocator);
+        constant = MakeConstant(
+            {{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kPositionType, 4}, {kQuaternionType, 5}, {kScaleType, 6}}, allocator);
     }
     ~AllKinds() { DestroyValueArrayConstant(constant, allocator); }
 };
@@ -77,9 +77,8 @@ struct AllKinds
 TEST(ValueArray, CreateCountsEachKindWithItsDefaults)
 {
     RuntimeAllocator allocator;
-    ValueArrayConstant* constant =
-        MakeConstant({{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kTriggerType, 4}, {kPositionType, 5}, {kLastType, 6}, {0, 7}},
-                     allocator);
+    ValueArrayConstant* constant = MakeConstant(
+        {{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kTriggerType, 4}, {kPositionType, 5}, {kLastType, 6}, {0, 7}}, allocator);
     ValueArray* values = CreateValueArray(*constant, allocator);
     EXPECT_EQ(values->m_FloatValues.size(), 1u);
     EXPECT_EQ(values->m_IntValues.size(), 1u);
@@ -442,7 +441,8 @@ TEST(ValueArray, SubThenAddDeltaRestoresTheDifference)
 TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
 {
     RuntimeAllocator allocator;
-    ValueArrayConstant* constant = MakeConstant({{kBoolType, 1}, {kTriggerType, 2}, {kBoolType, 7}, {kInt32Type, 3}, {kQuaternionType, 4}}, allocator);
+    ValueArrayConstant* constant =
+        MakeConstant({{kBoolType, 1}, {kTriggerType, 2}, {kBoolType, 7}, {kInt32Type, 3}, {kQuaternionType, 4}}, allocator);
     constant->m_ValueArray[1].m_TypeID = 0xabcdef01;
     ValueArray* values = CreateValueArray(*constant, allocator);
     values->m_BoolValues[1] = true;

@@ -1,5 +1,6 @@
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 
+#include <cmath>
 #include <new>
 
 namespace
@@ -78,8 +79,8 @@ bool ValidateSkeleton(const Skeleton& skeleton, std::string& error)
         const Node& node = skeleton.m_Node.Get()[i];
         if (node.m_ParentId >= SInt32(i) || node.m_ParentId < -1)
         {
-            error = "skeleton node " + std::to_string(i) + " has parent " + std::to_string(node.m_ParentId) +
-                    ", which is not an earlier node";
+            error =
+                "skeleton node " + std::to_string(i) + " has parent " + std::to_string(node.m_ParentId) + ", which is not an earlier node";
             return false;
         }
         if (node.m_AxesId < -1 || (node.m_AxesId >= 0 && UInt32(node.m_AxesId) >= skeleton.m_AxesCount))
@@ -88,6 +89,17 @@ bool ValidateSkeleton(const Skeleton& skeleton, std::string& error)
                     std::to_string(skeleton.m_AxesCount);
             return false;
         }
+    }
+    for (UInt32 i = 0; i < skeleton.m_AxesCount; ++i)
+    {
+        const Limit& limit = skeleton.m_AxesArray.Get()[i].m_Limit;
+        const float values[] = {limit.m_Min.x, limit.m_Min.y, limit.m_Min.z, limit.m_Max.x, limit.m_Max.y, limit.m_Max.z};
+        for (float value : values)
+            if (std::isnan(value))
+            {
+                error = "skeleton axes " + std::to_string(i) + " have a limit that is not a number";
+                return false;
+            }
     }
     return true;
 }

@@ -14,7 +14,8 @@ void DestroySkeleton(Skeleton* skeleton, RuntimeAllocator& allocator);
 // dst's arrays must hold at least src's counts.
 void CopySkeleton(const Skeleton& src, Skeleton& dst);
 // False with a message when a node's parent is not before it or its axes
-// index is beyond the axes count: such a skeleton is refused at load.
+// index is beyond the axes count, or when an axes limit is NaN: such a
+// skeleton is refused at load.
 bool ValidateSkeleton(const Skeleton& skeleton, std::string& error);
 
 // One identity xform per node of skeleton.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -301,8 +302,8 @@ TEST(Skeleton, ValidationRefusesNodesOutOfOrderOrAxesOutOfRange)
         bool valid;
     };
     const Case cases[] = {
-        {2, 1, 1, true}, {2, 0, -1, true}, {2, 2, 1, false}, {1, 2, 0, false}, {0, 0, -1, false},
-        {2, -2, 1, false}, {2, 1, 2, false}, {1, 0, -3, false},
+        {2, 1, 1, true},   {2, 0, -1, true},  {2, 2, 1, false}, {1, 2, 0, false},
+        {0, 0, -1, false}, {2, -2, 1, false}, {2, 1, 2, false}, {1, 0, -3, false},
     };
     for (const Case& c : cases)
     {
@@ -313,6 +314,19 @@ TEST(Skeleton, ValidationRefusesNodesOutOfOrderOrAxesOutOfRange)
         std::string error;
         EXPECT_EQ(ValidateSkeleton(*skeleton, error), c.valid);
         EXPECT_EQ(error.empty(), c.valid) << error;
+        DestroySkeleton(skeleton, allocator);
+    }
+
+    for (int component = 0; component < 6; ++component)
+    {
+        SCOPED_TRACE(component);
+        Skeleton* skeleton = MakeChain(allocator);
+        Limit& limit = skeleton->m_AxesArray.Get()[1].m_Limit;
+        float* fields[] = {&limit.m_Min.x, &limit.m_Min.y, &limit.m_Min.z, &limit.m_Max.x, &limit.m_Max.y, &limit.m_Max.z};
+        *fields[component] = std::numeric_limits<float>::quiet_NaN();
+        std::string error;
+        EXPECT_FALSE(ValidateSkeleton(*skeleton, error));
+        EXPECT_NE(error.find("axes 1"), std::string::npos) << error;
         DestroySkeleton(skeleton, allocator);
     }
 }

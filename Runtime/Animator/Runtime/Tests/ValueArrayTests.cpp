@@ -1,0 +1,504 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+
+namespace
+{
+using math::float4;
+
+// A constant from (kind, id) pairs, slots numbered per storage kind.
+ValueArrayConstant* MakeConstant(const std::vector<std::pair<UInt32, UInt32>>& values, RuntimeAllocator& allocator)
+{
+    ValueArrayConstant* constant = CreateValueArrayConstant(kLastType, UInt32(values.size()), allocator);
+    UInt32 slots[11] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const UInt32 kind = values[i].first;
+        const UInt32 storage = kind == kTriggerType ? UInt32(kBoolType) : kind;
+        constant->m_ValueArray[i].m_Type = kind;
+        constant->m_ValueArray[i].m_ID = values[i].second;
+        constant->m_ValueArray[i].m_Index = slots[storage]++;
+    }
+    return constant;
+}
+
+void ExpectFloat4Near(const float4& actual, const float4& expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+    EXPECT_NEAR(actual.w, expected.w, tolerance);
+}
+
+template<class T>
+void SafeReadValues(T& value, const SerializedFixture& fixture, BlobAllocator& allocator)
+{
+    ByteArrayCacheReader source(fixture.data.data(), fixture.data.size());
+    SafeBinaryRead reader;
+    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
+                                      MemLabelId(MemLabelIdentifier::kMemDefault));
+    reader.SetUserData(&allocator);
+    cache.Open(source, 0, fixture.data.size());
+    TransferRoot(reader, value);
+    cache.Close();
+}
+
+template<bool kSwap, class T>
+void StreamReadValues(T& value, const SerializeByteArray& data, BlobAllocator& allocator)
+{
+    ByteArrayCacheReader source(data);
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cache = reader.Init(0);
+    reader.SetUserData(&allocator);
+    cache.Open(source, 0, data.size());
+    TransferRoot(reader, value);
+    cache.Close();
+}
+
+// One value of every kind with storage.
+struct AllKinds
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = nullptr;
+    AllKinds()
+    {
+        constant = MakeConstant(
+            {{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kPositionType, 4}, {kQuaternionType, 5}, {kScaleType, 6}}, allocator);
+    }
+    ~AllKinds() { DestroyValueArrayConstant(constant, allocator); }
+};
+} // namespace
+
+TEST(ValueArray, CreateCountsEachKindWithItsDefaults)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = MakeConstant(
+        {{kFloatType, 1}, {kInt32Type, 2}, {kBoolType, 3}, {kTriggerType, 4}, {kPositionType, 5}, {kLastType, 6}, {0, 7}}, allocator);
+    ValueArray* values = CreateValueArray(*constant, allocator);
+    EXPECT_EQ(values->m_FloatValues.size(), 1u);
+    EXPECT_EQ(values->m_IntValues.size(), 1u);
+    EXPECT_EQ(values->m_BoolValues.size(), 2u);
+    EXPECT_EQ(values->m_PositionValues.size(), 1u);
+    EXPECT_EQ(values->m_QuaternionValues.size(), 0u);
+    EXPECT_EQ(values->m_ScaleValues.size(), 0u);
+    EXPECT_EQ(values->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(values->m_IntValues[0], 0);
+    EXPECT_FALSE(values->m_BoolValues[0]);
+    EXPECT_FALSE(values->m_BoolValues[1]);
+    ExpectFloat4Near(values->m_PositionValues[0], float4(0, 0, 0, 0), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(values->m_PositionValues.begin()) % 16, 0u);
+    DestroyValueArray(values, allocator);
+
+    AllKinds all;
+    ValueArray* defaults = CreateValueArray(*all.constant, allocator);
+    ExpectFloat4Near(defaults->m_QuaternionValues[0], float4(0, 0, 0, 1), 0);
+    ExpectFloat4Near(defaults->m_ScaleValues[0], float4(1, 1, 1, 1), 0);
+    ValueArrayMask* mask = CreateValueArrayMask(*all.constant, allocator);
+    EXPECT_EQ(mask->m_BoolValues.size(), 0u);
+    EXPECT_EQ(mask->m_IntValues.size(), 1u);
+    EXPECT_EQ(mask->m_ScaleValues.size(), 1u);
+    EXPECT_FALSE(mask->m_FloatValues[0]);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*all.constant, allocator);
+    EXPECT_EQ(weights->m_BoolValues.size(), 0u);
+    EXPECT_EQ(weights->m_QuaternionValues.size(), 1u);
+    EXPECT_EQ(weights->m_QuaternionValues[0], 0.0f);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArrayMask(weights, allocator);
+    DestroyValueArray(nullptr, allocator);
+    DestroyValueArrayMask(static_cast<ValueArrayMask*>(nullptr), allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+TEST(ValueArray, TriggersOnlyGiveBoolsOnly)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = CreateValueArrayConstant(kTriggerType, 3, allocator);
+    EXPECT_EQ(constant->m_ValueArray[2].m_Index, 2u);
+    EXPECT_EQ(constant->m_ValueArray[2].m_ID, 0u);
+    ValueArray* values = CreateValueArray(*constant, allocator);
+    EXPECT_EQ(values->m_BoolValues.size(), 3u);
+    EXPECT_EQ(values->m_IntValues.size() + values->m_FloatValues.size() + values->m_PositionValues.size() +
+                  values->m_QuaternionValues.size() + values->m_ScaleValues.size(),
+              0u);
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+TEST(ValueArray, FindValueIndexTakesTheFirstMatch)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = MakeConstant({{kFloatType, 9}, {kInt32Type, 5}, {kBoolType, 5}}, allocator);
+    EXPECT_EQ(FindValueIndex(constant, 5), 1);
+    EXPECT_EQ(FindValueIndex(constant, 9), 0);
+    EXPECT_EQ(FindValueIndex(constant, 4), -1);
+    EXPECT_EQ(FindValueIndex(nullptr, 5), -1);
+
+    ValueArrayConstant* clone = CloneValueArrayConstant(*constant, 2, allocator);
+    ASSERT_EQ(clone->m_ValueArray.size(), 2u);
+    EXPECT_EQ(clone->m_ValueArray[1].m_Type, UInt32(kInt32Type));
+    EXPECT_EQ(FindValueIndex(clone, 5), 1);
+    ValueArrayConstant* all = CloneValueArrayConstant(*constant, 50, allocator);
+    EXPECT_EQ(all->m_ValueArray.size(), 3u);
+    DestroyValueArrayConstant(clone, allocator);
+    DestroyValueArrayConstant(all, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
+TEST(ValueArray, WellKnownNamesHashTheirNames)
+{
+    EXPECT_EQ(GetWellKnownValueID(kGravityWeightValue), ComputeCRC32("GravityWeight"));
+    EXPECT_EQ(GetWellKnownValueID(0), ComputeCRC32("T"));
+    EXPECT_EQ(GetWellKnownValueID(7), ComputeCRC32("E"));
+    EXPECT_EQ(GetWellKnownValueID(8), ComputeCRC32("X"));
+    EXPECT_EQ(GetWellKnownValueID(kFirstTransformChannelValue), ComputeCRC32("PositionX"));
+    EXPECT_EQ(GetWellKnownValueID(kLastTransformChannelValue), ComputeCRC32("ScaleZ"));
+    EXPECT_EQ(GetWellKnownValueID(102), ComputeCRC32("DynamicCurve"));
+    EXPECT_STREQ(GetWellKnownValueName(67), "LeftFoot.WeightT");
+    EXPECT_EQ(GetWellKnownValueID(103), 0u);
+    EXPECT_EQ(GetWellKnownValueID(-1), 0u);
+}
+
+TEST(ValueArray, MaskOperations)
+{
+    AllKinds all;
+    ValueArrayMask* a = CreateValueArrayMask(*all.constant, all.allocator);
+    ValueArrayMask* b = CreateValueArrayMask(*all.constant, all.allocator);
+    ValueArrayMaskFill(*a, true);
+    EXPECT_TRUE(a->m_IntValues[0] && a->m_FloatValues[0] && a->m_PositionValues[0] && a->m_QuaternionValues[0] && a->m_ScaleValues[0]);
+    b->m_FloatValues[0] = true;
+    ValueArrayMaskAnd(*a, *b);
+    EXPECT_TRUE(a->m_FloatValues[0]);
+    EXPECT_FALSE(a->m_IntValues[0]);
+    EXPECT_FALSE(a->m_ScaleValues[0]);
+    ValueArrayMaskInvert(*a);
+    EXPECT_FALSE(a->m_FloatValues[0]);
+    EXPECT_TRUE(a->m_QuaternionValues[0]);
+    ValueArrayMaskCopy(*a, *b);
+    EXPECT_TRUE(a->m_FloatValues[0]);
+    EXPECT_FALSE(a->m_QuaternionValues[0]);
+    ValueArrayMaskClear(*a);
+    EXPECT_FALSE(a->m_FloatValues[0]);
+
+    ValueArrayWeight* weights = CreateValueArrayWeight(*all.constant, all.allocator);
+    ValueArrayWeightFill(*weights, 0.5f);
+    EXPECT_EQ(weights->m_IntValues[0], 0.5f);
+    EXPECT_EQ(weights->m_ScaleValues[0], 0.5f);
+    DestroyValueArrayMask(weights, all.allocator);
+    DestroyValueArrayMask(a, all.allocator);
+    DestroyValueArrayMask(b, all.allocator);
+}
+
+TEST(ValueArray, CopyTakesTheSmallerCountAndMaskedCopyLeavesBoolsWithoutAMaskPart)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* big = CreateValueArrayConstant(kFloatType, 4, allocator);
+    ValueArrayConstant* small = CreateValueArrayConstant(kFloatType, 2, allocator);
+    ValueArray* src = CreateValueArray(*big, allocator);
+    ValueArray* dst = CreateValueArray(*small, allocator);
+    for (int i = 0; i < 4; ++i)
+        src->m_FloatValues[i] = float(i + 1);
+    ValueArrayCopy(*src, *dst);
+    EXPECT_EQ(dst->m_FloatValues[0], 1.0f);
+    EXPECT_EQ(dst->m_FloatValues[1], 2.0f);
+    ValueArrayCopy(*dst, *src);
+    EXPECT_EQ(src->m_FloatValues[3], 4.0f);
+
+    AllKinds all;
+    ValueArray* from = CreateValueArray(*all.constant, allocator);
+    ValueArray* to = CreateValueArray(*all.constant, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*all.constant, allocator);
+    from->m_BoolValues[0] = true;
+    from->m_IntValues[0] = 7;
+    from->m_FloatValues[0] = 2.5f;
+    mask->m_IntValues[0] = true;
+    ValueArrayCopyMasked(*from, *to, *mask);
+    EXPECT_EQ(to->m_IntValues[0], 7);
+    EXPECT_EQ(to->m_FloatValues[0], 0.0f);
+    EXPECT_FALSE(to->m_BoolValues[0]);
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArray(from, allocator);
+    DestroyValueArray(to, allocator);
+    DestroyValueArray(src, allocator);
+    DestroyValueArray(dst, allocator);
+    DestroyValueArrayConstant(big, allocator);
+    DestroyValueArrayConstant(small, allocator);
+}
+
+TEST(ValueArray, GatherAndScatterCopyOnlyEqualKindsAndValidSlots)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* srcConstant = MakeConstant({{kFloatType, 1}, {kInt32Type, 2}, {kFloatType, 3}}, allocator);
+    ValueArrayConstant* dstConstant = MakeConstant({{kFloatType, 3}, {kFloatType, 2}, {kInt32Type, 1}}, allocator);
+    ValueArray* src = CreateValueArray(*srcConstant, allocator);
+    src->m_FloatValues[0] = 10;
+    src->m_FloatValues[1] = 30;
+    src->m_IntValues[0] = 20;
+
+    ValueArray* dst = CreateValueArray(*dstConstant, allocator);
+    // dst 0 <- src 2 (floats), dst 1 <- src 1 (int into float: skipped), dst 2 <- src 5 (none).
+    const SInt32 gatherMap[] = {2, 1, 5};
+    ValueArrayGather(*srcConstant, *src, *dstConstant, *dst, gatherMap);
+    EXPECT_EQ(dst->m_FloatValues[0], 30.0f);
+    EXPECT_EQ(dst->m_FloatValues[1], 0.0f);
+    EXPECT_EQ(dst->m_IntValues[0], 0);
+
+    ValueArray* scattered = CreateValueArray(*dstConstant, allocator);
+    // src 0 -> dst 1, src 1 -> dst 2, src 2 -> none.
+    const SInt32 scatterMap[] = {1, 2, -1};
+    ValueArrayScatter(*srcConstant, *src, *dstConstant, *scattered, scatterMap);
+    EXPECT_EQ(scattered->m_FloatValues[1], 10.0f);
+    EXPECT_EQ(scattered->m_IntValues[0], 20);
+    EXPECT_EQ(scattered->m_FloatValues[0], 0.0f);
+
+    // A slot beyond its kind's count is left alone rather than written past the array.
+    dstConstant->m_ValueArray[0].m_Index = 9;
+    ValueArrayGather(*srcConstant, *src, *dstConstant, *scattered, gatherMap);
+    EXPECT_EQ(scattered->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(scattered->m_FloatValues[1], 10.0f);
+
+    DestroyValueArray(src, allocator);
+    DestroyValueArray(dst, allocator);
+    DestroyValueArray(scattered, allocator);
+    DestroyValueArrayConstant(srcConstant, allocator);
+    DestroyValueArrayConstant(dstConstant, allocator);
+}
+
+TEST(ValueArray, BlendByKind)
+{
+    AllKinds all;
+    RuntimeAllocator& allocator = all.allocator;
+    ValueArray* defaults = CreateValueArray(*all.constant, allocator);
+    ValueArray* src = CreateValueArray(*all.constant, allocator);
+    defaults->m_IntValues[0] = 1;
+    defaults->m_FloatValues[0] = 2;
+    defaults->m_PositionValues[0] = float4(1, 0, 0, 0);
+    src->m_IntValues[0] = 9;
+    src->m_FloatValues[0] = 4;
+    src->m_PositionValues[0] = float4(3, 2, 0, 0);
+    src->m_QuaternionValues[0] = float4(0, 0, 1, 0);
+    src->m_ScaleValues[0] = float4(3, 3, 3, 3);
+    ValueArrayMask* srcMask = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*srcMask, true);
+
+    struct Case
+    {
+        float w;
+        bool additive;
+        SInt32 expectedInt;
+        float expectedFloat;
+        float4 expectedPosition;
+        float expectedScale;
+    };
+    const Case cases[] = {
+        {0.3f, false, 1, 2.6f, float4(1.6f, 0.6f, 0, 0), 1.6f},
+        {0.6f, false, 9, 3.2f, float4(2.2f, 1.2f, 0, 0), 2.2f},
+        {1.0f, false, 9, 4.0f, float4(3, 2, 0, 0), 3.0f},
+        {0.5f, true, 1, 4.0f, float4(2.5f, 1, 0, 0), 2.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.w);
+        ValueArray* out = CreateValueArray(*all.constant, allocator);
+        ValueArrayMask* unwritten = CreateValueArrayMask(*all.constant, allocator);
+        ValueArrayMaskFill(*unwritten, true);
+        ValueArrayBlend(*defaults, *src, *srcMask, c.w, c.additive, *out, *unwritten);
+        EXPECT_EQ(out->m_IntValues[0], c.expectedInt);
+        EXPECT_NEAR(out->m_FloatValues[0], c.expectedFloat, 1e-5f);
+        ExpectFloat4Near(out->m_PositionValues[0], c.expectedPosition);
+        EXPECT_NEAR(out->m_ScaleValues[0].x, c.expectedScale, 1e-5f);
+        EXPECT_FALSE(unwritten->m_IntValues[0] || unwritten->m_FloatValues[0] || unwritten->m_QuaternionValues[0]);
+        if (!c.additive && c.w >= 1.0f)
+            ExpectFloat4Near(out->m_QuaternionValues[0], float4(0, 0, 1, 0));
+        // A second blend starts from what was written, not from the defaults.
+        ValueArrayBlend(*defaults, *src, *srcMask, 1.0f, false, *out, *unwritten);
+        EXPECT_EQ(out->m_IntValues[0], 9);
+        DestroyValueArray(out, allocator);
+        DestroyValueArrayMask(unwritten, allocator);
+    }
+
+    // Half way from the identity to 180 degrees about z is 90 degrees about z.
+    ValueArray* out = CreateValueArray(*all.constant, allocator);
+    ValueArrayMask* unwritten = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*unwritten, true);
+    ValueArrayBlend(*defaults, *src, *srcMask, 0.5f, false, *out, *unwritten);
+    ExpectFloat4Near(out->m_QuaternionValues[0], float4(0, 0, 0.70710678f, 0.70710678f), 1e-4f);
+    // Values outside the source mask are not touched.
+    ValueArrayMaskClear(*srcMask);
+    out->m_FloatValues[0] = 42;
+    ValueArrayBlend(*defaults, *src, *srcMask, 1.0f, false, *out, *unwritten);
+    EXPECT_EQ(out->m_FloatValues[0], 42.0f);
+
+    DestroyValueArray(out, allocator);
+    DestroyValueArrayMask(unwritten, allocator);
+    DestroyValueArrayMask(srcMask, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArray(src, allocator);
+}
+
+TEST(ValueArray, WeightedAddAndFinish)
+{
+    AllKinds all;
+    RuntimeAllocator& allocator = all.allocator;
+    ValueArray* acc = CreateValueArray(*all.constant, allocator);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*all.constant, allocator);
+    ValueArrayMask* started = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMask* srcMask = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*srcMask, true);
+    ValueArray* first = CreateValueArray(*all.constant, allocator);
+    ValueArray* second = CreateValueArray(*all.constant, allocator);
+    first->m_IntValues[0] = 3;
+    second->m_IntValues[0] = 8;
+    first->m_FloatValues[0] = 2;
+    second->m_FloatValues[0] = 4;
+    first->m_QuaternionValues[0] = float4(0, 0, 0, 1);
+    // The same rotation with the other sign: it must not cancel the first.
+    second->m_QuaternionValues[0] = float4(0, 0, 0, -1);
+
+    // Stale accumulator contents are reset on first use.
+    acc->m_FloatValues[0] = 100;
+    ValueArrayWeightedAdd(*acc, *weights, *started, *first, *srcMask, 0.5f);
+    ValueArrayWeightedAdd(*acc, *weights, *started, *second, *srcMask, 0.5f);
+    EXPECT_EQ(acc->m_IntValues[0], 3);
+    EXPECT_NEAR(acc->m_FloatValues[0], 3.0f, 1e-6f);
+    EXPECT_NEAR(weights->m_FloatValues[0], 1.0f, 1e-6f);
+    ExpectFloat4Near(acc->m_QuaternionValues[0], float4(0, 0, 0, 1));
+
+    // A heavier int source wins.
+    ValueArrayWeightedAdd(*acc, *weights, *started, *second, *srcMask, 0.7f);
+    EXPECT_EQ(acc->m_IntValues[0], 8);
+
+    // Total 0.25: 0.75 of the default is added; total 1 or more adds nothing.
+    ValueArray* defaults = CreateValueArray(*all.constant, allocator);
+    defaults->m_FloatValues[0] = 8;
+    defaults->m_PositionValues[0] = float4(4, 0, 0, 0);
+    for (float total : {0.25f, 1.0f, 1.5f})
+    {
+        SCOPED_TRACE(total);
+        ValueArrayMaskClear(*started);
+        ValueArrayWeightedAdd(*acc, *weights, *started, *first, *srcMask, total);
+        ValueArrayWeightedAddFinish(*acc, *started, *weights, defaults);
+        const float missing = total < 1.0f ? 1.0f - total : 0.0f;
+        EXPECT_NEAR(acc->m_FloatValues[0], 2.0f * total + 8.0f * missing, 1e-5f);
+        EXPECT_NEAR(acc->m_PositionValues[0].x, 4.0f * missing, 1e-5f);
+        EXPECT_NEAR(acc->m_ScaleValues[0].x, total + missing, 1e-5f);
+        ExpectFloat4Near(acc->m_QuaternionValues[0], float4(0, 0, 0, 1));
+    }
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArray(first, allocator);
+    DestroyValueArray(second, allocator);
+    DestroyValueArray(acc, allocator);
+    DestroyValueArrayMask(weights, allocator);
+    DestroyValueArrayMask(started, allocator);
+    DestroyValueArrayMask(srcMask, allocator);
+}
+
+TEST(ValueArray, SubThenAddDeltaRestoresTheDifference)
+{
+    AllKinds all;
+    RuntimeAllocator& allocator = all.allocator;
+    ValueArray* a = CreateValueArray(*all.constant, allocator);
+    ValueArray* b = CreateValueArray(*all.constant, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*mask, true);
+    a->m_FloatValues[0] = 1;
+    b->m_FloatValues[0] = 5;
+    a->m_IntValues[0] = 2;
+    b->m_IntValues[0] = 6;
+    a->m_PositionValues[0] = float4(1, 1, 1, 0);
+    b->m_PositionValues[0] = float4(2, 3, 4, 0);
+    a->m_QuaternionValues[0] = float4(0, 0, 0.70710678f, 0.70710678f);
+    b->m_QuaternionValues[0] = float4(0, 0, 1, 0);
+    ValueArraySub(*a, *b, *mask);
+    EXPECT_EQ(b->m_FloatValues[0], 4.0f);
+    EXPECT_EQ(b->m_IntValues[0], 6);
+    ExpectFloat4Near(b->m_PositionValues[0], float4(1, 2, 3, 0));
+    // conj(90 about z) * 180 about z = 90 about z.
+    ExpectFloat4Near(b->m_QuaternionValues[0], float4(0, 0, 0.70710678f, 0.70710678f), 1e-4f);
+
+    // out += (b - zero) * 0.5 with b the delta; rotations by half the delta.
+    ValueArray* zero = CreateValueArray(*all.constant, allocator);
+    ValueArray* out = CreateValueArray(*all.constant, allocator);
+    out->m_FloatValues[0] = 1;
+    ValueArrayAddDelta(*b, *zero, *out, 0.5f, *mask);
+    EXPECT_NEAR(out->m_FloatValues[0], 3.0f, 1e-6f);
+    ExpectFloat4Near(out->m_PositionValues[0], float4(0.5f, 1, 1.5f, 0));
+    EXPECT_EQ(out->m_IntValues[0], 0);
+    // QuatWeight halves the vector part and renormalises: (0, 0, 0.3536, 0.7071) / 0.7906.
+    ExpectFloat4Near(out->m_QuaternionValues[0], float4(0, 0, 0.4472136f, 0.8944272f), 1e-4f);
+    DestroyValueArray(zero, allocator);
+    DestroyValueArray(out, allocator);
+    DestroyValueArray(a, allocator);
+    DestroyValueArray(b, allocator);
+    DestroyValueArrayMask(mask, allocator);
+}
+
+TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant =
+        MakeConstant({{kBoolType, 1}, {kTriggerType, 2}, {kBoolType, 7}, {kInt32Type, 3}, {kQuaternionType, 4}}, allocator);
+    constant->m_ValueArray[1].m_TypeID = 0xabcdef01;
+    ValueArray* values = CreateValueArray(*constant, allocator);
+    values->m_BoolValues[1] = true;
+    values->m_IntValues[0] = -5;
+    values->m_QuaternionValues[0] = float4(0.5f, -0.5f, 0.5f, 0.5f);
+
+    SerializeByteArray plain;
+    WriteToBytes(*values, plain);
+    // 3 bools padded to 4, then the int count and the int, and so on.
+    ASSERT_EQ(plain.size(), size_t(4 + 4 + 4 + 4 + 4 + 4 + 4 + 16 + 4));
+    UInt32 intCount = 0;
+    memcpy(&intCount, plain.data() + 8, 4);
+    EXPECT_EQ(intCount, 1u);
+
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        SerializedFixture fixture;
+        MakeFixture(*values, fixture, swap);
+        ChainedBlobAllocator store;
+        ValueArray read;
+        SafeReadValues(read, fixture, store);
+        ASSERT_EQ(read.m_BoolValues.size(), 3u);
+        EXPECT_TRUE(read.m_BoolValues[1]);
+        EXPECT_FALSE(read.m_BoolValues[2]);
+        ASSERT_EQ(read.m_IntValues.size(), 1u);
+        EXPECT_EQ(read.m_IntValues[0], -5);
+        ASSERT_EQ(read.m_QuaternionValues.size(), 1u);
+        ExpectFloat4Near(read.m_QuaternionValues[0], float4(0.5f, -0.5f, 0.5f, 0.5f), 0);
+        EXPECT_EQ(read.m_ScaleValues.size(), 0u);
+
+        ValueArray streamed;
+        if (swap)
+            StreamReadValues<true>(streamed, fixture.data, store);
+        else
+            StreamReadValues<false>(streamed, fixture.data, store);
+        ASSERT_EQ(streamed.m_IntValues.size(), 1u);
+        EXPECT_EQ(streamed.m_IntValues[0], -5);
+        ASSERT_EQ(streamed.m_BoolValues.size(), 3u);
+        EXPECT_TRUE(streamed.m_BoolValues[1]);
+
+        SerializedFixture constantFixture;
+        MakeFixture(*constant, constantFixture, swap);
+        ValueArrayConstant readConstant;
+        SafeReadValues(readConstant, constantFixture, store);
+        ASSERT_EQ(readConstant.m_ValueArray.size(), 5u);
+        EXPECT_EQ(readConstant.m_ValueArray[1].m_TypeID, 0xabcdef01u);
+        EXPECT_EQ(readConstant.m_ValueArray[1].m_Type, UInt32(kTriggerType));
+        EXPECT_EQ(readConstant.m_ValueArray[4].m_Index, 0u);
+    }
+
+    // No bools: the int count follows the empty bool array directly.
+    ValueArray empty;
+    SerializeByteArray emptyPlain;
+    WriteToBytes(empty, emptyPlain);
+    EXPECT_EQ(emptyPlain.size(), size_t(6 * 4));
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}

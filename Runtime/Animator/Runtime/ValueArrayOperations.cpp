@@ -1,0 +1,647 @@
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+
+namespace
+{
+const char* const kWellKnownNames[kWellKnownValueCount] = {
+    "T",
+    "Q",
+    "S",
+    "A",
+    "B",
+    "C",
+    "D",
+    "E",
+    "X",
+    "Y",
+    "Z",
+    "W",
+    "Result",
+    "Min",
+    "Max",
+    "Value",
+    "MinMin",
+    "MinMax",
+    "MaxMin",
+    "MaxMax",
+    "In",
+    "Out",
+    "RangeA",
+    "RangeB",
+    "RangeC",
+    "RangeD",
+    "RangeE",
+    "WeightA",
+    "WeightB",
+    "WeightC",
+    "WeightD",
+    "WeightE",
+    "OutA",
+    "OutB",
+    "OutC",
+    "OutD",
+    "OutE",
+    "Num",
+    "Den",
+    "Rem",
+    "DampTime",
+    "DeltaTime",
+    "PreviousValue",
+    "GravityWeight",
+    "SrcRefX",
+    "DstRefX",
+    "SrcPivotX",
+    "DstPivotX",
+    "RefWeight",
+    "PivotWeight",
+    "XI",
+    "XO",
+    "Condition",
+    "StateTime",
+    "StateSpeed",
+    "StateExitTime",
+    "DoTransition",
+    "NextStateStartTime",
+    "TransitionDuration",
+    "TransitionOffset",
+    "TransitionStartTime",
+    "StateMachineWeight",
+    "TransitionTime",
+    "BlendWeight",
+    "StateWeight",
+    "StabilizeFeet",
+    "RootX",
+    "LeftFoot.WeightT",
+    "LeftFoot.WeightR",
+    "RightFoot.WeightT",
+    "RightFoot.WeightR",
+    "ComputeSource",
+    "LookAt",
+    "LeftFootX",
+    "RightFootX",
+    "LeftFootSpeedT",
+    "LeftFootSpeedQ",
+    "RightFootSpeedT",
+    "RightFootSpeedQ",
+    "LeftFootStableT",
+    "LeftFootStableQ",
+    "RightFootStableT",
+    "RightFootStableQ",
+    "RootSpeedT",
+    "RootSpeedQ",
+    "RootStableT",
+    "RootStableQ",
+    "LeftFootProjX",
+    "RightFootProjX",
+    "PlantFeet",
+    "LeftFootSafeX",
+    "RightFootSafeX",
+    "PositionX",
+    "PositionY",
+    "PositionZ",
+    "QuaternionX",
+    "QuaternionY",
+    "QuaternionZ",
+    "QuaternionW",
+    "ScaleX",
+    "ScaleY",
+    "ScaleZ",
+    "DynamicCurve",
+};
+
+struct WellKnownTable
+{
+    UInt32 ids[kWellKnownValueCount];
+    WellKnownTable()
+    {
+        for (int i = 0; i < kWellKnownValueCount; ++i)
+            ids[i] = ComputeCRC32(kWellKnownNames[i]);
+    }
+};
+
+// Built once; the static's guard makes it complete before any reader sees it.
+const WellKnownTable& GetTable()
+{
+    static const WellKnownTable table;
+    return table;
+}
+
+template<class T>
+T* AllocateParts(UInt32 count, size_t alignment, RuntimeAllocator& allocator, const T& fill)
+{
+    if (count == 0)
+        return nullptr;
+    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * size_t(count), alignment));
+    for (UInt32 i = 0; i < count; ++i)
+        new (first + i) T(fill);
+    return first;
+}
+
+template<class T>
+void FreeParts(BlobArray<T>& part, RuntimeAllocator& allocator)
+{
+    if (part.begin() != nullptr)
+        allocator.Deallocate(part.begin());
+    part.Set(nullptr, 0);
+}
+
+struct KindCounts
+{
+    UInt32 bools = 0, ints = 0, floats = 0, positions = 0, quaternions = 0, scales = 0;
+};
+
+KindCounts CountKinds(const ValueArrayConstant& constant)
+{
+    KindCounts counts;
+    for (const ValueConstant& value : constant.m_ValueArray)
+    {
+        switch (value.m_Type)
+        {
+        case kBoolType:
+        case kTriggerType: ++counts.bools; break;
+        case kInt32Type: ++counts.ints; break;
+        case kFloatType: ++counts.floats; break;
+        case kPositionType: ++counts.positions; break;
+        case kQuaternionType: ++counts.quaternions; break;
+        case kScaleType: ++counts.scales; break;
+        default: break;
+        }
+    }
+    return counts;
+}
+
+template<class Parts, class B, class I, class F, class V>
+Parts* CreateParts(const KindCounts& counts, bool withBools, RuntimeAllocator& allocator, B b, I i, F f, V p, V q, V s)
+{
+    Parts* parts = new (allocator.Allocate(sizeof(Parts), alignof(Parts))) Parts();
+    if (withBools)
+        parts->m_BoolValues.Set(AllocateParts(counts.bools, 1, allocator, b), counts.bools);
+    parts->m_IntValues.Set(AllocateParts(counts.ints, alignof(I), allocator, i), counts.ints);
+    parts->m_FloatValues.Set(AllocateParts(counts.floats, alignof(F), allocator, f), counts.floats);
+    const size_t vectorAlignment = alignof(V) > 16 ? alignof(V) : 16;
+    parts->m_PositionValues.Set(AllocateParts(counts.positions, vectorAlignment, allocator, p), counts.positions);
+    parts->m_QuaternionValues.Set(AllocateParts(counts.quaternions, vectorAlignment, allocator, q), counts.quaternions);
+    parts->m_ScaleValues.Set(AllocateParts(counts.scales, vectorAlignment, allocator, s), counts.scales);
+    return parts;
+}
+
+template<class Parts>
+void DestroyParts(Parts* parts, RuntimeAllocator& allocator)
+{
+    if (parts == nullptr)
+        return;
+    FreeParts(parts->m_BoolValues, allocator);
+    FreeParts(parts->m_IntValues, allocator);
+    FreeParts(parts->m_FloatValues, allocator);
+    FreeParts(parts->m_PositionValues, allocator);
+    FreeParts(parts->m_QuaternionValues, allocator);
+    FreeParts(parts->m_ScaleValues, allocator);
+    parts->~Parts();
+    allocator.Deallocate(parts);
+}
+
+template<class... Arrays>
+UInt32 MinCount(const Arrays&... arrays)
+{
+    return std::min({arrays.size()...});
+}
+
+// Calls op(a[i], b[i], ...) per mask-part pair for the five non-bool kinds.
+template<class Op>
+void ForEachNonBoolPart(ValueArrayMask& mask, Op op)
+{
+    op(mask.m_IntValues);
+    op(mask.m_FloatValues);
+    op(mask.m_PositionValues);
+    op(mask.m_QuaternionValues);
+    op(mask.m_ScaleValues);
+}
+
+template<class T>
+void CopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, const BlobArray<bool>& mask)
+{
+    const UInt32 count = MinCount(src, dst, mask);
+    for (UInt32 i = 0; i < count; ++i)
+        if (mask[i])
+            dst[i] = src[i];
+}
+
+template<class T>
+void CopyPart(const BlobArray<T>& src, BlobArray<T>& dst)
+{
+    const UInt32 count = MinCount(src, dst);
+    for (UInt32 i = 0; i < count; ++i)
+        dst[i] = src[i];
+}
+
+// Copies the value src entry describes into the slot dst entry describes,
+// when both have the same kind and both slots exist.
+void CopyValue(const ValueConstant& srcEntry, const ValueArray& src, const ValueConstant& dstEntry, ValueArray& dst)
+{
+    if (srcEntry.m_Type != dstEntry.m_Type)
+        return;
+    const UInt32 from = srcEntry.m_Index;
+    const UInt32 to = dstEntry.m_Index;
+    auto copy = [from, to](const auto& s, auto& d) {
+        if (from < s.size() && to < d.size())
+            d[to] = s[from];
+    };
+    switch (srcEntry.m_Type)
+    {
+    case kBoolType:
+    case kTriggerType: copy(src.m_BoolValues, dst.m_BoolValues); break;
+    case kInt32Type: copy(src.m_IntValues, dst.m_IntValues); break;
+    case kFloatType: copy(src.m_FloatValues, dst.m_FloatValues); break;
+    case kPositionType: copy(src.m_PositionValues, dst.m_PositionValues); break;
+    case kQuaternionType: copy(src.m_QuaternionValues, dst.m_QuaternionValues); break;
+    case kScaleType: copy(src.m_ScaleValues, dst.m_ScaleValues); break;
+    default: break;
+    }
+}
+
+math::float4 Splat(float w) { return math::float4(w, w, w, w); }
+
+float Dot4(const math::float4& a, const math::float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+// The entries i under every array's count where the mask is set.
+template<class Op, class... Arrays>
+void ForMasked(const BlobArray<bool>& mask, Op op, const Arrays&... arrays)
+{
+    const UInt32 count = MinCount(mask, arrays...);
+    for (UInt32 i = 0; i < count; ++i)
+        if (mask[i])
+            op(i);
+}
+} // namespace
+
+UInt32 GetWellKnownValueID(int index)
+{
+    if (index < 0 || index >= kWellKnownValueCount)
+        return 0;
+    return GetTable().ids[index];
+}
+
+const char* GetWellKnownValueName(int index)
+{
+    if (index < 0 || index >= kWellKnownValueCount)
+        return nullptr;
+    return kWellKnownNames[index];
+}
+
+SInt32 FindValueIndex(const ValueArrayConstant* constant, UInt32 id)
+{
+    if (constant == nullptr)
+        return -1;
+    for (UInt32 i = 0; i < constant->m_ValueArray.size(); ++i)
+        if (constant->m_ValueArray[i].m_ID == id)
+            return SInt32(i);
+    return -1;
+}
+
+ValueArrayConstant* CreateValueArrayConstant(UInt32 kind, UInt32 count, RuntimeAllocator& allocator)
+{
+    auto* constant = new (allocator.Allocate(sizeof(ValueArrayConstant), alignof(ValueArrayConstant))) ValueArrayConstant();
+    ValueConstant* values = AllocateParts(count, alignof(ValueConstant), allocator, ValueConstant());
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        values[i].m_ID = 0;
+        values[i].m_TypeID = 0;
+        values[i].m_Type = kind;
+        values[i].m_Index = i;
+    }
+    constant->m_ValueArray.Set(values, count);
+    return constant;
+}
+
+ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& src, UInt32 count, RuntimeAllocator& allocator)
+{
+    count = std::min(count, src.m_ValueArray.size());
+    auto* constant = new (allocator.Allocate(sizeof(ValueArrayConstant), alignof(ValueArrayConstant))) ValueArrayConstant();
+    ValueConstant* values = AllocateParts(count, alignof(ValueConstant), allocator, ValueConstant());
+    for (UInt32 i = 0; i < count; ++i)
+        values[i] = src.m_ValueArray[i];
+    constant->m_ValueArray.Set(values, count);
+    return constant;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    FreeParts(constant->m_ValueArray, allocator);
+    constant->~ValueArrayConstant();
+    allocator.Deallocate(constant);
+}
+
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    using math::float4;
+    return CreateParts<ValueArray>(CountKinds(constant), true, allocator, false, SInt32(0), 0.0f, float4(0, 0, 0, 0), float4(0, 0, 0, 1),
+                                   float4(1, 1, 1, 1));
+}
+
+void DestroyValueArray(ValueArray* array, RuntimeAllocator& allocator) { DestroyParts(array, allocator); }
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    return CreateParts<ValueArrayMask>(CountKinds(constant), false, allocator, false, false, false, false, false, false);
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeAllocator& allocator) { DestroyParts(mask, allocator); }
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    return CreateParts<ValueArrayWeight>(CountKinds(constant), false, allocator, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void DestroyValueArrayMask(ValueArrayWeight* weights, RuntimeAllocator& allocator) { DestroyParts(weights, allocator); }
+
+void ValueArrayMaskFill(ValueArrayMask& mask, bool value)
+{
+    ForEachNonBoolPart(mask, [value](BlobArray<bool>& part) { std::fill(part.begin(), part.end(), value); });
+}
+
+void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskFill(mask, false); }
+
+void ValueArrayMaskCopy(ValueArrayMask& dst, const ValueArrayMask& src)
+{
+    CopyPart(src.m_IntValues, dst.m_IntValues);
+    CopyPart(src.m_FloatValues, dst.m_FloatValues);
+    CopyPart(src.m_PositionValues, dst.m_PositionValues);
+    CopyPart(src.m_QuaternionValues, dst.m_QuaternionValues);
+    CopyPart(src.m_ScaleValues, dst.m_ScaleValues);
+}
+
+void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
+{
+    auto andPart = [](BlobArray<bool>& d, const BlobArray<bool>& s) {
+        const UInt32 count = MinCount(d, s);
+        for (UInt32 i = 0; i < count; ++i)
+            d[i] = d[i] && s[i];
+        // Entries src does not have are not set in it.
+        for (UInt32 i = count; i < d.size(); ++i)
+            d[i] = false;
+    };
+    andPart(dst.m_IntValues, src.m_IntValues);
+    andPart(dst.m_FloatValues, src.m_FloatValues);
+    andPart(dst.m_PositionValues, src.m_PositionValues);
+    andPart(dst.m_QuaternionValues, src.m_QuaternionValues);
+    andPart(dst.m_ScaleValues, src.m_ScaleValues);
+}
+
+void ValueArrayMaskInvert(ValueArrayMask& mask)
+{
+    ForEachNonBoolPart(mask, [](BlobArray<bool>& part) {
+        for (bool& entry : part)
+            entry = !entry;
+    });
+}
+
+void ValueArrayWeightFill(ValueArrayWeight& weights, float value)
+{
+    for (BlobArray<float>* part :
+         {&weights.m_IntValues, &weights.m_FloatValues, &weights.m_PositionValues, &weights.m_QuaternionValues, &weights.m_ScaleValues})
+        std::fill(part->begin(), part->end(), value);
+}
+
+void ValueArrayCopy(const ValueArray& src, ValueArray& dst)
+{
+    CopyPart(src.m_BoolValues, dst.m_BoolValues);
+    CopyPart(src.m_IntValues, dst.m_IntValues);
+    CopyPart(src.m_FloatValues, dst.m_FloatValues);
+    CopyPart(src.m_PositionValues, dst.m_PositionValues);
+    CopyPart(src.m_QuaternionValues, dst.m_QuaternionValues);
+    CopyPart(src.m_ScaleValues, dst.m_ScaleValues);
+}
+
+void ValueArrayCopyMasked(const ValueArray& src, ValueArray& dst, const ValueArrayMask& mask)
+{
+    CopyMaskedPart(src.m_BoolValues, dst.m_BoolValues, mask.m_BoolValues);
+    CopyMaskedPart(src.m_IntValues, dst.m_IntValues, mask.m_IntValues);
+    CopyMaskedPart(src.m_FloatValues, dst.m_FloatValues, mask.m_FloatValues);
+    CopyMaskedPart(src.m_PositionValues, dst.m_PositionValues, mask.m_PositionValues);
+    CopyMaskedPart(src.m_QuaternionValues, dst.m_QuaternionValues, mask.m_QuaternionValues);
+    CopyMaskedPart(src.m_ScaleValues, dst.m_ScaleValues, mask.m_ScaleValues);
+}
+
+void ValueArrayGather(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                      const SInt32* map)
+{
+    for (UInt32 i = 0; i < dstConstant.m_ValueArray.size(); ++i)
+    {
+        const SInt32 j = map[i];
+        if (j >= 0 && UInt32(j) < srcConstant.m_ValueArray.size())
+            CopyValue(srcConstant.m_ValueArray[UInt32(j)], src, dstConstant.m_ValueArray[i], dst);
+    }
+}
+
+void ValueArrayScatter(const ValueArrayConstant& srcConstant, const ValueArray& src, const ValueArrayConstant& dstConstant, ValueArray& dst,
+                       const SInt32* map)
+{
+    for (UInt32 i = 0; i < srcConstant.m_ValueArray.size(); ++i)
+    {
+        const SInt32 j = map[i];
+        if (j >= 0 && UInt32(j) < dstConstant.m_ValueArray.size())
+            CopyValue(srcConstant.m_ValueArray[i], src, dstConstant.m_ValueArray[UInt32(j)], dst);
+    }
+}
+
+void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const ValueArrayMask& srcMask, float w, bool additive,
+                     ValueArray& out, ValueArrayMask& unwritten)
+{
+    using math::float4;
+    auto vectors = [&](const BlobArray<float4>& d, const BlobArray<float4>& s, const BlobArray<bool>& m, BlobArray<float4>& o,
+                       BlobArray<bool>& u) {
+        ForMasked(
+            m,
+            [&](UInt32 i) {
+                const float4 base = u[i] ? d[i] : o[i];
+                if (additive)
+                    o[i] = base + s[i] * w;
+                else if (w < 1.0f)
+                    o[i] = base + (s[i] - base) * w;
+                else
+                    o[i] = s[i];
+                u[i] = false;
+            },
+            d, s, o, u);
+    };
+    vectors(defaults.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues, out.m_PositionValues, unwritten.m_PositionValues);
+    vectors(defaults.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, out.m_ScaleValues, unwritten.m_ScaleValues);
+
+    ForMasked(
+        srcMask.m_QuaternionValues,
+        [&](UInt32 i) {
+            const float4 base = unwritten.m_QuaternionValues[i] ? defaults.m_QuaternionValues[i] : out.m_QuaternionValues[i];
+            const float4& s = src.m_QuaternionValues[i];
+            if (additive)
+                out.m_QuaternionValues[i] = math::QuatMul(base, math::QuatWeight(s, Splat(w)));
+            else if (w < 1.0f)
+                out.m_QuaternionValues[i] = math::QuatNlerp(base, s, w);
+            else
+                out.m_QuaternionValues[i] = s;
+            unwritten.m_QuaternionValues[i] = false;
+        },
+        defaults.m_QuaternionValues, src.m_QuaternionValues, out.m_QuaternionValues, unwritten.m_QuaternionValues);
+
+    ForMasked(
+        srcMask.m_FloatValues,
+        [&](UInt32 i) {
+            const float base = unwritten.m_FloatValues[i] ? defaults.m_FloatValues[i] : out.m_FloatValues[i];
+            const float s = src.m_FloatValues[i];
+            if (additive)
+                out.m_FloatValues[i] = base + w * s;
+            else if (w < 1.0f)
+                out.m_FloatValues[i] = (1.0f - w) * base + w * s;
+            else
+                out.m_FloatValues[i] = s;
+            unwritten.m_FloatValues[i] = false;
+        },
+        defaults.m_FloatValues, src.m_FloatValues, out.m_FloatValues, unwritten.m_FloatValues);
+
+    ForMasked(
+        srcMask.m_IntValues,
+        [&](UInt32 i) {
+            const SInt32 base = unwritten.m_IntValues[i] ? defaults.m_IntValues[i] : out.m_IntValues[i];
+            out.m_IntValues[i] = w > 0.5f ? src.m_IntValues[i] : base;
+            unwritten.m_IntValues[i] = false;
+        },
+        defaults.m_IntValues, src.m_IntValues, out.m_IntValues, unwritten.m_IntValues);
+}
+
+void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArrayMask& started, const ValueArray& src,
+                           const ValueArrayMask& srcMask, float w)
+{
+    using math::float4;
+    auto vectors = [&](BlobArray<float4>& a, BlobArray<float>& wt, BlobArray<bool>& st, const BlobArray<float4>& s,
+                       const BlobArray<bool>& m, bool alignSign) {
+        ForMasked(
+            m,
+            [&](UInt32 i) {
+                if (!st[i])
+                {
+                    a[i] = float4(0, 0, 0, 0);
+                    wt[i] = 0;
+                    st[i] = true;
+                }
+                const float4 value = alignSign && Dot4(s[i], a[i]) < 0 ? -s[i] : s[i];
+                a[i] = a[i] + value * w;
+                wt[i] += w;
+            },
+            a, wt, st, s);
+    };
+    vectors(acc.m_PositionValues, weights.m_PositionValues, started.m_PositionValues, src.m_PositionValues, srcMask.m_PositionValues,
+            false);
+    vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, started.m_QuaternionValues, src.m_QuaternionValues,
+            srcMask.m_QuaternionValues, true);
+    vectors(acc.m_ScaleValues, weights.m_ScaleValues, started.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, false);
+
+    ForMasked(
+        srcMask.m_FloatValues,
+        [&](UInt32 i) {
+            if (!started.m_FloatValues[i])
+            {
+                acc.m_FloatValues[i] = 0;
+                weights.m_FloatValues[i] = 0;
+                started.m_FloatValues[i] = true;
+            }
+            acc.m_FloatValues[i] += w * src.m_FloatValues[i];
+            weights.m_FloatValues[i] += w;
+        },
+        acc.m_FloatValues, weights.m_FloatValues, started.m_FloatValues, src.m_FloatValues);
+
+    ForMasked(
+        srcMask.m_IntValues,
+        [&](UInt32 i) {
+            if (!started.m_IntValues[i])
+            {
+                acc.m_IntValues[i] = 0;
+                weights.m_IntValues[i] = -1;
+                started.m_IntValues[i] = true;
+            }
+            if (w > weights.m_IntValues[i])
+            {
+                weights.m_IntValues[i] = w;
+                acc.m_IntValues[i] = src.m_IntValues[i];
+            }
+        },
+        acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
+}
+
+void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
+{
+    using math::float4;
+    if (defaults != nullptr)
+    {
+        auto vectors = [&](BlobArray<float4>& a, const BlobArray<float>& wt, const BlobArray<bool>& m, const BlobArray<float4>& d,
+                           bool alignSign) {
+            ForMasked(
+                m,
+                [&](UInt32 i) {
+                    if (wt[i] < 1.0f)
+                    {
+                        const float4 value = alignSign && Dot4(d[i], a[i]) < 0 ? -d[i] : d[i];
+                        a[i] = a[i] + value * (1.0f - wt[i]);
+                    }
+                },
+                a, wt, d);
+        };
+        vectors(acc.m_PositionValues, weights.m_PositionValues, mask.m_PositionValues, defaults->m_PositionValues, false);
+        vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, mask.m_QuaternionValues, defaults->m_QuaternionValues, true);
+        vectors(acc.m_ScaleValues, weights.m_ScaleValues, mask.m_ScaleValues, defaults->m_ScaleValues, false);
+        ForMasked(
+            mask.m_FloatValues,
+            [&](UInt32 i) {
+                if (weights.m_FloatValues[i] < 1.0f)
+                    acc.m_FloatValues[i] += (1.0f - weights.m_FloatValues[i]) * defaults->m_FloatValues[i];
+            },
+            acc.m_FloatValues, weights.m_FloatValues, defaults->m_FloatValues);
+    }
+    ForMasked(
+        mask.m_QuaternionValues, [&](UInt32 i) { acc.m_QuaternionValues[i] = math::QuatNormalize(acc.m_QuaternionValues[i]); },
+        acc.m_QuaternionValues);
+}
+
+void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask)
+{
+    auto vectors = [&](const BlobArray<math::float4>& x, BlobArray<math::float4>& y, const BlobArray<bool>& m) {
+        ForMasked(
+            m, [&](UInt32 i) { y[i] = y[i] - x[i]; }, x, y);
+    };
+    vectors(a.m_PositionValues, b.m_PositionValues, mask.m_PositionValues);
+    vectors(a.m_ScaleValues, b.m_ScaleValues, mask.m_ScaleValues);
+    ForMasked(
+        mask.m_QuaternionValues,
+        [&](UInt32 i) {
+            b.m_QuaternionValues[i] =
+                math::QuatNormalize(math::QuatMul(math::QuatConjugate(a.m_QuaternionValues[i]), b.m_QuaternionValues[i]));
+        },
+        a.m_QuaternionValues, b.m_QuaternionValues);
+    ForMasked(
+        mask.m_FloatValues, [&](UInt32 i) { b.m_FloatValues[i] -= a.m_FloatValues[i]; }, a.m_FloatValues, b.m_FloatValues);
+}
+
+void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, ValueArray& out, float w, const ValueArrayMask& mask)
+{
+    auto vectors = [&](const BlobArray<math::float4>& x, const BlobArray<math::float4>& y, BlobArray<math::float4>& o,
+                       const BlobArray<bool>& m) {
+        ForMasked(
+            m, [&](UInt32 i) { o[i] = o[i] + (x[i] - y[i]) * w; }, x, y, o);
+    };
+    vectors(a.m_PositionValues, b.m_PositionValues, out.m_PositionValues, mask.m_PositionValues);
+    vectors(a.m_ScaleValues, b.m_ScaleValues, out.m_ScaleValues, mask.m_ScaleValues);
+    ForMasked(
+        mask.m_QuaternionValues,
+        [&](UInt32 i) {
+            const math::float4 delta = math::QuatMul(math::QuatConjugate(b.m_QuaternionValues[i]), a.m_QuaternionValues[i]);
+            out.m_QuaternionValues[i] = math::QuatNormalize(math::QuatMul(out.m_QuaternionValues[i], math::QuatWeight(delta, Splat(w))));
+        },
+        a.m_QuaternionValues, b.m_QuaternionValues, out.m_QuaternionValues);
+    ForMasked(
+        mask.m_FloatValues, [&](UInt32 i) { out.m_FloatValues[i] += (a.m_FloatValues[i] - b.m_FloatValues[i]) * w; }, a.m_FloatValues,
+        b.m_FloatValues, out.m_FloatValues);
+}

@@ -91,8 +91,7 @@ void ApplyValue(RichTextTag& tag, int id, const std::string& value, bool inQuad)
                 (id == 6 ? tag.x : id == 7 ? tag.y : id == 8 ? tag.width : tag.height) = v;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 } // namespace
@@ -184,9 +183,22 @@ std::vector<RichTextTag> ParseRichTextTags(const char16_t* text, int length)
 TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, ColorRGBA32 color, int fontSize, float sizeMultiplier,
                                      Vector2f extents, bool richText, int fontStyle, float lineSpacing, int alignment, int tabSize,
                                      bool pixelCorrect, float scale, bool swizzleColors, bool keepGoing, std::vector<UIVertex>& vertices)
-    : m_Text(text), m_Font(font), m_Color(color), m_FontSize(fontSize), m_SizeMultiplier(sizeMultiplier), m_Extents(extents),
-      m_RichText(richText), m_FontStyle(fontStyle), m_LineSpacing(lineSpacing), m_Alignment(alignment), m_TabSize(tabSize),
-      m_PixelCorrect(pixelCorrect), m_Scale(scale), m_Swizzle(swizzleColors), m_KeepGoing(keepGoing), m_Vertices(vertices)
+    : m_Text(text)
+    , m_Font(font)
+    , m_Color(color)
+    , m_FontSize(fontSize)
+    , m_SizeMultiplier(sizeMultiplier)
+    , m_Extents(extents)
+    , m_RichText(richText)
+    , m_FontStyle(fontStyle)
+    , m_LineSpacing(lineSpacing)
+    , m_Alignment(alignment)
+    , m_TabSize(tabSize)
+    , m_PixelCorrect(pixelCorrect)
+    , m_Scale(scale)
+    , m_Swizzle(swizzleColors)
+    , m_KeepGoing(keepGoing)
+    , m_Vertices(vertices)
 {
     const double scaled = double(fontSize) * double(scale) + 0.5;
     // Out-of-range or NaN sizes would be undefined as an int.
@@ -198,10 +210,7 @@ TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, ColorR
     m_Formats.push_back(base);
 }
 
-float TextMeshGenerator::Round(float v) const
-{
-    return m_PixelCorrect ? std::floor(v + 0.5f) : v;
-}
+float TextMeshGenerator::Round(float v) const { return m_PixelCorrect ? std::floor(v + 0.5f) : v; }
 
 float TextMeshGenerator::LineHeightForSize(int size) const
 {
@@ -353,7 +362,8 @@ void TextMeshGenerator::ApplyTags(int& index)
             const float x = m_Cursor.x, y = m_Cursor.y, z = m_Cursor.z;
             const ColorRGBA32 color = VertexColor(format.color, true);
             const Vector3f positions[4] = {{x, ascent + y - h, z}, {x + w, ascent + y - h, z}, {x + w, ascent + y, z}, {x, ascent + y, z}};
-            const Vector2f uvs[4] = {{tag.x, tag.y + tag.height}, {tag.x + tag.width, tag.y + tag.height}, {tag.x + tag.width, tag.y}, {tag.x, tag.y}};
+            const Vector2f uvs[4] = {
+                {tag.x, tag.y + tag.height}, {tag.x + tag.width, tag.y + tag.height}, {tag.x + tag.width, tag.y}, {tag.x, tag.y}};
             for (size_t k = 0; k < 4; ++k)
             {
                 m_Vertices[base + k].position = positions[k];
@@ -455,7 +465,8 @@ bool TextMeshGenerator::GlyphStep(int index, unsigned c)
     const size_t base = size_t(index) * 4;
     if (base + 4 <= m_Vertices.size())
     {
-        const Vector3f positions[4] = {{cx + x, cy - y, z}, {cx + x + w, cy - y, z}, {cx + x + w, cy - (y + h), z}, {cx + x, cy - (y + h), z}};
+        const Vector3f positions[4] = {
+            {cx + x, cy - y, z}, {cx + x + w, cy - y, z}, {cx + x + w, cy - (y + h), z}, {cx + x, cy - (y + h), z}};
         const Vector2f uvs[4] = {flipped ? Vector2f(uv.x + uv.width, uv.y) : Vector2f(uv.x, uv.y + uv.height),
                                  Vector2f(uv.x + uv.width, uv.y + uv.height),
                                  flipped ? Vector2f(uv.x, uv.y + uv.height) : Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
@@ -608,6 +619,8 @@ bool TextMeshGenerator::LineEndStep(int index)
 
 bool TextMeshGenerator::Layout()
 {
+    if (m_Carets.empty()) // not prepared
+        return false;
     for (int index = 0; index <= m_Count; ++index)
     {
         ApplyTags(index);
@@ -639,13 +652,9 @@ Rectf TextMeshGenerator::GetRect() const
 {
     switch (m_Alignment)
     {
-    case 0:
-        return Rectf(0.0f, 0.0f, Round(m_Widest), m_Cursor.y);
-    case 1:
-        return Rectf(-Round(m_Widest / 2.0f), 0.0f, Round(m_Widest), m_Cursor.y);
-    case 2:
-        return Rectf(-Round(m_Widest), 0.0f, Round(m_Widest), m_Cursor.y);
-    default:
-        return Rectf(0.0f, 0.0f, 0.0f, m_Cursor.y);
+    case 0: return Rectf(0.0f, 0.0f, Round(m_Widest), m_Cursor.y);
+    case 1: return Rectf(-Round(m_Widest / 2.0f), 0.0f, Round(m_Widest), m_Cursor.y);
+    case 2: return Rectf(-Round(m_Widest), 0.0f, Round(m_Widest), m_Cursor.y);
+    default: return Rectf(0.0f, 0.0f, 0.0f, m_Cursor.y);
     }
 }

@@ -1,6 +1,7 @@
 // Text layout over fonts whose glyphs the tests define: a static font with
 // chosen rectangles and advances, and an outline font rendered by FreeType,
 // so every caret, vertex and line is computed here.
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,7 @@ struct Settings
     int tabSize = 2;
     bool pixelCorrect = true;
     bool swizzle = false, keepGoing = false;
+    float lineSpacing = 1.0f;
     int vertexRoom = -1; // characters the vertex array holds; -1 = the text's length
 };
 
@@ -42,9 +44,9 @@ std::unique_ptr<Result> Lay(Font* font, const std::u16string& text, const Settin
     UTF16String utf16;
     utf16.text = const_cast<char16_t*>(text.data());
     utf16.length = int(text.size());
-    result->generator = std::make_unique<TextMeshGenerator>(utf16, font, s.color, s.fontSize, 1.0f, Vector2f(s.wrap, s.height), s.rich, s.style,
-                                                            1.0f, s.alignment, s.tabSize, s.pixelCorrect, 1.0f, s.swizzle, s.keepGoing,
-                                                            result->vertices);
+    result->generator = std::make_unique<TextMeshGenerator>(utf16, font, s.color, s.fontSize, 1.0f, Vector2f(s.wrap, s.height), s.rich,
+                                                            s.style, s.lineSpacing, s.alignment, s.tabSize, s.pixelCorrect, 1.0f, s.swizzle,
+                                                            s.keepGoing, result->vertices);
     result->prepared = result->generator->Prepare();
     result->laidOut = result->generator->Layout();
     return result;
@@ -267,8 +269,8 @@ TEST_F(TextLayoutTest, QuadTagAddsASubMeshAndASquareImage)
     EXPECT_FLOAT_EQ(q[1].uv0.x, 0.6f);
     EXPECT_FLOAT_EQ(q[1].uv0.y, 0.6f);
     EXPECT_FLOAT_EQ(q[3].uv0.x, 0.1f);
-    const std::vector<uint16_t> quadIndices = {uint16_t(last * 4 + 1), uint16_t(last * 4 + 2), uint16_t(last * 4), uint16_t(last * 4 + 2),
-                                               uint16_t(last * 4 + 3), uint16_t(last * 4)};
+    const std::vector<uint16_t> quadIndices = {uint16_t(last * 4 + 1), uint16_t(last * 4 + 2), uint16_t(last * 4),
+                                               uint16_t(last * 4 + 2), uint16_t(last * 4 + 3), uint16_t(last * 4)};
     EXPECT_EQ(g.GetIndices(1), quadIndices);
     EXPECT_EQ(g.GetIndices(0).size(), 12u);
     EXPECT_EQ(g.GetCaretPositions()[size_t(last) + 1].x, kGlyphAdvance + h);
@@ -402,4 +404,44 @@ TEST_F(TextLayoutTest, OutlineFontBoldMiddleLetter)
         EXPECT_TRUE(IsDegenerate(r->vertices, j)) << j;
     EXPECT_FALSE(IsDegenerate(r->vertices, 4));
     EXPECT_EQ(g.GetRect().width, 24.0f);
+}
+
+TEST_F(TextLayoutTest, SizeTagsSetTheLineHeight)
+{
+    OutlineFont outline;
+    outline.glyphs.push_back(OutlineSquareGlyph(uint16_t('a'), 0, 0, 448, 512, 512));
+    Font* font = MakeDynamicFont(16, WriteOutlineFont(outline), {});
+    auto r = Lay(font, u"a<size=32>a</size>", {.fontSize = 16});
+    const float spacing = font->GetLineSpacing();
+    EXPECT_EQ(r->generator->GetDefaultLineHeight(), std::floor(spacing + 0.5f));
+    ASSERT_EQ(r->generator->GetLineHeights().size(), 1u);
+    EXPECT_EQ(r->generator->GetLineHeights()[0], std::floor(spacing * 2.0f + 0.5f));
+    // The bigger glyph advances twice as far.
+    EXPECT_EQ(r->generator->GetCaretPositions().back().x, 8.0f + 16.0f);
+}
+
+// Damaged markup, lone surrogates, NUL and absurd numbers lay out without
+// reading or writing past the arrays (the sanitizers watch).
+TEST_F(TextLayoutTest, MalformedInputGivesADefinedLayout)
+{
+    const std::u16string texts[] = {u"<quad",
+                                    u"<color=",
+                                    u"<quad x=",
+                                    u"<quad width=1 height=0>a",
+                                    u"<size=99999999999>a</size>",
+                                    std::u16string(u"\xD800"
+                                                   u"a\0b<b",
+                                                   6),
+                                    u"<b></b><",
+                                    u"a<quad>"};
+    for (const std::u16string& text : texts)
+        for (float lineSpacing : {1.0f, std::nanf(""), 1e30f})
+        {
+            auto r = Lay(StaticFont(), text, {.wrap = 10.0f, .keepGoing = true, .lineSpacing = lineSpacing});
+            EXPECT_LE(VisibleQuads(*r->generator), int(text.size()));
+            EXPECT_EQ(r->generator->GetCaretPositions().size(), text.size() + 1);
+        }
+    LogCapture log; // the static font refuses the size override
+    auto huge = Lay(StaticFont(), u"abc", {.fontSize = 100000});
+    EXPECT_EQ(VisibleQuads(*huge->generator), 3);
 }

@@ -132,8 +132,7 @@ void Collider2D::CalculateBodyAndMatrix(const Rigidbody2D* excluded, b2Body*& bo
     {
         if (parent->GetGameObjectPtr() == nullptr)
             continue;
-        auto* rigidbody =
-            static_cast<Rigidbody2D*>(parent->GetGameObject().QueryComponentExactTypeImplementation(CLASS_ID(Rigidbody2D)));
+        auto* rigidbody = static_cast<Rigidbody2D*>(parent->GetGameObject().QueryComponentExactTypeImplementation(CLASS_ID(Rigidbody2D)));
         if (!Qualifies(rigidbody, excluded))
             continue;
         body = rigidbody->GetBody();

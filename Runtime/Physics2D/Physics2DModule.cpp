@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -37,6 +38,7 @@ void RegisterPhysics2DModuleClasses()
     RegisterClass_Collider2D();
     RegisterClass_BoxCollider2D();
     RegisterClass_CircleCollider2D();
+    RegisterClass_EdgeCollider2D();
 }
 
 void RegisterModule_Physics2D()

@@ -147,6 +147,34 @@ public:
     StoredCircleCollider2D data;
 };
 
+struct StoredPoint
+{
+    float x = 0.0f, y = 0.0f;
+    static constexpr const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+class EdgeCollider2DStandIn : public StandIn<EdgeCollider2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferColliderStart(transfer, data.collider, 2);
+        std::vector<StoredPoint> points;
+        for (const Vector2f& p : data.points)
+            points.push_back(StoredPoint{p.x, p.y});
+        transfer.Transfer(points, "m_Points", TransferMetaFlags(0x10));
+    }
+    StoredEdgeCollider2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -184,4 +212,9 @@ SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, 
 SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees)
 {
     return WriteOne<CircleCollider2DStandIn>(58, circle, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<EdgeCollider2DStandIn>(68, edge, bigEndian, typeTrees);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 2D physics: the 2D physics settings, 2D physics materials and
-// 2D rigidbodies and box and circle colliders written field by field as any stored version holds them
+// 2D rigidbodies and box, circle and edge colliders written field by field as any stored version holds them
 // (version 1's names, "m_DeleteStopsCallbacks", values outside the valid
 // ranges, a layer matrix of any length), in a serialized file of either
 // byte order, with or without type trees.
@@ -88,9 +88,17 @@ struct StoredCircleCollider2D
     float radius = 0.5f;
 };
 
+// EdgeCollider2D (class 68): no version of its own.
+struct StoredEdgeCollider2D
+{
+    StoredCollider2D collider;
+    std::vector<Vector2f> points{Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees);

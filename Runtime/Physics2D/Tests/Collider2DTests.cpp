@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Solver/Collision/Shapes/b2ChainShape.h"
 #include "Runtime/Physics2D/Solver/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -32,7 +34,7 @@ protected:
     {
         Physics2DStoredTest::SetUp();
         AddObjectModelClasses({&RegisterClass_Behaviour, &RegisterClass_Collider2D, &RegisterClass_BoxCollider2D,
-                               &RegisterClass_CircleCollider2D});
+                               &RegisterClass_CircleCollider2D, &RegisterClass_EdgeCollider2D});
     }
 };
 
@@ -131,8 +133,8 @@ TEST_F(Collider2DTest, CircleRadiiAsATable)
         float solver;
     };
     const Case cases[] = {
-        {0.5f, {2, -3, 1}, 0.5f, 1.5f}, {2000000.0f, {1, 1, 1}, 1000000.0f, 1000000.0f}, {0.0f, {1, 1, 1}, 0.0001f, 0.0001f},
-        {0.5f, {0, 0, 1}, 0.5f, 0.0001f},  {1000.0f, {5000, 1, 1}, 1000.0f, 1000000.0f},
+        {0.5f, {2, -3, 1}, 0.5f, 1.5f},   {2000000.0f, {1, 1, 1}, 1000000.0f, 1000000.0f}, {0.0f, {1, 1, 1}, 0.0001f, 0.0001f},
+        {0.5f, {0, 0, 1}, 0.5f, 0.0001f}, {1000.0f, {5000, 1, 1}, 1000.0f, 1000000.0f},
     };
     for (const Case& c : cases)
     {
@@ -199,6 +201,11 @@ TEST_F(Collider2DTest, MovesRebuildOnlyCollidersNotCarriedByTheirBody)
     child.QueryComponentTransform()->SetLocalPosition(Vector3f(3, 1, 0));
     EXPECT_NEAR(childBox.GetShapeMatrix().Get(0, 3), 3.0f, 1e-5f);
     EXPECT_NEAR(childBox.GetShapeMatrix().Get(1, 3), 1.0f, 1e-5f);
+    // While the manager writes poses nothing is rebuilt.
+    Manager().SetTransformMessagesEnabled(false);
+    loose.QueryComponentTransform()->SetPosition(Vector3f(-4, 0, 0));
+    Manager().SetTransformMessagesEnabled(true);
+    EXPECT_NEAR(looseBox.GetShapeMatrix().Get(0, 3), 3.0f, 1e-5f);
     // Scaling the body's own object rebuilds its collider.
     carried.QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 1));
     EXPECT_NEAR(ownBox.GetBounds().extents.x, 1.0f, 1e-5f);
@@ -314,4 +321,91 @@ TEST_F(Collider2DStoredTest, VersionOneCentresBecomeOffsets)
     ASSERT_NE(loadedCircle, nullptr);
     EXPECT_EQ(loadedCircle->GetOffset().x, 0.0f);
     EXPECT_EQ(loadedCircle->GetOffset().y, 0.0f);
+}
+
+TEST_F(Collider2DTest, ABoxComesToRestOnAnEdge)
+{
+    Velka::GameObject& floor = MakeObject("Floor");
+    EdgeCollider2D& edge = AddCollider<EdgeCollider2D>(floor);
+    const Vector2f points[] = {{-5, 0}, {5, 0}};
+    ASSERT_TRUE(edge.SetPoints(points, 2));
+    ASSERT_EQ(edge.GetShapeCount(), 1);
+    EXPECT_EQ(edge.GetFixtures()[0]->GetShape()->GetChildCount(), 1);
+    Velka::GameObject& crate = MakeObject("Crate", Vector3f(0, 5, 0));
+    Rigidbody2D& body = AddBody(crate);
+    AddCollider<BoxCollider2D>(crate);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    const float rest = 0.5f + 2.0f * b2_runtimeSettings.polygonRadius - b2_linearSlop;
+    EXPECT_NEAR(TransformOf(body).GetPosition().y, rest, 0.005f);
+    // Edges hold no area.
+    EXPECT_FALSE(edge.OverlapPoint(Vector2f(0, 0)));
+}
+
+TEST_F(Collider2DTest, EdgePointsAsATable)
+{
+    struct Case
+    {
+        std::vector<Vector2f> points;
+        Vector3f scale;
+        int chainPoints; // 0: nothing built, errorState 1
+    };
+    const Case cases[] = {
+        {{{0, 0}, {0.001f, 0}, {1, 0}}, {1, 1, 1}, 2},
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {1, 1, 1}, 4},
+        {{{0, 0}, {1, 0}}, {0, 0, 1}, 0},
+        {{{2, 2}, {2, 2}, {2.001f, 2}}, {1, 1, 1}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.points.size() << " points, scale " << c.scale.x);
+        Velka::GameObject& go = MakeObject("Edge");
+        go.QueryComponentTransform()->SetLocalScale(c.scale);
+        EdgeCollider2D& edge = AddCollider<EdgeCollider2D>(go);
+        ASSERT_TRUE(edge.SetPoints(c.points.data(), int(c.points.size())));
+        EXPECT_EQ(edge.GetPointCount(), int(c.points.size()));
+        EXPECT_EQ(edge.GetShapeCount(), c.chainPoints > 0 ? 1 : 0);
+        EXPECT_EQ(edge.GetErrorState(), c.chainPoints > 0 ? 0 : 1);
+        if (c.chainPoints > 0)
+        {
+            EXPECT_EQ(static_cast<const b2ChainShape*>(edge.GetFixtures()[0]->GetShape())->m_count, c.chainPoints);
+        }
+        DestroyObjectHighLevel(&go);
+    }
+}
+
+TEST_F(Collider2DTest, TooFewEdgePointsKeepTheOldOnesAndResetKeepsTheFixture)
+{
+    Velka::GameObject& go = MakeObject("Edge");
+    EdgeCollider2D& edge = AddCollider<EdgeCollider2D>(go);
+    const Vector2f three[] = {{0, 0}, {2, 0}, {2, 2}};
+    ASSERT_TRUE(edge.SetPoints(three, 3));
+    const Vector2f one[] = {{7, 7}};
+    EXPECT_FALSE(edge.SetPoints(one, 1));
+    EXPECT_EQ(edge.GetPointCount(), 3);
+    EXPECT_EQ(edge.GetEdgeCount(), 2);
+    const b2Fixture* fixture = edge.GetFixtures().at(0);
+    edge.Reset();
+    EXPECT_EQ(edge.GetPointCount(), 2);
+    EXPECT_EQ(edge.GetPoints()[0].x, -0.5f);
+    ASSERT_EQ(edge.GetShapeCount(), 1);
+    EXPECT_EQ(edge.GetFixtures()[0], fixture);
+    EXPECT_EQ(static_cast<const b2ChainShape*>(fixture->GetShape())->m_count, 3);
+}
+
+TEST_F(Collider2DStoredTest, StoredEdgesLoadInEveryFileForm)
+{
+    for (const Physics2DFileForm& form : kPhysics2DFileForms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        StoredEdgeCollider2D stored;
+        stored.points = {Vector2f(-5, 0), Vector2f(0, 1), Vector2f(5, 0)};
+        stored.collider.offset = Vector2f(1, 2);
+        EdgeCollider2D* edge = LoadDescription<EdgeCollider2D>(MakeEdgeCollider2DFile(stored, form.bigEndian, form.typeTrees));
+        ASSERT_NE(edge, nullptr);
+        ASSERT_EQ(edge->GetPointCount(), 3);
+        EXPECT_EQ(edge->GetPoints()[1].y, 1.0f);
+        EXPECT_EQ(edge->GetPoints()[2].x, 5.0f);
+        EXPECT_EQ(edge->GetOffset().y, 2.0f);
+    }
 }

@@ -52,8 +52,12 @@ void WakeBody(b2Body* body)
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
-// The fixtures are gone by now: Deactivate or the world's end removed them.
-Collider2D::~Collider2D() = default;
+// Deactivation or the world's end normally removed the fixtures already.
+Collider2D::~Collider2D()
+{
+    if (!m_Fixtures.empty())
+        Cleanup(false);
+}
 
 void Collider2D::InitializeClass()
 {

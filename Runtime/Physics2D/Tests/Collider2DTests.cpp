@@ -233,6 +233,25 @@ TEST_F(Collider2DTest, ParentingAndALostBodyMoveTheFixtures)
     EXPECT_EQ(collider.GetBody(), body.GetBody());
 }
 
+TEST_F(Collider2DTest, DestroyingABodyWithItsCollidersLeavesNoFixtureBehind)
+{
+    Velka::GameObject& floor = MakeObject("Floor");
+    AddCollider<BoxCollider2D>(floor).SetSize(Vector2f(10, 1));
+    Velka::GameObject& crate = MakeObject("Crate", Vector3f(0, 1, 0));
+    AddBody(crate);
+    AddCollider<BoxCollider2D>(crate);
+    Velka::GameObject& lid = MakeObject("Lid", Vector3f(0, 1.5f, 0), &crate);
+    AddCollider<CircleCollider2D>(lid);
+    Step();
+    DestroyObjectHighLevel(&crate);
+    EXPECT_EQ(World().GetBodyCount(), 1);
+    int groundFixtures = 0;
+    for (const b2Fixture* f = GetGroundBody()->GetFixtureList(); f != nullptr; f = f->GetNext())
+        ++groundFixtures;
+    EXPECT_EQ(groundFixtures, 1);
+    Step();
+}
+
 TEST_F(Collider2DTest, ADisabledColliderHasNoShapesAndTouchesNoPoint)
 {
     Velka::GameObject& go = MakeObject("Box", Vector3f(2, 3, 0));

@@ -35,6 +35,9 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -132,6 +135,10 @@ void RegisterClasses()
                       &RegisterClass_Physics2DSettings,
                       &RegisterClass_PhysicsMaterial2D,
                       &RegisterClass_Rigidbody2D,
+                      &RegisterClass_Collider2D,
+                      &RegisterClass_BoxCollider2D,
+                      &RegisterClass_CircleCollider2D,
+                      &RegisterClass_EdgeCollider2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip});
     Texture::InitializeClass();
@@ -280,7 +287,8 @@ int main(int argc, char** argv)
     }
     // 2D physics: settings with values no step can run (NaN, infinities,
     // a million iterations, a matrix of the wrong length), a material out of
-    // range, rigidbodies of both versions.
+    // range, rigidbodies of both versions, colliders with sizes, radii,
+    // offsets and points that are not finite.
     for (bool bigEndian : {false, true})
         for (bool trees : {false, true})
         {
@@ -296,9 +304,18 @@ int main(int argc, char** argv)
             body.version = trees ? 1 : 2;
             body.mass = std::numeric_limits<float>::quiet_NaN();
             body.fixedAngle = true;
+            StoredBoxCollider2D box;
+            box.version = trees ? 1 : 2;
+            box.size = Vector2f(std::numeric_limits<float>::quiet_NaN(), -1.0f);
+            box.collider.offset = Vector2f(std::numeric_limits<float>::infinity(), 0.0f);
+            StoredCircleCollider2D circle;
+            circle.radius = std::numeric_limits<float>::infinity();
+            StoredEdgeCollider2D edge;
+            edge.points = {Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f), Vector2f(1e30f, 0.0f)};
             for (const SerializedFileDescription& d :
                  {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
-                  MakeRigidbody2DFile(body, bigEndian, trees)})
+                  MakeRigidbody2DFile(body, bigEndian, trees), MakeBoxCollider2DFile(box, bigEndian, trees),
+                  MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -43,8 +45,13 @@ void DestroyWorldOf(Physics2DWorldContext& context)
     // Rigidbodies still holding bodies (a shutdown that cleans the classes
     // up first) must not reach into the freed world later.
     for (b2Body* body = context.world->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+                collider->ForgetFixtures();
         if (auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
             rigidbody->ForgetBody();
+    }
     context.world->DestroyBody(context.groundBody);
     context.groundBody = nullptr;
     delete context.world;

@@ -1,6 +1,9 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -32,6 +35,10 @@ void RegisterPhysics2DModuleClasses()
     RegisterClass_Physics2DSettings();
     RegisterClass_Rigidbody2D();
     RegisterClass_PhysicsMaterial2D();
+    RegisterClass_Collider2D();
+    RegisterClass_BoxCollider2D();
+    RegisterClass_CircleCollider2D();
+    RegisterClass_EdgeCollider2D();
 }
 
 void RegisterModule_Physics2D()

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
@@ -158,14 +160,36 @@ void Rigidbody2D::Create()
     m_Pose.previousPoseValid = false;
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->AddRigidbody(*this);
+    // The colliders below move onto the new body.
+    if (GetGameObjectPtr() != nullptr)
+        if (Transform* transform = GetGameObject().QueryComponentTransform())
+            RecreateCollidersBelow(*transform);
+}
+
+void Rigidbody2D::RecreateCollidersBelow(Transform& transform)
+{
+    Velka::GameObject& gameObject = transform.GetGameObject();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (auto* collider = dynamic_cast<Collider2D*>(gameObject.GetComponentPtrAtIndex(i)))
+            if (collider->GetBody() != m_Body)
+                collider->Recreate(false, nullptr);
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        RecreateCollidersBelow(transform.GetChild(i));
 }
 
 void Rigidbody2D::DestroyBody(DeactivateOperation)
 {
     if (m_Body == nullptr)
         return;
-    // Colliders and joints hand their fixtures and solver joints over once
-    // they exist.
+    // The colliders on this body move to the next rigidbody up or to the
+    // ground body; the joints hand theirs over once they exist.
+    std::vector<Collider2D*> colliders;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+            if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
+                colliders.push_back(collider);
+    for (Collider2D* collider : colliders)
+        collider->Recreate(false, this);
     m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
     ApplyConstraints(true);
     if (b2World* world = m_Body->GetWorld())

@@ -147,6 +147,7 @@ protected:
 
 private:
     void WakeBody();
+    void RecreateCollidersBelow(Transform& transform);
     void ClampStoredValues();
     b2Joint* CreateFreezeJoint(b2World& world, b2Body& ground, const b2Vec2& axis);
     static void DestroyFreezeJoint(b2World& world, b2Joint*& joint);

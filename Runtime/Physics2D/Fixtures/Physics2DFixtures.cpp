@@ -87,6 +87,94 @@ public:
     StoredRigidbody2D data;
 };
 
+// Version 1 colliders keep the offset after their own field as "m_Center".
+template<class TransferFunction>
+void TransferColliderStart(TransferFunction& transfer, StoredCollider2D& collider, int version)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    transfer.Transfer(collider.enabled, "m_Enabled", TransferMetaFlags(0x101));
+    transfer.Align();
+    PPtr<Object> material;
+    transfer.Transfer(material, "m_Material");
+    transfer.Transfer(collider.isTrigger, "m_IsTrigger");
+    transfer.Transfer(collider.usedByEffector, "m_UsedByEffector");
+    transfer.Align();
+    if (version >= 2)
+    {
+        Vector2fField offset{collider.offset};
+        transfer.Transfer(offset, "m_Offset");
+    }
+}
+
+template<class TransferFunction>
+void TransferOldCenter(TransferFunction& transfer, StoredCollider2D& collider, int version)
+{
+    if (version >= 2)
+        return;
+    Vector2fField center{collider.offset};
+    transfer.Transfer(center, "m_Center");
+}
+
+class BoxCollider2DStandIn : public StandIn<BoxCollider2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferColliderStart(transfer, data.collider, data.version);
+        transfer.SetVersion(data.version);
+        Vector2fField size{data.size};
+        transfer.Transfer(size, "m_Size");
+        TransferOldCenter(transfer, data.collider, data.version);
+    }
+    StoredBoxCollider2D data;
+};
+
+class CircleCollider2DStandIn : public StandIn<CircleCollider2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferColliderStart(transfer, data.collider, data.version);
+        transfer.SetVersion(data.version);
+        transfer.Transfer(data.radius, "m_Radius");
+        TransferOldCenter(transfer, data.collider, data.version);
+    }
+    StoredCircleCollider2D data;
+};
+
+struct StoredPoint
+{
+    float x = 0.0f, y = 0.0f;
+    static constexpr const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+class EdgeCollider2DStandIn : public StandIn<EdgeCollider2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferColliderStart(transfer, data.collider, 2);
+        std::vector<StoredPoint> points;
+        for (const Vector2f& p : data.points)
+            points.push_back(StoredPoint{p.x, p.y});
+        transfer.Transfer(points, "m_Points", TransferMetaFlags(0x10));
+    }
+    StoredEdgeCollider2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -114,4 +202,19 @@ SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2
 SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, bool bigEndian, bool typeTrees)
 {
     return WriteOne<Rigidbody2DStandIn>(50, body, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<BoxCollider2DStandIn>(61, box, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CircleCollider2DStandIn>(58, circle, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<EdgeCollider2DStandIn>(68, edge, bigEndian, typeTrees);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 2D physics: the 2D physics settings, 2D physics materials and
-// 2D rigidbodies written field by field as any stored version holds them
+// 2D rigidbodies and box, circle and edge colliders written field by field as any stored version holds them
 // (version 1's names, "m_DeleteStopsCallbacks", values outside the valid
 // ranges, a layer matrix of any length), in a serialized file of either
 // byte order, with or without type trees.
@@ -63,7 +63,42 @@ struct StoredRigidbody2D
     bool fixedAngle = false;
 };
 
+// The Collider2D fields every collider starts with.
+struct StoredCollider2D
+{
+    uint8_t enabled = 1;
+    bool isTrigger = false;
+    bool usedByEffector = false;
+    Vector2f offset{0.0f, 0.0f};
+};
+
+// BoxCollider2D (class 61). Version 1 stores the offset as "m_Center" instead.
+struct StoredBoxCollider2D
+{
+    int version = 2;
+    StoredCollider2D collider;
+    Vector2f size{1.0f, 1.0f};
+};
+
+// CircleCollider2D (class 58). Version 1 as the box.
+struct StoredCircleCollider2D
+{
+    int version = 2;
+    StoredCollider2D collider;
+    float radius = 0.5f;
+};
+
+// EdgeCollider2D (class 68): no version of its own.
+struct StoredEdgeCollider2D
+{
+    StoredCollider2D collider;
+    std::vector<Vector2f> points{Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees);

@@ -2,6 +2,7 @@
 // the write-back order, the interpolation list's rebuild, the effectors'
 // per-step update, the recreation of an empty world after a scene unload,
 // the module's set-up and clean-up and the player-loop hooks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ TEST_F(Physics2DManagerTest, TheWorldHasAStaticGroundBodyAndTheManagersDefaults)
     EXPECT_EQ(World().GetGravity().y, -9.81f);
     EXPECT_EQ(GetPhysics2DWorldContext()->manager, GetIPhysics2D());
     EXPECT_TRUE(Manager().GetTransformMessagesEnabled());
-    // No collider class is built yet.
-    EXPECT_TRUE(Manager().GetColliderClasses().empty());
+    // The concrete collider classes, whose transform messages the step switches off.
+    const std::vector<ClassIDType>& classes = Manager().GetColliderClasses();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), ClassIDType(61)), classes.end());
+    EXPECT_NE(std::find(classes.begin(), classes.end(), ClassIDType(58)), classes.end());
     EXPECT_EQ(Manager().GetIgnoredPairs().bucket_count(), 32u);
 }
 

@@ -87,6 +87,7 @@ public:
             m_flags &= ~static_cast<uint32_t>(e_enabledFlag);
     }
     bool IsEnabled() const { return (m_flags & e_enabledFlag) != 0; }
+    bool IsKeptDisabled() const { return (m_flags & e_keepDisabledFlag) != 0; }
     void FlagForFiltering() { m_flags |= e_filterFlag; }
     b2Contact* GetNext() { return m_next; }
     const b2Contact* GetNext() const { return m_next; }

@@ -120,9 +120,9 @@ CachedTextMesh* GetCachedTextMesh(const UTF16String& text, Font* font, int ancho
     for (CachedTextMesh* entry : s_Cache)
     {
         if (entry->fontID == fontID && (anchor == 9 || (entry->anchor == anchor && entry->alignment == alignment)) &&
-            entry->wrapWidth == wrapWidth && entry->tabSize == tabSize && entry->lineSpacing == lineSpacing && entry->fontSize == fontSize &&
-            entry->scale == scale && entry->fontStyle == fontStyle && entry->richText == richText && entry->pixelCorrect == pixelCorrect &&
-            entry->color == color && SameText(entry->text, text))
+            entry->wrapWidth == wrapWidth && entry->tabSize == tabSize && entry->lineSpacing == lineSpacing &&
+            entry->fontSize == fontSize && entry->scale == scale && entry->fontStyle == fontStyle && entry->richText == richText &&
+            entry->pixelCorrect == pixelCorrect && entry->color == color && SameText(entry->text, text))
         {
             entry->lastUsedFrame = frame;
             return entry;

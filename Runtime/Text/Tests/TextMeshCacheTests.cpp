@@ -96,11 +96,12 @@ TEST_F(TextMeshCacheTest, AlignmentThreeTakesTheAnchorsColumn)
 TEST_F(TextMeshCacheTest, StaticFontDropsSizeAndStyleOverridesWithAWarning)
 {
     LogCapture log;
-    CachedTextMesh* entry = GetCachedTextMesh(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255),
-                                              1.0f, 20, 1);
+    CachedTextMesh* entry =
+        GetCachedTextMesh(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 20, 1);
     EXPECT_EQ(entry->fontSize, 0);
     EXPECT_EQ(entry->fontStyle, 0);
-    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Font size and style overrides are only supported for dynamic fonts."});
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"Font size and style overrides are only supported for dynamic fonts."});
     // A hit makes no new entry and logs nothing more.
     log.Clear();
     EXPECT_EQ(GetCachedTextMesh(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 20, 1),
@@ -178,15 +179,11 @@ TEST_F(TextMeshCacheTest, TextOffsetPerAnchor)
         bool pixelCorrect;
         Vector2f expected;
     } cases[] = {
-        {0, false, {10.0f, 20.0f}},
-        {1, false, {60.5f, 20.0f}},
-        {2, false, {111.0f, 20.0f}},
-        {3, false, {10.0f, (71.0f + 20.0f - H) / 2}},
+        {0, false, {10.0f, 20.0f}},     {1, false, {60.5f, 20.0f}},
+        {2, false, {111.0f, 20.0f}},    {3, false, {10.0f, (71.0f + 20.0f - H) / 2}},
         {4, true, {61.0f, 40.0f}}, // 60.5 and 39.5 rounded up
-        {5, false, {111.0f, 39.5f}},
-        {6, false, {10.0f, 71.0f - H}},
-        {7, false, {60.5f, 71.0f - H}},
-        {8, true, {111.0f, 59.0f}},
+        {5, false, {111.0f, 39.5f}},    {6, false, {10.0f, 71.0f - H}},
+        {7, false, {60.5f, 71.0f - H}}, {8, true, {111.0f, 59.0f}},
     };
     for (const Case& c : cases)
     {
@@ -209,8 +206,8 @@ TEST_F(TextMeshCacheTest, CursorPositionIsTheCaretPlusTheOffset)
         int index;
         Vector2f expected;
     } cases[] = {
-        {0, {100.0f, 50.0f}},  {1, {106.0f, 50.0f}},  {2, {112.0f, 50.0f}},  {3, {100.0f, 62.0f}},
-        {4, {106.0f, 62.0f}},  {-3, {100.0f, 50.0f}}, {99, {106.0f, 62.0f}}, // clamped to the text
+        {0, {100.0f, 50.0f}},     {1, {106.0f, 50.0f}},  {2, {112.0f, 50.0f}},  {3, {100.0f, 62.0f}},
+        {4, {106.0f, 62.0f}},     {-3, {100.0f, 50.0f}}, {99, {106.0f, 62.0f}}, // clamped to the text
         {70000, {106.0f, 62.0f}},
     };
     for (const Case& c : cases)
@@ -230,13 +227,24 @@ TEST_F(TextMeshCacheTest, CursorIndexAtPosition)
         Vector2f point;
         int expected;
     } cases[] = {
-        {{100.0f, 55.0f}, 0}, {{102.9f, 55.0f}, 0}, {{103.1f, 55.0f}, 1}, {{108.0f, 55.0f}, 1}, {{109.5f, 55.0f}, 2},
-        {{200.0f, 55.0f}, 2}, {{101.0f, 65.0f}, 3}, {{104.0f, 65.0f}, 4}, {{300.0f, 65.0f}, 4}, {{101.0f, 10.0f}, 0},
-        {{50.0f, 500.0f}, 4},
+        {{100.0f, 55.0f}, 0}, {{102.9f, 55.0f}, 0}, {{103.1f, 55.0f}, 1}, {{108.0f, 55.0f}, 1}, {{109.5f, 55.0f}, 2}, {{200.0f, 55.0f}, 2},
+        {{101.0f, 65.0f}, 3}, {{104.0f, 65.0f}, 4}, {{300.0f, 65.0f}, 4}, {{101.0f, 10.0f}, 0}, {{50.0f, 500.0f}, 4},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);
         EXPECT_EQ(GetCursorIndexAtPosition(*entry, rect, c.point), c.expected);
     }
+}
+
+TEST_F(TextMeshCacheTest, NoFontAndNoBuiltinFontGivesAnEmptyEntry)
+{
+    LogCapture log;
+    CachedTextMesh* entry =
+        GetCachedTextMesh(CacheText("ab"), nullptr, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mesh, nullptr);
+    const Rectf rect(3.0f, 4.0f, 10.0f, 10.0f);
+    EXPECT_EQ(GetCursorPosition(*entry, rect, 1), Vector2f(3.0f, 4.0f));
+    EXPECT_EQ(GetCursorIndexAtPosition(*entry, rect, Vector2f(50.0f, 50.0f)), 0);
 }

@@ -14,6 +14,8 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -81,7 +83,8 @@ protected:
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.maxTextureSize = 8192;
         SetGfxDevice(&m_Device);
-        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Font});
+        StartObjectModel(
+            {&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Font, &RegisterClass_Mesh, &RegisterClass_TimeManager});
         Object::CallInitializeClass();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)

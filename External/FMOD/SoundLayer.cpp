@@ -212,6 +212,11 @@ struct SoundI : Sound
     bool locked = false;
     FMOD_CREATESOUNDEXINFO openInfo{}; // a non-blocking file open's arguments
     bool hasOpenInfo = false;
+    // An endless user stream has no samples of its own: each channel playing
+    // it pulls blocks of streamChunk frames from the read callback.
+    FMOD_SOUND_PCMREADCALLBACK streamRead = nullptr;
+    unsigned int streamChunk = 0;
+    bool Endless() const { return streamRead != nullptr; }
 };
 
 struct ChannelI : Channel
@@ -237,6 +242,9 @@ struct ChannelI : Channel
     unsigned int delayHi[FMOD_DELAYTYPE_MAX]{}, delayLo[FMOD_DELAYTYPE_MAX]{};
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
+    std::vector<ALuint> streamBuffers; // an endless stream's queue, on its source's device
+    uint64_t streamPlayed = 0;         // frames of the stream's blocks already played out
+    bool stopped = false;              // an endless stream stopped by its end delay
 
     uint64_t Delay(FMOD_DELAYTYPE type) const { return uint64_t(delayHi[type]) << 32 | delayLo[type]; }
     bool HasClockDelay() const
@@ -394,6 +402,10 @@ struct SystemI : System
     void OpenWorker();
     void WaitOpen(SoundI* sound);
     void MixerLoop();
+    void StartStream(ChannelI& channel);
+    void FeedStream(ChannelI& channel);
+    void DropStream(ChannelI& channel);
+    bool FillStreamBuffer(ChannelI& channel, ALuint buffer);
     void WriteCapture(const float* data, unsigned int frames);
 };
 
@@ -711,6 +723,9 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         }
         const unsigned int count = unsigned(next - now);
         float* block = out + size_t(done) * kOutputChannels;
+        for (ChannelI* channel : live)
+            if (channel->sound->Endless())
+                FeedStream(*channel);
         renderSamples(mixDevice, block, ALCsizei(count));
         MixSubMixes(master, block, count);
         MixReverbZones(block, count);
@@ -851,21 +866,27 @@ void SystemI::Rehome(ChannelI& channel)
         alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
         if (channel.started && state == AL_STOPPED)
             return; // it has ended; the next update ends it
+        DropStream(channel);
         alDeleteSources(1, &channel.source);
         channel.source = 0;
     }
-    const ALuint buffer = BufferOn(*channel.sound, target);
+    const bool endless = channel.sound->Endless();
+    const ALuint buffer = endless ? 0 : BufferOn(*channel.sound, target);
     channel.mix = target;
     ContextScope scope(ContextOf(channel));
     alGenSources(1, &channel.source);
-    alSourcei(channel.source, AL_BUFFER, ALint(buffer));
+    if (endless)
+        StartStream(channel); // the queued blocks stayed on the old device; new ones are pulled
+    else
+        alSourcei(channel.source, AL_BUFFER, ALint(buffer));
     alSourcei(channel.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(channel.source, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(channel.source, AL_MAX_GAIN, 16.0f);
-    alSourcei(channel.source, AL_LOOPING, (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+    alSourcei(channel.source, AL_LOOPING, !endless && (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
     if (channel.sound->pcm.channels > 1)
         alSourcei(channel.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    alSourcei(channel.source, AL_SAMPLE_OFFSET, offset);
+    if (!endless)
+        alSourcei(channel.source, AL_SAMPLE_OFFSET, offset);
     channel.started = false;
     ApplyGain(channel);
     ApplyPitch(channel);
@@ -961,6 +982,7 @@ void SystemI::ApplyRunState(ChannelI& channel)
         if (state != AL_STOPPED)
             alSourceStop(channel.source);
         channel.started = true; // ends at the next update
+        channel.stopped = true;
         return;
     }
     const bool run = !channel.paused && !GroupPaused(channel.group) && now >= start;
@@ -1060,6 +1082,7 @@ void SystemI::EndChannel(ChannelI& channel)
         {
             ContextScope scope(ContextOf(channel));
             alSourceStop(channel.source);
+            DropStream(channel);
             alDeleteSources(1, &channel.source);
             channel.source = 0;
         }
@@ -1175,6 +1198,86 @@ ALenum FloatFormatOf(int channels)
     case 8: return alGetEnumValue("AL_FORMAT_71CHN32");
     default: return AL_NONE;
     }
+}
+
+const int kStreamBlocks = 4;
+
+// Fills one block of an endless stream from its read callback; a failing
+// callback leaves silence. Runs in the channel's context.
+bool SystemI::FillStreamBuffer(ChannelI& channel, ALuint buffer)
+{
+    SoundI& sound = *channel.sound;
+    DecodedSound block;
+    block.format = sound.pcm.format;
+    block.channels = sound.pcm.channels;
+    block.rate = sound.pcm.rate;
+    block.frames = sound.streamChunk;
+    const size_t frameBytes = size_t(block.channels) * size_t(BytesPerSample(block.format));
+    block.bytes.assign(size_t(block.frames) * frameBytes, block.format == FMOD_SOUND_FORMAT_PCM8 ? 0x80 : 0);
+    if (sound.streamRead(reinterpret_cast<FMOD_SOUND*>(static_cast<Sound*>(&sound)), block.bytes.data(), unsigned(block.bytes.size())) !=
+        FMOD_OK)
+        std::fill(block.bytes.begin(), block.bytes.end(), block.format == FMOD_SOUND_FORMAT_PCM8 ? 0x80 : 0);
+    alGetError();
+    if (block.channels <= 2 && (block.format == FMOD_SOUND_FORMAT_PCM8 || block.format == FMOD_SOUND_FORMAT_PCM16))
+    {
+        const bool wide = block.format == FMOD_SOUND_FORMAT_PCM16;
+        const ALenum alFormat =
+            block.channels == 1 ? (wide ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8) : (wide ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
+        alBufferData(buffer, alFormat, block.bytes.data(), ALsizei(block.bytes.size()), block.rate);
+    }
+    else
+    {
+        std::vector<float> values(size_t(block.frames) * size_t(block.channels));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = SampleAsFloat(block, i);
+        alBufferData(buffer, FloatFormatOf(block.channels), values.data(), ALsizei(values.size() * sizeof(float)), block.rate);
+    }
+    return alGetError() == AL_NO_ERROR;
+}
+
+void SystemI::StartStream(ChannelI& channel)
+{
+    ContextScope scope(ContextOf(channel));
+    channel.streamBuffers.assign(kStreamBlocks, 0);
+    alGenBuffers(kStreamBlocks, channel.streamBuffers.data());
+    for (ALuint buffer : channel.streamBuffers)
+        if (FillStreamBuffer(channel, buffer))
+            alSourceQueueBuffers(channel.source, 1, &buffer);
+}
+
+// Refills the blocks the source has played with the callback's next ones,
+// and restarts a source that ran dry while it should be playing.
+void SystemI::FeedStream(ChannelI& channel)
+{
+    if (!channel.alive || channel.source == 0 || channel.stopped)
+        return;
+    ContextScope scope(ContextOf(channel));
+    ALint processed = 0;
+    alGetSourcei(channel.source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(channel.source, 1, &buffer);
+        channel.streamPlayed += channel.sound->streamChunk;
+        if (FillStreamBuffer(channel, buffer))
+            alSourceQueueBuffers(channel.source, 1, &buffer);
+    }
+    ALint state = 0;
+    alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+    if (channel.started && state == AL_STOPPED && !channel.paused && !GroupPaused(channel.group) &&
+        dspClock.load(std::memory_order_relaxed) >= channel.Delay(FMOD_DELAYTYPE_DSPCLOCK_START))
+        alSourcePlay(channel.source);
+}
+
+void SystemI::DropStream(ChannelI& channel)
+{
+    if (channel.streamBuffers.empty())
+        return;
+    ContextScope scope(ContextOf(channel));
+    alSourceStop(channel.source);
+    alSourcei(channel.source, AL_BUFFER, 0); // unqueues every block
+    alDeleteBuffers(ALsizei(channel.streamBuffers.size()), channel.streamBuffers.data());
+    channel.streamBuffers.clear();
 }
 
 FMOD_RESULT SystemI::Upload(SoundI& sound)
@@ -1526,7 +1629,9 @@ FMOD_RESULT System::update()
                 ContextScope own(self->ContextOf(*channel));
                 alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
             }
-            if (channel->started && (state == AL_STOPPED || channel->source == 0))
+            // A starved endless stream is restarted by its next block; only its end delay ends it.
+            const bool over = channel->sound->Endless() ? channel->stopped : state == AL_STOPPED;
+            if (channel->started && (over || channel->source == 0))
                 ended.push_back(channel);
         }
     }
@@ -1617,9 +1722,25 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > 8 || exinfo->defaultfrequency <= 0 ||
             BytesPerSample(exinfo->format) == 0)
             return FMOD_ERR_INVALID_PARAM;
-        if ((mode & FMOD_CREATESTREAM) && exinfo->length == 0xFFFFFFFFu)
-            return FMOD_ERR_UNSUPPORTED;
         DecodedSound& pcm = made->pcm;
+        if ((mode & FMOD_CREATESTREAM) && exinfo->length == 0xFFFFFFFFu)
+        {
+            // Endless: nothing is read now; the callback is pulled as a channel plays.
+            if (exinfo->pcmreadcallback == nullptr)
+                return FMOD_ERR_INVALID_PARAM;
+            pcm.type = FMOD_SOUND_TYPE_USER;
+            pcm.format = exinfo->format;
+            pcm.channels = exinfo->numchannels;
+            pcm.bits = BytesPerSample(exinfo->format) * 8;
+            pcm.rate = exinfo->defaultfrequency;
+            made->streamRead = exinfo->pcmreadcallback;
+            made->streamChunk = exinfo->decodebuffersize != 0 ? std::min(exinfo->decodebuffersize, 65536u) : 4096u;
+            made->reportedFormat = pcm.format;
+            made->defaultFrequency = float(pcm.rate);
+            self->sounds.push_back(made.get());
+            *sound = made.release();
+            return FMOD_OK;
+        }
         pcm.type = FMOD_SOUND_TYPE_USER;
         pcm.format = exinfo->format;
         pcm.channels = exinfo->numchannels;
@@ -1895,7 +2016,7 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
         return FMOD_ERR_NOTREADY;
     if (s->openState.load(std::memory_order_acquire) == FMOD_OPENSTATE_ERROR)
         return FMOD_ERR_FORMAT;
-    if (s->buffer == 0)
+    if (s->buffer == 0 && !s->Endless())
         return FMOD_ERR_SUBSOUNDS;
     std::lock_guard<std::recursive_mutex> lock(self->mixMutex);
     if (self->maxChannels > 0 && int(self->live.size()) >= self->maxChannels)
@@ -1922,11 +2043,14 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
     c.minDistance = s->minDistance;
     c.maxDistance = s->maxDistance;
     c.loopCount = s->loopCount;
-    alSourcei(source, AL_BUFFER, ALint(s->buffer));
+    if (s->Endless())
+        self->StartStream(c);
+    else
+        alSourcei(source, AL_BUFFER, ALint(s->buffer));
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(source, AL_MAX_GAIN, 16.0f); // the pan compensation lifts a centred channel above 1
-    alSourcei(source, AL_LOOPING, (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_LOOPING, !s->Endless() && (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
     if (s->pcm.channels > 1)
         alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     self->ApplyGain(c);
@@ -2330,6 +2454,8 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     if (self->openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
     const DecodedSound& pcm = self->pcm;
+    if (self->Endless() && (lengthtype == FMOD_TIMEUNIT_PCM || lengthtype == FMOD_TIMEUNIT_MS || lengthtype == FMOD_TIMEUNIT_PCMBYTES))
+        return Put(length, 0xFFFFFFFFu);
     switch (lengthtype)
     {
     case FMOD_TIMEUNIT_PCM: *length = pcm.frames; return FMOD_OK;
@@ -2552,6 +2678,13 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
             frame = position / unsigned(std::max(1, pcm.channels * BytesPerSample(pcm.format)));
         else if (postype != FMOD_TIMEUNIT_PCM)
             return FMOD_ERR_INVALID_PARAM;
+        if (c.sound->Endless())
+        {
+            // A stream pulled from a callback cannot seek; staying where it is, is fine.
+            ALint offset = 0;
+            alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
+            return frame == c.streamPlayed + uint64_t(std::max(offset, 0)) ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
+        }
         if (frame >= pcm.frames)
             return FMOD_ERR_INVALID_PARAM;
         alSourcei(c.source, AL_SAMPLE_OFFSET, ALint(frame));
@@ -2564,8 +2697,9 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
     return WithChannel(this, [&](ChannelI& c) {
         if (position == nullptr)
             return FMOD_ERR_INVALID_PARAM;
-        ALint frame = 0;
-        alGetSourcei(c.source, AL_SAMPLE_OFFSET, &frame);
+        ALint offset = 0;
+        alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
+        const uint64_t frame = c.streamPlayed + uint64_t(std::max(offset, 0));
         const DecodedSound& pcm = c.sound->pcm;
         if (postype == FMOD_TIMEUNIT_PCM)
             *position = unsigned(frame);

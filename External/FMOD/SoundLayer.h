@@ -32,10 +32,14 @@
 // Recorded only (stored, read back, no effect on the mix): the system's and
 // channels' reverb properties, cone orientation, priority, loop count (a loop is endless),
 // the rolloff scale, the memory and system callbacks, speaker mode, stream
-// buffer size. Streams are decoded whole when opened. Multi-channel sounds
+// buffer size. Streams are decoded whole when opened, except endless user
+// streams (FMOD_OPENUSER | FMOD_CREATESTREAM, length 0xFFFFFFFF): each channel
+// playing one queues blocks of decodebuffersize frames pulled from its read
+// callback as the mix plays them (in the mix, under its lock); they neither
+// seek (setPosition only to where they are) nor loop, and end only when stopped. Multi-channel sounds
 // play their channels straight to the outputs (no pan or 3D position).
 // Not supported (FMOD_ERR_UNSUPPORTED): DSP units on a channel itself, other
-// built-in unit types, endless user streams. Recording fills the sound's data;
+// built-in unit types. Recording fills the sound's data;
 // a channel playing it hears the new data once the recording ends.
 // A custom unit whose create callback fails is not made; createDSP answers
 // the callback's result.

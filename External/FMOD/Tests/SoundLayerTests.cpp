@@ -632,9 +632,81 @@ TEST_F(SoundLayerTest, UserSoundIsFilledByItsReadCallback)
     const SignalMeasure m = Measure(out.data(), 2, 1, 2400, kMixRate / 2, kMixRate);
     EXPECT_NEAR(m.frequency, 440.0, 4.4);
     EXPECT_NEAR(m.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.005);
+}
 
+// An endless stream: 16-bit blocks of a 440 Hz tone made as they are asked for.
+struct StreamSine
+{
+    static inline unsigned frame = 0;
+    static inline int calls = 0;
+    static inline bool silent = false;
+    static FMOD_RESULT Read(FMOD_SOUND*, void* data, unsigned length)
+    {
+        ++calls;
+        int16_t* values = static_cast<int16_t*>(data);
+        for (unsigned i = 0; i < length / 2; ++i, ++frame)
+            values[i] = silent ? 0 : int16_t(32767.0 * kMixAmplitude * std::sin(2.0 * M_PI * 440.0 * frame / kMixRate));
+        return FMOD_OK;
+    }
+};
+
+TEST_F(SoundLayerTest, EndlessUserStreamPullsItsReadCallbackAsItPlays)
+{
+    StreamSine::frame = 0;
+    StreamSine::calls = 0;
+    StreamSine::silent = false;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
     exinfo.length = 0xFFFFFFFFu;
-    EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &exinfo, &sound), FMOD_ERR_UNSUPPORTED) << "endless streams";
+    exinfo.decodebuffersize = 4096;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = kMixRate;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* sound = nullptr;
+    exinfo.pcmreadcallback = nullptr;
+    EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &exinfo, &sound), FMOD_ERR_INVALID_PARAM)
+        << "a stream with nothing to pull from";
+    exinfo.pcmreadcallback = StreamSine::Read;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &exinfo, &sound), FMOD_OK);
+    EXPECT_EQ(StreamSine::calls, 0) << "nothing is read before it plays";
+    unsigned length = 0;
+    ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(length, 0xFFFFFFFFu);
+
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const int queued = StreamSine::calls;
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_OK) << "staying at the start";
+    // Two seconds is far more than the blocks queued at the start: the tone
+    // goes on only if the callback is pulled as the blocks play.
+    const std::vector<float> out = Render(kMixRate * 2);
+    EXPECT_GE(StreamSine::calls, queued + kMixRate * 2 / 4096 - 1);
+    const SignalMeasure late = Measure(out.data(), 2, 0, kMixRate * 3 / 2, kMixRate * 2, kMixRate);
+    EXPECT_NEAR(late.frequency, 440.0, 4.4);
+    EXPECT_NEAR(late.rms, kMixAmplitude / std::sqrt(2.0) * kCentreGain, 0.01);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    bool playing = false;
+    ASSERT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing) << "an endless stream does not end by itself";
+    unsigned position = 0;
+    ASSERT_EQ(channel->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_GT(position, unsigned(kMixRate)) << "the position counts the blocks played";
+    EXPECT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_ERR_UNSUPPORTED);
+
+    // After a silent stretch the tone comes back with the next blocks.
+    StreamSine::silent = true;
+    Render(kMixRate);
+    StreamSine::silent = false;
+    const std::vector<float> again = Render(kMixRate);
+    const SignalMeasure back = Measure(again.data(), 2, 0, kMixRate / 2, kMixRate, kMixRate);
+    EXPECT_NEAR(back.frequency, 440.0, 4.4);
+
+    ASSERT_EQ(channel->stop(), FMOD_OK);
+    const int stoppedAt = StreamSine::calls;
+    Render(kMixRate / 2);
+    EXPECT_EQ(StreamSine::calls, stoppedAt) << "a stopped channel pulls nothing";
+    EXPECT_EQ(sound->release(), FMOD_OK);
 }
 
 double s_FakeSeconds = 0.0;

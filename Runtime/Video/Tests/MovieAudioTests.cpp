@@ -1,9 +1,9 @@
 // A movie's sound: the clip bound to the movie takes its format, the decoded
 // blocks go into the clip's queue as 16-bit PCM of the 440 Hz tone, and with
 // the sound playing the frames follow the audio clock, passing over those
-// it has left behind. The channel here plays a sound of its own (the sound
-// layer has no endless streams for the movie's own), which is all the
-// playback asks of it: that it plays.
+// it has left behind. The channel there plays a sound of the test's own
+// (which is all the playback asks of it: that it plays),
+// and an audio source playing the clip sends the tone to the loopback.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,13 +11,17 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Video/Tests/MovieTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 void RegisterClass_AudioManager();
+void RegisterClass_AudioBehaviour();
 
 namespace
 {
@@ -184,13 +188,119 @@ TEST_F(MovieAudioTest, WithTheSoundPlayingFramesLeftBehindByTheAudioClockAreDrop
     DestroySingleObject(t);
 }
 
-TEST_F(MovieAudioTest, TheSoundLayerHasNoEndlessStreamForTheMovieYet)
+// An audio source playing the movie's clip: the clip's endless stream pulls
+// the movie's queue as it plays, and the 440 Hz tone reaches the loopback.
+class MovieSourceTest : public MovieTest
 {
-    AudioClip* clip = MakeClip();
-    MovieTexture* t = MakeWithClip(EncodeFixtureMovie(WithSound(4)), clip);
-    EXPECT_TRUE(clip->CreateFMODSound().IsNull());
-    EXPECT_FALSE(clip->IsReadyToPlay());
-    EXPECT_EQ(m_Manager->GetLastErrorCode(), FMOD_ERR_UNSUPPORTED);
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.npotTextures = 2;
+        SetGfxDevice(&m_Device);
+        m_SavedMainThread = Thread::mainThreadId;
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        ClearManagerTable();
+        StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_AudioManager,
+                    &RegisterClass_SampleClip, &RegisterClass_AudioClip, &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource,
+                    &RegisterClass_Texture, &RegisterClass_BaseVideoTexture, &RegisterClass_MovieTexture});
+        InitializeManagerContext();
+        AudioManager::SetPreferLoopbackOutput(true);
+        AudioManager::SetLoopbackTimeSource(nullptr, nullptr);
+        m_Manager = static_cast<AudioManager*>(Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Manager->Reset();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Manager);
+        ASSERT_TRUE(m_Manager->InitFMOD());
+        m_Manager->GetFMODSystem()->getSoftwareFormat(&m_Rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        TestMovieClock::now = 0.0;
+        MoviePlayback::SetClockForTests(TestMovieClock::Get());
+    }
+    void TearDown() override
+    {
+        MoviePlayback::SetClockForTests(nullptr);
+        if (m_Speaker != 0)
+            if (Object* go = Object::IDToPointer(m_Speaker))
+                DestroyObjectHighLevel(go, true);
+        DeleteAllObjects();
+        ClearManagerTable();
+        ResetScene();
+        Texture::CleanupClass();
+        AudioManager::SetPreferLoopbackOutput(false);
+        Thread::mainThreadId = m_SavedMainThread;
+        SetGfxDevice(nullptr);
+        gGraphicsCaps = m_SavedCaps;
+    }
+    AudioSource* MakeSource()
+    {
+        Velka::GameObject* go = CreateGameObject("Speaker", "Transform", nullptr);
+        m_Speaker = go->GetInstanceID();
+        VelkaStr error;
+        AudioSource* source = static_cast<AudioSource*>(AddComponentWithRequirements(*go, CLASS_ID(AudioSource), nullptr, &error));
+        EXPECT_NE(source, nullptr) << error.c_str();
+        if (source != nullptr)
+            source->SetPlayOnAwake(false);
+        return source;
+    }
+
+    AudioManager* m_Manager = nullptr;
+    int m_SavedMainThread = 0;
+    int m_Speaker = 0;
+    int m_Rate = 48000;
+};
+
+TEST_F(MovieSourceTest, AnAudioSourcePlaysTheMoviesSoundToTheLoopback)
+{
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clip->Reset();
+    MovieTexture* t = static_cast<MovieTexture*>(Object::Produce(CLASS_ID(MovieTexture), 0, kMemBaseObject, kObjectCreationLocked));
+    const std::vector<uint8_t> movie = EncodeFixtureMovie(WithSound(100));
+    t->SetMovieData(movie.data(), movie.size());
+    t->SetMovieAudioClip(PPtr<AudioClip>(clip));
+    t->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    AudioSource* source = MakeSource();
+    ASSERT_NE(source, nullptr);
+    source->SetClip(PPtr<AudioClip>(clip));
+    t->Play();
+    LogCapture log;
+    source->Play();
+    ASSERT_TRUE(source->IsPlaying());
+    EXPECT_TRUE(log.Messages().empty()) << (log.Messages().empty() ? "" : log.Messages()[0]);
+
+    // 20 ms a step: the movie's update queues its sound, the mix plays it.
+    // The blocks pulled before the movie had queued any are silent; the
+    // tone follows them.
+    const unsigned stepFrames = unsigned(m_Rate / 50);
+    std::vector<float> out;
+    std::vector<float> block(size_t(stepFrames) * 2);
+    for (int i = 0; i < 150; ++i)
+    {
+        Step(*t, 0.02);
+        m_Manager->Update();
+        ASSERT_EQ(m_Manager->GetFMODSystem()->renderLoopback(block.data(), stepFrames), FMOD_OK);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    // The last second of the three: the movie's tone, continuous.
+    const size_t from = out.size() / 2 - size_t(m_Rate), to = out.size() / 2;
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    double sum = 0.0;
+    for (size_t i = from + 1; i < to; ++i)
+    {
+        const float a = out[(i - 1) * 2], b = out[i * 2];
+        sum += double(b) * b;
+        if ((a < 0.0f) != (b < 0.0f))
+        {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    ASSERT_GT(crossings, 2);
+    const double frequency = double(crossings - 1) / 2.0 * m_Rate / double(last - first);
+    EXPECT_NEAR(frequency, kMovieFixtureToneHz, 6.0);
+    EXPECT_GT(std::sqrt(sum / double(to - from)), 0.1) << "the tone, not the silence of an empty queue";
+    EXPECT_TRUE(source->IsPlaying());
     DestroySingleObject(t);
 }
 } // namespace

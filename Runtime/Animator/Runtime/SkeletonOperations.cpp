@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "Runtime/Animator/Runtime/MuscleSpace.h"
+
 namespace
 {
 template<class T>
@@ -25,6 +27,10 @@ void FreeArray(OffsetPtr<T>& data, RuntimeAllocator& allocator)
 }
 
 SInt32 ParentOf(const Skeleton& skeleton, SInt32 node) { return skeleton.m_Node.Get()[node].m_ParentId; }
+math::float4 Cross3(const math::float4& a, const math::float4& b)
+{
+    return math::float4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
+}
 } // namespace
 
 Skeleton* CreateSkeleton(UInt32 nodeCount, UInt32 axesCount, RuntimeAllocator& allocator)
@@ -244,4 +250,72 @@ void ComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& glo
             return;
         node = parent;
     }
+}
+
+void SetupAxes(Skeleton& skeleton, const SkeletonPose& globalPose, const BoneAxesDefaults& defaults, SInt32 node, SInt32 child,
+               bool leftSide, float lengthFactor)
+{
+    using namespace math;
+    const SInt32 axesId = skeleton.m_Node.Get()[node].m_AxesId;
+    if (axesId == -1)
+        return;
+    Axes& axes = skeleton.m_AxesArray.Get()[axesId];
+    constexpr float kDegToRad = 0.017453292f;
+    axes.m_Limit.m_Min = defaults.minDegrees * kDegToRad;
+    axes.m_Limit.m_Min.w = 0.0f;
+    axes.m_Limit.m_Max = defaults.maxDegrees * kDegToRad;
+    axes.m_Limit.m_Max.w = 0.0f;
+    const float4 mirror = leftSide ? float4(1, 1, 1, 1) : float4(-1, 1, -1, -1);
+    axes.m_Sgn = float4(defaults.signs.x, defaults.signs.y, defaults.signs.z, 1.0f) * mirror;
+    // Used unnormalised, as the defaults give it.
+    const float4 q0(defaults.preQ.x, defaults.preQ.y, defaults.preQ.z, leftSide ? 1.0f : -1.0f);
+    axes.m_Type = UInt32(defaults.type);
+    axes.m_Length = 1.0f;
+
+    const float4 r = defaults.mainAxis;
+    float4 x(1, 0, 0, 0), y(0, 1, 0, 0), z(0, 0, 1, 0);
+    auto frameFrom = [&](const float4& axis) {
+        x = axis;
+        y = QuatNormalize(Cross3(r, x));
+        z = Cross3(x, y);
+    };
+    if (child != -1)
+    {
+        const float4 d = globalPose.m_X.Get()[child].t - globalPose.m_X.Get()[node].t;
+        frameFrom(QuatNormalize(d * lengthFactor));
+        axes.m_Length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+    }
+    if (defaults.axisRule != 0)
+    {
+        switch (defaults.axisRule)
+        {
+        case 1: frameFrom(float4(1, 0, 0, 0)); break;
+        case 2: frameFrom(float4(0, 1, 0, 0)); break;
+        case 3: frameFrom(float4(0, 0, 1, 0)); break;
+        case -1: frameFrom(float4(-1, 0, 0, 0)); break;
+        case -2: frameFrom(float4(0, -1, 0, 0)); break;
+        default: frameFrom(float4(0, 0, -1, 0)); break;
+        }
+    }
+    axes.m_Length = std::fabs(lengthFactor) * axes.m_Length;
+    const float4 frame = QuatFromAxes(x, y, z);
+    axes.m_PostQ = QuatNormalize(QuatMul(QuatConjugate(globalPose.m_X.Get()[node].q), frame));
+    const SInt32 parent = skeleton.m_Node.Get()[node].m_ParentId;
+    const float4 parentQ = parent >= 0 ? globalPose.m_X.Get()[parent].q : float4(0, 0, 0, 1);
+    axes.m_PreQ = QuatNormalize(QuatMul(QuatMul(QuatConjugate(parentQ), q0), frame));
+}
+
+math::float4 NodeRotationToMuscles(const Skeleton& skeleton, const SkeletonPose& pose, SInt32 node)
+{
+    const SInt32 axesId = skeleton.m_Node.Get()[node].m_AxesId;
+    if (axesId < 0)
+        return math::QuatTangent(pose.m_X.Get()[node].q);
+    return math::RotationToMuscles(skeleton.m_AxesArray.Get()[axesId], pose.m_X.Get()[node].q);
+}
+
+void MusclesToNodeRotation(const Skeleton& skeleton, SkeletonPose& pose, const math::float4& muscles, SInt32 node)
+{
+    const SInt32 axesId = skeleton.m_Node.Get()[node].m_AxesId;
+    pose.m_X.Get()[node].q =
+        axesId < 0 ? math::QuatFromTangent(muscles) : math::MusclesToRotation(skeleton.m_AxesArray.Get()[axesId], muscles);
 }

@@ -42,3 +42,27 @@ void ComputeGlobalRotationChain(const Skeleton& skeleton, const SkeletonPose& lo
 // The locals of node and its ancestors up to and including stop.
 void ComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, SInt32 node, SInt32 stop);
 void ComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, SInt32 node, SInt32 stop);
+
+// A bone's default axes: pre-rotation as half-angle tangents (x, y, z, 1),
+// the reference axis the frame's Y is built from, limits in degrees, the
+// muscle signs, the Axes type and the fixed-axis rule (0: toward the child;
+// 1, 2, 3 and -1, -2: +x, +y, +z, -x, -y; other values -z).
+struct BoneAxesDefaults
+{
+    math::float4 preQ = math::float4(0, 0, 0, 1);
+    math::float4 mainAxis = math::float4(0, 0, 1, 0);
+    math::float4 minDegrees;
+    math::float4 maxDegrees;
+    math::float4 signs = math::float4(1, 1, 1, 1);
+    SInt32 type = 1;
+    SInt32 axisRule = 0;
+};
+
+// Builds the Axes of node from defaults and the global pose; child -1 for a
+// bone with no child to aim at. A node without axes is left alone. The
+// right side mirrors the signs and the pre-rotation.
+void SetupAxes(Skeleton& skeleton, const SkeletonPose& globalPose, const BoneAxesDefaults& defaults, SInt32 node, SInt32 child,
+               bool leftSide, float lengthFactor);
+// Through the node's Axes, or the plain half-angle tangent without axes.
+math::float4 NodeRotationToMuscles(const Skeleton& skeleton, const SkeletonPose& pose, SInt32 node);
+void MusclesToNodeRotation(const Skeleton& skeleton, SkeletonPose& pose, const math::float4& muscles, SInt32 node);

@@ -19,6 +19,13 @@ constexpr float kMinFrameDeltaTime = 0.0001f;
 // Job lists below this many bytes (with the alignment slack) stay on the stack.
 constexpr size_t kStackJobListBytes = 2000;
 
+// A player run without a time manager has no frame time: nothing moves.
+float FrameDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
 bool GameObjectActive(const ParticleSystem& system)
 {
     const Velka::GameObject* go = system.GetGameObjectPtr();
@@ -49,8 +56,10 @@ void DestroyParticleSystemManager()
     if (s_Manager == nullptr)
         return;
     // Jobs still in flight point at systems of the list.
-    SyncFence(s_Manager->collisionFence);
-    SyncFence(s_Manager->otherFence);
+    if (!s_Manager->collisionFence.IsEmpty())
+        SyncFence(s_Manager->collisionFence);
+    if (!s_Manager->otherFence.IsEmpty())
+        SyncFence(s_Manager->otherFence);
     while (!s_Manager->systems.empty())
         s_Manager->systems.back()->RemoveFromManager();
     delete s_Manager;
@@ -133,7 +142,7 @@ void ParticleSystem::BeginUpdateAll()
     ParticleSystemManager* manager = s_Manager;
     if (manager == nullptr)
         return;
-    const float dt = GetTimeManager().GetDeltaTime();
+    const float dt = FrameDeltaTime();
     if (dt < kMinFrameDeltaTime)
         return;
     dynamic_array<ParticleSystem*>& list = manager->systems;
@@ -197,7 +206,7 @@ void ParticleSystem::SyncJobs()
         return;
     if (!manager->otherFence.IsEmpty())
         SyncFence(manager->otherFence);
-    if (GetTimeManager().GetDeltaTime() < kMinFrameDeltaTime)
+    if (FrameDeltaTime() < kMinFrameDeltaTime)
         return;
     for (ParticleSystem* system : manager->systems)
     {

@@ -252,6 +252,13 @@ TEST_F(ParticleSystemPlayTest, AFrameBelowTheThresholdDoesNothing)
         EXPECT_FLOAT_EQ(system.GetState().t, 0.0f) << dt;
     }
 
+    // A player without a time manager has no frame time.
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    Frame();
+    EXPECT_FALSE(GetParticleSystemManager()->updateInFlight);
+    EXPECT_EQ(system.GetParticles().array_size(), 0u);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+
     // A sync on a frame of 0 leaves the update in flight for the next one.
     SetDeltaTime(0.02f);
     ParticleSystem::BeginUpdateAll();

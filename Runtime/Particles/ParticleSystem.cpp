@@ -102,6 +102,19 @@ void ParticleSystem::Clear(bool updateBounds)
     }
 }
 
+void ParticleSystem::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    SyncJobs();
+    m_State.stopped = true;
+    m_State.stopEmitting = true;
+    m_Particles.Resize(0);
+    m_SecondaryParticles.Resize(0);
+    m_State.emitReplay.clear();
+    m_State.playing = false;
+    RemoveFromManager();
+}
+
 bool ParticleSystem::IsAlive() const { return m_State.playing || !m_State.stopped || m_Particles.array_size() != 0; }
 
 void ParticleSystem::Emit(int count)

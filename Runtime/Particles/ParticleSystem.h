@@ -33,6 +33,8 @@ public:
     void Pause();
     void Clear(bool updateBounds = true);
     bool IsAlive() const;
+    // Waits for this frame's updates, then stops, empties and unlists it.
+    void Deactivate(DeactivateOperation operation) override;
     // Starts count particles now, as a batch of the update step would; the
     // number is limited by the maximum. count <= 0 does nothing.
     void Emit(int count);

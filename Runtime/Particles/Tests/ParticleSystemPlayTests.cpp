@@ -147,6 +147,24 @@ TEST_F(ParticleSystemPlayTest, PlayStopPauseAndClearMoveThroughTheStates)
     EXPECT_FLOAT_EQ(state.accumulatedDt, 0.0f);
 }
 
+TEST_F(ParticleSystemPlayTest, DeactivatingMidFrameWaitsStopsAndEmpties)
+{
+    ParticleSystem& system = Make();
+    system.GetEmissionModule().GetRate().SetScalar(1000.0f);
+    system.Play();
+    Frame();
+    ASSERT_GT(system.GetParticles().array_size(), 0u);
+    ParticleSystem::BeginUpdateAll();
+    system.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(GetParticleSystemManager()->updateInFlight) << "the update in flight was merged first";
+    EXPECT_EQ(system.GetParticles().array_size(), 0u);
+    EXPECT_FALSE(system.GetState().playing);
+    EXPECT_TRUE(system.GetState().stopped);
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+    EXPECT_FALSE(system.IsAlive());
+    ParticleSystem::EndUpdateAll();
+}
+
 TEST_F(ParticleSystemPlayTest, AnInactiveObjectDoesNotPlay)
 {
     ParticleSystem& system = Make();
@@ -278,10 +296,15 @@ TEST_F(ParticleSystemPlayTest, InactiveSystemsAreUnlistedAndTheMovedEntryIsExami
     ParticleSystem& a = Make("A");
     ParticleSystem& b = Make("B");
     ParticleSystem& c = Make("C");
-    for (ParticleSystem* s : {&a, &b, &c})
-        s->Play();
+    // Deactivation unlists a system itself; these were listed while their
+    // objects were already inactive (as a parent's sub-emission may).
     a.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
     c.GetGameObjectPtr()->Deactivate(kNormalDeactivate);
+    a.AddToManager();
+    b.Play();
+    c.AddToManager();
+    ASSERT_EQ(Listed().size(), 3u);
+    ASSERT_EQ(Listed()[0], &a);
     Frame();
     ASSERT_EQ(Listed().size(), 1u);
     EXPECT_EQ(Listed()[0], &b);

@@ -25,6 +25,35 @@ public:
     // The settings allow recomputing particles from recorded emissions.
     bool SupportsProcedural() const;
 
+    // Playing. Play restarts a stopped system (or resumes a paused one) and
+    // lists it with the manager; Stop ends emission and lets the living
+    // particles die; Pause keeps everything as it is and unlists it.
+    void Play(bool allowPrewarm = true);
+    void Stop();
+    void Pause();
+    void Clear(bool updateBounds = true);
+    bool IsAlive() const;
+    // Waits for this frame's updates, then stops, empties and unlists it.
+    void Deactivate(DeactivateOperation operation) override;
+    // Starts count particles now, as a batch of the update step would; the
+    // number is limited by the maximum. count <= 0 does nothing.
+    void Emit(int count);
+
+    // The frame driver (main thread). BeginUpdateAll prepares the listed
+    // systems and schedules their updates as jobs; SyncJobs waits for them
+    // and merges their results (a no-op with nothing in flight);
+    // EndUpdateAll syncs and retires the systems that have finished.
+    static void BeginUpdateAll();
+    static void SyncJobs();
+    static void EndUpdateAll();
+    void AddToManager();
+    void RemoveFromManager();
+    int GetManagerIndex() const { return m_ManagerIndex; }
+    // The particles a system holds at most at once by its settings.
+    int EstimateMaxParticles() const;
+    // Main thread, before a frame's update: the transform and the gravity.
+    void PrepareUpdate(float dt);
+
     // The update step for dt seconds of frame time; fixedDeltaTime > 0 runs
     // it in steps of that length. Runs on the thread the caller chooses.
     void Update(float dt, float fixedDeltaTime = 0.0f);
@@ -68,6 +97,7 @@ protected:
     ~ParticleSystem() override;
 
 private:
+    static void UpdateJob(void* system);
     void UpdateSteps(float step);
     void UpdateModules(size_t first, float dt);
     void UpdateModulesPreSimulation(size_t first, size_t end, float dt);
@@ -96,6 +126,8 @@ private:
     ColorBySpeedModule m_ColorBySpeedModule;
     CollisionModule m_CollisionModule;
     SubModule m_SubModule;
+    int m_ManagerIndex = -1;
+    float m_JobDeltaTime = 1.0f;
 };
 
 void RegisterClass_ParticleSystem();

@@ -55,6 +55,8 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsMeshCooking.h"
@@ -398,7 +400,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, gfxDeviceShutdownNotification, &DestroyVRDevice),
 };
 
-// The second-screen bridge, animation clips, audio, 3D and 2D physics, VR and
+// The second-screen bridge, animation clips, particle systems, audio, 3D and 2D physics, VR and
 // fonts are part of this player;
 // stored before the scripting runtime's start-up first loads the modules.
 void RegisterPlayerModules()
@@ -409,6 +411,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
     if (GetModuleRegistrationFunction(kModuleAnimation) == nullptr)
         SetModuleRegistrationFunction(kModuleAnimation, &RegisterModule_Animation);
+    if (GetModuleRegistrationFunction(kModuleParticleSystem) == nullptr)
+        SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)
@@ -436,6 +440,10 @@ constexpr struct
     // after the fixed steps (7); both go through the 2D world's manager.
     {kPhysics2DFixedUpdateLoopEntry, &Physics2DFixedUpdateHook},
     {kPhysics2DPostStepLoopEntry, &Physics2DPostStepHook},
+    // The particle systems' frame driver sits below the shell too: their
+    // updates start before LateUpdate and are merged after it.
+    {kParticleSystemBeginUpdateLoopEntry, &ParticleSystem::BeginUpdateAll},
+    {kParticleSystemEndUpdateLoopEntry, &ParticleSystem::EndUpdateAll},
 };
 void InstallPhysicsLoopSlots()
 {

@@ -24,6 +24,7 @@ struct TimeManagerTestAccess
         time.m_FrameCounter = frameCount;
     }
     static void SetFrameCount(TimeManager& time, int frameCount) { time.m_FrameCounter = frameCount; }
+    static void SetDeltaTime(TimeManager& time, float dt) { time.m_ActiveTime.m_DeltaTime = dt; }
     static double LastSyncTime(const TimeManager& time) { return time.m_LastSyncTime; }
     static double ZeroTime(const TimeManager& time) { return time.m_ZeroTime; }
     static bool FirstFrameAfterReset(const TimeManager& time) { return time.m_FirstFrameAfterReset; }

@@ -1,0 +1,237 @@
+#include "Runtime/Particles/ParticleSystemManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+ParticleSystemManager* s_Manager = nullptr;
+
+constexpr float kMinFrameDeltaTime = 0.0001f;
+// Job lists below this many bytes (with the alignment slack) stay on the stack.
+constexpr size_t kStackJobListBytes = 2000;
+
+// A player run without a time manager has no frame time: nothing moves.
+float FrameDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+bool GameObjectActive(const ParticleSystem& system)
+{
+    const Velka::GameObject* go = system.GetGameObjectPtr();
+    return go != nullptr && go->IsActive();
+}
+
+void SortByParticleCount(JobDescription* jobs, int count)
+{
+    std::sort(jobs, jobs + count, [](const JobDescription& a, const JobDescription& b) {
+        return static_cast<ParticleSystem*>(a.userData)->GetParticles().array_size() >
+               static_cast<ParticleSystem*>(b.userData)->GetParticles().array_size();
+    });
+}
+}
+
+ParticleSystemManager::ParticleSystemManager() { systems.reserve(32); }
+
+ParticleSystemManager* GetParticleSystemManager() { return s_Manager; }
+
+void CreateParticleSystemManager()
+{
+    if (s_Manager == nullptr)
+        s_Manager = new ParticleSystemManager();
+}
+
+void DestroyParticleSystemManager()
+{
+    if (s_Manager == nullptr)
+        return;
+    // Jobs still in flight point at systems of the list.
+    if (!s_Manager->collisionFence.IsEmpty())
+        SyncFence(s_Manager->collisionFence);
+    if (!s_Manager->otherFence.IsEmpty())
+        SyncFence(s_Manager->otherFence);
+    while (!s_Manager->systems.empty())
+        s_Manager->systems.back()->RemoveFromManager();
+    delete s_Manager;
+    s_Manager = nullptr;
+}
+
+void ParticleSystem::AddToManager()
+{
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr || m_ManagerIndex >= 0)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->systems;
+    if (list.size() == list.capacity())
+        list.reserve(list.capacity() > 0 ? list.capacity() * 2 : 1);
+    list.push_back(this);
+    m_ManagerIndex = int(list.size()) - 1;
+    const int estimate = std::min(EstimateMaxParticles(), 50000);
+    const int maxParticles = m_InitialModule.GetMaxNumParticles();
+    const int reserve = std::min(maxParticles > 0 ? maxParticles : 0, estimate);
+    if (reserve > 0)
+        m_Particles.Reserve(size_t(reserve));
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr || m_ManagerIndex < 0)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->systems;
+    ParticleSystem* last = list.back();
+    list[size_t(m_ManagerIndex)] = last;
+    last->m_ManagerIndex = m_ManagerIndex;
+    list.pop_back();
+    m_ManagerIndex = -1;
+}
+
+int ParticleSystem::EstimateMaxParticles() const
+{
+    // Curves may give NaN or huge values: clamp before every conversion.
+    const auto toCount = [](double v) {
+        if (!(v > 0.0))
+            return 0.0;
+        return v < 2147483647.0 ? v : 2147483647.0;
+    };
+    const float lifetime = m_InitialModule.GetLifeTimeCurve().FindMinMax().y;
+    const float rate = m_EmissionModule.GetRate().FindMinMax().y;
+    const double base = toCount(std::round(double(lifetime) * double(rate)));
+    const EmissionModule& emission = m_EmissionModule;
+    double burstPeak = 0.0;
+    const int bursts = emission.GetBurstCount();
+    for (int i = 0; i < bursts; ++i)
+    {
+        double sum = emission.GetBurstParticleCount(i);
+        for (int j = i + 1; j < bursts && emission.GetBurstTime(j) <= emission.GetBurstTime(i) + lifetime; ++j)
+            sum += emission.GetBurstParticleCount(j);
+        burstPeak = std::max(burstPeak, sum);
+    }
+    return int(toCount(base + burstPeak));
+}
+
+void ParticleSystem::PrepareUpdate(float)
+{
+    if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponentTransform() : nullptr)
+    {
+        m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        m_State.worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+        m_State.emitterScale = transform->GetWorldScaleLossy();
+    }
+    RefreshPhysicsGravity(m_State);
+}
+
+void ParticleSystem::UpdateJob(void* system)
+{
+    ParticleSystem& ps = *static_cast<ParticleSystem*>(system);
+    ps.Update(ps.m_JobDeltaTime);
+}
+
+void ParticleSystem::BeginUpdateAll()
+{
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr)
+        return;
+    const float dt = FrameDeltaTime();
+    if (dt < kMinFrameDeltaTime)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->systems;
+    for (size_t i = 0; i < list.size();)
+    {
+        ParticleSystem& system = *list[i];
+        if (!GameObjectActive(system))
+        {
+            // The last entry moves into this slot and is examined next.
+            system.RemoveFromManager();
+            continue;
+        }
+        system.m_State.deferSubEmissions = true;
+        system.PrepareUpdate(dt);
+        ++i;
+    }
+    manager->updateInFlight = true;
+
+    const size_t count = list.size();
+    if (count == 0)
+        return;
+    // Each list has room for every system.
+    const size_t listBytes = count * sizeof(JobDescription) + 15;
+    alignas(16) unsigned char stackBuffer[2 * kStackJobListBytes];
+    void* heap = nullptr;
+    JobDescription* collisionJobs = reinterpret_cast<JobDescription*>(stackBuffer);
+    if (listBytes >= kStackJobListBytes)
+    {
+        heap = VELKA_MALLOC(kMemTempAlloc, 2 * count * sizeof(JobDescription));
+        collisionJobs = static_cast<JobDescription*>(heap);
+    }
+    JobDescription* otherJobs = collisionJobs + count;
+    int collisionCount = 0;
+    int otherCount = 0;
+    for (ParticleSystem* system : list)
+    {
+        system->m_JobDeltaTime = dt;
+        const JobDescription job = {&ParticleSystem::UpdateJob, system};
+        if (system->m_CollisionModule.GetEnabled())
+            collisionJobs[collisionCount++] = job;
+        else
+            otherJobs[otherCount++] = job;
+    }
+    SortByParticleCount(collisionJobs, collisionCount);
+    SortByParticleCount(otherJobs, otherCount);
+    if (collisionCount > 0)
+        ScheduleDifferentJobsWithFence(manager->collisionFence, collisionJobs, collisionCount, JobQueue::kHighJobPriority);
+    if (otherCount > 0)
+        ScheduleDifferentJobsWithFence(manager->otherFence, otherJobs, otherCount, JobQueue::kNormalJobPriority);
+    // Colliding systems finish before LateUpdate; the others may still run.
+    if (!manager->collisionFence.IsEmpty())
+        SyncFence(manager->collisionFence);
+    if (heap != nullptr)
+        VELKA_FREE(kMemTempAlloc, heap);
+}
+
+void ParticleSystem::SyncJobs()
+{
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr || !manager->updateInFlight)
+        return;
+    if (!manager->otherFence.IsEmpty())
+        SyncFence(manager->otherFence);
+    if (FrameDeltaTime() < kMinFrameDeltaTime)
+        return;
+    for (ParticleSystem* system : manager->systems)
+    {
+        system->m_State.deferSubEmissions = false;
+        MergeParticleStorage(system->m_Particles, system->m_SecondaryParticles);
+    }
+    manager->updateInFlight = false;
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    SyncJobs();
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->systems;
+    for (size_t i = 0; i < list.size();)
+    {
+        ParticleSystem& system = *list[i];
+        if (system.m_Particles.array_size() == 0 && system.m_State.playing && system.m_State.stopEmitting)
+        {
+            system.m_State.playing = false;
+            system.RemoveFromManager();
+            continue;
+        }
+        ++i;
+    }
+}

@@ -109,14 +109,21 @@ void Collider2D::AddToManager()
         Create(nullptr);
 }
 
-void Collider2D::RemoveFromManager() { Cleanup(false); }
+void Collider2D::RemoveFromManager()
+{
+    Cleanup(false);
+    // A disabled collider forgets its ignored pairs as a deactivated one does.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->RemoveIgnoredPairs(this);
+}
 
 void Collider2D::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     Cleanup(false);
-    // Contact records and ignored pairs are forgotten here once the contact
-    // listener and filter keep them.
+    // Contact records are forgotten here once the contact listener keeps them.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->RemoveIgnoredPairs(this);
 }
 
 void Collider2D::CalculateBodyAndMatrix(const Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& shapeMatrix) const

@@ -22,6 +22,7 @@
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 
+class Collider2D;
 class Object;
 class Rigidbody2D;
 class b2Body;
@@ -103,16 +104,25 @@ public:
     ListHead& GetEffectorList() { return m_EffectorList; }
     const std::vector<ClassIDType>& GetColliderClasses() const { return m_ColliderClasses; }
 
-    using ColliderPair = std::pair<const void*, const void*>;
+    // Smaller instance ID first.
+    using ColliderPair = std::pair<const Collider2D*, const Collider2D*>;
     struct ColliderPairHash
     {
-        size_t operator()(const ColliderPair& pair) const
-        {
-            const auto a = reinterpret_cast<uintptr_t>(pair.first), b = reinterpret_cast<uintptr_t>(pair.second);
-            return size_t(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C15ull + (a << 6) + (a >> 2)));
-        }
+        size_t operator()(const ColliderPair& pair) const;
     };
     using IgnoredPairTable = dense_hash_set<ColliderPair, ColliderPairHash, std::equal_to<ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    static ColliderPair OrderedPair(const Collider2D* a, const Collider2D* b);
+    // The pair's hash from the two instance IDs, smaller first.
+    static uint32_t HashInstanceIDs(uint32_t a, uint32_t b);
+
+    // Nothing for null or identical colliders; un-ignoring an absent pair
+    // refilters nothing.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const;
+    void RemoveIgnoredPairs(const Collider2D* collider);
+    // Sets the settings' matrix and refilters the non-static bodies on either layer.
+    void IgnoreLayerCollision(int layer1, int layer2, bool ignore);
+    bool GetIgnoreLayerCollision(int layer1, int layer2) const;
     IgnoredPairTable& GetIgnoredPairs() { return m_IgnoredPairs; }
 
 private:
@@ -125,13 +135,17 @@ private:
     bool m_DepthListsChanged = true;
 };
 
-// The world's contact listener and filter: they hold their places in the
-// world; the messages and the layer rules come with the colliders.
+// The world's contact listener holds its place in the world; the messages
+// come with it later.
 class Physics2DContactListener final : public b2ContactListener
 {
 };
+// Kinematic and static bodies make no solid contacts with each other;
+// disabled colliders, layers the settings keep apart and ignored pairs none.
 class Physics2DContactFilter final : public b2ContactFilter
 {
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
 };
 
 struct Physics2DWorldContext

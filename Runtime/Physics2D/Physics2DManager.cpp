@@ -161,6 +161,8 @@ void Physics2DManager::StepWorld(float dt)
     // the last message.
     const bool deferred = GetDisableImmediateDestruction();
     SetDisableImmediateDestruction(true);
+    if (gContext != nullptr)
+        gContext->contactListener.DispatchMessages();
     SetDisableImmediateDestruction(deferred);
 }
 
@@ -446,4 +448,32 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
         manager->GetIgnoreLayerCollision(a->GetGameObject().GetLayer(), b->GetGameObject().GetLayer()))
         return false;
     return manager == nullptr || !manager->GetIgnoreCollision(a, b);
+}
+
+bool Physics2DManager::IsTouching(const Collider2D* a, const Collider2D* b) const
+{
+    return gContext != nullptr && gContext->contactListener.IsTouching(a, b);
+}
+
+bool Physics2DManager::IsTouchingLayers(const Collider2D* collider, int layerMask) const
+{
+    return gContext != nullptr && gContext->contactListener.IsTouchingLayers(collider, layerMask);
+}
+
+void Physics2DManager::SetColliderContactsState(const Collider2D* collider, int32_t state)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.SetColliderContactsState(collider, state);
+}
+
+void Physics2DManager::RemoveColliderContacts(const Collider2D* collider)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.RemoveColliderContacts(collider);
+}
+
+void Physics2DManager::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.RemoveRigidbodyContacts(rigidbody);
 }

@@ -24,8 +24,7 @@ bool IsLive(int32_t state) { return state == kPhysics2DContactBegan || state == 
 
 bool OnActiveObject(const Collider2D* collider)
 {
-    return collider != nullptr && collider->GetGameObjectPtr() != nullptr && collider->GetGameObject().IsActive() &&
-           collider->GetEnabled();
+    return collider != nullptr && collider->GetGameObjectPtr() != nullptr && collider->GetGameObject().IsActive() && collider->GetEnabled();
 }
 
 b2Vec2 PointVelocity(const b2Body* body, const b2Vec2& p)
@@ -155,34 +154,32 @@ void Physics2DContactListener::DispatchMessages()
             record.state = kPhysics2DContactEnded;
         switch (record.state)
         {
-            case kPhysics2DContactBeganAndEnded:
-            {
-                Physics2DContactRecord enter = record;
-                enter.state = kPhysics2DContactBegan;
-                m_Queue.push_back(enter);
-                record.state = kPhysics2DContactEnded;
+        case kPhysics2DContactBeganAndEnded:
+        {
+            Physics2DContactRecord enter = record;
+            enter.state = kPhysics2DContactBegan;
+            m_Queue.push_back(enter);
+            record.state = kPhysics2DContactEnded;
+            m_Queue.push_back(record);
+            erased.push_back(entry.first);
+            break;
+        }
+        case kPhysics2DContactEnded:
+            m_Queue.push_back(record);
+            erased.push_back(entry.first);
+            break;
+        case kPhysics2DContactBegan:
+        case kPhysics2DContactTouching:
+        {
+            record.enterReported = true;
+            const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
+                                    record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
+            if (!bothAsleep)
                 m_Queue.push_back(record);
-                erased.push_back(entry.first);
-                break;
-            }
-            case kPhysics2DContactEnded:
-                m_Queue.push_back(record);
-                erased.push_back(entry.first);
-                break;
-            case kPhysics2DContactBegan:
-            case kPhysics2DContactTouching:
-            {
-                record.enterReported = true;
-                const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
-                                        record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
-                if (!bothAsleep)
-                    m_Queue.push_back(record);
-                record.state = kPhysics2DContactTouching;
-                break;
-            }
-            default:
-                erased.push_back(entry.first);
-                break;
+            record.state = kPhysics2DContactTouching;
+            break;
+        }
+        default: erased.push_back(entry.first); break;
         }
     }
     for (const auto& key : erased)
@@ -247,8 +244,7 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
 {
     if (collider == nullptr)
         return false;
-    const auto inMask = [layerMask](const Collider2D* other)
-    {
+    const auto inMask = [layerMask](const Collider2D* other) {
         return other != nullptr && other->GetGameObjectPtr() != nullptr &&
                (uint32_t(layerMask) & (1u << (unsigned(other->GetGameObject().GetLayer()) % 32u))) != 0;
     };

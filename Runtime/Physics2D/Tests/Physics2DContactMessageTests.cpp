@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -209,8 +210,7 @@ TEST_F(Physics2DContactMessageTest, ARemovalDuringASendStopsTheCopyOnlyWhenChang
         MakeFloorAndCrate();
         s_Receipts.clear();
         // The first receiver disables the other side's collider.
-        s_OnReceipt = [](const Receipt& receipt)
-        {
+        s_OnReceipt = [](const Receipt& receipt) {
             if (receipt.message != kCollisionEnter2D.m_MessageNumber || s_Receipts.size() != 1)
                 return;
             const Physics2DContactRecord& c = receipt.collision;
@@ -255,4 +255,31 @@ TEST_F(Physics2DContactMessageTest, IgnoringTheLayersOfAnExistingContactSendsIts
     EXPECT_EQ(Count(kCollisionExit2D, m_FloorObject), 1);
     EXPECT_EQ(Count(kCollisionExit2D, m_CrateObject), 1);
     EXPECT_EQ(Count(kCollisionStay2D), 0);
+}
+
+TEST_F(Physics2DContactMessageTest, ManyFixtureContactsOfOnePairMakeOneRecordAndOneExit)
+{
+    // A box across three edge segments touches through three solver contacts.
+    m_FloorObject = &MakeObject("Edge");
+    VelkaStr error;
+    auto* edge = static_cast<EdgeCollider2D*>(AddComponentWithRequirements(*m_FloorObject, CLASS_ID(EdgeCollider2D), nullptr, &error));
+    ASSERT_NE(edge, nullptr) << error;
+    const Vector2f points[] = {Vector2f(-2, 0), Vector2f(-0.2f, 0), Vector2f(0.2f, 0), Vector2f(2, 0)};
+    ASSERT_TRUE(edge->SetPoints(points, 4));
+    m_CrateObject = &MakeObject("Crate", Vector3f(0, 0.7f, 0));
+    m_Crate = &AddBody(*m_CrateObject);
+    m_CrateBox = &AddBoxCollider(*m_CrateObject);
+    ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+    for (int i = 0; i < 10; ++i)
+        Step();
+    ASSERT_EQ(Listener().GetRecordCount(), 1u);
+    EXPECT_EQ(Listener().FindRecord(edge, m_CrateBox)->touchingCount, 3);
+    EXPECT_EQ(Count(kCollisionEnter2D, m_CrateObject), 1);
+
+    s_Receipts.clear();
+    m_Crate->GetBody()->SetTransform(b2Vec2(0, 5), 0);
+    Step();
+    EXPECT_EQ(Count(kCollisionExit2D, m_CrateObject), 1);
+    EXPECT_EQ(Count(kCollisionExit2D, m_FloorObject), 1);
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
 }

@@ -57,6 +57,9 @@ Collider2D::~Collider2D()
 {
     if (!m_Fixtures.empty())
         Cleanup(false);
+    // No record may name a collider that is gone.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->RemoveColliderContacts(this);
 }
 
 void Collider2D::InitializeClass()
@@ -109,14 +112,26 @@ void Collider2D::AddToManager()
         Create(nullptr);
 }
 
-void Collider2D::RemoveFromManager() { Cleanup(false); }
+void Collider2D::RemoveFromManager()
+{
+    Cleanup(false);
+    // A disabled collider forgets its contacts and ignored pairs as a deactivated one does.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+    {
+        manager->RemoveColliderContacts(this);
+        manager->RemoveIgnoredPairs(this);
+    }
+}
 
 void Collider2D::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     Cleanup(false);
-    // Contact records and ignored pairs are forgotten here once the contact
-    // listener and filter keep them.
+    if (Physics2DManager* manager = GetPhysics2DManager())
+    {
+        manager->RemoveColliderContacts(this);
+        manager->RemoveIgnoredPairs(this);
+    }
 }
 
 void Collider2D::CalculateBodyAndMatrix(const Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& shapeMatrix) const
@@ -189,11 +204,13 @@ void Collider2D::CreateFixtures(const Matrix4x4f& shapeMatrix, b2FixtureDef& def
     m_BodyScale = BodyScaleOf(body);
 }
 
-void Collider2D::Cleanup(bool)
+void Collider2D::Cleanup(bool keepContacts)
 {
     if (!m_Fixtures.empty())
     {
-        // The contact records take state 5 or 0 here once the listener keeps them.
+        // A rebuild keeps the pairs touching when the new fixtures touch again.
+        if (Physics2DManager* manager = GetPhysics2DManager())
+            manager->SetColliderContactsState(this, keepContacts ? kPhysics2DContactRebuilding : kPhysics2DContactDead);
         b2Body* body = m_Fixtures.front()->GetBody();
         if (body != nullptr && body->GetType() == b2_staticBody && GetGroundBody() != nullptr)
             body = GetGroundBody();

@@ -69,7 +69,7 @@ bool IsFiniteRotation(const Quaternionf& q) { return std::isfinite(q.x) && std::
 Physics2DManager::Physics2DManager()
 {
     m_IgnoredPairs.set_empty_key(ColliderPair(nullptr, nullptr));
-    const void* allOnes = reinterpret_cast<const void*>(~uintptr_t(0));
+    const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
     m_IgnoredPairs.set_deleted_key(ColliderPair(allOnes, allOnes));
     ObjectArray<ClassIDType> classes;
     Object::FindAllDerivedClasses(kCollider2DClassID, classes, true);
@@ -161,6 +161,8 @@ void Physics2DManager::StepWorld(float dt)
     // the last message.
     const bool deferred = GetDisableImmediateDestruction();
     SetDisableImmediateDestruction(true);
+    if (gContext != nullptr)
+        gContext->contactListener.DispatchMessages();
     SetDisableImmediateDestruction(deferred);
 }
 
@@ -338,4 +340,140 @@ void Physics2DPostStepHook()
 {
     if (gContext != nullptr && gContext->manager != nullptr)
         gContext->manager->UpdateInterpolation();
+}
+
+uint32_t Physics2DManager::HashInstanceIDs(uint32_t a, uint32_t b)
+{
+    const uint32_t x = a * 4097u + 2127912214u;
+    const uint32_t y = x ^ (x >> 19) ^ b ^ 3345072700u;
+    const uint32_t z = y + (y << 5) + 374761393u;
+    return (z - 744332180u) ^ (z << 9);
+}
+
+size_t Physics2DManager::ColliderPairHash::operator()(const ColliderPair& pair) const
+{
+    // The table's own empty and deleted keys are never real colliders.
+    const auto sentinel = [](const Collider2D* c) { return c == nullptr || reinterpret_cast<uintptr_t>(c) == ~uintptr_t(0); };
+    if (sentinel(pair.first) || sentinel(pair.second))
+        return 0;
+    return HashInstanceIDs(uint32_t(pair.first->GetInstanceID()), uint32_t(pair.second->GetInstanceID()));
+}
+
+Physics2DManager::ColliderPair Physics2DManager::OrderedPair(const Collider2D* a, const Collider2D* b)
+{
+    return a->GetInstanceID() < b->GetInstanceID() ? ColliderPair(a, b) : ColliderPair(b, a);
+}
+
+void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const ColliderPair key = OrderedPair(a, b);
+    if (ignore)
+        m_IgnoredPairs.insert(key);
+    else
+    {
+        auto found = m_IgnoredPairs.find(key);
+        if (found == m_IgnoredPairs.end())
+            return;
+        m_IgnoredPairs.erase(found);
+    }
+    a->RefilterFixtures();
+    b->RefilterFixtures();
+}
+
+bool Physics2DManager::GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    return m_IgnoredPairs.find(OrderedPair(a, b)) != m_IgnoredPairs.end();
+}
+
+void Physics2DManager::RemoveIgnoredPairs(const Collider2D* collider)
+{
+    if (collider == nullptr)
+        return;
+    std::vector<ColliderPair> doomed;
+    for (const ColliderPair& pair : m_IgnoredPairs)
+        if (pair.first == collider || pair.second == collider)
+            doomed.push_back(pair);
+    for (const ColliderPair& pair : doomed)
+        m_IgnoredPairs.erase(pair);
+}
+
+void Physics2DManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
+{
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings == nullptr)
+        return;
+    settings->IgnoreLayerCollision(layer1, layer2, ignore);
+    b2World* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return;
+    const uint32_t mask = (1u << (unsigned(layer1) % 32u)) | (1u << (unsigned(layer2) % 32u));
+    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (body->GetType() == b2_staticBody)
+            continue;
+        auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData());
+        if (rigidbody == nullptr || rigidbody->GetGameObjectPtr() == nullptr)
+            continue;
+        if ((mask & (1u << (unsigned(rigidbody->GetGameObject().GetLayer()) % 32u))) == 0)
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->Refilter();
+    }
+}
+
+bool Physics2DManager::GetIgnoreLayerCollision(int layer1, int layer2) const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings != nullptr && settings->GetIgnoreLayerCollision(layer1, layer2);
+}
+
+bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody && !fixtureA->IsSensor() &&
+        !fixtureB->IsSensor())
+        return false;
+    const auto* a = dynamic_cast<const Collider2D*>(fixtureA->GetUserData());
+    const auto* b = dynamic_cast<const Collider2D*>(fixtureB->GetUserData());
+    // Fixtures that no collider owns follow the solver's rules alone.
+    if (a == nullptr || b == nullptr)
+        return true;
+    if (!a->GetEnabled() || !b->GetEnabled())
+        return false;
+    Physics2DManager* manager = GetPhysics2DManager();
+    if (manager != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
+        manager->GetIgnoreLayerCollision(a->GetGameObject().GetLayer(), b->GetGameObject().GetLayer()))
+        return false;
+    return manager == nullptr || !manager->GetIgnoreCollision(a, b);
+}
+
+bool Physics2DManager::IsTouching(const Collider2D* a, const Collider2D* b) const
+{
+    return gContext != nullptr && gContext->contactListener.IsTouching(a, b);
+}
+
+bool Physics2DManager::IsTouchingLayers(const Collider2D* collider, int layerMask) const
+{
+    return gContext != nullptr && gContext->contactListener.IsTouchingLayers(collider, layerMask);
+}
+
+void Physics2DManager::SetColliderContactsState(const Collider2D* collider, int32_t state)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.SetColliderContactsState(collider, state);
+}
+
+void Physics2DManager::RemoveColliderContacts(const Collider2D* collider)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.RemoveColliderContacts(collider);
+}
+
+void Physics2DManager::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
+{
+    if (gContext != nullptr)
+        gContext->contactListener.RemoveRigidbodyContacts(rigidbody);
 }

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/DenseHashMap.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2WorldCallbacks.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 
+class Collider2D;
 class Object;
 class Rigidbody2D;
 class b2Body;
@@ -103,16 +105,33 @@ public:
     ListHead& GetEffectorList() { return m_EffectorList; }
     const std::vector<ClassIDType>& GetColliderClasses() const { return m_ColliderClasses; }
 
-    using ColliderPair = std::pair<const void*, const void*>;
+    // Smaller instance ID first.
+    using ColliderPair = std::pair<const Collider2D*, const Collider2D*>;
     struct ColliderPairHash
     {
-        size_t operator()(const ColliderPair& pair) const
-        {
-            const auto a = reinterpret_cast<uintptr_t>(pair.first), b = reinterpret_cast<uintptr_t>(pair.second);
-            return size_t(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C15ull + (a << 6) + (a >> 2)));
-        }
+        size_t operator()(const ColliderPair& pair) const;
     };
     using IgnoredPairTable = dense_hash_set<ColliderPair, ColliderPairHash, std::equal_to<ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    static ColliderPair OrderedPair(const Collider2D* a, const Collider2D* b);
+    // The pair's hash from the two instance IDs, smaller first.
+    static uint32_t HashInstanceIDs(uint32_t a, uint32_t b);
+
+    // Nothing for null or identical colliders; un-ignoring an absent pair
+    // refilters nothing.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const;
+    void RemoveIgnoredPairs(const Collider2D* collider);
+    // Sets the settings' matrix and refilters the non-static bodies on either layer.
+    void IgnoreLayerCollision(int layer1, int layer2, bool ignore);
+    bool GetIgnoreLayerCollision(int layer1, int layer2) const;
+
+    // The contact listener's queries and clean-ups; nothing without a world.
+    bool IsTouching(const Collider2D* a, const Collider2D* b) const;
+    bool IsTouchingLayers(const Collider2D* collider, int layerMask) const;
+    // Before a collider destroys its fixtures: 5 when it rebuilds them at once, else 0.
+    void SetColliderContactsState(const Collider2D* collider, int32_t state);
+    void RemoveColliderContacts(const Collider2D* collider);
+    void RemoveRigidbodyContacts(const Rigidbody2D* rigidbody);
     IgnoredPairTable& GetIgnoredPairs() { return m_IgnoredPairs; }
 
 private:
@@ -125,13 +144,73 @@ private:
     bool m_DepthListsChanged = true;
 };
 
-// The world's contact listener and filter: they hold their places in the
-// world; the messages and the layer rules come with the colliders.
+enum Physics2DContactState : int32_t
+{
+    kPhysics2DContactDead = 0,
+    kPhysics2DContactBegan = 1,
+    kPhysics2DContactEnded = 2,
+    kPhysics2DContactBeganAndEnded = 3,
+    kPhysics2DContactTouching = 4,
+    kPhysics2DContactRebuilding = 5,
+};
+
+// One per collider pair however many of their fixtures touch; the queued
+// copies are what collision messages carry.
+struct Physics2DContactRecord
+{
+    Rigidbody2D* rigidbodyA = nullptr;
+    Rigidbody2D* rigidbodyB = nullptr;
+    Collider2D* colliderA = nullptr;
+    Collider2D* colliderB = nullptr;
+    int32_t pointCount = 0;
+    int32_t touchingCount = 0;
+    Vector2f normal{0, 0};
+    Vector2f points[2] = {Vector2f(0, 0), Vector2f(0, 0)};
+    float separations[2] = {0, 0};
+    Vector2f relativeVelocity{0, 0};
+    int32_t state = kPhysics2DContactDead;
+    bool receiverIsA = false;
+    bool isTrigger = false;
+    bool enterReported = false;
+    bool enabled = false;
+};
+
+// Turns the solver's fixture contacts into the collider pairs' records and,
+// after the step, the records into the collision and trigger messages. The
+// solver callbacks only change records; nothing is sent inside the step.
 class Physics2DContactListener final : public b2ContactListener
 {
+public:
+    Physics2DContactListener();
+
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+
+    void DispatchMessages();
+
+    bool IsTouching(const Collider2D* a, const Collider2D* b) const;
+    bool IsTouchingLayers(const Collider2D* collider, int layerMask) const;
+    void SetColliderContactsState(const Collider2D* collider, int32_t state);
+    void RemoveColliderContacts(const Collider2D* collider);
+    void RemoveRigidbodyContacts(const Rigidbody2D* rigidbody);
+
+    // Null when the pair has no record.
+    const Physics2DContactRecord* FindRecord(const Collider2D* a, const Collider2D* b) const;
+    size_t GetRecordCount() const { return m_Records.size(); }
+
+private:
+    using RecordTable = dense_hash_map<Physics2DManager::ColliderPair, Physics2DContactRecord, Physics2DManager::ColliderPairHash,
+                                       std::equal_to<Physics2DManager::ColliderPair>, MemLabelIdentifier::kMemPhysics2D>;
+    RecordTable m_Records;
+    std::vector<Physics2DContactRecord> m_Queue;
 };
+// Kinematic and static bodies make no solid contacts with each other;
+// disabled colliders, layers the settings keep apart and ignored pairs none.
 class Physics2DContactFilter final : public b2ContactFilter
 {
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
 };
 
 struct Physics2DWorldContext

@@ -196,7 +196,10 @@ void Rigidbody2D::DestroyBody(DeactivateOperation)
         world->DestroyBody(m_Body);
     m_Body = nullptr;
     if (Physics2DManager* manager = GetPhysics2DManager())
+    {
+        manager->RemoveRigidbodyContacts(this);
         manager->RemoveRigidbody(*this);
+    }
     else
     {
         m_DepthListNode.RemoveFromList();

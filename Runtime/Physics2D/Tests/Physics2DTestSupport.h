@@ -76,6 +76,7 @@ protected:
         SceneStartSteps steps;
         // The module's set-up runs before the classes' initialisation makes the world.
         steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
+        steps.registerMessageHandlers = [this] { RegisterMessageHandlers(); };
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
         InitializeManagerContext();
         ASSERT_NE(GetPhysics2DWorld(), nullptr);
@@ -92,6 +93,9 @@ protected:
         ResetScene();
         CleanupPhysics2DModule();
     }
+
+    // A test's receivers, installed while the scene starts.
+    virtual void RegisterMessageHandlers() {}
 
     Physics2DManager& Manager() { return *GetPhysics2DManager(); }
     b2World& World() { return *GetPhysics2DWorld(); }

@@ -88,6 +88,7 @@ public:
     }
     bool IsEnabled() const { return (m_flags & e_enabledFlag) != 0; }
     bool IsKeptDisabled() const { return (m_flags & e_keepDisabledFlag) != 0; }
+    void ClearKeptDisabled() { m_flags &= ~static_cast<uint32_t>(e_keepDisabledFlag); }
     void FlagForFiltering() { m_flags |= e_filterFlag; }
     b2Contact* GetNext() { return m_next; }
     const b2Contact* GetNext() const { return m_next; }

@@ -1,0 +1,296 @@
+#include <vector>
+
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/Collision/Shapes/b2Shape.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Contacts/b2Contact.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+
+namespace
+{
+Collider2D* ColliderOf(b2Fixture* fixture) { return dynamic_cast<Collider2D*>(fixture->GetUserData()); }
+
+bool HoldsCollider(const Physics2DContactRecord& record, const Collider2D* collider)
+{
+    return record.colliderA == collider || record.colliderB == collider;
+}
+
+bool IsLive(int32_t state) { return state == kPhysics2DContactBegan || state == kPhysics2DContactTouching; }
+
+bool OnActiveObject(const Collider2D* collider)
+{
+    return collider != nullptr && collider->GetGameObjectPtr() != nullptr && collider->GetGameObject().IsActive() && collider->GetEnabled();
+}
+
+b2Vec2 PointVelocity(const b2Body* body, const b2Vec2& p)
+{
+    if (body == nullptr)
+        return b2Vec2(0, 0);
+    const b2Vec2& v = body->GetLinearVelocity();
+    const b2Vec2& c = body->GetWorldCenter();
+    const float w = body->GetAngularVelocity();
+    return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
+}
+
+const b2Body* VelocityBody(const Rigidbody2D* rigidbody)
+{
+    return rigidbody != nullptr && rigidbody->GetBody() != nullptr ? rigidbody->GetBody() : GetGroundBody();
+}
+
+bool Asleep(const Rigidbody2D* rigidbody) { return rigidbody->GetBody() == nullptr || !rigidbody->GetBody()->IsAwake(); }
+} // namespace
+
+Physics2DContactListener::Physics2DContactListener()
+{
+    m_Records.set_empty_key(Physics2DManager::ColliderPair(nullptr, nullptr));
+    const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
+    m_Records.set_deleted_key(Physics2DManager::ColliderPair(allOnes, allOnes));
+}
+
+void Physics2DContactListener::BeginContact(b2Contact* contact)
+{
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    auto inserted = m_Records.insert(std::make_pair(Physics2DManager::OrderedPair(a, b), Physics2DContactRecord()));
+    Physics2DContactRecord& record = inserted.first->second;
+    int32_t newState = kPhysics2DContactBegan;
+    if (!inserted.second)
+    {
+        record.enabled = contact->IsEnabled();
+        if (IsLive(record.state))
+        {
+            ++record.touchingCount;
+            return;
+        }
+        if (record.state == kPhysics2DContactRebuilding)
+            newState = kPhysics2DContactTouching;
+        else
+            record.enterReported = false;
+    }
+    record.rigidbodyA = a->GetAttachedRigidbody();
+    record.rigidbodyB = b->GetAttachedRigidbody();
+    record.colliderA = a;
+    record.colliderB = b;
+    record.receiverIsA = false;
+    record.isTrigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+    record.enabled = contact->IsEnabled();
+    record.pointCount = 0;
+    record.touchingCount = 1;
+    record.relativeVelocity = Vector2f(0, 0);
+    record.state = newState;
+}
+
+void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
+{
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    if (found == m_Records.end())
+        return;
+    Physics2DContactRecord& record = found->second;
+    if (contact->IsKeptDisabled())
+        contact->SetEnabled(false);
+    record.enabled = contact->IsEnabled();
+    if (!IsLive(record.state) && record.state != kPhysics2DContactRebuilding)
+        return;
+    const b2Manifold* manifold = contact->GetManifold();
+    record.pointCount = manifold->pointCount;
+    b2WorldManifold world;
+    b2Fixture* fixtureA = contact->GetFixtureA();
+    b2Fixture* fixtureB = contact->GetFixtureB();
+    world.Initialize(manifold, fixtureA->GetBody()->GetTransform(), fixtureA->GetShape()->m_radius, fixtureB->GetBody()->GetTransform(),
+                     fixtureB->GetShape()->m_radius);
+    record.normal = Vector2f(world.normal.x, world.normal.y);
+    for (int i = 0; i < 2; ++i)
+    {
+        record.points[i] = Vector2f(world.points[i].x, world.points[i].y);
+        record.separations[i] = world.separations[i];
+    }
+    // The record's rigidbodies follow fixture order, as the manifold does.
+    const b2Vec2 vA = PointVelocity(VelocityBody(record.rigidbodyA), world.points[0]);
+    const b2Vec2 vB = PointVelocity(VelocityBody(record.rigidbodyB), world.points[0]);
+    record.relativeVelocity = Vector2f(vB.x - vA.x, vB.y - vA.y);
+}
+
+void Physics2DContactListener::EndContact(b2Contact* contact)
+{
+    contact->ClearKeptDisabled();
+    contact->SetEnabled(true);
+    Collider2D* a = ColliderOf(contact->GetFixtureA());
+    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    if (found == m_Records.end())
+        return;
+    Physics2DContactRecord& record = found->second;
+    if (record.touchingCount-- != 1)
+        return;
+    if (OnActiveObject(record.colliderA) && OnActiveObject(record.colliderB))
+    {
+        if (record.state != kPhysics2DContactDead && record.state != kPhysics2DContactRebuilding)
+            record.state = record.enterReported ? kPhysics2DContactEnded : kPhysics2DContactBeganAndEnded;
+    }
+    else
+        record.state = kPhysics2DContactDead;
+}
+
+void Physics2DContactListener::DispatchMessages()
+{
+    std::vector<Physics2DManager::ColliderPair> erased;
+    for (auto& entry : m_Records)
+    {
+        Physics2DContactRecord& record = entry.second;
+        if (record.state == kPhysics2DContactRebuilding)
+            record.state = kPhysics2DContactEnded;
+        switch (record.state)
+        {
+        case kPhysics2DContactBeganAndEnded:
+        {
+            Physics2DContactRecord enter = record;
+            enter.state = kPhysics2DContactBegan;
+            m_Queue.push_back(enter);
+            record.state = kPhysics2DContactEnded;
+            m_Queue.push_back(record);
+            erased.push_back(entry.first);
+            break;
+        }
+        case kPhysics2DContactEnded:
+            m_Queue.push_back(record);
+            erased.push_back(entry.first);
+            break;
+        case kPhysics2DContactBegan:
+        case kPhysics2DContactTouching:
+        {
+            record.enterReported = true;
+            const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
+                                    record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
+            if (!bothAsleep)
+                m_Queue.push_back(record);
+            record.state = kPhysics2DContactTouching;
+            break;
+        }
+        default: erased.push_back(entry.first); break;
+        }
+    }
+    for (const auto& key : erased)
+        m_Records.erase(key);
+
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    // Index by index: removals during a send change the copies in place.
+    for (size_t i = 0; i < m_Queue.size(); ++i)
+    {
+        Velka::Component* receivers[4] = {m_Queue[i].rigidbodyA, m_Queue[i].colliderA, m_Queue[i].rigidbodyB, m_Queue[i].colliderB};
+        if (receivers[0] != nullptr && receivers[1]->GetGameObjectPtr() == receivers[0]->GetGameObjectPtr())
+            receivers[1] = nullptr;
+        if (receivers[2] != nullptr && receivers[3]->GetGameObjectPtr() == receivers[2]->GetGameObjectPtr())
+            receivers[3] = nullptr;
+        const bool trigger = m_Queue[i].isTrigger;
+        const int32_t state = m_Queue[i].state;
+        const MessageIdentifier& message = trigger ? (state == kPhysics2DContactBegan   ? kTriggerEnter2D
+                                                      : state == kPhysics2DContactEnded ? kTriggerExit2D
+                                                                                        : kTriggerStay2D)
+                                                   : (state == kPhysics2DContactBegan   ? kCollisionEnter2D
+                                                      : state == kPhysics2DContactEnded ? kCollisionExit2D
+                                                                                        : kCollisionStay2D);
+        for (int r = 0; r < 4; ++r)
+        {
+            Physics2DContactRecord& copy = m_Queue[i];
+            if (!trigger && r == 0)
+                copy.receiverIsA = true;
+            if (!trigger && r == 2)
+                copy.receiverIsA = false;
+            if (receivers[r] == nullptr)
+                continue;
+            MessageData data;
+            if (trigger)
+                data.SetPointer(r < 2 ? copy.colliderB : copy.colliderA, message.m_DataType);
+            else
+                data.SetPointer(&copy, kMessageDataCollision2D);
+            receivers[r]->SendMessageAny(message, data);
+            const int32_t now = m_Queue[i].state;
+            if (settings != nullptr && settings->GetChangeStopsCallbacks() &&
+                (now == kPhysics2DContactDead || now == kPhysics2DContactRebuilding))
+                break;
+        }
+    }
+    std::vector<Physics2DContactRecord>().swap(m_Queue);
+}
+
+const Physics2DContactRecord* Physics2DContactListener::FindRecord(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
+    return found == m_Records.end() ? nullptr : &found->second;
+}
+
+bool Physics2DContactListener::IsTouching(const Collider2D* a, const Collider2D* b) const
+{
+    const Physics2DContactRecord* record = FindRecord(a, b);
+    return record != nullptr && record->enabled && IsLive(record->state);
+}
+
+bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int layerMask) const
+{
+    if (collider == nullptr)
+        return false;
+    const auto inMask = [layerMask](const Collider2D* other) {
+        return other != nullptr && other->GetGameObjectPtr() != nullptr &&
+               (uint32_t(layerMask) & (1u << (unsigned(other->GetGameObject().GetLayer()) % 32u))) != 0;
+    };
+    for (const auto& entry : m_Records)
+    {
+        const Physics2DContactRecord& record = entry.second;
+        if (!record.enabled || !IsLive(record.state))
+            continue;
+        if ((record.colliderA == collider && inMask(record.colliderB)) || (record.colliderB == collider && inMask(record.colliderA)))
+            return true;
+    }
+    return false;
+}
+
+void Physics2DContactListener::SetColliderContactsState(const Collider2D* collider, int32_t state)
+{
+    for (auto& entry : m_Records)
+        if ((entry.first.first == collider || entry.first.second == collider) && entry.second.state != kPhysics2DContactDead)
+            entry.second.state = state;
+    for (Physics2DContactRecord& copy : m_Queue)
+        if (HoldsCollider(copy, collider))
+            copy.state = kPhysics2DContactDead;
+}
+
+void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider)
+{
+    std::vector<Physics2DManager::ColliderPair> erased;
+    for (const auto& entry : m_Records)
+        if (entry.first.first == collider || entry.first.second == collider)
+            erased.push_back(entry.first);
+    for (const auto& key : erased)
+        m_Records.erase(key);
+    for (Physics2DContactRecord& copy : m_Queue)
+        if (HoldsCollider(copy, collider))
+            copy.state = kPhysics2DContactDead;
+}
+
+void Physics2DContactListener::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
+{
+    std::vector<Physics2DManager::ColliderPair> erased;
+    for (const auto& entry : m_Records)
+        if (entry.second.rigidbodyA == rigidbody || entry.second.rigidbodyB == rigidbody)
+            erased.push_back(entry.first);
+    for (const auto& key : erased)
+        m_Records.erase(key);
+    for (Physics2DContactRecord& copy : m_Queue)
+        if (copy.rigidbodyA == rigidbody || copy.rigidbodyB == rigidbody)
+            copy.state = kPhysics2DContactDead;
+}

@@ -1,0 +1,285 @@
+// The contact listener's records and the step's collision and trigger
+// messages, checked through receivers installed on every Transform.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+
+namespace
+{
+struct Receipt
+{
+    Velka::GameObject* receiver;
+    int message;
+    const Collider2D* triggerOther;   // trigger messages
+    Physics2DContactRecord collision; // collision messages, as sent
+};
+
+std::vector<Receipt> s_Receipts;
+std::function<void(const Receipt&)> s_OnReceipt;
+
+void Record(Object* receiver, int messageID, MessageData& data)
+{
+    Receipt receipt{&static_cast<Transform*>(receiver)->GetGameObject(), messageID, nullptr, {}};
+    if (data.m_Type == kMessageDataCollision2D)
+        receipt.collision = *data.GetPointer<Physics2DContactRecord>();
+    else
+        receipt.triggerOther = data.GetPointer<Collider2D>();
+    s_Receipts.push_back(receipt);
+    if (s_OnReceipt)
+        s_OnReceipt(receipt);
+}
+
+class Physics2DContactMessageTest : public Physics2DWorldTest
+{
+protected:
+    void RegisterMessageHandlers() override
+    {
+        for (const MessageIdentifier* message :
+             {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D, &kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(Transform), *message, &Record, message->m_DataType);
+    }
+    void TearDown() override
+    {
+        s_Receipts.clear();
+        s_OnReceipt = nullptr;
+        // Game objects first, so no rigidbody outlives its colliders' transforms.
+        for (Velka::GameObject* go : {m_CrateObject, m_FloorObject, m_Upper})
+            if (go != nullptr)
+                DestroyObjectHighLevel(go);
+        Physics2DWorldTest::TearDown();
+    }
+
+    static BoxCollider2D& AddBoxCollider(Velka::GameObject& go, const Vector2f& size = Vector2f(1, 1))
+    {
+        VelkaStr error;
+        auto* box = static_cast<BoxCollider2D*>(AddComponentWithRequirements(go, CLASS_ID(BoxCollider2D), nullptr, &error));
+        EXPECT_NE(box, nullptr) << error;
+        box->SetSize(size);
+        return *box;
+    }
+    void MakeFloorAndCrate(float height = 1.2f)
+    {
+        m_FloorObject = &MakeObject("Floor");
+        m_Floor = &AddBoxCollider(*m_FloorObject, Vector2f(10, 1));
+        m_CrateObject = &MakeObject("Crate", Vector3f(0, height, 0));
+        m_Crate = &AddBody(*m_CrateObject);
+        m_CrateBox = &AddBoxCollider(*m_CrateObject);
+    }
+    // Steps until the message reached someone; false at the deadline.
+    bool StepUntil(const MessageIdentifier& message, int deadline = 200)
+    {
+        for (int i = 0; i < deadline; ++i)
+        {
+            Step();
+            if (Count(message) > 0)
+                return true;
+        }
+        return false;
+    }
+    static int Count(const MessageIdentifier& message, const Velka::GameObject* receiver = nullptr)
+    {
+        int count = 0;
+        for (const Receipt& receipt : s_Receipts)
+            if (receipt.message == message.m_MessageNumber && (receiver == nullptr || receipt.receiver == receiver))
+                ++count;
+        return count;
+    }
+    Physics2DContactListener& Listener() { return GetPhysics2DWorldContext()->contactListener; }
+
+    Velka::GameObject* m_FloorObject = nullptr;
+    Velka::GameObject* m_CrateObject = nullptr;
+    Velka::GameObject* m_Upper = nullptr;
+    BoxCollider2D* m_Floor = nullptr;
+    Rigidbody2D* m_Crate = nullptr;
+    BoxCollider2D* m_CrateBox = nullptr;
+};
+} // namespace
+
+TEST_F(Physics2DContactMessageTest, ALandingSendsEnterOncePerObjectThenStayWithTheReceiversNormal)
+{
+    MakeFloorAndCrate();
+    ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+    // The crate's rigidbody and collider share a game object: one receipt.
+    EXPECT_EQ(Count(kCollisionEnter2D, m_CrateObject), 1);
+    EXPECT_EQ(Count(kCollisionEnter2D, m_FloorObject), 1);
+    EXPECT_TRUE(Manager().IsTouching(m_Floor, m_CrateBox));
+    EXPECT_TRUE(Manager().IsTouchingLayers(m_CrateBox, 1 << 0));
+    EXPECT_FALSE(Manager().IsTouchingLayers(m_CrateBox, 1 << 5));
+    EXPECT_FALSE(Manager().IsTouching(m_Floor, m_Floor));
+    const Physics2DContactRecord* record = Listener().FindRecord(m_CrateBox, m_Floor);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->touchingCount, 1);
+    EXPECT_EQ(record->state, kPhysics2DContactTouching);
+
+    s_Receipts.clear();
+    Step();
+    ASSERT_EQ(Count(kCollisionStay2D), 2);
+    EXPECT_EQ(Count(kCollisionEnter2D), 0);
+    for (const Receipt& receipt : s_Receipts)
+    {
+        const Physics2DContactRecord& c = receipt.collision;
+        const Collider2D* own = c.receiverIsA ? c.colliderA : c.colliderB;
+        const Collider2D* other = c.receiverIsA ? c.colliderB : c.colliderA;
+        const Vector2f normal = c.receiverIsA ? Vector2f(-c.normal.x, -c.normal.y) : c.normal;
+        EXPECT_EQ(&own->GetGameObject(), receipt.receiver);
+        EXPECT_NE(&other->GetGameObject(), receipt.receiver);
+        EXPECT_EQ((c.receiverIsA ? c.rigidbodyB : c.rigidbodyA), (receipt.receiver == m_CrateObject ? nullptr : m_Crate));
+        EXPECT_EQ(c.pointCount, 2);
+        // From the other object to the receiver.
+        EXPECT_NEAR(normal.y, receipt.receiver == m_CrateObject ? 1.0f : -1.0f, 1e-4f);
+    }
+}
+
+TEST_F(Physics2DContactMessageTest, EnterAndExitInOneDispatchWhenTheContactEndsBeforeIt)
+{
+    MakeFloorAndCrate(1.0f + 0.001f);
+    // Solver steps alone change records; the dispatch sends.
+    for (int i = 0; i < 20 && Listener().FindRecord(m_Floor, m_CrateBox) == nullptr; ++i)
+        World().Step(0.02f, 8, 3);
+    ASSERT_NE(Listener().FindRecord(m_Floor, m_CrateBox), nullptr);
+    EXPECT_TRUE(s_Receipts.empty());
+    m_Crate->GetBody()->SetTransform(b2Vec2(0, 5), 0);
+    World().Step(0.02f, 8, 3);
+    EXPECT_EQ(Listener().FindRecord(m_Floor, m_CrateBox)->state, kPhysics2DContactBeganAndEnded);
+
+    Listener().DispatchMessages();
+    ASSERT_EQ(s_Receipts.size(), 4u);
+    EXPECT_EQ(s_Receipts[0].message, kCollisionEnter2D.m_MessageNumber);
+    EXPECT_EQ(s_Receipts[1].message, kCollisionEnter2D.m_MessageNumber);
+    EXPECT_EQ(s_Receipts[2].message, kCollisionExit2D.m_MessageNumber);
+    EXPECT_EQ(s_Receipts[3].message, kCollisionExit2D.m_MessageNumber);
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DContactMessageTest, SleepingPairsGetNoStayButASleeperOnAStaticColliderDoes)
+{
+    MakeFloorAndCrate(1.05f);
+    Velka::GameObject& upper = MakeObject("Upper", Vector3f(0, 2.1f, 0));
+    m_Upper = &upper;
+    Rigidbody2D& upperBody = AddBody(upper);
+    AddBoxCollider(upper);
+    bool asleep = false;
+    for (int i = 0; i < 600 && !asleep; ++i)
+    {
+        Step();
+        asleep = !m_Crate->GetBody()->IsAwake() && !upperBody.GetBody()->IsAwake();
+    }
+    ASSERT_TRUE(asleep);
+    s_Receipts.clear();
+    Step();
+    // Floor and crate: stay to both; crate and upper box, both asleep: none.
+    EXPECT_EQ(Count(kCollisionStay2D, m_FloorObject), 1);
+    EXPECT_EQ(Count(kCollisionStay2D, m_CrateObject), 1);
+    EXPECT_EQ(Count(kCollisionStay2D, &upper), 0);
+    EXPECT_TRUE(Manager().IsTouching(m_CrateBox, upper.QueryComponent<BoxCollider2D>()));
+}
+
+TEST_F(Physics2DContactMessageTest, ARebuiltShapeStaysAndADisabledColliderSendsNoExit)
+{
+    MakeFloorAndCrate();
+    ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+    s_Receipts.clear();
+    m_CrateBox->SetSize(Vector2f(1.2f, 1.0f));
+    Step();
+    EXPECT_EQ(Count(kCollisionExit2D), 0);
+    EXPECT_EQ(Count(kCollisionEnter2D), 0);
+    EXPECT_EQ(Count(kCollisionStay2D), 2);
+
+    s_Receipts.clear();
+    m_CrateBox->SetEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(Count(kCollisionExit2D), 0);
+    EXPECT_TRUE(s_Receipts.empty());
+    EXPECT_FALSE(Manager().IsTouching(m_Floor, m_CrateBox));
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DContactMessageTest, ARemovalDuringASendStopsTheCopyOnlyWhenChangeStopsCallbacks)
+{
+    for (const bool stops : {true, false})
+    {
+        SCOPED_TRACE(stops);
+        m_Settings->SetChangeStopsCallbacks(stops);
+        MakeFloorAndCrate();
+        s_Receipts.clear();
+        // The first receiver disables the other side's collider.
+        s_OnReceipt = [](const Receipt& receipt) {
+            if (receipt.message != kCollisionEnter2D.m_MessageNumber || s_Receipts.size() != 1)
+                return;
+            const Physics2DContactRecord& c = receipt.collision;
+            const_cast<Collider2D*>(c.receiverIsA ? c.colliderB : c.colliderA)->SetEnabled(false);
+        };
+        ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+        EXPECT_EQ(Count(kCollisionEnter2D), stops ? 1 : 2);
+        s_OnReceipt = nullptr;
+        DestroyObjectHighLevel(m_CrateObject);
+        DestroyObjectHighLevel(m_FloorObject);
+        m_CrateObject = m_FloorObject = nullptr;
+        Step();
+    }
+}
+
+TEST_F(Physics2DContactMessageTest, TriggersPassTheOtherColliderAndEndWithExit)
+{
+    MakeFloorAndCrate(2.0f);
+    m_Floor->SetIsTrigger(true);
+    ASSERT_TRUE(StepUntil(kTriggerEnter2D));
+    ASSERT_EQ(Count(kTriggerEnter2D), 2);
+    for (const Receipt& receipt : s_Receipts)
+        EXPECT_EQ(receipt.triggerOther, receipt.receiver == m_CrateObject ? static_cast<Collider2D*>(m_Floor) : m_CrateBox);
+    EXPECT_EQ(Count(kCollisionEnter2D), 0);
+    // The crate falls through and out of the trigger.
+    ASSERT_TRUE(StepUntil(kTriggerExit2D));
+    EXPECT_EQ(Count(kTriggerExit2D), 2);
+    EXPECT_GT(Count(kTriggerStay2D), 0);
+    EXPECT_FALSE(Manager().IsTouching(m_Floor, m_CrateBox));
+}
+
+TEST_F(Physics2DContactMessageTest, IgnoringTheLayersOfAnExistingContactSendsItsExit)
+{
+    MakeFloorAndCrate();
+    m_FloorObject->SetLayer(9);
+    m_CrateObject->SetLayer(8);
+    ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+    Step();
+    s_Receipts.clear();
+    Manager().IgnoreLayerCollision(8, 9, true);
+    Step();
+    EXPECT_EQ(Count(kCollisionExit2D, m_FloorObject), 1);
+    EXPECT_EQ(Count(kCollisionExit2D, m_CrateObject), 1);
+    EXPECT_EQ(Count(kCollisionStay2D), 0);
+}
+
+TEST_F(Physics2DContactMessageTest, ManyFixtureContactsOfOnePairMakeOneRecordAndOneExit)
+{
+    // A box across three edge segments touches through three solver contacts.
+    m_FloorObject = &MakeObject("Edge");
+    VelkaStr error;
+    auto* edge = static_cast<EdgeCollider2D*>(AddComponentWithRequirements(*m_FloorObject, CLASS_ID(EdgeCollider2D), nullptr, &error));
+    ASSERT_NE(edge, nullptr) << error;
+    const Vector2f points[] = {Vector2f(-2, 0), Vector2f(-0.2f, 0), Vector2f(0.2f, 0), Vector2f(2, 0)};
+    ASSERT_TRUE(edge->SetPoints(points, 4));
+    m_CrateObject = &MakeObject("Crate", Vector3f(0, 0.7f, 0));
+    m_Crate = &AddBody(*m_CrateObject);
+    m_CrateBox = &AddBoxCollider(*m_CrateObject);
+    ASSERT_TRUE(StepUntil(kCollisionEnter2D));
+    for (int i = 0; i < 10; ++i)
+        Step();
+    ASSERT_EQ(Listener().GetRecordCount(), 1u);
+    EXPECT_EQ(Listener().FindRecord(edge, m_CrateBox)->touchingCount, 3);
+    EXPECT_EQ(Count(kCollisionEnter2D, m_CrateObject), 1);
+
+    s_Receipts.clear();
+    m_Crate->GetBody()->SetTransform(b2Vec2(0, 5), 0);
+    Step();
+    EXPECT_EQ(Count(kCollisionExit2D, m_CrateObject), 1);
+    EXPECT_EQ(Count(kCollisionExit2D, m_FloorObject), 1);
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+}

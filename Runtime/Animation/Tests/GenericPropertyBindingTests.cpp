@@ -303,7 +303,8 @@ TEST_F(GenericPropertyBindingTest, FloatFieldsRefuseAReferenceLookup)
     const PropertyBindingTable* table = cache.GetClassTable(CLASS_ID(MeshCollider));
     ASSERT_NE(table, nullptr);
     GenericBoundValue value;
-    EXPECT_EQ(LookupPropertyBinding(*table, value, MakeBinding(CLASS_ID(MeshCollider), "m_Speed", 7, 0, true), *fields, fields), kBindFailed);
+    EXPECT_EQ(LookupPropertyBinding(*table, value, MakeBinding(CLASS_ID(MeshCollider), "m_Speed", 7, 0, true), *fields, fields),
+              kBindFailed);
     EXPECT_EQ(value.kind, kBoundUnbound);
     EXPECT_EQ(value.target, nullptr);
 }

@@ -116,8 +116,8 @@ const PropertyBindingEntry* FindPropertyBindingEntry(const PropertyBindingTable&
 {
     const PropertyBindingEntry* begin = table.entries;
     const PropertyBindingEntry* end = begin + table.entryCount;
-    const PropertyBindingEntry* found = std::lower_bound(
-        begin, end, pathHash, [](const PropertyBindingEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
+    const PropertyBindingEntry* found =
+        std::lower_bound(begin, end, pathHash, [](const PropertyBindingEntry& entry, uint32_t hash) { return entry.pathHash < hash; });
     return found != end && found->pathHash == pathHash ? found : nullptr;
 }
 
@@ -189,19 +189,17 @@ int GenericBindingCache::BindValue(const GenericBinding& binding, Transform& tra
         return BindCustomProperty(binding, transform, bound);
     switch (binding.classID)
     {
-        case CLASS_ID(GameObject):
-            if (binding.attribute != m_IsActiveHash || binding.path == 0 || transform.GetGameObjectPtr() == nullptr)
-                return kBindFailed;
-            bound.kind = kBoundGameObjectActive;
-            bound.targetObject = transform.GetGameObjectPtr();
-            return kBindTypeBool;
-        case CLASS_ID(Animator):
-            return kBindTypeFloat;
-        case CLASS_ID(MonoBehaviour):
-            // Script fields bind through the script tables, which are not built yet.
+    case CLASS_ID(GameObject):
+        if (binding.attribute != m_IsActiveHash || binding.path == 0 || transform.GetGameObjectPtr() == nullptr)
             return kBindFailed;
-        default:
-            return BindComponentProperty(binding, transform, bound);
+        bound.kind = kBoundGameObjectActive;
+        bound.targetObject = transform.GetGameObjectPtr();
+        return kBindTypeBool;
+    case CLASS_ID(Animator): return kBindTypeFloat;
+    case CLASS_ID(MonoBehaviour):
+        // Script fields bind through the script tables, which are not built yet.
+        return kBindFailed;
+    default: return BindComponentProperty(binding, transform, bound);
     }
 }
 
@@ -232,7 +230,8 @@ int GenericBindingCache::BindCustomProperty(const GenericBinding& binding, Trans
 {
     Velka::GameObject* go = transform.GetGameObjectPtr();
     CustomPropertyBinding* custom = GetCustomBinding(binding.customType);
-    if (go == nullptr || custom == nullptr || binding.classID == CLASS_ID(MonoBehaviour) || Object::ClassIDToRTTI(binding.classID) == nullptr)
+    if (go == nullptr || custom == nullptr || binding.classID == CLASS_ID(MonoBehaviour) ||
+        Object::ClassIDToRTTI(binding.classID) == nullptr)
         return kBindFailed;
     Velka::Component* component = go->QueryComponentImplementation(binding.classID);
     if (component == nullptr)
@@ -266,31 +265,28 @@ bool SetBoundFloat(const GenericBoundValue& bound, float value)
 {
     switch (bound.kind)
     {
-        case kBoundFloat:
-        {
-            float& stored = *static_cast<float*>(bound.target);
-            const bool changed = memcmp(&stored, &value, sizeof(float)) != 0;
-            stored = value;
-            return changed;
-        }
-        case kBoundBool:
-        {
-            UInt8& stored = *static_cast<UInt8*>(bound.target);
-            const UInt8 next = IsBoolThreshold(value) ? 1 : 0;
-            const bool changed = stored != next;
-            stored = next;
-            return changed;
-        }
-        case kBoundGameObjectActive:
-            static_cast<Velka::GameObject*>(bound.targetObject)->SetSelfActive(IsBoolThreshold(value));
-            return false;
-        case kBoundUnbound:
-        case kBoundObjectReference:
-            return false;
-        default:
-            if (bound.customBinding != nullptr)
-                bound.customBinding->SetFloatValue(bound, value);
-            return false;
+    case kBoundFloat:
+    {
+        float& stored = *static_cast<float*>(bound.target);
+        const bool changed = memcmp(&stored, &value, sizeof(float)) != 0;
+        stored = value;
+        return changed;
+    }
+    case kBoundBool:
+    {
+        UInt8& stored = *static_cast<UInt8*>(bound.target);
+        const UInt8 next = IsBoolThreshold(value) ? 1 : 0;
+        const bool changed = stored != next;
+        stored = next;
+        return changed;
+    }
+    case kBoundGameObjectActive: static_cast<Velka::GameObject*>(bound.targetObject)->SetSelfActive(IsBoolThreshold(value)); return false;
+    case kBoundUnbound:
+    case kBoundObjectReference: return false;
+    default:
+        if (bound.customBinding != nullptr)
+            bound.customBinding->SetFloatValue(bound, value);
+        return false;
     }
 }
 
@@ -298,17 +294,12 @@ float GetBoundFloat(const GenericBoundValue& bound)
 {
     switch (bound.kind)
     {
-        case kBoundFloat:
-            return *static_cast<const float*>(bound.target);
-        case kBoundBool:
-            return *static_cast<const UInt8*>(bound.target) != 0 ? 1.0f : 0.0f;
-        case kBoundGameObjectActive:
-            return static_cast<const Velka::GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
-        case kBoundUnbound:
-        case kBoundObjectReference:
-            return 0.0f;
-        default:
-            return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
+    case kBoundFloat: return *static_cast<const float*>(bound.target);
+    case kBoundBool: return *static_cast<const UInt8*>(bound.target) != 0 ? 1.0f : 0.0f;
+    case kBoundGameObjectActive: return static_cast<const Velka::GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
+    case kBoundUnbound:
+    case kBoundObjectReference: return 0.0f;
+    default: return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
     }
 }
 

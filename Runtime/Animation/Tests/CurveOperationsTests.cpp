@@ -4,23 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/clip/CurveOperations.h"
 
 namespace
 {
-using FloatCurve = AnimationCurveTpl<float>;
+using FloatKeys = AnimationCurveTpl<float>;
 using VectorCurve = AnimationCurveTpl<Vector3f>;
 using RotationCurve = AnimationCurveTpl<Quaternionf>;
 
-FloatCurve MakeFloatCurve(std::initializer_list<KeyframeTpl<float>> keys)
+FloatKeys MakeFloatCurve(std::initializer_list<KeyframeTpl<float>> keys)
 {
-    FloatCurve curve;
+    FloatKeys curve;
     for (const auto& key : keys)
         curve.AddKey(key);
     return curve;
 }
 
-std::vector<float> Times(const FloatCurve& curve)
+std::vector<float> Times(const FloatKeys& curve)
 {
     std::vector<float> times;
     for (int i = 0; i < curve.GetKeyCount(); ++i)
@@ -32,7 +33,7 @@ TEST(CurveOperationsTest, InterpolateKeySplitsTheHermiteSegment)
 {
     const KeyframeTpl<float> k0(0.0f, 0.0f, 0.0f, 1.0f), k1(2.0f, 4.0f, 3.0f, 0.0f);
     const KeyframeTpl<float> mid = InterpolateKey(k0, k1, 1.0f);
-    FloatCurve curve = MakeFloatCurve({k0, k1});
+    FloatKeys curve = MakeFloatCurve({k0, k1});
     EXPECT_FLOAT_EQ(mid.time, 1.0f);
     EXPECT_FLOAT_EQ(mid.value, curve.Evaluate(1.0f));
     // Central difference of the curve against the key's slope.
@@ -64,7 +65,7 @@ TEST(CurveOperationsTest, InterpolateKeySplitsTheHermiteSegment)
 
 TEST(CurveOperationsTest, MergeIntoAnEmptyVectorCurveFillsOneComponent)
 {
-    FloatCurve f = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 0.5f, 0.5f), KeyframeTpl<float>(1.0f, 3.0f, 2.0f, 2.0f)});
+    FloatKeys f = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 0.5f, 0.5f), KeyframeTpl<float>(1.0f, 3.0f, 2.0f, 2.0f)});
     f.SetPostInfinity(kCurveWrapLoop);
     VectorCurve v;
     MergeComponentCurve(f, 1, v);
@@ -101,7 +102,8 @@ TEST(CurveOperationsTest, MergeInsertsKeysThatContinueTheOtherComponents)
 
 TEST(CurveOperationsTest, ClosestKeyPrefersTheEarlierAtHalfway)
 {
-    const FloatCurve curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 0.0f), KeyframeTpl<float>(2.0f, 0.0f)});
+    const FloatKeys curve =
+        MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 0.0f), KeyframeTpl<float>(2.0f, 0.0f)});
     const struct
     {
         float t;
@@ -109,14 +111,14 @@ TEST(CurveOperationsTest, ClosestKeyPrefersTheEarlierAtHalfway)
     } cases[] = {{-5.0f, 0}, {0.5f, 0}, {0.51f, 1}, {1.0f, 1}, {1.5f, 1}, {1.7f, 2}, {9.0f, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(FindClosestKeyIndex(curve, c.t), c.index) << c.t;
-    EXPECT_EQ(FindClosestKeyIndex(FloatCurve(), 0.0f), -1);
+    EXPECT_EQ(FindClosestKeyIndex(FloatKeys(), 0.0f), -1);
 }
 
 TEST(CurveOperationsTest, CopyCurveRangeShiftsByTheRequestedStart)
 {
-    const FloatCurve src = MakeFloatCurve(
-        {KeyframeTpl<float>(0.0f, 0.0f, 1.0f, 1.0f), KeyframeTpl<float>(0.5f, 1.0f, 0.0f, 0.0f), KeyframeTpl<float>(1.0f, 0.0f, -1.0f, -1.0f)});
-    FloatCurve dst;
+    const FloatKeys src = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f, 1.0f, 1.0f), KeyframeTpl<float>(0.5f, 1.0f, 0.0f, 0.0f),
+                                          KeyframeTpl<float>(1.0f, 0.0f, -1.0f, -1.0f)});
+    FloatKeys dst;
     ASSERT_TRUE(CopyCurveRange(src, dst, 0.2f, 0.8f));
     const std::vector<float> times = Times(dst);
     ASSERT_EQ(times.size(), 3u);
@@ -126,19 +128,19 @@ TEST(CurveOperationsTest, CopyCurveRangeShiftsByTheRequestedStart)
     EXPECT_FLOAT_EQ(dst.GetKey(0).value, src.Evaluate(0.2f));
     EXPECT_FLOAT_EQ(dst.GetKey(2).value, src.Evaluate(0.8f));
 
-    const FloatCurve two = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 1.0f)});
+    const FloatKeys two = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 1.0f)});
     ASSERT_TRUE(CopyCurveRange(two, dst, -1.0f, 0.5f));
     EXPECT_EQ(Times(dst), (std::vector<float>{1.0f, 1.5f}));
 
-    FloatCurve untouched = MakeFloatCurve({KeyframeTpl<float>(3.0f, 7.0f)});
+    FloatKeys untouched = MakeFloatCurve({KeyframeTpl<float>(3.0f, 7.0f)});
     EXPECT_FALSE(CopyCurveRange(two, untouched, 0.4f, 0.4009f));
-    EXPECT_FALSE(CopyCurveRange(FloatCurve(), untouched, 0.0f, 1.0f));
+    EXPECT_FALSE(CopyCurveRange(FloatKeys(), untouched, 0.0f, 1.0f));
     EXPECT_EQ(Times(untouched), (std::vector<float>{3.0f}));
 }
 
 TEST(CurveOperationsTest, SmoothTangentsUseNeighbourSlopes)
 {
-    FloatCurve curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 2.0f), KeyframeTpl<float>(3.0f, 0.0f)});
+    FloatKeys curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 2.0f), KeyframeTpl<float>(3.0f, 0.0f)});
     SmoothTangents(curve, 0, 0.0f);
     EXPECT_FLOAT_EQ(curve.GetKey(0).outSlope, 2.0f);
     SmoothTangents(curve, 2, 0.0f);
@@ -154,7 +156,7 @@ TEST(CurveOperationsTest, SmoothTangentsUseNeighbourSlopes)
     SmoothTangentsCyclic(curve, 2, 0.0f);
     EXPECT_FLOAT_EQ(curve.GetKey(2).outSlope, 0.5f * ((2.0f - 0.0f) / (1.0f - 3.0f)) + 0.5f * (-1.0f));
 
-    FloatCurve one = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 3.0f, 3.0f)});
+    FloatKeys one = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 3.0f, 3.0f)});
     SmoothTangents(one, 0, 0.0f);
     SmoothTangentsCyclic(one, 0, 0.0f);
     EXPECT_EQ(one.GetKey(0).outSlope, 3.0f);
@@ -162,14 +164,14 @@ TEST(CurveOperationsTest, SmoothTangentsUseNeighbourSlopes)
 
 TEST(CurveOperationsTest, LoopKeysRepeatTheFirstKey)
 {
-    FloatCurve curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 0.0f, 4.0f), KeyframeTpl<float>(1.0f, 3.0f)});
+    FloatKeys curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 1.0f, 0.0f, 4.0f), KeyframeTpl<float>(1.0f, 3.0f)});
     AddLoopKey(curve, 2.0f);
     ASSERT_EQ(curve.GetKeyCount(), 3);
     EXPECT_EQ(curve.GetKey(2).value, 1.0f);
     EXPECT_EQ(curve.GetKey(0).outSlope, curve.GetKey(0).inSlope);
     AddLoopKey(curve, 2.0f);
     EXPECT_EQ(curve.GetKeyCount(), 3);
-    FloatCurve empty;
+    FloatKeys empty;
     AddLoopKey(empty, 1.0f);
     EXPECT_EQ(empty.GetKeyCount(), 0);
 
@@ -205,5 +207,60 @@ TEST(CurveOperationsTest, ContinuityLeavesNoNeighboursInOppositeHemispheres)
     EnsureCurveContinuity(pair);
     EXPECT_EQ(pair.GetKey(0).value.w, 1.0f);
     EXPECT_EQ(pair.GetKey(1).value.w, 1.0f);
+}
+} // namespace
+
+namespace
+{
+using CopyClipTimeRangeTest = AnimationClipTest;
+
+TEST_F(CopyClipTimeRangeTest, CopiesEveryKindOfCurveOverTheRangeWithALoopKey)
+{
+    AnimationClip* src = NewClip();
+    AnimationClip* dst = NewClip();
+    src->SetSampleRate(10.0f);
+    QuaternionCurve rotation;
+    rotation.path = "a";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(2.0f, Quaternionf(0, 1, 0, 0)));
+    src->GetRotationCurves().push_back(rotation);
+    Vector3Curve position;
+    position.path = "a/b";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    position.curve.AddKey(KeyframeTpl<Vector3f>(2.0f, Vector3f(2, 0, 0)));
+    src->GetPositionCurves().push_back(position);
+    // A scale curve whose keys leave the range nothing to copy.
+    Vector3Curve scale;
+    scale.path = "a";
+    scale.curve.AddKey(KeyframeTpl<Vector3f>(5.0f, Vector3f(1, 1, 1)));
+    src->GetScaleCurves().push_back(scale);
+    ::FloatCurve value;
+    value.path = "c";
+    value.attribute = "m_Speed";
+    value.classID = 54;
+    value.curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(2.0f, 4.0f)});
+    src->GetFloatCurves().push_back(value);
+
+    CopyClipTimeRange(*src, *dst, 1.5f, 0.5f, true);
+    ASSERT_EQ(dst->GetRotationCurves().size(), 1u);
+    ASSERT_EQ(dst->GetPositionCurves().size(), 1u);
+    EXPECT_TRUE(dst->GetScaleCurves().empty());
+    ASSERT_EQ(dst->GetFloatCurves().size(), 1u);
+    const ::FloatCurve& copied = dst->GetFloatCurves()[0];
+    EXPECT_EQ(copied.path, value.path);
+    EXPECT_EQ(copied.attribute, value.attribute);
+    EXPECT_EQ(copied.classID, 54);
+    EXPECT_EQ(copied.curve.GetPreInfinityMode(), kCurveRepeat);
+    EXPECT_EQ(copied.curve.GetPostInfinityMode(), kCurveRepeat);
+    // 0.5 … 1.5 shifted to 0 … 1, then the loop key one sample later.
+    ASSERT_EQ(copied.curve.GetKeyCount(), 3);
+    EXPECT_NEAR(copied.curve.GetKey(1).time, 1.0f, 1e-6f);
+    EXPECT_NEAR(copied.curve.GetKey(2).time, 1.1f, 1e-6f);
+    EXPECT_EQ(copied.curve.GetKey(2).value, copied.curve.GetKey(0).value);
+    EXPECT_EQ(dst->GetPositionCurves()[0].path, position.path);
+    const AnimationCurveQuat& loopRotation = dst->GetRotationCurves()[0].curve;
+    ASSERT_EQ(loopRotation.GetKeyCount(), 3);
+    EXPECT_GE(Dot(loopRotation.GetKey(1).value, loopRotation.GetKey(2).value), 0.0f);
+    EXPECT_TRUE(src->GetFloatCurves().size() == 1 && src->GetFloatCurves()[0].curve.GetKeyCount() == 2);
 }
 } // namespace

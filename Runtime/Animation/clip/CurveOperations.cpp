@@ -1,7 +1,11 @@
 #include "Runtime/Animation/clip/CurveOperations.h"
 
+#include "Runtime/Animation/clip/AnimationClip.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,8 +100,9 @@ KeyframeTpl<T> InterpolateKey(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1
             continue;
         }
         C::At(value, i) = (2 * s3 - 3 * s2 + 1) * p0 + (s3 - 2 * s2 + s) * m0 + (s3 - s2) * m1 + (3 * s2 - 2 * s3) * p1;
-        C::At(slope, i) = shortSegment ? kShortSegmentSlope
-                                       : ((6 * s2 - 6 * s) * p0 + (3 * s2 - 4 * s + 1) * m0 + (3 * s2 - 2 * s) * m1 + (6 * s - 6 * s2) * p1) / dt;
+        C::At(slope, i) = shortSegment
+                              ? kShortSegmentSlope
+                              : ((6 * s2 - 6 * s) * p0 + (3 * s2 - 4 * s + 1) * m0 + (3 * s2 - 2 * s) * m1 + (6 * s - 6 * s2) * p1) / dt;
     }
     if constexpr (C::kCount == 4)
         if (anyStepped)
@@ -328,8 +333,8 @@ void EnsureCurveContinuity(AnimationCurveTpl<Quaternionf>& curve)
     for (int i = 0; i < n; ++i)
     {
         Quaternionf& value = curve.GetKey(i).value;
-        const double dot = double(previous.x) * value.x + double(previous.y) * value.y + double(previous.z) * value.z +
-                           double(previous.w) * value.w;
+        const double dot =
+            double(previous.x) * value.x + double(previous.y) * value.y + double(previous.z) * value.z + double(previous.w) * value.w;
         if (float(dot) < 0.0f)
             value = Quaternionf(-value.x, -value.y, -value.z, -value.w);
         previous = value;
@@ -339,12 +344,56 @@ void EnsureCurveContinuity(AnimationCurveTpl<Quaternionf>& curve)
     curve.InvalidateCache();
 }
 
-#define VELKA_CURVE_OPERATIONS(T)                                                                    \
-    template KeyframeTpl<T> InterpolateKey(const KeyframeTpl<T>&, const KeyframeTpl<T>&, float);     \
-    template int FindClosestKeyIndex(const AnimationCurveTpl<T>&, float);                            \
+namespace
+{
+template<class Record>
+void CopyRecords(const AnimationClip::CurveList<Record>& from, AnimationClip::CurveList<Record>& to, float a, float b, bool loop,
+                 float loopTime)
+{
+    for (const Record& source : from)
+    {
+        Record copy;
+        if (!CopyCurveRange(source.curve, copy.curve, a, b))
+            continue;
+        copy.path = source.path;
+        if constexpr (std::is_same_v<Record, FloatCurve>)
+        {
+            copy.attribute = source.attribute;
+            copy.classID = source.classID;
+            copy.script = source.script;
+        }
+        copy.curve.SetPreInfinity(kCurveWrapLoop);
+        copy.curve.SetPostInfinity(kCurveWrapLoop);
+        if (loop)
+        {
+            AddLoopKey(copy.curve, loopTime);
+            if constexpr (std::is_same_v<Record, QuaternionCurve>)
+                AlignLoopKey(copy.curve);
+        }
+        to.push_back(copy);
+    }
+}
+} // namespace
+
+void CopyClipTimeRange(AnimationClip& src, AnimationClip& dst, float a, float b, bool loop)
+{
+    if (a > b)
+        std::swap(a, b);
+    // A clip without a sample rate closes its loop at the range's end.
+    const float rate = src.GetSampleRate();
+    const float loopTime = b - a + (rate > 0.0f ? 1.0f / rate : 0.0f);
+    CopyRecords(src.GetRotationCurves(), dst.GetRotationCurves(), a, b, loop, loopTime);
+    CopyRecords(src.GetPositionCurves(), dst.GetPositionCurves(), a, b, loop, loopTime);
+    CopyRecords(src.GetScaleCurves(), dst.GetScaleCurves(), a, b, loop, loopTime);
+    CopyRecords(src.GetFloatCurves(), dst.GetFloatCurves(), a, b, loop, loopTime);
+}
+
+#define VELKA_CURVE_OPERATIONS(T)                                                                   \
+    template KeyframeTpl<T> InterpolateKey(const KeyframeTpl<T>&, const KeyframeTpl<T>&, float);    \
+    template int FindClosestKeyIndex(const AnimationCurveTpl<T>&, float);                           \
     template bool CopyCurveRange(const AnimationCurveTpl<T>&, AnimationCurveTpl<T>&, float, float); \
-    template void AddLoopKey(AnimationCurveTpl<T>&, float);                                          \
-    template void SmoothTangents(AnimationCurveTpl<T>&, int, float);                                 \
+    template void AddLoopKey(AnimationCurveTpl<T>&, float);                                         \
+    template void SmoothTangents(AnimationCurveTpl<T>&, int, float);                                \
     template void SmoothTangentsCyclic(AnimationCurveTpl<T>&, int, float);
 VELKA_CURVE_OPERATIONS(float)
 VELKA_CURVE_OPERATIONS(Vector3f)

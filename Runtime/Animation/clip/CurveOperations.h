@@ -7,6 +7,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+class AnimationClip;
+
 // The key that splits the segment k0 -> k1 at t (Hermite value and slope).
 template<class T>
 KeyframeTpl<T> InterpolateKey(const KeyframeTpl<T>& k0, const KeyframeTpl<T>& k1, float t);
@@ -39,3 +41,8 @@ void SmoothTangentsCyclic(AnimationCurveTpl<T>& curve, int index, float weight);
 // Negates keys so that neighbours (the first compared with the last) never
 // point into opposite hemispheres, then smooths every tangent.
 void EnsureCurveContinuity(AnimationCurveTpl<Quaternionf>& curve);
+
+// Appends to dst the rotation, position, scale and float curves of src
+// between a and b (either order), set to repeat; loop adds a closing key one
+// sample after the range. Reference curves and events are not copied.
+void CopyClipTimeRange(AnimationClip& src, AnimationClip& dst, float a, float b, bool loop);

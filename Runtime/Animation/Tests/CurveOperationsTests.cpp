@@ -264,3 +264,42 @@ TEST_F(CopyClipTimeRangeTest, CopiesEveryKindOfCurveOverTheRangeWithALoopKey)
     EXPECT_TRUE(src->GetFloatCurves().size() == 1 && src->GetFloatCurves()[0].curve.GetKeyCount() == 2);
 }
 } // namespace
+
+namespace
+{
+TEST(CurveKeyCallsTest, AddKeyRefusesAnExistingTimeAndSmoothsItsNeighbours)
+{
+    FloatKeys curve = MakeFloatCurve({KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(2.0f, 0.0f)});
+    EXPECT_EQ(AddCurveKeySmoothed(curve, 1.0f, 2.0f), 1);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).outSlope, 2.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(1).inSlope, 0.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(2).inSlope, -2.0f);
+    EXPECT_EQ(AddCurveKeySmoothed(curve, 1.0f, 5.0f), -1);
+    EXPECT_EQ(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetKey(1).value, 2.0f);
+}
+
+TEST(CurveKeyCallsTest, MoveKeyKeepsTheOldTimeNearAnInnerKeyAndDropsTheKeyOnAnEnd)
+{
+    const FloatKeys start = MakeFloatCurve(
+        {KeyframeTpl<float>(0.0f, 0.0f), KeyframeTpl<float>(1.0f, 1.0f), KeyframeTpl<float>(2.0f, 2.0f), KeyframeTpl<float>(3.0f, 3.0f)});
+    struct Case
+    {
+        int index;
+        float time;
+        int result;
+        std::vector<float> times;
+    };
+    const Case cases[] = {
+        {1, 1.5f, 1, {0.0f, 1.5f, 2.0f, 3.0f}}, {1, 2.000001f, 1, {0.0f, 1.0f, 2.0f, 3.0f}}, {1, 3.0f, -1, {0.0f, 2.0f, 3.0f}},
+        {2, 0.0f, -1, {0.0f, 1.0f, 3.0f}},      {3, 5.0f, 3, {0.0f, 1.0f, 2.0f, 5.0f}},      {7, 1.5f, -1, {0.0f, 1.0f, 2.0f, 3.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        FloatKeys curve = start;
+        EXPECT_EQ(MoveCurveKey(curve, c.index, KeyframeTpl<float>(c.time, 9.0f)), c.result);
+        EXPECT_EQ(Times(curve), c.times);
+    }
+}
+} // namespace

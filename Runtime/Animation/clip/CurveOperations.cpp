@@ -401,3 +401,36 @@ VELKA_CURVE_OPERATIONS(Quaternionf)
 #undef VELKA_CURVE_OPERATIONS
 template void MergeComponentCurve(const AnimationCurveTpl<float>&, int, AnimationCurveTpl<Vector3f>&);
 template void MergeComponentCurve(const AnimationCurveTpl<float>&, int, AnimationCurveTpl<Quaternionf>&);
+
+int AddCurveKeySmoothed(AnimationCurveTpl<float>& curve, float time, float value)
+{
+    const int index = curve.AddKey(KeyframeTpl<float>(time, value));
+    if (index < 0)
+        return -1;
+    if (index > 0)
+        SmoothTangents(curve, index - 1, 0.0f);
+    SmoothTangents(curve, index, 0.0f);
+    if (index + 1 < curve.GetKeyCount())
+        SmoothTangents(curve, index + 1, 0.0f);
+    return index;
+}
+
+int MoveCurveKey(AnimationCurveTpl<float>& curve, int index, const KeyframeTpl<float>& key)
+{
+    if (index < 0 || index >= curve.GetKeyCount())
+        return -1;
+    const float oldTime = curve.GetKey(index).time;
+    curve.RemoveKeys(index, index + 1);
+    KeyframeTpl<float> moved = key;
+    const int n = curve.GetKeyCount();
+    if (n > 0 && key.time > curve.GetKey(0).time && key.time < curve.GetKey(n - 1).time)
+    {
+        int at = 0;
+        while (at + 1 < n && curve.GetKey(at + 1).time <= key.time)
+            ++at;
+        auto near = [&](int i) { return i >= 0 && i < n && std::fabs(curve.GetKey(i).time - key.time) <= kTangentTimeTolerance; };
+        if (near(at) || near(at - 1) || near(at + 1) || near(n - 1))
+            moved.time = oldTime;
+    }
+    return curve.AddKey(moved);
+}

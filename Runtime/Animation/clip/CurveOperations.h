@@ -46,3 +46,12 @@ void EnsureCurveContinuity(AnimationCurveTpl<Quaternionf>& curve);
 // between a and b (either order), set to repeat; loop adds a closing key one
 // sample after the range. Reference curves and events are not copied.
 void CopyClipTimeRange(AnimationClip& src, AnimationClip& dst, float a, float b, bool loop);
+
+// What the scripts' AnimationCurve key calls do. AddCurveKeySmoothed: a key
+// with flat slopes, then smoothed neighbours; -1 (nothing changed) when a key
+// has that time. MoveCurveKey: the key removed and added again at key.time,
+// kept at its old time when the new one falls within 1e-5 of a key inside the
+// curve; the add's index, -1 when refused (the key is then gone) or when
+// index names no key.
+int AddCurveKeySmoothed(AnimationCurveTpl<float>& curve, float time, float value);
+int MoveCurveKey(AnimationCurveTpl<float>& curve, int index, const KeyframeTpl<float>& key);

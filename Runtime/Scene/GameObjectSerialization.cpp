@@ -53,8 +53,6 @@ std::unordered_map<int, StoredEntries> s_StoredEntries;
 // The preload thread records while the main thread repairs an earlier load.
 std::mutex s_StoredEntriesMutex;
 
-bool IsTransformClass(int classID) { return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform); }
-
 Transform* AsTransform(const ComponentPair& pair)
 {
     if (!IsTransformClass(pair.classID) || pair.component == nullptr || !pair.component->IsDerivedFrom(CLASS_ID(Transform)))

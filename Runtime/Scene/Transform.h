@@ -263,6 +263,8 @@ private:
 void RegisterClass_Transform();
 
 // ---- free queries
+// The classes stored as a game object's transform: Transform and RectTransform.
+inline bool IsTransformClass(int classID) { return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform); }
 int GetTransformDepth(const Transform& transform);
 // True when candidate is the transform or one of its ancestors.
 bool IsChildOrSameTransform(const Transform& transform, const Transform& candidate);
@@ -278,7 +280,7 @@ Quaternionf NormalizeSafeIdentity(const Quaternionf& q);
 inline Transform* Velka::GameObject::QueryComponentTransform() const
 {
     for (const ComponentPair& pair : m_Component)
-        if (pair.classID == CLASS_ID(Transform) || pair.classID == CLASS_ID(RectTransform))
+        if (IsTransformClass(pair.classID))
             return static_cast<Transform*>(pair.component);
     return nullptr;
 }

@@ -133,9 +133,15 @@ float4 NormalizeByLimit(const Limit& limit, const float4& a)
                   NormalizeOne(a.z, limit.m_Min.z, limit.m_Max.z), 0);
 }
 
-float4 ToAxesSpace(const Axes& axes, const float4& q) { return QuatNormalize(QuatMul(QuatMul(QuatConjugate(axes.m_PreQ), q), axes.m_PostQ)); }
+float4 ToAxesSpace(const Axes& axes, const float4& q)
+{
+    return QuatNormalize(QuatMul(QuatMul(QuatConjugate(axes.m_PreQ), q), axes.m_PostQ));
+}
 
-float4 FromAxesSpace(const Axes& axes, const float4& q) { return QuatNormalize(QuatMul(QuatMul(axes.m_PreQ, q), QuatConjugate(axes.m_PostQ))); }
+float4 FromAxesSpace(const Axes& axes, const float4& q)
+{
+    return QuatNormalize(QuatMul(QuatMul(axes.m_PreQ, q), QuatConjugate(axes.m_PostQ)));
+}
 
 float4 RotationToMuscles(const Axes& axes, const float4& q)
 {
@@ -143,10 +149,10 @@ float4 RotationToMuscles(const Axes& axes, const float4& q)
     float4 angles;
     switch (axes.m_Type)
     {
-        case 1: angles = TwiceArcTan(FlipBySign(QuatToSwingTwist(a), axes.m_Sgn)); break;
-        case 2: angles = TwiceArcTan(FlipBySign(QuatToTwistSwing(a), axes.m_Sgn)); break;
-        case 3: angles = QuatToEuler(a); break;
-        default: angles = TwiceArcTan(FlipBySign(QuatTangent(a), axes.m_Sgn)); break;
+    case 1: angles = TwiceArcTan(FlipBySign(QuatToSwingTwist(a), axes.m_Sgn)); break;
+    case 2: angles = TwiceArcTan(FlipBySign(QuatToTwistSwing(a), axes.m_Sgn)); break;
+    case 3: angles = QuatToEuler(a); break;
+    default: angles = TwiceArcTan(FlipBySign(QuatTangent(a), axes.m_Sgn)); break;
     }
     return NormalizeByLimit(axes.m_Limit, angles);
 }
@@ -166,9 +172,9 @@ float4 MusclesToRotation(const Axes& axes, const float4& muscles)
         const float4 v = FlipBySign(float4(TanHalfAngle(angles.x), TanHalfAngle(angles.y), TanHalfAngle(angles.z), 0), axes.m_Sgn);
         switch (axes.m_Type)
         {
-            case 1: a = SwingTwistToQuat(v); break;
-            case 2: a = TwistSwingToQuat(v); break;
-            default: a = QuatFromTangent(v); break;
+        case 1: a = SwingTwistToQuat(v); break;
+        case 2: a = TwistSwingToQuat(v); break;
+        default: a = QuatFromTangent(v); break;
         }
     }
     return FromAxesSpace(axes, a);

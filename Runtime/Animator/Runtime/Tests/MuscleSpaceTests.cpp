@@ -10,27 +10,27 @@
 
 namespace
 {
+using math::AimRotation;
+using math::EulerToQuat;
 using math::float4;
-using math::xform;
-using math::QuatNormalize;
+using math::MusclesToRotation;
+using math::NormalizeByLimit;
+using math::QuatClampAngle;
+using math::QuatConjugate;
+using math::QuatFromAxes;
 using math::QuatMul;
 using math::QuatMulVec;
-using math::QuatConjugate;
+using math::QuatNormalize;
 using math::QuatTangent;
-using math::TwiceArcTan;
-using math::NormalizeByLimit;
-using math::ScaleByLimit;
-using math::RotationToMuscles;
-using math::MusclesToRotation;
-using math::SwingTwistToQuat;
-using math::TwistSwingToQuat;
+using math::QuatToEuler;
 using math::QuatToSwingTwist;
 using math::QuatToTwistSwing;
-using math::EulerToQuat;
-using math::QuatToEuler;
-using math::QuatFromAxes;
-using math::QuatClampAngle;
-using math::AimRotation;
+using math::RotationToMuscles;
+using math::ScaleByLimit;
+using math::SwingTwistToQuat;
+using math::TwiceArcTan;
+using math::TwistSwingToQuat;
+using math::xform;
 using math::xformMulVec;
 
 constexpr float kMusclePi = 3.14159265f;
@@ -213,8 +213,9 @@ TEST(MuscleSpaceTests, EulerRoundTripsAndPoles)
         const float4 e(u(rng), u(rng), u(rng), 0);
         const float4 q = EulerToQuat(e);
         // X first, then Y, then Z.
-        ExpectSameRotation(q, QuatMul(QuatMul(AxisAngle(float4(0, 0, e.z, 0)), AxisAngle(float4(0, e.y, 0, 0))), AxisAngle(float4(e.x, 0, 0, 0))),
-                           kFastTrig);
+        ExpectSameRotation(
+            q, QuatMul(QuatMul(AxisAngle(float4(0, 0, e.z, 0)), AxisAngle(float4(0, e.y, 0, 0))), AxisAngle(float4(e.x, 0, 0, 0))),
+            kFastTrig);
         ExpectNear3(QuatToEuler(q), e, 1e-2f);
     }
     for (float y : {kMusclePi / 2, -kMusclePi / 2})
@@ -238,7 +239,8 @@ TEST(MuscleSpaceTests, QuatFromAxesCoversEveryBranch)
         rotations.push_back(RandomRotation(rng));
     for (const float4& q : rotations)
     {
-        const float4 r = QuatFromAxes(QuatMulVec(q, float4(1, 0, 0, 0)), QuatMulVec(q, float4(0, 1, 0, 0)), QuatMulVec(q, float4(0, 0, 1, 0)));
+        const float4 r =
+            QuatFromAxes(QuatMulVec(q, float4(1, 0, 0, 0)), QuatMulVec(q, float4(0, 1, 0, 0)), QuatMulVec(q, float4(0, 0, 1, 0)));
         ExpectSameRotation(r, q, 1e-5f);
     }
 }
@@ -271,7 +273,8 @@ TEST(MuscleSpaceTests, AimRotationTurnsTowardTheEnd)
     const float4 turned = QuatMulVec(q, target - root);
     ExpectNear3(QuatNormalize(turned), float4(1, 0, 0, 0), 1e-5f);
     // Weight 0 is no rotation.
-    ExpectSameRotation(AimRotation(root, target, float4(0, 0, 0, 1), float4(0, 0, 0, 0), end, float4(0, 0, 0, 0)), float4(0, 0, 0, 1), 1e-6f);
+    ExpectSameRotation(AimRotation(root, target, float4(0, 0, 0, 1), float4(0, 0, 0, 0), end, float4(0, 0, 0, 0)), float4(0, 0, 0, 1),
+                       1e-6f);
     xform x;
     x.t = float4(1, 2, 3, 0);
     x.s = float4(2, 2, 2, 1);

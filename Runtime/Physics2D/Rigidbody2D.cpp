@@ -52,8 +52,11 @@ Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode) : Component(
 
 Rigidbody2D::~Rigidbody2D()
 {
+    // Deleted without deactivation (objects deleted all at once): the rest of
+    // the game object may be gone already, so the colliders only forget the
+    // fixtures that go with the body instead of moving to another one.
     if (m_Body != nullptr)
-        DestroyBody(kWillDestroyGameObjectDeactivate);
+        DestroyBody(kWillDestroyGameObjectDeactivate, false);
     m_Pose.RemoveFromList();
 }
 
@@ -177,7 +180,7 @@ void Rigidbody2D::RecreateCollidersBelow(Transform& transform)
         RecreateCollidersBelow(transform.GetChild(i));
 }
 
-void Rigidbody2D::DestroyBody(DeactivateOperation)
+void Rigidbody2D::DestroyBody(DeactivateOperation, bool handOverColliders)
 {
     if (m_Body == nullptr)
         return;
@@ -189,7 +192,10 @@ void Rigidbody2D::DestroyBody(DeactivateOperation)
             if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
                 colliders.push_back(collider);
     for (Collider2D* collider : colliders)
-        collider->Recreate(false, this);
+        if (handOverColliders)
+            collider->Recreate(false, this);
+        else
+            collider->ForgetFixtures();
     m_Body->SetFixedRotation((m_Constraints & kRigidbody2DFreezeRotation) != 0);
     ApplyConstraints(true);
     if (b2World* world = m_Body->GetWorld())

@@ -70,7 +70,9 @@ public:
 
     // The body's life.
     void Create();
-    void DestroyBody(DeactivateOperation operation);
+    // handOverColliders false: the colliders on the body forget its fixtures
+    // instead of moving to the next body up.
+    void DestroyBody(DeactivateOperation operation, bool handOverColliders = true);
     // The world goes away with the body still in it: let go without touching it.
     void ForgetBody();
     b2Body* GetBody() const { return m_Body; }

@@ -11,6 +11,7 @@
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 namespace
 {
@@ -65,6 +66,23 @@ TEST_F(Collider2DTest, AFallingBoxComesToRestOnAStaticBox)
     const float rest = 0.5f + 0.5f + 2.0f * b2_runtimeSettings.polygonRadius - b2_linearSlop;
     EXPECT_NEAR(TransformOf(body).GetPosition().y, rest, 0.005f);
     EXPECT_NEAR(TransformOf(body).GetPosition().x, 0.0f, 1e-4f);
+}
+
+// Objects deleted all at once, the transform first: the rigidbody's body goes
+// without rebuilding its colliders on the deleted transform.
+TEST_F(Collider2DTest, ABodyDeletedAfterItsTransformLeavesItsCollidersWithoutFixtures)
+{
+    Velka::GameObject& crate = MakeObject("Crate", Vector3f(0, 3, 0));
+    Rigidbody2D& body = AddBody(crate);
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(crate);
+    ASSERT_EQ(box.GetShapeCount(), 1);
+    const int bodies = World().GetBodyCount();
+    DeleteObjectUnlocked(crate.QueryComponentTransform());
+    DeleteObjectUnlocked(&body);
+    EXPECT_EQ(box.GetShapeCount(), 0);
+    EXPECT_EQ(World().GetBodyCount(), bodies - 1);
+    DeleteObjectUnlocked(&box);
+    DeleteObjectUnlocked(&crate);
 }
 
 TEST_F(Collider2DTest, BoxSizesAndScalesAsATable)

@@ -186,7 +186,6 @@ TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, ColorR
     : m_Text(text)
     , m_Font(font)
     , m_Color(color)
-    , m_FontSize(fontSize)
     , m_SizeMultiplier(sizeMultiplier)
     , m_Extents(extents)
     , m_RichText(richText)

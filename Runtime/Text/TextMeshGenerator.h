@@ -122,7 +122,6 @@ private:
     UTF16String m_Text;
     Font* m_Font;
     ColorRGBA32 m_Color;
-    int m_FontSize;
     float m_SizeMultiplier;
     Vector2f m_Extents;
     bool m_RichText;

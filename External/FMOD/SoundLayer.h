@@ -236,7 +236,8 @@ enum FMOD_SYSTEM_CALLBACKTYPE
     FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
 };
 
-enum FMOD_DSP_TYPE
+// Any int converts: stored data names unit types the layer may not have.
+enum FMOD_DSP_TYPE : int
 {
     FMOD_DSP_TYPE_UNKNOWN = 0,
     FMOD_DSP_TYPE_LOWPASS = 1,

@@ -271,12 +271,11 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
 
 void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider)
 {
-    std::vector<Physics2DManager::ColliderPair> erased;
-    for (const auto& entry : m_Records)
-        if (entry.first.first == collider || entry.first.second == collider)
-            erased.push_back(entry.first);
-    for (const auto& key : erased)
-        m_Records.erase(key);
+    // Erased in place: erasing by key would hash the partner collider,
+    // which may already be gone when objects are deleted all at once.
+    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
+        if (it->first.first == collider || it->first.second == collider)
+            m_Records.erase(it);
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))
             copy.state = kPhysics2DContactDead;
@@ -284,12 +283,9 @@ void Physics2DContactListener::RemoveColliderContacts(const Collider2D* collider
 
 void Physics2DContactListener::RemoveRigidbodyContacts(const Rigidbody2D* rigidbody)
 {
-    std::vector<Physics2DManager::ColliderPair> erased;
-    for (const auto& entry : m_Records)
-        if (entry.second.rigidbodyA == rigidbody || entry.second.rigidbodyB == rigidbody)
-            erased.push_back(entry.first);
-    for (const auto& key : erased)
-        m_Records.erase(key);
+    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
+        if (it->second.rigidbodyA == rigidbody || it->second.rigidbodyB == rigidbody)
+            m_Records.erase(it);
     for (Physics2DContactRecord& copy : m_Queue)
         if (copy.rigidbodyA == rigidbody || copy.rigidbodyB == rigidbody)
             copy.state = kPhysics2DContactDead;

@@ -393,12 +393,10 @@ void Physics2DManager::RemoveIgnoredPairs(const Collider2D* collider)
 {
     if (collider == nullptr)
         return;
-    std::vector<ColliderPair> doomed;
-    for (const ColliderPair& pair : m_IgnoredPairs)
-        if (pair.first == collider || pair.second == collider)
-            doomed.push_back(pair);
-    for (const ColliderPair& pair : doomed)
-        m_IgnoredPairs.erase(pair);
+    // In place, without hashing partners that may already be gone.
+    for (auto it = m_IgnoredPairs.begin(); it != m_IgnoredPairs.end(); ++it)
+        if (it->first == collider || it->second == collider)
+            m_IgnoredPairs.erase(it);
 }
 
 void Physics2DManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)

@@ -170,7 +170,11 @@ FMOD_RESULT MixerDuckRelease(FMOD_DSP_STATE* state)
 
 float MixerFastExp2(float x)
 {
-    x = std::max(x, -127.0f);
+    // Within the exponents a float holds; NaN goes to the bottom.
+    if (!(x > -127.0f))
+        x = -127.0f;
+    else if (x > 127.0f)
+        x = 127.0f;
     const float i = std::floor(x);
     const float f = x - i;
     uint32_t bits = uint32_t(int32_t(i) + 127) << 23;

@@ -520,6 +520,23 @@ void MoveBeforeFader(StoredAudioMixer& mixer, uint32_t group)
         }
 }
 
+// A stored side-chain count far beyond the effects only gets the buffers
+// its effects can take (as written it asked for terabytes).
+TEST_F(AudioMixerTest, AHugeStoredSideChainCountGetsOneBufferAnEffectAtMost)
+{
+    StoredAudioMixer stored = MakeStoredAudioMixer(3);
+    const uint32_t duck = AddStoredMixerEffect(stored, 2, kMixerEffectDuckVolume, {-10.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    AddStoredMixerEffect(stored, 1, kMixerEffectSend);
+    stored.constant.effects.back().sendTargetEffectIndex = duck;
+    stored.constant.numSideChainBuffers = 0xFFFFFFFFu;
+    AudioMixer* mixer = Load({stored});
+    ASSERT_NE(mixer, nullptr);
+    AudioSource* music = MakeSource(MakeClip(), ObjectAt<AudioMixerGroup>(102));
+    music->Play();
+    m_Manager->Update();
+    EXPECT_EQ(Render(2400).size(), 4800u);
+}
+
 TEST_F(AudioMixerTest, DuckVolumeLowersTheMusicByTheCompressorsGain)
 {
     // Group 1 sends the side chain before its fader (its own output silenced); group 2 ducks.

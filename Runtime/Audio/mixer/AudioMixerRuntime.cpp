@@ -320,7 +320,9 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
     // Side-chain buffers: the targets take them in effect order; targets beyond the stored count get none.
     // The layer mixes in blocks of at most its buffer length; its output has `channels` values per frame.
     const size_t bufferValues = size_t(std::max(bufferLength, 1u)) * size_t(channels);
-    r->m_SideChainStorage.assign(size_t(c.numSideChainBuffers) * bufferValues, 0.0f);
+    // At most one buffer an effect is ever handed out, whatever the stored count says.
+    const uint32_t sideChainBuffers = std::min(c.numSideChainBuffers, c.effectCount);
+    r->m_SideChainStorage.assign(size_t(sideChainBuffers) * bufferValues, 0.0f);
     // Plug-in effects by the name their type names; null when none is loaded under it.
     std::vector<AudioEffectRegistryEntry*> plugins(c.effectCount, nullptr);
     std::vector<AudioEffectRegistryEntry*>& definitions = AudioEffectHost::RefreshDefinitions();
@@ -343,7 +345,7 @@ AudioMixerRuntime* AudioMixerRuntime::Create(const AudioMixerConstant& c, FMOD::
         const bool target = effects[e].type == kMixerEffectReceive || effects[e].type == kMixerEffectDuckVolume ||
                             (plugins[e] != nullptr && plugins[e]->GetDefinition() != nullptr &&
                              (plugins[e]->GetDefinition()->flags & kVelkaAudioEffectFlagSideChainTarget) != 0);
-        if (target && nextBuffer < c.numSideChainBuffers)
+        if (target && nextBuffer < sideChainBuffers)
             r->m_Effects[e].sideChain = r->m_SideChainStorage.data() + size_t(nextBuffer++) * bufferValues;
     }
 

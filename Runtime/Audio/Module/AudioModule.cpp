@@ -14,6 +14,7 @@
 #include "Runtime/Audio/Module/AudioScriptFilters.h"
 #include "Runtime/Audio/Module/AudioSettingsBindings.h"
 #include "Runtime/Audio/Module/AudioSourceBindings.h"
+#include "Runtime/Audio/Module/VideoTextureBindings.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -130,6 +131,7 @@ void RegisterAudioInternalCalls()
     RegisterAudioComponentInternalCalls();
     RegisterAudioSourceInternalCalls();
     RegisterAudioMixerInternalCalls();
+    RegisterVideoTextureInternalCalls();
 }
 
 void SetupAudioModule()

@@ -28,7 +28,7 @@ namespace VelkaEngine
     public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; public int m_TangentMode; }
     public struct GradientColorKey { public Color color; public float time; }
     public struct GradientAlphaKey { public float alpha, time; }
-    public struct WebCamDevice { public string m_Name; public int m_Flags; }
+    public partial struct WebCamDevice { public string m_Name; public int m_Flags; }
     public struct CacheIndex { public string name; public int bytesUsed, expires; }
 }
 

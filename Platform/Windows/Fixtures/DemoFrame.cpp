@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Video/MovieTexture.h"
 
 namespace
 {
@@ -381,6 +382,8 @@ void PrepareDemoFrameWriter()
                       &Velka::RegisterClass_Material,
                       &RegisterClass_Texture,
                       &RegisterClass_Texture2D,
+                      &RegisterClass_BaseVideoTexture,
+                      &RegisterClass_MovieTexture,
                       &RegisterClass_GameManager,
                       &RegisterClass_LevelGameManager,
                       &RegisterClass_GlobalGameManager,

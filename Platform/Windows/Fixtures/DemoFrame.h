@@ -59,7 +59,7 @@ inline constexpr const char* kScreenshotName = "LastFrame.png";
 // Adds the camera, the cube (with its script from the demo assembly) and
 // the assets to the demo's first scene.
 void AddDemoFrame(SceneFileFixture& fixture);
-// The real classes the writers of AddDemoFrame and AddSkyboxGame need, and the null device.
+// The real classes the writers of AddDemoFrame, AddSkyboxGame and AddMovieGame need, and the null device.
 void PrepareDemoFrameWriter();
 // The cube's shader as the writer stores it; the frame benchmark builds the
 // same scene in-process and draws the same GLSL by hand.

@@ -118,7 +118,8 @@ MonoArray* WebCamTexture_GetDevices()
     {
         ManagedWebCamDevice* element = ElementsOf<ManagedWebCamDevice>(array) + i;
         // The collector must see the reference stored into the array.
-        monoapi::mono_gc_wbarrier_generic_store(&element->name, reinterpret_cast<MonoObject*>(scripting_string_new(devices[i].name.c_str())));
+        monoapi::mono_gc_wbarrier_generic_store(&element->name,
+                                                reinterpret_cast<MonoObject*>(scripting_string_new(devices[i].name.c_str())));
         element->flags = devices[i].isFrontFacing ? 1 : 0;
     }
     return array;

@@ -105,7 +105,8 @@ TEST(VideoTextureBindings, AScriptPlaysPausesLoopsAndStopsAMovie)
 
     LogCapture log;
     void* arguments[] = {wrapper};
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "Movie", arguments), "True|0.32|False|False|True|True,True|False|True");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "Movie", arguments),
+              "True|0.32|False|False|True|True,True|False|True");
     EXPECT_TRUE(texture->IsPlaying());
     EXPECT_TRUE(texture->GetLoop()) << "the script's loop reaches the playback";
     EXPECT_EQ(MonoTestRuntime::CallStaticString("VideoTextureProbe", "StopMovie", arguments), "False");

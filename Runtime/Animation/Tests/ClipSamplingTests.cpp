@@ -281,8 +281,8 @@ TEST(ClipSampling, DenseFramesAtTheirTimesAndHeldOutsideTheRange)
         float curve0, curve1;
     };
     const Case cases[] = {
-        {0.5f, 0, 100},   {0.75f, 1, 110},  {1.0f, 3, 130},     {1.25f, 6, 160}, // frame k at begin + k / rate
-        {0.875f, 2, 120}, {1.5f, 6, 160},   {100.0f, 6, 160},                    // between frames, past the last
+        {0.5f, 0, 100},      {0.75f, 1, 110}, {1.0f, 3, 130},   {1.25f, 6, 160}, // frame k at begin + k / rate
+        {0.875f, 2, 120},    {1.5f, 6, 160},  {100.0f, 6, 160},                  // between frames, past the last
         {0.375f, -0.5f, 95}, {0.25f, 0, 100}, {-50.0f, 0, 100},                  // half a frame before: extrapolated
     };
     Sampler sampler(clip);

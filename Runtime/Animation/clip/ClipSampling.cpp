@@ -105,7 +105,8 @@ ClipMemory* CreateClipMemory(const Clip& clip, UInt32 curveCount, RuntimeAllocat
     memory->m_Cache = nullptr;
     if (streamed != 0)
     {
-        memory->m_Cache = static_cast<StreamedCacheItem*>(allocator.Allocate(sizeof(StreamedCacheItem) * streamed, alignof(StreamedCacheItem)));
+        memory->m_Cache =
+            static_cast<StreamedCacheItem*>(allocator.Allocate(sizeof(StreamedCacheItem) * streamed, alignof(StreamedCacheItem)));
         if (memory->m_Cache == nullptr)
         {
             allocator.Deallocate(memory);
@@ -205,7 +206,8 @@ void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& ou
         out += dense.m_CurveCount;
     }
 
-    const UInt32 constants = memory.m_ConstantCount < clip.m_ConstantClip.data.size() ? memory.m_ConstantCount : clip.m_ConstantClip.data.size();
+    const UInt32 constants =
+        memory.m_ConstantCount < clip.m_ConstantClip.data.size() ? memory.m_ConstantCount : clip.m_ConstantClip.data.size();
     if (constants != 0)
         memcpy(out, clip.m_ConstantClip.data.begin(), sizeof(float) * constants);
 }

@@ -18,8 +18,9 @@ bool ReadStream(const AnimatorBlobStream& stream, const SerializeByteArray& data
     if (stream.withTypeTree)
     {
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(stream.fixture.tree.Root(), 0, data.size(), stream.fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
-                                          MemLabelId(MemLabelIdentifier::kMemDefault));
+        CachedReader& cache =
+            reader.Init(stream.fixture.tree.Root(), 0, data.size(), stream.fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
+                        MemLabelId(MemLabelIdentifier::kMemDefault));
         reader.SetUserData(&allocator);
         cache.Open(source, 0, data.size());
         TransferRoot(reader, value);

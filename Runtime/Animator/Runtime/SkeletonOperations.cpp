@@ -175,19 +175,31 @@ void BuildReverseIndexMap(SInt32* reverse, const SInt32* forward, UInt32 forward
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
+    // An empty skeleton (a valid blob) has no root to copy.
+    if (skeleton.m_Count == 0)
+        return;
     const math::xform* l = local.m_X.Get();
     math::xform* g = global.m_X.Get();
     g[0] = l[0];
+    // A later node without parent (as a new skeleton's nodes are) is a root too.
     for (UInt32 i = 1; i < skeleton.m_Count; ++i)
-        g[i] = math::xformMul(g[ParentOf(skeleton, SInt32(i))], l[i]);
+    {
+        const SInt32 parent = ParentOf(skeleton, SInt32(i));
+        g[i] = parent < 0 ? l[i] : math::xformMul(g[parent], l[i]);
+    }
 }
 
 void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local)
 {
+    if (skeleton.m_Count == 0)
+        return;
     const math::xform* g = global.m_X.Get();
     math::xform* l = local.m_X.Get();
     for (UInt32 i = skeleton.m_Count; i-- > 1;)
-        l[i] = math::xformInvMul(g[ParentOf(skeleton, SInt32(i))], g[i]);
+    {
+        const SInt32 parent = ParentOf(skeleton, SInt32(i));
+        l[i] = parent < 0 ? g[i] : math::xformInvMul(g[parent], g[i]);
+    }
     l[0] = g[0];
 }
 

@@ -351,6 +351,36 @@ TEST(SkeletonPose, GlobalIsParentTimesLocal)
     DestroySkeletonPose(global, allocator);
     DestroySkeletonPose(local, allocator);
     DestroySkeleton(skeleton, allocator);
+
+    // A later node without parent is a root of its own: global = local.
+    Skeleton* forest = CreateSkeleton(3, 0, allocator);
+    forest->m_Node.Get()[1].m_ParentId = 0;
+    SkeletonPose* forestLocal = CreateSkeletonPose(*forest, allocator);
+    SkeletonPose* forestGlobal = CreateSkeletonPose(*forest, allocator);
+    for (UInt32 i = 0; i < 3; ++i)
+        forestLocal->m_X.Get()[i].t = float4(1, float(i), 0, 0);
+    forestLocal->m_X.Get()[0].s = float4(2, 2, 2, 1);
+    SkeletonPoseComputeGlobal(*forest, *forestLocal, *forestGlobal);
+    ExpectNear4(forestGlobal->m_X.Get()[1].t, float4(3, 2, 0, 0), 1e-6f);
+    ExpectXFormNear(forestGlobal->m_X.Get()[2], forestLocal->m_X.Get()[2], 0);
+    forestGlobal->m_X.Get()[2].t = float4(7, 8, 9, 0);
+    SkeletonPoseComputeLocal(*forest, *forestGlobal, *forestLocal);
+    ExpectNear4(forestLocal->m_X.Get()[2].t, float4(7, 8, 9, 0), 0);
+    ExpectNear4(forestLocal->m_X.Get()[1].t, float4(1, 1, 0, 0), 1e-6f);
+    DestroySkeletonPose(forestGlobal, allocator);
+    DestroySkeletonPose(forestLocal, allocator);
+    DestroySkeleton(forest, allocator);
+
+    // An empty skeleton, as an empty stored blob reads, converts nothing.
+    Skeleton* empty = CreateSkeleton(0, 0, allocator);
+    SkeletonPose* emptyLocal = CreateSkeletonPose(*empty, allocator);
+    SkeletonPose* emptyGlobal = CreateSkeletonPose(*empty, allocator);
+    SkeletonPoseComputeGlobal(*empty, *emptyLocal, *emptyGlobal);
+    SkeletonPoseComputeLocal(*empty, *emptyGlobal, *emptyLocal);
+    EXPECT_EQ(emptyGlobal->m_Count, 0u);
+    DestroySkeletonPose(emptyGlobal, allocator);
+    DestroySkeletonPose(emptyLocal, allocator);
+    DestroySkeleton(empty, allocator);
 }
 
 TEST(SkeletonPose, RandomSkeletonsRoundTripBetweenLocalAndGlobal)

@@ -261,8 +261,9 @@ TEST_F(Rigidbody2DScriptTest, NonFiniteValuesLeaveTheBodyAndItsTouchingNeighbour
         {
             LogCapture log;
             c.call(rb);
-            EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{std::string("Rigidbody2D.") + c.name +
-                                                                      " was given a value that is not finite; the rigidbody is left unchanged."}));
+            EXPECT_EQ(log.Messages(LogType_Error),
+                      (std::vector<std::string>{std::string("Rigidbody2D.") + c.name +
+                                                " was given a value that is not finite; the rigidbody is left unchanged."}));
         }
         EXPECT_FALSE(rb.GetPoseRecord().positionMovePending);
         EXPECT_FALSE(rb.GetPoseRecord().rotationMovePending);

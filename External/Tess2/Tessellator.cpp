@@ -36,7 +36,7 @@ void GLAPIENTRY OnVertex(void* vertex, void* data)
 {
     static_cast<TESStesselator*>(data)->triangleCorners.push_back(int(reinterpret_cast<intptr_t>(vertex)));
 }
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data)
 {
     auto* tess = static_cast<TESStesselator*>(data);
     tess->points.emplace_back(coords[0], coords[1]);
@@ -253,6 +253,12 @@ int tessTesselate(TESStesselator* tess, int windingRule, int elementType, int po
 }
 
 int tessGetVertexCount(TESStesselator* tess) { return tess != nullptr ? tess->vertexCount : 0; }
-const TESSreal* tessGetVertices(TESStesselator* tess) { return tess != nullptr && !tess->vertices.empty() ? tess->vertices.data() : nullptr; }
+const TESSreal* tessGetVertices(TESStesselator* tess)
+{
+    return tess != nullptr && !tess->vertices.empty() ? tess->vertices.data() : nullptr;
+}
 int tessGetElementCount(TESStesselator* tess) { return tess != nullptr ? tess->elementCount : 0; }
-const TESSindex* tessGetElements(TESStesselator* tess) { return tess != nullptr && !tess->elements.empty() ? tess->elements.data() : nullptr; }
+const TESSindex* tessGetElements(TESStesselator* tess)
+{
+    return tess != nullptr && !tess->elements.empty() ? tess->elements.data() : nullptr;
+}

@@ -19,8 +19,7 @@ protected:
     {
         Velka::GameObject& go = MakeObject(name, position);
         VelkaStr error;
-        auto* polygon =
-            static_cast<PolygonCollider2D*>(AddComponentWithRequirements(go, CLASS_ID(PolygonCollider2D), nullptr, &error));
+        auto* polygon = static_cast<PolygonCollider2D*>(AddComponentWithRequirements(go, CLASS_ID(PolygonCollider2D), nullptr, &error));
         EXPECT_NE(polygon, nullptr) << error;
         return *polygon;
     }

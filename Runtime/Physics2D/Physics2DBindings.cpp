@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
@@ -222,9 +224,8 @@ void Box_SetSize(MonoObject* self, const Vector2f* value) { Scripting::GetNative
 void Edge_Reset(MonoObject* self) { Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->Reset(); }
 int Edge_GetEdgeCount(MonoObject* self) { return Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->GetEdgeCount(); }
 int Edge_GetPointCount(MonoObject* self) { return Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->GetPointCount(); }
-MonoArray* Edge_GetPoints(MonoObject* self)
+MonoArray* PointArray(const std::vector<Vector2f>& points)
 {
-    const std::vector<Vector2f>& points = Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->GetPoints();
     MonoClass* vector2 = EngineClass(&CommonScriptingClasses::Vector2, "Vector2");
     if (vector2 == nullptr)
         return nullptr;
@@ -233,23 +234,83 @@ MonoArray* Edge_GetPoints(MonoObject* self)
         std::memcpy(scripting_array_element_ptr(array, 0, int(sizeof(Vector2f))), points.data(), points.size() * sizeof(Vector2f));
     return array;
 }
-void Edge_SetPoints(MonoObject* self, MonoArray* value)
+std::vector<Vector2f> PointsOf(MonoArray* array)
 {
-    // The array is read before the wrapper test.
     std::vector<Vector2f> points;
-    const int count = value != nullptr ? int(scripting_array_length(value)) : 0;
+    const int count = array != nullptr ? scripting_array_length(array) : 0;
     if (count > 0)
     {
         points.resize(size_t(count));
-        std::memcpy(points.data(), scripting_array_element_ptr(value, 0, int(sizeof(Vector2f))), points.size() * sizeof(Vector2f));
+        std::memcpy(points.data(), scripting_array_element_ptr(array, 0, int(sizeof(Vector2f))), points.size() * sizeof(Vector2f));
     }
+    return points;
+}
+MonoArray* Edge_GetPoints(MonoObject* self) { return PointArray(Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->GetPoints()); }
+void Edge_SetPoints(MonoObject* self, MonoArray* value)
+{
+    // The wrapper test comes first: raising skips the destructor of the copy.
     EdgeCollider2D* edge = Scripting::GetNativeOrRaise<EdgeCollider2D>(self);
-    if (count < 2)
+    const std::vector<Vector2f> points = PointsOf(value);
+    if (points.size() < 2)
     {
         ErrorStringObject("Invalid points assigned to 2D edge collider.", edge->GetInstanceID());
         return;
     }
-    edge->SetPoints(points.data(), count);
+    edge->SetPoints(points.data(), int(points.size()));
+}
+
+PolygonCollider2D* Polygon(MonoObject* self) { return Scripting::GetNativeOrRaise<PolygonCollider2D>(self); }
+MonoArray* Polygon_GetPoints(MonoObject* self)
+{
+    const Polygon2D& polygon = Polygon(self)->GetPolygon();
+    return PointArray(polygon.GetPathCount() > 0 ? polygon.GetPath(0) : std::vector<Vector2f>());
+}
+void Polygon_SetPoints(MonoObject* self, MonoArray* value)
+{
+    PolygonCollider2D* collider = Polygon(self);
+    const std::vector<Vector2f> points = PointsOf(value);
+    collider->GetPolygon().SetPoints(points.data(), int(points.size()));
+    collider->RebuildAfterPathChange();
+}
+MonoArray* Polygon_GetPath(MonoObject* self, int index)
+{
+    PolygonCollider2D* collider = Polygon(self);
+    if (index < 0)
+        Scripting::RaiseArgumentException("Path %d does not exist; negative path index is invalid.", index);
+    if (index >= collider->GetPolygon().GetPathCount())
+        Scripting::RaiseArgumentException("Path %d does not exist.", index);
+    return PointArray(collider->GetPolygon().GetPath(index));
+}
+void Polygon_SetPath(MonoObject* self, int index, MonoArray* value)
+{
+    if (index < 0)
+        Scripting::RaiseArgumentException("Path %d does not exist; negative path index is invalid.", index);
+    PolygonCollider2D* collider = Polygon(self);
+    const std::vector<Vector2f> points = PointsOf(value);
+    collider->GetPolygon().SetPath(index, points);
+    collider->RebuildAfterPathChange();
+}
+int Polygon_GetPathCount(MonoObject* self) { return Polygon(self)->GetPolygon().GetPathCount(); }
+void Polygon_SetPathCount(MonoObject* self, int count)
+{
+    PolygonCollider2D* collider = Polygon(self);
+    collider->GetPolygon().SetPathCount(count);
+    collider->RebuildAfterPathChange();
+}
+int Polygon_GetTotalPointCount(MonoObject* self) { return Polygon(self)->GetPolygon().GetTotalPointCount(); }
+void Polygon_CreatePrimitive(MonoObject* self, int sides, const Vector2f* scale, const Vector2f* offset)
+{
+    if (sides < 3)
+    {
+        ErrorString("Cannot create a 2D polygon primitive collider with less than two sides.");
+        return;
+    }
+    if (!(scale->x > 0.0f) || !(scale->y > 0.0f))
+    {
+        ErrorString("Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.");
+        return;
+    }
+    Polygon(self)->CreatePrimitive(sides, *scale, *offset, true);
 }
 
 // Where a field of a managed value type lies inside one array element.
@@ -401,6 +462,14 @@ const InternalCallRow kInternalCalls[] = {
     VELKA_ROW("EdgeCollider2D::get_pointCount", Edge_GetPointCount),
     VELKA_ROW("EdgeCollider2D::get_points", Edge_GetPoints),
     VELKA_ROW("EdgeCollider2D::set_points", Edge_SetPoints),
+    VELKA_ROW("PolygonCollider2D::get_points", Polygon_GetPoints),
+    VELKA_ROW("PolygonCollider2D::set_points", Polygon_SetPoints),
+    VELKA_ROW("PolygonCollider2D::GetPath", Polygon_GetPath),
+    VELKA_ROW("PolygonCollider2D::SetPath", Polygon_SetPath),
+    VELKA_ROW("PolygonCollider2D::get_pathCount", Polygon_GetPathCount),
+    VELKA_ROW("PolygonCollider2D::set_pathCount", Polygon_SetPathCount),
+    VELKA_ROW("PolygonCollider2D::GetTotalPointCount", Polygon_GetTotalPointCount),
+    VELKA_ROW("PolygonCollider2D::INTERNAL_CALL_CreatePrimitive", Polygon_CreatePrimitive),
 #undef VELKA_ROW
     {"VelkaEngine.PhysicsMaterial2D::Internal_Create", reinterpret_cast<const void*>(&Material_Create)},
     {"VelkaEngine.PhysicsMaterial2D::get_friction", reinterpret_cast<const void*>(&Material_GetFriction)},

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -110,6 +111,18 @@ TEST_F(Physics2DScriptingTest, ScriptsSeeCollisionsFromTheirSideAndDriveRigidbod
     void* edgeArguments[] = {Wrap(edge, "EdgeCollider2D")};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Edge", edgeArguments), "2|3|2|(2, 1)|1");
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid points assigned to 2D edge collider."}));
+
+    log.Clear();
+
+    Velka::GameObject& polygonObject = MakeObject("Polygon", Vector3f(10, 0, 0));
+    PolygonCollider2D& polygon = AddComponent<PolygonCollider2D>(polygonObject);
+    void* polygonArguments[] = {Wrap(polygon, "PolygonCollider2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Polygon", polygonArguments),
+              "1|5|1|Path -1 does not exist; negative path index is invalid.|Path 1 does not exist.|4|(0, 2)|1|2|8|2|(4, 4)|0|1");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Cannot create a 2D polygon primitive collider with less than two sides.",
+                                        "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.",
+                                        "Failed setting path. Index is out of bounds."}));
 
     body.Deactivate(kNormalDeactivate);
     FinishNewTestProcess();

@@ -38,6 +38,28 @@ namespace VelkaTests
             return seen;
         }
 
+        public static string Polygon(PolygonCollider2D polygon)
+        {
+            string seen = polygon.pathCount + "|" + polygon.points.Length + "|" + polygon.shapeCount;
+            try { polygon.GetPath(-1); } catch (System.ArgumentException e) { seen += "|" + e.Message; }
+            try { polygon.GetPath(1); } catch (System.ArgumentException e) { seen += "|" + e.Message; }
+            Vector2 zero = new Vector2();
+            polygon.CreatePrimitive(2);
+            polygon.CreatePrimitive(4, zero);
+            Vector2 scale; scale.x = 1; scale.y = 2;
+            polygon.CreatePrimitive(4, scale);
+            seen += "|" + polygon.GetTotalPointCount() + "|" + Pair(polygon.points[0]) + "|" + polygon.shapeCount;
+            polygon.pathCount = 2;
+            Vector2[] square = new Vector2[4];
+            square[0].x = 3; square[0].y = 3; square[1].x = 4; square[1].y = 3; square[2].x = 4; square[2].y = 4; square[3].x = 3; square[3].y = 4;
+            polygon.SetPath(1, square);
+            polygon.SetPath(5, square);
+            seen += "|" + polygon.pathCount + "|" + polygon.GetTotalPointCount() + "|" + polygon.shapeCount + "|" + Pair(polygon.GetPath(1)[2]);
+            polygon.pathCount = 0;
+            seen += "|" + polygon.points.Length + "|" + polygon.errorState;
+            return seen;
+        }
+
         public static string Edge(EdgeCollider2D edge)
         {
             Vector2[] one = new Vector2[1];

@@ -41,6 +41,7 @@
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -139,6 +140,7 @@ void RegisterClasses()
                       &RegisterClass_BoxCollider2D,
                       &RegisterClass_CircleCollider2D,
                       &RegisterClass_EdgeCollider2D,
+                      &RegisterClass_PolygonCollider2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip});
     Texture::InitializeClass();
@@ -147,6 +149,7 @@ void RegisterClasses()
     RenderSettings::InitializeClass();
     // The 2D settings' old field name.
     Physics2DSettings::RegisterNameConversions();
+    PolygonCollider2D::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -288,7 +291,8 @@ int main(int argc, char** argv)
     // 2D physics: settings with values no step can run (NaN, infinities,
     // a million iterations, a matrix of the wrong length), a material out of
     // range, rigidbodies of both versions, colliders with sizes, radii,
-    // offsets and points that are not finite.
+    // offsets and points that are not finite, polygons with empty, welded
+    // and crossing paths.
     for (bool bigEndian : {false, true})
         for (bool trees : {false, true})
         {
@@ -312,10 +316,17 @@ int main(int argc, char** argv)
             circle.radius = std::numeric_limits<float>::infinity();
             StoredEdgeCollider2D edge;
             edge.points = {Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f), Vector2f(1e30f, 0.0f)};
+            StoredPolygonCollider2D polygon;
+            polygon.oldFieldName = bigEndian;
+            polygon.paths = {{Vector2f(0, 0), Vector2f(std::numeric_limits<float>::infinity(), 0), Vector2f(0, 1)},
+                             {},
+                             {Vector2f(1, 1), Vector2f(1, 1), Vector2f(1, 1)},
+                             {Vector2f(0, 0), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 1)}};
             for (const SerializedFileDescription& d :
                  {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
                   MakeRigidbody2DFile(body, bigEndian, trees), MakeBoxCollider2DFile(box, bigEndian, trees),
-                  MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees)})
+                  MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees),
+                  MakePolygonCollider2DFile(polygon, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

@@ -774,10 +774,13 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
             break;
         }
         case kMessageDataCollision2D:
+        {
             // The 2D physics module makes its managed collisions; without it
             // the script gets null.
-            invocation.AddObject(nullptr);
+            const auto convert = GetMonoHooks().collision2DToManaged;
+            invocation.AddObject(convert != nullptr ? convert(data.GetPointer<void>()) : nullptr);
             break;
+        }
         default: invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetPointer<Object>())); break;
         }
     }

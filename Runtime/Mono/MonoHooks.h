@@ -29,11 +29,15 @@ struct MonoHooks
     // The managed Collision of a collision message's record (message data
     // type 100004), made by the 3D physics module. Null: scripts get null.
     MonoObject* (*collisionToManaged)(void* record) = nullptr;
+    // The managed Collision2D of a 2D collision message's queued contact
+    // (message data type 100007), made by the 2D physics module. Null:
+    // scripts get null.
+    MonoObject* (*collision2DToManaged)(void* queuedContact) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),  VELKA_HOOK(MonoHooks, crashSignals),       VELKA_HOOK(MonoHooks, setCursor),
-    VELKA_HOOK(MonoHooks, nativePluginPath), VELKA_HOOK(MonoHooks, collisionToManaged),
+    VELKA_HOOK(MonoHooks, nativePluginPath), VELKA_HOOK(MonoHooks, collisionToManaged), VELKA_HOOK(MonoHooks, collision2DToManaged),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

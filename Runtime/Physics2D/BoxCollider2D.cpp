@@ -37,6 +37,16 @@ void BoxCollider2D::Reset()
     m_Size = Vector2f(1, 1);
 }
 
+void BoxCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    Vector3f center, extents;
+    if (!GetLocalRendererBounds(center, extents))
+        return;
+    m_Size = Vector2f(2.0f * extents.x, 2.0f * extents.y);
+    SetStoredOffset(Vector2f(center.x, center.y));
+}
+
 void BoxCollider2D::ClampStoredValues()
 {
     Super::ClampStoredValues();
@@ -83,6 +93,16 @@ void CircleCollider2D::Reset()
 {
     Super::Reset();
     m_Radius = 0.5f;
+}
+
+void CircleCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    Vector3f center, extents;
+    if (!GetLocalRendererBounds(center, extents))
+        return;
+    m_Radius = ClampRadius(std::max(extents.x, extents.y));
+    SetStoredOffset(Vector2f(center.x, center.y));
 }
 
 void CircleCollider2D::ClampStoredValues()

@@ -13,6 +13,7 @@ public:
     BoxCollider2D(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void SmartReset() override;
     void Create(const Rigidbody2D* excluded) override;
 
     const Vector2f& GetSize() const { return m_Size; }
@@ -34,6 +35,7 @@ public:
     CircleCollider2D(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void SmartReset() override;
     void Create(const Rigidbody2D* excluded) override;
 
     float GetRadius() const { return m_Radius; }

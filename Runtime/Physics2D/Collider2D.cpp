@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Collision/Shapes/b2Shape.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -436,4 +438,18 @@ bool IsValidSolverPolygon(const b2Vec2* points, int count)
         area += 0.5f * b2Cross(a, b);
     }
     return area > b2_epsilon;
+}
+
+bool Collider2D::GetLocalRendererBounds(Vector3f& center, Vector3f& extents) const
+{
+    Velka::GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return false;
+    SceneObjectBounds bounds(*go);
+    AABB local;
+    if (!CalculateLocalAABB(bounds, local))
+        return false;
+    center = local.GetCenter();
+    extents = local.GetExtent();
+    return true;
 }

@@ -93,6 +93,10 @@ protected:
     // The material's friction and bounciness, or the settings' default's, or 0.4 / 0.
     void ResolveMaterial(float& friction, float& bounciness) const;
 
+    // The game object's renderer bounds in its local space, for the
+    // subclasses' SmartReset; false without a renderer with bounds.
+    bool GetLocalRendererBounds(Vector3f& center, Vector3f& extents) const;
+
     // The limits CheckConsistency and loading apply; subclasses add theirs.
     virtual void ClampStoredValues();
     // The loader's write: no rebuild.

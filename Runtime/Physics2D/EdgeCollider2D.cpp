@@ -21,6 +21,21 @@ void EdgeCollider2D::Reset()
     m_Points = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
 }
 
+void EdgeCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    Vector3f center, extents;
+    if (!GetLocalRendererBounds(center, extents))
+        return;
+    if (extents.x < kWeldDistanceSquared)
+    {
+        m_Points = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
+        return;
+    }
+    const Vector2f ends[2] = {Vector2f(center.x - extents.x, center.y), Vector2f(center.x + extents.x, center.y)};
+    SetPoints(ends, 2);
+}
+
 bool EdgeCollider2D::SetPoints(const Vector2f* points, int count)
 {
     if (points == nullptr || count < 2)

@@ -15,6 +15,7 @@ public:
     EdgeCollider2D(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void SmartReset() override;
     void Create(const Rigidbody2D* excluded) override;
 
     const std::vector<Vector2f>& GetPoints() const { return m_Points; }

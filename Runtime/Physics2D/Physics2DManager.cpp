@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,7 +268,10 @@ void Physics2DManager::InterpolatePoses(float time, float fixedTime, float fixed
     SetTransformMessagesEnabled(true);
 }
 
-void* Physics2DManager::CreateCollision2D(const void*) { return nullptr; }
+void* Physics2DManager::CreateCollision2D(const void* queuedCollision)
+{
+    return queuedCollision != nullptr ? CreateManagedCollision2D(*static_cast<const Physics2DContactRecord*>(queuedCollision)) : nullptr;
+}
 
 // No collider exists yet to be hit.
 bool Physics2DManager::GetFirstRayIntersection(const void*, float, int, void*) { return false; }

@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -39,6 +40,7 @@ void RegisterPhysics2DModuleClasses()
     RegisterClass_BoxCollider2D();
     RegisterClass_CircleCollider2D();
     RegisterClass_EdgeCollider2D();
+    RegisterClass_PolygonCollider2D();
 }
 
 void RegisterModule_Physics2D()

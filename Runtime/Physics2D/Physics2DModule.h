@@ -4,12 +4,24 @@
 // module's classes, the set-up that installs the world manager as
 // IPhysics2D and the clean-up that deletes it and clears the accessor.
 // Threading: main thread, during start-up and shutdown.
+#include <span>
+
+#include "Runtime/Core/Utilities/HookTable.h"
+
+struct Physics2DContactRecord;
+
 void RegisterModule_Physics2D();
 // The module's classes in registration order (for the module manager and
 // the tests); the later 2D classes join as they are built.
 void RegisterPhysics2DModuleClasses();
-// The internal calls of the scripts' Physics2D and PhysicsMaterial2D.
+// The internal calls of the scripts' 2D physics classes.
 void RegisterPhysics2DInternalCalls();
+// The managed "Collision2D" of a queued collision copy, from its receiver's
+// side; null without the scripting runtime's classes.
+void* CreateManagedCollision2D(const Physics2DContactRecord& copy);
+// The rows this library answers (the player's wiring installs them): the
+// scripting runtime's 2D collision argument.
+std::span<const HookRow> Physics2DHookRows();
 // The set-up and clean-up callbacks, for the tests.
 void SetupPhysics2DModule();
 void CleanupPhysics2DModule();

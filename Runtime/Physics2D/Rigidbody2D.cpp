@@ -4,11 +4,15 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/RootMotionData.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -28,6 +32,30 @@ float Clamp(float value, float low, float high)
     if (!(value >= low))
         return low;
     return std::min(value, high);
+}
+
+constexpr float kRigidbodyDegToRad = 3.14159265358979f / 180.0f;
+
+bool Finite(float value) { return std::isfinite(value); }
+bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// A clamp lets NaN through, and the solver would spread a non-finite body
+// to its whole island through its contacts: refuse the value instead.
+template<class... T>
+bool AcceptFinite(const Rigidbody2D& rigidbody, const char* operation, const T&... values)
+{
+    if ((Finite(values) && ...))
+        return true;
+    ErrorStringObject(
+        (std::string("Rigidbody2D.") + operation + " was given a value that is not finite; the rigidbody is left unchanged.").c_str(),
+        rigidbody.GetInstanceID());
+    return false;
+}
+
+float FixedDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
 }
 
 bool BodyPoseIsFinite(const b2Body& body)
@@ -64,6 +92,7 @@ void Rigidbody2D::InitializeClass()
 {
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Rigidbody2D), kTransformChanged, &TransformChangedMessage,
                                               kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Rigidbody2D), kAnimatorMoveBuiltin, &AnimatorMoveMessage, kMessageDataRootMotion);
 }
 
 void Rigidbody2D::Reset()
@@ -418,19 +447,310 @@ void Rigidbody2D::SetSleeping(bool sleeping)
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Pose.positionMovePending)
-        return m_Pose.savedLinearVelocity;
     if (m_Body == nullptr)
         return Vector2f(0, 0);
+    if (m_Pose.positionMovePending)
+        return m_Pose.savedLinearVelocity;
     const b2Vec2& v = m_Body->GetLinearVelocity();
     return Vector2f(v.x, v.y);
 }
 
+void Rigidbody2D::SetVelocity(const Vector2f& velocity)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "velocity", velocity))
+        return;
+    if (m_Pose.positionMovePending)
+    {
+        m_Pose.savedLinearVelocity = velocity;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody)
+        return;
+    if (velocity.x != 0.0f || velocity.y != 0.0f)
+        WakeBody();
+    m_Body->SetLinearVelocity(b2Vec2(velocity.x, velocity.y));
+}
+
 float Rigidbody2D::GetAngularVelocity() const
 {
+    if (m_Body == nullptr)
+        return 0.0f;
+    return (m_Pose.rotationMovePending ? m_Pose.savedAngularVelocity : m_Body->GetAngularVelocity()) * kRadToDeg;
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "angularVelocity", degreesPerSecond))
+        return;
+    const float omega = degreesPerSecond * kRigidbodyDegToRad;
     if (m_Pose.rotationMovePending)
-        return m_Pose.savedAngularVelocity * kRadToDeg;
-    return m_Body != nullptr ? m_Body->GetAngularVelocity() * kRadToDeg : 0.0f;
+    {
+        m_Pose.savedAngularVelocity = omega;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody || m_Body->IsFixedRotation())
+        return;
+    if (omega != 0.0f)
+        WakeBody();
+    m_Body->SetAngularVelocity(omega);
+}
+
+Vector2f Rigidbody2D::GetPosition() const
+{
+    if (m_Body != nullptr)
+        return Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y);
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return Vector2f(0, 0);
+    const Vector3f p = transform->GetPosition();
+    return Vector2f(p.x, p.y);
+}
+
+void Rigidbody2D::SetPosition(const Vector2f& position)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "position", position))
+        return;
+    const b2Vec2 p(Clamp(position.x, -kMaxValue, kMaxValue), Clamp(position.y, -kMaxValue, kMaxValue));
+    m_Body->SetTransform(p, m_Body->GetAngle());
+    WakeBody();
+    EndPositionMove();
+    m_Pose.previousPoseValid = false;
+}
+
+float Rigidbody2D::GetRotation() const
+{
+    if (m_Body != nullptr)
+        return m_Body->GetAngle() * kRadToDeg;
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kRadToDeg : 0.0f;
+}
+
+void Rigidbody2D::SetRotation(float degrees)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "rotation", degrees))
+        return;
+    m_Body->SetTransform(m_Body->GetPosition(), Clamp(degrees, -kMaxValue, kMaxValue) * kRigidbodyDegToRad);
+    WakeBody();
+    EndRotationMove();
+    m_Pose.previousPoseValid = false;
+}
+
+void Rigidbody2D::MovePosition(const Vector2f& target)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "MovePosition", target))
+        return;
+    const float inverseStep = 1.0f / FixedDeltaTime();
+    const b2Vec2& p = m_Body->GetPosition();
+    const b2Vec2 move((target.x - p.x) * inverseStep, (target.y - p.y) * inverseStep);
+    // A target too far for one step gives no finite velocity either.
+    if (!std::isfinite(move.x) || !std::isfinite(move.y))
+    {
+        AcceptFinite(*this, "MovePosition", move.x, move.y);
+        return;
+    }
+    if (!m_Pose.positionMovePending)
+    {
+        const b2Vec2& v = m_Body->GetLinearVelocity();
+        m_Pose.savedLinearVelocity = Vector2f(v.x, v.y);
+    }
+    if (m_Body->GetType() != b2_staticBody)
+    {
+        if (move.LengthSquared() > 0.0f)
+            WakeBody();
+        m_Body->SetLinearVelocity(move);
+    }
+    m_Body->SetLinearDamping(0.0f);
+    m_Pose.positionMovePending = true;
+}
+
+void Rigidbody2D::MoveRotation(float degrees)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "MoveRotation", degrees))
+        return;
+    MoveRotationRadians(degrees * kRigidbodyDegToRad);
+}
+
+void Rigidbody2D::MoveRotationRadians(float target)
+{
+    float turn = target - m_Body->GetAngle();
+    turn = std::atan2(std::sin(turn), std::cos(turn));
+    const float omega = turn * (1.0f / FixedDeltaTime());
+    if (!std::isfinite(omega))
+        return;
+    if (!m_Pose.rotationMovePending)
+        m_Pose.savedAngularVelocity = m_Body->GetAngularVelocity();
+    if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation())
+    {
+        if (omega * omega > 0.0f)
+            WakeBody();
+        m_Body->SetAngularVelocity(omega);
+    }
+    m_Body->SetAngularDamping(0.0f);
+    m_Pose.rotationMovePending = true;
+}
+
+void Rigidbody2D::AddForceAt(const b2Vec2& force, const b2Vec2& point, int mode)
+{
+    if (mode == 0)
+        m_Body->ApplyForce(force, point, true);
+    else
+        m_Body->ApplyLinearImpulse(force, point, true);
+}
+
+void Rigidbody2D::AddForce(const Vector2f& force, int mode)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "AddForce", force))
+        return;
+    AddForceAt(b2Vec2(force.x, force.y), m_Body->GetWorldCenter(), mode);
+}
+
+void Rigidbody2D::AddRelativeForce(const Vector2f& force, int mode)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "AddRelativeForce", force))
+        return;
+    AddForceAt(m_Body->GetWorldVector(b2Vec2(force.x, force.y)), m_Body->GetWorldCenter(), mode);
+}
+
+void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "AddForceAtPosition", force, position))
+        return;
+    AddForceAt(b2Vec2(force.x, force.y), b2Vec2(position.x, position.y), mode);
+}
+
+void Rigidbody2D::AddTorque(float torque, int mode)
+{
+    if (m_Body == nullptr || !AcceptFinite(*this, "AddTorque", torque))
+        return;
+    if (mode == 0)
+        m_Body->ApplyTorque(torque, true);
+    else
+        m_Body->ApplyAngularImpulse(torque, true);
+}
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& worldPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2 l = m_Body->GetLocalPoint(b2Vec2(worldPoint.x, worldPoint.y));
+    return Vector2f(l.x, l.y);
+}
+
+Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& localPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2 w = m_Body->GetWorldPoint(b2Vec2(localPoint.x, localPoint.y));
+    return Vector2f(w.x, w.y);
+}
+
+Vector2f Rigidbody2D::GetVector(const Vector2f& worldVector) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2 l = m_Body->GetLocalVector(b2Vec2(worldVector.x, worldVector.y));
+    return Vector2f(l.x, l.y);
+}
+
+Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& localVector) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2 w = m_Body->GetWorldVector(b2Vec2(localVector.x, localVector.y));
+    return Vector2f(w.x, w.y);
+}
+
+Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& worldPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    const b2Vec2& v = m_Body->GetLinearVelocity();
+    const b2Vec2& c = m_Body->GetWorldCenter();
+    const float w = m_Body->GetAngularVelocity();
+    return Vector2f(v.x - w * (worldPoint.y - c.y), v.y + w * (worldPoint.x - c.x));
+}
+
+Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& localPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0, 0);
+    return GetPointVelocity(GetRelativePoint(localPoint));
+}
+
+bool Rigidbody2D::IsTouching(const Collider2D* other) const
+{
+    const Physics2DManager* manager = GetPhysics2DManager();
+    if (other == nullptr || m_Body == nullptr || manager == nullptr)
+        return false;
+    for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        if (own != nullptr && manager->IsTouching(own, other))
+            return true;
+    }
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(int layerMask) const
+{
+    const Physics2DManager* manager = GetPhysics2DManager();
+    if (m_Body == nullptr || manager == nullptr)
+        return false;
+    for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        if (own != nullptr && manager->IsTouchingLayers(own, layerMask))
+            return true;
+    }
+    return false;
+}
+
+void Rigidbody2D::AnimatorMoveMessage(Object* receiver, int, MessageData& data)
+{
+    if (auto* motion = data.GetPointer<RootMotionData>())
+        static_cast<Rigidbody2D*>(receiver)->AnimatorMove(*motion);
+}
+
+void Rigidbody2D::AnimatorMove(RootMotionData& motion)
+{
+    if (m_Body == nullptr || motion.didApply)
+        return;
+    if (m_IsKinematic)
+    {
+        const b2Vec2& p = m_Body->GetPosition();
+        m_Body->SetTransform(b2Vec2(p.x + motion.deltaPosition.x, p.y + motion.deltaPosition.y), Physics2DAngleOf(motion.deltaRotation));
+    }
+    else
+    {
+        const Transform* transform = GetGameObject().QueryComponentTransform();
+        const Quaternionf q = transform != nullptr ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
+        const Quaternionf inverse = Conjugate(q);
+        const Vector2f velocity = GetVelocity();
+        const Vector3f localVelocity = RotateVectorByQuat(inverse, Vector3f(velocity.x, velocity.y, 0.0f));
+        const TimeManager* time = GetTimeManagerPtr();
+        const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+        Vector3f local = RotateVectorByQuat(inverse, motion.deltaPosition * inverseDelta);
+        const float g = motion.gravityWeight;
+        local.y = (1.0f - g) * local.y + g * localVelocity.y;
+        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        if (m_GravityScale > 0.0f && settings != nullptr)
+        {
+            const Vector2f gravity = settings->GetGravity();
+            const float k = -(1.0f - g) * m_Mass * m_GravityScale;
+            if (m_Body->GetType() == b2_dynamicBody)
+                m_Body->ApplyForceToCenter(b2Vec2(k * gravity.x, k * gravity.y), true);
+        }
+        const Vector3f world = RotateVectorByQuat(q, local);
+        if (std::isfinite(world.x) && std::isfinite(world.y) && m_Body->GetType() != b2_staticBody)
+        {
+            if (world.x != 0.0f || world.y != 0.0f)
+                WakeBody();
+            m_Body->SetLinearVelocity(b2Vec2(world.x, world.y));
+        }
+        MoveRotationRadians(Physics2DAngleOf(motion.deltaRotation));
+    }
+    WakeBody();
+    motion.didApply = true;
 }
 
 void Rigidbody2D::ShiftPoses()
@@ -456,7 +776,13 @@ void Rigidbody2D::EndPositionMove()
     m_Pose.positionMovePending = false;
     if (m_Body == nullptr)
         return;
-    m_Body->SetLinearVelocity(b2Vec2(m_Pose.savedLinearVelocity.x, m_Pose.savedLinearVelocity.y));
+    if (m_Body->GetType() != b2_staticBody)
+    {
+        const b2Vec2 saved(m_Pose.savedLinearVelocity.x, m_Pose.savedLinearVelocity.y);
+        if (saved.x != 0.0f || saved.y != 0.0f)
+            WakeBody();
+        m_Body->SetLinearVelocity(saved);
+    }
     m_Body->SetLinearDamping(m_LinearDrag);
 }
 
@@ -467,8 +793,12 @@ void Rigidbody2D::EndRotationMove()
     m_Pose.rotationMovePending = false;
     if (m_Body == nullptr)
         return;
-    if (!m_Body->IsFixedRotation())
+    if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation())
+    {
+        if (m_Pose.savedAngularVelocity != 0.0f)
+            WakeBody();
         m_Body->SetAngularVelocity(m_Pose.savedAngularVelocity);
+    }
     m_Body->SetAngularDamping(m_AngularDrag);
 }
 

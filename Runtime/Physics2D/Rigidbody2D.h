@@ -5,7 +5,8 @@
 // reset), keeps the body's settings in its stored fields and carries the pose
 // record the world manager writes back and interpolates with.
 // Threading: main thread only. Errors: values are clamped silently;
-// operations that need a body do nothing without one; nothing is logged.
+// operations that need a body do nothing without one; a script operation
+// given a non-finite value logs one error and leaves the body unchanged.
 #include <cstdint>
 
 #include "Runtime/Math/Quaternion.h"
@@ -15,8 +16,10 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/ListNode.h"
 
+class Collider2D;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 class b2Joint;
 class b2World;
 struct MessageData;
@@ -119,8 +122,42 @@ public:
 
     // Velocity as scripts read it: the saved one while a move is pending.
     Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
     // Degrees per second.
     float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+
+    // The body's origin; without a body the transform's (x, y).
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    // Degrees; without a body the transform's turn about z.
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    // Towards a target within the next fixed step: the velocity that gets
+    // there, restored with the drag once the step is over.
+    void MovePosition(const Vector2f& target);
+    void MoveRotation(float degrees);
+
+    // Mode 0 a force until the step, else an impulse; dynamic bodies only.
+    void AddForce(const Vector2f& force, int mode);
+    void AddRelativeForce(const Vector2f& force, int mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode);
+    // In the body's units (radians).
+    void AddTorque(float torque, int mode);
+
+    // Between world space and the body's; (0, 0) without a body.
+    Vector2f GetPoint(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePoint(const Vector2f& localPoint) const;
+    Vector2f GetVector(const Vector2f& worldVector) const;
+    Vector2f GetRelativeVector(const Vector2f& localVector) const;
+    Vector2f GetPointVelocity(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& localPoint) const;
+
+    bool IsTouching(const Collider2D* other) const;
+    bool IsTouchingLayers(int layerMask) const;
+
+    // "OnAnimatorMoveBuiltin".
+    void AnimatorMove(RootMotionData& motion);
 
     // The world manager's operations on the pose record.
     Rigidbody2DPoseRecord& GetPoseRecord() { return m_Pose; }
@@ -154,6 +191,9 @@ private:
     b2Joint* CreateFreezeJoint(b2World& world, b2Body& ground, const b2Vec2& axis);
     static void DestroyFreezeJoint(b2World& world, b2Joint*& joint);
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
+    static void AnimatorMoveMessage(Object* receiver, int messageID, MessageData& data);
+    void MoveRotationRadians(float target);
+    void AddForceAt(const b2Vec2& force, const b2Vec2& point, int mode);
 
     float m_Mass = 1.0f;
     float m_LinearDrag = 0.0f;

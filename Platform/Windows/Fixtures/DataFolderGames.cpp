@@ -6,6 +6,7 @@
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
+#include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
@@ -31,6 +32,7 @@ const DataFolderGame kGames[] = {
     {"physics", &PhysicsGameScriptIDs, &AddPhysicsGame, nullptr},
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
     {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
+    {"edge-2d", &Edge2DGameScriptIDs, &AddEdge2DGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},

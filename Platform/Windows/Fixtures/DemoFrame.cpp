@@ -19,6 +19,8 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -397,7 +399,10 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Collider,
                       &RegisterClass_BoxCollider,
                       &RegisterClass_Rigidbody,
-                      &RegisterClass_Rigidbody2D});
+                      &RegisterClass_Rigidbody2D,
+                      &RegisterClass_Collider2D,
+                      &RegisterClass_BoxCollider2D,
+                      &RegisterClass_EdgeCollider2D});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -500,6 +500,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
+    {"Physics2D", &Physics2DHookRows},
     {"VR", &VRHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},

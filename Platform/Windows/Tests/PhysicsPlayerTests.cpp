@@ -3,8 +3,10 @@
 // "PhysicsProbe" script, which sets the gravity, ignores a layer pair,
 // resizes its static box collider, casts a ray at it and sets the other
 // settings; the log holds what it read back; a rigidbody cube dropped onto a
-// box logs its landing and where it came to rest; and two 2D rigidbodies,
-// one interpolated, log their fall.
+// box logs its landing and where it came to rest; two 2D rigidbodies, one
+// interpolated, log their fall; and two 2D boxes over an edge collider, one
+// of them ignoring its pair with the edge, log their collision messages and
+// where they came to rest.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +14,11 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -149,4 +153,54 @@ TEST(PhysicsPlayer, TwoDimensionalRigidbodiesFallByTheSolversIntegrationAndInter
     EXPECT_NEAR(stepped, heights[3], 1e-4) << log;
     ASSERT_TRUE(ReadNumberAfter(log, "Falling2DProbe: Smooth frame 0.0700 y", between)) << log;
     EXPECT_NEAR(between, 0.5 * (double(heights[3]) + double(heights[4])), 1e-4) << log;
+}
+
+TEST(PhysicsPlayer, A2DBoxLandsOnAnEdgeColliderOnceAndAnIgnoredOneFallsThrough)
+{
+    TemporaryFolder folder{"velka-edge-2d"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaEdge2D";
+    const fs::path data = folder.Path() / "VelkaEdge2D_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_EDGE2D_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+
+    // One enter, naming the edge, its normal pointing up at the box; no exit.
+    const std::string enter = "EdgeLander: Lander enter Edge EdgeCollider2D normal 0.0000 1.0000";
+    const size_t first = log.find(enter);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(enter, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("EdgeLander: Lander exit"), std::string::npos) << log;
+    EXPECT_EQ(log.find("EdgeLander: Ghost enter"), std::string::npos) << log;
+
+    float x = 0, y = 0;
+    int enters = 0, stays = 0, exits = 0;
+    char touching[8] = {};
+    size_t at = log.find("EdgeLander: Lander at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "EdgeLander: Lander at %f %f enters %d stays %d exits %d touching %7s", &x, &y, &enters, &stays,
+                          &exits, touching),
+              6)
+        << log;
+    EXPECT_EQ(enters, 1);
+    EXPECT_GT(stays, 0);
+    EXPECT_EQ(exits, 0);
+    EXPECT_STREQ(touching, "True");
+    // At rest: half the box above the edge, plus both shapes' skins, less the
+    // penetration the solver leaves.
+    const float rest = 0.5f + 2.0f * b2_runtimeSettings.polygonRadius - b2_linearSlop;
+    EXPECT_NEAR(y, rest, 0.005f) << log;
+    EXPECT_NEAR(x, Edge2DGame::kLanderX, 0.005f) << log;
+
+    at = log.find("EdgeLander: Ghost at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "EdgeLander: Ghost at %f %f enters %d stays %d exits %d", &x, &y, &enters, &stays, &exits), 5)
+        << log;
+    EXPECT_EQ(enters + stays + exits, 0);
+    // Three seconds of free fall from the drop height.
+    EXPECT_LT(y, Edge2DGame::kDropHeight - 0.5f * 9.81f * 2.9f * 2.9f) << log;
 }

@@ -175,6 +175,37 @@ public:
     StoredEdgeCollider2D data;
 };
 
+struct StoredPaths
+{
+    std::vector<std::vector<StoredPoint>> paths;
+    static constexpr const char* GetTypeString() { return "Polygon2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(paths, "m_Paths");
+    }
+};
+
+class PolygonCollider2DStandIn : public StandIn<PolygonCollider2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferColliderStart(transfer, data.collider, 2);
+        StoredPaths stored;
+        for (const std::vector<Vector2f>& path : data.paths)
+        {
+            stored.paths.emplace_back();
+            for (const Vector2f& p : path)
+                stored.paths.back().push_back(StoredPoint{p.x, p.y});
+        }
+        transfer.Transfer(stored, data.oldFieldName ? "m_Poly" : "m_Points", TransferMetaFlags(0x10));
+    }
+    StoredPolygonCollider2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -217,4 +248,9 @@ SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D&
 SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees)
 {
     return WriteOne<EdgeCollider2DStandIn>(68, edge, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PolygonCollider2DStandIn>(60, polygon, bigEndian, typeTrees);
 }

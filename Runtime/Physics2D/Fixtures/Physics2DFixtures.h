@@ -95,6 +95,15 @@ struct StoredEdgeCollider2D
     std::vector<Vector2f> points{Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
 };
 
+// PolygonCollider2D (class 60): no version of its own; older data named the
+// paths field "m_Poly".
+struct StoredPolygonCollider2D
+{
+    StoredCollider2D collider;
+    std::vector<std::vector<Vector2f>> paths{{Vector2f(0, 1), Vector2f(1, 0), Vector2f(0, -1), Vector2f(-1, 0)}};
+    bool oldFieldName = false;
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
@@ -102,3 +111,4 @@ SerializedFileDescription MakeRigidbody2DFile(const StoredRigidbody2D& body, boo
 SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees);

@@ -446,3 +446,22 @@ TEST_F(Collider2DStoredTest, StoredEdgesLoadInEveryFileForm)
         EXPECT_EQ(edge->GetOffset().y, 2.0f);
     }
 }
+
+TEST_F(Collider2DTest, SmartResetWithoutRendererBoundsKeepsTheDefaults)
+{
+    Velka::GameObject& go = MakeObject("plain");
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(go);
+    box.Reset();
+    box.SmartReset();
+    EXPECT_EQ(box.GetSize(), Vector2f(1, 1));
+    EXPECT_EQ(box.GetOffset(), Vector2f(0, 0));
+    CircleCollider2D& circle = AddCollider<CircleCollider2D>(go);
+    circle.Reset();
+    circle.SmartReset();
+    EXPECT_EQ(circle.GetRadius(), 0.5f);
+    EdgeCollider2D& edge = AddCollider<EdgeCollider2D>(go);
+    const Vector2f points[] = {Vector2f(0, 0), Vector2f(7, 0), Vector2f(7, 7)};
+    ASSERT_TRUE(edge.SetPoints(points, 3));
+    edge.SmartReset();
+    EXPECT_EQ(edge.GetPointCount(), 3);
+}

@@ -1,0 +1,35 @@
+#include "Runtime/Physics2D/Polygon2D.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+
+void Polygon2D::Default() { m_Paths = {{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}}; }
+
+void Polygon2D::SetPoints(const Vector2f* points, int count)
+{
+    m_Paths.assign(1, Path());
+    if (points != nullptr && count > 0)
+        m_Paths[0].assign(points, points + count);
+}
+
+void Polygon2D::SetPathCount(int count) { m_Paths.resize(count > 0 ? size_t(count) : 0); }
+
+bool Polygon2D::SetPath(int index, const Path& path)
+{
+    if (index == 0 && m_Paths.empty())
+        m_Paths.emplace_back();
+    if (index < 0 || index >= int(m_Paths.size()))
+    {
+        ErrorString("Failed setting path. Index is out of bounds.");
+        return false;
+    }
+    m_Paths[size_t(index)] = path;
+    return true;
+}
+
+int Polygon2D::GetTotalPointCount() const
+{
+    int total = 0;
+    for (const Path& path : m_Paths)
+        total += int(path.size());
+    return total;
+}

@@ -18,6 +18,8 @@ ParticleSystemManager* s_Manager = nullptr;
 constexpr float kMinFrameDeltaTime = 0.0001f;
 // Job lists below this many bytes (with the alignment slack) stay on the stack.
 constexpr size_t kStackJobListBytes = 2000;
+// The most sub-emissions one update may queue.
+constexpr size_t kMaxPendingSubEmissions = 1024;
 
 // A player run without a time manager has no frame time: nothing moves.
 float FrameDeltaTime()
@@ -120,15 +122,50 @@ int ParticleSystem::EstimateMaxParticles() const
     return int(toCount(base + burstPeak));
 }
 
-void ParticleSystem::PrepareUpdate(float)
+void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
 {
+    ParticleSystemState& state = m_State;
+    Vector3f previous = state.localToWorld.GetPosition();
     if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponentTransform() : nullptr)
     {
-        m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-        m_State.worldToLocal = transform->GetWorldToLocalMatrixNoScale();
-        m_State.emitterScale = transform->GetWorldScaleLossy();
+        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        if (!InvertMatrix4x4General3D(state.localToWorld.GetPtr(), state.worldToLocal.GetPtr()))
+            state.worldToLocal.SetIdentity();
+        state.emitterScale = transform->GetWorldScaleLossy();
     }
-    RefreshPhysicsGravity(m_State);
+    const Vector3f current = state.localToWorld.GetPosition();
+    if (state.firstUpdate)
+    {
+        previous = current;
+        state.delayT = m_ReadOnlyState.startDelay;
+        state.firstUpdate = false;
+    }
+    if (state.playing && dt > kMinFrameDeltaTime)
+        state.emitterVelocity = m_ReadOnlyState.moveWithTransform ? Vector3f(0.0f, 0.0f, 0.0f) : (current - previous) / dt;
+    MergeParticleStorage(m_Particles, m_SecondaryParticles);
+    if (m_RotationModule.GetEnabled() || m_RotationBySpeedModule.GetEnabled())
+    {
+        if (!m_Particles.GetUsesRotationalSpeed())
+            m_Particles.SetUsesRotationalSpeed();
+        if (!m_SecondaryParticles.GetUsesRotationalSpeed())
+            m_SecondaryParticles.SetUsesRotationalSpeed();
+    }
+    ParticleSystem* births[2];
+    const int birthCount = m_SubModule.GetEnabled() ? GetSubEmitters(SubModule::kSubEmitterBirth, births) : 0;
+    if (birthCount > 0)
+    {
+        m_Particles.SetNumEmitAccumulators(birthCount);
+        m_SecondaryParticles.SetNumEmitAccumulators(birthCount);
+    }
+    const int records = BuildSubEmitterData();
+    if (state.deferSubEmissions && records > 0)
+    {
+        const double wanted = double(EstimateEmission(dt, fixedDeltaTime)) * double(records);
+        state.pendingCapacity = size_t(std::min(wanted, double(kMaxPendingSubEmissions)));
+        if (!state.pendingSubEmissions.reserve(state.pendingCapacity))
+            state.pendingCapacity = 0;
+    }
+    RefreshPhysicsGravity(state);
 }
 
 void ParticleSystem::UpdateJob(void* system)
@@ -208,10 +245,12 @@ void ParticleSystem::SyncJobs()
         SyncFence(manager->otherFence);
     if (FrameDeltaTime() < kMinFrameDeltaTime)
         return;
-    for (ParticleSystem* system : manager->systems)
+    // Flushing lists the sub-systems that receive their first particles.
+    for (size_t i = 0; i < manager->systems.size(); ++i)
     {
+        ParticleSystem* system = manager->systems[i];
         system->m_State.deferSubEmissions = false;
-        MergeParticleStorage(system->m_Particles, system->m_SecondaryParticles);
+        system->FinishUpdate();
     }
     manager->updateInFlight = false;
 }

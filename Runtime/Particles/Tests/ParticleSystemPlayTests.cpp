@@ -55,6 +55,9 @@ protected:
         VelkaStr error;
         auto* system = static_cast<ParticleSystem*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleSystem), nullptr, &error));
         EXPECT_NE(system, nullptr) << error;
+        // Added in a playing world it played on awake: start from stopped.
+        system->Stop();
+        system->Clear(false);
         // Constant start values; no gravity from a physics module here.
         system->GetInitialModule().GetLifeTimeCurve().SetScalar(5.0f);
         system->GetInitialModule().GetSpeedCurve().SetScalar(0.0f);
@@ -186,6 +189,8 @@ TEST_F(ParticleSystemPlayTest, EmitStartsTheCountUpToTheMaximum)
         EXPECT_FALSE(system.GetState().playing) << count;
         EXPECT_EQ(system.GetManagerIndex(), -1) << count;
     }
+    // Unlike the transform's, so that the restore shows.
+    system.GetState().localToWorld.SetIdentity();
     system.Emit(5);
     ParticleSystemParticles& ps = system.GetParticles();
     ASSERT_EQ(ps.array_size(), 5u);

@@ -67,8 +67,9 @@ int ParticleSystem::BuildSubEmitterData()
     return total;
 }
 
-int ParticleSystem::TriggerSubEmitter(ParticleSystemEmissionState& emission, const SubEmitterData& record, const ParticleSystemParticles& ps,
-                                      int kind, int index, size_t particle, float t, float dt, float length)
+int ParticleSystem::TriggerSubEmitter(ParticleSystemEmissionState& emission, const SubEmitterData& record,
+                                      const ParticleSystemParticles& ps, int kind, int index, size_t particle, float t, float dt,
+                                      float length)
 {
     Vector3f position = ps.position[particle];
     Vector3f velocity = ps.velocity[particle] + ps.animatedVelocity[particle];

@@ -9,6 +9,7 @@
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
+#include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
@@ -35,6 +36,7 @@ const DataFolderGame kGames[] = {
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
+    {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
 };
 } // namespace
 

@@ -500,6 +500,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
+    {"Particles", &ParticlesHookRows},
     {"VR", &VRHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},

@@ -30,6 +30,11 @@ namespace
 {
 void Start() { StartObjectModel({&RegisterClass_ParticleSystem}); }
 
+} // namespace
+
+#ifdef VELKA_PARTICLE_SYSTEM_SEEDS
+namespace
+{
 // Every block with something set, and a system with values outside the clamps.
 StoredParticleSystem SeedSystem(bool outOfRange)
 {
@@ -53,7 +58,6 @@ StoredParticleSystem SeedSystem(bool outOfRange)
 }
 } // namespace
 
-#ifdef VELKA_PARTICLE_SYSTEM_SEEDS
 int main(int argc, char** argv)
 {
     if (argc != 2)

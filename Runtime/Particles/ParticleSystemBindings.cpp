@@ -82,8 +82,9 @@ void GetStartColor(MonoObject* self, ColorRGBAf* value)
 }
 void SetStartColor(MonoObject* self, const ColorRGBAf* value)
 {
-    Self(self).GetInitialModule().GetColor().maxColor = ColorRGBA32(uint8_t(NormalizedToByte(value->r)), uint8_t(NormalizedToByte(value->g)),
-                                                                    uint8_t(NormalizedToByte(value->b)), uint8_t(NormalizedToByte(value->a)));
+    Self(self).GetInitialModule().GetColor().maxColor =
+        ColorRGBA32(uint8_t(NormalizedToByte(value->r)), uint8_t(NormalizedToByte(value->g)), uint8_t(NormalizedToByte(value->b)),
+                    uint8_t(NormalizedToByte(value->a)));
 }
 float GetStartRotation(MonoObject* self) { return Self(self).GetInitialModule().GetRotationCurve().GetScalar(); }
 void SetStartRotation(MonoObject* self, float value) { Self(self).GetInitialModule().GetRotationCurve().SetScalar(value); }
@@ -146,7 +147,10 @@ struct InternalCallRow
     const void* function;
 };
 
-#define VELKA_PARTICLE_CALL(managed, function) {"VelkaEngine.ParticleSystem::" managed, reinterpret_cast<const void*>(&function)}
+#define VELKA_PARTICLE_CALL(managed, function)                                           \
+    {                                                                                    \
+        "VelkaEngine.ParticleSystem::" managed, reinterpret_cast<const void*>(&function) \
+    }
 
 const InternalCallRow kInternalCalls[] = {
     VELKA_PARTICLE_CALL("get_startDelay", GetStartDelay),

@@ -347,3 +347,47 @@ TEST_F(SubEmitterTest, BirthSubEmittersFollowTheirParticlesAndRespectTheDelay)
     EXPECT_EQ(parent.GetParticles().GetNumEmitAccumulators(), 1);
 }
 }
+
+namespace
+{
+// 100 parents whose particles die into 100 sub-systems, updated as jobs,
+// while the main thread (as scripts in LateUpdate would) emits and reads.
+TEST_F(SubEmitterTest, ManySystemsWithSubEmittersUpdateWhileScriptsEmitAndRead)
+{
+    constexpr int kPairs = 100;
+    std::vector<ParticleSystem*> parents, subs;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        ParticleSystem& parent = Make(50.0f, 0.05f, 1.0f);
+        ParticleSystem& sub = Make(0.0f, 1.0f);
+        sub.GetEmissionModule().SetBurstCount(1);
+        sub.GetEmissionModule().SetBurst(0, 0.0f, 2);
+        Link(parent, SubModule::kSubEmitterDeath, 0, sub);
+        parent.Play();
+        parents.push_back(&parent);
+        subs.push_back(&sub);
+    }
+    std::vector<ScriptParticle> records(8);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        ParticleSystem::BeginUpdateAll();
+        for (int i = 0; i < kPairs; i += 7)
+        {
+            // Each script call waits for the updates in flight first.
+            ParticleSystem::SyncJobs();
+            parents[size_t(i)]->Emit(1);
+            parents[size_t(i)]->GetParticles(records.data(), std::min(records.size(), parents[size_t(i)]->GetParticles().array_size()));
+            subs[size_t(i)]->GetParticles(records.data(), std::min(records.size(), subs[size_t(i)]->GetParticles().array_size()));
+        }
+        ParticleSystem::EndUpdateAll();
+    }
+    size_t received = 0;
+    for (ParticleSystem* sub : subs)
+    {
+        received += sub->GetParticles().array_size();
+        EXPECT_EQ(sub->GetParticles().array_size() % 2, 0u) << "whole bursts of 2";
+        EXPECT_TRUE(sub->GetState().stopEmitting);
+    }
+    EXPECT_GT(received, size_t(kPairs)) << "every parent's dead particles reached its sub-system";
+}
+}

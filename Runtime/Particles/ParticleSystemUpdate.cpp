@@ -66,12 +66,19 @@ void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float 
             ++i;
         }
     }
+    // Raw pointers: without strict aliasing every store would reload the
+    // arrays' data pointers.
+    Vector3f* position = ps.position.data();
+    const Vector3f* velocity = ps.velocity.data();
+    const Vector3f* animatedVelocity = ps.animatedVelocity.data();
     for (size_t i = first; i < count; ++i)
-        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * dt;
+        position[i] += (velocity[i] + animatedVelocity[i]) * dt;
     if (ps.GetUsesRotationalSpeed())
     {
+        float* rotation = ps.rotation.data();
+        const float* rotationalSpeed = ps.rotationalSpeed.data();
         for (size_t i = first; i < count; ++i)
-            ps.rotation[i] += ps.rotationalSpeed[i] * dt;
+            rotation[i] += rotationalSpeed[i] * dt;
     }
 }
 

@@ -219,6 +219,16 @@ TEST_F(ParticleSimulateTest, ScriptsReadAndReplaceParticles)
     // The bounds hold every particle, grown by the size margin.
     EXPECT_LE(system.GetBounds().m_Min.x, 1.0f - 0.5f);
     EXPECT_GE(system.GetBounds().m_Max.z, 3.0f + 0.5f);
+
+    // A record at NaN stays a particle but never reaches the bounds.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<ScriptParticle> odd = {Record(1.0f, 2.0f, Vector3f(nan, 0, 0)), Record(1.0f, 2.0f, Vector3f(5, 5, 5))};
+    odd[1].size = nan;
+    system.SetParticles(odd.data(), odd.size());
+    EXPECT_EQ(system.GetParticles().array_size(), 2u);
+    for (float v : {system.GetBounds().m_Min.x, system.GetBounds().m_Min.y, system.GetBounds().m_Max.x, system.GetBounds().m_Max.z})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GE(system.GetBounds().m_Max.x, 5.0f);
 }
 
 TEST_F(ParticleSimulateTest, EmittingOneParticleCutsItsLifetimeAndDropsTheSpent)

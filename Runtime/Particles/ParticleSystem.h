@@ -1,10 +1,12 @@
 #pragma once
 // ParticleSystem (class 198): one particle system's stored settings (the
 // main block and sixteen module blocks), its run-time state and its two
-// particle storages. This part holds the stored form and what loading needs;
-// playing, the update step and the script calls build on it.
-// Threading: main thread, while no update of the system runs.
-// Errors: out-of-range stored values are clamped by the blocks' checks.
+// particle storages; playing, simulation on demand, the update step with its
+// sub-emitters, and what scripts read and replace.
+// Threading: main thread, while no update of the system runs, except Update
+// and what it calls (the frame driver's jobs; sub-emissions are then queued).
+// Errors: out-of-range stored values are clamped by the blocks' checks;
+// refused storage growth is logged and stops that emission.
 #include "Runtime/Particles/Modules/ColorModules.h"
 #include "Runtime/Particles/Modules/CurveModules.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
 
 namespace
 {
@@ -144,6 +145,17 @@ void ParticleSystem::EmitFromData(ParticleSystem& system, PendingSubEmission& re
     matrix.SetPosition(record.position);
     Vector3f velocity = record.velocity;
     const ParticleSystemReadOnlyState& ro = system.m_ReadOnlyState;
+    // A system that is not listed was not prepared this frame: its matrices
+    // may be as old as its awake.
+    if (system.m_ManagerIndex < 0 && system.GetGameObjectPtr() != nullptr)
+    {
+        if (Transform* transform = system.GetGameObjectPtr()->QueryComponentTransform())
+        {
+            system.m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+            if (!InvertMatrix4x4General3D(system.m_State.localToWorld.GetPtr(), system.m_State.worldToLocal.GetPtr()))
+                system.m_State.worldToLocal.SetIdentity();
+        }
+    }
     if (ro.moveWithTransform)
     {
         Matrix4x4f local;

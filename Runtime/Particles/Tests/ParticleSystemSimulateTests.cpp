@@ -317,6 +317,8 @@ TEST_F(SubEmitterTest, DeathBurstsQueuedByAJobAppearAfterTheSync)
     ParticleSystem& sub = Make(0.0f, 5.0f);
     sub.GetEmissionModule().SetBurstCount(1);
     sub.GetEmissionModule().SetBurst(0, 0.0f, 10);
+    // In its own space, moved after its awake.
+    sub.GetGameObjectPtr()->QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
     Link(parent, SubModule::kSubEmitterDeath, 0, sub);
     parent.GetReadOnlyState().moveWithTransform = false;
     parent.GetGameObjectPtr()->QueryComponentTransform()->SetPosition(Vector3f(4, 0, 0));
@@ -331,7 +333,13 @@ TEST_F(SubEmitterTest, DeathBurstsQueuedByAJobAppearAfterTheSync)
     ParticleSystemParticles& ps = sub.GetParticles();
     ASSERT_EQ(ps.array_size(), 30u) << "ten for each death";
     for (size_t i = 0; i < ps.array_size(); ++i)
-        EXPECT_NEAR(ps.position[i].x, 4.0f, 1e-4f) << i;
+    {
+        EXPECT_NEAR(ps.position[i].x, 4.0f - 10.0f, 1e-4f) << i << ": the world position in the sub-system's space";
+        // Advanced by whole fixed steps of the time the request waited.
+        const float steps = AgeSeconds(ps, i) / 0.02f;
+        EXPECT_NEAR(steps, std::round(steps), 1e-3f) << i;
+        EXPECT_LT(AgeSeconds(ps, i), 0.1f) << i;
+    }
     EXPECT_TRUE(sub.GetState().playing);
     EXPECT_TRUE(sub.GetState().isSubEmitter);
     EXPECT_TRUE(sub.GetState().stopEmitting) << "a sub-system never emits by itself";

@@ -5,7 +5,9 @@
 // script. After kFrames frames the script logs "ParticleProbe: count <n>
 // read <m> lifetime <s> playing <True|False>" (n the particle count, m what
 // GetParticles wrote into an array of 4), emits kEmit more, logs
-// "ParticleProbe: after emit <n>" and quits.
+// "ParticleProbe: after emit <n>", then what Emit(0) and Emit(-3), setting
+// back the 4 with one spent, and a restarting Simulate of ten cycles leave
+// (see the script), and quits.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
-TEST(ParticlePlayer, AScriptSeesTheBurstReadsParticlesAndEmitsUpToTheMaximum)
+TEST(ParticlePlayer, AScriptPlaysReadsSetsEmitsAndSimulatesASystem)
 {
     TemporaryFolder folder{"velka-particle-player"};
     ASSERT_TRUE(folder.IsValid());
@@ -21,4 +21,9 @@ TEST(ParticlePlayer, AScriptSeesTheBurstReadsParticlesAndEmitsUpToTheMaximum)
     EXPECT_TRUE(playertest::Has(log, seen)) << log;
     const std::string emitted = "ParticleProbe: after emit " + std::to_string(ParticleGame::kMaxParticles);
     EXPECT_TRUE(playertest::Has(log, emitted)) << log;
+    EXPECT_TRUE(playertest::Has(log, "ParticleProbe: after nothing " + std::to_string(ParticleGame::kMaxParticles))) << log;
+    EXPECT_TRUE(playertest::Has(log, "ParticleProbe: set 3")) << log;
+    // Ten cycles of bursts fill the system to its maximum; it ends paused.
+    const std::string simulated = "ParticleProbe: simulated " + std::to_string(ParticleGame::kMaxParticles) + " paused True playing False";
+    EXPECT_TRUE(playertest::Has(log, simulated)) << log;
 }

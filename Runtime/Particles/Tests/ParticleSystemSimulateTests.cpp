@@ -409,3 +409,29 @@ TEST_F(SubEmitterTest, ManySystemsWithSubEmittersUpdateWhileScriptsEmitAndRead)
     EXPECT_GT(received, size_t(kPairs)) << "every parent's dead particles reached its sub-system";
 }
 }
+
+namespace
+{
+TEST_F(ParticleSimulateTest, PreparingMeasuresTheEmittersVelocityInWorldSpaceOnly)
+{
+    for (bool local : {false, true})
+    {
+        ParticleSystem& system = Make();
+        system.GetReadOnlyState().moveWithTransform = local;
+        system.GetRotationModule().SetEnabled(true);
+        system.Play();
+        Transform& transform = *system.GetGameObjectPtr()->QueryComponentTransform();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            transform.SetPosition(Vector3f(0.2f * float(frame), 0, 0));
+            system.PrepareUpdate(0.02f);
+            const Vector3f expected = local || frame == 0 ? Vector3f(0, 0, 0) : Vector3f(10, 0, 0);
+            EXPECT_NEAR(system.GetState().emitterVelocity.x, expected.x, 1e-3f) << "local " << local << " frame " << frame;
+            system.FinishUpdate();
+        }
+        EXPECT_TRUE(system.GetParticles().GetUsesRotationalSpeed()) << "the rotation module needs the speeds";
+        EXPECT_TRUE(system.GetSecondaryParticles().GetUsesRotationalSpeed());
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+}

@@ -435,3 +435,24 @@ TEST_F(ParticleSimulateTest, PreparingMeasuresTheEmittersVelocityInWorldSpaceOnl
     }
 }
 }
+
+namespace
+{
+TEST_F(SubEmitterTest, TheQueueOfOneUpdateHoldsAtMost1024RequestsAndDropsTheRest)
+{
+    ParticleSystem& parent = Make(0.0f, 0.01f);
+    parent.GetInitialModule().SetMaxNumParticles(5000);
+    ParticleSystem& sub = Make(0.0f, 5.0f);
+    sub.GetInitialModule().SetMaxNumParticles(100000);
+    sub.GetEmissionModule().SetBurstCount(1);
+    sub.GetEmissionModule().SetBurst(0, 0.0f, 1);
+    Link(parent, SubModule::kSubEmitterDeath, 0, sub);
+    parent.Emit(3000);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(parent.GetState().pendingCapacity, 1024u);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(parent.GetParticles().array_size(), 0u) << "all 3000 died";
+    EXPECT_EQ(sub.GetParticles().array_size(), 1024u) << "one particle per queued death, the rest dropped";
+    EXPECT_EQ(parent.GetState().pendingCapacity, 0u) << "the queue lives for one update";
+}
+}

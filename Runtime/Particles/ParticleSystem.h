@@ -74,7 +74,8 @@ public:
     // The frame driver (main thread). BeginUpdateAll prepares the listed
     // systems and schedules their updates as jobs; SyncJobs waits for them
     // and merges their results (a no-op with nothing in flight);
-    // EndUpdateAll syncs and retires the systems that have finished.
+    // EndUpdateAll syncs, announces the recorded collisions of the systems
+    // that ask for messages and retires the systems that have finished.
     static void BeginUpdateAll();
     static void SyncJobs();
     static void EndUpdateAll();
@@ -134,6 +135,9 @@ protected:
 
 private:
     static void UpdateJob(void* system);
+    // After the frame's updates: the recorded collision events become the
+    // readable ones and each body they hit hears "OnParticleCollision".
+    void SendCollisionMessages();
     void Prewarm();
     bool PrepareSimulate(float t, float& simulated);
     void UpdateSteps(float step, bool procedural, bool capped);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -262,6 +263,13 @@ void ParticleSystem::EndUpdateAll()
     if (manager == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = manager->systems;
+    // A script's message may change the list: examined by index.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        ParticleSystem& system = *list[i];
+        if (GameObjectActive(system) && system.m_CollisionModule.GetCollisionMessages())
+            system.SendCollisionMessages();
+    }
     for (size_t i = 0; i < list.size();)
     {
         ParticleSystem& system = *list[i];
@@ -272,5 +280,49 @@ void ParticleSystem::EndUpdateAll()
             continue;
         }
         ++i;
+    }
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    ParticleSystemParticles& ps = m_Particles;
+    if (!ps.GetUsesCollisionEvents())
+        return;
+    // The events this frame's update recorded become the readable ones.
+    ps.currentCollisionEventIndex ^= 1;
+    ps.collisionEvents[ps.currentCollisionEventIndex].clear();
+    dynamic_array<ParticleCollisionEvent>& readable = ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
+    // Grouped by body, so that each body is announced once.
+    std::stable_sort(readable.begin(), readable.end(), [](const ParticleCollisionEvent& a, const ParticleCollisionEvent& b) {
+        return a.rigidBodyOrColliderInstanceID < b.rigidBodyOrColliderInstanceID;
+    });
+    const int self = GetInstanceID();
+    std::vector<int> bodies;
+    for (size_t i = 0; i < readable.size(); ++i)
+    {
+        if (i == 0 || readable[i].rigidBodyOrColliderInstanceID != readable[i - 1].rigidBodyOrColliderInstanceID)
+            bodies.push_back(readable[i].rigidBodyOrColliderInstanceID);
+    }
+    // A receiver may destroy either side: both are looked up before each send.
+    const auto lookUp = [](int id) -> Velka::GameObject* {
+        auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(id));
+        return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    };
+    for (int body : bodies)
+    {
+        Velka::GameObject* go = lookUp(self);
+        Velka::GameObject* otherGo = lookUp(body);
+        if (go == nullptr || otherGo == nullptr)
+            continue;
+        MessageData toSystem;
+        toSystem.SetPointer(otherGo, kParticleCollisionEvent.m_DataType);
+        go->SendMessageAny(kParticleCollisionEvent, toSystem);
+        go = lookUp(self);
+        otherGo = lookUp(body);
+        if (go == nullptr || otherGo == nullptr)
+            continue;
+        MessageData toOther;
+        toOther.SetPointer(go, kParticleCollisionEvent.m_DataType);
+        otherGo->SendMessageAny(kParticleCollisionEvent, toOther);
     }
 }

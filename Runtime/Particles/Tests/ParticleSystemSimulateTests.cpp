@@ -3,6 +3,7 @@
 // sub-emitters: the chain's lifetime and triggers queued by the jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses});
+        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses}, Steps());
         InitializeManagerContext();
         SetupParticleSystemModule();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
@@ -66,6 +67,8 @@ protected:
         ParticleSystem::BeginUpdateAll();
         ParticleSystem::EndUpdateAll();
     }
+
+    virtual SceneStartSteps Steps() { return {}; }
 
     static float AgeSeconds(ParticleSystemParticles& ps, size_t i) { return ps.agePercent[i] * 0.01f / ps.invStartLifetime[i]; }
 
@@ -454,5 +457,82 @@ TEST_F(SubEmitterTest, TheQueueOfOneUpdateHoldsAtMost1024RequestsAndDropsTheRest
     EXPECT_EQ(parent.GetParticles().array_size(), 0u) << "all 3000 died";
     EXPECT_EQ(sub.GetParticles().array_size(), 1024u) << "one particle per queued death, the rest dropped";
     EXPECT_EQ(parent.GetState().pendingCapacity, 0u) << "the queue lives for one update";
+}
+}
+
+namespace
+{
+struct CollisionMessage
+{
+    int receiver;
+    int argument;
+};
+std::vector<CollisionMessage> s_CollisionMessages;
+
+void RecordCollisionMessage(Object* receiver, int, MessageData& data)
+{
+    s_CollisionMessages.push_back({receiver->GetInstanceID(), data.GetPointer<Object>()->GetInstanceID()});
+}
+
+class ParticleCollisionMessageTest : public ParticleSimulateTest
+{
+protected:
+    SceneStartSteps Steps() override
+    {
+        SceneStartSteps steps;
+        steps.registerMessageHandlers = [] {
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(ParticleSystem), kParticleCollisionEvent, &RecordCollisionMessage, 1);
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(Transform), kParticleCollisionEvent, &RecordCollisionMessage, 1);
+        };
+        return steps;
+    }
+    void TearDown() override
+    {
+        s_CollisionMessages.clear();
+        ParticleSimulateTest::TearDown();
+    }
+};
+
+TEST_F(ParticleCollisionMessageTest, TheFramesEventsAreAnnouncedOncePerBodyToBothSides)
+{
+    ParticleSystem& system = Make();
+    system.GetCollisionModule().SetWorld(1, ~0u, 0, 0.5f, true);
+    system.Emit(1);
+    Velka::GameObject* wall = CreateGameObject("Wall", "Transform", nullptr);
+    const int body = wall->QueryComponentTransform()->GetInstanceID();
+    ParticleSystemParticles& ps = system.GetParticles();
+    ps.SetUsesCollisionEvents(true);
+    ParticleCollisionEvent event = {};
+    event.colliderInstanceID = body;
+    event.rigidBodyOrColliderInstanceID = body;
+    ParticleCollisionEvent missing = event;
+    missing.rigidBodyOrColliderInstanceID = 987654;
+    dynamic_array<ParticleCollisionEvent>& current = ps.collisionEvents[ps.currentCollisionEventIndex];
+    current.push_back(event);
+    current.push_back(missing);
+    current.push_back(event);
+
+    // A frame without time still announces the events of the last update.
+    TimeManagerTestAccess::SetDeltaTime(*m_Time, 0.0f);
+    ParticleSystem::EndUpdateAll();
+    // One body, both sides, each once (the system's own transform hears it
+    // too); the missing body is skipped.
+    const auto heard = [](int receiver, int argument) {
+        return std::count_if(s_CollisionMessages.begin(), s_CollisionMessages.end(),
+                             [&](const CollisionMessage& m) { return m.receiver == receiver && m.argument == argument; });
+    };
+    const int systemTransform = system.GetGameObjectPtr()->QueryComponentTransform()->GetInstanceID();
+    EXPECT_EQ(s_CollisionMessages.size(), 3u);
+    EXPECT_EQ(heard(system.GetInstanceID(), wall->GetInstanceID()), 1);
+    EXPECT_EQ(heard(systemTransform, wall->GetInstanceID()), 1);
+    EXPECT_EQ(heard(body, system.GetGameObjectPtr()->GetInstanceID()), 1);
+    EXPECT_EQ(ps.collisionEvents[ps.currentCollisionEventIndex].size(), 0u) << "the next update records afresh";
+    EXPECT_EQ(ps.collisionEvents[ps.currentCollisionEventIndex ^ 1].size(), 3u) << "the events stay readable";
+
+    s_CollisionMessages.clear();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_TRUE(s_CollisionMessages.empty()) << "an update without events announces nothing";
+    EXPECT_EQ(ps.collisionEvents[ps.currentCollisionEventIndex ^ 1].size(), 0u);
+    TimeManagerTestAccess::SetDeltaTime(*m_Time, 0.02f);
 }
 }

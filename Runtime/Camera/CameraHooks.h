@@ -326,7 +326,7 @@ struct CameraHooks
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
-    VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, ParticleSystems),
+    VELKA_HOOK(CameraHooks, preUpdateAllRenderers),
     VELKA_HOOK(CameraHooks, getScreenSize),
     VELKA_HOOK(CameraHooks, getDisplayCount),
     VELKA_HOOK(CameraHooks, getDisplaySize),

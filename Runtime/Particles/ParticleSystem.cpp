@@ -45,7 +45,6 @@ bool ParticleSystem::SupportsProcedural() const
 
 void ParticleSystem::Play(bool allowPrewarm)
 {
-    (void)allowPrewarm;
     const Velka::GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive())
         return;
@@ -66,6 +65,9 @@ void ParticleSystem::Play(bool allowPrewarm)
     {
         if (!m_ReadOnlyState.prewarm)
             state.delayT = m_ReadOnlyState.startDelay;
+        else if (allowPrewarm)
+            Prewarm();
+        state.playing = true;
         state.t = 0.0f;
         state.numLoops = 0;
         state.proceduralInvalid = false;
@@ -91,7 +93,6 @@ void ParticleSystem::Pause()
 
 void ParticleSystem::Clear(bool updateBounds)
 {
-    (void)updateBounds;
     m_Particles.Resize(0);
     m_SecondaryParticles.Resize(0);
     m_State.emitReplay.clear();
@@ -99,6 +100,11 @@ void ParticleSystem::Clear(bool updateBounds)
     {
         m_State.playing = false;
         RemoveFromManager();
+    }
+    if (updateBounds)
+    {
+        UpdateBounds();
+        FinishUpdate();
     }
 }
 

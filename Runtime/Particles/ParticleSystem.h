@@ -1,10 +1,12 @@
 #pragma once
 // ParticleSystem (class 198): one particle system's stored settings (the
 // main block and sixteen module blocks), its run-time state and its two
-// particle storages. This part holds the stored form and what loading needs;
-// playing, the update step and the script calls build on it.
-// Threading: main thread, while no update of the system runs.
-// Errors: out-of-range stored values are clamped by the blocks' checks.
+// particle storages; playing, simulation on demand, the update step with its
+// sub-emitters, and what scripts read and replace.
+// Threading: main thread, while no update of the system runs, except Update
+// and what it calls (the frame driver's jobs; sub-emissions are then queued).
+// Errors: out-of-range stored values are clamped by the blocks' checks;
+// refused storage growth is logged and stops that emission.
 #include "Runtime/Particles/Modules/ColorModules.h"
 #include "Runtime/Particles/Modules/CurveModules.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
@@ -22,6 +24,11 @@ class ParticleSystem : public Velka::Component
 public:
     ParticleSystem(MemLabelId label, ObjectCreationMode mode);
 
+    // Adds the renderer (class 199) the system is drawn with.
+    void SmartReset() override;
+    // Reseeds the start values and, in a playing world, plays on awake.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
     // The settings allow recomputing particles from recorded emissions.
     bool SupportsProcedural() const;
 
@@ -38,11 +45,37 @@ public:
     // Starts count particles now, as a batch of the update step would; the
     // number is limited by the maximum. count <= 0 does nothing.
     void Emit(int count);
+    // Appends one particle given by a script; its remaining lifetime is cut
+    // to its start lifetime (written back) and one not above 0 is dropped.
+    void Emit(ScriptParticle& particle);
+    // The first n particles as records (n at most the particle count).
+    void GetParticles(ScriptParticle* records, size_t n);
+    // Replaces the particles by n records (remaining lifetimes cut as for
+    // Emit, written back); records above 100 % age die at once.
+    void SetParticles(ScriptParticle* records, size_t n);
+
+    // Restarts (restart) or continues the system, runs t seconds in fixed
+    // steps on this thread and leaves it paused.
+    void Simulate(float t, bool restart);
+    // The bounds of the particles in simulation space.
+    void UpdateBounds();
+    const MinMaxAABB& GetBounds() const { return m_State.bounds; }
+    // After an update: queued sub-emissions, temporaries, the merge.
+    void FinishUpdate();
+    // The settings allow the procedural mode and no script broke it.
+    bool CanBeCulled() const;
+    // The longest time the sub-emitter chain below this system keeps
+    // particles alive, counted from base.
+    float GetLongestLifetime(float base) const;
+    // The resolved sub-emitters of a kind (0 birth, 1 collision, 2 death),
+    // in field order; a reference to the system itself is skipped.
+    int GetSubEmitters(int kind, ParticleSystem* out[2]) const;
 
     // The frame driver (main thread). BeginUpdateAll prepares the listed
     // systems and schedules their updates as jobs; SyncJobs waits for them
     // and merges their results (a no-op with nothing in flight);
-    // EndUpdateAll syncs and retires the systems that have finished.
+    // EndUpdateAll syncs, announces the recorded collisions of the systems
+    // that ask for messages and retires the systems that have finished.
     static void BeginUpdateAll();
     static void SyncJobs();
     static void EndUpdateAll();
@@ -52,19 +85,23 @@ public:
     // The particles a system holds at most at once by its settings.
     int EstimateMaxParticles() const;
     // Main thread, before a frame's update: the transform and the gravity.
-    void PrepareUpdate(float dt);
+    void PrepareUpdate(float dt, float fixedDeltaTime = 0.0f);
 
     // The update step for dt seconds of frame time; fixedDeltaTime > 0 runs
-    // it in steps of that length. Runs on the thread the caller chooses.
-    void Update(float dt, float fixedDeltaTime = 0.0f);
-    // At most this many sub-steps per update; the rest of the time is
+    // it in steps of that length; procedural recomputes the particles from
+    // the recorded emissions. Runs on the thread the caller chooses.
+    void Update(float dt, float fixedDeltaTime = 0.0f, bool procedural = false, int raycastBudget = 0);
+    // At most this many sub-steps per frame update; the rest of the time is
     // carried to the next update.
     static constexpr int kMaxSubStepsPerUpdate = 1000;
 
     // The cycle clock: wraps a looping system once, holds others at the end.
     static void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, float dt);
-    // Ages the particles from first on, removes the dead and moves the rest.
-    static void Integrate(ParticleSystemParticles& ps, size_t first, float dt);
+    // Ages the particles from first on, removes the dead (with the death
+    // sub-emitters of system, when given) and moves the rest.
+    static void Integrate(ParticleSystemParticles& ps, size_t first, float dt, ParticleSystem* system = nullptr);
+    // Removes particle i of ps after its death sub-emitters fired.
+    void KillParticle(ParticleSystemParticles& ps, size_t i);
     // Makes room for count more particles up to the maximum; the first new
     // index (the count itself when none fit or memory was refused).
     size_t AllocateParticles(ParticleSystemParticles& ps, int count);
@@ -98,12 +135,29 @@ protected:
 
 private:
     static void UpdateJob(void* system);
-    void UpdateSteps(float step);
-    void UpdateModules(size_t first, float dt);
-    void UpdateModulesPreSimulation(size_t first, size_t end, float dt);
+    // After the frame's updates: the recorded collision events become the
+    // readable ones and each body they hit hears "OnParticleCollision".
+    void SendCollisionMessages();
+    void Prewarm();
+    bool PrepareSimulate(float t, float& simulated);
+    void UpdateSteps(float step, bool procedural, bool capped);
+    void UpdateModules(ParticleSystemParticles& ps, size_t first, float dt);
+    void UpdateModulesPreSimulation(ParticleSystemParticles& ps, size_t first, size_t end, float dt);
     void EmitBatch(float time, float dt, int rateCount, int count, float timeOffset);
-    void StartParticles(const Vector3f& emitterVelocity, const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount,
-                        float timeOffset);
+    void StartParticles(ParticleSystemParticles& ps, const ParticleSystemEmissionState& e, const Vector3f& emitterVelocity,
+                        const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount, float timeOffset);
+    void RecordEmissionReplay(float dt, int rateCount, int count);
+    void UpdateProcedural();
+    int EstimateEmission(float dt, float fixedDeltaTime) const;
+    // Sub-emitters: the records of this update, the triggers and their
+    // emission in the sub-system.
+    int BuildSubEmitterData();
+    int TriggerSubEmitter(ParticleSystemEmissionState& emission, const SubEmitterData& record, const ParticleSystemParticles& ps, int kind,
+                          int index, size_t particle, float t, float dt, float length);
+    void EmitBirthSubEmitters(ParticleSystemParticles& ps, size_t first, size_t end, float dt);
+    static void EmitFromData(ParticleSystem& system, PendingSubEmission& record, bool intoSecondary);
+    void FlushPendingSubEmissions();
+    float LongestLifetimeOnPath(float base, const ParticleSystem** path, int depth) const;
 
 private:
     ParticleSystemParticles m_Particles;

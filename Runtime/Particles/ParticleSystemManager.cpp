@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -18,6 +19,8 @@ ParticleSystemManager* s_Manager = nullptr;
 constexpr float kMinFrameDeltaTime = 0.0001f;
 // Job lists below this many bytes (with the alignment slack) stay on the stack.
 constexpr size_t kStackJobListBytes = 2000;
+// The most sub-emissions one update may queue.
+constexpr size_t kMaxPendingSubEmissions = 1024;
 
 // A player run without a time manager has no frame time: nothing moves.
 float FrameDeltaTime()
@@ -120,15 +123,50 @@ int ParticleSystem::EstimateMaxParticles() const
     return int(toCount(base + burstPeak));
 }
 
-void ParticleSystem::PrepareUpdate(float)
+void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
 {
+    ParticleSystemState& state = m_State;
+    Vector3f previous = state.localToWorld.GetPosition();
     if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponentTransform() : nullptr)
     {
-        m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-        m_State.worldToLocal = transform->GetWorldToLocalMatrixNoScale();
-        m_State.emitterScale = transform->GetWorldScaleLossy();
+        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        if (!InvertMatrix4x4General3D(state.localToWorld.GetPtr(), state.worldToLocal.GetPtr()))
+            state.worldToLocal.SetIdentity();
+        state.emitterScale = transform->GetWorldScaleLossy();
     }
-    RefreshPhysicsGravity(m_State);
+    const Vector3f current = state.localToWorld.GetPosition();
+    if (state.firstUpdate)
+    {
+        previous = current;
+        state.delayT = m_ReadOnlyState.startDelay;
+        state.firstUpdate = false;
+    }
+    if (state.playing && dt > kMinFrameDeltaTime)
+        state.emitterVelocity = m_ReadOnlyState.moveWithTransform ? Vector3f(0.0f, 0.0f, 0.0f) : (current - previous) / dt;
+    MergeParticleStorage(m_Particles, m_SecondaryParticles);
+    if (m_RotationModule.GetEnabled() || m_RotationBySpeedModule.GetEnabled())
+    {
+        if (!m_Particles.GetUsesRotationalSpeed())
+            m_Particles.SetUsesRotationalSpeed();
+        if (!m_SecondaryParticles.GetUsesRotationalSpeed())
+            m_SecondaryParticles.SetUsesRotationalSpeed();
+    }
+    ParticleSystem* births[2];
+    const int birthCount = m_SubModule.GetEnabled() ? GetSubEmitters(SubModule::kSubEmitterBirth, births) : 0;
+    if (birthCount > 0)
+    {
+        m_Particles.SetNumEmitAccumulators(birthCount);
+        m_SecondaryParticles.SetNumEmitAccumulators(birthCount);
+    }
+    const int records = BuildSubEmitterData();
+    if (state.deferSubEmissions && records > 0)
+    {
+        const double wanted = double(EstimateEmission(dt, fixedDeltaTime)) * double(records);
+        state.pendingCapacity = size_t(std::min(wanted, double(kMaxPendingSubEmissions)));
+        if (!state.pendingSubEmissions.reserve(state.pendingCapacity))
+            state.pendingCapacity = 0;
+    }
+    RefreshPhysicsGravity(state);
 }
 
 void ParticleSystem::UpdateJob(void* system)
@@ -208,10 +246,12 @@ void ParticleSystem::SyncJobs()
         SyncFence(manager->otherFence);
     if (FrameDeltaTime() < kMinFrameDeltaTime)
         return;
-    for (ParticleSystem* system : manager->systems)
+    // Flushing lists the sub-systems that receive their first particles.
+    for (size_t i = 0; i < manager->systems.size(); ++i)
     {
+        ParticleSystem* system = manager->systems[i];
         system->m_State.deferSubEmissions = false;
-        MergeParticleStorage(system->m_Particles, system->m_SecondaryParticles);
+        system->FinishUpdate();
     }
     manager->updateInFlight = false;
 }
@@ -223,6 +263,13 @@ void ParticleSystem::EndUpdateAll()
     if (manager == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = manager->systems;
+    // A script's message may change the list: examined by index.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        ParticleSystem& system = *list[i];
+        if (GameObjectActive(system) && system.m_CollisionModule.GetCollisionMessages())
+            system.SendCollisionMessages();
+    }
     for (size_t i = 0; i < list.size();)
     {
         ParticleSystem& system = *list[i];
@@ -233,5 +280,49 @@ void ParticleSystem::EndUpdateAll()
             continue;
         }
         ++i;
+    }
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    ParticleSystemParticles& ps = m_Particles;
+    if (!ps.GetUsesCollisionEvents())
+        return;
+    // The events this frame's update recorded become the readable ones.
+    ps.currentCollisionEventIndex ^= 1;
+    ps.collisionEvents[ps.currentCollisionEventIndex].clear();
+    dynamic_array<ParticleCollisionEvent>& readable = ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
+    // Grouped by body, so that each body is announced once.
+    std::stable_sort(readable.begin(), readable.end(), [](const ParticleCollisionEvent& a, const ParticleCollisionEvent& b) {
+        return a.rigidBodyOrColliderInstanceID < b.rigidBodyOrColliderInstanceID;
+    });
+    const int self = GetInstanceID();
+    std::vector<int> bodies;
+    for (size_t i = 0; i < readable.size(); ++i)
+    {
+        if (i == 0 || readable[i].rigidBodyOrColliderInstanceID != readable[i - 1].rigidBodyOrColliderInstanceID)
+            bodies.push_back(readable[i].rigidBodyOrColliderInstanceID);
+    }
+    // A receiver may destroy either side: both are looked up before each send.
+    const auto lookUp = [](int id) -> Velka::GameObject* {
+        auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(id));
+        return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    };
+    for (int body : bodies)
+    {
+        Velka::GameObject* go = lookUp(self);
+        Velka::GameObject* otherGo = lookUp(body);
+        if (go == nullptr || otherGo == nullptr)
+            continue;
+        MessageData toSystem;
+        toSystem.SetPointer(otherGo, kParticleCollisionEvent.m_DataType);
+        go->SendMessageAny(kParticleCollisionEvent, toSystem);
+        go = lookUp(self);
+        otherGo = lookUp(body);
+        if (go == nullptr || otherGo == nullptr)
+            continue;
+        MessageData toOther;
+        toOther.SetPointer(go, kParticleCollisionEvent.m_DataType);
+        otherGo->SendMessageAny(kParticleCollisionEvent, toOther);
     }
 }

@@ -17,6 +17,9 @@ void ParticleSystemReadOnlyState::CheckConsistency()
 }
 
 ParticleSystemState::ParticleSystemState()
+    : subEmitters{dynamic_array<SubEmitterData>(kMemTempAlloc), dynamic_array<SubEmitterData>(kMemTempAlloc),
+                  dynamic_array<SubEmitterData>(kMemTempAlloc)}
+    , pendingSubEmissions(kMemTempAlloc)
 {
     localToWorld.SetIdentity();
     worldToLocal.SetIdentity();
@@ -27,4 +30,12 @@ void RefreshPhysicsGravity(ParticleSystemState& state)
     IPhysics* physics = GetIPhysics();
     state.hasPhysicsGravity = physics != nullptr;
     state.physicsGravity = physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void ParticleSystemState::FreeUpdateTemporaries()
+{
+    for (dynamic_array<SubEmitterData>& records : subEmitters)
+        records = dynamic_array<SubEmitterData>(kMemTempAlloc);
+    pendingSubEmissions = dynamic_array<PendingSubEmission>(kMemTempAlloc);
+    pendingCapacity = 0;
 }

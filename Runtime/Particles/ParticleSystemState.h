@@ -7,8 +7,12 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Particles/Modules/EmissionModule.h"
+
+class ParticleSystem;
 
 struct ParticleSystemReadOnlyState
 {
@@ -58,6 +62,34 @@ struct EmissionReplay
     int reserved;
 };
 
+// One resolved sub-emitter of a kind, built before each update of its
+// parent: the job reads this copy, never the sub-system's own settings.
+struct SubEmitterData
+{
+    EmissionModule emission;
+    // Birth records only.
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    float duration = 0.0f;
+    ParticleSystem* system = nullptr;
+};
+
+// One triggered emission in a sub-system, carried out at once or queued
+// while the parent updates on a worker.
+struct PendingSubEmission
+{
+    ParticleSystemEmissionState emission;
+    Vector3f position;
+    Vector3f velocity;
+    int kind;
+    int index;
+    int particleCount;
+    int rateCount;
+    float deltaTime;
+    float time;
+    float waitTime;
+};
+
 struct ParticleSystemState
 {
     ParticleSystemState();
@@ -87,8 +119,17 @@ struct ParticleSystemState
     // update (the module answers on the main thread only); false without it.
     bool hasPhysicsGravity = false;
     Vector3f physicsGravity = Vector3f(0.0f, 0.0f, 0.0f);
+    // In simulation space; never NaN.
+    MinMaxAABB bounds = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    // The update's temporaries, from PrepareUpdate to FinishUpdate (or the
+    // frame driver's sync): trigger records by kind and the pending list.
+    dynamic_array<SubEmitterData> subEmitters[3];
+    dynamic_array<PendingSubEmission> pendingSubEmissions;
+    size_t pendingCapacity = 0;
     dynamic_array<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emission;
+
+    void FreeUpdateTemporaries();
 };
 
 // Main thread: copies the physics module's gravity into the state.

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -29,6 +31,8 @@ Matrix4x4f EmissionMatrix(const ParticleSystemReadOnlyState& roState, const Part
 void ParticleSystem::AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& roState, float dt)
 {
     state.t += dt;
+    for (PendingSubEmission& pending : state.pendingSubEmissions)
+        pending.waitTime += dt;
     if (roState.looping)
     {
         if (state.t > roState.lengthInSec)
@@ -43,7 +47,7 @@ void ParticleSystem::AdvanceTime(ParticleSystemState& state, const ParticleSyste
     }
 }
 
-void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float dt)
+void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float dt, ParticleSystem* system)
 {
     const double ageStep = double(dt) * 100.0;
     size_t count = ps.array_size();
@@ -51,7 +55,10 @@ void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float 
     {
         if (AgeParticle(ps.agePercent[i], ps.invStartLifetime[i], ageStep))
         {
-            ps.KillParticle(i);
+            if (system != nullptr)
+                system->KillParticle(ps, i);
+            else
+                ps.KillParticle(i);
             --count;
         }
         else
@@ -59,12 +66,19 @@ void ParticleSystem::Integrate(ParticleSystemParticles& ps, size_t first, float 
             ++i;
         }
     }
+    // Raw pointers: without strict aliasing every store would reload the
+    // arrays' data pointers.
+    Vector3f* position = ps.position.data();
+    const Vector3f* velocity = ps.velocity.data();
+    const Vector3f* animatedVelocity = ps.animatedVelocity.data();
     for (size_t i = first; i < count; ++i)
-        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * dt;
+        position[i] += (velocity[i] + animatedVelocity[i]) * dt;
     if (ps.GetUsesRotationalSpeed())
     {
+        float* rotation = ps.rotation.data();
+        const float* rotationalSpeed = ps.rotationalSpeed.data();
         for (size_t i = first; i < count; ++i)
-            ps.rotation[i] += ps.rotationalSpeed[i] * dt;
+            rotation[i] += rotationalSpeed[i] * dt;
     }
 }
 
@@ -86,26 +100,27 @@ size_t ParticleSystem::AllocateParticles(ParticleSystemParticles& ps, int count)
     return n < target ? n : target;
 }
 
-void ParticleSystem::UpdateModulesPreSimulation(size_t first, size_t end, float dt)
+void ParticleSystem::UpdateModulesPreSimulation(ParticleSystemParticles& ps, size_t first, size_t end, float dt)
 {
     // The velocity-affecting modules after the initial one join with their
     // own behaviour; until then an enabled one is kept and does nothing.
-    m_InitialModule.Update(m_ReadOnlyState, m_State, m_Particles, first, end, dt);
+    m_InitialModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
 }
 
-void ParticleSystem::UpdateModules(size_t first, float dt)
+void ParticleSystem::UpdateModules(ParticleSystemParticles& ps, size_t first, float dt)
 {
-    UpdateModulesPreSimulation(first, m_Particles.array_size(), dt);
-    Integrate(m_Particles, first, dt);
+    UpdateModulesPreSimulation(ps, first, ps.array_size(), dt);
+    Integrate(ps, first, dt, this);
+    if (m_SubModule.GetEnabled())
+        EmitBirthSubEmitters(ps, first, ps.array_size(), dt);
 }
 
-void ParticleSystem::StartParticles(const Vector3f& emitterVelocity, const Matrix4x4f& matrix, size_t first, float dt, float time,
-                                    int rateCount, float timeOffset)
+void ParticleSystem::StartParticles(ParticleSystemParticles& ps, const ParticleSystemEmissionState& e, const Vector3f& emitterVelocity,
+                                    const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount, float timeOffset)
 {
-    ParticleSystemParticles& ps = m_Particles;
     m_InitialModule.Start(m_ReadOnlyState, m_State, ps, matrix, first, time);
     m_InitialModule.ApplyStartSpeed(m_ReadOnlyState, ps, first, time, emitterVelocity);
-    const ParticleSystemEmissionState& e = m_State.emission;
+    const bool birthTriggers = m_SubModule.GetEnabled();
     size_t count = ps.array_size();
     size_t k = 0;
     for (size_t i = first; i < count; ++k)
@@ -113,17 +128,19 @@ void ParticleSystem::StartParticles(const Vector3f& emitterVelocity, const Matri
         float f = k < size_t(rateCount > 0 ? rateCount : 0) ? (e.accumulator + float(k)) * e.inverseAmount : 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
         const float a = f * dt;
-        UpdateModulesPreSimulation(i, i + 1, a);
+        UpdateModulesPreSimulation(ps, i, i + 1, a);
         ps.position[i] -= emitterVelocity * ((f + timeOffset) * dt);
         if (AgeParticle(ps.agePercent[i], ps.invStartLifetime[i], double(a) * 100.0))
         {
-            ps.KillParticle(i);
+            KillParticle(ps, i);
             --count;
             continue;
         }
         ps.position[i] += (ps.animatedVelocity[i] + ps.velocity[i]) * a;
         if (ps.GetUsesRotationalSpeed())
             ps.rotation[i] += ps.rotationalSpeed[i] * a;
+        if (birthTriggers)
+            EmitBirthSubEmitters(ps, i, i + 1, a);
         ++i;
     }
 }
@@ -135,10 +152,90 @@ void ParticleSystem::EmitBatch(float time, float dt, int rateCount, int count, f
     const size_t first = AllocateParticles(m_Particles, count);
     if (first == m_Particles.array_size())
         return;
-    StartParticles(m_State.emitterVelocity, EmissionMatrix(m_ReadOnlyState, m_State), first, dt, time, rateCount, timeOffset);
+    StartParticles(m_Particles, m_State.emission, m_State.emitterVelocity, EmissionMatrix(m_ReadOnlyState, m_State), first, dt, time,
+                   rateCount, timeOffset);
 }
 
-void ParticleSystem::UpdateSteps(float step)
+void ParticleSystem::RecordEmissionReplay(float dt, int rateCount, int count)
+{
+    long long live = 0;
+    for (const EmissionReplay& replay : m_State.emitReplay)
+        live += replay.count;
+    const int maxParticles = m_InitialModule.GetMaxNumParticles();
+    const long long limit = maxParticles > 0 ? maxParticles : 0;
+    const long long total = live + (count > 0 ? count : 0);
+    const long long n = (total < limit ? total : limit) - live;
+    if (n <= 0)
+        return;
+    const EmissionReplay replay = {m_State.t, 0.0f, m_State.emission.accumulator, m_State.emission.inverseAmount * dt, int(n),
+                                   rateCount, 0};
+    m_State.emitReplay.push_back(replay);
+}
+
+void ParticleSystem::UpdateProcedural()
+{
+    ParticleSystemParticles& ps = m_Particles;
+    ps.Resize(0);
+    const Vector3f g = m_InitialModule.GetGravity(m_ReadOnlyState, m_State);
+    dynamic_array<EmissionReplay>& replays = m_State.emitReplay;
+    for (size_t r = 0; r < replays.size();)
+    {
+        const EmissionReplay& replay = replays[r];
+        const size_t first = ps.array_size();
+        m_InitialModule.StartProcedural(m_ReadOnlyState, m_State, ps, replay);
+        const float t = replay.emissionTime / m_ReadOnlyState.lengthInSec;
+        const size_t count = ps.array_size();
+        for (size_t j = first; j < count; ++j)
+        {
+            const float speed = m_InitialModule.GetSpeedCurve().Evaluate(t, GenerateRandom(ps.randomSeed[j] + kStartSpeedRandomOffset));
+            const Vector3f v0 = ps.velocity[j] * speed;
+            // The particle's own age: the record's survivors close up, so
+            // their place in the record no longer gives their share of the step.
+            const float a = float(double(ps.agePercent[j]) * 0.01 / double(ps.invStartLifetime[j]));
+            ps.position[j] += v0 * a + g * (a * a * 0.5f);
+            ps.velocity[j] = v0 + g * a;
+        }
+        if (count == first)
+        {
+            replays[r] = replays.back();
+            replays.pop_back();
+            continue;
+        }
+        ++r;
+    }
+}
+
+int ParticleSystem::EstimateEmission(float dt, float fixedDeltaTime) const
+{
+    float step = dt;
+    if (fixedDeltaTime > 0.0f)
+        step = fixedDeltaTime;
+    else if (dt > 0.03f)
+        step = float(double(dt) / std::ceil(double(dt) / double(0.03f)));
+    if (!(step >= 0.00001f))
+        return 5;
+    ParticleSystemEmissionState emission = m_State.emission;
+    double running = double(m_Particles.array_size());
+    double sum = 0.0;
+    float t = m_State.t;
+    const int steps = int(std::min(double(dt) / double(step) + 0.5, double(kMaxSubStepsPerUpdate)));
+    for (int i = 0; i < steps && sum < 1e9; ++i)
+    {
+        const float t0 = t;
+        float t1 = t + step;
+        t1 = m_ReadOnlyState.looping ? std::fmod(t1, m_ReadOnlyState.lengthInSec) : std::min(t1, m_ReadOnlyState.lengthInSec);
+        int count = 0, rateCount = 0;
+        if (m_EmissionModule.GetEnabled())
+            m_EmissionModule.Emit(emission, count, rateCount, m_State.emitterVelocity, t0, t1, step, m_ReadOnlyState.lengthInSec);
+        running += count;
+        sum += running;
+        t = t1;
+    }
+    const double total = sum + running + 5.0;
+    return int(std::min(total, 2147483647.0));
+}
+
+void ParticleSystem::UpdateSteps(float step, bool procedural, bool capped)
 {
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
@@ -150,8 +247,11 @@ void ParticleSystem::UpdateSteps(float step)
     }
     if (state.accumulatedDt < step)
         return;
+    // Fixed steps (Simulate) are bounded by the long-gap rules; frame
+    // updates by the cap, the rest carried to the next frame.
+    const int maxSubSteps = capped ? kMaxSubStepsPerUpdate : std::numeric_limits<int>::max();
     float dt = step;
-    for (int subStep = 0; subStep < kMaxSubStepsPerUpdate && state.accumulatedDt >= dt; ++subStep)
+    for (int subStep = 0; subStep < maxSubSteps && state.accumulatedDt >= dt; ++subStep)
     {
         dt = step;
         if (state.accumulatedDt > 1000.0f)
@@ -167,23 +267,35 @@ void ParticleSystem::UpdateSteps(float step)
             state.stopped = true;
             state.stopEmitting = true;
         }
-        UpdateModules(0, dt);
+        if (procedural)
+        {
+            for (EmissionReplay& replay : state.emitReplay)
+                replay.elapsed += dt;
+        }
+        else
+        {
+            UpdateModules(m_Particles, 0, dt);
+        }
         if (m_EmissionModule.GetEmissionType() != EmissionModule::kEmissionTypeDistance && !state.stopEmitting)
         {
             int count = 0, rateCount = 0;
             if (m_EmissionModule.GetEnabled())
                 m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, dt, ro.lengthInSec);
-            EmitBatch(t1, dt, rateCount, count, remaining);
+            if (procedural)
+                RecordEmissionReplay(dt, rateCount, count);
+            else
+                EmitBatch(t1, dt, rateCount, count, remaining);
         }
         state.accumulatedDt -= dt;
         MergeParticleStorage(m_Particles, m_SecondaryParticles);
     }
 }
 
-void ParticleSystem::Update(float dt, float fixedDeltaTime)
+void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int raycastBudget)
 {
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
+    state.rayBudget = raycastBudget;
     const float scaled = dt * (ro.speed > 0.0f ? ro.speed : 0.0f);
     float step = scaled;
     if (fixedDeltaTime > 0.0f)
@@ -192,18 +304,22 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime)
         step = float(double(scaled) / std::ceil(double(scaled) / double(0.03f)));
     if (!(step >= 0.00001f))
         return;
-    if (!state.playing)
-        return;
-    state.accumulatedDt += scaled;
-    if (m_EmissionModule.GetEmissionType() == EmissionModule::kEmissionTypeDistance && !state.stopEmitting)
+    if (state.playing)
     {
-        const float t0 = state.t;
-        float t1 = t0 + state.accumulatedDt;
-        t1 = ro.looping ? std::fmod(t1, ro.lengthInSec) : (t1 < ro.lengthInSec ? t1 : ro.lengthInSec);
-        int count = 0, rateCount = 0;
-        if (m_EmissionModule.GetEnabled())
-            m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, scaled, ro.lengthInSec);
-        EmitBatch(t1, scaled, rateCount, count, 0.0f);
+        state.accumulatedDt += scaled;
+        if (m_EmissionModule.GetEmissionType() == EmissionModule::kEmissionTypeDistance && !state.stopEmitting)
+        {
+            const float t0 = state.t;
+            float t1 = t0 + state.accumulatedDt;
+            t1 = ro.looping ? std::fmod(t1, ro.lengthInSec) : (t1 < ro.lengthInSec ? t1 : ro.lengthInSec);
+            int count = 0, rateCount = 0;
+            if (m_EmissionModule.GetEnabled())
+                m_EmissionModule.Emit(state.emission, count, rateCount, state.emitterVelocity, t0, t1, scaled, ro.lengthInSec);
+            EmitBatch(t1, scaled, rateCount, count, 0.0f);
+        }
+        UpdateSteps(step, procedural, !(fixedDeltaTime > 0.0f));
+        if (procedural)
+            UpdateProcedural();
     }
-    UpdateSteps(step);
+    UpdateBounds();
 }

@@ -11,6 +11,7 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
@@ -39,6 +40,7 @@ const DataFolderGame kGames[] = {
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
+    {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
 };
 } // namespace
 

@@ -501,6 +501,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
     {"Physics2D", &Physics2DHookRows},
+    {"Particles", &ParticlesHookRows},
     {"VR", &VRHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},

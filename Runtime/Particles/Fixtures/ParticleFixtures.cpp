@@ -1,6 +1,7 @@
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
 
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -50,4 +51,12 @@ SerializedFileDescription MakeParticleSystemFile(const StoredParticleSystem& sys
     AddObjectToDescription(description, *object, 1);
     DeleteObjectUnlocked(object);
     return description;
+}
+
+void AddStoredParticleSystem(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredParticleSystem& system)
+{
+    ParticleSystemStandIn* object = MakeStandIn<ParticleSystemStandIn>(198);
+    object->data = system;
+    scene.AddOwnedComponent(localID, *object, gameObject);
+    DeleteObjectUnlocked(object);
 }

@@ -35,5 +35,9 @@ struct StoredParticleSystem
     SubModule sub;
 };
 
+class SceneFileFixture;
+
 // The system as object 1 of a file.
 SerializedFileDescription MakeParticleSystemFile(const StoredParticleSystem& system, bool bigEndian, bool typeTrees);
+// The system as a component of a scene's game object.
+void AddStoredParticleSystem(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredParticleSystem& system);

@@ -174,17 +174,22 @@ Vector3f InitialModule::GetGravity(const ParticleSystemReadOnlyState& roState, c
 void InitialModule::Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                            size_t fromIndex, size_t toIndex, float dt) const
 {
+    // Raw pointers: without strict aliasing every store would reload the
+    // arrays' data pointers.
     const Vector3f delta = GetGravity(roState, state) * dt;
     if (SqrMagnitude(delta) > 1e-8f)
     {
+        Vector3f* velocity = ps.velocity.data();
         for (size_t i = fromIndex; i < toIndex; ++i)
-            ps.velocity[i] += delta;
+            velocity[i] += delta;
     }
+    Vector3f* animatedVelocity = ps.animatedVelocity.data();
     for (size_t i = fromIndex; i < toIndex; ++i)
-        ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+        animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
     if (ps.GetUsesRotationalSpeed())
     {
+        float* rotationalSpeed = ps.rotationalSpeed.data();
         for (size_t i = fromIndex; i < toIndex; ++i)
-            ps.rotationalSpeed[i] = 0.0f;
+            rotationalSpeed[i] = 0.0f;
     }
 }

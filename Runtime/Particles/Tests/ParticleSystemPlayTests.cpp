@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace
 {
@@ -55,6 +58,9 @@ protected:
         VelkaStr error;
         auto* system = static_cast<ParticleSystem*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleSystem), nullptr, &error));
         EXPECT_NE(system, nullptr) << error;
+        // Added in a playing world it played on awake: start from stopped.
+        system->Stop();
+        system->Clear(false);
         // Constant start values; no gravity from a physics module here.
         system->GetInitialModule().GetLifeTimeCurve().SetScalar(5.0f);
         system->GetInitialModule().GetSpeedCurve().SetScalar(0.0f);
@@ -86,8 +92,10 @@ TEST(ParticleSystemModuleTest, TheModuleSetsUpAndCleansUpItsManager)
     SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
     ModuleManager::Get().InvokeSetup();
     EXPECT_NE(GetParticleSystemManager(), nullptr);
+    EXPECT_NE(GetIParticleSystem(), nullptr);
     ModuleManager::Get().InvokeCleanupAllModules();
     EXPECT_EQ(GetParticleSystemManager(), nullptr);
+    EXPECT_EQ(GetIParticleSystem(), nullptr);
     SetModuleRegistrationFunction(kModuleParticleSystem, nullptr);
     ModuleManager::Destroy();
     EXPECT_EQ(kParticleSystemBeginUpdateLoopEntry, 20);
@@ -186,6 +194,8 @@ TEST_F(ParticleSystemPlayTest, EmitStartsTheCountUpToTheMaximum)
         EXPECT_FALSE(system.GetState().playing) << count;
         EXPECT_EQ(system.GetManagerIndex(), -1) << count;
     }
+    // Unlike the transform's, so that the restore shows.
+    system.GetState().localToWorld.SetIdentity();
     system.Emit(5);
     ParticleSystemParticles& ps = system.GetParticles();
     ASSERT_EQ(ps.array_size(), 5u);
@@ -415,6 +425,27 @@ TEST_F(ParticleSystemPlayTest, ADestroyedSystemLeavesTheList)
     ASSERT_EQ(Listed().size(), 1u);
     EXPECT_EQ(Listed()[0], &b);
     EXPECT_EQ(b.GetManagerIndex(), 0);
+    ParticleSystem::EndUpdateAll();
+}
+}
+
+namespace
+{
+TEST_F(ParticleSystemPlayTest, TheCoreReachesTheFrameDriverThroughItsInterfaceAndTheSceneLoad)
+{
+    ParticleSystem& system = Make();
+    system.Play();
+    // A scene load runs one whole update.
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    EXPECT_FALSE(GetParticleSystemManager()->updateInFlight);
+    EXPECT_GT(system.GetState().t, 0.0f);
+    const float t = system.GetState().t;
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_TRUE(GetParticleSystemManager()->updateInFlight);
+    ASSERT_NE(GetIParticleSystem(), nullptr);
+    GetIParticleSystem()->SyncJobs();
+    EXPECT_FALSE(GetParticleSystemManager()->updateInFlight) << "the renderers never see a job running";
+    EXPECT_GT(system.GetState().t, t);
     ParticleSystem::EndUpdateAll();
 }
 }

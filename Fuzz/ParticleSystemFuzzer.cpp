@@ -1,0 +1,159 @@
+// Reads fuzzed stored particle systems through the native and the
+// byte-swapping streamed readers and the read-by-name reader (through the
+// current layout's tree); then runs the loaded settings: the estimate the
+// manager reserves from, a restarting simulation and a few updates (the
+// maximum held small so that growth stays within the fuzzer's memory), and
+// checks that no NaN reached the bounds. Prewarming and the playback speed
+// are held down too: they only multiply the steps.
+// Input: one mode byte (0 native, 1 byte-swapped, 2 by name), then the
+// stored bytes.
+// Built with VELKA_PARTICLE_SYSTEM_SEEDS it is instead the seed writer:
+//   VelkaParticleSystemSeeds <dir>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Particles/Fixtures/ParticleFixtures.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
+
+namespace
+{
+void Start() { StartObjectModel({&RegisterClass_ParticleSystem}); }
+
+} // namespace
+
+#ifdef VELKA_PARTICLE_SYSTEM_SEEDS
+namespace
+{
+// Every block with something set, and a system with values outside the clamps.
+StoredParticleSystem SeedSystem(bool outOfRange)
+{
+    StoredParticleSystem s;
+    s.emission.GetRate().SetScalar(outOfRange ? std::numeric_limits<float>::infinity() : 30.0f);
+    s.emission.SetBurstCount(2);
+    s.emission.SetBurst(0, outOfRange ? -1.0f : 0.0f, 12);
+    s.emission.SetBurst(1, 5.0f, 34);
+    s.initial.GetLifeTimeCurve().SetScalar(outOfRange ? 1e30f : 2.0f);
+    s.initial.SetMaxNumParticles(outOfRange ? 2147483647 : 500);
+    s.initial.SetGravityModifier(outOfRange ? std::numeric_limits<float>::quiet_NaN() : 1.0f);
+    s.main.lengthInSec = outOfRange ? 1e9f : 5.0f;
+    s.main.speed = outOfRange ? -1.0f : 1.0f;
+    s.size.SetEnabled(true);
+    s.rotation.SetEnabled(true);
+    s.color.SetEnabled(true);
+    s.velocity.SetEnabled(true);
+    s.sub.SetEnabled(outOfRange);
+    s.sub.SetSubEmitterInstanceID(SubModule::kSubEmitterDeath, 1, 77);
+    return s;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    Start();
+    bool ok = true;
+    int n = 0;
+    for (bool outOfRange : {false, true})
+    {
+        for (uint8_t mode : {0, 1, 2})
+        {
+            const SerializedFileDescription file = MakeParticleSystemFile(SeedSystem(outOfRange), mode == 1, mode == 2);
+            SerializeByteArray seed;
+            seed.push_back(mode);
+            seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
+            ok &= WriteSeedFile(argv[1], "particle-system-" + std::to_string(n++), seed);
+        }
+    }
+    return ok ? 0 : 1;
+}
+#else
+namespace
+{
+struct FuzzState
+{
+    TypeTree tree;
+
+    FuzzState()
+    {
+        AddLogCallback([](LogType, const char*, va_list) { return true; });
+        Start();
+        Object* system = Object::Produce(CLASS_ID(ParticleSystem), 0, kMemBaseObject, kObjectCreationLocked);
+        BuildTypeTree(*system, tree, kDontRequireAllMetaFlags);
+        DestroySingleObject(system);
+    }
+};
+
+void ReadByName(ParticleSystem& system, const TypeTree& tree, const SerializeByteArray& bytes)
+{
+    ByteArrayCacheReader source(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
+    cache.Open(source, 0, bytes.size());
+    SafeBinaryReadObject(system, reader);
+    cache.Close();
+}
+
+void ReadSwapped(ParticleSystem& system, const SerializeByteArray& bytes)
+{
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead<true> reader;
+    CachedReader& cache = reader.Init(kTransferSwapBytes);
+    cache.Open(source, 0, bytes.size());
+    system.VirtualRedirectTransfer(reader);
+    cache.Close();
+}
+
+bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzState* state = new FuzzState;
+    if (size < 1)
+        return 0;
+    const uint8_t mode = data[0] % 3;
+    SerializeByteArray bytes(data + 1, data + size);
+    auto* system = static_cast<ParticleSystem*>(Object::Produce(CLASS_ID(ParticleSystem), 0, kMemBaseObject, kObjectCreationLocked));
+    switch (mode)
+    {
+    case 0: ReadObjectFromBytes(*system, bytes, kTransferFromFile); break;
+    case 1: ReadSwapped(*system, bytes); break;
+    default: ReadByName(*system, state->tree, bytes); break;
+    }
+    volatile int estimate = system->EstimateMaxParticles();
+    (void)estimate;
+    // The references lead nowhere in this process; the maximum stays small.
+    system->GetSubModule().SetEnabled(false);
+    InitialModule& initial = system->GetInitialModule();
+    if (initial.GetMaxNumParticles() > 2000)
+        initial.SetMaxNumParticles(2000);
+    // A prewarm or a playback speed far up only costs more steps.
+    system->GetReadOnlyState().prewarm = false;
+    if (system->GetReadOnlyState().speed > 10.0f)
+        system->GetReadOnlyState().speed = 10.0f;
+    system->Simulate(0.5f, true);
+    system->GetState().playing = true;
+    for (int frame = 0; frame < 4; ++frame)
+        system->Update(0.05f);
+    system->UpdateBounds();
+    if (!Finite(system->GetBounds().m_Min) || !Finite(system->GetBounds().m_Max))
+        abort(); // a NaN or an infinity reached the bounds
+    DestroySingleObject(system);
+    return 0;
+}
+#endif

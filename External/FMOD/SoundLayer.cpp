@@ -398,6 +398,7 @@ struct SystemI : System
     void MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int count);
     FMOD_RESULT LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes);
     FMOD_RESULT Finish(SoundI& sound);
+    FMOD_RESULT FinishRaw(SoundI& sound, const FMOD_CREATESOUNDEXINFO& exinfo);
     FMOD_RESULT Upload(SoundI& sound);
     void OpenWorker();
     void WaitOpen(SoundI* sound);
@@ -1325,6 +1326,28 @@ FMOD_RESULT SystemI::Upload(SoundI& sound)
     return FMOD_OK;
 }
 
+// Raw PCM bytes of the format, channels and rate the caller names.
+FMOD_RESULT SystemI::FinishRaw(SoundI& sound, const FMOD_CREATESOUNDEXINFO& exinfo)
+{
+    const int sampleBytes = BytesPerSample(exinfo.format);
+    if (exinfo.numchannels < 1 || exinfo.numchannels > 8 || exinfo.defaultfrequency <= 0 || sampleBytes == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DecodedSound& pcm = sound.pcm;
+    pcm.type = FMOD_SOUND_TYPE_RAW;
+    pcm.format = exinfo.format;
+    pcm.channels = exinfo.numchannels;
+    pcm.bits = sampleBytes * 8;
+    pcm.rate = exinfo.defaultfrequency;
+    const size_t frameBytes = size_t(pcm.channels) * size_t(sampleBytes);
+    pcm.frames = uint32_t(std::min<size_t>(sound.encoded.size() / frameBytes, 0xFFFFFFFFu));
+    pcm.bytes.assign(sound.encoded.begin(), sound.encoded.begin() + ptrdiff_t(size_t(pcm.frames) * frameBytes));
+    sound.encoded.clear();
+    sound.encoded.shrink_to_fit();
+    sound.reportedFormat = pcm.format;
+    sound.defaultFrequency = float(pcm.rate);
+    return Upload(sound);
+}
+
 // Decodes the loaded bytes (or the bank's subsounds) and makes the buffers.
 FMOD_RESULT SystemI::Finish(SoundI& sound)
 {
@@ -1714,7 +1737,9 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     made->mode = mode;
     if (exinfo != nullptr)
         made->userData = exinfo->userdata;
-    if (name_or_data != nullptr && !(mode & FMOD_OPENMEMORY))
+    // With file callbacks of its own the name is the caller's handle, handed to them unread.
+    const bool userFile = exinfo != nullptr && exinfo->useropen != nullptr;
+    if (name_or_data != nullptr && !(mode & FMOD_OPENMEMORY) && !userFile)
         made->name = name_or_data;
     if (mode & FMOD_OPENUSER)
     {
@@ -1799,7 +1824,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             result = FMOD_ERR_FILE_EOF;
         if (result != FMOD_OK)
             return result;
-        result = self->Finish(*made);
+        if ((mode & FMOD_OPENRAW) && exinfo != nullptr)
+            result = self->FinishRaw(*made, *exinfo);
+        else
+            result = self->Finish(*made);
         if (result != FMOD_OK)
         {
             for (SoundI* sub : made->subsounds)

@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioClipRules.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
 
@@ -150,7 +151,7 @@ public:
         bool scriptClip = false;
         int lengthFrames = 0;
         bool scriptStream = true;
-        VelkaStr download; // the download's URL, while one feeds the clip
+        WWW* download = nullptr; // one reference held while it feeds the clip
         AudioClipMovie* movie = nullptr;
         bool externalSource = false;
         int readiness = 3; // 0 ready, 3 not ready
@@ -160,10 +161,21 @@ public:
     LegacyData* GetLegacyData() const { return m_Legacy.get(); }
     LegacyData& CreateLegacyData();
 
-    // Binds the clip to a download of url: types it (the given type, else
-    // from the URL's extension), refuses what cannot play with an error, and
-    // readies the queue. The download itself is fed in by its owner.
-    bool InitStream(const char* url, bool stream, bool compressed, int audioType);
+    // Binds the clip to a download (typed by the given type, else by its
+    // URL's extension; what cannot play is refused with an error) or to a
+    // movie, and tries to make its sound. A download that is not streamed
+    // makes its sound once it is complete; a streamed one as soon as what
+    // has arrived opens.
+    bool InitStream(WWW* download, AudioClipMovie* movie, bool stream, bool compressed, int audioType);
+    WWW* GetDownload() const { return m_Legacy != nullptr ? m_Legacy->download : nullptr; }
+
+    // The user file system a download's sound is read through: the handle is
+    // the download, the user data a read cursor; the download is read only
+    // under its partial-data lock. Any thread.
+    static FMOD_RESULT DownloadOpen(const char* name, int unicode, unsigned* fileSize, void** handle, void** userData);
+    static FMOD_RESULT DownloadClose(void* handle, void* userData);
+    static FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned size, unsigned* bytesRead, void* userData);
+    static FMOD_RESULT DownloadSeek(void* handle, unsigned position, void* userData);
 
     // The resource range is checked against the file it names: a clip whose
     // data lies outside it (damaged or truncated) is refused with an error.
@@ -185,6 +197,8 @@ public:
     static FMOD_RESULT pcmread(FMOD_SOUND* sound, void* data, unsigned length);
 
 private:
+    void ReleaseDownload();
+
     std::unique_ptr<LegacyData> m_Legacy;
 };
 

@@ -290,6 +290,40 @@ FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, int channel
     return sound;
 }
 
+FMOD::Sound* AudioManager::CreateFMODSoundFromWWW(WWW& download, int audioType, FMOD_SOUND_FORMAT format, int frequency, int channels,
+                                                  bool stream, bool compressed, AudioClip&)
+{
+    if (m_FMODSystem == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.numchannels = channels;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = format;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = FMOD_SOUND_TYPE(audioType);
+    exinfo.userdata = &download;
+    exinfo.useropen = &AudioClip::DownloadOpen;
+    exinfo.userclose = &AudioClip::DownloadClose;
+    exinfo.userread = &AudioClip::DownloadRead;
+    exinfo.userseek = &AudioClip::DownloadSeek;
+    FMOD_MODE mode = FMOD_3D | FMOD_SOFTWARE | FMOD_LOOP_NORMAL;
+    mode |= audioType == FMOD_SOUND_TYPE_MPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    mode |= stream ? FMOD_CREATESTREAM : compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (audioType == FMOD_SOUND_TYPE_RAW)
+        mode |= FMOD_OPENRAW;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(&download), mode, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorString = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return nullptr;
+    }
+    sound->setMode(FMOD_LOOP_OFF);
+    return sound;
+}
+
 bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)
 {
     if (result == FMOD_OK)

@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class SoundManager;
+class WWW;
 struct AudioEffectRegistryEntry;
 namespace Velka
 {
@@ -184,6 +185,10 @@ public:
     // the clip's queue (AudioClip::pcmread); null when the system refuses it
     // (the last error is then set).
     FMOD::Sound* CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency);
+    // A download's sound, read through the clip's download file callbacks;
+    // null when the system refuses it (the last error is then set).
+    FMOD::Sound* CreateFMODSoundFromWWW(WWW& download, int audioType, FMOD_SOUND_FORMAT format, int frequency, int channels, bool stream,
+                                        bool compressed, AudioClip& clip);
 
     bool InitFMOD();
     bool InitFMODOutput();

@@ -282,9 +282,9 @@ struct PanTable
     float right[kSteps];
 };
 
-FMOD_MEMORY_ALLOCCALLBACK s_Alloc = nullptr;
-FMOD_MEMORY_REALLOCCALLBACK s_Realloc = nullptr;
-FMOD_MEMORY_FREECALLBACK s_Free = nullptr;
+std::atomic<FMOD_MEMORY_ALLOCCALLBACK> s_Alloc{nullptr};
+std::atomic<FMOD_MEMORY_REALLOCCALLBACK> s_Realloc{nullptr};
+std::atomic<FMOD_MEMORY_FREECALLBACK> s_Free{nullptr};
 
 double MonotonicSeconds(void*)
 {
@@ -1460,6 +1460,46 @@ FMOD_RESULT Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK useralloc, F
 }
 
 FMOD_RESULT Debug_SetLevel(unsigned int) { return FMOD_OK; }
+} // namespace FMOD
+
+namespace
+{
+// In front of every block: how to free it (null: the process heap), padded
+// to keep the block 16-byte aligned.
+struct alignas(16) LayerBlockHeader
+{
+    FMOD_MEMORY_FREECALLBACK free;
+};
+} // namespace
+
+void* FMODLayerAllocate(size_t size, FMOD_MEMORY_TYPE type)
+{
+    if (size > size_t(0xFFFFFFFFu) - sizeof(LayerBlockHeader))
+        return nullptr;
+    const unsigned total = unsigned(size + sizeof(LayerBlockHeader));
+    const FMOD_MEMORY_ALLOCCALLBACK alloc = FMOD::s_Alloc.load(std::memory_order_acquire);
+    const FMOD_MEMORY_FREECALLBACK release = FMOD::s_Free.load(std::memory_order_acquire);
+    void* raw = alloc != nullptr && release != nullptr ? alloc(total, type, "SoundLayer") : std::malloc(total);
+    if (raw == nullptr)
+        return nullptr;
+    auto* header = static_cast<LayerBlockHeader*>(raw);
+    header->free = alloc != nullptr && release != nullptr ? release : nullptr;
+    return header + 1;
+}
+
+void FMODLayerFree(void* block, FMOD_MEMORY_TYPE type)
+{
+    if (block == nullptr)
+        return;
+    auto* header = static_cast<LayerBlockHeader*>(block) - 1;
+    if (header->free != nullptr)
+        header->free(header, type, "SoundLayer");
+    else
+        std::free(header);
+}
+
+namespace FMOD
+{
 
 // ---- System ----
 

@@ -104,9 +104,12 @@ FMOD_RESULT AudioFileSeek(void* handle, unsigned int pos, void*)
     return file->Seek(int64_t(pos), kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
-void* AudioAlloc(unsigned int size, FMOD_MEMORY_TYPE, const char*) { return std::malloc(size); }
-void* AudioRealloc(void* ptr, unsigned int size, FMOD_MEMORY_TYPE, const char*) { return std::realloc(ptr, size); }
-void AudioFree(void* ptr, FMOD_MEMORY_TYPE, const char*) { std::free(ptr); }
+void* AudioAlloc(unsigned int size, FMOD_MEMORY_TYPE type, const char*) { return VELKA_MALLOC_ALIGNED(FMODMemoryLabel(type), size, 16); }
+void* AudioRealloc(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type, const char*)
+{
+    return VELKA_REALLOC_ALIGNED(FMODMemoryLabel(type), ptr, size, 16);
+}
+void AudioFree(void* ptr, FMOD_MEMORY_TYPE type, const char*) { VELKA_FREE(FMODMemoryLabel(type), ptr); }
 
 // The master DSP counts the frames mixed and passes the block through.
 FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inchannels, int)
@@ -262,6 +265,18 @@ void AudioManager::CheckConsistency()
     m_DSPBufferSize = ClampInt(m_DSPBufferSize, 0, 8192);
     m_VirtualVoiceCount = ClampInt(m_VirtualVoiceCount, 1, 4095);
     m_RealVoiceCount = ClampInt(m_RealVoiceCount, 1, 255);
+}
+
+MemLabelId FMODMemoryLabel(FMOD_MEMORY_TYPE type)
+{
+    switch (type)
+    {
+    case FMOD_MEMORY_STREAM_FILE:
+    case FMOD_MEMORY_STREAM_DECODE: return kMemFMODStream;
+    case FMOD_MEMORY_SAMPLEDATA: return kMemFMODSample;
+    case FMOD_MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
+    default: return kMemFMOD;
+    }
 }
 
 FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency)

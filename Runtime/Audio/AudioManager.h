@@ -25,6 +25,10 @@
 
 class SoundManager;
 class WWW;
+
+// The engine label of the sound layer's memory of a type: stream buffers,
+// sample data, DSP buffers, everything else.
+MemLabelId FMODMemoryLabel(FMOD_MEMORY_TYPE type);
 struct AudioEffectRegistryEntry;
 namespace Velka
 {

@@ -613,3 +613,36 @@ TEST_F(AudioClipSoundTest, AStreamedDownloadPlaysWhatHasArrivedBeforeItIsComplet
     DestroySingleObject(clip);
     download->Release();
 }
+
+TEST_F(AudioClipSoundTest, AnAACClipsSoundLoopsPastTheCodecsPrimingSamples)
+{
+    const struct
+    {
+        int codec;
+        bool background;
+        unsigned start, end;
+    } cases[] = {
+        {kAudioCompressionAAC, false, 2112, 22050 + 2112},
+        {kAudioCompressionAAC, true, 2112, 22050 + 2112},
+        {0, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "codec " << c.codec << " background " << c.background);
+        SampleClip::Format format = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050, 1);
+        format.compressionFormat = c.codec;
+        format.loadInBackground = c.background;
+        AudioClip* clip = MakeClip(format);
+        ASSERT_TRUE(clip->GetSound().IsValid());
+        ASSERT_TRUE(WaitUntil([&] {
+            GetSoundManager()->Update();
+            return clip->GetLoadState() == SoundHandleShared::kLoadStateLoaded;
+        }));
+        FMOD::Sound* sound = clip->GetSound()->GetFMODSound();
+        ASSERT_NE(sound, nullptr);
+        unsigned start = 1, end = 1;
+        ASSERT_EQ(sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}

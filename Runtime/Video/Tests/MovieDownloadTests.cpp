@@ -13,6 +13,7 @@
 #include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Video/Tests/MovieTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -127,9 +128,13 @@ TEST_F(MovieDownloadTest, AMoviePlaysWhatHasArrivedAndReadsOnAsMoreComes)
         }
         download->Finish();
     });
-    for (int i = 0; i < 20000 && (t->IsPlaying() || !download->IsDone()); ++i)
+    // Until the movie has ended, with a deadline so that a fault fails instead of hanging.
+    EXPECT_TRUE(WaitUntil([&] {
         if (const int frame = Step(*t, 0.01); frame >= 0)
             shown.push_back(frame);
+        std::this_thread::yield(); // let the feeder take the download's lock
+        return !t->IsPlaying() && download->IsDone();
+    }));
     feeder.join();
     EXPECT_FALSE(t->IsPlaying()) << "the end of the finished download stops playback";
     EXPECT_GT(shown.size(), 2u);

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 

@@ -13,9 +13,10 @@
 #include "Runtime/Audio/AudioClipRules.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
-#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
+
+class WWW;
 
 // What a clip reads of the movie feeding it (the movie playback lives in a
 // later library and implements this).

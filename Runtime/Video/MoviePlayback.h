@@ -19,6 +19,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Files/Download/WWW.h"
 
 class BaseVideoTexture;
 

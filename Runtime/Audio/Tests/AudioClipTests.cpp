@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"

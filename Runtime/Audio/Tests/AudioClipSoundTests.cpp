@@ -646,3 +646,37 @@ TEST_F(AudioClipSoundTest, AnAACClipsSoundLoopsPastTheCodecsPrimingSamples)
         EXPECT_EQ(end, c.end);
     }
 }
+
+TEST_F(AudioClipSoundTest, ARestartReleasesEveryClipsSoundAndMakesItAgain)
+{
+    AudioClip* stored = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050));
+    AudioClip* script = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_TRUE(script->CreateUserSound("Script", 4096, 1, kClipRate, false));
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(11025, 1, kClipRate, 440.0, 0.5), 1, kClipRate, 16);
+    InProcessWWW* download = InProcessWWW::Create("http://host/a.wav", wav.size());
+    download->Feed(wav.data(), wav.size());
+    download->Finish();
+    AudioClip* downloaded = MakeDownloadClip(download, false);
+    const struct
+    {
+        AudioClip* clip;
+        int samples;
+    } clips[] = {{stored, 22050}, {script, 4096}, {downloaded, 11025}};
+    for (const auto& c : clips)
+        ASSERT_TRUE(c.clip->GetSound().IsValid());
+    m_Manager->ReloadFMODSounds();
+    ASSERT_NE(GetSoundManager(), nullptr);
+    for (size_t i = 0; i < std::size(clips); ++i)
+    {
+        SCOPED_TRACE(i);
+        AudioClip& clip = *clips[i].clip;
+        ASSERT_TRUE(clip.GetSound().IsValid());
+        EXPECT_EQ(clip.GetSound()->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+        EXPECT_EQ(clip.GetScriptSamples(), clips[i].samples);
+        SoundChannel channel = clip.CreateChannel(false);
+        EXPECT_TRUE(channel.IsValid());
+        channel->Stop();
+    }
+    DestroySingleObject(downloaded);
+    download->Release();
+}

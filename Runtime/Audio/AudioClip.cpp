@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(SampleClip)
@@ -192,6 +193,17 @@ void AudioClip::LoadFromResource()
     m_Sound = manager->GetHandle(key, m_SubsoundIndex, open.mode, open.handleFlags, GetInstanceID(), false);
 }
 
+void AudioClip::ReloadFromDisk()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->UnregisterModifiedClip(GetInstanceID());
+    // A clip made at run time has no file: it makes its sound from its own source.
+    if (IsPersistent() && GetPersistentManagerPtr() != nullptr)
+        GetPersistentManager().ReloadFromDisk(*this);
+    else
+        LoadSound();
+}
+
 bool AudioClip::LoadAudioData()
 {
     SoundManager* manager = GetSoundManager();
@@ -273,6 +285,11 @@ int AudioClip::GetScriptSamples() const
 {
     if (AudioClipAudioIsOff() || m_Legacy == nullptr)
         return int(float(m_Frequency) * m_Length);
+    if (m_Legacy->movie != nullptr)
+    {
+        const float duration = m_Legacy->movie->GetDuration();
+        return duration < 0.0f ? 0 : int(float(m_Frequency) * duration * float(m_Channels));
+    }
     return m_Sound.IsNull() ? 0 : int(m_Sound->GetLengthPCM());
 }
 
@@ -280,6 +297,8 @@ float AudioClip::GetScriptLength() const
 {
     if (AudioClipAudioIsOff() || m_Legacy == nullptr)
         return m_Length;
+    if (m_Legacy->movie != nullptr)
+        return m_Legacy->movie->GetDuration();
     return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
 }
 

@@ -114,6 +114,9 @@ public:
     bool LoadAudioData();
     bool UnloadAudioData();
     void ReleaseSound() { m_Sound.Release(); }
+    // Leaves the modified-clips list and reads the clip from its file again
+    // (a clip made at run time makes its sound again instead).
+    void ReloadFromDisk();
     bool IsReadyToPlay();
     // A channel for the clip's sound, its start delayed to the DSP clock startTime when not 0.
     SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);

@@ -24,7 +24,6 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(AudioManager)
@@ -544,20 +543,11 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
-    // Every clip makes its sound again: a stored clip by reading itself anew,
-    // a clip made at run time (it has no file) from its own source.
+    // Every clip makes its sound again.
     ObjectArray<Object*> clips;
     Object::FindObjectsOfType(CLASS_ID(AudioClip), clips);
-    for (Object* object : clips)
-    {
-        AudioClip& clip = *static_cast<AudioClip*>(object);
-        if (m_SoundManager != nullptr)
-            m_SoundManager->UnregisterModifiedClip(clip.GetInstanceID());
-        if (clip.IsPersistent() && GetPersistentManagerPtr() != nullptr)
-            GetPersistentManager().ReloadFromDisk(clip);
-        else
-            clip.LoadSound();
-    }
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReloadFromDisk();
     for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
         if (participant.afterRestart != nullptr)
             participant.afterRestart();

@@ -22,6 +22,8 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
@@ -679,4 +681,71 @@ TEST_F(AudioClipSoundTest, ARestartReleasesEveryClipsSoundAndMakesItAgain)
     }
     DestroySingleObject(downloaded);
     download->Release();
+}
+
+namespace
+{
+class TestClipMovie final : public AudioClipMovie
+{
+public:
+    float duration = -1.0f;
+    int GetMovieAudioChannelCount() const override { return 2; }
+    int GetMovieAudioRate() const override { return 22050; }
+    float GetDuration() const override { return duration; }
+    void SetAudioChannel(const SoundChannel&) override {}
+};
+} // namespace
+
+TEST_F(AudioClipSoundTest, AMovieClipsLengthAndSamplesComeFromTheMoviesDuration)
+{
+    const struct
+    {
+        float duration;
+        int samples;
+    } cases[] = {{-1.0f, 0}, {2.5f, 22050 * 5 / 2 * 2}, {0.0f, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        TestClipMovie movie;
+        movie.duration = c.duration;
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        clip->InitWithMovie(&movie);
+        EXPECT_EQ(clip->GetScriptSamples(), c.samples);
+        EXPECT_FLOAT_EQ(clip->GetScriptLength(), c.duration);
+        clip->ClearMovie(&movie);
+        DestroySingleObject(clip);
+    }
+}
+
+TEST_F(AudioClipSoundTest, ARestartReadsAStoredClipFromItsFileAgain)
+{
+    CreatePersistentManager(2);
+    {
+        AudioClip* writer = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        writer->SetName("Stored");
+        writer->SetFormat(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050));
+        SerializedFileDescription description;
+        AddObjectToDescription(description, *writer, 1);
+        DestroySingleObject(writer);
+        SerializeByteArray bytes;
+        WriteSerializedFile(description, bytes);
+        ASSERT_TRUE(WriteBytesToFile(m_Folder.PathOf("clip.asset").c_str(), bytes));
+    }
+    const int instanceID = GetPersistentManager().GetInstanceIDFromPathAndFileID(m_Folder.PathOf("clip.asset").c_str(), 1);
+    Object* object = GetPersistentManager().ReadObject(instanceID);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsDerivedFrom(CLASS_ID(AudioClip)));
+    AudioClip* clip = static_cast<AudioClip*>(object);
+    EXPECT_TRUE(clip->IsPersistent());
+    EXPECT_TRUE(clip->GetSound().IsValid());
+    // Changed in memory only: the restart reads what the file holds.
+    SampleClip::Format changed;
+    changed.frequency = 1234;
+    clip->SetFormat(changed);
+    m_Manager->ReloadFMODSounds();
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    ASSERT_TRUE(clip->GetSound().IsValid());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+    DestroySingleObject(clip);
+    DestroyPersistentManager();
 }

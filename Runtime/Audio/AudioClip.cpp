@@ -576,6 +576,14 @@ void AudioClip::ClearQueue()
     m_Legacy->queue.Clear();
 }
 
+AudioClipMovie* AudioClip::GetMoviePlayback()
+{
+    if (m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Trying to call %s on non-legacy AudioClip!",
+                                  "MoviePlayback *AudioClip::GetMoviePlayback(void)");
+    return m_Legacy->movie;
+}
+
 FMOD_RESULT AudioClip::pcmread(FMOD_SOUND* sound, void* data, unsigned length)
 {
     void* userData = nullptr;

@@ -196,6 +196,8 @@ public:
     bool QueueAudioData(const void* data, unsigned size);
     bool GetQueuedAudioData(void* destination, unsigned size);
     void ClearQueue();
+    // The movie feeding the clip, with the error of the queue calls on a clip without a legacy record.
+    AudioClipMovie* GetMoviePlayback();
 
     // FMOD's PCM read callback of movie-fed streams.
     static FMOD_RESULT pcmread(FMOD_SOUND* sound, void* data, unsigned length);

@@ -216,12 +216,14 @@ TEST_F(AudioClipTest, QueueNeedsALegacyRecordAndFeedsTheMovieReadCallback)
         char out[4];
         EXPECT_FALSE(stored->GetQueuedAudioData(out, 4));
         stored->ClearQueue();
+        EXPECT_EQ(stored->GetMoviePlayback(), nullptr);
         const std::vector<std::string> errors = log.Messages(LogType_Error);
-        ASSERT_EQ(errors.size(), 3u);
+        ASSERT_EQ(errors.size(), 4u);
         for (const std::string& e : errors)
             EXPECT_EQ(e.rfind("Trying to call ", 0), 0u) << e;
         EXPECT_NE(errors[0].find("AudioClip::QueueAudioData"), std::string::npos);
         EXPECT_NE(errors[2].find("on non-legacy AudioClip!"), std::string::npos);
+        EXPECT_NE(errors[3].find("AudioClip::GetMoviePlayback"), std::string::npos);
     }
 
     AudioClip* movie = Make();

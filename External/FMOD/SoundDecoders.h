@@ -9,6 +9,7 @@
 // (a bank of any other kind included) FMOD_ERR_FORMAT. Any thread.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "External/FMOD/SoundLayer.h"
@@ -33,6 +34,38 @@ struct SoundBankEntry
     SoundBankCodec codec;
 };
 
+// Memory of the given type through the callbacks of FMOD::Memory_Initialize
+// (the process heap without them). Each block remembers how it was made, so
+// it is freed the same way even when the callbacks change meanwhile.
+void* FMODLayerAllocate(size_t size, FMOD_MEMORY_TYPE type);
+void FMODLayerFree(void* block, FMOD_MEMORY_TYPE type);
+
+template<class T, FMOD_MEMORY_TYPE Type>
+struct FMODMemoryAllocator
+{
+    using value_type = T;
+    template<class U>
+    struct rebind
+    {
+        using other = FMODMemoryAllocator<U, Type>;
+    };
+    FMODMemoryAllocator() = default;
+    template<class U>
+    FMODMemoryAllocator(const FMODMemoryAllocator<U, Type>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        void* block = FMODLayerAllocate(n * sizeof(T), Type);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { FMODLayerFree(block, Type); }
+    bool operator==(const FMODMemoryAllocator&) const { return true; }
+    bool operator!=(const FMODMemoryAllocator&) const { return false; }
+};
+
 // Decoded sample data: frames × channels values of `format`, interleaved.
 struct DecodedSound
 {
@@ -42,7 +75,7 @@ struct DecodedSound
     int bits = 0;
     int rate = 0;
     uint32_t frames = 0;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, FMODMemoryAllocator<uint8_t, FMOD_MEMORY_SAMPLEDATA>> bytes;
 };
 
 // The kind of encoded data by its signature (FMOD_SOUND_TYPE_FSB for our bank).

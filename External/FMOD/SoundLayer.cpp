@@ -282,9 +282,9 @@ struct PanTable
     float right[kSteps];
 };
 
-FMOD_MEMORY_ALLOCCALLBACK s_Alloc = nullptr;
-FMOD_MEMORY_REALLOCCALLBACK s_Realloc = nullptr;
-FMOD_MEMORY_FREECALLBACK s_Free = nullptr;
+std::atomic<FMOD_MEMORY_ALLOCCALLBACK> s_Alloc{nullptr};
+std::atomic<FMOD_MEMORY_REALLOCCALLBACK> s_Realloc{nullptr};
+std::atomic<FMOD_MEMORY_FREECALLBACK> s_Free{nullptr};
 
 double MonotonicSeconds(void*)
 {
@@ -398,6 +398,7 @@ struct SystemI : System
     void MixSubMixes(ChannelGroupI* group, float* parentBlock, unsigned int count);
     FMOD_RESULT LoadBytes(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes);
     FMOD_RESULT Finish(SoundI& sound);
+    FMOD_RESULT FinishRaw(SoundI& sound, const FMOD_CREATESOUNDEXINFO& exinfo);
     FMOD_RESULT Upload(SoundI& sound);
     void OpenWorker();
     void WaitOpen(SoundI* sound);
@@ -1325,6 +1326,28 @@ FMOD_RESULT SystemI::Upload(SoundI& sound)
     return FMOD_OK;
 }
 
+// Raw PCM bytes of the format, channels and rate the caller names.
+FMOD_RESULT SystemI::FinishRaw(SoundI& sound, const FMOD_CREATESOUNDEXINFO& exinfo)
+{
+    const int sampleBytes = BytesPerSample(exinfo.format);
+    if (exinfo.numchannels < 1 || exinfo.numchannels > 8 || exinfo.defaultfrequency <= 0 || sampleBytes == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DecodedSound& pcm = sound.pcm;
+    pcm.type = FMOD_SOUND_TYPE_RAW;
+    pcm.format = exinfo.format;
+    pcm.channels = exinfo.numchannels;
+    pcm.bits = sampleBytes * 8;
+    pcm.rate = exinfo.defaultfrequency;
+    const size_t frameBytes = size_t(pcm.channels) * size_t(sampleBytes);
+    pcm.frames = uint32_t(std::min<size_t>(sound.encoded.size() / frameBytes, 0xFFFFFFFFu));
+    pcm.bytes.assign(sound.encoded.begin(), sound.encoded.begin() + ptrdiff_t(size_t(pcm.frames) * frameBytes));
+    sound.encoded.clear();
+    sound.encoded.shrink_to_fit();
+    sound.reportedFormat = pcm.format;
+    sound.defaultFrequency = float(pcm.rate);
+    return Upload(sound);
+}
+
 // Decodes the loaded bytes (or the bank's subsounds) and makes the buffers.
 FMOD_RESULT SystemI::Finish(SoundI& sound)
 {
@@ -1437,6 +1460,46 @@ FMOD_RESULT Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK useralloc, F
 }
 
 FMOD_RESULT Debug_SetLevel(unsigned int) { return FMOD_OK; }
+} // namespace FMOD
+
+namespace
+{
+// In front of every block: how to free it (null: the process heap), padded
+// to keep the block 16-byte aligned.
+struct alignas(16) LayerBlockHeader
+{
+    FMOD_MEMORY_FREECALLBACK free;
+};
+} // namespace
+
+void* FMODLayerAllocate(size_t size, FMOD_MEMORY_TYPE type)
+{
+    if (size > size_t(0xFFFFFFFFu) - sizeof(LayerBlockHeader))
+        return nullptr;
+    const unsigned total = unsigned(size + sizeof(LayerBlockHeader));
+    const FMOD_MEMORY_ALLOCCALLBACK alloc = FMOD::s_Alloc.load(std::memory_order_acquire);
+    const FMOD_MEMORY_FREECALLBACK release = FMOD::s_Free.load(std::memory_order_acquire);
+    void* raw = alloc != nullptr && release != nullptr ? alloc(total, type, "SoundLayer") : std::malloc(total);
+    if (raw == nullptr)
+        return nullptr;
+    auto* header = static_cast<LayerBlockHeader*>(raw);
+    header->free = alloc != nullptr && release != nullptr ? release : nullptr;
+    return header + 1;
+}
+
+void FMODLayerFree(void* block, FMOD_MEMORY_TYPE type)
+{
+    if (block == nullptr)
+        return;
+    auto* header = static_cast<LayerBlockHeader*>(block) - 1;
+    if (header->free != nullptr)
+        header->free(header, type, "SoundLayer");
+    else
+        std::free(header);
+}
+
+namespace FMOD
+{
 
 // ---- System ----
 
@@ -1714,7 +1777,9 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     made->mode = mode;
     if (exinfo != nullptr)
         made->userData = exinfo->userdata;
-    if (name_or_data != nullptr && !(mode & FMOD_OPENMEMORY))
+    // With file callbacks of its own the name is the caller's handle, handed to them unread.
+    const bool userFile = exinfo != nullptr && exinfo->useropen != nullptr;
+    if (name_or_data != nullptr && !(mode & FMOD_OPENMEMORY) && !userFile)
         made->name = name_or_data;
     if (mode & FMOD_OPENUSER)
     {
@@ -1799,7 +1864,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             result = FMOD_ERR_FILE_EOF;
         if (result != FMOD_OK)
             return result;
-        result = self->Finish(*made);
+        if ((mode & FMOD_OPENRAW) && exinfo != nullptr)
+            result = self->FinishRaw(*made, *exinfo);
+        else
+            result = self->Finish(*made);
         if (result != FMOD_OK)
         {
             for (SoundI* sub : made->subsounds)

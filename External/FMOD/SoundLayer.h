@@ -29,10 +29,14 @@
 // 3D reverbs: each active zone's reverb of the whole mix is added to it,
 // weighted by the listener's distance to the zone (1 within its minimum
 // distance, falling linearly to 0 at its maximum).
+// The memory callbacks (Memory_Initialize) serve the decoded sample data
+// (FMOD_MEMORY_SAMPLEDATA); the layer's other containers use the process heap.
 // Recorded only (stored, read back, no effect on the mix): the system's and
 // channels' reverb properties, cone orientation, priority, loop count (a loop is endless),
-// the rolloff scale, the memory and system callbacks, speaker mode, stream
-// buffer size. Streams are decoded whole when opened, except endless user
+// the rolloff scale, the system callbacks, speaker mode, stream
+// buffer size, loop points. With file callbacks of the caller's own
+// (exinfo useropen) the name is handed to them as it is, never read as
+// text; FMOD_OPENRAW takes the bytes as PCM of the exinfo's format. Streams are decoded whole when opened, except endless user
 // streams (FMOD_OPENUSER | FMOD_CREATESTREAM, length 0xFFFFFFFF): each channel
 // playing one queues blocks of decodebuffersize frames pulled from its read
 // callback as the mix plays them (in the mix, under its lock); they neither
@@ -145,6 +149,11 @@ FMOD_RESULT FMOD_SetRecordScript(const FMOD_RECORD_SCRIPT* drivers, int count);
 typedef unsigned int FMOD_MEMORY_TYPE;
 enum : FMOD_MEMORY_TYPE
 {
+    FMOD_MEMORY_NORMAL = 0,
+    FMOD_MEMORY_STREAM_FILE = 1,
+    FMOD_MEMORY_STREAM_DECODE = 2,
+    FMOD_MEMORY_SAMPLEDATA = 4,
+    FMOD_MEMORY_DSP_BUFFER = 8,
     FMOD_MEMORY_ALL = 0xFFFFFFFF
 };
 

@@ -1,12 +1,15 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS(SampleClip)
@@ -77,7 +80,21 @@ SoundHandleShared::LoadState SampleClip::GetLoadState() const
 
 AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
 
-AudioClip::~AudioClip() { m_Sound.Release(); }
+AudioClip::~AudioClip()
+{
+    m_Sound.Release();
+    ReleaseDownload();
+}
+
+void AudioClip::ReleaseDownload()
+{
+    if (m_Legacy == nullptr || m_Legacy->download == nullptr)
+        return;
+    if (m_Legacy->download->GetAudioClip() == this)
+        m_Legacy->download->SetAudioClip(nullptr);
+    m_Legacy->download->Release();
+    m_Legacy->download = nullptr;
+}
 
 void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
@@ -91,11 +108,9 @@ void AudioClip::MainThreadCleanup()
     m_Sound.Release();
     if (SoundManager* manager = GetSoundManager())
         manager->UnregisterModifiedClip(GetInstanceID());
+    ReleaseDownload();
     if (m_Legacy != nullptr)
-    {
-        m_Legacy->download.clear();
         m_Legacy->movie = nullptr;
-    }
     Super::MainThreadCleanup();
 }
 
@@ -117,6 +132,18 @@ SoundHandle AudioClip::CreateFMODSound()
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return SoundHandle();
+    if (m_Legacy != nullptr && m_Legacy->externalSource && m_Legacy->download != nullptr)
+    {
+        // A sample waits for the whole file; a stream opens on what has come.
+        if (!m_Legacy->stream && m_Legacy->download->GetProgress() != 1.0f)
+            return SoundHandle();
+        AudioManager* audio = GetAudioManagerPtr();
+        FMOD::Sound* sound = audio != nullptr
+                                 ? audio->CreateFMODSoundFromWWW(*m_Legacy->download, m_Legacy->audioType, m_Legacy->format, m_Frequency,
+                                                                 m_Channels, m_Legacy->stream, m_Legacy->compressed, *this)
+                                 : nullptr;
+        return sound != nullptr ? manager->GetHandleFromFMODSound(sound, 0, GetInstanceID()) : SoundHandle();
+    }
     if (m_Legacy != nullptr && m_Legacy->externalSource && m_Legacy->movie != nullptr)
     {
         AudioManager* audio = GetAudioManagerPtr();
@@ -164,6 +191,17 @@ void AudioClip::LoadFromResource()
     key.offset = m_Resource.m_Offset;
     key.size = m_Resource.m_Size;
     m_Sound = manager->GetHandle(key, m_SubsoundIndex, open.mode, open.handleFlags, GetInstanceID(), false);
+}
+
+void AudioClip::ReloadFromDisk()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->UnregisterModifiedClip(GetInstanceID());
+    // A clip made at run time has no file: it makes its sound from its own source.
+    if (IsPersistent() && GetPersistentManagerPtr() != nullptr)
+        GetPersistentManager().ReloadFromDisk(*this);
+    else
+        LoadSound();
 }
 
 bool AudioClip::LoadAudioData()
@@ -247,6 +285,11 @@ int AudioClip::GetScriptSamples() const
 {
     if (AudioClipAudioIsOff() || m_Legacy == nullptr)
         return int(float(m_Frequency) * m_Length);
+    if (m_Legacy->movie != nullptr)
+    {
+        const float duration = m_Legacy->movie->GetDuration();
+        return duration < 0.0f ? 0 : int(float(m_Frequency) * duration * float(m_Channels));
+    }
     return m_Sound.IsNull() ? 0 : int(m_Sound->GetLengthPCM());
 }
 
@@ -254,6 +297,8 @@ float AudioClip::GetScriptLength() const
 {
     if (AudioClipAudioIsOff() || m_Legacy == nullptr)
         return m_Length;
+    if (m_Legacy->movie != nullptr)
+        return m_Legacy->movie->GetDuration();
     return m_Sound.IsNull() ? 0.0f : m_Sound->GetLengthMS() * 0.001f;
 }
 
@@ -360,19 +405,104 @@ AudioClip::LegacyData& AudioClip::CreateLegacyData()
     return *m_Legacy;
 }
 
-bool AudioClip::InitStream(const char* url, bool stream, bool compressed, int audioType)
+bool AudioClip::InitStream(WWW* download, AudioClipMovie* movie, bool stream, bool compressed, int audioType)
 {
     LegacyData& legacy = CreateLegacyData();
-    const int type = AudioTypeForDownload(url, audioType, stream);
-    if (type == kAudioTypeUnknown)
-        return false;
-    legacy.audioType = type;
-    legacy.download = url;
-    legacy.externalSource = true;
-    legacy.stream = stream;
-    legacy.compressed = compressed;
-    legacy.queue.Reserve(AudioClipQueue::kLimit);
+    if (download != nullptr)
+    {
+        const int type = AudioTypeForDownload(download->GetUrl(), audioType, stream);
+        if (type == kAudioTypeUnknown)
+            return false;
+        ReleaseDownload();
+        legacy.audioType = type;
+        legacy.download = download;
+        download->SetAudioClip(this);
+        download->Retain();
+        legacy.externalSource = true;
+        legacy.stream = stream;
+        legacy.compressed = compressed;
+        legacy.queue.Reserve(AudioClipQueue::kLimit);
+        LoadSound();
+    }
+    legacy.movie = movie;
+    if (movie != nullptr)
+    {
+        legacy.externalSource = true;
+        LoadSound();
+    }
     return true;
+}
+
+namespace
+{
+struct DownloadCursor
+{
+    WWW* download;
+    unsigned position;
+    unsigned size; // estimated from the progress
+};
+} // namespace
+
+FMOD_RESULT AudioClip::DownloadOpen(const char* name, int, unsigned* fileSize, void** handle, void** userData)
+{
+    WWW* download = reinterpret_cast<WWW*>(const_cast<char*>(name));
+    if (download == nullptr || handle == nullptr || userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WWWLock lock(download);
+    const size_t received = download->GetPartialSize();
+    if (received == 0)
+        return FMOD_ERR_NOTREADY;
+    const float progress = download->GetProgress();
+    // No progress known yet: only what has arrived is known to exist.
+    const double estimate = progress > 0.0f ? double(received) / double(progress) : double(received);
+    const unsigned size = estimate >= double(0xFFFFFFFFu) ? 0xFFFFFFFFu : unsigned(estimate);
+    auto* cursor = new DownloadCursor{download, 0, size};
+    if (fileSize != nullptr)
+        *fileSize = size;
+    *handle = download;
+    *userData = cursor;
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::DownloadClose(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    delete static_cast<DownloadCursor*>(userData);
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::DownloadRead(void* handle, void* buffer, unsigned size, unsigned* bytesRead, void* userData)
+{
+    auto* cursor = static_cast<DownloadCursor*>(userData);
+    if (handle == nullptr || cursor == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
+    WWWLock lock(cursor->download);
+    const size_t received = cursor->download->GetPartialSize();
+    if (received < cursor->position)
+        return FMOD_ERR_NOTREADY;
+    const size_t available = received - cursor->position;
+    const unsigned count = available < size ? unsigned(available) : size;
+    if (count > 0)
+        std::memcpy(buffer, cursor->download->GetPartialData() + cursor->position, count);
+    cursor->position += count;
+    if (bytesRead != nullptr)
+        *bytesRead = count;
+    return count < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::DownloadSeek(void* handle, unsigned position, void* userData)
+{
+    auto* cursor = static_cast<DownloadCursor*>(userData);
+    if (handle == nullptr || cursor == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WWWLock lock(cursor->download);
+    if (position > cursor->download->GetPartialSize() || position > cursor->size)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    cursor->position = position;
+    return FMOD_OK;
 }
 
 void AudioClip::InitWithMovie(AudioClipMovie* movie)
@@ -384,7 +514,7 @@ void AudioClip::InitWithMovie(AudioClipMovie* movie)
     if (movie == nullptr)
         return;
     legacy.externalSource = true;
-    legacy.download.clear();
+    ReleaseDownload();
     m_Channels = movie->GetMovieAudioChannelCount();
     m_Frequency = movie->GetMovieAudioRate();
     m_BitsPerSample = 16;
@@ -444,6 +574,14 @@ void AudioClip::ClearQueue()
     if (m_Legacy == nullptr)
         VELKA_ERROR_FORMAT_RETURN(, "Trying to call %s on non-legacy AudioClip!", "void AudioClip::ClearQueue(void)");
     m_Legacy->queue.Clear();
+}
+
+AudioClipMovie* AudioClip::GetMoviePlayback()
+{
+    if (m_Legacy == nullptr)
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Trying to call %s on non-legacy AudioClip!",
+                                  "MoviePlayback *AudioClip::GetMoviePlayback(void)");
+    return m_Legacy->movie;
 }
 
 FMOD_RESULT AudioClip::pcmread(FMOD_SOUND* sound, void* data, unsigned length)

@@ -16,6 +16,8 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/StreamedResource.h"
 
+class WWW;
+
 // What a clip reads of the movie feeding it (the movie playback lives in a
 // later library and implements this).
 class AudioClipMovie
@@ -112,6 +114,9 @@ public:
     bool LoadAudioData();
     bool UnloadAudioData();
     void ReleaseSound() { m_Sound.Release(); }
+    // Leaves the modified-clips list and reads the clip from its file again
+    // (a clip made at run time makes its sound again instead).
+    void ReloadFromDisk();
     bool IsReadyToPlay();
     // A channel for the clip's sound, its start delayed to the DSP clock startTime when not 0.
     SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
@@ -150,7 +155,7 @@ public:
         bool scriptClip = false;
         int lengthFrames = 0;
         bool scriptStream = true;
-        VelkaStr download; // the download's URL, while one feeds the clip
+        WWW* download = nullptr; // one reference held while it feeds the clip
         AudioClipMovie* movie = nullptr;
         bool externalSource = false;
         int readiness = 3; // 0 ready, 3 not ready
@@ -160,10 +165,21 @@ public:
     LegacyData* GetLegacyData() const { return m_Legacy.get(); }
     LegacyData& CreateLegacyData();
 
-    // Binds the clip to a download of url: types it (the given type, else
-    // from the URL's extension), refuses what cannot play with an error, and
-    // readies the queue. The download itself is fed in by its owner.
-    bool InitStream(const char* url, bool stream, bool compressed, int audioType);
+    // Binds the clip to a download (typed by the given type, else by its
+    // URL's extension; what cannot play is refused with an error) or to a
+    // movie, and tries to make its sound. A download that is not streamed
+    // makes its sound once it is complete; a streamed one as soon as what
+    // has arrived opens.
+    bool InitStream(WWW* download, AudioClipMovie* movie, bool stream, bool compressed, int audioType);
+    WWW* GetDownload() const { return m_Legacy != nullptr ? m_Legacy->download : nullptr; }
+
+    // The user file system a download's sound is read through: the handle is
+    // the download, the user data a read cursor; the download is read only
+    // under its partial-data lock. Any thread.
+    static FMOD_RESULT DownloadOpen(const char* name, int unicode, unsigned* fileSize, void** handle, void** userData);
+    static FMOD_RESULT DownloadClose(void* handle, void* userData);
+    static FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned size, unsigned* bytesRead, void* userData);
+    static FMOD_RESULT DownloadSeek(void* handle, unsigned position, void* userData);
 
     // The resource range is checked against the file it names: a clip whose
     // data lies outside it (damaged or truncated) is refused with an error.
@@ -180,11 +196,15 @@ public:
     bool QueueAudioData(const void* data, unsigned size);
     bool GetQueuedAudioData(void* destination, unsigned size);
     void ClearQueue();
+    // The movie feeding the clip, with the error of the queue calls on a clip without a legacy record.
+    AudioClipMovie* GetMoviePlayback();
 
     // FMOD's PCM read callback of movie-fed streams.
     static FMOD_RESULT pcmread(FMOD_SOUND* sound, void* data, unsigned length);
 
 private:
+    void ReleaseDownload();
+
     std::unique_ptr<LegacyData> m_Legacy;
 };
 

@@ -31,6 +31,11 @@ enum AudioClipAudioType
     kAudioTypeXM = 21,
 };
 
+// The codec number of AAC clips, whose sounds skip the codec's priming
+// samples through their loop points.
+inline constexpr int kAudioCompressionAAC = 7;
+inline constexpr unsigned kAACPrimingSamples = 2112;
+
 // Handle flags of the sound manager that clips ask for.
 enum : uint32_t
 {

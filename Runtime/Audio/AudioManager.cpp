@@ -104,9 +104,12 @@ FMOD_RESULT AudioFileSeek(void* handle, unsigned int pos, void*)
     return file->Seek(int64_t(pos), kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
-void* AudioAlloc(unsigned int size, FMOD_MEMORY_TYPE, const char*) { return std::malloc(size); }
-void* AudioRealloc(void* ptr, unsigned int size, FMOD_MEMORY_TYPE, const char*) { return std::realloc(ptr, size); }
-void AudioFree(void* ptr, FMOD_MEMORY_TYPE, const char*) { std::free(ptr); }
+void* AudioAlloc(unsigned int size, FMOD_MEMORY_TYPE type, const char*) { return VELKA_MALLOC_ALIGNED(FMODMemoryLabel(type), size, 16); }
+void* AudioRealloc(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type, const char*)
+{
+    return VELKA_REALLOC_ALIGNED(FMODMemoryLabel(type), ptr, size, 16);
+}
+void AudioFree(void* ptr, FMOD_MEMORY_TYPE type, const char*) { VELKA_FREE(FMODMemoryLabel(type), ptr); }
 
 // The master DSP counts the frames mixed and passes the block through.
 FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inchannels, int)
@@ -264,6 +267,18 @@ void AudioManager::CheckConsistency()
     m_RealVoiceCount = ClampInt(m_RealVoiceCount, 1, 255);
 }
 
+MemLabelId FMODMemoryLabel(FMOD_MEMORY_TYPE type)
+{
+    switch (type)
+    {
+    case FMOD_MEMORY_STREAM_FILE:
+    case FMOD_MEMORY_STREAM_DECODE: return kMemFMODStream;
+    case FMOD_MEMORY_SAMPLEDATA: return kMemFMODSample;
+    case FMOD_MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
+    default: return kMemFMOD;
+    }
+}
+
 FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency)
 {
     if (m_FMODSystem == nullptr)
@@ -280,6 +295,40 @@ FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, int channel
     FMOD::Sound* sound = nullptr;
     const FMOD_RESULT result = m_FMODSystem->createSound(
         nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL | FMOD_IGNORETAGS, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorString = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return nullptr;
+    }
+    sound->setMode(FMOD_LOOP_OFF);
+    return sound;
+}
+
+FMOD::Sound* AudioManager::CreateFMODSoundFromWWW(WWW& download, int audioType, FMOD_SOUND_FORMAT format, int frequency, int channels,
+                                                  bool stream, bool compressed, AudioClip&)
+{
+    if (m_FMODSystem == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.numchannels = channels;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = format;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = FMOD_SOUND_TYPE(audioType);
+    exinfo.userdata = &download;
+    exinfo.useropen = &AudioClip::DownloadOpen;
+    exinfo.userclose = &AudioClip::DownloadClose;
+    exinfo.userread = &AudioClip::DownloadRead;
+    exinfo.userseek = &AudioClip::DownloadSeek;
+    FMOD_MODE mode = FMOD_3D | FMOD_SOFTWARE | FMOD_LOOP_NORMAL;
+    mode |= audioType == FMOD_SOUND_TYPE_MPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    mode |= stream ? FMOD_CREATESTREAM : compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (audioType == FMOD_SOUND_TYPE_RAW)
+        mode |= FMOD_OPENRAW;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(&download), mode, &exinfo, &sound);
     if (result != FMOD_OK)
     {
         m_LastErrorString = FMOD_ErrorString(result);
@@ -479,6 +528,11 @@ void AudioManager::CloseFMOD()
     for (AudioRegistryNode* node = m_Mixers.First(); node != nullptr; node = AudioRegistry::Next(*node))
         static_cast<AudioMixer*>(node->owner)->ReleaseRuntime();
     ReleaseGroups();
+    // The clips' sounds belong to the closing system.
+    ObjectArray<Object*> clips;
+    Object::FindObjectsOfType(CLASS_ID(AudioClip), clips);
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReleaseSound();
     m_SoundManager.reset();
     m_FMODSystem->close();
 }
@@ -489,6 +543,11 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
+    // Every clip makes its sound again.
+    ObjectArray<Object*> clips;
+    Object::FindObjectsOfType(CLASS_ID(AudioClip), clips);
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReloadFromDisk();
     for (const SystemParticipant& participant : audiomanagerparticipants::s_Participants)
         if (participant.afterRestart != nullptr)
             participant.afterRestart();

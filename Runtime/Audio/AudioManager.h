@@ -24,6 +24,11 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class SoundManager;
+class WWW;
+
+// The engine label of the sound layer's memory of a type: stream buffers,
+// sample data, DSP buffers, everything else.
+MemLabelId FMODMemoryLabel(FMOD_MEMORY_TYPE type);
 struct AudioEffectRegistryEntry;
 namespace Velka
 {
@@ -184,6 +189,10 @@ public:
     // the clip's queue (AudioClip::pcmread); null when the system refuses it
     // (the last error is then set).
     FMOD::Sound* CreateFMODSoundFromMovie(AudioClip& clip, int channels, int frequency);
+    // A download's sound, read through the clip's download file callbacks;
+    // null when the system refuses it (the last error is then set).
+    FMOD::Sound* CreateFMODSoundFromWWW(WWW& download, int audioType, FMOD_SOUND_FORMAT format, int frequency, int channels, bool stream,
+                                        bool compressed, AudioClip& clip);
 
     bool InitFMOD();
     bool InitFMODOutput();

@@ -8,6 +8,7 @@ class AudioClip;
 class AudioCustomFilter;
 class MonoBehaviour;
 class MovieTexture;
+class WWW;
 
 namespace FMOD
 {
@@ -26,8 +27,9 @@ public:
     virtual void PauseAllVideoTextures() = 0;
     virtual void SpareHookAAllVideoTextures() = 0;
     virtual void SpareHookBAllVideoTextures() = 0;
-    virtual MovieTexture* CreateMovieTextureFromStream(void* stream) = 0;
-    virtual AudioClip* CreateAudioClipFromStream(void* download, void* stream, bool compressed, int audioType) = 0;
+    // A movie texture and a clip fed by a download (null: the clip's binding was refused).
+    virtual MovieTexture* CreateMovieTextureFromStream(WWW* download) = 0;
+    virtual AudioClip* CreateAudioClipFromStream(WWW* download, bool stream, bool compressed, int audioType) = 0;
     virtual bool IsAudioTypeSupportedForStreams(const char* extension) = 0;
     virtual FMOD::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) = 0;
     virtual AudioCustomFilter* CreateScriptFilter(MonoBehaviour* behaviour) = 0;

@@ -1,5 +1,7 @@
 #include "Runtime/Video/MoviePlayback.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -491,12 +493,44 @@ bool MoviePlayback::Update()
     }
 }
 
+// The download's bytes so far; its lock is held.
+void MoviePlayback::TakeDownloadBytes()
+{
+    m_Data = m_Stream->GetPartialData();
+    m_DataSize = int(std::min<size_t>(m_Stream->GetPartialSize(), size_t(std::numeric_limits<int>::max())));
+}
+
+bool MoviePlayback::LoadMovieData(WWW* download)
+{
+    if (download != m_Stream.Get())
+        m_Stream = WWWRef(download);
+    if (download == nullptr)
+        return false;
+    WWWLock lock(download);
+    if (download->GetPartialSize() < size_t(kDownloadHeaderBytes))
+        return false;
+    TakeDownloadBytes();
+    return LoadMovieData(m_Data, m_DataSize);
+}
+
 bool MoviePlayback::TryUpdate()
 {
     if (!IsAnyStreamActive() || !m_Playing)
         return false;
+    WWW* stream = m_Stream.Get();
+    if (stream != nullptr)
+    {
+        stream->LockPartialData();
+        TakeDownloadBytes();
+    }
     const bool result = Update() && m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr;
-    if (m_EndOfData)
+    bool finished = m_EndOfData;
+    if (stream != nullptr)
+    {
+        stream->UnlockPartialData();
+        finished = finished && stream->IsDone();
+    }
+    if (finished)
     {
         if (m_Loop)
         {
@@ -520,7 +554,12 @@ void MoviePlayback::Rewind()
 {
     Cleanup();
     ogg_sync_reset(&m_OggSync);
-    LoadMovieData(m_Data, m_DataSize);
+    {
+        WWWLock lock(m_Stream.Get());
+        if (m_Stream)
+            TakeDownloadBytes();
+        LoadMovieData(m_Data, m_DataSize);
+    }
     m_StartTime = gClock->frameTime();
 }
 

@@ -7,7 +7,8 @@
 // plays, else a wall clock that advances at most 0.1 s between queries.
 // Threading: main thread only; the clip's queue takes its own lock.
 // Ownership: the Ogg bytes belong to the caller and must outlive the
-// playback's use of them; the texture and the clip are not owned.
+// playback's use of them; the texture and the clip are not owned. A download
+// it reads from is held by one reference and read only under its lock.
 // Errors: broken headers are reported and leave no stream active; damaged
 // frames are skipped and the image keeps its last content.
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Files/Download/WWW.h"
 
 class BaseVideoTexture;
 
@@ -35,6 +37,11 @@ public:
     MoviePlayback& operator=(const MoviePlayback&) = delete;
 
     bool LoadMovieData(const uint8_t* data, int size);
+    // Holds the download and parses what has arrived once it is at least
+    // kDownloadHeaderBytes; false until then. Later updates read on as more arrives.
+    static constexpr int kDownloadHeaderBytes = 16384;
+    bool LoadMovieData(WWW* download);
+    WWW* GetDownload() const { return m_Stream.Get(); }
     // A new frame was converted into the texture's image buffer.
     bool Update();
     // The per-frame step: decode, then loop or stop at the end of the data.
@@ -91,6 +98,7 @@ private:
     bool ParseHeaders();
     void Cleanup();
     void QueuePage();
+    void TakeDownloadBytes();
     bool AudioPlaying() const;
     void DecodeAudio(bool audioPlaying);
 
@@ -136,4 +144,5 @@ private:
     BaseVideoTexture* m_Texture = nullptr;
     AudioClip* m_AudioClip = nullptr;
     SoundChannel m_Channel;
+    WWWRef m_Stream;
 };

@@ -37,7 +37,10 @@ void MovieTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 void MovieTexture::LoadMovieData()
 {
     SyncAudioClip();
-    m_MoviePlayback.LoadMovieData(m_MovieData.empty() ? nullptr : m_MovieData.data(), int(m_MovieData.size()));
+    if (m_Stream)
+        m_MoviePlayback.LoadMovieData(m_Stream.Get());
+    else
+        m_MoviePlayback.LoadMovieData(m_MovieData.empty() ? nullptr : m_MovieData.data(), int(m_MovieData.size()));
     if (!m_MoviePlayback.IsAnyStreamActive())
         return;
     InitVideoMemory(m_MoviePlayback.GetMovieWidth(), m_MoviePlayback.GetMovieHeight());
@@ -91,7 +94,38 @@ bool MovieTexture::IsReadyToPlay()
 {
     if (!m_MoviePlayback.IsAnyStreamActive())
         LoadMovieData();
-    return m_MoviePlayback.IsAnyStreamActive();
+    if (!m_MoviePlayback.IsAnyStreamActive())
+        return false;
+    WWW* stream = m_MoviePlayback.GetDownload();
+    if (stream == nullptr)
+        return true;
+    if (m_MoviePlayback.GetDuration() <= 0.0f)
+    {
+        // Estimated once, from the size the progress implies and the streams' bitrate.
+        WWWLock lock(stream);
+        const float progress = stream->GetProgress();
+        const int bitrate = m_MoviePlayback.GetMovieBitrate();
+        if (progress > 0.0f && bitrate > 0)
+            m_MoviePlayback.SetDuration(
+                float(double(uint64_t(double(stream->GetPartialSize()) / double(progress))) / (double(bitrate) * 0.125)));
+    }
+    return stream->GetETA() < 1.1f * m_MoviePlayback.GetDuration();
+}
+
+void MovieTexture::SetMovieSource(WWW* download)
+{
+    m_Stream = WWWRef(download);
+    if (download == nullptr)
+    {
+        m_AudioClip = PPtr<AudioClip>();
+        m_MoviePlayback.SetMovieAudioClip(nullptr);
+        return;
+    }
+    auto* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    m_AudioClip = clip;
+    clip->Reset();
+    clip->InitStream(nullptr, &m_MoviePlayback, false, false, 0);
+    m_MoviePlayback.SetMovieAudioClip(clip);
 }
 
 void MovieTexture::UnloadFromGfxDevice(bool)

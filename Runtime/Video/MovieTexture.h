@@ -3,6 +3,9 @@
 // bytes it stores (m_MovieData), with the movie's sound going into the clip
 // m_AudioClip names. The stored layout after the texture's: m_Loop (then
 // aligned), m_AudioClip, m_MovieData (then aligned), m_ColorSpace.
+// A movie read from a download (SetMovieSource) plays what has arrived and
+// reads on as more comes; it is ready to play once the remaining time of the
+// download is below 1.1 times the movie's duration.
 // Threading: main thread only.
 // Errors: a movie whose headers do not parse has no active stream; Play then
 // does nothing and the texture keeps its last content.
@@ -41,6 +44,10 @@ public:
     void SetMovieAudioClip(PPtr<AudioClip> clip) { m_AudioClip = clip; }
 
     void LoadMovieData();
+    // Plays the movie a download brings (one reference held), with a new
+    // clip for its sound; null leaves the texture without a source and clip.
+    void SetMovieSource(WWW* download);
+    WWW* GetMovieSource() const { return m_Stream.Get(); }
     void SetMovieData(const uint8_t* data, size_t size) { m_MovieData.assign(data, data + size); }
     const std::vector<uint8_t>& GetMovieData() const { return m_MovieData; }
     MoviePlayback& GetMoviePlayback() { return m_MoviePlayback; }
@@ -53,6 +60,7 @@ private:
     std::vector<uint8_t> m_MovieData;
     MoviePlayback m_MoviePlayback;
     PPtr<AudioClip> m_AudioClip;
+    WWWRef m_Stream;
 };
 
 template<class TransferFunction>

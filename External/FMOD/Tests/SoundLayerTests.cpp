@@ -892,3 +892,45 @@ TEST(SoundLayerErrors, EveryCodeTheLayerReturnsHasItsOwnText)
     EXPECT_STREQ(FMOD_ErrorString(FMOD_RESULT(96)), "Unknown error.");
 }
 } // namespace
+
+namespace
+{
+struct CountedMemory
+{
+    static inline std::atomic<int> live{0};
+    static inline std::atomic<size_t> sampleBytes{0};
+    static void* Alloc(unsigned size, FMOD_MEMORY_TYPE type, const char*)
+    {
+        ++live;
+        if (type == FMOD_MEMORY_SAMPLEDATA)
+            sampleBytes += size;
+        return std::malloc(size);
+    }
+    static void* Realloc(void* p, unsigned size, FMOD_MEMORY_TYPE, const char*) { return std::realloc(p, size); }
+    static void Free(void* p, FMOD_MEMORY_TYPE, const char*)
+    {
+        --live;
+        std::free(p);
+    }
+};
+} // namespace
+
+TEST_F(SoundLayerTest, SampleDataComesFromTheMemoryCallbacksAndGoesBackToThem)
+{
+    // A sound made before the callbacks keeps freeing the way it was made.
+    FMOD::Sound* before = MakeSine();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, &CountedMemory::Alloc, &CountedMemory::Realloc, &CountedMemory::Free, FMOD_MEMORY_ALL),
+              FMOD_OK);
+    const int liveBefore = CountedMemory::live;
+    FMOD::Sound* sound = MakeSine(FMOD_LOOP_NORMAL | FMOD_2D, kMixRate);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_GT(CountedMemory::live, liveBefore);
+    EXPECT_GE(CountedMemory::sampleBytes.load(), size_t(kMixRate) * 2); // one second of 16-bit mono
+    before->release();
+    EXPECT_GT(CountedMemory::live, liveBefore);
+    // Taken away again: what they gave still goes back to them.
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_OK);
+    sound->release();
+    EXPECT_EQ(CountedMemory::live, liveBefore);
+}

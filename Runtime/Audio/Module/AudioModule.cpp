@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/MovieTexture.h"
@@ -32,8 +33,6 @@ void RegisterClass_AudioSource();
 
 namespace
 {
-// Clips and movies from downloads belong to a part this player does not
-// build yet: those slots answer neutrally.
 class AudioModuleInterface final : public IAudio
 {
 public:
@@ -67,9 +66,23 @@ public:
     void PauseAllVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
     void SpareHookAAllVideoTextures() override { BaseVideoTexture::SpareHookAVideoTextures(); }
     void SpareHookBAllVideoTextures() override { BaseVideoTexture::SpareHookBVideoTextures(); }
-    MovieTexture* CreateMovieTextureFromStream(void*) override { return nullptr; }
-    AudioClip* CreateAudioClipFromStream(void*, void*, bool, int) override { return nullptr; }
-    bool IsAudioTypeSupportedForStreams(const char*) override { return false; }
+    MovieTexture* CreateMovieTextureFromStream(WWW* download) override
+    {
+        auto* movie = static_cast<MovieTexture*>(Object::Produce(CLASS_ID(MovieTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        movie->Reset();
+        movie->SetMovieSource(download);
+        return movie;
+    }
+    AudioClip* CreateAudioClipFromStream(WWW* download, bool stream, bool compressed, int audioType) override
+    {
+        auto* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        clip->Reset();
+        if (clip->InitStream(download, nullptr, stream, compressed, audioType))
+            return clip;
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    bool IsAudioTypeSupportedForStreams(const char* extension) override { return ::IsAudioTypeSupportedForStreams(extension); }
     FMOD::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override { return filter != nullptr ? filter->GetOrCreateDSP() : nullptr; }
     AudioCustomFilter* CreateScriptFilter(MonoBehaviour* behaviour) override { return CreateScriptFilterFor(behaviour); }
     void DestroyScriptFilter(AudioCustomFilter* filter) override { DestroyScriptFilterOf(filter); }

@@ -17,9 +17,13 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
@@ -475,3 +479,273 @@ TEST_F(AudioClipSoundTest, APlayDeferredAsNotReadyOnALoadedSoundStartsOnALaterUp
     EXPECT_TRUE(channel.IsNull());
 }
 } // namespace
+
+namespace
+{
+// The clip of the test's kind bound to an in-process download of url.
+AudioClip* MakeDownloadClip(InProcessWWW* download, bool stream)
+{
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clip->Reset();
+    EXPECT_TRUE(clip->InitStream(download, nullptr, stream, false, 0));
+    return clip;
+}
+} // namespace
+
+TEST_F(AudioClipSoundTest, DownloadFileCallbacksReadOnlyWhatHasArrived)
+{
+    InProcessWWW* download = InProcessWWW::Create("http://host/a.wav", 400);
+    const char* name = reinterpret_cast<const char*>(download);
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* cursor = nullptr;
+    EXPECT_EQ(AudioClip::DownloadOpen(nullptr, 0, &size, &handle, &cursor), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(AudioClip::DownloadOpen(name, 0, &size, &handle, &cursor), FMOD_ERR_NOTREADY);
+    std::vector<uint8_t> bytes(400);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    download->Feed(bytes.data(), 100);
+    ASSERT_EQ(AudioClip::DownloadOpen(name, 0, &size, &handle, &cursor), FMOD_OK);
+    EXPECT_EQ(size, 400u); // received / progress
+    EXPECT_EQ(handle, download);
+
+    uint8_t out[64] = {};
+    unsigned got = 0;
+    const struct
+    {
+        const char* step;
+        bool seek;
+        unsigned value; // seek position or read size
+        FMOD_RESULT result;
+        unsigned got;
+        uint8_t first;
+    } steps[] = {
+        {"read within", false, 60, FMOD_OK, 60, 0},
+        {"read past the arrived end", false, 60, FMOD_ERR_FILE_EOF, 40, 60},
+        {"seek to the arrived end", true, 100, FMOD_OK, 0, 0},
+        {"seek past what arrived", true, 101, FMOD_ERR_FILE_COULDNOTSEEK, 0, 0},
+        {"seek back", true, 10, FMOD_OK, 0, 0},
+        {"read after the seek", false, 5, FMOD_OK, 5, 10},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.step);
+        if (s.seek)
+        {
+            EXPECT_EQ(AudioClip::DownloadSeek(handle, s.value, cursor), s.result);
+            continue;
+        }
+        EXPECT_EQ(AudioClip::DownloadRead(handle, out, s.value, &got, cursor), s.result);
+        EXPECT_EQ(got, s.got);
+        EXPECT_EQ(out[0], s.first);
+    }
+    // More arrives: the same cursor reads on.
+    download->Feed(bytes.data() + 100, 300);
+    EXPECT_EQ(AudioClip::DownloadSeek(handle, 390, cursor), FMOD_OK);
+    EXPECT_EQ(AudioClip::DownloadRead(handle, out, 64, &got, cursor), FMOD_ERR_FILE_EOF);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(out[9], uint8_t(399));
+    EXPECT_EQ(AudioClip::DownloadSeek(handle, 401, cursor), FMOD_ERR_FILE_COULDNOTSEEK);
+
+    EXPECT_EQ(AudioClip::DownloadRead(nullptr, out, 1, &got, cursor), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(AudioClip::DownloadSeek(nullptr, 0, cursor), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(AudioClip::DownloadClose(nullptr, cursor), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(AudioClip::DownloadClose(handle, cursor), FMOD_OK);
+    download->Release();
+}
+
+TEST_F(AudioClipSoundTest, DownloadStressAClipFedFromAnotherThreadPlaysOnceTheDownloadIsComplete)
+{
+    const std::vector<uint8_t> file = WriteWAVFile(MakeSine(kClipRate / 2, 1, kClipRate, 440.0, 0.5), 1, kClipRate, 16);
+    InProcessWWW* download = InProcessWWW::Create("http://host/sine.wav", file.size());
+    AudioClip* clip = MakeDownloadClip(download, false);
+    EXPECT_FALSE(clip->IsReadyToPlay());
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (size_t at = 0; at < file.size(); at += 1000)
+            download->Feed(file.data() + at, std::min<size_t>(1000, file.size() - at));
+        fed = true;
+    });
+    // Everything may arrive, but a sample waits for the download to end.
+    bool readyEarly = false;
+    while (!fed)
+        readyEarly = readyEarly || clip->IsReadyToPlay();
+    feeder.join();
+    EXPECT_FALSE(readyEarly);
+    EXPECT_FALSE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetScriptLoadState(), 0);
+    std::thread finisher([&] { download->Finish(); });
+    finisher.join();
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetScriptLoadState(), 2);
+    EXPECT_EQ(clip->GetScriptSamples(), kClipRate / 2);
+    EXPECT_EQ(clip->GetScriptChannels(), 1);
+    EXPECT_EQ(clip->GetScriptFrequency(), kClipRate);
+
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GT(rate, 0);
+    SoundChannel channel = clip->CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    channel->set3DPanLevel(0.0f);
+    const unsigned frames = unsigned(rate / 5);
+    const Measured m = MeasureLeftSide(Render(frames), 0, frames, rate);
+    EXPECT_NEAR(m.frequency, 440.0, 4.4);
+    channel->Stop();
+    DestroySingleObject(clip);
+    EXPECT_EQ(download->GetRefCount(), 1);
+    download->Release();
+}
+
+TEST_F(AudioClipSoundTest, AStreamedDownloadPlaysWhatHasArrivedBeforeItIsComplete)
+{
+    // Long enough that half of it holds the stream's headers and some of its pages.
+    const std::vector<uint8_t> file = EncodeOggVorbis(MakeSine(kClipRate * 20, 1, kClipRate, 440.0, 0.5), 1, kClipRate);
+    InProcessWWW* download = InProcessWWW::Create("http://host/sine.OGG", file.size());
+    AudioClip* clip = MakeDownloadClip(download, true);
+    EXPECT_FALSE(clip->IsReadyToPlay()); // nothing has arrived
+    std::thread feeder([&] { download->Feed(file.data(), file.size() / 2); });
+    feeder.join();
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    EXPECT_FALSE(download->IsDone());
+    const int samples = clip->GetScriptSamples();
+    EXPECT_GT(samples, 0);
+    EXPECT_LT(samples, kClipRate * 20);
+    EXPECT_EQ(clip->GetScriptFrequency(), kClipRate);
+    DestroySingleObject(clip);
+    download->Release();
+}
+
+TEST_F(AudioClipSoundTest, AnAACClipsSoundLoopsPastTheCodecsPrimingSamples)
+{
+    const struct
+    {
+        int codec;
+        bool background;
+        unsigned start, end;
+    } cases[] = {
+        {kAudioCompressionAAC, false, 2112, 22050 + 2112},
+        {kAudioCompressionAAC, true, 2112, 22050 + 2112},
+        {0, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "codec " << c.codec << " background " << c.background);
+        SampleClip::Format format = Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050, 1);
+        format.compressionFormat = c.codec;
+        format.loadInBackground = c.background;
+        AudioClip* clip = MakeClip(format);
+        ASSERT_TRUE(clip->GetSound().IsValid());
+        ASSERT_TRUE(WaitUntil([&] {
+            GetSoundManager()->Update();
+            return clip->GetLoadState() == SoundHandleShared::kLoadStateLoaded;
+        }));
+        FMOD::Sound* sound = clip->GetSound()->GetFMODSound();
+        ASSERT_NE(sound, nullptr);
+        unsigned start = 1, end = 1;
+        ASSERT_EQ(sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+TEST_F(AudioClipSoundTest, ARestartReleasesEveryClipsSoundAndMakesItAgain)
+{
+    AudioClip* stored = MakeClip(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050));
+    AudioClip* script = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_TRUE(script->CreateUserSound("Script", 4096, 1, kClipRate, false));
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(11025, 1, kClipRate, 440.0, 0.5), 1, kClipRate, 16);
+    InProcessWWW* download = InProcessWWW::Create("http://host/a.wav", wav.size());
+    download->Feed(wav.data(), wav.size());
+    download->Finish();
+    AudioClip* downloaded = MakeDownloadClip(download, false);
+    const struct
+    {
+        AudioClip* clip;
+        int samples;
+    } clips[] = {{stored, 22050}, {script, 4096}, {downloaded, 11025}};
+    for (const auto& c : clips)
+        ASSERT_TRUE(c.clip->GetSound().IsValid());
+    m_Manager->ReloadFMODSounds();
+    ASSERT_NE(GetSoundManager(), nullptr);
+    for (size_t i = 0; i < std::size(clips); ++i)
+    {
+        SCOPED_TRACE(i);
+        AudioClip& clip = *clips[i].clip;
+        ASSERT_TRUE(clip.GetSound().IsValid());
+        EXPECT_EQ(clip.GetSound()->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+        EXPECT_EQ(clip.GetScriptSamples(), clips[i].samples);
+        SoundChannel channel = clip.CreateChannel(false);
+        EXPECT_TRUE(channel.IsValid());
+        channel->Stop();
+    }
+    DestroySingleObject(downloaded);
+    download->Release();
+}
+
+namespace
+{
+class TestClipMovie final : public AudioClipMovie
+{
+public:
+    float duration = -1.0f;
+    int GetMovieAudioChannelCount() const override { return 2; }
+    int GetMovieAudioRate() const override { return 22050; }
+    float GetDuration() const override { return duration; }
+    void SetAudioChannel(const SoundChannel&) override {}
+};
+} // namespace
+
+TEST_F(AudioClipSoundTest, AMovieClipsLengthAndSamplesComeFromTheMoviesDuration)
+{
+    const struct
+    {
+        float duration;
+        int samples;
+    } cases[] = {{-1.0f, 0}, {2.5f, 22050 * 5 / 2 * 2}, {0.0f, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        TestClipMovie movie;
+        movie.duration = c.duration;
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        clip->InitWithMovie(&movie);
+        EXPECT_EQ(clip->GetScriptSamples(), c.samples);
+        EXPECT_FLOAT_EQ(clip->GetScriptLength(), c.duration);
+        clip->ClearMovie(&movie);
+        DestroySingleObject(clip);
+    }
+}
+
+TEST_F(AudioClipSoundTest, ARestartReadsAStoredClipFromItsFileAgain)
+{
+    CreatePersistentManager(2);
+    {
+        AudioClip* writer = static_cast<AudioClip*>(Object::Produce(CLASS_ID(AudioClip), 0, kMemBaseObject, kObjectCreationLocked));
+        writer->SetName("Stored");
+        writer->SetFormat(Stored(kAudioClipPayloadWAV16, kDecompressOnLoad, true, 22050));
+        SerializedFileDescription description;
+        AddObjectToDescription(description, *writer, 1);
+        DestroySingleObject(writer);
+        SerializeByteArray bytes;
+        WriteSerializedFile(description, bytes);
+        ASSERT_TRUE(WriteBytesToFile(m_Folder.PathOf("clip.asset").c_str(), bytes));
+    }
+    const int instanceID = GetPersistentManager().GetInstanceIDFromPathAndFileID(m_Folder.PathOf("clip.asset").c_str(), 1);
+    Object* object = GetPersistentManager().ReadObject(instanceID);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsDerivedFrom(CLASS_ID(AudioClip)));
+    AudioClip* clip = static_cast<AudioClip*>(object);
+    EXPECT_TRUE(clip->IsPersistent());
+    EXPECT_TRUE(clip->GetSound().IsValid());
+    // Changed in memory only: the restart reads what the file holds.
+    SampleClip::Format changed;
+    changed.frequency = 1234;
+    clip->SetFormat(changed);
+    m_Manager->ReloadFMODSounds();
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    ASSERT_TRUE(clip->GetSound().IsValid());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoadStateLoaded);
+    DestroySingleObject(clip);
+    DestroyPersistentManager();
+}

@@ -9,7 +9,10 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/Fixtures/AudioClipFixtures.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
@@ -213,12 +216,14 @@ TEST_F(AudioClipTest, QueueNeedsALegacyRecordAndFeedsTheMovieReadCallback)
         char out[4];
         EXPECT_FALSE(stored->GetQueuedAudioData(out, 4));
         stored->ClearQueue();
+        EXPECT_EQ(stored->GetMoviePlayback(), nullptr);
         const std::vector<std::string> errors = log.Messages(LogType_Error);
-        ASSERT_EQ(errors.size(), 3u);
+        ASSERT_EQ(errors.size(), 4u);
         for (const std::string& e : errors)
             EXPECT_EQ(e.rfind("Trying to call ", 0), 0u) << e;
         EXPECT_NE(errors[0].find("AudioClip::QueueAudioData"), std::string::npos);
         EXPECT_NE(errors[2].find("on non-legacy AudioClip!"), std::string::npos);
+        EXPECT_NE(errors[3].find("AudioClip::GetMoviePlayback"), std::string::npos);
     }
 
     AudioClip* movie = Make();
@@ -279,12 +284,18 @@ TEST_F(AudioClipTest, DownloadBindingTypesTheClipOrRefusesIt)
         {"http://host/a", false, 0, false, 0},
         {"http://host/a", false, kAudioTypeWAV, true, kAudioTypeWAV},
     };
+    // Binding tries to make the sound, which asks for the (absent) sound manager on the main thread.
+    const auto savedMainThread = Thread::mainThreadId;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.url);
         AudioClip* clip = Make();
+        InProcessWWW* download = InProcessWWW::Create(c.url, 0);
         LogCapture log;
-        EXPECT_EQ(clip->InitStream(c.url, c.stream, true, c.given), c.ok);
+        EXPECT_EQ(clip->InitStream(download, nullptr, c.stream, true, c.given), c.ok);
+        EXPECT_EQ(download->GetRefCount(), c.ok ? 2 : 1);
+        EXPECT_EQ(download->GetAudioClip(), c.ok ? clip : nullptr);
         EXPECT_EQ(log.Messages(LogType_Error).size(), c.ok ? 0u : 1u);
         ASSERT_NE(clip->GetLegacyData(), nullptr);
         const AudioClip::LegacyData& legacy = *clip->GetLegacyData();
@@ -294,10 +305,16 @@ TEST_F(AudioClipTest, DownloadBindingTypesTheClipOrRefusesIt)
             EXPECT_EQ(legacy.audioType, c.type);
             EXPECT_EQ(legacy.stream, c.stream);
             EXPECT_TRUE(legacy.compressed);
-            EXPECT_EQ(legacy.download, c.url);
+            EXPECT_EQ(legacy.download, download);
             EXPECT_EQ(legacy.readiness, 3);
         }
+        // The clip lets go of the download when it goes.
+        DestroySingleObject(clip);
+        EXPECT_EQ(download->GetRefCount(), 1);
+        EXPECT_EQ(download->GetAudioClip(), nullptr);
+        download->Release();
     }
+    Thread::mainThreadId = savedMainThread;
 }
 
 TEST_F(AudioClipTest, QueueIsFedAndDrainedFromTwoThreadsAtOnce)

@@ -494,3 +494,21 @@ TEST_F(AudioManagerTest, TheMixersTickIsReadWhileAnotherThreadMixes)
     EXPECT_EQ(manager->GetDSPClock(), uint64_t(kBlock) * kBlocks);
 }
 } // namespace
+
+TEST(AudioManagerMemory, TheLayersMemoryTypesTakeTheirLabels)
+{
+    const struct
+    {
+        FMOD_MEMORY_TYPE type;
+        MemLabelId label;
+    } cases[] = {
+        {FMOD_MEMORY_STREAM_FILE, kMemFMODStream},
+        {FMOD_MEMORY_STREAM_DECODE, kMemFMODStream},
+        {FMOD_MEMORY_SAMPLEDATA, kMemFMODSample},
+        {FMOD_MEMORY_DSP_BUFFER, kMemFMODExtraDSP},
+        {FMOD_MEMORY_NORMAL, kMemFMOD},
+        {16, kMemFMOD},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FMODMemoryLabel(c.type).identifier, c.label.identifier) << c.type;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CRC32.h"
@@ -662,6 +663,23 @@ void SoundManager::MoveTo(SoundHandle::Instance& instance, List list)
 
 void SoundManager::Destroy(SoundHandle::Instance* instance) { delete instance; }
 
+namespace
+{
+// Loop points of an AAC clip's sound: past the codec's priming samples to
+// the end of the clip's own length.
+void SetAACLoopPoints(FMOD::Sound* sound, int clipInstanceID)
+{
+    Object* object = Object::IDToPointer(clipInstanceID);
+    if (sound == nullptr || object == nullptr || !object->IsDerivedFrom(CLASS_ID(SampleClip)))
+        return;
+    const SampleClip& clip = static_cast<const SampleClip&>(*object);
+    if (clip.GetCompressionFormat() != kAudioCompressionAAC)
+        return;
+    const unsigned end = unsigned(int(float(clip.GetFrequency()) * clip.GetLengthSeconds())) + kAACPrimingSamples;
+    VELKA_REPORT_SOUND(sound->setLoopPoints(kAACPrimingSamples, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM));
+}
+} // namespace
+
 SoundHandle SoundManager::GetHandle(const SoundResourceKey& resource, int subsoundIndex, FMOD_MODE mode, unsigned flags, int clipInstanceID,
                                     bool forceNew)
 {
@@ -707,6 +725,8 @@ SoundHandle SoundManager::GetHandle(const SoundResourceKey& resource, int subsou
         Destroy(instance);
         return SoundHandle();
     }
+    // A loaded single file has become the instance's sound (m_FSB is then null).
+    SetAACLoopPoints(instance->m_Sound != nullptr ? instance->m_Sound : instance->m_FSB, clipInstanceID);
     return SoundHandle(instance);
 }
 
@@ -750,6 +770,7 @@ FMOD_RESULT SoundManager::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
         handle.Release();
         return FMOD_ERR_FILE_NOTFOUND;
     }
+    SetAACLoopPoints(instance->m_Sound, clipInstanceID);
     handle = SoundHandle(instance);
     return FMOD_OK;
 }

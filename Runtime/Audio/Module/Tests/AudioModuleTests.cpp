@@ -3,16 +3,22 @@
 // it, and do nothing without it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "External/FMOD/Fixtures/AudioFixtures.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/Module/AudioModule.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Download/WWW.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "TestSupport/LogCapture.h"
 
 void RegisterClass_GameManager();
 void RegisterClass_GlobalGameManager();
@@ -115,5 +121,50 @@ TEST_F(AudioModuleTest, TheModuleRegistersTheClipClasses)
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(clip->IsDerivedFrom(CLASS_ID(SampleClip)));
     DeleteObjectUnlocked(clip);
+}
+
+TEST_F(AudioModuleTest, DownloadClipsAreMadeThroughIAudioOrRefusedAndDestroyed)
+{
+    SetModuleRegistrationFunction(kModuleAudio, &RegisterModule_Audio);
+    AddObjectModelClasses({[] {
+        ModuleManager::Get().Load();
+        ClassRegistrationContext context;
+        ModuleManager::Get().InvokeRegisterClasses(context);
+    }});
+    StartManager();
+    ModuleManager::Get().InvokeSetup();
+    IAudio* audio = GetIAudio();
+    ASSERT_NE(audio, nullptr);
+    audio->AwakeAudioManager();
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+
+    EXPECT_TRUE(audio->IsAudioTypeSupportedForStreams("ogg"));
+    EXPECT_FALSE(audio->IsAudioTypeSupportedForStreams("mp3"));
+    EXPECT_FALSE(audio->IsAudioTypeSupportedForStreams("OGG"));
+
+    InProcessWWW* refused = InProcessWWW::Create("http://host/song.mp3", 0);
+    {
+        LogCapture log;
+        const int objects = Object::GetLoadedObjectCount();
+        EXPECT_EQ(audio->CreateAudioClipFromStream(refused, false, false, 0), nullptr);
+        EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+        EXPECT_EQ(Object::GetLoadedObjectCount(), objects) << "the refused clip is destroyed";
+    }
+    EXPECT_EQ(refused->GetRefCount(), 1);
+    refused->Release();
+
+    const std::vector<uint8_t> wav = WriteWAVFile(MakeSine(4800, 1, 48000), 1, 48000, 16);
+    InProcessWWW* download = InProcessWWW::Create("http://host/tone.wav", wav.size());
+    download->Feed(wav.data(), wav.size());
+    download->Finish();
+    AudioClip* clip = audio->CreateAudioClipFromStream(download, false, true, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(download->GetAudioClip(), clip);
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetScriptSamples(), 4800);
+    DeleteObjectUnlocked(clip);
+    EXPECT_EQ(download->GetRefCount(), 1);
+    download->Release();
+    ModuleManager::Get().InvokeCleanupAllModules();
 }
 } // namespace

@@ -65,11 +65,20 @@ TEST(AnimationStateWrap, WrapTimeByMode)
     };
     // Range 1 to 3.
     const Case cases[] = {
-        {kWrapDefault, 3.5f, 3.5f}, {kWrapDefault, 0.5f, 0.5f}, {kWrapDefault, 2.0f, 2.0f},
-        {kWrapOnce, 3.5f, 3.0f},    {kWrapOnce, 0.5f, 1.0f},    {kWrapOnce, 1.5f, 1.5f},
-        {kWrapLoop, 3.5f, 1.5f},    {kWrapLoop, 0.5f, 2.5f},    {kWrapLoop, 3.0f, 1.0f},
-        {kWrapPingPong, 3.5f, 2.5f}, {kWrapPingPong, 5.5f, 1.5f}, {kWrapPingPong, 0.5f, 1.5f},
-        {kWrapClampForever, 9.0f, 3.0f}, {kWrapClampForever, -9.0f, 1.0f},
+        {kWrapDefault, 3.5f, 3.5f},
+        {kWrapDefault, 0.5f, 0.5f},
+        {kWrapDefault, 2.0f, 2.0f},
+        {kWrapOnce, 3.5f, 3.0f},
+        {kWrapOnce, 0.5f, 1.0f},
+        {kWrapOnce, 1.5f, 1.5f},
+        {kWrapLoop, 3.5f, 1.5f},
+        {kWrapLoop, 0.5f, 2.5f},
+        {kWrapLoop, 3.0f, 1.0f},
+        {kWrapPingPong, 3.5f, 2.5f},
+        {kWrapPingPong, 5.5f, 1.5f},
+        {kWrapPingPong, 0.5f, 1.5f},
+        {kWrapClampForever, 9.0f, 3.0f},
+        {kWrapClampForever, -9.0f, 1.0f},
         // An invalid mode leaves the time as it is.
         {3, 7.0f, 7.0f},
     };

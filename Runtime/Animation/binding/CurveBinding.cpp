@@ -448,7 +448,9 @@ bool SetCurveTargetFloat(const CurveTarget& target, float value)
     case kTargetBlendShape:
         static_cast<SkinnedMeshRenderer*>(target.targetObject)->SetBlendShapeWeight(target.targetKind >> 4, value);
         return true;
-    case kTargetGameObjectActive: static_cast<Velka::GameObject*>(target.targetObject)->SetSelfActive(curvebinding::IsBoolThreshold(value)); return true;
+    case kTargetGameObjectActive:
+        static_cast<Velka::GameObject*>(target.targetObject)->SetSelfActive(curvebinding::IsBoolThreshold(value));
+        return true;
     case kTargetMaterialFloat:
     case kTargetMaterialVectorComponent:
     case kTargetMaterialTextureTransform:

@@ -260,8 +260,8 @@ bool AnimationState::UpdateFading(float delta)
     bool stopped = false;
     if (!(m_Flags & kAutoFadeOutBegun) && (m_WrapMode == kWrapDefault || m_WrapMode == kWrapOnce))
     {
-        const float over = m_Speed >= 0.0f ? float(m_Time - double(m_StopTime - m_FadeOutLength))
-                                           : float(double(m_StopTime + m_FadeOutLength) - m_Time);
+        const float over =
+            m_Speed >= 0.0f ? float(m_Time - double(m_StopTime - m_FadeOutLength)) : float(double(m_StopTime + m_FadeOutLength) - m_Time);
         if (over > 0.0f)
         {
             SetWeightTarget(0.0f, m_FadeOutLength, true);

@@ -52,7 +52,8 @@ Hierarchy& GetHierarchy()
         std::string path;
         for (int depth = 0; depth < 10; ++depth)
         {
-            const std::string name = depth == 0 ? "Bone" + std::to_string(chain) : "Bone" + std::to_string(chain) + "_" + std::to_string(depth);
+            const std::string name =
+                depth == 0 ? "Bone" + std::to_string(chain) : "Bone" + std::to_string(chain) + "_" + std::to_string(depth);
             Velka::GameObject* go = CreateGameObject(name.c_str(), "Transform", nullptr);
             Transform* t = go->QueryComponentTransform();
             t->SetParentInternal(parent);

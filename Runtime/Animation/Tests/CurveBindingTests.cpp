@@ -5,6 +5,8 @@
 // owners, and targets destroyed between two writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,13 @@ TEST(CurveKeys, TheKeyHashIsTheElfHashOfPathAndAttributeNeverBelowTwo)
         key.ComputeHash();
         EXPECT_EQ(key.hash, c.hash) << c.path << "|" << c.attribute;
     }
+}
+
+TEST(CurveKeys, AnimatorNamesHashAsTheCrcOfTheirUtf8Bytes)
+{
+    // The CRC-32 of these UTF-8 bytes as any standard implementation gives it.
+    EXPECT_EQ(ComputeCRC32("Zo\xc3\xab/\xe6\x97\xa5\xe6\x9c\xac"), 0xE8978AFCu);
+    EXPECT_EQ(ComputeCRC32(""), 0u);
 }
 
 TEST(CurveKeys, TheSetGivesDenseIndicesAndTellsKeysApartByEveryField)
@@ -385,6 +394,9 @@ TEST_F(CurveBindingTest, WrittenValuesReachTheirOwners)
 
     EXPECT_TRUE(SetCurveTargetFloat(targets[size_t(height)], 3.5f));
     EXPECT_EQ(arm->QueryComponentTransform()->GetLocalPosition().y, 3.5f);
+    // NaN is stored as the transform's own setter stores it; nothing asserts.
+    EXPECT_TRUE(SetCurveTargetFloat(targets[size_t(height)], std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(std::isnan(arm->QueryComponentTransform()->GetLocalPosition().y));
     // Transform fields proper are their callers' to write.
     EXPECT_FALSE(SetCurveTargetFloat(targets[size_t(position)], 1.0f));
 }

@@ -13,10 +13,12 @@
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/CurveOperations.h"
+#include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
@@ -162,6 +164,42 @@ TEST(AnimationScriptBinding, AScriptAddsKeysToACurveMovesOneAndEvaluatesIt)
     const std::string expected =
         "0|1|1|-1|" + Exact(native.Evaluate(0.25f)) + "|" + Exact(native.Evaluate(0.5f)) + "|" + Exact(native.Evaluate(1.0f)) + "|-1|2";
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AnimationCurveProbe", "Keys", nullptr), expected);
+    FinishNewTestProcess();
+}
+TEST(AnimationScriptBinding, AScriptSetsStateFieldsAndAStateThatIsGoneRaises)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimationScriptBinding.AScriptSetsStateFieldsAndAStateThatIsGoneRaises");
+    ASSERT_TRUE(ScriptComponentTest::SetUp());
+    RegisterAnimationModuleInternalCalls();
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("Spine");
+    Transform& spine = *go->QueryComponentTransform();
+    AnimationState state;
+    state.Init("Walk", nullptr, 0.0, kWrapLoop, false);
+    state.ClearDirty();
+    MonoObject* wrapper = AnimationStateWrapperFor(state);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(AnimationStateWrapperFor(state), wrapper) << "one wrapper per state";
+    void* arguments[] = {wrapper, Scripting::ScriptingWrapperFor(&spine)};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AnimationStateProbe", "Drive", arguments),
+              "2|PingPong|3|Renamed|0.25|True|Additive|0.75|True");
+    EXPECT_EQ(state.GetSpeed(), 2.0f);
+    EXPECT_EQ(state.GetWrapMode(), kWrapPingPong);
+    EXPECT_EQ(state.GetLayer(), 3);
+    EXPECT_EQ(std::string(state.GetName().c_str()), "Renamed");
+    EXPECT_EQ(state.GetWeight(), 0.25f);
+    EXPECT_TRUE(state.GetEnabled());
+    EXPECT_EQ(state.GetBlendMode(), 1);
+    EXPECT_EQ(state.GetTime(), 0.75);
+    EXPECT_EQ(state.GetMixingTransforms().count(spine.GetInstanceID()), 1u);
+    EXPECT_EQ(state.GetDirty(), AnimationState::kRebuildBindings | AnimationState::kResortStates);
+
+    // The wrapper outlives the state's managed handle: its native side is cleared.
+    const uint32_t handle = scripting_gchandle_new(wrapper);
+    state.CleanUp();
+    EXPECT_EQ(state.GetManagedHandle(), 0u);
+    void* stale[] = {scripting_gchandle_get_target(handle)};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("AnimationStateProbe", "AfterCleanUp", stale), "NullReferenceException");
+    scripting_gchandle_free(handle);
     FinishNewTestProcess();
 }
 } // namespace animationscripttests

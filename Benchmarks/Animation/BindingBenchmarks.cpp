@@ -63,8 +63,12 @@ Hierarchy& GetHierarchy()
             parent = t;
         }
     }
+    // Clips keep each curve's hash once computed; so do these keys.
     for (int i = 0; i < kCurves; ++i)
+    {
         h.keys.emplace_back(h.paths[size_t(i % kTransforms)].c_str(), CLASS_ID(Transform), kAttributes[(i / kTransforms) % 3]);
+        h.keys.back().ComputeHash();
+    }
     return h;
 }
 

@@ -1,6 +1,10 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/binding/CurveBinding.h"
+#include "Runtime/Animation/binding/EngineCustomBindings.h"
+#include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 void RegisterAnimationModuleClasses()
@@ -9,9 +13,31 @@ void RegisterAnimationModuleClasses()
     RegisterClass_AnimationClip();
 }
 
+void RegisterAnimationModuleInternalCalls()
+{
+    RegisterAnimationClipInternalCalls();
+    RegisterAnimationCurveInternalCalls();
+    RegisterAnimationStateInternalCalls();
+}
+
+void SetupAnimationBindings()
+{
+    CreateCurveTypeTreeCache();
+    CreateGenericBindingCache();
+    RegisterEngineCustomBindings(*GetGenericBindingCache());
+}
+
+void CleanupAnimationBindings()
+{
+    DestroyGenericBindingCache();
+    DestroyCurveTypeTreeCache();
+}
+
 void RegisterModule_Animation()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterAnimationModuleClasses(); });
-    modules.AddRegisterICallsCallback(&RegisterAnimationClipInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterAnimationModuleInternalCalls);
+    modules.AddSetupCallback(&SetupAnimationBindings);
+    modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
 }

@@ -1,12 +1,21 @@
 #pragma once
 // The "Animation" module: its registration function, which the player stores
-// in the module manager's table, adds the registration of the clip classes
-// and the internal calls of the scripts' Motion and AnimationClip. The rest
-// of the module (the legacy component, the animator, the director) joins
-// here as it comes.
+// in the module manager's table, adds the registration of the clip classes,
+// the internal calls of the scripts' Motion, AnimationClip, AnimationCurve
+// and AnimationState, and the set-up and clean-up of the binding caches
+// (with the engine's custom bindings). The rest of the module (the legacy
+// component, the animator, the director) joins here as it comes.
 // Threading: main thread, during start-up and shutdown.
 void RegisterModule_Animation();
 // The classes of the module in registration order.
 void RegisterAnimationModuleClasses();
 // "VelkaEngine.Motion::…" and "VelkaEngine.AnimationClip::…".
 void RegisterAnimationClipInternalCalls();
+// "VelkaEngine.AnimationCurve::…": the key calls and evaluation.
+void RegisterAnimationCurveInternalCalls();
+// All of the module's internal calls.
+void RegisterAnimationModuleInternalCalls();
+// The curve type-tree cache and the generic binding cache with the engine's
+// custom bindings; their release.
+void SetupAnimationBindings();
+void CleanupAnimationBindings();

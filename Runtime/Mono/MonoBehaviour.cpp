@@ -110,7 +110,6 @@ void MonoBehaviour::InitializeClass()
                                                   &MonoBehaviour::CanHandleEngineMessageCallback);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
-    // The animation binding of m_Enabled comes with the animation module.
 }
 
 // ---------------------------------------------------------------------------
@@ -817,5 +816,9 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         return;
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         transfer.OverrideRootTypeName(scripting_class_get_name(GetClass()));
+    // Trees made from a live script record where its fields lie, so that
+    // animation can bind them.
+    if constexpr (std::is_same_v<TransferFunction, ProxyTransfer>)
+        transfer.SetScriptingObject(GetInstance(), scripting_class_instance_size(GetClass()));
     TransferScriptingFields(transfer, GetInstance(), GetClass(), m_ScriptCache);
 }

@@ -6,11 +6,15 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 
@@ -25,24 +29,53 @@ GenericBindingCache* s_Cache = nullptr;
 
 bool IsBoolThreshold(float value) { return value > 0.001f || value < -0.001f; }
 
-// Native fields only; script fields and their object references come with
-// the script tables.
-bool ClassifyAnimatorField(const TypeTreeIterator& node, void* managedInstance, int32_t& offset, int32_t& kind)
+// The managed type code of a field whose type is a class.
+constexpr int kManagedClassTypeCode = 18;
+
+// A script's object-reference field: its managed field must hold an engine
+// class other than a script (a reference to another script is not animated).
+bool ClassifyScriptReference(const TypeTreeIterator& node, MonoClass* scriptClass, int32_t& offset, int32_t& referencedClassID)
+{
+    const TypeTreeIterator first = node.Children();
+    if (first.IsNull() || !first.Children().IsNull() || scriptClass == nullptr)
+        return false;
+    MonoClassField* field = scripting_class_get_field_from_name(scriptClass, node.Name());
+    if (field == nullptr)
+        return false;
+    MonoType* type = scripting_field_get_type(field);
+    if (type == nullptr || scripting_type_get_type(type) != kManagedClassTypeCode)
+        return false;
+    const int classID = Scripting::NativeClassIDForScriptingClass(scripting_class_from_type(type));
+    if (classID == 0 || classID == CLASS_ID(MonoBehaviour) || classID == -1)
+        return false;
+    offset = scripting_field_get_offset(field);
+    referencedClassID = classID;
+    return true;
+}
+
+bool ClassifyAnimatorField(const TypeTreeIterator& node, void* managedInstance, MonoClass* scriptClass, int32_t& offset, int32_t& kind,
+                           int32_t& referencedClassID)
 {
     kind = kBoundUnbound;
+    referencedClassID = -1;
     const SInt32 recorded = node.ByteOffset();
     const bool scriptField = recorded != -1 && (static_cast<uint32_t>(recorded) & kScriptOffsetBit) != 0;
     if (scriptField != (managedInstance != nullptr) || recorded == -1)
         return false;
     kind = ClassifyAnimatableField(node);
-    if (kind == kBoundUnbound)
+    if (kind != kBoundUnbound)
+    {
+        offset = static_cast<int32_t>(static_cast<uint32_t>(recorded) & ~kScriptOffsetBit);
+        return true;
+    }
+    if (managedInstance == nullptr || !ClassifyScriptReference(node, scriptClass, offset, referencedClassID))
         return false;
-    offset = static_cast<int32_t>(static_cast<uint32_t>(recorded) & ~kScriptOffsetBit);
+    kind = kBoundObjectReference;
     return true;
 }
 
-void CollectPropertyBindingEntries(const TypeTreeIterator& node, void* managedInstance, uint32_t crc, bool firstLevel, int depth,
-                                   std::vector<PropertyBindingEntry>& entries)
+void CollectPropertyBindingEntries(const TypeTreeIterator& node, void* managedInstance, MonoClass* scriptClass, uint32_t crc,
+                                   bool firstLevel, int depth, std::vector<PropertyBindingEntry>& entries)
 {
     if (depth > kMaxBindingDepth)
         return;
@@ -50,11 +83,17 @@ void CollectPropertyBindingEntries(const TypeTreeIterator& node, void* managedIn
         crc = CRC32Update(crc, ".", 1);
     const char* name = node.Name();
     crc = CRC32Update(crc, name, strlen(name));
-    int32_t offset = 0, kind = 0;
-    if (ClassifyAnimatorField(node, managedInstance, offset, kind))
-        entries.push_back({CRC32Finish(crc), offset, kind, -1});
+    int32_t offset = 0, kind = 0, referencedClassID = -1;
+    if (ClassifyAnimatorField(node, managedInstance, scriptClass, offset, kind, referencedClassID))
+        entries.push_back({CRC32Finish(crc), offset, kind, referencedClassID});
     for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
-        CollectPropertyBindingEntries(child, managedInstance, crc, false, depth + 1, entries);
+        CollectPropertyBindingEntries(child, managedInstance, scriptClass, crc, false, depth + 1, entries);
+}
+
+void ClearScriptTablesAfterReload()
+{
+    if (s_Cache != nullptr)
+        s_Cache->ClearScriptTables();
 }
 
 void ClearBound(GenericBoundValue& bound) { bound = GenericBoundValue(); }
@@ -82,7 +121,8 @@ PropertyBindingTable* BuildPropertyBindingTable(int classID, void* managedInstan
     std::vector<PropertyBindingEntry> entries;
     if (tree.GetNodeCount() != 0)
         for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
-            CollectPropertyBindingEntries(child, managedInstance, kCRC32Start, true, 1, entries);
+            CollectPropertyBindingEntries(child, managedInstance, static_cast<MonoClass*>(const_cast<void*>(scriptClass)), kCRC32Start,
+                                          true, 1, entries);
     // Stable, so that of two colliding names the one met first is found.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PropertyBindingEntry& a, const PropertyBindingEntry& b) { return a.pathHash < b.pathHash; });
@@ -196,9 +236,7 @@ int GenericBindingCache::BindValue(const GenericBinding& binding, Transform& tra
         bound.targetObject = transform.GetGameObjectPtr();
         return kBindTypeBool;
     case CLASS_ID(Animator): return kBindTypeFloat;
-    case CLASS_ID(MonoBehaviour):
-        // Script fields bind through the script tables, which are not built yet.
-        return kBindFailed;
+    case CLASS_ID(MonoBehaviour): return BindScriptProperty(binding, transform, bound);
     default: return BindComponentProperty(binding, transform, bound);
     }
 }
@@ -208,7 +246,41 @@ int GenericBindingCache::BindObjectReference(const GenericBinding& binding, Tran
     ClearBound(bound);
     if (binding.customType != 0)
         return BindCustomProperty(binding, transform, bound);
+    if (binding.classID == CLASS_ID(MonoBehaviour))
+        return BindScriptProperty(binding, transform, bound);
     return kBindFailed;
+}
+
+MonoScript* GenericBindingCache::ResolveBindingScript(const GenericBinding& binding)
+{
+    Object* script = binding.script;
+    return script != nullptr && script->IsDerivedFrom(CLASS_ID(MonoScript)) ? static_cast<MonoScript*>(script) : nullptr;
+}
+
+int GenericBindingCache::BindScriptProperty(const GenericBinding& binding, Transform& transform, GenericBoundValue& bound)
+{
+    Velka::GameObject* go = transform.GetGameObjectPtr();
+    MonoScript* script = ResolveBindingScript(binding);
+    if (go == nullptr || script == nullptr)
+        return kBindFailed;
+    auto* behaviour = static_cast<MonoBehaviour*>(FindBindingComponent(*go, CLASS_ID(MonoBehaviour), script));
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    MonoClass* klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+    if (instance == nullptr || klass == nullptr)
+        return kBindFailed;
+    PropertyBindingTable* table = nullptr;
+    for (PropertyBindingTable* candidate : m_ScriptTables)
+        if (candidate->scriptClass == klass)
+        {
+            table = candidate;
+            break;
+        }
+    if (table == nullptr)
+    {
+        table = BuildPropertyBindingTable(CLASS_ID(MonoBehaviour), instance, klass, *behaviour);
+        m_ScriptTables.push_back(table);
+    }
+    return LookupPropertyBinding(*table, bound, binding, *behaviour, instance);
 }
 
 int GenericBindingCache::BindComponentProperty(const GenericBinding& binding, Transform& transform, GenericBoundValue& bound)
@@ -230,10 +302,16 @@ int GenericBindingCache::BindCustomProperty(const GenericBinding& binding, Trans
 {
     Velka::GameObject* go = transform.GetGameObjectPtr();
     CustomPropertyBinding* custom = GetCustomBinding(binding.customType);
-    if (go == nullptr || custom == nullptr || binding.classID == CLASS_ID(MonoBehaviour) ||
-        Object::ClassIDToRTTI(binding.classID) == nullptr)
+    if (go == nullptr || custom == nullptr || Object::ClassIDToRTTI(binding.classID) == nullptr)
         return kBindFailed;
-    Velka::Component* component = go->QueryComponentImplementation(binding.classID);
+    Velka::Component* component = nullptr;
+    if (binding.classID == CLASS_ID(MonoBehaviour))
+    {
+        if (MonoScript* script = ResolveBindingScript(binding))
+            component = FindBindingComponent(*go, CLASS_ID(MonoBehaviour), script);
+    }
+    else
+        component = go->QueryComponentImplementation(binding.classID);
     if (component == nullptr)
         return kBindFailed;
     GenericBoundValue prepared;
@@ -247,14 +325,39 @@ int GenericBindingCache::BindCustomProperty(const GenericBinding& binding, Trans
     return type;
 }
 
+Velka::Component* FindBindingComponent(Velka::GameObject& gameObject, int classID, MonoScript* script)
+{
+    if (classID != CLASS_ID(MonoBehaviour))
+        return gameObject.QueryComponentImplementation(classID);
+    if (script == nullptr)
+        return nullptr;
+    MonoClass* scriptClass = script->GetClass();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Velka::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+            continue;
+        auto* behaviour = static_cast<MonoBehaviour*>(component);
+        if (behaviour->GetScript().GetInstanceID() == script->GetInstanceID() ||
+            (scriptClass != nullptr && behaviour->GetClass() == scriptClass))
+            return behaviour;
+    }
+    return nullptr;
+}
+
 void CreateGenericBindingCache()
 {
-    if (s_Cache == nullptr)
-        s_Cache = VELKA_NEW(GenericBindingCache, kAnimationLabel)();
+    if (s_Cache != nullptr)
+        return;
+    s_Cache = VELKA_NEW(GenericBindingCache, kAnimationLabel)();
+    GlobalCallbacks::Get().didReloadScriptingDomain.Register(&ClearScriptTablesAfterReload);
 }
 
 void DestroyGenericBindingCache()
 {
+    if (s_Cache == nullptr)
+        return;
+    GlobalCallbacks::Get().didReloadScriptingDomain.Unregister(&ClearScriptTablesAfterReload);
     VELKA_DELETE(s_Cache, kAnimationLabel);
     s_Cache = nullptr;
 }

@@ -10,8 +10,14 @@
 
 #include "Runtime/Animation/clip/ClipMuscle.h"
 
+class MonoScript;
 class Object;
 class Transform;
+namespace Velka
+{
+class Component;
+class GameObject;
+}
 class TypeTreeIterator;
 
 enum GenericBoundKind : int32_t
@@ -81,7 +87,8 @@ int ClassifyAnimatableField(const TypeTreeIterator& node);
 
 // One allocation: header then entries sorted ascending by hash (equal hashes
 // keep the type tree's order). managedInstance is null for native objects;
-// script fields (offset bit 31) bind only when it is given. Free with
+// script fields (offset bit 31) bind only when it is given, scriptClass (a
+// MonoClass) then giving the object references of the script. Free with
 // FreePropertyBindingTable.
 PropertyBindingTable* BuildPropertyBindingTable(int classID, void* managedInstance, const void* scriptClass, Object& object);
 void FreePropertyBindingTable(PropertyBindingTable* table);
@@ -106,13 +113,17 @@ public:
 
     // The native class table, built on first bind; null before.
     const PropertyBindingTable* GetClassTable(int classID) const;
-    // Frees the script tables: script classes change when assemblies reload.
+    // Frees the script tables: script classes change when assemblies reload
+    // (the process's cache does so from the reload callback).
     void ClearScriptTables();
     size_t GetScriptTableCount() const { return m_ScriptTables.size(); }
 
 private:
     int BindComponentProperty(const GenericBinding& binding, Transform& transform, GenericBoundValue& bound);
     int BindCustomProperty(const GenericBinding& binding, Transform& transform, GenericBoundValue& bound);
+    int BindScriptProperty(const GenericBinding& binding, Transform& transform, GenericBoundValue& bound);
+    // The binding's script when it names a MonoScript, else null.
+    static MonoScript* ResolveBindingScript(const GenericBinding& binding);
 
     CustomPropertyBinding* m_CustomBindings[kCustomBindingCount] = {};
     PropertyBindingTable* m_ClassTables[kBindingClassTableCount] = {};
@@ -120,7 +131,13 @@ private:
     uint32_t m_IsActiveHash;
 };
 
-// The process's cache: created at start-up, destroyed at shutdown.
+// For a script class (114) the first script component whose script is the
+// given one (or has its class); otherwise the first component derived from
+// classID. Null when there is none.
+Velka::Component* FindBindingComponent(Velka::GameObject& gameObject, int classID, MonoScript* script);
+
+// The process's cache: created at start-up, destroyed at shutdown; it empties
+// its script tables whenever the scripting domain reloads.
 void CreateGenericBindingCache();
 void DestroyGenericBindingCache();
 GenericBindingCache* GetGenericBindingCache();

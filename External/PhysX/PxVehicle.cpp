@@ -180,7 +180,8 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
     const PxU32 n = std::min(getNbWheels(), nbResults);
     const PxTransform frame = VehicleFrame(*actor);
     const PxReal g = gravity.magnitude();
-    const bool moves = actor->getScene() != nullptr && (actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0 && !actor->isSleeping();
+    const bool moves =
+        actor->getScene() != nullptr && (actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0 && !actor->isSleeping();
 
     // Per wheel, what the ray found; the pose does not move between sub-steps.
     struct Contact
@@ -339,8 +340,8 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         r.longitudinalSlip = longSlips[i];
         r.lateralSlip = latSlips[i];
         r.steerAngle = dyn.steer;
-        r.localPose = PxTransform(sim.centre - sim.travel * r.suspJounce,
-                                  PxQuat(dyn.steer, PxVec3(0, 1, 0)) * PxQuat(dyn.angle, PxVec3(1, 0, 0)));
+        r.localPose =
+            PxTransform(sim.centre - sim.travel * r.suspJounce, PxQuat(dyn.steer, PxVec3(0, 1, 0)) * PxQuat(dyn.angle, PxVec3(1, 0, 0)));
     }
 }
 

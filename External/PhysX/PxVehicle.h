@@ -156,7 +156,10 @@ public:
     void setTireLoadFilterData(const PxVehicleTireLoadFilterData& data) { mTireLoadFilter = data; }
     const PxVehicleTireLoadFilterData& getTireLoadFilterData() const { return mTireLoadFilter; }
     // Copies every setting of one wheel of another vehicle's data.
-    void copy(const PxVehicleWheelsSimData& source, PxU32 sourceWheel, PxU32 targetWheel) { mWheels[targetWheel] = source.mWheels[sourceWheel]; }
+    void copy(const PxVehicleWheelsSimData& source, PxU32 sourceWheel, PxU32 targetWheel)
+    {
+        mWheels[targetWheel] = source.mWheels[sourceWheel];
+    }
 
 private:
     friend class PxVehicleNoDrive;
@@ -329,6 +332,6 @@ void PxVehicleUpdates(PxReal timestep, const PxVec3& gravity, const PxVehicleDri
                       PxU32 nbVehicles, PxVehicleNoDrive** vehicles, PxVehicleWheelQueryResult* vehicleWheelQueryResults);
 // Each wheel's share of the mass over the given wheel centres (relative to
 // the centre of mass at the given point), gravity along axis 0, 1 or 2.
-void PxVehicleComputeSprungMasses(PxU32 nbSprungMasses, const PxVec3* sprungMassCoordinates, const PxVec3& centreOfMass,
-                                  PxReal totalMass, PxU32 gravityDirection, PxReal* sprungMasses);
+void PxVehicleComputeSprungMasses(PxU32 nbSprungMasses, const PxVec3* sprungMassCoordinates, const PxVec3& centreOfMass, PxReal totalMass,
+                                  PxU32 gravityDirection, PxReal* sprungMasses);
 } // namespace physx

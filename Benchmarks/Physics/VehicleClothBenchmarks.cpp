@@ -277,8 +277,13 @@ void BM_VehiclePlainLoop(benchmark::State& state)
         {
             car = PlainCar{};
             for (int i = 0; i < 4; ++i)
-                car.wheels[i] = PlainWheel{0.58f, (i % 2 == 0 ? -0.8f : 0.8f), -0.65f, (i < 2 ? 1.25f : -1.25f), 0.0f,
-                                           i >= 2 ? 300.0f : 0.0f, i < 2 ? 0.2f : 0.0f};
+                car.wheels[i] = PlainWheel{0.58f,
+                                           (i % 2 == 0 ? -0.8f : 0.8f),
+                                           -0.65f,
+                                           (i < 2 ? 1.25f : -1.25f),
+                                           0.0f,
+                                           i >= 2 ? 300.0f : 0.0f,
+                                           i < 2 ? 0.2f : 0.0f};
         }
         for (int s = 0; s < kSteps; ++s)
             for (PlainCar& car : cars)

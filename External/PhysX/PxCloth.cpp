@@ -123,8 +123,8 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         for (size_t i = 0; i + 1 < opposite.size(); ++i)
             for (size_t j = i + 1; j < opposite.size(); ++j)
                 if (opposite[i] != opposite[j])
-                    fabric->mConstraints.push_back(
-                        {opposite[i], opposite[j], (points[opposite[j]] - points[opposite[i]]).magnitude(), PxClothFabricPhaseType::eBENDING});
+                    fabric->mConstraints.push_back({opposite[i], opposite[j], (points[opposite[j]] - points[opposite[i]]).magnitude(),
+                                                    PxClothFabricPhaseType::eBENDING});
     }
     // Tethers: each free particle to its nearest fixed one, along the
     // mesh (geodesic) or straight.

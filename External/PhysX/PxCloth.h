@@ -131,7 +131,8 @@ private:
 
 // Null when the description has no points, an index out of range, or more
 // particles than 16-bit indices can name while it says it uses them.
-PxClothFabric* PxClothFabricCreate(PxPhysics& physics, const PxClothMeshDesc& desc, const PxVec3& gravityDir, bool useGeodesicTether = true);
+PxClothFabric* PxClothFabricCreate(PxPhysics& physics, const PxClothMeshDesc& desc, const PxVec3& gravityDir,
+                                   bool useGeodesicTether = true);
 
 // The particles while the data is locked; unlock ends the access.
 class PxClothParticleData

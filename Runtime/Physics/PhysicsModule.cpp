@@ -172,6 +172,7 @@ void RegisterModule_Physics()
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
     modules.AddRegisterICallsCallback(&RegisterRigidbodyInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterWheelColliderInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

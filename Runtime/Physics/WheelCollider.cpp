@@ -106,7 +106,10 @@ void WheelCollider::Deactivate(DeactivateOperation operation) { Super::Deactivat
 
 void WheelCollider::MainThreadCleanup() { Super::MainThreadCleanup(); }
 
-physx::PxVehicleNoDrive* WheelCollider::Vehicle() const { return m_AttachedRigidbody != nullptr ? m_AttachedRigidbody->GetVehicle() : nullptr; }
+physx::PxVehicleNoDrive* WheelCollider::Vehicle() const
+{
+    return m_AttachedRigidbody != nullptr ? m_AttachedRigidbody->GetVehicle() : nullptr;
+}
 
 bool WheelCollider::HasWheel() const
 {
@@ -262,8 +265,8 @@ void WheelCollider::SetupWheel(Rigidbody& body, physx::PxVehicleNoDrive& vehicle
     vehicle.mWheelsDynData.setUserData(i, this);
     sim.setWheelShapeMapping(i, -1);
     const uint32_t layer = GetGameObjectPtr() != nullptr ? uint32_t(GetGameObject().GetLayer()) : 0u;
-    sim.setSceneQueryFilterData(i, physx::PxFilterData(layer, AcquireColliderFilterWord(*this),
-                                                       uint32_t(body.GetVehicleIndex() + 1) << 16, 0));
+    sim.setSceneQueryFilterData(
+        i, physx::PxFilterData(layer, AcquireColliderFilterWord(*this), uint32_t(body.GetVehicleIndex() + 1) << 16, 0));
     UpdateSprungMasses(body, vehicle, body.GetMass());
     vehicle.mWheelsDynData.setTireForceShaderData(i, m_Friction);
 }
@@ -306,7 +309,8 @@ void WheelCollider::PlaceForcePoints()
     physx::PxVehicleWheelsSimData& sim = vehicle->mWheelsSimData;
     const auto i = physx::PxU32(m_WheelIndex);
     const float s = std::fabs(GetOwnTransform().GetWorldScaleLossy().y);
-    const physx::PxVec3 point = sim.getWheelCentreOffset(i) + sim.getSuspTravelDirection(i) * (GetScaledRadius() - m_ForceAppPointDistance * s);
+    const physx::PxVec3 point =
+        sim.getWheelCentreOffset(i) + sim.getSuspTravelDirection(i) * (GetScaledRadius() - m_ForceAppPointDistance * s);
     sim.setTireForceAppPointOffset(i, point);
     sim.setSuspForceAppPointOffset(i, point);
 }
@@ -567,8 +571,8 @@ void WheelCollider::GetWorldPose(Vector3f& position, Quaternionf& rotation) cons
         const physx::PxWheelQueryResult& r = m_AttachedRigidbody->GetWheelQueryResults()[m_WheelIndex];
         local = m_AttachedRigidbody->GetCenterOfMass() + wheelcollider::FromPx(vehicle.mWheelsSimData.getWheelCentreOffset(i)) -
                 wheelcollider::FromPx(vehicle.mWheelsSimData.getSuspTravelDirection(i)) * r.suspJounce;
-        localRotation = AboutAxis(r.steerAngle, Vector3f(0, 1, 0)) *
-                        AboutAxis(vehicle.mWheelsDynData.getWheelRotationAngle(i), Vector3f(1, 0, 0));
+        localRotation =
+            AboutAxis(r.steerAngle, Vector3f(0, 1, 0)) * AboutAxis(vehicle.mWheelsDynData.getWheelRotationAngle(i), Vector3f(1, 0, 0));
     }
     const Transform& bodyTransform = *m_AttachedRigidbody->GetGameObject().QueryComponentTransform();
     position = bodyTransform.GetLocalToWorldMatrixNoScale().MultiplyPoint3(local);

@@ -156,7 +156,8 @@ private:
     float m_Mass = 20.0f;
     float m_WheelDampingRate = 0.25f;
     // Forward then sideways: the pair is the wheel's tire-force data.
-    WheelFrictionCurve m_Friction[2] = {WheelFrictionCurve{0.4f, 1.0f, 0.8f, 0.5f, 1.0f}, WheelFrictionCurve{0.2f, 1.0f, 0.5f, 0.75f, 1.0f}};
+    WheelFrictionCurve m_Friction[2] = {WheelFrictionCurve{0.4f, 1.0f, 0.8f, 0.5f, 1.0f},
+                                        WheelFrictionCurve{0.2f, 1.0f, 0.5f, 0.75f, 1.0f}};
     Rigidbody* m_AttachedRigidbody = nullptr;
     int m_WheelIndex = -1;
 };

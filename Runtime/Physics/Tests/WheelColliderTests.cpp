@@ -197,8 +197,12 @@ TEST_F(WheelTest, SetterClamps)
     const struct
     {
         float degrees, applied;
-    } steer[] = {{400.0f, 360.0f}, {-400.0f, -360.0f}, {-1e-6f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                 {std::numeric_limits<float>::infinity(), 0.0f}, {30.0f, 30.0f}};
+    } steer[] = {{400.0f, 360.0f},
+                 {-400.0f, -360.0f},
+                 {-1e-6f, 0.0f},
+                 {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                 {std::numeric_limits<float>::infinity(), 0.0f},
+                 {30.0f, 30.0f}};
     for (const auto& c : steer)
     {
         w.SetSteerAngle(c.degrees);
@@ -381,10 +385,10 @@ TEST_F(WheelTest, RayPreFilter)
     } cases[] = {
         {{0, 1, 2u << 16, 0}, {0, 0, 2u << 16, 0}, physx::PxQueryHitType::eNONE}, // own vehicle
         {{0, 1, 2u << 16, 0}, {0, 0, 3u << 16, 0}, physx::PxQueryHitType::eBLOCK},
-        {{0, 1, 0, 0}, {0, 0, 0, 0}, physx::PxQueryHitType::eBLOCK}, // no vehicle number on either
-        {{0, 0, 2u << 16, 0}, {0, 0, 0, 0}, physx::PxQueryHitType::eNONE}, // no wheel words
+        {{0, 1, 0, 0}, {0, 0, 0, 0}, physx::PxQueryHitType::eBLOCK},                 // no vehicle number on either
+        {{0, 0, 2u << 16, 0}, {0, 0, 0, 0}, physx::PxQueryHitType::eNONE},           // no wheel words
         {{0, 1, 2u << 16, 0}, {3, triggerWord, 0, 0}, physx::PxQueryHitType::eNONE}, // a trigger
-        {{5, 1, 2u << 16, 0}, {6, 0, 0, 0}, physx::PxQueryHitType::eNONE}, // ignored layers
+        {{5, 1, 2u << 16, 0}, {6, 0, 0, 0}, physx::PxQueryHitType::eNONE},           // ignored layers
         {{5, 1, 2u << 16, 0}, {7, 0, 0, 0}, physx::PxQueryHitType::eBLOCK},
     };
     for (const auto& c : cases)

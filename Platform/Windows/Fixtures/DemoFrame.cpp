@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -394,6 +395,7 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Collider,
                       &RegisterClass_BoxCollider,
                       &RegisterClass_Rigidbody,
+                      &RegisterClass_WheelCollider,
                       &RegisterClass_Rigidbody2D});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.

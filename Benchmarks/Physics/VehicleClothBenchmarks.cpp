@@ -219,53 +219,72 @@ float Curve(const WheelFrictionCurve& c, float s)
     return c.asymptoteValue;
 }
 
+struct V3
+{
+    float x, y, z;
+};
+V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 Scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float DotV(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 CrossV(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// Per wheel and sub-step what the layer computes: both point velocities,
+// the spring and damper, both slips, both curves and the friction ellipse,
+// the implicit wheel spin, and the force and torque of both points.
 void PlainStep(PlainCar& car)
 {
     const float h = kDt / 5.0f, radius = 0.5f, moi = 2.5f, invMass = 1.0f / 1000.0f;
-    const float offX[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, offZ[4] = {1.25f, 1.25f, -1.25f, -1.25f};
+    const V3 invInertia = {1.0f / 1500.0f, 1.0f / 1700.0f, 1.0f / 500.0f};
+    V3 arm[4], fwd[4], lat[4];
+    const V3 up = {0, 1, 0}, down = {0, -1, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        arm[i] = {car.wheels[i].contactX, car.wheels[i].contactY, car.wheels[i].contactZ};
+        // The steering is fixed over a step, as in the layer.
+        fwd[i] = {std::sin(car.wheels[i].steer), 0.0f, std::cos(car.wheels[i].steer)};
+        lat[i] = CrossV(up, fwd[i]);
+    }
+    V3 v = {car.v[0], car.v[1], car.v[2]}, w = {car.w[0], car.w[1], car.w[2]};
     for (int step = 0; step < 5; ++step)
     {
-        float f[3] = {0, 0, 0}, t[3] = {0, 0, 0};
+        V3 f = {0, 0, 0}, t = {0, 0, 0};
         for (int i = 0; i < 4; ++i)
         {
             PlainWheel& wh = car.wheels[i];
             const float jounce = std::min(0.15f - (wh.hitDistance - radius), 0.15f);
-            const float px = wh.contactX, py = wh.contactY, pz = wh.contactZ;
-            // point velocity v + w x r
-            const float vx = car.v[0] + car.w[1] * pz - car.w[2] * py;
-            const float vy = car.v[1] + car.w[2] * px - car.w[0] * pz;
-            const float vz = car.v[2] + car.w[0] * py - car.w[1] * px;
-            const float spring = std::max(35000.0f * (jounce + 0.15f) - 4500.0f * vy, 0.0f);
-            const float fx = std::sin(wh.steer), fz = std::cos(wh.steer);
-            const float vLong = vx * fx + vz * fz, vLat = vx * fz - vz * fx;
+            const float jounceSpeed = DotV(Add(v, CrossV(w, arm[i])), down);
+            const float spring = std::max(35000.0f * (jounce + 0.15f) + 4500.0f * jounceSpeed, 0.0f);
+            const V3 contactVel = Add(v, CrossV(w, arm[i]));
+            const float vLong = DotV(contactVel, fwd[i]), vLat = DotV(contactVel, lat[i]);
             const float denom = std::max(std::fabs(vLong), 4.0f);
             const float longSlip = (wh.omega * radius - vLong) / denom;
             const float latSlip = std::atan2(vLat, std::max(std::fabs(vLong), 1.0f));
             float lon = Curve(kCurves[0], std::fabs(longSlip)) * (longSlip >= 0 ? 1.0f : -1.0f);
-            float lat = -Curve(kCurves[1], std::fabs(latSlip)) * (latSlip >= 0 ? 1.0f : -1.0f);
-            const float k = lon * lon + lat * lat;
+            float lt = -Curve(kCurves[1], std::fabs(latSlip)) * (latSlip >= 0 ? 1.0f : -1.0f);
+            const float k = lon * lon + lt * lt;
             if (k > 1.0f)
             {
                 lon /= std::sqrt(k);
-                lat /= std::sqrt(k);
+                lt /= std::sqrt(k);
             }
-            const float longForce = lon * spring, latForce = lat * spring;
+            const float longForce = lon * spring, latForce = lt * spring;
             const float stiff = std::fabs(longSlip) < 0.5f ? h * radius * radius * spring * 10.0f / denom : 0.0f;
             wh.omega += (wh.drive - longForce * radius - 0.25f * wh.omega) * h / (moi + stiff);
-            const float gx = fx * longForce + fz * latForce, gz = fz * longForce - fx * latForce;
-            f[0] += gx;
-            f[1] += spring;
-            f[2] += gz;
-            t[0] += offZ[i] * spring * 0.0f - 0.65f * gz;
-            t[1] += offZ[i] * gx - offX[i] * gz;
-            t[2] += 0.65f * gx + offX[i] * spring;
+            wh.omega = std::fabs(wh.omega) <= 0.0f ? 0.0f : wh.omega;
+            const V3 suspForce = Scale(up, spring);
+            const V3 tireForce = Add(Scale(fwd[i], longForce), Scale(lat[i], latForce));
+            f = Add(f, Add(suspForce, tireForce));
+            t = Add(t, Add(CrossV(arm[i], suspForce), CrossV(arm[i], tireForce)));
         }
-        for (int a = 0; a < 3; ++a)
-        {
-            car.v[a] += f[a] * invMass * h;
-            car.w[a] += t[a] * (1.0f / 1500.0f) * h;
-        }
+        v = Add(v, Scale(f, invMass * h));
+        w = Add(w, {t.x * invInertia.x * h, t.y * invInertia.y * h, t.z * invInertia.z * h});
     }
+    car.v[0] = v.x;
+    car.v[1] = v.y;
+    car.v[2] = v.z;
+    car.w[0] = w.x;
+    car.w[1] = w.y;
+    car.w[2] = w.z;
 }
 
 void BM_VehiclePlainLoop(benchmark::State& state)

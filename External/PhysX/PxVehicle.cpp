@@ -232,6 +232,47 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
     PxReal latSlips[PX_MAX_NB_WHEELS] = {};
     PxVec3 longDirs[PX_MAX_NB_WHEELS];
     PxVec3 latDirs[PX_MAX_NB_WHEELS];
+    // What does not change between sub-steps, once per wheel: directions,
+    // lever arms, radius and inertia.
+    struct Prepared
+    {
+        PxVec3 up, suspArm, tireArm, contactArm;
+        PxReal radius, recipRadius, moi, restLoad, recipRestLoad;
+    };
+    Prepared prepared[PX_MAX_NB_WHEELS];
+    const PxVec3 com = frame.p;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        const auto& sim = mWheelsSimData.mWheels[i];
+        const auto& dyn = mWheelsDynData.mWheels[i];
+        const Contact& c = contacts[i];
+        Prepared& p = prepared[i];
+        p.radius = std::max(sim.wheel.mRadius, 1e-5f);
+        p.moi = sim.wheel.mMOI > 0.0f ? sim.wheel.mMOI : 0.5f * sim.wheel.mMass * p.radius * p.radius;
+        p.restLoad = std::max(sim.suspension.mSprungMass * g, 1e-5f);
+        p.recipRadius = 1.0f / p.radius;
+        p.recipRestLoad = 1.0f / p.restLoad;
+        p.up = -c.dir;
+        // Steering turns the wheel about the body's up axis.
+        PxVec3 fwd = frame.q.rotate(PxVec3(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer)));
+        if (c.grounded)
+        {
+            const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : p.up;
+            fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
+            latDirs[i] = n0.cross(fwd).getNormalized();
+        }
+        else
+            latDirs[i] = p.up.cross(fwd).getNormalized();
+        longDirs[i] = fwd;
+        p.suspArm = c.suspPoint - com;
+        p.tireArm = c.tirePoint - com;
+        p.contactArm = c.point - com;
+    }
+    const PxVehicleComputeTireForce tireForceFunction = mWheelsDynData.mTireForce;
+    const PxReal recipG = g > 0.0f ? 1.0f / g : 0.0f;
+    const PxReal minLongDenominator = mWheelsSimData.mMinLongSlipDenominator;
+    // The body's inverse inertia in world axes, once.
+    const PxQuat principal = frame.q * actor->getCMassLocalPose().q;
     for (PxU32 step = 0; step < std::max<PxU32>(steps, 1); ++step)
     {
         PxVec3 force(0.0f), torque(0.0f);
@@ -242,62 +283,48 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
             if (sim.disabled)
                 continue;
             const Contact& c = contacts[i];
-            const PxReal radius = std::max(sim.wheel.mRadius, 1e-5f);
-            const PxReal moi = sim.wheel.mMOI > 0.0f ? sim.wheel.mMOI : 0.5f * sim.wheel.mMass * radius * radius;
-            // Steering turns the wheel about the body's up axis.
-            const PxVec3 up = -c.dir;
-            const PxVec3 fwdLocal(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer));
-            PxVec3 fwd = frame.q.rotate(fwdLocal);
+            const Prepared& p = prepared[i];
             PxReal wheelTorque = 0.0f, stiffTerm = 0.0f;
             if (c.grounded)
             {
-                const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : up;
-                fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
-                const PxVec3 lat = n0.cross(fwd).getNormalized();
-                const PxVec3 com = frame.p;
-                const PxVec3 suspVel = v + w.cross(c.suspPoint - com);
-                const PxReal jounceSpeed = suspVel.dot(c.dir);
+                const PxVec3& fwd = longDirs[i];
+                const PxVec3& lat = latDirs[i];
+                const PxReal jounceSpeed = (v + w.cross(p.suspArm)).dot(c.dir);
                 const PxReal compression = c.jounce + sim.suspension.mMaxDroop;
                 PxReal spring = sim.suspension.mSpringStrength * compression + sim.suspension.mSpringDamperRate * jounceSpeed;
                 spring = std::max(spring, 0.0f);
-                const PxVec3 contactVel = v + w.cross(c.point - com);
+                const PxVec3 contactVel = v + w.cross(p.contactArm);
                 const PxReal vLong = contactVel.dot(fwd);
                 const PxReal vLat = contactVel.dot(lat);
-                const PxReal denom = std::max(std::fabs(vLong), mWheelsSimData.mMinLongSlipDenominator);
-                const PxReal longSlip = (dyn.omega * radius - vLong) / denom;
+                const PxReal denom = std::max(std::fabs(vLong), minLongDenominator);
+                const PxReal longSlip = (dyn.omega * p.radius - vLong) / denom;
                 const PxReal latSlip = std::atan2(vLat, std::max(std::fabs(vLong), 1.0f));
                 PxReal longForce = 0.0f, latForce = 0.0f, align = 0.0f;
-                const PxReal restLoad = std::max(sim.suspension.mSprungMass * g, 1e-5f);
-                if (mWheelsDynData.mTireForce != nullptr && spring > 0.0f)
-                    mWheelsDynData.mTireForce(dyn.tireShaderData, 1.0f, longSlip, latSlip, 0.0f, dyn.omega, radius, 1.0f / radius, restLoad,
-                                              spring / restLoad, spring, g, g > 0.0f ? 1.0f / g : 0.0f, wheelTorque, longForce, latForce,
-                                              align);
+                if (tireForceFunction != nullptr && spring > 0.0f)
+                    tireForceFunction(dyn.tireShaderData, 1.0f, longSlip, latSlip, 0.0f, dyn.omega, p.radius, p.recipRadius, p.restLoad,
+                                      spring * p.recipRestLoad, spring, g, recipG, wheelTorque, longForce, latForce, align);
                 if (!Finite(longForce) || !Finite(latForce) || !Finite(wheelTorque))
                     longForce = latForce = wheelTorque = 0.0f;
                 // The tire's pull on the wheel, taken implicitly: its slope
                 // at zero slip is at most load / (0.1 x denominator) per m/s.
-                stiffTerm = std::fabs(longSlip) < 0.5f ? h * radius * radius * spring * 10.0f / denom : 0.0f;
-                const PxVec3 suspForce = up * spring;
+                stiffTerm = std::fabs(longSlip) < 0.5f ? h * p.radius * p.radius * spring * 10.0f / denom : 0.0f;
+                const PxVec3 suspForce = p.up * spring;
                 const PxVec3 tireForce = fwd * longForce + lat * latForce;
                 force += suspForce + tireForce;
-                torque += (c.suspPoint - com).cross(suspForce) + (c.tirePoint - com).cross(tireForce);
+                torque += p.suspArm.cross(suspForce) + p.tireArm.cross(tireForce);
                 springForces[i] = spring;
                 longSlips[i] = longSlip;
                 latSlips[i] = latSlip;
-                longDirs[i] = fwd;
-                latDirs[i] = lat;
             }
             else
             {
                 springForces[i] = 0.0f;
                 longSlips[i] = latSlips[i] = 0.0f;
-                longDirs[i] = fwd;
-                latDirs[i] = (-c.dir).cross(fwd).getNormalized();
             }
             const PxReal drive = dyn.driveTorque + wheelTorque - sim.wheel.mDampingRate * dyn.omega;
-            dyn.omega += drive * h / (moi + stiffTerm);
+            dyn.omega += drive * h / (p.moi + stiffTerm);
             // Brakes stop the wheel but never turn it back.
-            const PxReal brake = dyn.brakeTorque * h / moi;
+            const PxReal brake = dyn.brakeTorque * h / p.moi;
             if (std::fabs(dyn.omega) <= brake)
                 dyn.omega = 0.0f;
             else
@@ -307,7 +334,7 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         if (moves)
         {
             v += force * (invMass * h) + stepGravity * h;
-            w += ApplyInverseInertia(frame.q * actor->getCMassLocalPose().q, inertia, torque * h);
+            w += ApplyInverseInertia(principal, inertia, torque * h);
         }
     }
     if (moves)
@@ -340,8 +367,9 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         r.longitudinalSlip = longSlips[i];
         r.lateralSlip = latSlips[i];
         r.steerAngle = dyn.steer;
-        r.localPose =
-            PxTransform(sim.centre - sim.travel * r.suspJounce, PxQuat(dyn.steer, PxVec3(0, 1, 0)) * PxQuat(dyn.angle, PxVec3(1, 0, 0)));
+        // Only the position: callers compose the rotation from the steer
+        // and rotation angles when they need it, which saves four sines a wheel.
+        r.localPose.p = sim.centre - sim.travel * r.suspJounce;
     }
 }
 

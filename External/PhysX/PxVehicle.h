@@ -13,8 +13,9 @@
 // the scene's step.
 // Recorded only: tire data, tire load filter, camber, toe, hand brake,
 // maximum steer, the wheel width and the friction pairs' surface types (one
-// surface, one tire type). Suspension rays hit the closest blocking shape
-// the pre-filter shader passes.
+// surface, one tire type). Of a wheel's local pose only the position is
+// kept up to date. Suspension rays hit the closest blocking shape the
+// pre-filter shader passes.
 // Threading: main thread only, never while the vehicle's scene simulates.
 // Ownership: allocate/free pairs; the batch query belongs to its creator.
 #include <cstddef>

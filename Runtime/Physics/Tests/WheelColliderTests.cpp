@@ -68,6 +68,44 @@ protected:
     }
 };
 
+class StoredWheelTest : public PhysicsTest
+{
+};
+
+TEST_F(StoredWheelTest, LoadsInEveryFileForm)
+{
+    for (const PhysicsFileForm& form : kPhysicsFileForms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        StoredWheelCollider stored;
+        stored.enabled = false;
+        stored.center = Vector3f(1, 2, 3);
+        stored.radius = 0.35f;
+        stored.suspensionSpring = JointSpring{20000.0f, 3000.0f, 0.25f};
+        stored.suspensionDistance = 0.2f;
+        stored.forceAppPointDistance = 0.1f;
+        stored.mass = 15.0f;
+        stored.wheelDampingRate = 0.5f;
+        stored.forwardFriction = {0.3f, 1.1f, 0.9f, 0.6f, 1.2f};
+        stored.sidewaysFriction = {0.25f, 0.9f, 0.6f, 0.7f, 0.8f};
+        WheelCollider* wheel = LoadDescription<WheelCollider>(MakeWheelColliderFile(stored, form.bigEndian, form.typeTrees));
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_FALSE(wheel->GetEnabled());
+        EXPECT_EQ(wheel->GetCenter(), Vector3f(1, 2, 3));
+        EXPECT_EQ(wheel->GetRadius(), 0.35f);
+        EXPECT_EQ(wheel->GetSuspensionSpring().spring, 20000.0f);
+        EXPECT_EQ(wheel->GetSuspensionSpring().damper, 3000.0f);
+        EXPECT_EQ(wheel->GetSuspensionSpring().targetPosition, 0.25f);
+        EXPECT_EQ(wheel->GetSuspensionDistance(), 0.2f);
+        EXPECT_EQ(wheel->GetForceAppPointDistance(), 0.1f);
+        EXPECT_EQ(wheel->GetMass(), 15.0f);
+        EXPECT_EQ(wheel->GetWheelDampingRate(), 0.5f);
+        EXPECT_EQ(wheel->GetForwardFriction(), (WheelFrictionCurve{0.3f, 1.1f, 0.9f, 0.6f, 1.2f}));
+        EXPECT_EQ(wheel->GetSidewaysFriction(), (WheelFrictionCurve{0.25f, 0.9f, 0.6f, 0.7f, 0.8f}));
+        EXPECT_EQ(wheel->GetWheelIndex(), -1); // no body: no wheel
+    }
+}
+
 TEST(WheelTireForce, FrictionCurveValues)
 {
     const WheelFrictionCurve forward{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};

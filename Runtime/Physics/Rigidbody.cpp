@@ -447,6 +447,9 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     frame.p = RbToPx(center);
     m_Actor->setCMassLocalPose(frame);
     m_AutomaticMassDistribution = false;
+    // The wheels are placed from the centre of mass: their split follows.
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateSprungMasses(*this, *m_Vehicle, GetMass());
 }
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const

@@ -155,9 +155,15 @@ TEST_F(WheelTest, FourWheelsShareOneVehicleInCreationOrder)
     EXPECT_EQ(view.vehicles[0], car.body->GetVehicle());
     EXPECT_EQ(car.body->GetVehicleIndex(), 0);
     EXPECT_EQ(view.totalWheelCount, 4u);
-    // The symmetric car's mass is split evenly.
+    // The symmetric car's mass is split evenly; a centre of mass moved
+    // forward by a quarter of the wheelbase loads the front pair with 3/4.
     for (WheelCollider* w : car.wheels)
         EXPECT_NEAR(w->GetSprungMass(), 250.0f, 0.01f);
+    car.body->SetCenterOfMass(Vector3f(0, 0, 2.5f / 4));
+    EXPECT_NEAR(car.wheels[0]->GetSprungMass() + car.wheels[1]->GetSprungMass(), 750.0f, 0.1f);
+    EXPECT_NEAR(car.wheels[2]->GetSprungMass() + car.wheels[3]->GetSprungMass(), 250.0f, 0.1f);
+    car.body->SetMass(2000.0f);
+    EXPECT_NEAR(car.wheels[0]->GetSprungMass() + car.wheels[1]->GetSprungMass(), 1500.0f, 0.2f);
 }
 
 TEST_F(WheelTest, DisabledWheelKeepsItsSlotAndTheLastOneFreesTheVehicle)

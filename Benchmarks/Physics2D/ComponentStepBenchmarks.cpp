@@ -92,10 +92,9 @@ struct ComponentScene
         StartOnce();
         const Layout layout = LayoutFor(bodies);
         Velka::GameObject* container = CreateGameObject("Container", "Transform", nullptr);
-        const Vector2f points[4] = {Vector2f(layout.container[0].x, layout.container[0].y),
-                                    Vector2f(layout.container[1].x, layout.container[1].y),
-                                    Vector2f(layout.container[2].x, layout.container[2].y),
-                                    Vector2f(layout.container[3].x, layout.container[3].y)};
+        const Vector2f points[4] = {
+            Vector2f(layout.container[0].x, layout.container[0].y), Vector2f(layout.container[1].x, layout.container[1].y),
+            Vector2f(layout.container[2].x, layout.container[2].y), Vector2f(layout.container[3].x, layout.container[3].y)};
         Add<EdgeCollider2D>(*container)->SetPoints(points, 4);
         objects.push_back(container);
         for (int i = 0; i < bodies; ++i)

@@ -17,6 +17,7 @@
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleTable.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
@@ -203,6 +204,9 @@ void Collider::CreateWithGeometry(const physx::PxGeometry& geometry)
         actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
         if (!CreateShape(geometry, *actor, *material, mode, !body->GetDetectCollisions()))
             return;
+        // The vehicle's rays must not hit the new shape of their own body.
+        if (body->GetVehicleIndex() != -1)
+            QueueVehicleFilterRewrite(body->GetVehicleIndex());
         Matrix4x4f relative;
         if (GetRelativeMatrix(*body->GetGameObject().QueryComponentTransform(), relative))
             m_Shape->setLocalPose(PoseOf(relative));
@@ -272,6 +276,9 @@ void Collider::Cleanup()
     // Its trigger pairs go without an exit message; its number is free again.
     GetPhysicsContactsAndTriggers().RemoveTriggerPairsOfCollider(*this);
     ReleaseColliderFilterWord(*this);
+    // Wheels standing on the shape are in the air until their next ray.
+    if (m_Shape != nullptr)
+        ForgetWheelContactShape(m_Shape);
     if (m_Shape != nullptr && m_StaticActor == nullptr && m_Shape->getActor() != nullptr)
         m_Shape->getActor()->detachShape(*m_Shape, true);
     if (m_StaticActor != nullptr)

@@ -56,7 +56,7 @@ public:
     // manager's scene; none until the game object is active, the collider
     // enabled and the physics layer up. Kinds build their geometry.
     virtual void Create() {}
-    void CreateIfNeeded();
+    virtual void CreateIfNeeded();
     // Create, attaching to a body other than the one given (a body that
     // lets its colliders go).
     void CreateIgnoring(Rigidbody* ignore);
@@ -65,7 +65,7 @@ public:
     // Releases the shape (and the static actor); kinds that own more release it too.
     virtual void Cleanup();
     // The body whose actor carries the shape, or null (no shape, static).
-    Rigidbody* GetRigidbody() const;
+    virtual Rigidbody* GetRigidbody() const;
     // The body on the game object, else on the nearest ancestor, whose game
     // object is active and which is not the one to ignore.
     Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignore) const;

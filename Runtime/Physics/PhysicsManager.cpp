@@ -15,6 +15,7 @@
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/VehicleTable.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -87,6 +88,8 @@ bool PhysicsManager::FixedStep(float dt)
             node.rotation = node.body->GetRotation();
         }
     }
+    // The suspension rays see the poses the step starts from.
+    UpdateVehicles(dt);
     if (!StepPhysicsScene(*scene, dt))
         return false;
     m_SimulatedTime += double(dt);

@@ -19,6 +19,7 @@
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
@@ -161,6 +162,7 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_CharacterController();
     RegisterClass_CharacterJoint();
     RegisterClass_SpringJoint();
+    RegisterClass_WheelCollider();
     RegisterClass_ConfigurableJoint();
 }
 
@@ -170,6 +172,7 @@ void RegisterModule_Physics()
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterPhysicsModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
     modules.AddRegisterICallsCallback(&RegisterRigidbodyInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterWheelColliderInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

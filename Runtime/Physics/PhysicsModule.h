@@ -13,5 +13,7 @@ void RegisterPhysicsModuleClasses();
 void RegisterPhysicsInternalCalls();
 // The internal calls of the scripts' Rigidbody and ConstantForce.
 void RegisterRigidbodyInternalCalls();
+// The internal calls of the scripts' WheelCollider.
+void RegisterWheelColliderInternalCalls();
 // The internal calls of the scripts' physics queries.
 void RegisterPhysicsQueryInternalCalls();

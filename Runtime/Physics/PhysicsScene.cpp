@@ -11,6 +11,7 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/PhysicsSDK.h"
+#include "Runtime/Physics/VehicleTable.h"
 
 namespace
 {
@@ -110,6 +111,7 @@ physx::PxScene* GetMainPhysicsScene() { return s_MainScene; }
 void ReleaseMainPhysicsScene()
 {
     ReleaseControllerManager();
+    ReleaseVehicleTable();
     ReleaseClothPhysicsScene();
     if (s_MainScene != nullptr)
         s_MainScene->release();
@@ -123,6 +125,8 @@ void RecreateMainPhysicsScene(bool adaptiveForce)
     s_MainScene = CreatePhysicsScene(adaptiveForce);
     if (s_MainScene != nullptr)
         s_MainScene->setSimulationEventCallback(&GetPhysicsContactsAndTriggers(), 0);
+    if (s_MainScene != nullptr)
+        SetUpVehicleTable(*s_MainScene);
 }
 
 physx::PxScene* GetClothPhysicsScene() { return s_ClothScene; }

@@ -9,12 +9,15 @@
 #include "External/PhysX/PxGeometryQuery.h"
 #include "External/PhysX/PxPhysics.h"
 #include "External/PhysX/PxScene.h"
+#include "External/PhysX/PxVehicle.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsSDK.h"
 #include "Runtime/Physics/PhysicsScene.h"
+#include "Runtime/Physics/VehicleTable.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -103,7 +106,16 @@ uint32_t ReportFlagsOf(int messages)
 
 Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode) : Component(label, mode), m_DepthListNode(this) {}
 
-Rigidbody::~Rigidbody() { RemoveInterpolationNode(); }
+Rigidbody::~Rigidbody()
+{
+    RemoveInterpolationNode();
+    if (m_Vehicle != nullptr)
+    {
+        RemoveVehicle(m_Vehicle, m_VehicleIndex);
+        m_Vehicle->free();
+    }
+    delete[] m_WheelQueryResults;
+}
 
 void Rigidbody::InitializeClass()
 {
@@ -273,10 +285,35 @@ void Rigidbody::Create(bool active)
     UpdateInterpolationNode();
 }
 
+void Rigidbody::SetWheelQueryResults(physx::PxWheelQueryResult* results)
+{
+    if (results == m_WheelQueryResults)
+        return;
+    delete[] m_WheelQueryResults;
+    m_WheelQueryResults = results;
+}
+
+void Rigidbody::ReleaseVehicle()
+{
+    for (WheelCollider* wheel : WheelsOfVehicle(m_Vehicle))
+        wheel->Cleanup();
+    // Wheels that were not in any slot cannot hold it: the vehicle goes anyway.
+    if (m_Vehicle != nullptr)
+    {
+        RemoveVehicle(m_Vehicle, m_VehicleIndex);
+        m_Vehicle->free();
+        m_Vehicle = nullptr;
+        m_VehicleIndex = -1;
+    }
+}
+
 void Rigidbody::ReleaseActor(bool reattachColliders)
 {
     if (m_Actor != nullptr)
     {
+        // The wheels let go of the vehicle on this actor and come back on the new one.
+        const std::vector<WheelCollider*> wheels = WheelsOfVehicle(m_Vehicle);
+        ReleaseVehicle();
         std::vector<Collider*> colliders;
         for (physx::PxShape* shape : ShapesOf(*m_Actor))
             if (shape->userData != nullptr)
@@ -289,9 +326,14 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
         m_Actor = nullptr;
         m_ActorInScene = false;
         if (reattachColliders)
+        {
             for (Collider* collider : colliders)
                 if (collider->GetGameObjectPtr() != nullptr && collider->IsActive() && collider->GetEnabled())
                     collider->CreateIgnoring(this);
+            for (WheelCollider* wheel : wheels)
+                if (wheel->GetGameObjectPtr() != nullptr && wheel->IsActive() && wheel->GetEnabled())
+                    wheel->CreateIgnoring(this);
+        }
         RemoveInterpolationNode();
         m_AppliedCollisionDetection = m_CollisionDetection;
         m_AppliedDetectCollisions = m_DetectCollisions;
@@ -357,6 +399,8 @@ void Rigidbody::SetMass(float mass)
     m_Mass = mass;
     if (m_Actor != nullptr)
         ApplyMass();
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateSprungMasses(*this, *m_Vehicle, m_Mass);
 }
 
 float Rigidbody::GetMass() const { return m_Actor != nullptr ? m_Actor->getMass() : m_Mass; }
@@ -403,6 +447,9 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     frame.p = RbToPx(center);
     m_Actor->setCMassLocalPose(frame);
     m_AutomaticMassDistribution = false;
+    // The wheels are placed from the centre of mass: their split follows.
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateSprungMasses(*this, *m_Vehicle, GetMass());
 }
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const

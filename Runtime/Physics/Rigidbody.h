@@ -24,6 +24,8 @@ namespace physx
 {
 class PxRigidDynamic;
 class PxActor;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 } // namespace physx
 
 // Constraint bits of m_Constraints.
@@ -153,6 +155,18 @@ public:
     void Sleep();
     bool IsSleeping() const;
 
+    // The vehicle its wheel colliders built, its index in the vehicle table
+    // (-1 without one) and one query result per wheel slot.
+    physx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    void SetVehicle(physx::PxVehicleNoDrive* vehicle) { m_Vehicle = vehicle; }
+    int GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicleIndex(int index) { m_VehicleIndex = index; }
+    physx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    // Takes ownership of the array (allocated with new[]); frees the old one.
+    void SetWheelQueryResults(physx::PxWheelQueryResult* results);
+    // Every wheel of the vehicle lets go of it, which frees the vehicle.
+    void ReleaseVehicle();
+
     // The fixed step's view: pose write-back and interpolation.
     void WritePoseToTransform();
     void Interpolate(float t, float elapsed);
@@ -189,6 +203,9 @@ private:
     uint8_t m_Interpolate = 0;
     bool m_KinematicPoseFromTransform = false;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+    physx::PxVehicleNoDrive* m_Vehicle = nullptr;
+    int m_VehicleIndex = -1;
+    physx::PxWheelQueryResult* m_WheelQueryResults = nullptr;
 };
 
 void RegisterClass_Rigidbody();

@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
@@ -34,6 +35,7 @@ const DataFolderGame kGames[] = {
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
     {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
     {"edge-2d", &Edge2DGameScriptIDs, &AddEdge2DGame, nullptr},
+    {"car", &CarGameScriptIDs, &AddCarGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},

@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -402,7 +403,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Rigidbody2D,
                       &RegisterClass_Collider2D,
                       &RegisterClass_BoxCollider2D,
-                      &RegisterClass_EdgeCollider2D});
+                      &RegisterClass_EdgeCollider2D,
+                      &RegisterClass_WheelCollider});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

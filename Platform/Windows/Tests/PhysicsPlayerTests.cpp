@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
@@ -203,4 +204,37 @@ TEST(PhysicsPlayer, A2DBoxLandsOnAnEdgeColliderOnceAndAnIgnoredOneFallsThrough)
     EXPECT_EQ(enters + stays + exits, 0);
     // Three seconds of free fall from the drop height.
     EXPECT_LT(y, Edge2DGame::kDropHeight - 0.5f * 9.81f * 2.9f * 2.9f) << log;
+}
+
+TEST(PhysicsPlayer, AScriptDrivesACarOnWheelCollidersWithMotorTorque)
+{
+    TemporaryFolder folder{"velka-car"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaCar";
+    const fs::path data = folder.Path() / "VelkaCar_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_CAR_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_NE(log.find("CarDriver: wheels 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("grounded True"), std::string::npos) << log;
+    double speed = 0.0, rpm = 0.0;
+    const size_t line = log.find("CarDriver: speed ");
+    ASSERT_NE(line, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + line, "CarDriver: speed %lf rpm %lf", &speed, &rpm), 2) << log;
+    // Rolling without slip: the two driven wheels push with 2 T / r, which
+    // accelerates the body and spins up all four wheels (I = m r^2 / 2 each).
+    const double r = CarGame::kWheelRadius;
+    const double inertia = 0.5 * CarGame::kWheelMass * r * r;
+    const double effectiveMass = CarGame::kMass + 4.0 * inertia / (r * r);
+    const double expected = 2.0 * CarGame::kMotorTorque / r / effectiveMass * CarGame::kDriveSeconds;
+    EXPECT_NEAR(speed, expected, 0.15 * expected) << log;
+    // The driven wheels' rims run a little ahead of the road: the slip that
+    // makes the tire force, within the tire curve's first fifth.
+    const double rollingRpm = speed / r / (2.0 * 3.14159265) * 60.0;
+    EXPECT_GE(rpm, rollingRpm) << log;
+    EXPECT_LE(rpm, 1.2 * rollingRpm) << log;
 }

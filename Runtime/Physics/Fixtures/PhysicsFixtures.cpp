@@ -138,6 +138,48 @@ public:
     StoredRigidbody data;
 };
 
+struct FrictionCurveField
+{
+    StoredFrictionCurve& c;
+    static constexpr const char* GetTypeString() { return "WheelFrictionCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(c.extremumSlip, "m_ExtremumSlip", kSettingsFlags);
+        transfer.Transfer(c.extremumValue, "m_ExtremumValue", kSettingsFlags);
+        transfer.Transfer(c.asymptoteSlip, "m_AsymptoteSlip", kSettingsFlags);
+        transfer.Transfer(c.asymptoteValue, "m_AsymptoteValue", kSettingsFlags);
+        transfer.Transfer(c.stiffness, "m_Stiffness", kSettingsFlags);
+    }
+};
+
+class WheelColliderStandIn : public StandIn<WheelColliderStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        Vector3fField center{data.center};
+        transfer.Transfer(center, "m_Center");
+        transfer.Transfer(data.radius, "m_Radius", kSettingsFlags);
+        transfer.Transfer(data.suspensionSpring, "m_SuspensionSpring");
+        transfer.Transfer(data.suspensionDistance, "m_SuspensionDistance", kSettingsFlags);
+        transfer.Transfer(data.forceAppPointDistance, "m_ForceAppPointDistance", kSettingsFlags);
+        transfer.Transfer(data.mass, "m_Mass", kSettingsFlags);
+        transfer.Transfer(data.wheelDampingRate, "m_WheelDampingRate", kSettingsFlags);
+        FrictionCurveField forward{data.forwardFriction};
+        transfer.Transfer(forward, "m_ForwardFriction");
+        FrictionCurveField sideways{data.sidewaysFriction};
+        transfer.Transfer(sideways, "m_SidewaysFriction");
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(257));
+        transfer.Align();
+    }
+    StoredWheelCollider data;
+};
+
 class ConstantForceStandIn : public StandIn<ConstantForceStandIn>
 {
 public:
@@ -429,6 +471,11 @@ SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bi
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees)
 {
     return WriteOne<ConstantForceStandIn>(75, force, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeWheelColliderFile(const StoredWheelCollider& wheel, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<WheelColliderStandIn>(146, wheel, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees)

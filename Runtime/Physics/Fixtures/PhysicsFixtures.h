@@ -60,6 +60,26 @@ struct StoredCollider
 
 // One stored Rigidbody (class 54); version 1 keeps "m_FreezeRotation"
 // instead of the constraint bits.
+// A wheel's five friction-curve floats, in stored order.
+struct StoredFrictionCurve
+{
+    float extremumSlip = 0.4f, extremumValue = 1.0f, asymptoteSlip = 0.8f, asymptoteValue = 0.5f, stiffness = 1.0f;
+};
+
+struct StoredWheelCollider
+{
+    bool enabled = true;
+    Vector3f center{0, 0, 0};
+    float radius = 0.5f;
+    JointSpring suspensionSpring{35000.0f, 4500.0f, 0.5f};
+    float suspensionDistance = 0.3f;
+    float forceAppPointDistance = 0.0f;
+    float mass = 20.0f;
+    float wheelDampingRate = 0.25f;
+    StoredFrictionCurve forwardFriction;
+    StoredFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+};
+
 struct StoredRigidbody
 {
     int version = 2;
@@ -145,6 +165,9 @@ SerializedFileDescription MakePhysicMaterialFile(const StoredPhysicMaterial& mat
 SerializedFileDescription MakeColliderFile(const StoredCollider& collider, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeRigidbodyFile(const StoredRigidbody& body, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force, bool bigEndian, bool typeTrees);
+// A wheel collider (class 146, no version of its own): the component, its
+// settings and the enabled flag, no material or trigger flag.
+SerializedFileDescription MakeWheelColliderFile(const StoredWheelCollider& wheel, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees);
 

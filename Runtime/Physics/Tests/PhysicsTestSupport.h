@@ -17,6 +17,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -32,7 +33,8 @@ protected:
                                &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
                                &RegisterClass_MeshCollider, &RegisterClass_Mesh, &RegisterClass_Rigidbody, &RegisterClass_ConstantForce,
                                &RegisterClass_Joint, &RegisterClass_FixedJoint, &RegisterClass_HingeJoint, &RegisterClass_SpringJoint,
-                               &RegisterClass_CharacterController, &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint});
+                               &RegisterClass_CharacterController, &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint,
+                               &RegisterClass_WheelCollider});
         InitializeManagerContext();
         PhysicsManager::RegisterNameConversions();
         PhysicMaterial::InitializeClass();

@@ -18,6 +18,7 @@
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -119,11 +120,26 @@ protected:
     {
         ResetObjectModel();
         g_PhysicsMessages.clear();
-        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_BoxCollider,
-                    &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_MeshCollider, &RegisterClass_Mesh,
-                    &RegisterClass_PhysicMaterial, &RegisterClass_Rigidbody, &RegisterClass_Joint, &RegisterClass_FixedJoint,
-                    &RegisterClass_HingeJoint, &RegisterClass_SpringJoint, &RegisterClass_CharacterController, &RegisterClass_TimeManager,
-                    &RegisterClass_CharacterJoint, &RegisterClass_ConfigurableJoint, &PhysicsScriptStandIn::Register});
+        StartScene({&RegisterSceneClasses,
+                    &RegisterClass_PhysicsManager,
+                    &RegisterClass_Collider,
+                    &RegisterClass_BoxCollider,
+                    &RegisterClass_SphereCollider,
+                    &RegisterClass_CapsuleCollider,
+                    &RegisterClass_MeshCollider,
+                    &RegisterClass_Mesh,
+                    &RegisterClass_PhysicMaterial,
+                    &RegisterClass_Rigidbody,
+                    &RegisterClass_Joint,
+                    &RegisterClass_FixedJoint,
+                    &RegisterClass_HingeJoint,
+                    &RegisterClass_SpringJoint,
+                    &RegisterClass_CharacterController,
+                    &RegisterClass_TimeManager,
+                    &RegisterClass_CharacterJoint,
+                    &RegisterClass_ConfigurableJoint,
+                    &RegisterClass_WheelCollider,
+                    &PhysicsScriptStandIn::Register});
         ASSERT_TRUE(StartPhysicsSDK());
         RecreateMainPhysicsScene(false);
         ASSERT_NE(GetMainPhysicsScene(), nullptr);

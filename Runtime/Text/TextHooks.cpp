@@ -1,11 +1,18 @@
 #include "Runtime/Text/TextHooks.h"
 
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Text/TextMeshCache.h"
 
 namespace
 {
 TextHooks s_Hooks;
+
+constexpr HookRow kTextHookRows[] = {
+    VELKA_HOOK_ROW(TextHooks, flushTextMeshCache, &FlushTextMeshCacheEntries),
+};
 } // namespace
+
+std::span<const HookRow> TextHookRows() { return HookRows(kTextHookRows); }
 
 const TextHooks& GetTextHooks() { return s_Hooks; }
 void SetTextHooks(const TextHooks& hooks) { s_Hooks = hooks; }

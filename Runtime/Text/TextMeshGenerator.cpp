@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -622,6 +623,7 @@ bool TextMeshGenerator::Layout()
         return false;
     for (int index = 0; index <= m_Count; ++index)
     {
+        m_VerticesWritten = index * 4;
         ApplyTags(index);
         const unsigned ch = index < m_Count ? unsigned(m_Text.text[index]) : unsigned('\n');
         m_Carets[size_t(index)] = Vector2f(m_Cursor.x, m_Cursor.y);
@@ -644,7 +646,27 @@ bool TextMeshGenerator::Layout()
         else if (!GlyphStep(index, ch))
             return false;
     }
+    m_VerticesWritten = (m_Count + 1) * 4;
     return m_Fits;
+}
+
+UTF16String ConvertTextForLayout(const char* utf8, size_t length)
+{
+    UTF16String result;
+    constexpr size_t kKeptUnits = size_t(kMaxTextMeshCharacters) + 1;
+    // Every unit takes at least a byte and no 3 bytes make fewer than one
+    // unit, so this prefix always holds more than the kept units.
+    const size_t bytes = std::min(length, kKeptUnits * 4);
+    if (utf8 == nullptr || bytes == 0)
+        return result;
+    std::vector<char16_t> units(bytes);
+    const int converted = ConvertUTF8ToUTF16(utf8, int(bytes), units.data());
+    const int kept = std::min(converted, int(kKeptUnits));
+    result.text = static_cast<char16_t*>(VELKA_MALLOC_ALIGNED(kMemUTF16String, sizeof(char16_t) * size_t(kept), 16));
+    std::memcpy(result.text, units.data(), sizeof(char16_t) * size_t(kept));
+    result.length = kept;
+    result.owns = true;
+    return result;
 }
 
 Rectf TextMeshGenerator::GetRect() const

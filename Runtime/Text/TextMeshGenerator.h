@@ -75,6 +75,11 @@ struct TextFormat
 inline constexpr int kMaxTextMeshCharacters = 16382;
 inline constexpr int kMaxTextMaterials = 8;
 
+// UTF-8 text as the layout takes it: converted only up to one unit past the
+// character limit, so text of any size costs a bounded conversion while the
+// layout still sees that it was too long.
+UTF16String ConvertTextForLayout(const char* utf8, size_t length);
+
 // Parses the markup of text; an empty list when it does not nest exactly.
 std::vector<RichTextTag> ParseRichTextTags(const char16_t* text, int length);
 
@@ -100,6 +105,10 @@ public:
     const std::vector<float>& GetAdvances() const { return m_Advances; }
     const std::vector<int>& GetLineStarts() const { return m_LineStarts; }
     const std::vector<float>& GetLineHeights() const { return m_LineHeights; }
+    // The height of the line the layout stopped in.
+    float GetCurrentLineHeight() const { return m_LineHeight; }
+    // Vertices of the characters the layout finished (4 each).
+    int GetVerticesWritten() const { return m_VerticesWritten; }
 
 private:
     float Round(float v) const;
@@ -147,6 +156,7 @@ private:
     std::vector<int> m_LineStarts;
     std::vector<float> m_LineHeights;
     int m_Count = 0;
+    int m_VerticesWritten = 0;
     float m_TabWidth = 4.0f;
     float m_DefaultLineHeight = 0.0f;
     Vector3f m_Cursor;

@@ -26,7 +26,7 @@ struct TextHooks
 
 inline constexpr HookEntry kTextHookEntries[] = {
     VELKA_HOOK(TextHooks, flushTextMeshCache),
-    VELKA_RESERVED_HOOK(TextHooks, rebuildAllTextMeshes, TextRendering),
+    VELKA_HOOK(TextHooks, rebuildAllTextMeshes),
     VELKA_RESERVED_HOOK(TextHooks, invokeTextureRebuilt, TextRendering),
     VELKA_HOOK(TextHooks, setPlayerLoopSlot),
 };
@@ -43,5 +43,5 @@ void InvokeFontTextureRebuilt(Font& font);
 // The time manager's frame count, 0 without one.
 int CurrentFontFrame();
 
-// The text library's rows: the fonts' cache flush goes to the text-mesh cache.
+// The text library's rows: the fonts' cache flush and TextMesh rebuilds.
 std::span<const HookRow> TextHookRows();

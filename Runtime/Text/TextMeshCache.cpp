@@ -176,6 +176,8 @@ void FlushTextMeshCacheEntries()
 
 int GetTextMeshCacheSize() { return int(s_Cache.size()); }
 
+Font* GetBuiltinTextFont() { return DefaultFont(); }
+
 Vector2f GetTextOffset(const CachedTextMesh& entry, const Rectf& rect)
 {
     const float x = rect.x, y = rect.y, w = rect.width, h = rect.height, height = entry.rect.height;

@@ -9,6 +9,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
 
 namespace
@@ -45,7 +46,11 @@ void SetLoopSlot(void (*callback)())
 }
 } // namespace
 
-void RegisterTextRenderingModuleClasses() { RegisterClass_Font(); }
+void RegisterTextRenderingModuleClasses()
+{
+    RegisterClass_Font();
+    RegisterClass_TextMesh();
+}
 
 void RegisterTextRenderingInternalCalls() {}
 

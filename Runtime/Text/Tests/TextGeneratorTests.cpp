@@ -79,7 +79,7 @@ TEST_F(TextGeneratorTest, PivotAndAnchorOffsets)
         Vector2f pivot;
         Vector2f firstCaret;
     } cases[] = {
-        {0, {0.5f, 0.5f}, {-50.0f, 25.0f}}, {0, {0.0f, 0.0f}, {0.0f, 50.0f}},   {0, {1.0f, 1.0f}, {-100.0f, 0.0f}},
+        {0, {0.5f, 0.5f}, {-50.0f, 25.0f}},         {0, {0.0f, 0.0f}, {0.0f, 50.0f}}, {0, {1.0f, 1.0f}, {-100.0f, 0.0f}},
         {4, {0.0f, 1.0f}, {50.0f - 3.0f, -19.0f}}, // centre column: the caret starts half the text left of the middle
         {8, {0.0f, 1.0f}, {100.0f - 6.0f, -38.0f}},
     };
@@ -115,10 +115,9 @@ TEST_F(TextGeneratorTest, OverflowAndUpdateBounds)
         bool updateBounds;
         float width, height;
     } cases[] = {
-        {0, 0, true, 10.0001f, 50.0001f}, {1, 0, false, 10.0001f, 50.0001f}, {1, 0, true, 18.0f, 50.0001f},
-        {0, 1, true, 10.0001f, 36.0f}, // the word broken into three lines
-        {0, 1, false, 10.0001f, 50.0001f},
-        {1, 1, true, 18.0f, 12.0f},
+        {0, 0, true, 10.0001f, 50.0001f},  {1, 0, false, 10.0001f, 50.0001f},
+        {1, 0, true, 18.0f, 50.0001f},     {0, 1, true, 10.0001f, 36.0f}, // the word broken into three lines
+        {0, 1, false, 10.0001f, 50.0001f}, {1, 1, true, 18.0f, 12.0f},
     };
     for (const auto& c : cases)
     {
@@ -224,7 +223,8 @@ TEST(TextLayoutConversion, KeepsOneUnitPastTheLimit)
             EXPECT_EQ(units.text[c.length - 1], u'x');
         }
     }
-    const std::string euro = "\xE2\x82\xAC" "a";
+    const std::string euro = "\xE2\x82\xAC"
+                             "a";
     const UTF16String units = ConvertTextForLayout(euro.data(), euro.size());
     ASSERT_EQ(units.length, 2);
     EXPECT_EQ(units.text[0], u'\x20AC');

@@ -51,8 +51,8 @@ TEST_F(TextRenderingModuleTest, SetupPublishesTheInterfaceAndCleanupTakesItAway)
     for (int slot = 0; slot < 44; ++slot)
         EXPECT_TRUE(slot == kTextMeshCacheTrimSlot || s_Slots[slot] == nullptr) << slot;
 
-    CachedTextMesh* entry = text->GetGenerator(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false,
-                                               ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
+    CachedTextMesh* entry =
+        text->GetGenerator(CacheText("ab"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
     EXPECT_EQ(entry, Get("ab"));
     EXPECT_EQ(GetTextMeshCacheSize(), 1);
 
@@ -73,8 +73,8 @@ TEST_F(TextRenderingModuleTest, AGeneratorUsedInAFrameLivesFiveMoreFrames)
     while (m_Time->GetFrameCount() < 10)
         NextFrame();
     ASSERT_EQ(m_Time->GetFrameCount(), 10);
-    GetITextRendering()->GetGenerator(CacheText("abc"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255),
-                                      1.0f, 0, 0);
+    GetITextRendering()->GetGenerator(CacheText("abc"), m_Font, 0, 0, 0.0f, 4.0f, 1.0f, true, false, ColorRGBA32(255, 255, 255, 255), 1.0f,
+                                      0, 0);
     for (int frame = 11; frame <= 16; ++frame)
     {
         PlayerFrame();

@@ -56,4 +56,3 @@ protected:
     TimeManager* m_Time = nullptr;
     Font* m_Font = nullptr;
 };
-

@@ -129,13 +129,13 @@ void TextMesh::ApplyToMesh()
             renderer->OnMeshChanged(PPtr<Mesh>(mesh->GetInstanceID()));
 }
 
-#define VELKA_TEXT_MESH_SETTER(Name, Type, field)       \
-    void TextMesh::Set##Name(Type value)                \
-    {                                                   \
-        if (field == value)                             \
-            return;                                     \
-        field = value;                                  \
-        ApplyToMesh();                                  \
+#define VELKA_TEXT_MESH_SETTER(Name, Type, field) \
+    void TextMesh::Set##Name(Type value)          \
+    {                                             \
+        if (field == value)                       \
+            return;                               \
+        field = value;                            \
+        ApplyToMesh();                            \
     }
 VELKA_TEXT_MESH_SETTER(FontSize, int, m_FontSize)
 VELKA_TEXT_MESH_SETTER(FontStyle, int, m_FontStyle)

@@ -195,13 +195,13 @@ TEST_F(TextMeshTest, CharacterSizeAnchorAndAlignmentPlaceTheMesh)
         int anchor, alignment;
         Bounds2D bounds; // of the mesh's AABB
     } cases[] = {
-        {1.0f, 0, 0, {0.0f, 1.2f, -1.2f, 0.0f}},    // upper left: text right of and below the origin
-        {2.0f, 0, 0, {0.0f, 2.4f, -2.4f, 0.0f}},    // size 2 doubles everything
-        {1.0f, 4, 0, {-0.6f, 0.6f, -0.6f, 0.6f}},   // middle centre: the block's centre at the origin
-        {2.0f, 4, 0, {-1.2f, 1.2f, -1.2f, 1.2f}},   //
-        {1.0f, 8, 0, {-1.2f, 0.0f, 0.0f, 1.2f}},    // lower right
-        {1.0f, 4, 1, {-0.6f, 0.6f, -0.6f, 0.6f}},   // centred lines stay centred
-        {1.0f, 0, 2, {0.0f, 1.2f, -1.2f, 0.0f}},    // right-aligned lines keep the anchor's place
+        {1.0f, 0, 0, {0.0f, 1.2f, -1.2f, 0.0f}},  // upper left: text right of and below the origin
+        {2.0f, 0, 0, {0.0f, 2.4f, -2.4f, 0.0f}},  // size 2 doubles everything
+        {1.0f, 4, 0, {-0.6f, 0.6f, -0.6f, 0.6f}}, // middle centre: the block's centre at the origin
+        {2.0f, 4, 0, {-1.2f, 1.2f, -1.2f, 1.2f}}, //
+        {1.0f, 8, 0, {-1.2f, 0.0f, 0.0f, 1.2f}},  // lower right
+        {1.0f, 4, 1, {-0.6f, 0.6f, -0.6f, 0.6f}}, // centred lines stay centred
+        {1.0f, 0, 2, {0.0f, 1.2f, -1.2f, 0.0f}},  // right-aligned lines keep the anchor's place
     };
     for (const auto& c : cases)
     {

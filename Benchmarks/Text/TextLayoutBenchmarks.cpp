@@ -134,8 +134,8 @@ void BM_TextLayout(benchmark::State& state)
     for (auto _ : state)
         for (const UTF16String& s : scene.strings)
         {
-            TextMeshGenerator generator(s, scene.font, ColorRGBA32(0xFFFFFFFFu), kLayoutSize, 1.0f, Vector2f(kWidth, FLT_MAX), rich, 0, 1.0f, 0,
-                                        4, true, 1.0f, false, false, vertices);
+            TextMeshGenerator generator(s, scene.font, ColorRGBA32(0xFFFFFFFFu), kLayoutSize, 1.0f, Vector2f(kWidth, FLT_MAX), rich, 0,
+                                        1.0f, 0, 4, true, 1.0f, false, false, vertices);
             generator.Prepare();
             benchmark::DoNotOptimize(generator.Layout());
             benchmark::DoNotOptimize(vertices.data());

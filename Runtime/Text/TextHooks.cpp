@@ -1,6 +1,7 @@
 #include "Runtime/Text/TextHooks.h"
 
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
 
@@ -11,6 +12,7 @@ TextHooks s_Hooks;
 constexpr HookRow kTextHookRows[] = {
     VELKA_HOOK_ROW(TextHooks, flushTextMeshCache, &FlushTextMeshCacheEntries),
     VELKA_HOOK_ROW(TextHooks, rebuildAllTextMeshes, &RebuildAllTextMeshes),
+    VELKA_HOOK_ROW(TextHooks, invokeTextureRebuilt, &InvokeManagedFontTextureRebuilt),
 };
 } // namespace
 

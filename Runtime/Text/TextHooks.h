@@ -27,7 +27,7 @@ struct TextHooks
 inline constexpr HookEntry kTextHookEntries[] = {
     VELKA_HOOK(TextHooks, flushTextMeshCache),
     VELKA_HOOK(TextHooks, rebuildAllTextMeshes),
-    VELKA_RESERVED_HOOK(TextHooks, invokeTextureRebuilt, TextRendering),
+    VELKA_HOOK(TextHooks, invokeTextureRebuilt),
     VELKA_HOOK(TextHooks, setPlayerLoopSlot),
 };
 static_assert(HookEntriesCoverTable(kTextHookEntries, sizeof(TextHooks)));
@@ -43,5 +43,6 @@ void InvokeFontTextureRebuilt(Font& font);
 // The time manager's frame count, 0 without one.
 int CurrentFontFrame();
 
-// The text library's rows: the fonts' cache flush and TextMesh rebuilds.
+// The text library's rows: the fonts' cache flush, TextMesh rebuilds and the
+// managed font's event.
 std::span<const HookRow> TextHookRows();

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
+#include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
@@ -52,7 +53,7 @@ void RegisterTextRenderingModuleClasses()
     RegisterClass_TextMesh();
 }
 
-void RegisterTextRenderingInternalCalls() {}
+void RegisterTextRenderingInternalCalls() { RegisterTextInternalCalls(); }
 
 void SetupTextRenderingModule()
 {

@@ -12,6 +12,11 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -21,6 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
@@ -265,4 +271,33 @@ TEST_F(TextMeshTest, AFontTextureRebuildRebuildsEveryTextMesh)
     // The mesh is a copy: it stays when its cache entry goes.
     FlushTextMeshCacheEntries();
     EXPECT_EQ(a->GetMeshIfCreated()->GetVertexCount(), 12u);
+}
+
+TEST_F(TextMeshTest, ScriptsSetTextMeshValuesThroughItsSetters)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TextMeshTest.ScriptsSetTextMeshValuesThroughItsSetters");
+    AddInternalCallRegistration(&RegisterTextInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    TextMesh* text = NewTextMesh("ab");
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "TextMesh");
+    ASSERT_NE(klass, nullptr);
+    MonoObject* wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), text);
+    // No scripting manager maps class IDs here, so the font's wrapper is bound by hand.
+    Scripting::ConnectScriptingWrapperToObject(
+        scripting_object_new(scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Font")), m_Font);
+    const int before = text->GetRebuildCount();
+    void* arguments[] = {wrapper};
+    // The same text again rebuilds nothing; size, anchor and colour rebuild once each.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TextProbe", "TextMeshValues", arguments), "ab|2|MiddleCenter|0|True|True");
+    EXPECT_EQ(text->GetRebuildCount(), before + 3);
+    EXPECT_EQ(text->GetColor(), ColorRGBA32(255, 0, 128, 255));
+    EXPECT_FLOAT_EQ(text->GetCharacterSize(), 2.0f);
+
+    MonoString* abc = scripting_string_new("abc");
+    void* set[] = {wrapper, abc};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TextProbe", "SetText", set), "ok");
+    EXPECT_EQ(text->GetText(), "abc");
+    DestroyObjectHighLevel(&text->GetGameObject(), true);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("TextProbe", "SetText", set), "NullReferenceException");
+    FinishNewTestProcess();
 }

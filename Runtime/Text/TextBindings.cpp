@@ -40,7 +40,8 @@ struct ManagedCharacterInfo
 };
 static_assert(sizeof(ManagedCharacterInfo) == 56);
 static_assert(offsetof(ManagedCharacterInfo, flipped) == 48 && offsetof(ManagedCharacterInfo, ascent) == 52);
-static_assert(sizeof(UIVertex) == 60 && offsetof(UIVertex, color) == 24 && offsetof(UIVertex, uv0) == 28 && offsetof(UIVertex, tangent) == 44);
+static_assert(sizeof(UIVertex) == 60 && offsetof(UIVertex, color) == 24 && offsetof(UIVertex, uv0) == 28 &&
+              offsetof(UIVertex, tangent) == 44);
 static_assert(sizeof(UICharInfo) == 12);
 static_assert(sizeof(UILineInfo) == 8);
 
@@ -364,8 +365,11 @@ struct InternalCallRow
     const char* name;
     const void* function;
 };
-#define VELKA_ICALL(name, function) {"VelkaEngine." name, reinterpret_cast<const void*>(&function)}
-#define VELKA_TEXT_MESH_PROPERTY(managed, Type, Name)                                    \
+#define VELKA_ICALL(name, function)                                   \
+    {                                                                 \
+        "VelkaEngine." name, reinterpret_cast<const void*>(&function) \
+    }
+#define VELKA_TEXT_MESH_PROPERTY(managed, Type, Name)                                  \
     VELKA_ICALL("TextMesh::get_" managed, (TextMesh_Get<Type, &TextMesh::Get##Name>)), \
         VELKA_ICALL("TextMesh::set_" managed, (TextMesh_Set<Type, &TextMesh::Set##Name>))
 

@@ -47,14 +47,14 @@ TEST_F(TextMeshCacheTest, ScriptsReachFontsTextMeshesAndTheTextGenerator)
     // The ascent and line height are truncated.
     EXPECT_EQ(Call("FontValues", font), "12|12|10|False|True|False|3");
 
-    EXPECT_EQ(Call("Generator", font), "0|0|0"           // counts before any populate
-                                       "|True|12|3|1"    // "ab": three quads with the end's, a caret more than characters
-                                       "|-50,25"         // anchor 0, pivot (0.5, 0.5) in 100 x 50, y negated after
-                                       "|12,100"         // the list's own array was large enough and stays
-                                       "|1,12"           // a new array for a list too short
-                                       "|3"              //
+    EXPECT_EQ(Call("Generator", font), "0|0|0"        // counts before any populate
+                                       "|True|12|3|1" // "ab": three quads with the end's, a caret more than characters
+                                       "|-50,25"      // anchor 0, pivot (0.5, 0.5) in 100 x 50, y negated after
+                                       "|12,100"      // the list's own array was large enough and stays
+                                       "|1,12"        // a new array for a list too short
+                                       "|3"           //
                                        "|The results list cannot be null"
-                                       "|False,0"        // no font: invalid
+                                       "|False,0"                  // no font: invalid
                                        "|NullReferenceException"); // disposed
 
     // The event reaches what scripts added, once per rebuild.

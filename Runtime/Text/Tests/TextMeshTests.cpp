@@ -9,6 +9,7 @@
 
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -23,14 +24,17 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -300,4 +304,64 @@ TEST_F(TextMeshTest, ScriptsSetTextMeshValuesThroughItsSetters)
     DestroyObjectHighLevel(&text->GetGameObject(), true);
     EXPECT_EQ(MonoTestRuntime::CallStaticString("TextProbe", "SetText", set), "NullReferenceException");
     FinishNewTestProcess();
+}
+
+TEST_F(TextMeshTest, StoredFieldsLoadInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    TemporaryFolder folder("velka-textmesh");
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    auto* manager = new PathTablePersistentManager(2);
+    StoredFont font;
+    font.name = "Stored";
+    font.characterRects = {{'a', Rectf(0, 0, 0.1f, 0.1f), Rectf(0, 0, 5, -7), 6.0f, false}};
+    StoredTextMesh stored;
+    stored.text = "a\tb";
+    stored.offsetZ = 0.5f;
+    stored.characterSize = 3.0f;
+    stored.lineSpacing = 1.5f;
+    stored.anchor = 4;
+    stored.alignment = 2;
+    stored.tabSize = 8.0f;
+    stored.fontSize = 12;
+    stored.fontStyle = 1;
+    stored.richText = false;
+    stored.fontPathID = 2;
+    stored.color = 0x80402010u;
+    int n = 0;
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << bigEndian << typeTrees);
+            SerializedFileDescription description;
+            description.bigEndian = bigEndian;
+            description.typeTrees = typeTrees;
+            AddTextMeshToDescription(description, stored, 1);
+            AddFontToDescription(description, font, 2);
+            SerializeByteArray bytes;
+            WriteSerializedFile(description, bytes);
+            const std::string path = folder.PathOf("text" + std::to_string(n++));
+            ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+            auto* text = dynamic_cast<TextMesh*>(manager->ReadObject(manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->GetText(), "a\tb");
+            EXPECT_EQ(text->GetOffsetZ(), 0.5f);
+            EXPECT_EQ(text->GetCharacterSize(), 3.0f);
+            EXPECT_EQ(text->GetLineSpacing(), 1.5f);
+            EXPECT_EQ(text->GetAnchor(), 4);
+            EXPECT_EQ(text->GetAlignment(), 2);
+            EXPECT_EQ(text->GetTabSize(), 8.0f);
+            EXPECT_EQ(text->GetFontSize(), 12);
+            EXPECT_EQ(text->GetFontStyle(), 1);
+            EXPECT_FALSE(text->GetRichText());
+            EXPECT_EQ(text->GetColor(), ColorRGBA32(0x10, 0x20, 0x40, 0x80));
+            ASSERT_NE(text->GetFont(), nullptr);
+            EXPECT_EQ(text->GetFont()->GetName(), std::string("Stored"));
+            // No game object: loaded without building a mesh.
+            EXPECT_EQ(text->GetMeshIfCreated(), nullptr);
+        }
+    delete manager;
+    if (createdFileSystem)
+        DestroyFileSystem();
 }

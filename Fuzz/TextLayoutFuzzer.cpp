@@ -49,8 +49,8 @@ int main(int argc, char** argv)
 #include <limits>
 
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextGenerator.h"
@@ -86,8 +86,11 @@ const float kFloats[] = {0.0f, 1.0f, 0.5f, 2.0f, -1.0f, 1e9f, std::numeric_limit
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The text meshes of the cache are made on the recording device.
+    static RecordingGfxDevice device;
     static Font* font = [] {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        SetGfxDevice(&device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Font, &RegisterClass_Mesh});
         Object::CallInitializeClass();
         return MakeLayoutFont();
@@ -120,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetCachedTextMesh(units, font, int(a % 10), int(b % 4), kFloats[(a >> 2) & 7] * 300.0f, kFloats[b & 7] * 8.0f, kFloats[a & 7],
                       (a & 0x08) != 0, (b & 0x40) != 0, ColorRGBA32(0xFF00FF80u), kFloats[(b >> 5) & 7], 0, 0);
     FlushTextMeshCacheEntries();
+    device.ClearLog();
     return 0;
 }
 #endif

@@ -210,16 +210,18 @@ TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, ColorR
     m_Formats.push_back(base);
 }
 
-float TextMeshGenerator::Round(float v) const { return m_PixelCorrect ? std::floor(v + 0.5f) : v; }
-
 float TextMeshGenerator::LineHeightForSize(int size) const
 {
+    if (size == m_HeightSize)
+        return m_HeightForSize;
+    m_HeightSize = size;
     const float fontLineSpacing = m_Font->GetLineSpacing();
     const int fontSize = m_Font->GetFontSize();
     float scaled = fontLineSpacing;
     if (size != 0 && fontSize != 0)
         scaled = fontLineSpacing * float(std::min(size, kMaxFontSize)) / float(fontSize);
-    return Round(m_LineSpacing * scaled);
+    m_HeightForSize = Round(m_LineSpacing * scaled);
+    return m_HeightForSize;
 }
 
 ColorRGBA32 TextMeshGenerator::VertexColor(ColorRGBA32 c, bool swizzle) const

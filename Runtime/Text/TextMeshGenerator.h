@@ -7,6 +7,7 @@
 // Threading: main thread (it asks the font for characters).
 // Ownership: the generator copies the text and writes into the caller's
 // vertex array, whose size on entry bounds the number of characters.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -111,7 +112,7 @@ public:
     int GetVerticesWritten() const { return m_VerticesWritten; }
 
 private:
-    float Round(float v) const;
+    float Round(float v) const { return m_PixelCorrect ? std::floor(v + 0.5f) : v; }
     float LineHeightForSize(int size) const;
     ColorRGBA32 VertexColor(ColorRGBA32 c, bool swizzle) const;
     void ApplyTags(int& index);
@@ -145,6 +146,10 @@ private:
     std::vector<UIVertex>& m_Vertices;
 
     int m_ScaledFontSize = 0;
+    // The last size asked of LineHeightForSize and its answer: most text
+    // asks for one size character after character.
+    mutable int m_HeightSize = -1;
+    mutable float m_HeightForSize = 0.0f;
     std::vector<RichTextTag> m_Tags;
     size_t m_NextTag = 0;
     std::vector<uint16_t> m_Indices[kMaxTextMaterials];

@@ -1,5 +1,6 @@
 // The text-mesh cache over a static font whose glyphs the tests define: the
 // key, the frames an entry lives, the filled mesh, and the caret queries.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -194,4 +195,20 @@ TEST_F(TextMeshCacheTest, NoFontAndNoBuiltinFontGivesAnEmptyEntry)
     const Rectf rect(3.0f, 4.0f, 10.0f, 10.0f);
     EXPECT_EQ(GetCursorPosition(*entry, rect, 1), Vector2f(3.0f, 4.0f));
     EXPECT_EQ(GetCursorIndexAtPosition(*entry, rect, Vector2f(50.0f, 50.0f)), 0);
+}
+
+TEST_F(TextMeshCacheTest, ATabSizeNoIntHoldsTakesTheDefault)
+{
+    auto caretAfterTab = [this](float tabSize) {
+        CachedTextMesh* entry = GetCachedTextMesh(CacheText("a\tb"), m_Font, 0, 0, 0.0f, tabSize, 1.0f, true, false,
+                                                  ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
+        return entry->carets.size() > 2 ? entry->carets[2].x : -1.0f;
+    };
+    const float expected = caretAfterTab(4.0f);
+    EXPECT_GT(expected, kCacheAdvance);
+    for (float tabSize : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -1e30f})
+    {
+        SCOPED_TRACE(tabSize);
+        EXPECT_EQ(caretAfterTab(tabSize), expected);
+    }
 }

@@ -1,11 +1,15 @@
 // The text-rendering module's setup and cleanup: the published interface,
 // the per-frame cache trimming through player-loop slot 19, and the flush
 // after a loaded scene was integrated.
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 #include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
 namespace
@@ -122,4 +126,32 @@ TEST_F(TextRenderingModuleTest, InterfaceForwardsCaretsAndMeasuring)
         const std::vector<uint16_t> units(s.begin(), s.end());
         EXPECT_EQ(text->GetCharacterCountInWidth(*m_Font, units.data(), int(units.size()), c.width, 0, 0), c.expected);
     }
+}
+
+// Through the module manager: the module's classes exist only when it is
+// registered, and its setup and cleanup publish and take away the interface.
+TEST(TextRenderingModule, ClassesAndInterfaceComeWithTheModuleOnly)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    for (bool withModule : {false, true})
+    {
+        SCOPED_TRACE(withModule);
+        ModuleManager::Destroy();
+        for (int module = 0; module < kModuleCount; ++module)
+            SetModuleRegistrationFunction(ModuleIndex(module), nullptr);
+        if (withModule)
+            SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
+        StartObjectModel({&RegisterAllClasses});
+        EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(Font)) != nullptr, withModule);
+        EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(TextMesh)) != nullptr, withModule);
+        EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(GUIText)), nullptr);
+        ModuleManager::Get().InvokeSetup();
+        EXPECT_EQ(GetITextRendering() != nullptr, withModule);
+        ModuleManager::Get().InvokeCleanupAllModules();
+        EXPECT_EQ(GetITextRendering(), nullptr);
+        ResetObjectModel();
+        Font::CleanupClass();
+    }
+    SetModuleRegistrationFunction(kModuleTextRendering, nullptr);
+    ModuleManager::Destroy();
 }

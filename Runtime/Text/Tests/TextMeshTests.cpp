@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "Runtime/Text/Font.h"
@@ -51,6 +52,8 @@ protected:
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         SetGfxDevice(&m_Device);
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
                     &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture, &RegisterClass_Texture2D,
                     &RegisterClass_Font, &RegisterClass_TextMesh, &RegisterClass_TimeManager});

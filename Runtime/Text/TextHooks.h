@@ -4,6 +4,8 @@
 // nothing (no cache, no text meshes, no scripts).
 // Threading: set on the main thread at start-up and shutdown; read on the
 // main thread.
+#include <span>
+
 #include "Runtime/Core/Utilities/HookTable.h"
 
 class Font;
@@ -17,12 +19,16 @@ struct TextHooks
     // The managed VelkaEngine.Font's InvokeTextureRebuilt_Internal for the
     // font's wrapper, when it has one.
     void (*invokeTextureRebuilt)(Font& font) = nullptr;
+    // Writes a slot of the player loop's callbacks (the shell owns them);
+    // null: the text module has no per-frame step.
+    void (*setPlayerLoopSlot)(int slot, void (*callback)()) = nullptr;
 };
 
 inline constexpr HookEntry kTextHookEntries[] = {
-    VELKA_RESERVED_HOOK(TextHooks, flushTextMeshCache, TextRendering),
-    VELKA_RESERVED_HOOK(TextHooks, rebuildAllTextMeshes, TextRendering),
-    VELKA_RESERVED_HOOK(TextHooks, invokeTextureRebuilt, TextRendering),
+    VELKA_HOOK(TextHooks, flushTextMeshCache),
+    VELKA_HOOK(TextHooks, rebuildAllTextMeshes),
+    VELKA_HOOK(TextHooks, invokeTextureRebuilt),
+    VELKA_HOOK(TextHooks, setPlayerLoopSlot),
 };
 static_assert(HookEntriesCoverTable(kTextHookEntries, sizeof(TextHooks)));
 
@@ -36,3 +42,7 @@ void FlushTextMeshCache();
 void InvokeFontTextureRebuilt(Font& font);
 // The time manager's frame count, 0 without one.
 int CurrentFontFrame();
+
+// The text library's rows: the fonts' cache flush, TextMesh rebuilds and the
+// managed font's event.
+std::span<const HookRow> TextHookRows();

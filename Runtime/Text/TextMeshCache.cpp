@@ -53,9 +53,11 @@ void DestroyEntry(CachedTextMesh* entry)
 void Generate(CachedTextMesh& entry, Font* font)
 {
     std::vector<UIVertex> vertices(size_t(entry.text.length) * 4 + 4);
+    // A tab size no int holds (NaN, huge) takes the default of 4.
+    const int tabSize = std::isfinite(entry.tabSize) && std::fabs(entry.tabSize) < 2147483520.0f ? int(entry.tabSize) : 4;
     TextMeshGenerator generator(entry.text, font, entry.color, entry.fontSize, 1.0f, Vector2f(entry.wrapWidth, FLT_MAX), entry.richText,
-                                entry.fontStyle, entry.lineSpacing, entry.alignment, int(entry.tabSize), entry.pixelCorrect, entry.scale,
-                                true, false, vertices);
+                                entry.fontStyle, entry.lineSpacing, entry.alignment, tabSize, entry.pixelCorrect, entry.scale, true, false,
+                                vertices);
     generator.Prepare();
     generator.Layout();
     entry.rect = generator.GetRect();
@@ -175,6 +177,8 @@ void FlushTextMeshCacheEntries()
 }
 
 int GetTextMeshCacheSize() { return int(s_Cache.size()); }
+
+Font* GetBuiltinTextFont() { return DefaultFont(); }
 
 Vector2f GetTextOffset(const CachedTextMesh& entry, const Rectf& rect)
 {

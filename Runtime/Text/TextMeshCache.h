@@ -49,6 +49,9 @@ void TrimTextMeshCache();
 // Destroys every entry (also the hook the fonts call on a texture rebuild).
 void FlushTextMeshCacheEntries();
 int GetTextMeshCacheSize();
+// The built-in "Arial.ttf", looked up once and kept; null when the resource
+// file has none.
+Font* GetBuiltinTextFont();
 
 // Where the entry's text block starts inside rect for its anchor.
 Vector2f GetTextOffset(const CachedTextMesh& entry, const Rectf& rect);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -209,16 +210,18 @@ TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, ColorR
     m_Formats.push_back(base);
 }
 
-float TextMeshGenerator::Round(float v) const { return m_PixelCorrect ? std::floor(v + 0.5f) : v; }
-
 float TextMeshGenerator::LineHeightForSize(int size) const
 {
+    if (size == m_HeightSize)
+        return m_HeightForSize;
+    m_HeightSize = size;
     const float fontLineSpacing = m_Font->GetLineSpacing();
     const int fontSize = m_Font->GetFontSize();
     float scaled = fontLineSpacing;
     if (size != 0 && fontSize != 0)
         scaled = fontLineSpacing * float(std::min(size, kMaxFontSize)) / float(fontSize);
-    return Round(m_LineSpacing * scaled);
+    m_HeightForSize = Round(m_LineSpacing * scaled);
+    return m_HeightForSize;
 }
 
 ColorRGBA32 TextMeshGenerator::VertexColor(ColorRGBA32 c, bool swizzle) const
@@ -622,6 +625,7 @@ bool TextMeshGenerator::Layout()
         return false;
     for (int index = 0; index <= m_Count; ++index)
     {
+        m_VerticesWritten = index * 4;
         ApplyTags(index);
         const unsigned ch = index < m_Count ? unsigned(m_Text.text[index]) : unsigned('\n');
         m_Carets[size_t(index)] = Vector2f(m_Cursor.x, m_Cursor.y);
@@ -644,7 +648,27 @@ bool TextMeshGenerator::Layout()
         else if (!GlyphStep(index, ch))
             return false;
     }
+    m_VerticesWritten = (m_Count + 1) * 4;
     return m_Fits;
+}
+
+UTF16String ConvertTextForLayout(const char* utf8, size_t length)
+{
+    UTF16String result;
+    constexpr size_t kKeptUnits = size_t(kMaxTextMeshCharacters) + 1;
+    // Every unit takes at least a byte and no 3 bytes make fewer than one
+    // unit, so this prefix always holds more than the kept units.
+    const size_t bytes = std::min(length, kKeptUnits * 4);
+    if (utf8 == nullptr || bytes == 0)
+        return result;
+    std::vector<char16_t> units(bytes);
+    const int converted = ConvertUTF8ToUTF16(utf8, int(bytes), units.data());
+    const int kept = std::min(converted, int(kKeptUnits));
+    result.text = static_cast<char16_t*>(VELKA_MALLOC_ALIGNED(kMemUTF16String, sizeof(char16_t) * size_t(kept), 16));
+    std::memcpy(result.text, units.data(), sizeof(char16_t) * size_t(kept));
+    result.length = kept;
+    result.owns = true;
+    return result;
 }
 
 Rectf TextMeshGenerator::GetRect() const

@@ -7,6 +7,7 @@
 // Threading: main thread (it asks the font for characters).
 // Ownership: the generator copies the text and writes into the caller's
 // vertex array, whose size on entry bounds the number of characters.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,11 @@ struct TextFormat
 inline constexpr int kMaxTextMeshCharacters = 16382;
 inline constexpr int kMaxTextMaterials = 8;
 
+// UTF-8 text as the layout takes it: converted only up to one unit past the
+// character limit, so text of any size costs a bounded conversion while the
+// layout still sees that it was too long.
+UTF16String ConvertTextForLayout(const char* utf8, size_t length);
+
 // Parses the markup of text; an empty list when it does not nest exactly.
 std::vector<RichTextTag> ParseRichTextTags(const char16_t* text, int length);
 
@@ -100,9 +106,13 @@ public:
     const std::vector<float>& GetAdvances() const { return m_Advances; }
     const std::vector<int>& GetLineStarts() const { return m_LineStarts; }
     const std::vector<float>& GetLineHeights() const { return m_LineHeights; }
+    // The height of the line the layout stopped in.
+    float GetCurrentLineHeight() const { return m_LineHeight; }
+    // Vertices of the characters the layout finished (4 each).
+    int GetVerticesWritten() const { return m_VerticesWritten; }
 
 private:
-    float Round(float v) const;
+    float Round(float v) const { return m_PixelCorrect ? std::floor(v + 0.5f) : v; }
     float LineHeightForSize(int size) const;
     ColorRGBA32 VertexColor(ColorRGBA32 c, bool swizzle) const;
     void ApplyTags(int& index);
@@ -136,6 +146,10 @@ private:
     std::vector<UIVertex>& m_Vertices;
 
     int m_ScaledFontSize = 0;
+    // The last size asked of LineHeightForSize and its answer: most text
+    // asks for one size character after character.
+    mutable int m_HeightSize = -1;
+    mutable float m_HeightForSize = 0.0f;
     std::vector<RichTextTag> m_Tags;
     size_t m_NextTag = 0;
     std::vector<uint16_t> m_Indices[kMaxTextMaterials];
@@ -147,6 +161,7 @@ private:
     std::vector<int> m_LineStarts;
     std::vector<float> m_LineHeights;
     int m_Count = 0;
+    int m_VerticesWritten = 0;
     float m_TabWidth = 4.0f;
     float m_DefaultLineHeight = 0.0f;
     Vector3f m_Cursor;

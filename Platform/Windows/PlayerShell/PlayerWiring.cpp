@@ -79,6 +79,7 @@
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Text/TextHooks.h"
+#include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -389,6 +390,18 @@ void VRSetPaused(bool paused)
         vr->SetPaused(paused);
 }
 
+void TextSetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+
+constexpr HookRow kPlayerTextHookRows[] = {
+    VELKA_HOOK_ROW(TextHooks, setPlayerLoopSlot, &TextSetPlayerLoopSlot),
+    // Cached text meshes go while the objects they hold can still be destroyed.
+    VELKA_HOOK_ROW(EngineDataHooks, cleanupTextRendering, &FlushTextMeshCacheEntries),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -503,11 +516,13 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Physics2D", &Physics2DHookRows},
     {"Particles", &ParticlesHookRows},
     {"VR", &VRHookRows},
+    {"Text", &TextHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
     {"Audio", &PlayerAudioHookRows},
     {"PlayerVR", &PlayerVRHookRows},
+    {"PlayerText", &PlayerTextHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -561,6 +576,7 @@ std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHoo
 std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
+std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 

@@ -23,6 +23,8 @@ std::span<const HookRow> PlayerAudioHookRows();
 // The VR layer's player services, and its frame-pacing, pause and
 // graphics-shutdown steps.
 std::span<const HookRow> PlayerVRHookRows();
+// The text module's player-loop slot and its share of the engine clean-up.
+std::span<const HookRow> PlayerTextHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

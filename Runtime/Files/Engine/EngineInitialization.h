@@ -80,7 +80,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, releaseErrorShader),
     VELKA_HOOK(EngineDataHooks, destroyCursors),
     VELKA_HOOK(EngineDataHooks, destroyScreenManager),
-    VELKA_RESERVED_HOOK(EngineDataHooks, cleanupTextRendering, TextRendering),
+    VELKA_HOOK(EngineDataHooks, cleanupTextRendering),
     VELKA_HOOK(EngineDataHooks, destroyPooledRenderTextures),
     VELKA_HOOK(EngineDataHooks, forgetGrabPassTextures),
     VELKA_HOOK(EngineDataHooks, clearMaterialProperties),

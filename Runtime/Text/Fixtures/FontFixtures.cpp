@@ -124,6 +124,46 @@ struct SerializeTraits<FontStandIn::KerningArray>
     }
 };
 
+namespace
+{
+class TextMeshStandIn : public StandIn<TextMeshStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Object> owner(data.gameObjectPathID != 0 ? FixtureReference(0, data.gameObjectPathID) : 0);
+        transfer.Transfer(owner, "m_GameObject");
+        transfer.SetVersion(3);
+        transfer.Transfer(data.text, "m_Text");
+        transfer.Transfer(data.offsetZ, "m_OffsetZ");
+        transfer.Transfer(data.characterSize, "m_CharacterSize");
+        transfer.Transfer(data.lineSpacing, "m_LineSpacing");
+        transfer.Transfer(data.anchor, "m_Anchor");
+        transfer.Transfer(data.alignment, "m_Alignment");
+        transfer.Transfer(data.tabSize, "m_TabSize");
+        transfer.Transfer(data.fontSize, "m_FontSize");
+        transfer.Transfer(data.fontStyle, "m_FontStyle");
+        transfer.Transfer(data.richText, "m_RichText");
+        transfer.Align();
+        PPtr<Font> font(data.fontPathID != 0 ? FixtureReference(0, data.fontPathID) : 0);
+        transfer.Transfer(font, "m_Font");
+        ColorRGBA32 color(data.color);
+        transfer.Transfer(color, "m_Color");
+    }
+    StoredTextMesh data;
+};
+} // namespace
+
+void AddTextMeshToDescription(SerializedFileDescription& description, const StoredTextMesh& mesh, SInt64 localID)
+{
+    TextMeshStandIn* object = MakeStandIn<TextMeshStandIn>(102);
+    object->data = mesh;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+
 void AddFontToDescription(SerializedFileDescription& description, const StoredFont& font, SInt64 localID)
 {
     FontStandIn* object = MakeStandIn<FontStandIn>(128);

@@ -54,6 +54,26 @@ struct StoredFont
     int32_t renderingMode = 0;
 };
 
+// A stored TextMesh (version 3) owned by the game object at a local ID of
+// the same file (0: none), its font a local ID too (0: none).
+struct StoredTextMesh
+{
+    int64_t gameObjectPathID = 0;
+    VelkaStr text = "Text";
+    float offsetZ = 0.0f;
+    float characterSize = 1.0f;
+    float lineSpacing = 1.0f;
+    int16_t anchor = 0;
+    int16_t alignment = 0;
+    float tabSize = 4.0f;
+    int32_t fontSize = 0;
+    int32_t fontStyle = 0;
+    bool richText = true;
+    int64_t fontPathID = 0;
+    uint32_t color = 0xFFFFFFFFu;
+};
+void AddTextMeshToDescription(SerializedFileDescription& description, const StoredTextMesh& mesh, SInt64 localID);
+
 // The font at local ID 1.
 SerializedFileDescription MakeFontFile(const StoredFont& font, bool bigEndian, bool typeTrees);
 void AddFontToDescription(SerializedFileDescription& description, const StoredFont& font, SInt64 localID);

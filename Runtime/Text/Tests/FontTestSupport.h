@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "Runtime/Text/Fixtures/OutlineFontWriter.h"
 #include "Runtime/Text/Font.h"
@@ -80,6 +81,8 @@ protected:
         m_Environment.push_back(std::make_unique<ScopedEnvironmentVariable>("XDG_CONFIG_HOME", m_Folder.PathOf("config").c_str()));
         m_Environment.push_back(std::make_unique<ScopedEnvironmentVariable>("HOME", m_Folder.PathOf("home").c_str()));
         ResetFontSmoothingAnswerForTests();
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.maxTextureSize = 8192;
         SetGfxDevice(&m_Device);

@@ -1,64 +1,12 @@
 // The text-mesh cache over a static font whose glyphs the tests define: the
 // key, the frames an entry lives, the filled mesh, and the caret queries.
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Text/Tests/FontTestSupport.h"
+#include "Runtime/Text/Tests/TextTestSupport.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Text/TextMeshGenerator.h"
-
-namespace
-{
-constexpr float kCacheAdvance = 6.0f, kCacheLineSpacing = 12.0f;
-constexpr int kCacheFontSize = 10;
-
-UTF16String CacheText(const char* utf8) { return UTF16String(utf8); }
-} // namespace
-
-class TextMeshCacheTest : public FontTest
-{
-protected:
-    void SetUp() override
-    {
-        FontTest::SetUp();
-        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
-        m_Time->Reset();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Font = MakeFont();
-        m_Font->Reset();
-        m_Font->SetFontSize(kCacheFontSize);
-        m_Font->SetLineSpacing(kCacheLineSpacing);
-        m_Font->SetAscent(8.0f);
-        Font::CharacterInfos infos;
-        for (char c : std::string("abc"))
-        {
-            CharacterInfo info;
-            info.index = uint32_t(c);
-            info.vert = Rectf(0.0f, 0.0f, 5.0f, 7.0f);
-            info.uv = Rectf(0.1f * float(c - 'a'), 0.5f, 0.1f, 0.25f);
-            info.width = kCacheAdvance;
-            infos.push_back(info);
-        }
-        m_Font->SetCharacterRects(infos);
-    }
-    void TearDown() override
-    {
-        FlushTextMeshCacheEntries();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        FontTest::TearDown();
-    }
-    CachedTextMesh* Get(const char* text, int anchor = 0, int alignment = 0, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255),
-                        bool rich = true, bool pixelCorrect = false)
-    {
-        return GetCachedTextMesh(CacheText(text), m_Font, anchor, alignment, 0.0f, 4.0f, 1.0f, rich, pixelCorrect, color, 1.0f, 0, 0);
-    }
-    void NextFrame() { m_Time->Update(); }
-
-    TimeManager* m_Time = nullptr;
-    Font* m_Font = nullptr;
-};
 
 TEST_F(TextMeshCacheTest, OneEntryPerKey)
 {
@@ -247,4 +195,20 @@ TEST_F(TextMeshCacheTest, NoFontAndNoBuiltinFontGivesAnEmptyEntry)
     const Rectf rect(3.0f, 4.0f, 10.0f, 10.0f);
     EXPECT_EQ(GetCursorPosition(*entry, rect, 1), Vector2f(3.0f, 4.0f));
     EXPECT_EQ(GetCursorIndexAtPosition(*entry, rect, Vector2f(50.0f, 50.0f)), 0);
+}
+
+TEST_F(TextMeshCacheTest, ATabSizeNoIntHoldsTakesTheDefault)
+{
+    auto caretAfterTab = [this](float tabSize) {
+        CachedTextMesh* entry = GetCachedTextMesh(CacheText("a\tb"), m_Font, 0, 0, 0.0f, tabSize, 1.0f, true, false,
+                                                  ColorRGBA32(255, 255, 255, 255), 1.0f, 0, 0);
+        return entry->carets.size() > 2 ? entry->carets[2].x : -1.0f;
+    };
+    const float expected = caretAfterTab(4.0f);
+    EXPECT_GT(expected, kCacheAdvance);
+    for (float tabSize : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -1e30f})
+    {
+        SCOPED_TRACE(tabSize);
+        EXPECT_EQ(caretAfterTab(tabSize), expected);
+    }
 }

@@ -23,8 +23,10 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
+#ifdef VELKA_ANIMATION_BLOB_SEEDS
 namespace
 {
+// The first byte picks the blob kind and the reader.
 uint8_t ModeOf(const AnimatorBlobStream& stream)
 {
     const int reader = (stream.withTypeTree ? 2 : 0) + (stream.fixture.swapped ? 1 : 0);
@@ -32,7 +34,6 @@ uint8_t ModeOf(const AnimatorBlobStream& stream)
 }
 } // namespace
 
-#ifdef VELKA_ANIMATION_BLOB_SEEDS
 int main(int argc, char** argv)
 {
     if (argc != 2)

@@ -14,12 +14,11 @@ struct BodyBoneRow
 };
 
 const BodyBoneRow kBodyBones[human::kLastBone] = {
-#define VELKA_HUMAN_BONE_ROW(e, name, parent, required, mx, my, mz, nx, ny, nz, xx, xy, xz, ox, oy, oz, ow, ax, ay, az, sx, sy, \
-                             sz, code)                                                                                          \
-    {parent,                                                                                                                    \
-     required,                                                                                                                  \
-     {mx, my, mz},                                                                                                              \
-     {math::float4(ox, oy, oz, ow), math::float4(ax, ay, az, 0), math::float4(nx, ny, nz, 0), math::float4(xx, xy, xz, 0),    \
+#define VELKA_HUMAN_BONE_ROW(e, name, parent, required, mx, my, mz, nx, ny, nz, xx, xy, xz, ox, oy, oz, ow, ax, ay, az, sx, sy, sz, code) \
+    {parent,                                                                                                                              \
+     required,                                                                                                                            \
+     {mx, my, mz},                                                                                                                        \
+     {math::float4(ox, oy, oz, ow), math::float4(ax, ay, az, 0), math::float4(nx, ny, nz, 0), math::float4(xx, xy, xz, 0),                \
       math::float4(sx, sy, sz, 1), 1, code}},
     VELKA_HUMAN_BODY_BONES(VELKA_HUMAN_BONE_ROW)
 #undef VELKA_HUMAN_BONE_ROW

@@ -19,14 +19,30 @@ struct BodyRow
     int muscle[3];
 };
 const BodyRow kExpectedBody[24] = {
-    {"Hips", -1, true, {-1, -1, -1}},          {"LeftUpperLeg", 0, true, {20, 19, 18}},   {"RightUpperLeg", 0, true, {28, 27, 26}},
-    {"LeftLowerLeg", 1, true, {22, -1, 21}},   {"RightLowerLeg", 2, true, {30, -1, 29}},  {"LeftFoot", 3, true, {-1, 24, 23}},
-    {"RightFoot", 4, true, {-1, 32, 31}},      {"Spine", 0, true, {2, 1, 0}},             {"Chest", 7, false, {5, 4, 3}},
-    {"Neck", 8, false, {8, 7, 6}},             {"Head", 9, true, {11, 10, 9}},            {"LeftShoulder", 8, false, {-1, 35, 34}},
-    {"RightShoulder", 8, false, {-1, 44, 43}}, {"LeftUpperArm", 11, true, {38, 37, 36}},  {"RightUpperArm", 12, true, {47, 46, 45}},
-    {"LeftLowerArm", 13, true, {40, -1, 39}},  {"RightLowerArm", 14, true, {49, -1, 48}}, {"LeftHand", 15, true, {-1, 42, 41}},
-    {"RightHand", 16, true, {-1, 51, 50}},     {"LeftToes", 5, false, {-1, -1, 25}},      {"RightToes", 6, false, {-1, -1, 33}},
-    {"LeftEye", 10, false, {-1, 13, 12}},      {"RightEye", 10, false, {-1, 15, 14}},     {"Jaw", 10, false, {-1, 17, 16}},
+    {"Hips", -1, true, {-1, -1, -1}},
+    {"LeftUpperLeg", 0, true, {20, 19, 18}},
+    {"RightUpperLeg", 0, true, {28, 27, 26}},
+    {"LeftLowerLeg", 1, true, {22, -1, 21}},
+    {"RightLowerLeg", 2, true, {30, -1, 29}},
+    {"LeftFoot", 3, true, {-1, 24, 23}},
+    {"RightFoot", 4, true, {-1, 32, 31}},
+    {"Spine", 0, true, {2, 1, 0}},
+    {"Chest", 7, false, {5, 4, 3}},
+    {"Neck", 8, false, {8, 7, 6}},
+    {"Head", 9, true, {11, 10, 9}},
+    {"LeftShoulder", 8, false, {-1, 35, 34}},
+    {"RightShoulder", 8, false, {-1, 44, 43}},
+    {"LeftUpperArm", 11, true, {38, 37, 36}},
+    {"RightUpperArm", 12, true, {47, 46, 45}},
+    {"LeftLowerArm", 13, true, {40, -1, 39}},
+    {"RightLowerArm", 14, true, {49, -1, 48}},
+    {"LeftHand", 15, true, {-1, 42, 41}},
+    {"RightHand", 16, true, {-1, 51, 50}},
+    {"LeftToes", 5, false, {-1, -1, 25}},
+    {"RightToes", 6, false, {-1, -1, 33}},
+    {"LeftEye", 10, false, {-1, 13, 12}},
+    {"RightEye", 10, false, {-1, 15, 14}},
+    {"Jaw", 10, false, {-1, 17, 16}},
 };
 const char* const kFingers[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
 const char* const kPhalanges[3] = {"Proximal", "Intermediate", "Distal"};
@@ -55,8 +71,8 @@ TEST(HumanTrait, CountsAndQueriesAnswerTheTableValues)
     {
         int bone, dof, muscle;
     };
-    const Case muscleFromBone[] = {{7, 0, 2}, {7, 2, 0}, {24, 1, 53}, {24, 2, 52}, {25, 1, -1}, {53, 2, 91}, {0, 0, -1}, {0, 1, -1},
-                                   {0, 2, -1}, {24, 3, -1}, {24, -1, -1}, {-1, 0, -1}, {54, 2, -1}, {7, 3, -1}};
+    const Case muscleFromBone[] = {{7, 0, 2},  {7, 2, 0},  {24, 1, 53}, {24, 2, 52},  {25, 1, -1}, {53, 2, 91}, {0, 0, -1},
+                                   {0, 1, -1}, {0, 2, -1}, {24, 3, -1}, {24, -1, -1}, {-1, 0, -1}, {54, 2, -1}, {7, 3, -1}};
     for (const Case& c : muscleFromBone)
         EXPECT_EQ(HumanTrait::MuscleFromBone(c.bone, c.dof), c.muscle) << c.bone << "," << c.dof;
 
@@ -71,7 +87,7 @@ TEST(HumanTrait, CountsAndQueriesAnswerTheTableValues)
     EXPECT_EQ(HumanTrait::GetMuscleDefaultMin(-1), 0.0f);
     EXPECT_EQ(HumanTrait::GetMuscleDefaultMax(92), 0.0f);
     EXPECT_EQ(HumanTrait::GetMuscleDefaultMin(80), -50.0f); // Right Middle 1 Stretched
-    EXPECT_EQ(HumanTrait::GetMuscleDefaultMax(81), 7.5f);  // Right Middle Spread
+    EXPECT_EQ(HumanTrait::GetMuscleDefaultMax(81), 7.5f);   // Right Middle Spread
 
     const int parents[][2] = {{24, 17}, {39, 18}, {0, -1}, {54, -1}, {-1, -1}, {25, 24}, {27, 17}, {53, 52}};
     for (const auto& c : parents)
@@ -138,13 +154,9 @@ TEST(HumanTrait, WholeTablesMatchTheListedBonesAndMuscles)
     for (int m = 0; m < 92; ++m)
         EXPECT_EQ(muscleSeen[m], 1) << m;
 
-    const std::pair<int, const char*> named[] = {{0, "Spine Front-Back"},
-                                                 {20, "Left Upper Leg Twist In-Out"},
-                                                 {42, "Left Hand In-Out"},
-                                                 {51, "Right Hand In-Out"},
-                                                 {52, "Left Thumb 1 Stretched"},
-                                                 {85, "Right Ring Spread"},
-                                                 {91, "Right Little 3 Stretched"}};
+    const std::pair<int, const char*> named[] = {
+        {0, "Spine Front-Back"},        {20, "Left Upper Leg Twist In-Out"}, {42, "Left Hand In-Out"},        {51, "Right Hand In-Out"},
+        {52, "Left Thumb 1 Stretched"}, {85, "Right Ring Spread"},           {91, "Right Little 3 Stretched"}};
     for (const auto& [index, name] : named)
         EXPECT_EQ(muscles[index], name);
     EXPECT_EQ(bones[24], "Left Thumb Proximal");

@@ -82,8 +82,8 @@ void InitializeHumanCurves() { std::call_once(gHumanCurvesOnce, BuildHumanCurves
 int32_t FindHumanCurveIndex(uint32_t id)
 {
     InitializeHumanCurves();
-    const HumanCurveID* found =
-        std::lower_bound(std::begin(HumanCurveIDs), std::end(HumanCurveIDs), id, [](const HumanCurveID& pair, uint32_t key) { return pair.id < key; });
+    const HumanCurveID* found = std::lower_bound(std::begin(HumanCurveIDs), std::end(HumanCurveIDs), id,
+                                                 [](const HumanCurveID& pair, uint32_t key) { return pair.id < key; });
     return found != std::end(HumanCurveIDs) && found->id == id ? found->index : -1;
 }
 

@@ -129,7 +129,10 @@ void HumanPoseInitialize(HumanPose& pose)
     std::fill(pose.m_TDoFArray.begin(), pose.m_TDoFArray.end(), float4(0, 0, 0, 0));
 }
 
-void HandPoseCopyValues(HandPose& dst, const HandPose& src) { std::copy(src.m_DoFArray.begin(), src.m_DoFArray.end(), dst.m_DoFArray.begin()); }
+void HandPoseCopyValues(HandPose& dst, const HandPose& src)
+{
+    std::copy(src.m_DoFArray.begin(), src.m_DoFArray.end(), dst.m_DoFArray.begin());
+}
 
 void HumanPoseClear(HumanPose& pose)
 {

@@ -46,7 +46,8 @@ struct FingerBoneRow
 
 BoneAxesDefaults Finger(math::float4 offset, math::float4 axis, math::float4 minDeg, math::float4 maxDeg, math::float4 sign)
 {
-    return {offset, axis, minDeg, maxDeg, sign, 1, 0};
+    // Finger records carry -1 in the w of their signs.
+    return {offset, axis, minDeg, maxDeg, math::float4(sign.x, sign.y, sign.z, -1), 1, 0};
 }
 
 using math::float4;

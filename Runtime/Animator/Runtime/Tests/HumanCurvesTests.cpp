@@ -12,13 +12,24 @@ namespace
 {
 TEST(HumanCurves, NamesFindTheirIndices)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"MotionT.x", 0},          {"MotionQ.w", 6},           {"RootT.x", 7},
-        {"RootQ.w", 13},           {"LeftFootT.x", 14},        {"LeftFootQ.w", 20},
-        {"RightHandT.x", 35},      {"RightHandQ.w", 41},       {"Spine Front-Back", 42},
-        {"Right Hand In-Out", 93}, {"LeftHand.Thumb.1 Stretched", 94}, {"LeftHand.Thumb.Spread", 95},
-        {"LeftHand.Little.3 Stretched", 113}, {"RightHand.Thumb.1 Stretched", 114}, {"SpineTDOF.x", 134},
-        {"RightShoulderTDOF.z", 154}, {"m_LocalPosition", -1}, {"", -1}};
+    const std::pair<const char*, int> cases[] = {{"MotionT.x", 0},
+                                                 {"MotionQ.w", 6},
+                                                 {"RootT.x", 7},
+                                                 {"RootQ.w", 13},
+                                                 {"LeftFootT.x", 14},
+                                                 {"LeftFootQ.w", 20},
+                                                 {"RightHandT.x", 35},
+                                                 {"RightHandQ.w", 41},
+                                                 {"Spine Front-Back", 42},
+                                                 {"Right Hand In-Out", 93},
+                                                 {"LeftHand.Thumb.1 Stretched", 94},
+                                                 {"LeftHand.Thumb.Spread", 95},
+                                                 {"LeftHand.Little.3 Stretched", 113},
+                                                 {"RightHand.Thumb.1 Stretched", 114},
+                                                 {"SpineTDOF.x", 134},
+                                                 {"RightShoulderTDOF.z", 154},
+                                                 {"m_LocalPosition", -1},
+                                                 {"", -1}};
     for (const auto& [name, index] : cases)
     {
         EXPECT_EQ(FindHumanCurveIndex(ComputeCRC32(name)), index) << name;

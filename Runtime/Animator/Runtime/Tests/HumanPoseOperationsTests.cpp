@@ -129,11 +129,11 @@ TEST(HumanPoseOperations, MaskedCopyTouchesOnlyMaskedParts)
     Randomize(*src, rng);
     src->m_LookAtPosition = float4(1, 2, 3, 0);
     HumanPoseMask mask;
-    mask.set(0);       // root
-    mask.set(1 + 10);  // muscle 10
-    mask.set(53 + 2);  // left hand goal
-    mask.set(58);      // right hand values
-    mask.set(59 + 4);  // translation 4
+    mask.set(0);      // root
+    mask.set(1 + 10); // muscle 10
+    mask.set(53 + 2); // left hand goal
+    mask.set(58);     // right hand values
+    mask.set(59 + 4); // translation 4
     HumanPoseMaskedCopy(*dst, *src, mask);
     const xform identity;
     ExpectSameX(dst->m_RootX, src->m_RootX, 0);

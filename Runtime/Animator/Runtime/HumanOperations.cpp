@@ -8,8 +8,8 @@
 
 using math::float4;
 
-const float kHumanBoneDefaultMass[human::kLastBone] = {12, 10, 10, 4, 4, 0.8f, 0.8f, 2.5f, 24, 1, 4, 0.5f,
-                                                       0.5f, 2, 2, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0};
+const float kHumanBoneDefaultMass[human::kLastBone] = {12,   10, 10, 4,    4,    0.8f, 0.8f, 2.5f, 24,   1, 4, 0.5f,
+                                                       0.5f, 2,  2,  1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0};
 
 Human::Human()
 {
@@ -36,7 +36,13 @@ T* NewRuntimeArray(RuntimeAllocator& allocator, UInt32 count, size_t alignment)
     return first;
 }
 
-float4 Position(const Human& human, const SkeletonPose& pose, int bone) { return pose.m_X.Get()[human.m_HumanBoneIndex[bone]].t; }
+// An unmapped bone, or one past the pose, stands at the origin rather than
+// reading outside the pose.
+float4 Position(const Human& human, const SkeletonPose& pose, int bone)
+{
+    const SInt32 node = human.m_HumanBoneIndex[bone];
+    return node >= 0 && UInt32(node) < pose.m_Count ? pose.m_X.Get()[node].t : float4(0, 0, 0, 0);
+}
 bool Mapped(const Human& human, int bone) { return human.m_HumanBoneIndex[bone] >= 0; }
 int BoneNode(const Human& human, int bone) { return human.m_HumanBoneIndex[bone]; }
 
@@ -117,7 +123,8 @@ float4 GetHumanReferencePoint(const Human& h, const SkeletonPose& p, int bone)
         return (Position(h, p, kRightUpperArm) + Position(h, p, kLeftUpperArm)) * 0.45f + Position(h, p, kSpine) * 0.1f;
     case kChest:
         if (Mapped(h, kNeck) && Mapped(h, kLeftShoulder) && Mapped(h, kRightShoulder))
-            return (Position(h, p, kChest) + Position(h, p, kNeck) + Position(h, p, kLeftShoulder) + Position(h, p, kRightShoulder)) * 0.25f;
+            return (Position(h, p, kChest) + Position(h, p, kNeck) + Position(h, p, kLeftShoulder) + Position(h, p, kRightShoulder)) *
+                   0.25f;
         return (Position(h, p, kLeftUpperArm) + Position(h, p, kChest) + Position(h, p, kRightUpperArm)) * kThird;
     case kNeck: return Mid(h, p, kHead, kNeck);
     case kLeftShoulder: return Mid(h, p, kLeftUpperArm, kLeftShoulder);
@@ -196,7 +203,7 @@ void SetupHumanAxes(Human& h, const SkeletonPose& globalPose)
         case kLeftLowerLeg: child = node(kLeftFoot); break;
         case kRightLowerLeg: child = node(kRightFoot); break;
         case kLeftFoot:
-        case kRightFoot: factor = -globalPose.m_X.Get()[node(bone)].t.y; break;
+        case kRightFoot: factor = -Position(h, globalPose, bone).y; break;
         case kSpine: child = firstMapped({kChest, kNeck, kHead}); break;
         case kChest: child = firstMapped({kNeck, kHead}); break;
         case kNeck: child = node(kHead); break;
@@ -236,7 +243,34 @@ Axes GetHumanBoneAxes(const Human& human, int bone)
     return axes;
 }
 
-float GetFootBottomHeight(const Human& human, bool left) { return GetHumanBoneAxes(human, left ? human::kLeftFoot : human::kRightFoot).m_Length; }
+float GetFootBottomHeight(const Human& human, bool left)
+{
+    return GetHumanBoneAxes(human, left ? human::kLeftFoot : human::kRightFoot).m_Length;
+}
+
+namespace
+{
+const Axes* NodeAxes(const Human& human, int node)
+{
+    if (human.m_Skeleton.IsNull() || node < 0 || UInt32(node) >= human.m_Skeleton->m_Count)
+        return nullptr;
+    const Skeleton& skeleton = *human.m_Skeleton;
+    const SInt32 axesId = skeleton.m_Node.Get()[node].m_AxesId;
+    return axesId >= 0 && UInt32(axesId) < skeleton.m_AxesCount ? &skeleton.m_AxesArray.Get()[axesId] : nullptr;
+}
+} // namespace
+
+float4 RotateWithPostQ(const Human& human, int node, const float4& q)
+{
+    const Axes* axes = NodeAxes(human, node);
+    return axes == nullptr ? q : math::QuatNormalize(math::QuatMul(q, axes->m_PostQ));
+}
+
+float4 RotateWithInversePostQ(const Human& human, int node, const float4& q)
+{
+    const Axes* axes = NodeAxes(human, node);
+    return axes == nullptr ? q : math::QuatNormalize(math::QuatMul(q, math::QuatConjugate(axes->m_PostQ)));
+}
 
 int HumanTDoFBone(int slot) { return slot < 0 || slot >= human::kTDoFCount ? -1 : human::kTDoFBone[slot]; }
 

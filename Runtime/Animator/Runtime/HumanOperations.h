@@ -25,6 +25,10 @@ math::float4 GetHumanReferencePoint(const Human& human, const SkeletonPose& glob
 math::float4 ComputeCenterOfMass(const Human& human, const SkeletonPose& globalPose);
 math::float4 ComputeBodyOrientation(const Human& human, const SkeletonPose& globalPose);
 int HumanTDoFBone(int slot);
+// normalize(q (x) m_PostQ) and normalize(q (x) conj(m_PostQ)) of the Axes of
+// the human skeleton's node; q itself when the node has no axes.
+math::float4 RotateWithPostQ(const Human& human, int node, const math::float4& q);
+math::float4 RotateWithInversePostQ(const Human& human, int node, const math::float4& q);
 
 void SetupHandAxes(Hand& hand, const SkeletonPose& globalPose, Skeleton& skeleton, bool left);
 void HandPoseToSkeletonPose(const Hand& hand, const Skeleton& skeleton, const HandPose& pose, SkeletonPose& localPose);

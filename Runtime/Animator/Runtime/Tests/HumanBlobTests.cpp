@@ -122,10 +122,11 @@ TEST(HumanBlob, TypeTreeNamesTheFieldsWithoutCounts)
         names.push_back(child.Name());
         types.push_back(child.Type());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"m_RootX", "m_Skeleton", "m_SkeletonPose", "m_LeftHand", "m_RightHand", "m_Handles",
-                                               "m_ColliderArray", "m_HumanBoneIndex", "m_HumanBoneMass", "m_ColliderIndex", "m_Scale",
-                                               "m_ArmTwist", "m_ForeArmTwist", "m_UpperLegTwist", "m_LegTwist", "m_ArmStretch",
-                                               "m_LegStretch", "m_FeetSpacing", "m_HasLeftHand", "m_HasRightHand", "m_HasTDoF"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"m_RootX",      "m_Skeleton",      "m_SkeletonPose",   "m_LeftHand",      "m_RightHand",
+                                               "m_Handles",    "m_ColliderArray", "m_HumanBoneIndex", "m_HumanBoneMass", "m_ColliderIndex",
+                                               "m_Scale",      "m_ArmTwist",      "m_ForeArmTwist",   "m_UpperLegTwist", "m_LegTwist",
+                                               "m_ArmStretch", "m_LegStretch",    "m_FeetSpacing",    "m_HasLeftHand",   "m_HasRightHand",
+                                               "m_HasTDoF"}));
     EXPECT_EQ(types[0], "xform");
     EXPECT_EQ(types[3], "OffsetPtr");
     EXPECT_EQ(types[5], "vector");
@@ -201,13 +202,30 @@ struct HumanTestBody
 
     explicit HumanTestBody(bool withEyesAndJaw = true)
     {
-        const float4 positions[24] = {
-            float4(0, 1, 0, 0),       float4(0.1f, 0.95f, 0, 0), float4(-0.1f, 0.95f, 0, 0), float4(0.1f, 0.5f, 0, 0),
-            float4(-0.1f, 0.5f, 0, 0), float4(0.1f, 0.1f, 0, 0),  float4(-0.1f, 0.1f, 0, 0),  float4(0, 1.1f, 0, 0),
-            float4(0, 1.3f, 0, 0),     float4(0, 1.5f, 0, 0),     float4(0, 1.6f, 0, 0),      float4(0.05f, 1.45f, 0, 0),
-            float4(-0.05f, 1.45f, 0, 0), float4(0.2f, 1.45f, 0, 0), float4(-0.2f, 1.45f, 0, 0), float4(0.45f, 1.45f, 0, 0),
-            float4(-0.45f, 1.45f, 0, 0), float4(0.7f, 1.45f, 0, 0), float4(-0.7f, 1.45f, 0, 0), float4(0.1f, 0.02f, 0.1f, 0),
-            float4(-0.1f, 0.02f, 0.1f, 0), float4(0.03f, 1.7f, 0.08f, 0), float4(-0.03f, 1.7f, 0.08f, 0), float4(0, 1.6f, 0.05f, 0)};
+        const float4 positions[24] = {float4(0, 1, 0, 0),
+                                      float4(0.1f, 0.95f, 0, 0),
+                                      float4(-0.1f, 0.95f, 0, 0),
+                                      float4(0.1f, 0.5f, 0, 0),
+                                      float4(-0.1f, 0.5f, 0, 0),
+                                      float4(0.1f, 0.1f, 0, 0),
+                                      float4(-0.1f, 0.1f, 0, 0),
+                                      float4(0, 1.1f, 0, 0),
+                                      float4(0, 1.3f, 0, 0),
+                                      float4(0, 1.5f, 0, 0),
+                                      float4(0, 1.6f, 0, 0),
+                                      float4(0.05f, 1.45f, 0, 0),
+                                      float4(-0.05f, 1.45f, 0, 0),
+                                      float4(0.2f, 1.45f, 0, 0),
+                                      float4(-0.2f, 1.45f, 0, 0),
+                                      float4(0.45f, 1.45f, 0, 0),
+                                      float4(-0.45f, 1.45f, 0, 0),
+                                      float4(0.7f, 1.45f, 0, 0),
+                                      float4(-0.7f, 1.45f, 0, 0),
+                                      float4(0.1f, 0.02f, 0.1f, 0),
+                                      float4(-0.1f, 0.02f, 0.1f, 0),
+                                      float4(0.03f, 1.7f, 0.08f, 0),
+                                      float4(-0.03f, 1.7f, 0.08f, 0),
+                                      float4(0, 1.6f, 0.05f, 0)};
         const int bones = withEyesAndJaw ? 24 : 21;
         skeleton = CreateSkeleton(UInt32(bones + 1), UInt32(bones), allocator);
         global = CreateSkeletonPose(*skeleton, allocator);
@@ -311,6 +329,11 @@ TEST(HumanBody, ReferencePointsCenterOfMassAndOrientation)
     const float4 q = ComputeBodyOrientation(human, *body.global);
     EXPECT_NEAR(std::fabs(q.y), 1.0f, 1e-4f);
 
+    // A bone the data leaves unmapped stands at the origin, never outside the pose.
+    human.m_HumanBoneIndex[human::kSpine] = -1;
+    EXPECT_NEAR(GetHumanReferencePoint(human, *body.global, human::kHips).y, (0.95f + 0.95f) * 0.33333334f, 1e-5f);
+    human.m_HumanBoneIndex[human::kSpine] = human::kSpine + 1;
+
     for (float& mass : human.m_HumanBoneMass)
         mass = 0.0f;
     const float4 zero = ComputeCenterOfMass(human, *body.global);
@@ -319,6 +342,27 @@ TEST(HumanBody, ReferencePointsCenterOfMassAndOrientation)
     const float4 notNumber = ComputeCenterOfMass(human, *body.global);
     EXPECT_EQ(notNumber.x, 0.0f);
     EXPECT_EQ(notNumber.y, 1.0f);
+}
+
+TEST(HumanBody, PostRotationTurnsAndTurnsBack)
+{
+    HumanTestBody body;
+    Human& human = *body.human;
+    SetupHumanAxes(human, *body.global);
+    const int node = human.m_HumanBoneIndex[human::kLeftUpperArm];
+    const float4 postQ = body.skeleton->m_AxesArray.Get()[human::kLeftUpperArm].m_PostQ;
+    const float4 q = math::QuatNormalize(float4(0.1f, 0.2f, 0.3f, 0.9f));
+    const float4 turned = RotateWithPostQ(human, node, q);
+    const float4 expected = math::QuatNormalize(math::QuatMul(q, postQ));
+    EXPECT_NEAR(turned.x, expected.x, 1e-6f);
+    EXPECT_NEAR(turned.w, expected.w, 1e-6f);
+    const float4 back = RotateWithInversePostQ(human, node, turned);
+    EXPECT_NEAR(back.x, q.x, 1e-5f);
+    EXPECT_NEAR(back.y, q.y, 1e-5f);
+    EXPECT_NEAR(back.z, q.z, 1e-5f);
+    EXPECT_NEAR(back.w, q.w, 1e-5f);
+    // The root node has no axes: the rotation passes through.
+    EXPECT_EQ(RotateWithPostQ(human, 0, q).x, q.x);
 }
 
 TEST(HumanBody, CollidersNumberTheMappedBones)

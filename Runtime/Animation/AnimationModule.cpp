@@ -14,4 +14,5 @@ void RegisterModule_Animation()
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterAnimationModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterAnimationClipInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterHumanTraitInternalCalls);
 }

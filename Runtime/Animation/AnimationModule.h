@@ -10,3 +10,5 @@ void RegisterModule_Animation();
 void RegisterAnimationModuleClasses();
 // "VelkaEngine.Motion::…" and "VelkaEngine.AnimationClip::…".
 void RegisterAnimationClipInternalCalls();
+// "VelkaEngine.HumanTrait::…", the humanoid tables.
+void RegisterHumanTraitInternalCalls();

@@ -8,6 +8,7 @@
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
@@ -37,6 +38,7 @@ const DataFolderGame kGames[] = {
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
+    {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
 };
 } // namespace
 

@@ -88,14 +88,6 @@ void ForEachTransformPair(HumanPose& dst, const HumanPose& src, F f)
 }
 } // namespace
 
-bool HumanPoseMask::test(int bit) const
-{
-    if (bit < 0 || bit >= human::kMaskBitCount)
-        return false;
-    const uint32_t word = bit < 32 ? word0 : bit < 64 ? word1 : word2;
-    return (word >> (bit % 32)) & 1u;
-}
-
 void HumanPoseMask::set(int bit, bool value)
 {
     if (bit < 0 || bit >= human::kMaskBitCount)
@@ -219,6 +211,45 @@ void HumanPoseWeightedAdd(HumanPose& acc, const HumanPose& in, float weight)
     ForEachValue(acc, in, [weight](float& a, float i, int) { a += i * weight; });
 }
 
+namespace
+{
+// Values blend in place: plain loops over the arrays, the mask tested once a
+// part (once an element for the body muscles, unless all are set).
+template<class Mix>
+void BlendValues(HumanPose& pose, const HumanPose& in, const HumanPoseMask& mask, Mix mix)
+{
+    const uint64_t low = uint64_t(mask.word0) | (uint64_t(mask.word1) << 32);
+    const uint64_t muscles = (low >> human::kMaskDoFStartIndex) & ((uint64_t(1) << human::kBodyDoFCount) - 1);
+    float* dof = pose.m_DoFArray.begin();
+    const float* inDof = in.m_DoFArray.begin();
+    if (muscles == (uint64_t(1) << human::kBodyDoFCount) - 1)
+    {
+        for (int i = 0; i < human::kBodyDoFCount; ++i)
+            dof[i] = mix(dof[i], inDof[i]);
+    }
+    else
+    {
+        for (int i = 0; i < human::kBodyDoFCount; ++i)
+            if ((muscles >> i) & 1u)
+                dof[i] = mix(dof[i], inDof[i]);
+    }
+    if (mask.test(human::kMaskLeftHand))
+        for (int i = 0; i < human::kHandDoFCount; ++i)
+            pose.m_LeftHandPose.m_DoFArray[i] = mix(pose.m_LeftHandPose.m_DoFArray[i], in.m_LeftHandPose.m_DoFArray[i]);
+    if (mask.test(human::kMaskRightHand))
+        for (int i = 0; i < human::kHandDoFCount; ++i)
+            pose.m_RightHandPose.m_DoFArray[i] = mix(pose.m_RightHandPose.m_DoFArray[i], in.m_RightHandPose.m_DoFArray[i]);
+    for (int i = 0; i < human::kTDoFCount; ++i)
+    {
+        if (!mask.test(human::kMaskTDoFStartIndex + i))
+            continue;
+        float4& t = pose.m_TDoFArray[i];
+        const float4& u = in.m_TDoFArray[i];
+        t = float4(mix(t.x, u.x), mix(t.y, u.y), mix(t.z, u.z), t.w);
+    }
+}
+} // namespace
+
 void HumanPoseBlend(HumanPose& pose, const HumanPose& in, float weight, const HumanPoseMask& mask)
 {
     if (!(weight > 0.0f))
@@ -229,23 +260,30 @@ void HumanPoseBlend(HumanPose& pose, const HumanPose& in, float weight, const Hu
             if (mask.test(bit))
                 p = i;
         });
-        ForEachValue(pose, in, [&mask](float& p, float i, int bit) {
-            if (mask.test(bit))
-                p = i;
-        });
+        BlendValues(pose, in, mask, [](float, float i) { return i; });
         return;
     }
-    ForEachTransformPair(pose, in, [&mask, weight](xform& p, const xform& i, int bit) {
-        if (!mask.test(bit))
-            return;
+    xform* out[1 + human::kLastGoal] = {&pose.m_RootX};
+    const xform* from[1 + human::kLastGoal] = {&in.m_RootX};
+    int bits[1 + human::kLastGoal] = {human::kMaskRootIndex};
+    for (int goal = 0; goal < human::kLastGoal; ++goal)
+    {
+        out[goal + 1] = &pose.m_GoalArray[goal].m_X;
+        from[goal + 1] = &in.m_GoalArray[goal].m_X;
+        bits[goal + 1] = human::kMaskGoalStartIndex + goal;
+    }
+    for (int k = 0; k < 1 + human::kLastGoal; ++k)
+    {
+        if (!mask.test(bits[k]))
+            continue;
+        xform& p = *out[k];
+        const xform& i = *from[k];
         p.t = Lerp(p.t, i.t, weight);
         p.q = math::QuatNlerp(p.q, i.q, weight);
         p.s = Lerp(p.s, i.s, weight);
-    });
-    ForEachValue(pose, in, [&mask, weight](float& p, float i, int bit) {
-        if (mask.test(bit))
-            p = i * weight + p * (1.0f - weight);
-    });
+    }
+    const float keep = 1.0f - weight;
+    BlendValues(pose, in, mask, [weight, keep](float p, float i) { return i * weight + p * keep; });
 }
 
 void HumanPoseAdditiveBlend(HumanPose& pose, const HumanPose& in, float weight, const HumanPoseMask& mask)

@@ -15,7 +15,13 @@ struct HumanPoseMask
     uint32_t word1 = 0;
     uint32_t word2 = 0;
 
-    bool test(int bit) const;
+    bool test(int bit) const
+    {
+        if (bit < 0 || bit >= 66)
+            return false;
+        const uint32_t word = bit < 32 ? word0 : bit < 64 ? word1 : word2;
+        return (word >> (bit % 32)) & 1u;
+    }
     void set(int bit, bool value = true);
 };
 

@@ -12,6 +12,18 @@ const xform kIdentity;
 
 float4 Lerp(const float4& a, const float4& b, float w) { return a + (b - a) * w; }
 
+// math::QuatNlerp's steps, inlined here: the blend's five rotations are on its
+// critical path.
+inline float4 BlendRotation(const float4& a, const float4& b, float w)
+{
+    using namespace math::detail;
+    const __m128 va = Load(a);
+    __m128 vb = Load(b);
+    const __m128 sign = _mm_and_ps(Dot4(va, vb), _mm_set1_ps(-0.0f));
+    vb = _mm_xor_ps(vb, sign);
+    return Store(Normalize(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), _mm_set1_ps(w)))));
+}
+
 // The rotation of q scaled by weight about the identity.
 float4 WeightedRotation(const float4& q, float weight)
 {
@@ -279,7 +291,7 @@ void HumanPoseBlend(HumanPose& pose, const HumanPose& in, float weight, const Hu
         xform& p = *out[k];
         const xform& i = *from[k];
         p.t = Lerp(p.t, i.t, weight);
-        p.q = math::QuatNlerp(p.q, i.q, weight);
+        p.q = BlendRotation(p.q, i.q, weight);
         p.s = Lerp(p.s, i.s, weight);
     }
     const float keep = 1.0f - weight;

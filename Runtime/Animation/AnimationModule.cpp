@@ -18,6 +18,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationClipInternalCalls();
     RegisterAnimationCurveInternalCalls();
     RegisterAnimationStateInternalCalls();
+    RegisterHumanTraitInternalCalls();
 }
 
 void SetupAnimationBindings()

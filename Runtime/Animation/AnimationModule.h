@@ -19,3 +19,5 @@ void RegisterAnimationModuleInternalCalls();
 // custom bindings; their release.
 void SetupAnimationBindings();
 void CleanupAnimationBindings();
+// "VelkaEngine.HumanTrait::…", the humanoid tables.
+void RegisterHumanTraitInternalCalls();

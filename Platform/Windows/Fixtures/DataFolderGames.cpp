@@ -10,6 +10,7 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
@@ -43,6 +44,7 @@ const DataFolderGame kGames[] = {
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
+    {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
 };
 } // namespace
 

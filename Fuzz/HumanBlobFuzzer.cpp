@@ -17,6 +17,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
+#ifdef VELKA_HUMAN_BLOB_SEEDS
 namespace
 {
 // A small body: root and Hips, Spine, both upper legs and a left hand with
@@ -52,7 +53,6 @@ void WriteSeedHuman(SerializeByteArray& out, bool swap)
 }
 } // namespace
 
-#ifdef VELKA_HUMAN_BLOB_SEEDS
 int main(int argc, char** argv)
 {
     if (argc != 2)

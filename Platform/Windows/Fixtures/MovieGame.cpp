@@ -117,8 +117,9 @@ void AddMovieGame(SceneFileFixture& fixture)
     AddQuadMesh(description);
     AddMonoScriptToDescription(description, kMovieGamePlayerScript, GameAssemblyScript("Demo", "MoviePlayer"));
 
-    AddMovieGameObject(fixture, kMovieGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kMovieGameCameraObject + 2}, {114, kMovieGameCameraObject + 3}},
-                       kMovieGameMainCameraTag, Vector3f(0, 0, 0));
+    AddMovieGameObject(fixture, kMovieGameCameraObject, "Main Camera",
+                       {{CLASS_ID(Camera), kMovieGameCameraObject + 2}, {114, kMovieGameCameraObject + 3}}, kMovieGameMainCameraTag,
+                       Vector3f(0, 0, 0));
     Camera* camera = ProduceMovieGameObject<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -139,8 +140,9 @@ void AddMovieGame(SceneFileFixture& fixture)
                                  kMovieGamePlayerType);
 
     // In front of the camera, so culling keeps it; its shader places it.
-    AddMovieGameObject(fixture, kMovieGameScreenObject, "Screen", {{CLASS_ID(MeshFilter), kMovieGameScreenObject + 2}, {CLASS_ID(MeshRenderer), kMovieGameScreenObject + 3}},
-                       0, Vector3f(0, 0, 5));
+    AddMovieGameObject(fixture, kMovieGameScreenObject, "Screen",
+                       {{CLASS_ID(MeshFilter), kMovieGameScreenObject + 2}, {CLASS_ID(MeshRenderer), kMovieGameScreenObject + 3}}, 0,
+                       Vector3f(0, 0, 5));
     MeshFilter* filter = ProduceMovieGameObject<MeshFilter>(CLASS_ID(MeshFilter));
     filter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMovieGameQuadMesh)));
     fixture.AddOwnedComponent(kMovieGameScreenObject + 2, *filter, kMovieGameScreenObject);

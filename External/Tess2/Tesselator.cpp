@@ -44,12 +44,9 @@ void GLAPIENTRY OnVertex(void* vertex, void* data)
     static_cast<Run*>(data)->tess->triangleCorners.push_back(int(reinterpret_cast<intptr_t>(vertex)));
 }
 
-void GLAPIENTRY OnError(GLenum, void* data)
-{
-    static_cast<Run*>(data)->tess->failed = true;
-}
+void GLAPIENTRY OnError(GLenum, void* data) { static_cast<Run*>(data)->tess->failed = true; }
 
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data)
 {
     Run& run = *static_cast<Run*>(data);
     const int inputCount = int(run.tess->coords.size() / 3);
@@ -145,12 +142,12 @@ GLdouble GluWinding(int rule)
 {
     switch (rule)
     {
-        case TESS_WINDING_ODD: return GLU_TESS_WINDING_ODD;
-        case TESS_WINDING_NONZERO: return GLU_TESS_WINDING_NONZERO;
-        case TESS_WINDING_POSITIVE: return GLU_TESS_WINDING_POSITIVE;
-        case TESS_WINDING_NEGATIVE: return GLU_TESS_WINDING_NEGATIVE;
-        case TESS_WINDING_ABS_GEQ_TWO: return GLU_TESS_WINDING_ABS_GEQ_TWO;
-        default: return -1.0;
+    case TESS_WINDING_ODD: return GLU_TESS_WINDING_ODD;
+    case TESS_WINDING_NONZERO: return GLU_TESS_WINDING_NONZERO;
+    case TESS_WINDING_POSITIVE: return GLU_TESS_WINDING_POSITIVE;
+    case TESS_WINDING_NEGATIVE: return GLU_TESS_WINDING_NEGATIVE;
+    case TESS_WINDING_ABS_GEQ_TWO: return GLU_TESS_WINDING_ABS_GEQ_TWO;
+    default: return -1.0;
     }
 }
 } // namespace
@@ -250,7 +247,8 @@ int tessTesselate(TESStesselator* tess, int windingRule, int elementType, int po
     for (size_t t = 0; t + 2 < tess->triangleCorners.size(); t += 3)
     {
         const int a = tess->triangleCorners[t], b = tess->triangleCorners[t + 1], c = tess->triangleCorners[t + 2];
-        const double area = Cross(xy[2 * b] - xy[2 * a], xy[2 * b + 1] - xy[2 * a + 1], xy[2 * c] - xy[2 * a], xy[2 * c + 1] - xy[2 * a + 1]);
+        const double area =
+            Cross(xy[2 * b] - xy[2 * a], xy[2 * b + 1] - xy[2 * a + 1], xy[2 * c] - xy[2 * a], xy[2 * c + 1] - xy[2 * a + 1]);
         if (area == 0.0)
             continue;
         if (area > 0.0)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -261,8 +261,8 @@ void SpriteMeshGenerator::Mask::Toggle(int x, int y)
         Set(x, y, !Get(x, y));
 }
 
-void SpriteMeshGenerator::Generate(const ColorRGBA32* pixels, int width, int height, float detail, uint8_t alphaTolerance, bool holeDetection,
-                                   uint32_t extrude, float shiftDistance)
+void SpriteMeshGenerator::Generate(const ColorRGBA32* pixels, int width, int height, float detail, uint8_t alphaTolerance,
+                                   bool holeDetection, uint32_t extrude, float shiftDistance)
 {
     m_Paths.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
@@ -603,7 +603,8 @@ bool SpriteMeshGenerator::Path::CollapseCheapestVertex()
         {
             const float ppx = p.x + c.shift * p.nx, ppy = p.y + c.shift * p.ny;
             const float qqx = q.x + c.shift * q.nx, qqy = q.y + c.shift * q.ny;
-            if (SegmentIntersectsPath(ppx, ppy, qqx, qqy) || SegmentIntersectsPath(p2.x, p2.y, ppx, ppy) || SegmentIntersectsPath(qqx, qqy, q2.x, q2.y))
+            if (SegmentIntersectsPath(ppx, ppy, qqx, qqy) || SegmentIntersectsPath(p2.x, p2.y, ppx, ppy) ||
+                SegmentIntersectsPath(qqx, qqy, q2.x, q2.y))
             {
                 c.cost = -1;
                 continue;
@@ -690,10 +691,10 @@ void SpriteMeshGenerator::Path::Clip()
         auto inside = [&](const Vertex& v) {
             switch (side)
             {
-                case kLeft: return v.x >= bound;
-                case kRight: return v.x <= bound;
-                case kBottom: return v.y >= bound;
-                default: return v.y <= bound;
+            case kLeft: return v.x >= bound;
+            case kRight: return v.x <= bound;
+            case kBottom: return v.y >= bound;
+            default: return v.y <= bound;
             }
         };
         auto intersect = [&](const Vertex& in, const Vertex& other) {
@@ -829,7 +830,8 @@ bool GenerateSpriteOutlineFromPixels(const ColorRGBA32* texture, int texWidth, i
         return false;
     std::vector<ColorRGBA32> region(size_t(w) * size_t(h));
     for (int r = 0; r < h; ++r)
-        std::memcpy(&region[size_t(r) * size_t(w)], &texture[size_t(y0 + r) * size_t(texWidth) + size_t(x0)], size_t(w) * sizeof(ColorRGBA32));
+        std::memcpy(&region[size_t(r) * size_t(w)], &texture[size_t(y0 + r) * size_t(texWidth) + size_t(x0)],
+                    size_t(w) * sizeof(ColorRGBA32));
 
     const float generatorDetail = detail < 0 ? -1.0f : 1.0f - std::clamp(detail, 0.0f, 1.0f);
     const uint32_t clampedExtrude = std::clamp<uint32_t>(extrude, 1, 32);

@@ -63,8 +63,8 @@ public:
 
     // detail: already in generator terms (0 keeps the most), negative for
     // automatic; extrude is used as given (callers clamp it).
-    void Generate(const ColorRGBA32* pixels, int width, int height, float detail, uint8_t alphaTolerance, bool holeDetection, uint32_t extrude,
-                  float shiftDistance);
+    void Generate(const ColorRGBA32* pixels, int width, int height, float detail, uint8_t alphaTolerance, bool holeDetection,
+                  uint32_t extrude, float shiftDistance);
 
     const std::vector<Path>& GetPaths() const { return m_Paths; }
     // Path i without its redundant (collinear) points.
@@ -87,7 +87,7 @@ struct SpriteOutlineOutputs
     std::vector<std::vector<Vector2f>>* paths = nullptr; // local units
     std::vector<Vector2f>* meshVertices = nullptr;       // local units (z is 0)
     std::vector<uint16_t>* meshIndices = nullptr;
-    Rectf* meshRect = nullptr; // region coordinates
+    Rectf* meshRect = nullptr;    // region coordinates
     float* uvTransform = nullptr; // four floats
 };
 

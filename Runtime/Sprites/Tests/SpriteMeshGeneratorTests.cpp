@@ -20,7 +20,10 @@ Pixels Pattern(int w, int h, const std::function<bool(int, int)>& opaque)
     return pixels;
 }
 
-Pixels SinglePixel() { return Pattern(11, 11, [](int x, int y) { return x == 5 && y == 5; }); }
+Pixels SinglePixel()
+{
+    return Pattern(11, 11, [](int x, int y) { return x == 5 && y == 5; });
+}
 
 // A 40 x 40 ring: opaque between radius 8 and 18 around the centre.
 Pixels Ring(float inner)
@@ -251,7 +254,8 @@ TEST(SpriteMeshGenerator, GenerateSpriteOutlineFromPixelsRegionAndOutputs)
         outputs.meshIndices = &indices;
         outputs.meshRect = &meshRect;
         outputs.uvTransform = uv;
-        EXPECT_EQ(GenerateSpriteOutlineFromPixels(texture.data(), 16, 16, 100, c.rect, Vector2f(0, 0), -1, 0, true, 0, outputs), c.accepted);
+        EXPECT_EQ(GenerateSpriteOutlineFromPixels(texture.data(), 16, 16, 100, c.rect, Vector2f(0, 0), -1, 0, true, 0, outputs),
+                  c.accepted);
         if (!c.accepted)
         {
             EXPECT_EQ(meshRect.x, -5.0f);
@@ -280,7 +284,8 @@ TEST(SpriteMeshGenerator, EmptyRegionKeepsTheMeshAndGivesTheWholeRect)
     outputs.meshVertices = &vertices;
     outputs.meshIndices = &indices;
     outputs.meshRect = &meshRect;
-    EXPECT_TRUE(GenerateSpriteOutlineFromPixels(texture.data(), 16, 16, 100, Rectf(0.5f, 0.5f, 10, 10), Vector2f(0, 0), -1, 0, true, 1, outputs));
+    EXPECT_TRUE(
+        GenerateSpriteOutlineFromPixels(texture.data(), 16, 16, 100, Rectf(0.5f, 0.5f, 10, 10), Vector2f(0, 0), -1, 0, true, 1, outputs));
     EXPECT_EQ(vertices.size(), 1u);
     EXPECT_EQ(indices.size(), 3u);
     EXPECT_EQ(meshRect.x, 0.0f);

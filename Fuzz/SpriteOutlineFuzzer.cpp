@@ -15,6 +15,7 @@
 
 #include "External/Tess2/Tesselator.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Sprites/Polygon2D.h"
 #include "Runtime/Sprites/SpriteMeshGenerator.h"
 
 namespace
@@ -34,7 +35,7 @@ namespace
     std::vector<ColorRGBA32> texture(size_t(w) * size_t(h));
     for (size_t i = 0; i < texture.size(); ++i)
         texture[i] = ColorRGBA32(255, 255, 255, alphaCount ? alpha[i % alphaCount] : 0);
-    std::vector<std::vector<Vector2f>> paths;
+    Polygon2D paths;
     std::vector<Vector2f> vertices;
     std::vector<uint16_t> indices;
     Rectf meshRect;

@@ -36,7 +36,8 @@ void BM_TraceReduceTriangulate512(benchmark::State& state)
     outputs.meshRect = &rect;
     for (auto _ : state)
     {
-        GenerateSpriteOutlineFromPixels(texture.data(), kSize, kSize, 100, Rectf(0, 0, kSize, kSize), Vector2f(0, 0), -1, 0, true, 1, outputs);
+        GenerateSpriteOutlineFromPixels(texture.data(), kSize, kSize, 100, Rectf(0, 0, kSize, kSize), Vector2f(0, 0), -1, 0, true, 1,
+                                        outputs);
         benchmark::DoNotOptimize(indices.data());
     }
     state.counters["indices"] = double(indices.size());

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "External/Tess2/Tesselator.h"
+#include "Runtime/Sprites/Polygon2D.h"
 
 namespace
 {
@@ -851,14 +852,14 @@ bool GenerateSpriteOutlineFromPixels(const ColorRGBA32* texture, int texWidth, i
     }
     if (outputs.paths)
     {
-        outputs.paths->assign(generator.GetPaths().size(), {});
-        for (size_t i = 0; i < generator.GetPaths().size(); ++i)
+        std::vector<std::vector<Vector2f>> paths(generator.GetPaths().size());
+        for (size_t i = 0; i < paths.size(); ++i)
         {
-            std::vector<Vector2f> path = generator.GetPath(i);
-            for (Vector2f& point : path)
+            paths[i] = generator.GetPath(i);
+            for (Vector2f& point : paths[i])
                 point = Vector2f((point.x - px) / p, (point.y - py) / p);
-            (*outputs.paths)[i] = std::move(path);
         }
+        outputs.paths->SetPaths(std::move(paths));
     }
     if (outputs.meshVertices)
     {

@@ -14,6 +14,8 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
+class Polygon2D;
+
 class SpriteMeshGenerator
 {
 public:
@@ -84,8 +86,8 @@ private:
 // Outputs of GenerateSpriteOutlineFromPixels; each is written only when not null.
 struct SpriteOutlineOutputs
 {
-    std::vector<std::vector<Vector2f>>* paths = nullptr; // local units
-    std::vector<Vector2f>* meshVertices = nullptr;       // local units (z is 0)
+    Polygon2D* paths = nullptr;                    // local units, one path per outline and hole
+    std::vector<Vector2f>* meshVertices = nullptr; // local units (z is 0)
     std::vector<uint16_t>* meshIndices = nullptr;
     Rectf* meshRect = nullptr;    // region coordinates
     float* uvTransform = nullptr; // four floats

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Sprites/Polygon2D.h"
 #include "Runtime/Sprites/SpriteMeshGenerator.h"
 
 namespace
@@ -247,7 +248,7 @@ TEST(SpriteMeshGenerator, GenerateSpriteOutlineFromPixelsRegionAndOutputs)
         std::vector<uint16_t> indices = {7};
         Rectf meshRect(-5, -5, -5, -5);
         float uv[4] = {-1, -1, -1, -1};
-        std::vector<std::vector<Vector2f>> paths;
+        Polygon2D paths;
         SpriteOutlineOutputs outputs;
         outputs.paths = &paths;
         outputs.meshVertices = &vertices;
@@ -262,7 +263,7 @@ TEST(SpriteMeshGenerator, GenerateSpriteOutlineFromPixelsRegionAndOutputs)
             EXPECT_EQ(vertices.size(), 1u);
             continue;
         }
-        EXPECT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths.GetPathCount(), 1);
         EXPECT_GE(vertices.size(), 3u);
         EXPECT_EQ(indices.size() % 3, 0u);
         EXPECT_EQ(uv[0], 100.0f);

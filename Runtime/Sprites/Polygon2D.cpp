@@ -2,10 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
-void Polygon2D::Default()
-{
-    m_Paths.assign(1, Path{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)});
-}
+void Polygon2D::Default() { m_Paths.assign(1, Path{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}); }
 
 void Polygon2D::SetPoints(const Vector2f* points, size_t count)
 {
@@ -14,10 +11,7 @@ void Polygon2D::SetPoints(const Vector2f* points, size_t count)
         m_Paths[0].assign(points, points + count);
 }
 
-void Polygon2D::SetPathCount(int count)
-{
-    m_Paths.resize(count > 0 ? size_t(count) : 0);
-}
+void Polygon2D::SetPathCount(int count) { m_Paths.resize(count > 0 ? size_t(count) : 0); }
 
 void Polygon2D::SetPath(int index, const Path& path)
 {

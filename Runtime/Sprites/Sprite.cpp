@@ -1,8 +1,8 @@
 #include "Runtime/Sprites/Sprite.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -84,20 +84,21 @@ void Sprite::BuildFullRectQuad()
     m_RD.indices = {0, 1, 2, 2, 1, 3};
 }
 
-void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, SpriteMeshType meshType,
-                        const Vector4f& border)
+void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude,
+                        SpriteMeshType meshType, const Vector4f& border)
 {
     WaitOnRenderFence();
     m_Rect = rect;
-    m_Offset = Vector2f((rect.x + pivot.x * rect.width) - (rect.width * 0.5f + rect.x), (rect.y + pivot.y * rect.height) - (rect.height * 0.5f + rect.y));
+    m_Offset = Vector2f((rect.x + pivot.x * rect.width) - (rect.width * 0.5f + rect.x),
+                        (rect.y + pivot.y * rect.height) - (rect.height * 0.5f + rect.y));
     m_Extrude = extrude;
     m_PixelsToUnits = pixelsToUnits;
     m_Border = border;
     m_RD.texture = texture;
 
     std::vector<ColorRGBA32> pixels;
-    const bool tight = meshType == kSpriteMeshTypeTight && rect.width >= kMinTightSize && rect.height >= kMinTightSize && texture != nullptr &&
-                       texture->GetSharedTextureData() != nullptr && ReadPixels(*texture, pixels);
+    const bool tight = meshType == kSpriteMeshTypeTight && rect.width >= kMinTightSize && rect.height >= kMinTightSize &&
+                       texture != nullptr && texture->GetSharedTextureData() != nullptr && ReadPixels(*texture, pixels);
     if (tight)
     {
         std::vector<Vector2f> points;
@@ -108,8 +109,8 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
         outputs.meshIndices = &m_RD.indices;
         outputs.meshRect = &meshRect;
         outputs.uvTransform = uv;
-        const bool ran = GenerateSpriteOutlineFromPixels(pixels.data(), texture->GetDataWidth(), texture->GetDataHeight(), pixelsToUnits, rect, m_Offset,
-                                                         -1.0f, 0, true, extrude, outputs);
+        const bool ran = GenerateSpriteOutlineFromPixels(pixels.data(), texture->GetDataWidth(), texture->GetDataHeight(), pixelsToUnits,
+                                                         rect, m_Offset, -1.0f, 0, true, extrude, outputs);
         if (ran)
         {
             m_RD.uvTransform = Vector4f(uv[0], uv[1], uv[2], uv[3]);
@@ -133,8 +134,8 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
     m_RD.textureRectOffset = Vector2f(m_RD.textureRect.x - rect.x, m_RD.textureRect.y - rect.y);
 }
 
-Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, SpriteMeshType meshType,
-                       const Vector4f& border, std::string* error)
+Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude,
+                       SpriteMeshType meshType, const Vector4f& border, std::string* error)
 {
     if (texture == nullptr)
         return nullptr;
@@ -145,7 +146,8 @@ Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pi
                          texture->GetDataWidth(), texture->GetDataHeight());
     // Arguments that would divide by zero or size an unbounded mask.
     else if (!(rect.width > 0) || !(rect.height > 0) || rect.x < 0 || rect.y < 0)
-        message = Format("Could not create sprite: the rectangle (%f, %f, %f, %f) is empty or negative.", rect.x, rect.y, rect.width, rect.height);
+        message = Format("Could not create sprite: the rectangle (%f, %f, %f, %f) is empty or negative.", rect.x, rect.y, rect.width,
+                         rect.height);
     else if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y))
         message = "Could not create sprite: the pivot is not a number.";
     else if (!(pixelsToUnits > 0) || !std::isfinite(pixelsToUnits))
@@ -202,11 +204,11 @@ void Sprite::GenerateUVs(bool force, const Vector2f& pivot, const Rectf& rect)
             const float flippedV = (bottom + tr.height) / H - V + bottom / H;
             switch (rotation)
             {
-                case kSPRNone: v.uv = Vector2f(U, V); break;
-                case kSPRFlipHorizontal: v.uv = Vector2f(flippedU, V); break;
-                case kSPRFlipVertical: v.uv = Vector2f(U, flippedV); break;
-                case kSPRRotate180: v.uv = Vector2f(flippedU, flippedV); break;
-                default: v.uv = Vector2f((sx * y + ox) / W, (sy * x + oy) / H); break;
+            case kSPRNone: v.uv = Vector2f(U, V); break;
+            case kSPRFlipHorizontal: v.uv = Vector2f(flippedU, V); break;
+            case kSPRFlipVertical: v.uv = Vector2f(U, flippedV); break;
+            case kSPRRotate180: v.uv = Vector2f(flippedU, flippedV); break;
+            default: v.uv = Vector2f((sx * y + ox) / W, (sy * x + oy) / H); break;
             }
         }
     }
@@ -280,15 +282,17 @@ bool Sprite::OverrideGeometry(const Vector2f* points, size_t count, const uint16
         for (size_t i = 0; i < indexCount; ++i)
             if (indices[i] >= count)
             {
-                message = Format("Invalid triangle index array. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d.",
-                                 int(indexCount), int(count));
+                message = Format(
+                    "Invalid triangle index array. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d.",
+                    int(indexCount), int(count));
                 break;
             }
     if (message.empty())
         for (size_t i = 0; i < count; ++i)
             if (!(points[i].x >= 0) || !(points[i].y >= 0) || points[i].x > m_Rect.width || points[i].y > m_Rect.height)
             {
-                message = Format("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).", m_Rect.width, m_Rect.height);
+                message = Format("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).", m_Rect.width,
+                                 m_Rect.height);
                 break;
             }
     if (!message.empty())
@@ -330,8 +334,8 @@ void Sprite::GenerateOutline(float detail, uint8_t alphaTolerance, bool holeDete
     }
     SpriteOutlineOutputs outputs;
     outputs.paths = &paths;
-    GenerateSpriteOutlineFromPixels(pixels.data(), texture->GetDataWidth(), texture->GetDataHeight(), m_PixelsToUnits, m_Rect, m_Offset, detail,
-                                    alphaTolerance, holeDetection, extrude < 0 ? m_Extrude : uint32_t(extrude), outputs);
+    GenerateSpriteOutlineFromPixels(pixels.data(), texture->GetDataWidth(), texture->GetDataHeight(), m_PixelsToUnits, m_Rect, m_Offset,
+                                    detail, alphaTolerance, holeDetection, extrude < 0 ? m_Extrude : uint32_t(extrude), outputs);
 }
 
 void SetAllSpritesUVDirty()

@@ -17,8 +17,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Textures/Texture2D.h"
 
-class Texture2D;
+
 class Polygon2D;
 
 enum SpritePackingMode
@@ -81,8 +82,8 @@ public:
     void MainThreadCleanup() override;
 
     // Fills every member and builds the geometry; pivot normalised to rect.
-    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, SpriteMeshType meshType,
-                    const Vector4f& border);
+    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude,
+                    SpriteMeshType meshType, const Vector4f& border);
     // The script-side creation: checks the arguments (logging why it refuses)
     // and returns a new, awake sprite, or null.
     static Sprite* Create(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude,

@@ -150,7 +150,8 @@ TEST_F(SpriteTest, CreationRefusesBadArguments)
     {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_EQ(Sprite::Create(texture, c.rect, c.pivot, c.pixelsToUnits, c.extrude, kSpriteMeshTypeFullRect, Vector4f(), &error), nullptr);
+        EXPECT_EQ(Sprite::Create(texture, c.rect, c.pivot, c.pixelsToUnits, c.extrude, kSpriteMeshTypeFullRect, Vector4f(), &error),
+                  nullptr);
         EXPECT_FALSE(error.empty());
         if (c.message)
         {
@@ -172,15 +173,25 @@ TEST_F(SpriteTest, OverrideGeometryChecks)
         const char* message; // null: accepted
     } cases[] = {
         {"corner at the rectangle's far corner", {{0, 0}, {40, 40}, {0, 40}}, {0, 1, 2}, nullptr},
-        {"x just below 0", {{-0.0001f, 0}, {40, 40}, {0, 40}}, {0, 1, 2},
+        {"x just below 0",
+         {{-0.0001f, 0}, {40, 40}, {0, 40}},
+         {0, 1, 2},
          "Invalid vertex array. Some vertices are outside of the Sprite rectangle: (40.000000, 40.000000)."},
-        {"y past the top", {{0, 0}, {40, 40.5f}, {0, 40}}, {0, 1, 2},
+        {"y past the top",
+         {{0, 0}, {40, 40.5f}, {0, 40}},
+         {0, 1, 2},
          "Invalid vertex array. Some vertices are outside of the Sprite rectangle: (40.000000, 40.000000)."},
-        {"index count not a multiple of 3", {{0, 0}, {40, 40}, {0, 40}}, {0, 1},
+        {"index count not a multiple of 3",
+         {{0, 0}, {40, 40}, {0, 40}},
+         {0, 1},
          "Invalid triangle index count. The number of supplied triangle indices must be a multiple of 3."},
-        {"index out of bounds", {{0, 0}, {40, 40}, {0, 40}}, {0, 1, 3},
+        {"index out of bounds",
+         {{0, 0}, {40, 40}, {0, 40}},
+         {0, 1, 3},
          "Invalid triangle index array. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 3."},
-        {"too many vertices", std::vector<Vector2f>(65536, Vector2f(1, 1)), {0, 1, 2},
+        {"too many vertices",
+         std::vector<Vector2f>(65536, Vector2f(1, 1)),
+         {0, 1, 2},
          "Vertex array is too large. A sprite mesh may not have more than 65535 vertices."},
     };
     for (const Case& c : cases)
@@ -237,7 +248,8 @@ TEST_F(SpriteTest, PackingRotationsOfTheTextureCoordinates)
 TEST_F(SpriteTest, StoredFormRoundTripsInBothByteOrders)
 {
     Texture2D* texture = MakeOpaque(64, 64);
-    Sprite* source = Sprite::Create(texture, Rectf(8, 4, 40, 48), Vector2f(0.25f, 0.75f), 50, 2, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
+    Sprite* source =
+        Sprite::Create(texture, Rectf(8, 4, 40, 48), Vector2f(0.25f, 0.75f), 50, 2, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
     ASSERT_NE(source, nullptr);
     source->GetRDForTests().settingsRaw |= 1u | (3u << 2);
     for (bool swap : {false, true})

@@ -112,15 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sprite* sprite = NewSprite();
     switch (data[0] % 3)
     {
-        case 0: ReadObjectFromBytes(*sprite, bytes, kTransferFromFile); break;
-        case 1: ReadSwapped(*sprite, bytes); break;
-        default: ReadByName(*sprite, state->currentTree, bytes); break;
+    case 0: ReadObjectFromBytes(*sprite, bytes, kTransferFromFile); break;
+    case 1: ReadSwapped(*sprite, bytes); break;
+    default: ReadByName(*sprite, state->currentTree, bytes); break;
     }
     sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
     const SpriteRenderData view = sprite->GetRenderData();
     if (view.vertexCount != sprite->GetRD().vertices.size() || view.indexCount != sprite->GetRD().indices.size())
         abort();
-    volatile float sink = sprite->GetBounds().GetExtent().x + sprite->GetPadding().z + sprite->GetInnerUVs().w + sprite->GetTextureRectPivot().x;
+    volatile float sink =
+        sprite->GetBounds().GetExtent().x + sprite->GetPadding().z + sprite->GetInnerUVs().w + sprite->GetTextureRectPivot().x;
     (void)sink;
     std::vector<Vector2f> points;
     for (const SpriteVertex& v : sprite->GetRD().vertices)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Physics2D/Collider2D.h"
-#include "Runtime/Physics2D/Polygon2D.h"
+#include "Runtime/Sprites/Polygon2D.h"
 
 class b2PolygonShape;
 

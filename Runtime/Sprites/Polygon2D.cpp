@@ -1,8 +1,8 @@
-#include "Runtime/Physics2D/Polygon2D.h"
+#include "Runtime/Sprites/Polygon2D.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
-void Polygon2D::Default() { m_Paths = {{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}}; }
+void Polygon2D::Default() { m_Paths.assign(1, Path{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}); }
 
 void Polygon2D::SetPoints(const Vector2f* points, int count)
 {
@@ -17,7 +17,7 @@ bool Polygon2D::SetPath(int index, const Path& path)
 {
     if (index == 0 && m_Paths.empty())
         m_Paths.emplace_back();
-    if (index < 0 || index >= int(m_Paths.size()))
+    if (index < 0 || size_t(index) >= m_Paths.size())
     {
         ErrorString("Failed setting path. Index is out of bounds.");
         return false;
@@ -28,8 +28,17 @@ bool Polygon2D::SetPath(int index, const Path& path)
 
 int Polygon2D::GetTotalPointCount() const
 {
-    int total = 0;
+    size_t total = 0;
     for (const Path& path : m_Paths)
-        total += int(path.size());
-    return total;
+        total += path.size();
+    return int(total);
+}
+
+void Polygon2D::Offset(const Vector2f& offset)
+{
+    if (offset.x == 0 && offset.y == 0)
+        return;
+    for (Path& path : m_Paths)
+        for (Vector2f& p : path)
+            p = Vector2f(p.x + offset.x, p.y + offset.y);
 }

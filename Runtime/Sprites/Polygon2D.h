@@ -1,8 +1,8 @@
 #pragma once
-// Polygon2D: a list of closed 2D paths (the last point joins the first), the
-// shape of a polygon collider. A plain value with a few editing operations.
-// Threading: none of its own. Errors: an out-of-range SetPath logs
-// "Failed setting path. Index is out of bounds." and changes nothing.
+// Closed 2D paths: the shape of the 2D polygon collider and the target a
+// sprite's outline is generated into. A plain value: one thread at a time.
+// Bad indices log and change nothing.
+#include <cstddef>
 #include <vector>
 
 #include "Runtime/Math/Vector2.h"
@@ -14,19 +14,22 @@ public:
 
     Polygon2D() { Default(); }
 
-    // One path: the square (-1, -1), (-1, 1), (1, 1), (1, -1).
+    // One clockwise square path (-1, -1), (-1, 1), (1, 1), (1, -1).
     void Default();
     void Clear() { m_Paths.clear(); }
     // Exactly one path, a copy of the points.
     void SetPoints(const Vector2f* points, int count);
-    // Shrinking drops trailing paths, growing appends empty ones.
     void SetPathCount(int count);
     int GetPathCount() const { return int(m_Paths.size()); }
-    // Index 0 on a polygon without paths adds the path first.
+    // Index 0 on an empty polygon adds the path; other indices must exist
+    // (false, with the message, when one does not).
     bool SetPath(int index, const Path& path);
-    // The index must be valid.
     const Path& GetPath(int index) const { return m_Paths[size_t(index)]; }
     int GetTotalPointCount() const;
+    // Adds offset to every point.
+    void Offset(const Vector2f& offset);
+    // Takes the paths of a generated outline (local units).
+    void SetPaths(std::vector<Path> paths) { m_Paths = std::move(paths); }
 
     static constexpr const char* GetTypeString() { return "Polygon2D"; }
     template<class TransferFunction>
@@ -55,20 +58,22 @@ void Polygon2D::Transfer(TransferFunction& transfer)
     std::vector<std::vector<StoredPoint>> paths;
     if (!transfer.IsReading())
     {
-        paths.resize(m_Paths.size());
-        for (size_t i = 0; i < m_Paths.size(); ++i)
-            for (const Vector2f& p : m_Paths[i])
-                paths[i].push_back(StoredPoint{p.x, p.y});
+        for (const Path& path : m_Paths)
+        {
+            paths.emplace_back();
+            for (const Vector2f& p : path)
+                paths.back().push_back(StoredPoint{p.x, p.y});
+        }
     }
     transfer.Transfer(paths, "m_Paths");
     if (transfer.IsReading())
     {
-        m_Paths.assign(paths.size(), Path());
-        for (size_t i = 0; i < paths.size(); ++i)
+        m_Paths.clear();
+        for (const std::vector<StoredPoint>& stored : paths)
         {
-            m_Paths[i].reserve(paths[i].size());
-            for (const StoredPoint& p : paths[i])
-                m_Paths[i].emplace_back(p.x, p.y);
+            m_Paths.emplace_back();
+            for (const StoredPoint& p : stored)
+                m_Paths.back().push_back(Vector2f(p.x, p.y));
         }
     }
 }

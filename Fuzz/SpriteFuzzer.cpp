@@ -1,0 +1,134 @@
+// Reads fuzzed stored sprites through the native and the byte-swapping
+// streamed readers and the read-by-name reader, wakes them, then reads their
+// render data, bounds and UV rectangles and feeds their own vertices back
+// through the checked geometry override, where the sanitizers see any index
+// the load let through. Aborts when the render data's counts disagree with
+// its arrays.
+// Input: one mode byte (0 native, 1 byte-swapped, 2 by name), then the
+// stored bytes. Built with VELKA_SPRITE_SEEDS it is instead the seed writer:
+//   VelkaSpriteSeeds <dir>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
+#include "Runtime/Sprites/Sprite.h"
+
+namespace
+{
+void Start() { StartObjectModel({&RegisterClass_Sprite}); }
+
+Sprite* NewSprite()
+{
+    auto* sprite = static_cast<Sprite*>(Object::Produce(CLASS_ID(Sprite), 0, kMemBaseObject, kObjectCreationLocked));
+    sprite->Reset();
+    return sprite;
+}
+} // namespace
+
+#ifdef VELKA_SPRITE_SEEDS
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    Start();
+    bool ok = true;
+    int n = 0;
+    // Without a texture the quad is built all the same; every rotation, packed and not.
+    for (uint32_t rotation = 0; rotation < 6; ++rotation)
+    {
+        Sprite* sprite = NewSprite();
+        sprite->Initialize(nullptr, Rectf(2, 3, 40, 20), Vector2f(0.5f, 0.25f), 100, 1, kSpriteMeshTypeFullRect, Vector4f(1, 2, 3, 4));
+        sprite->SetName("Seed");
+        sprite->GetRDForTests().settingsRaw |= (rotation % 2) | (rotation << 2);
+        for (uint8_t mode : {0, 1, 2})
+        {
+            SerializedFixture fixture;
+            MakeFixture(*sprite, fixture, mode == 1);
+            SerializeByteArray seed;
+            seed.push_back(mode);
+            seed.insert(seed.end(), fixture.data.begin(), fixture.data.end());
+            ok &= WriteSeedFile(argv[1], "sprite-" + std::to_string(n++), seed);
+        }
+        DestroySingleObject(sprite);
+    }
+    return ok ? 0 : 1;
+}
+#else
+namespace
+{
+struct FuzzState
+{
+    TypeTree currentTree;
+
+    FuzzState()
+    {
+        AddLogCallback([](LogType, const char*, va_list) { return true; });
+        Start();
+        Sprite* sprite = NewSprite();
+        BuildTypeTree(*sprite, currentTree, kDontRequireAllMetaFlags);
+        DestroySingleObject(sprite);
+    }
+};
+
+void ReadByName(Sprite& sprite, const TypeTree& tree, const SerializeByteArray& bytes)
+{
+    ByteArrayCacheReader source(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
+    cache.Open(source, 0, bytes.size());
+    SafeBinaryReadObject(sprite, reader);
+    cache.Close();
+}
+
+void ReadSwapped(Sprite& sprite, const SerializeByteArray& bytes)
+{
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead<true> reader;
+    CachedReader& cache = reader.Init(kTransferSwapBytes);
+    cache.Open(source, 0, bytes.size());
+    sprite.VirtualRedirectTransfer(reader);
+    cache.Close();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzState* state = new FuzzState;
+    if (size < 1)
+        return 0;
+    SerializeByteArray bytes(data + 1, data + size);
+    Sprite* sprite = NewSprite();
+    switch (data[0] % 3)
+    {
+    case 0: ReadObjectFromBytes(*sprite, bytes, kTransferFromFile); break;
+    case 1: ReadSwapped(*sprite, bytes); break;
+    default: ReadByName(*sprite, state->currentTree, bytes); break;
+    }
+    sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const SpriteRenderData view = sprite->GetRenderData();
+    if (view.vertexCount != sprite->GetRD().vertices.size() || view.indexCount != sprite->GetRD().indices.size())
+        abort();
+    volatile float sink =
+        sprite->GetBounds().GetExtent().x + sprite->GetPadding().z + sprite->GetInnerUVs().w + sprite->GetTextureRectPivot().x;
+    (void)sink;
+    std::vector<Vector2f> points;
+    for (const SpriteVertex& v : sprite->GetRD().vertices)
+        points.push_back(Vector2f(v.pos.x, v.pos.y));
+    const std::vector<uint16_t> indices = sprite->GetRD().indices;
+    sprite->OverrideGeometry(points.data(), points.size(), indices.data(), indices.size());
+    DestroySingleObject(sprite);
+    return 0;
+}
+#endif

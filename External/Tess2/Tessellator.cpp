@@ -187,10 +187,22 @@ int tessTesselate(TESStesselator* tess, int windingRule, int elementType, int po
     gluTessNormal(glu, 0.0, 0.0, 1.0);
     tess->coordinates.clear();
     gluTessBeginPolygon(glu, tess);
+    std::vector<int> kept;
     for (const std::vector<int>& contour : tess->contours)
     {
-        gluTessBeginContour(glu);
+        // GLU's sweep can fail on runs of coincident vertices: a point equal
+        // to the one before it (or, closing the loop, to the first) adds no
+        // edge and is left out, as is a contour of fewer than three points.
+        kept.clear();
         for (int index : contour)
+            if (kept.empty() || tess->points[size_t(index)] != tess->points[size_t(kept.back())])
+                kept.push_back(index);
+        while (kept.size() > 1 && tess->points[size_t(kept.back())] == tess->points[size_t(kept.front())])
+            kept.pop_back();
+        if (kept.size() < 3)
+            continue;
+        gluTessBeginContour(glu);
+        for (int index : kept)
         {
             const auto& p = tess->points[size_t(index)];
             tess->coordinates.push_back(p.first);

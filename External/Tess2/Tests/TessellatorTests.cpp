@@ -116,3 +116,24 @@ TEST(Tessellator, NonFiniteInputFailsWithNoElements)
     EXPECT_EQ(tessTesselate(tess, TESS_WINDING_ODD, TESS_POLYGONS, 2, 2, nullptr), 0);
     tessDeleteTess(tess);
 }
+
+// GLU's sweep crashed on runs of coincident points (found by fuzzing the
+// sprite outline path); repeated points now add nothing.
+TEST(Tessellator, RepeatedPointsAddNothing)
+{
+    const Output square = Tessellate({{0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0}});
+    ASSERT_TRUE(square.ok);
+    EXPECT_NEAR(square.area, 16.0, 1e-9);
+    EXPECT_TRUE(square.convex);
+
+    const Output fuzzed = Tessellate({{0, 0, 1, 0, 0,  12, 0,  122, 10, 10, 10, 0,  10, 10, 0, 0, -128, 1, 0,  0, 0, 0, 0,
+                                       0, 0, 0, 0, 27, 27, 27, 27,  27, 27, 27, 27, 0,  0,  0, 0, 0,    0, 32, 0, 0, 0, 0},
+                                      {0, 0, 0, 0, 0, 0, 30, 30, 30, 30, 10, -1, 0, 0, 0, 0, 0, 0}});
+    EXPECT_TRUE(fuzzed.ok);
+    EXPECT_TRUE(fuzzed.convex);
+    EXPECT_TRUE(std::isfinite(fuzzed.area));
+
+    const Output onlyRepeats = Tessellate({{2, 2, 2, 2, 2, 2, 2, 2}});
+    EXPECT_TRUE(onlyRepeats.ok);
+    EXPECT_EQ(onlyRepeats.elements, 0);
+}

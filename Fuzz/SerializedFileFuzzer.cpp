@@ -57,6 +57,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
@@ -147,7 +148,8 @@ void RegisterClasses()
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_RectTransform,
-                      &RegisterClass_Canvas});
+                      &RegisterClass_Canvas,
+                      &RegisterClass_CanvasGroup});
     Texture::InitializeClass();
     AnimationClip::InitializeClass();
     // The light manager and the stored field renames of the render settings.
@@ -339,7 +341,8 @@ int main(int argc, char** argv)
             }
         }
     // Canvases with plane distances that are not finite, unknown render
-    // modes and sorting orders at the 16-bit limits.
+    // modes and sorting orders at the 16-bit limits; groups with alphas that
+    // are not finite.
     for (bool bigEndian : {false, true})
         for (bool trees : {false, true})
             for (const float distance : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
@@ -353,6 +356,11 @@ int main(int argc, char** argv)
                 SerializeByteArray bytes;
                 WriteSerializedFile(MakeCanvasFile(canvas, bigEndian, trees), bytes);
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
+                StoredCanvasGroup group;
+                group.alpha = distance;
+                SerializeByteArray groupBytes;
+                WriteSerializedFile(MakeCanvasGroupFile(group, bigEndian, trees), groupBytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), groupBytes);
             }
     // Fonts of every stored version: bitmap, grid and dynamic with font bytes.
     OutlineFont outline;

@@ -368,10 +368,7 @@ void Canvas::CheckConsistency()
     }
 }
 
-void Canvas::AddToManager()
-{
-    SendToTree(kCanvasHierarchyChanged);
-}
+void Canvas::AddToManager() { SendToTree(kCanvasHierarchyChanged); }
 
 void Canvas::RemoveFromManager()
 {

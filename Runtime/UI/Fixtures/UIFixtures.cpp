@@ -36,16 +36,48 @@ public:
     }
     StoredCanvas data;
 };
-} // namespace
 
-SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees)
+class CanvasGroupStandIn : public StandIn<CanvasGroupStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        uint8_t enabled = data.enabled ? 1 : 0;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        transfer.Transfer(data.alpha, "m_Alpha");
+        transfer.Transfer(data.interactable, "m_Interactable");
+        transfer.Transfer(data.blocksRaycasts, "m_BlocksRaycasts");
+        transfer.Transfer(data.ignoreParentGroups, "m_IgnoreParentGroups");
+        transfer.Align();
+    }
+    StoredCanvasGroup data;
+};
+
+template<class T, class Data>
+SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
-    auto* object = MakeStandIn<CanvasStandIn>(223);
-    object->data = canvas;
+    T* object = MakeStandIn<T>(classID);
+    object->data = data;
     AddObjectToDescription(description, *object, 1);
     DeleteObjectUnlocked(object);
     return description;
+}
+} // namespace
+
+SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CanvasStandIn>(223, canvas, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CanvasGroupStandIn>(225, group, bigEndian, typeTrees);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Test data for the canvas UI: stored canvases written field by field as
+// Test data for the canvas UI: stored canvases and canvas groups written field by field as
 // any stored form holds them (fields left out, values outside the valid
 // ranges), in a serialized file of either byte order, with or without type
 // trees. Used by the UI tests and the serialized-file fuzz seeds.
@@ -25,4 +25,15 @@ struct StoredCanvas
     bool writeSortingOrder = true;
 };
 
+// One stored CanvasGroup (class 225).
+struct StoredCanvasGroup
+{
+    bool enabled = true;
+    float alpha = 1.0f;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool ignoreParentGroups = false;
+};
+
 SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees);

@@ -93,8 +93,7 @@ float ComputeGroupAlpha(const Transform* t, const Transform* stop, float start)
     float a = 1.0f;
     for (; t != nullptr && t != stop; t = t->GetParent())
     {
-        auto* group =
-            static_cast<CanvasGroup*>(t->GetGameObject().QueryComponentExactTypeImplementation(CLASS_ID(CanvasGroup)));
+        auto* group = static_cast<CanvasGroup*>(t->GetGameObject().QueryComponentExactTypeImplementation(CLASS_ID(CanvasGroup)));
         if (group == nullptr || !group->GetEnabled())
             continue;
         a *= group->GetAlpha();

@@ -44,6 +44,7 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
@@ -55,6 +56,9 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/Fixtures/UIFixtures.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
@@ -142,7 +146,10 @@ void RegisterClasses()
                       &RegisterClass_EdgeCollider2D,
                       &RegisterClass_PolygonCollider2D,
                       &RegisterCullingFixtureClasses,
-                      &RegisterClass_AnimationClip});
+                      &RegisterClass_AnimationClip,
+                      &RegisterClass_RectTransform,
+                      &RegisterClass_Canvas,
+                      &RegisterClass_CanvasGroup});
     Texture::InitializeClass();
     AnimationClip::InitializeClass();
     // The light manager and the stored field renames of the render settings.
@@ -333,6 +340,28 @@ int main(int argc, char** argv)
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
         }
+    // Canvases with plane distances that are not finite, unknown render
+    // modes and sorting orders at the 16-bit limits; groups with alphas that
+    // are not finite.
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+            for (const float distance : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+            {
+                StoredCanvas canvas;
+                canvas.planeDistance = distance;
+                canvas.renderMode = trees ? 7 : -1;
+                canvas.sortingOrder = bigEndian ? int16_t(32767) : int16_t(-32768);
+                canvas.sortingLayerID = 0x7FFFFFFF;
+                canvas.writeSortingOrder = !trees || !bigEndian;
+                SerializeByteArray bytes;
+                WriteSerializedFile(MakeCanvasFile(canvas, bigEndian, trees), bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
+                StoredCanvasGroup group;
+                group.alpha = distance;
+                SerializeByteArray groupBytes;
+                WriteSerializedFile(MakeCanvasGroupFile(group, bigEndian, trees), groupBytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), groupBytes);
+            }
     // Fonts of every stored version: bitmap, grid and dynamic with font bytes.
     OutlineFont outline;
     outline.family = "Squares";

@@ -1,0 +1,132 @@
+#pragma once
+// Canvas (class 223): the root of a piece of user interface. It keeps the
+// render mode, camera, scale and sorting of its tree, finds the nearest
+// added ancestor canvas (a nested canvas follows its root's mode, scale and
+// camera unless it overrides sorting), and in the two screen-space modes
+// drives its own RectTransform to fill the screen or the camera's view.
+// Threading: main thread only. Ownership: as any component.
+// Errors: out-of-range values from setters and stored data are clamped
+// (scale factor and reference pixels per unit at least 0.0001, a stored
+// scale factor at least 0.001, an unknown sorting layer becomes 0); nothing
+// here logs.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Scene/Behaviour.h"
+
+class RectTransform;
+
+enum CanvasRenderMode
+{
+    kRenderModeScreenSpaceOverlay = 0,
+    kRenderModeScreenSpaceCamera = 1,
+    kRenderModeWorldSpace = 2,
+};
+
+class Canvas : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(Canvas, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Canvas(MemLabelId label, ObjectCreationMode mode);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Stored values, as kept.
+    int GetStoredRenderMode() const { return m_RenderMode; }
+    float GetPlaneDistance() const { return m_PlaneDistance; }
+    bool GetOverridePixelPerfect() const { return m_OverridePixelPerfect; }
+    void SetOverridePixelPerfect(bool value) { m_OverridePixelPerfect = value; }
+    bool GetReceivesEvents() const { return m_ReceivesEvents; }
+    bool GetOverrideSorting() const { return m_OverrideSorting; }
+    int GetCachedSortingLayerValue() const { return m_CachedSortingLayerValue; }
+    int GetOwnSortingLayerID() const { return m_SortingLayerID; }
+    int GetOwnSortingOrder() const { return m_SortingOrder; }
+    bool IsRectUpdatePending() const { return m_RectUpdatePending; }
+
+    // Values resolved through the parent chain.
+    Canvas* GetParentCanvas() const { return m_ParentCanvas; }
+    const Canvas& GetRootCanvas() const;
+    Canvas& GetRootCanvas();
+    bool IsRootCanvas() const { return m_ParentCanvas == nullptr; }
+    int GetRenderMode() const;
+    bool GetPixelPerfect() const;
+    int GetSortingOrder() const;
+    int GetSortingLayerID() const;
+    float GetScaleFactor() const { return GetRootCanvas().m_ScaleFactor; }
+    float GetReferencePixelsPerUnit() const { return GetRootCanvas().m_ReferencePixelsPerUnit; }
+    Camera* GetCamera() const;
+    Rectf GetPixelRect() const;
+    const std::vector<Canvas*>& GetNestedCanvases() const { return m_NestedCanvases; }
+
+    // Setters of root-only values forward to the root.
+    void SetRenderMode(int mode);
+    void SetCamera(Camera* camera);
+    void SetScaleFactor(float value);
+    void SetReferencePixelsPerUnit(float value);
+    void SetPixelPerfect(bool value);
+    void SetPlaneDistance(float value);
+    void SetOverrideSorting(bool value);
+    void SetSortingOrder(int value);
+    void SetSortingLayerID(int id);
+    void SetSortingLayerName(const VelkaStr& name);
+    VelkaStr GetSortingLayerName() const;
+
+    void UpdateParentCanvas();
+    void UpdateCanvasRectTransform(bool place);
+    // Extends mask with 1 (moved) and 2 (turned); the caller sends them.
+    void PlaceInFrontOfCamera(uint32_t& mask);
+
+protected:
+    ~Canvas() override;
+
+private:
+    static void OnTransformChangedMessage(Object* receiver, int messageID, MessageData& data);
+    static void OnHierarchyChangedMessage(Object* receiver, int messageID, MessageData& data);
+    void SendToTree(const MessageIdentifier& message);
+    void RemoveNested(Canvas& child);
+    void RefreshSortingLayerValue();
+
+    int m_RenderMode = kRenderModeWorldSpace;
+    PPtr<Camera> m_Camera;
+    Canvas* m_ParentCanvas = nullptr;
+    float m_ScaleFactor = 1.0f;
+    float m_ReferencePixelsPerUnit = 100.0f;
+    bool m_PixelPerfect = false;
+    bool m_OverridePixelPerfect = false;
+    bool m_ReceivesEvents = true;
+    bool m_OverrideSorting = false;
+    bool m_RectUpdatePending = false;
+    float m_PlaneDistance = 100.0f;
+    int32_t m_SortingLayerID = 0;
+    int16_t m_SortingOrder = 0;
+    int16_t m_CachedSortingLayerValue = 0;
+    std::vector<Canvas*> m_NestedCanvases;
+};
+
+void RegisterClass_Canvas();
+
+template<class TransferFunction>
+void Canvas::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.Transfer(m_Camera, "m_Camera", TransferMetaFlags(0x800));
+    transfer.Transfer(m_PlaneDistance, "m_PlaneDistance");
+    transfer.Transfer(m_PixelPerfect, "m_PixelPerfect");
+    transfer.Transfer(m_ReceivesEvents, "m_ReceivesEvents");
+    transfer.Transfer(m_OverrideSorting, "m_OverrideSorting");
+    transfer.Transfer(m_OverridePixelPerfect, "m_OverridePixelPerfect");
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", TransferMetaFlags(1));
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", TransferMetaFlags(1));
+}

@@ -8,15 +8,9 @@ namespace
 {
 // The excess left after one step shrinks by this share, so that the same
 // time in shorter steps removes the same amount.
-float DampenFactor(float dampen, float dt)
-{
-    return float(1.0L - std::pow(1.0L - (long double)dampen, (long double)dt * 30.0L));
-}
+float DampenFactor(float dampen, float dt) { return float(1.0L - std::pow(1.0L - (long double)dampen, (long double)dt * 30.0L)); }
 
-float Towards(float speed, float limit, float f)
-{
-    return limit < speed ? (1.0f - f) * speed + limit * f : speed;
-}
+float Towards(float speed, float limit, float f) { return limit < speed ? (1.0f - f) * speed + limit * f : speed; }
 
 float MagnitudeLimit(const MinMaxCurve& c, float t, float r)
 {

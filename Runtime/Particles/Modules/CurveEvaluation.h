@@ -7,7 +7,4 @@ inline bool UsesRandomBlend(const MinMaxCurve& c)
     return c.GetMode() == kMinMaxCurveRandomCurves || c.GetMode() == kMinMaxCurveRandomScalars;
 }
 
-inline float BlendByRandom(float lo, float hi, float r)
-{
-    return (1.0f - r) * lo + r * hi;
-}
+inline float BlendByRandom(float lo, float hi, float r) { return (1.0f - r) * lo + r * hi; }

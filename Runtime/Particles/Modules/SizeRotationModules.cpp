@@ -6,10 +6,7 @@
 
 namespace
 {
-float Clamp01(float v)
-{
-    return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
+float Clamp01(float v) { return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // Runs op(i, F(x(i), r(i))) for the range, the evaluation rule chosen once
 // from the curve's mode and fast form. A scalar curve asks for no x.
@@ -56,10 +53,7 @@ struct AgePoint
     float operator()(size_t i) const { return age[i] * 0.01f; }
 };
 
-float NotNegative(float v)
-{
-    return v > 0.0f ? v : 0.0f;
-}
+float NotNegative(float v) { return v > 0.0f ? v : 0.0f; }
 }
 
 void SizeModule::Update(const ParticleSystemParticles& ps, float* sizes, size_t fromIndex, size_t toIndex) const

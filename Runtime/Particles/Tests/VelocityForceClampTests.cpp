@@ -104,8 +104,9 @@ TEST(VelocityModule, RandomRangesFollowTheSeedAndEmptyRangesChangeNothing)
     ParticleSystemReadOnlyState ro;
     ParticleSystemState state;
     ParticleSystemParticles ps;
-    FillParticles(ps, {{Vector3f(0, 0, 0), Vector3f(0, 0, 0), 20, 77}, {Vector3f(0, 0, 0), Vector3f(0, 0, 0), 80, 77},
-              {Vector3f(0, 0, 0), Vector3f(0, 0, 0), 20, 91}});
+    FillParticles(ps, {{Vector3f(0, 0, 0), Vector3f(0, 0, 0), 20, 77},
+                       {Vector3f(0, 0, 0), Vector3f(0, 0, 0), 80, 77},
+                       {Vector3f(0, 0, 0), Vector3f(0, 0, 0), 20, 91}});
     m.Update(ro, state, ps, 1, 1);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ps.animatedVelocity[i], Vector3f(0, 0, 0)) << "empty range";
@@ -265,7 +266,8 @@ TEST(ClampVelocityModule, MovesTheTotalSpeedTowardItsLimit)
         {"10 at limit 5", false, false, &plain, Vector3f(5, 0, 0), 1, 0.02f, Vector3f(0, 10, 0), Vector3f(0, 0, 0), Vector3f(0, 5, 0)},
         {"excess taken from velocity only", false, false, &plain, Vector3f(5, 0, 0), 1, 0.02f, Vector3f(8, 0, 0), Vector3f(2, 0, 0),
          Vector3f(3, 0, 0)},
-        {"slower than the limit", false, false, &plain, Vector3f(5, 0, 0), 1, 0.02f, Vector3f(1, 2, 0), Vector3f(0, 1, 0), Vector3f(1, 2, 0)},
+        {"slower than the limit", false, false, &plain, Vector3f(5, 0, 0), 1, 0.02f, Vector3f(1, 2, 0), Vector3f(0, 1, 0),
+         Vector3f(1, 2, 0)},
         {"at rest", false, false, &plain, Vector3f(0, 0, 0), 1, 0.02f, Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)},
         {"dampen 0.5 at 30 Hz halves the excess", false, false, &plain, Vector3f(5, 0, 0), 0.5f, 1.0f / 30, Vector3f(10, 0, 0),
          Vector3f(0, 0, 0), Vector3f(10 - 5 * halfExcess30, 0, 0)},

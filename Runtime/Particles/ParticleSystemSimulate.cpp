@@ -326,5 +326,6 @@ void ParticleSystem::FinishUpdate()
     if (!m_State.pendingSubEmissions.empty())
         FlushPendingSubEmissions();
     m_State.FreeUpdateTemporaries();
+    ExternalForcesModule::ReleaseWindZones(m_State);
     MergeParticleStorage(m_Particles, m_SecondaryParticles);
 }

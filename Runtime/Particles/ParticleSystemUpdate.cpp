@@ -111,6 +111,8 @@ void ParticleSystem::UpdateModulesPreSimulation(ParticleSystemParticles& ps, siz
         m_VelocityModule.Update(m_ReadOnlyState, m_State, ps, first, end);
     if (m_ForceModule.GetEnabled())
         m_ForceModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
+    if (m_ExternalForcesModule.GetEnabled())
+        m_ExternalForcesModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
     if (m_ClampVelocityModule.GetEnabled())
         m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
     if (m_RotationBySpeedModule.GetEnabled())

@@ -217,6 +217,15 @@ public:
     float GetMultiplier() const { return m_Multiplier; }
     void SetMultiplier(float value) { m_Multiplier = value; }
 
+    // Main thread, before the update job: one record per registered wind
+    // zone, with the pulse at the given time since the scene was loaded.
+    static void PrepareWindZones(ParticleSystemState& state, double timeSinceLevelLoad);
+    // Spherical zones that cannot reach the system's bounds push nothing.
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex, float dt) const;
+    // After the jobs: frees the records.
+    static void ReleaseWindZones(ParticleSystemState& state);
+
 private:
     float m_Multiplier;
 };

@@ -12,7 +12,8 @@
 namespace
 {
 // Particles at the given ages moving along x at the given speeds.
-void AppearanceParticles(ParticleSystemParticles& ps, std::initializer_list<float> ages, std::initializer_list<float> speeds, uint32_t seed0)
+void AppearanceParticles(ParticleSystemParticles& ps, std::initializer_list<float> ages, std::initializer_list<float> speeds,
+                         uint32_t seed0)
 {
     ASSERT_TRUE(ps.Resize(ages.size()));
     size_t i = 0;
@@ -48,10 +49,7 @@ void ExpectColorNear(ColorRGBA32 a, ColorRGBA32 b, int tolerance, const char* wh
     EXPECT_LE(std::abs(int(a.a) - int(b.a)), tolerance) << what;
 }
 
-uint8_t Grey(float t)
-{
-    return uint8_t(std::lround(t * 255.0f));
-}
+uint8_t Grey(float t) { return uint8_t(std::lround(t * 255.0f)); }
 
 // Rising from 0 at x = 0 to 1 at x = 1, times the scalar.
 void Ramp(MinMaxCurve& c, float scalar)

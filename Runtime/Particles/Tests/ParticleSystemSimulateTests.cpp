@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
@@ -284,6 +285,90 @@ TEST_F(ParticleSimulateTest, PositionsFollowTheClosedFormInBothModes)
     ASSERT_GT(ps.array_size(), 3u);
     for (size_t i = 0; i < ps.array_size(); ++i)
         EXPECT_NEAR(ps.position[i].z, speed * AgeSeconds(ps, i), 1e-4f) << i;
+}
+
+TEST_F(ParticleSimulateTest, MotionModulesActInTheStepAndInTheClosedForm)
+{
+    const float speed = 3.0f;
+    for (bool procedural : {true, false})
+    {
+        ParticleSystem& system = Make(20.0f, 2.0f, speed);
+        system.GetVelocityModule().SetEnabled(true);
+        system.GetVelocityModule().GetY().SetScalar(0.0f);
+        system.GetVelocityModule().GetZ().SetScalar(0.0f);
+        system.GetForceModule().SetEnabled(true);
+        system.GetForceModule().GetX().SetScalar(0.0f);
+        system.GetForceModule().GetY().SetScalar(2.0f);
+        system.GetForceModule().GetZ().SetScalar(0.0f);
+        if (procedural)
+        {
+            ASSERT_TRUE(system.CanBeCulled());
+            system.Simulate(1.3f, true);
+        }
+        else
+        {
+            system.Play();
+            for (int frame = 0; frame < 12; ++frame)
+                Frame();
+        }
+        ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 3u);
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const float a = AgeSeconds(ps, i);
+            EXPECT_NEAR(ps.position[i].x, a, 1e-4f) << i << " procedural " << procedural;
+            EXPECT_NEAR(ps.position[i].z, speed * a, 1e-4f) << i;
+            EXPECT_NEAR(ps.velocity[i].y, 2.0f * a, 1e-4f) << i;
+            EXPECT_EQ(ps.animatedVelocity[i], Vector3f(1, 0, 0)) << i;
+            // Stepping integrates after each push, so it runs at most one step ahead.
+            EXPECT_NEAR(ps.position[i].y, a * a, procedural ? 1e-4f : 2.0f * a * 0.02f + 1e-4f) << i;
+        }
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+TEST_F(ParticleSimulateTest, RenderAttributesTakeTheAppearanceModules)
+{
+    ParticleSystem& system = Make(20.0f, 2.0f, 0.0f);
+    system.GetColorModule().SetEnabled(true);
+    system.GetColorModule().GetGradient().maxColor = ColorRGBA32(128, 128, 128, 255);
+    system.GetSizeModule().SetEnabled(true);
+    system.GetSizeModule().GetCurve().SetScalar(-1.0f);
+    system.Simulate(0.5f, true);
+    ParticleSystemParticles& ps = system.GetParticles();
+    const size_t n = ps.array_size();
+    ASSERT_GT(n, 2u);
+    std::vector<ColorRGBA32> colors(n);
+    std::vector<float> sizes(n);
+    ParticleRenderAttributes attributes;
+    attributes.color = colors.data();
+    attributes.size = sizes.data();
+    attributes.capacity = n;
+    system.UpdateRenderAttributes(ps, attributes, 0, n);
+    EXPECT_EQ(attributes.sheetFrame, nullptr) << "no sheet without the texture-sheet module";
+    for (size_t i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(colors[i], ColorRGBA32(128, 128, 128, 255)) << i;
+        EXPECT_EQ(sizes[i], 0.0f) << i;
+        EXPECT_EQ(ps.color[i], ColorRGBA32(255, 255, 255, 255)) << "stored colours stay";
+    }
+    int x = 0, y = 0;
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 11);
+    system.GetUVModule().SetEnabled(true);
+    system.GetUVModule().SetTiles(4, 2);
+    system.GetSizeModule().SetEnabled(false);
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 42);
+    system.UpdateRenderAttributes(ps, attributes, 1, n);
+    ASSERT_NE(attributes.sheetFrame, nullptr);
+    EXPECT_EQ(attributes.sheetFrame[0], 0.0f) << "entries before the range start at 0";
+    for (size_t i = 1; i < n; ++i)
+    {
+        EXPECT_TRUE(attributes.sheetFrame[i] >= 0.0f && attributes.sheetFrame[i] < 1.0f) << i;
+        EXPECT_EQ(sizes[i], ps.size[i]) << "the size module off again restores the stored size";
+    }
+    VELKA_FREE(kMemTempAlloc, attributes.sheetFrame);
 }
 
 class SubEmitterTest : public ParticleSimulateTest

@@ -25,12 +25,6 @@ void UnregisterWindZone(WindZoneSource* zone)
     list.erase(std::remove(list.begin(), list.end(), zone), list.end());
 }
 
-size_t GetWindZoneCount()
-{
-    return WindZoneList().size();
-}
+size_t GetWindZoneCount() { return WindZoneList().size(); }
 
-WindZoneSource* GetWindZone(size_t index)
-{
-    return index < WindZoneList().size() ? WindZoneList()[index] : nullptr;
-}
+WindZoneSource* GetWindZone(size_t index) { return index < WindZoneList().size() ? WindZoneList()[index] : nullptr; }

@@ -17,8 +17,8 @@ enum WindZoneMode
 
 struct WindZoneSettings
 {
-    Vector3f position;  // world space
-    Vector3f forward;   // third column of the local-to-world matrix
+    Vector3f position; // world space
+    Vector3f forward;  // third column of the local-to-world matrix
     int mode = kWindZoneDirectional;
     float radius = 20.0f;
     float windMain = 1.0f;

@@ -27,15 +27,13 @@ void ExternalForcesModule::PrepareWindZones(ParticleSystemState& state, double t
         record.forward = s.forward;
         record.mode = s.mode;
         record.radius = s.radius;
-        record.strength = ((std::cos(0.05f * f) + (std::cos(f) + std::cos(0.375f * f))) * 0.333f * s.windPulseMagnitude + 1.0f) * s.windMain;
+        record.strength =
+            ((std::cos(0.05f * f) + (std::cos(f) + std::cos(0.375f * f))) * 0.333f * s.windPulseMagnitude + 1.0f) * s.windMain;
         state.windZones.push_back(record);
     }
 }
 
-void ExternalForcesModule::ReleaseWindZones(ParticleSystemState& state)
-{
-    state.windZones = dynamic_array<WindZoneRecord>(kMemTempAlloc);
-}
+void ExternalForcesModule::ReleaseWindZones(ParticleSystemState& state) { state.windZones = dynamic_array<WindZoneRecord>(kMemTempAlloc); }
 
 void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                                   size_t fromIndex, size_t toIndex, float dt) const

@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Particles/WindZones.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
@@ -369,6 +370,66 @@ TEST_F(ParticleSimulateTest, RenderAttributesTakeTheAppearanceModules)
         EXPECT_EQ(sizes[i], ps.size[i]) << "the size module off again restores the stored size";
     }
     VELKA_FREE(kMemTempAlloc, attributes.sheetFrame);
+}
+
+namespace
+{
+class DirectionalStandInZone : public WindZoneSource
+{
+public:
+    DirectionalStandInZone() { RegisterWindZone(this); }
+    ~DirectionalStandInZone() override { UnregisterWindZone(this); }
+    WindZoneSettings GetWindZoneSettings() const override
+    {
+        WindZoneSettings s;
+        s.forward = Vector3f(0, 0, 1);
+        s.windMain = 5.0f;
+        s.windPulseMagnitude = 0.0f;
+        return s;
+    }
+};
+}
+
+TEST_F(ParticleSimulateTest, EveryModuleRunsInTheUpdateJobsWithAWindZone)
+{
+    DirectionalStandInZone zone;
+    constexpr int kSystems = 40;
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < kSystems; ++i)
+    {
+        ParticleSystem& system = Make(100.0f, 1.0f, 1.0f);
+        system.GetRotationModule().SetEnabled(true);
+        system.GetRotationBySpeedModule().SetEnabled(true);
+        system.GetVelocityModule().SetEnabled(true);
+        system.GetForceModule().SetEnabled(true);
+        system.GetForceModule().SetRandomizePerFrame(true);
+        system.GetExternalForcesModule().SetEnabled(true);
+        system.GetClampVelocityModule().SetEnabled(true);
+        system.GetClampVelocityModule().GetMagnitude().SetScalar(1000.0f);
+        system.GetColorModule().SetEnabled(true);
+        system.GetColorBySpeedModule().SetEnabled(true);
+        system.GetSizeModule().SetEnabled(true);
+        system.GetSizeBySpeedModule().SetEnabled(true);
+        system.GetUVModule().SetEnabled(true);
+        system.Play();
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 10; ++frame)
+        Frame();
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystemParticles& ps = system->GetParticles();
+        ASSERT_GT(ps.array_size(), 0u);
+        EXPECT_TRUE(system->GetState().windZones.empty()) << "released after the jobs";
+        ASSERT_TRUE(ps.GetUsesRotationalSpeed());
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            EXPECT_TRUE(std::isfinite(ps.position[i].x) && std::isfinite(ps.position[i].y) && std::isfinite(ps.position[i].z));
+            // Start speed 1 along z, then the wind (5 per second) on top.
+            EXPECT_GE(ps.velocity[i].z, 1.0f + 5.0f * AgeSeconds(ps, i) - 1e-3f) << i;
+            EXPECT_GT(ps.rotationalSpeed[i], 0.0f) << i;
+        }
+    }
 }
 
 class SubEmitterTest : public ParticleSimulateTest

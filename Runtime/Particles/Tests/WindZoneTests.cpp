@@ -64,16 +64,16 @@ TEST(ExternalForcesModule, WindZonesPushParticles)
          0.5f, Vector3f(5, 0, 0), Vector3f(-2 * 0.75f * 0.5f, 0, 0)},
         {"spherical, at the centre", Zone(1, Vector3f(1, 2, 3), 10, 2), MinMaxAABB(Vector3f(0, 0, 0), Vector3f(4, 4, 4)), 1, 0.5f,
          Vector3f(1, 2, 3), Vector3f(0, 0, 0)},
-        {"spherical, beyond the radius", Zone(1, Vector3f(0, 0, 0), 10, 2), MinMaxAABB(Vector3f(-20, -1, -1), Vector3f(20, 1, 1)), 1,
-         0.5f, Vector3f(15, 0, 0), Vector3f(0, 0, 0)},
-        {"spherical, missing the bounds", Zone(1, Vector3f(100, 0, 0), 10, 2), MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)), 1,
-         0.5f, Vector3f(95, 0, 0), Vector3f(0, 0, 0)},
+        {"spherical, beyond the radius", Zone(1, Vector3f(0, 0, 0), 10, 2), MinMaxAABB(Vector3f(-20, -1, -1), Vector3f(20, 1, 1)), 1, 0.5f,
+         Vector3f(15, 0, 0), Vector3f(0, 0, 0)},
+        {"spherical, missing the bounds", Zone(1, Vector3f(100, 0, 0), 10, 2), MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)), 1, 0.5f,
+         Vector3f(95, 0, 0), Vector3f(0, 0, 0)},
         {"spherical, radius 0", Zone(1, Vector3f(0, 0, 0), 0, 2), MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)), 1, 0.5f,
          Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0)},
         {"directional with multiplier", Zone(0, Vector3f(50, 0, 0), 1, 2), MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 3, 0.5f,
          Vector3f(7, 7, 7), Vector3f(0, 0, 3)},
-        {"unknown mode", Zone(5, Vector3f(0, 0, 0), 10, 2), MinMaxAABB(Vector3f(-6, -1, -1), Vector3f(6, 1, 1)), 1, 0.5f,
-         Vector3f(5, 0, 0), Vector3f(0, 0, 0)},
+        {"unknown mode", Zone(5, Vector3f(0, 0, 0), 10, 2), MinMaxAABB(Vector3f(-6, -1, -1), Vector3f(6, 1, 1)), 1, 0.5f, Vector3f(5, 0, 0),
+         Vector3f(0, 0, 0)},
     };
     for (const Case& c : cases)
     {

@@ -131,6 +131,8 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& ps, const ParticleS
                                     const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount, float timeOffset)
 {
     m_InitialModule.Start(m_ReadOnlyState, m_State, ps, matrix, first, time);
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.Start(m_ReadOnlyState, m_State, ps, matrix, first);
     m_InitialModule.ApplyStartSpeed(m_ReadOnlyState, ps, first, time, emitterVelocity);
     const bool birthTriggers = m_SubModule.GetEnabled();
     size_t count = ps.array_size();
@@ -195,6 +197,9 @@ void ParticleSystem::UpdateProcedural()
         const EmissionReplay& replay = replays[r];
         const size_t first = ps.array_size();
         m_InitialModule.StartProcedural(m_ReadOnlyState, m_State, ps, replay);
+        if (m_ShapeModule.GetEnabled())
+            m_ShapeModule.Start(m_ReadOnlyState, m_State, ps,
+                                m_ReadOnlyState.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld, first);
         const float t = replay.emissionTime / m_ReadOnlyState.lengthInSec;
         const size_t count = ps.array_size();
         for (size_t j = first; j < count; ++j)

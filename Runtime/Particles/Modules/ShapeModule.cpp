@@ -8,10 +8,7 @@
 
 namespace
 {
-float DegreesToRadians(float degrees)
-{
-    return float(double(degrees) / 360.0 * 2.0 * 3.1415927410125732);
-}
+float DegreesToRadians(float degrees) { return float(double(degrees) / 360.0 * 2.0 * 3.1415927410125732); }
 
 Vector3f NormalizedOrZero(const Vector3f& v)
 {
@@ -129,8 +126,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
             d = Vector3f(0.0f, 1.0f, 0.0f);
             break;
         }
-        default:
-            continue;
+        default: continue;
         }
         if (randomize)
             d = RandomUnitVector(rand);

@@ -432,6 +432,33 @@ TEST_F(ParticleSimulateTest, EveryModuleRunsInTheUpdateJobsWithAWindZone)
     }
 }
 
+TEST_F(ParticleSimulateTest, ExtremeModuleValuesKeepTheBoundsFreeOfNaN)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ParticleSystem& system = Make(50.0f, 2.0f, 1.0f);
+    system.GetShapeModule().SetEnabled(true);
+    system.GetShapeModule().SetShape(ShapeModule::kShapeBox, 1.0f, nan, 1.0f, Vector3f(1e30f, 1e30f, 1e30f), 360.0f, 0);
+    system.GetShapeModule().CheckConsistency();
+    system.GetForceModule().SetEnabled(true);
+    system.GetForceModule().GetY().SetScalar(inf);
+    system.GetVelocityModule().SetEnabled(true);
+    system.GetVelocityModule().GetX().SetScalar(nan);
+    system.GetClampVelocityModule().SetEnabled(true);
+    system.GetUVModule().SetEnabled(true);
+    system.GetUVModule().SetTiles(2147483647, 2147483647);
+    system.Play();
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    const MinMaxAABB& bounds = system.GetState().bounds;
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_FALSE(std::isnan(bounds.m_Min[a])) << a;
+        EXPECT_FALSE(std::isnan(bounds.m_Max[a])) << a;
+    }
+    ASSERT_GT(system.GetParticles().array_size(), 0u);
+}
+
 class SubEmitterTest : public ParticleSimulateTest
 {
 protected:

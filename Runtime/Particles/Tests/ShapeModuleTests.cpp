@@ -60,7 +60,9 @@ TEST(ShapeModule, EverySampleLiesOnItsShape)
         {ShapeModule::kShapeConeShell, "on the base rim",
          [&](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::fabs(std::hypot(p.x, p.y) - r) <= eps * r; }},
         {ShapeModule::kShapeConeVolume, "inside the cone up to its length",
-         [&](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && p.z <= 3.0f + eps && std::hypot(p.x, p.y) <= r + p.z * std::tan(std::asin(s)) + 1e-4f; }},
+         [&](const Vector3f& p, const Vector3f&) {
+             return p.z >= 0.0f && p.z <= 3.0f + eps && std::hypot(p.x, p.y) <= r + p.z * std::tan(std::asin(s)) + 1e-4f;
+         }},
         {ShapeModule::kShapeBox, "inside the box, leaving along +z",
          [&](const Vector3f& p, const Vector3f& v) {
              return std::fabs(p.x) <= 0.5f + eps && std::fabs(p.y) <= 1.0f + eps && std::fabs(p.z) <= 1.5f + eps && v == Vector3f(0, 0, 1);
@@ -73,7 +75,9 @@ TEST(ShapeModule, EverySampleLiesOnItsShape)
         {ShapeModule::kShapeCircleEdge, "on the half circle",
          [&](const Vector3f& p, const Vector3f&) { return std::fabs(std::hypot(p.x, p.y) - r) <= eps * r && p.y >= -eps; }},
         {ShapeModule::kShapeEdge, "on the edge, leaving along +y",
-         [&](const Vector3f& p, const Vector3f& v) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= r + eps && v == Vector3f(0, 1, 0); }},
+         [&](const Vector3f& p, const Vector3f& v) {
+             return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= r + eps && v == Vector3f(0, 1, 0);
+         }},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "Runtime/Particles/Modules/CurveEvaluation.h"
 #include "Runtime/Particles/Modules/CurveModules.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -12,15 +13,20 @@ float DampenFactor(float dampen, float dt) { return float(1.0L - std::pow(1.0L -
 
 float Towards(float speed, float limit, float f) { return limit < speed ? (1.0f - f) * speed + limit * f : speed; }
 
-float MagnitudeLimit(const MinMaxCurve& c, float t, float r)
+// One loop per limit rule; the random value is drawn only where the rule
+// uses it.
+template<class LimitOf>
+void ClampMagnitudes(Vector3f* velocity, const Vector3f* animated, size_t fromIndex, size_t toIndex, float f, LimitOf limitOf)
 {
-    if (c.GetMode() == kMinMaxCurveScalar)
-        return c.GetScalar();
-    if (!c.IsOptimized())
-        return c.EvaluateSlow(t, r);
-    if (c.GetMode() == kMinMaxCurveRandomCurves || c.GetMode() == kMinMaxCurveRandomScalars)
-        return (1.0f - r) * c.GetMinPolynomial().Evaluate(t) + r * c.GetMaxPolynomial().Evaluate(t);
-    return c.GetMaxPolynomial().Evaluate(t);
+    for (size_t i = fromIndex; i < toIndex; ++i)
+    {
+        const float limit = limitOf(i);
+        const Vector3f v = velocity[i] + animated[i];
+        const float s = Magnitude(v);
+        const float clamped = Towards(s, limit, f);
+        const Vector3f dir = s > 1e-5f ? v / s : Vector3f(0.0f, 0.0f, 0.0f);
+        velocity[i] = dir * clamped - animated[i];
+    }
 }
 }
 
@@ -36,15 +42,30 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& roState, con
     const uint32_t* seed = ps.randomSeed.data();
     if (!m_SeparateAxis)
     {
-        for (size_t i = fromIndex; i < toIndex; ++i)
+        const MinMaxCurve& c = m_Magnitude;
+        // Copies: the stores below may alias the module's own floats.
+        const TwoSegmentCurve lo = c.GetMinPolynomial();
+        const TwoSegmentCurve hi = c.GetMaxPolynomial();
+        if (c.GetMode() == kMinMaxCurveScalar)
         {
-            const float t = age[i] * 0.01f;
-            const float limit = MagnitudeLimit(m_Magnitude, t, GenerateRandom(seed[i] + kClampVelocityRandomOffset));
-            const Vector3f v = velocity[i] + animated[i];
-            const float s = Magnitude(v);
-            const float clamped = Towards(s, limit, f);
-            const Vector3f dir = s > 1e-5f ? v / s : Vector3f(0.0f, 0.0f, 0.0f);
-            velocity[i] = dir * clamped - animated[i];
+            const float limit = c.GetScalar();
+            ClampMagnitudes(velocity, animated, fromIndex, toIndex, f, [limit](size_t) { return limit; });
+        }
+        else if (!c.IsOptimized())
+        {
+            ClampMagnitudes(velocity, animated, fromIndex, toIndex, f,
+                            [&](size_t i) { return c.EvaluateSlow(age[i] * 0.01f, GenerateRandom(seed[i] + kClampVelocityRandomOffset)); });
+        }
+        else if (UsesRandomBlend(c))
+        {
+            ClampMagnitudes(velocity, animated, fromIndex, toIndex, f, [&](size_t i) {
+                const float t = age[i] * 0.01f;
+                return BlendByRandom(lo.Evaluate(t), hi.Evaluate(t), GenerateRandom(seed[i] + kClampVelocityRandomOffset));
+            });
+        }
+        else
+        {
+            ClampMagnitudes(velocity, animated, fromIndex, toIndex, f, [&](size_t i) { return hi.Evaluate(age[i] * 0.01f); });
         }
         return;
     }

@@ -59,10 +59,12 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& roState, const Parti
     else
     {
         // A mix of modes reads the max curves only, whatever each axis's mode.
+        // Copies: the stores below may alias the module's own floats.
+        const TwoSegmentCurve x = m_X.GetMaxPolynomial(), y = m_Y.GetMaxPolynomial(), z = m_Z.GetMaxPolynomial();
         for (size_t i = fromIndex; i < toIndex; ++i)
         {
             const float t = age[i] * 0.01f;
-            add(i, Vector3f(m_X.GetMaxPolynomial().Evaluate(t), m_Y.GetMaxPolynomial().Evaluate(t), m_Z.GetMaxPolynomial().Evaluate(t)));
+            add(i, Vector3f(x.Evaluate(t), y.Evaluate(t), z.Evaluate(t)));
         }
     }
 }

@@ -35,16 +35,21 @@ void ForEachValue(const MinMaxCurve& c, const uint32_t* seed, uint32_t offset, s
     }
     else
     {
+        // A copy: the stores may alias the module's own floats.
+        const TwoSegmentCurve hi = c.GetMaxPolynomial();
         for (size_t i = fromIndex; i < toIndex; ++i)
-            op(i, c.GetMaxPolynomial().Evaluate(pointOf(i)));
+            op(i, hi.Evaluate(pointOf(i)));
     }
 }
 
+// Raw pointers: without strict aliasing every store would reload the
+// arrays' data pointers.
 struct SpeedPoint
 {
-    const ParticleSystemParticles& ps;
+    const Vector3f* velocity;
+    const Vector3f* animated;
     Vector2f scaleOffset;
-    float operator()(size_t i) const { return Clamp01(Magnitude(ps.velocity[i] + ps.animatedVelocity[i]) * scaleOffset.x + scaleOffset.y); }
+    float operator()(size_t i) const { return Clamp01(Magnitude(velocity[i] + animated[i]) * scaleOffset.x + scaleOffset.y); }
 };
 
 struct AgePoint
@@ -65,7 +70,8 @@ void SizeModule::Update(const ParticleSystemParticles& ps, float* sizes, size_t 
 void SizeBySpeedModule::Update(const ParticleSystemParticles& ps, float* sizes, size_t fromIndex, size_t toIndex) const
 {
     ForEachValue(m_Curve, ps.randomSeed.data(), kSizeBySpeedRandomOffset, fromIndex, toIndex,
-                 SpeedPoint{ps, SpeedRangeToScaleOffset(m_Range)}, [sizes](size_t i, float v) { sizes[i] *= NotNegative(v); });
+                 SpeedPoint{ps.velocity.data(), ps.animatedVelocity.data(), SpeedRangeToScaleOffset(m_Range)},
+                 [sizes](size_t i, float v) { sizes[i] *= NotNegative(v); });
 }
 
 void RotationModule::Update(const ParticleSystemReadOnlyState&, const ParticleSystemState&, ParticleSystemParticles& ps, size_t fromIndex,
@@ -111,5 +117,6 @@ void RotationBySpeedModule::Update(const ParticleSystemReadOnlyState&, const Par
         return;
     float* speed = ps.rotationalSpeed.data();
     ForEachValue(m_Curve, ps.randomSeed.data(), kRotationBySpeedRandomOffset, fromIndex, toIndex,
-                 SpeedPoint{ps, SpeedRangeToScaleOffset(m_Range)}, [speed](size_t i, float v) { speed[i] += v; });
+                 SpeedPoint{ps.velocity.data(), ps.animatedVelocity.data(), SpeedRangeToScaleOffset(m_Range)},
+                 [speed](size_t i, float v) { speed[i] += v; });
 }

@@ -35,7 +35,8 @@ void Start() { StartObjectModel({&RegisterClass_ParticleSystem}); }
 #ifdef VELKA_PARTICLE_SYSTEM_SEEDS
 namespace
 {
-// Every block with something set, and a system with values outside the clamps.
+// Every block enabled with something set, and a system with values outside
+// the clamps.
 StoredParticleSystem SeedSystem(bool outOfRange)
 {
     StoredParticleSystem s;
@@ -52,6 +53,19 @@ StoredParticleSystem SeedSystem(bool outOfRange)
     s.rotation.SetEnabled(true);
     s.color.SetEnabled(true);
     s.velocity.SetEnabled(true);
+    s.uv.SetEnabled(true);
+    s.uv.SetTiles(outOfRange ? 0 : 4, outOfRange ? 2147483647 : 2);
+    s.force.SetEnabled(true);
+    s.force.SetRandomizePerFrame(outOfRange);
+    s.force.GetY().SetScalar(outOfRange ? std::numeric_limits<float>::infinity() : -2.0f);
+    s.externalForces.SetEnabled(true);
+    s.clampVelocity.SetEnabled(true);
+    s.clampVelocity.SetDampen(outOfRange ? 5.0f : 0.5f);
+    s.sizeBySpeed.SetEnabled(true);
+    s.rotationBySpeed.SetEnabled(true);
+    s.colorBySpeed.SetEnabled(true);
+    s.shape.SetShape(outOfRange ? 5 : 8, outOfRange ? 0.0f : 1.0f, outOfRange ? std::numeric_limits<float>::quiet_NaN() : 30.0f, 2.0f,
+                     outOfRange ? Vector3f(1e30f, 1e30f, 1e30f) : Vector3f(1, 1, 1), outOfRange ? -10.0f : 360.0f, 0);
     s.sub.SetEnabled(outOfRange);
     s.sub.SetSubEmitterInstanceID(SubModule::kSubEmitterDeath, 1, 77);
     return s;

@@ -106,6 +106,15 @@ public:
     // index (the count itself when none fit or memory was refused).
     size_t AllocateParticles(ParticleSystemParticles& ps, int count);
 
+    // Main thread, for the renderer: the frame's colours and sizes of
+    // particles [first, end) from the stored ones and the appearance
+    // modules, and their sheet frames (allocated for the attributes'
+    // capacity with the temporary label when the texture-sheet module is on
+    // and the renderer has none yet; the renderer frees it).
+    void UpdateRenderAttributes(const ParticleSystemParticles& ps, ParticleRenderAttributes& attributes, size_t first, size_t end) const;
+    // 1 × 1 unless the texture-sheet module is enabled.
+    void GetNumTiles(int& x, int& y) const;
+
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
     ParticleSystemReadOnlyState& GetReadOnlyState() { return m_ReadOnlyState; }
     const ParticleSystemState& GetState() const { return m_State; }

@@ -167,6 +167,11 @@ void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
             state.pendingCapacity = 0;
     }
     RefreshPhysicsGravity(state);
+    if (m_ExternalForcesModule.GetEnabled())
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        ExternalForcesModule::PrepareWindZones(state, time != nullptr ? time->GetTimeSinceLevelLoad() : 0.0);
+    }
 }
 
 void ParticleSystem::UpdateJob(void* system)

@@ -68,6 +68,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_InitialModule.AwakeFromLoad(m_ReadOnlyState);
+    m_ShapeModule.ResetSeed(m_ReadOnlyState);
     const Velka::GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || mode == kDefaultAwakeFromLoad)
         return;
@@ -157,6 +158,7 @@ void ParticleSystem::Simulate(float t, bool restart)
         return;
     }
     m_InitialModule.ResetSeed(m_ReadOnlyState);
+    m_ShapeModule.ResetSeed(m_ReadOnlyState);
     state.stopped = true;
     state.stopEmitting = true;
     m_Particles.Resize(0);
@@ -326,5 +328,6 @@ void ParticleSystem::FinishUpdate()
     if (!m_State.pendingSubEmissions.empty())
         FlushPendingSubEmissions();
     m_State.FreeUpdateTemporaries();
+    ExternalForcesModule::ReleaseWindZones(m_State);
     MergeParticleStorage(m_Particles, m_SecondaryParticles);
 }

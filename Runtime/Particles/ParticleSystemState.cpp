@@ -20,6 +20,7 @@ ParticleSystemState::ParticleSystemState()
     : subEmitters{dynamic_array<SubEmitterData>(kMemTempAlloc), dynamic_array<SubEmitterData>(kMemTempAlloc),
                   dynamic_array<SubEmitterData>(kMemTempAlloc)}
     , pendingSubEmissions(kMemTempAlloc)
+    , windZones(kMemTempAlloc)
 {
     localToWorld.SetIdentity();
     worldToLocal.SetIdentity();

@@ -90,6 +90,16 @@ struct PendingSubEmission
     float waitTime;
 };
 
+// One wind zone as this frame's update sees it; strength includes the pulse.
+struct WindZoneRecord
+{
+    Vector3f position;
+    Vector3f forward;
+    int32_t mode;
+    float radius;
+    float strength;
+};
+
 struct ParticleSystemState
 {
     ParticleSystemState();
@@ -128,6 +138,8 @@ struct ParticleSystemState
     size_t pendingCapacity = 0;
     dynamic_array<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emission;
+    // From the external forces' preparation to the jobs' end.
+    dynamic_array<WindZoneRecord> windZones;
 
     void FreeUpdateTemporaries();
 };

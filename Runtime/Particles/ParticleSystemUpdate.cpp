@@ -2,7 +2,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -102,9 +104,19 @@ size_t ParticleSystem::AllocateParticles(ParticleSystemParticles& ps, int count)
 
 void ParticleSystem::UpdateModulesPreSimulation(ParticleSystemParticles& ps, size_t first, size_t end, float dt)
 {
-    // The velocity-affecting modules after the initial one join with their
-    // own behaviour; until then an enabled one is kept and does nothing.
     m_InitialModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
+    if (m_RotationModule.GetEnabled())
+        m_RotationModule.Update(m_ReadOnlyState, m_State, ps, first, end);
+    if (m_VelocityModule.GetEnabled())
+        m_VelocityModule.Update(m_ReadOnlyState, m_State, ps, first, end);
+    if (m_ForceModule.GetEnabled())
+        m_ForceModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
+    if (m_ExternalForcesModule.GetEnabled())
+        m_ExternalForcesModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
+    if (m_ClampVelocityModule.GetEnabled())
+        m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, ps, first, end, dt);
+    if (m_RotationBySpeedModule.GetEnabled())
+        m_RotationBySpeedModule.Update(m_ReadOnlyState, m_State, ps, first, end);
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemParticles& ps, size_t first, float dt)
@@ -119,6 +131,8 @@ void ParticleSystem::StartParticles(ParticleSystemParticles& ps, const ParticleS
                                     const Matrix4x4f& matrix, size_t first, float dt, float time, int rateCount, float timeOffset)
 {
     m_InitialModule.Start(m_ReadOnlyState, m_State, ps, matrix, first, time);
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.Start(m_ReadOnlyState, m_State, ps, matrix, first);
     m_InitialModule.ApplyStartSpeed(m_ReadOnlyState, ps, first, time, emitterVelocity);
     const bool birthTriggers = m_SubModule.GetEnabled();
     size_t count = ps.array_size();
@@ -183,6 +197,9 @@ void ParticleSystem::UpdateProcedural()
         const EmissionReplay& replay = replays[r];
         const size_t first = ps.array_size();
         m_InitialModule.StartProcedural(m_ReadOnlyState, m_State, ps, replay);
+        if (m_ShapeModule.GetEnabled())
+            m_ShapeModule.Start(m_ReadOnlyState, m_State, ps,
+                                m_ReadOnlyState.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld, first);
         const float t = replay.emissionTime / m_ReadOnlyState.lengthInSec;
         const size_t count = ps.array_size();
         for (size_t j = first; j < count; ++j)
@@ -203,6 +220,12 @@ void ParticleSystem::UpdateProcedural()
         }
         ++r;
     }
+    if (m_RotationModule.GetEnabled())
+        m_RotationModule.UpdateProcedural(m_State, ps);
+    if (m_VelocityModule.GetEnabled())
+        m_VelocityModule.UpdateProcedural(m_ReadOnlyState, m_State, ps);
+    if (m_ForceModule.GetEnabled())
+        m_ForceModule.UpdateProcedural(m_ReadOnlyState, m_State, ps);
 }
 
 int ParticleSystem::EstimateEmission(float dt, float fixedDeltaTime) const
@@ -322,4 +345,52 @@ void ParticleSystem::Update(float dt, float fixedDeltaTime, bool procedural, int
             UpdateProcedural();
     }
     UpdateBounds();
+}
+
+void ParticleSystem::UpdateRenderAttributes(const ParticleSystemParticles& ps, ParticleRenderAttributes& attributes, size_t first,
+                                            size_t end) const
+{
+    end = std::min(end, std::min(ps.array_size(), attributes.capacity));
+    if (first >= end)
+        return;
+    for (size_t i = first; i < end; ++i)
+    {
+        attributes.color[i] = ps.color[i];
+        attributes.size[i] = ps.size[i];
+    }
+    if (m_ColorModule.GetEnabled())
+        m_ColorModule.Update(ps, attributes.color, first, end);
+    if (m_ColorBySpeedModule.GetEnabled())
+        m_ColorBySpeedModule.Update(ps, attributes.color, first, end);
+    if (m_SizeModule.GetEnabled())
+        m_SizeModule.Update(ps, attributes.size, first, end);
+    if (m_SizeBySpeedModule.GetEnabled())
+        m_SizeBySpeedModule.Update(ps, attributes.size, first, end);
+    if (gGraphicsCaps.needsToSwizzleVertexColors)
+    {
+        for (size_t i = first; i < end; ++i)
+            std::swap(attributes.color[i].r, attributes.color[i].b);
+    }
+    if (m_UVModule.GetEnabled())
+    {
+        if (attributes.sheetFrame == nullptr)
+        {
+            attributes.sheetFrame = static_cast<float*>(VELKA_MALLOC_ALIGNED(kMemTempAlloc, attributes.capacity * sizeof(float), 16));
+            if (attributes.sheetFrame == nullptr)
+                return;
+            std::fill(attributes.sheetFrame, attributes.sheetFrame + first, 0.0f);
+        }
+        m_UVModule.Update(ps, attributes.sheetFrame, first, end);
+    }
+    else if (attributes.sheetFrame != nullptr)
+    {
+        std::fill(attributes.sheetFrame + first, attributes.sheetFrame + end, 0.0f);
+    }
+}
+
+void ParticleSystem::GetNumTiles(int& x, int& y) const
+{
+    x = y = 1;
+    if (m_UVModule.GetEnabled())
+        m_UVModule.GetNumTiles(x, y);
 }

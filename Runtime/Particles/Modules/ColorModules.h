@@ -1,9 +1,13 @@
 #pragma once
 // Colour over a particle's life and by its speed: their stored forms and
 // checks. Threading and errors as for every module (ParticleModule.h).
+#include <cstddef>
+
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Particles/Modules/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
+
+class ParticleSystemParticles;
 
 class ColorModule : public ParticleModuleBase
 {
@@ -17,6 +21,9 @@ public:
         TransferBase(transfer);
         transfer.Transfer(m_Gradient, "gradient");
     }
+
+    // Tints colors [fromIndex, toIndex) by the gradient at each particle's age.
+    void Update(const ParticleSystemParticles& ps, ColorRGBA32* colors, size_t fromIndex, size_t toIndex) const;
 
     MinMaxGradient& GetGradient() { return m_Gradient; }
     const MinMaxGradient& GetGradient() const { return m_Gradient; }
@@ -42,6 +49,9 @@ public:
     }
     // Keeps the range's ends at least 0.001 apart.
     void CheckConsistency();
+
+    // Tints by the gradient at each particle's speed mapped through the range.
+    void Update(const ParticleSystemParticles& ps, ColorRGBA32* colors, size_t fromIndex, size_t toIndex) const;
 
     MinMaxGradient& GetGradient() { return m_Gradient; }
     Vector2f& GetRange() { return m_Range; }

@@ -5,9 +5,23 @@
 // limit and the texture-sheet animation. Their stored forms and checks; the
 // per-particle behaviour comes with each module. Threading and errors as for
 // every module (ParticleModule.h).
+#include <cstddef>
+#include <cstdint>
+
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Particles/Modules/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
+
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+class ParticleSystemParticles;
+
+constexpr uint32_t kVelocityRandomOffset = 0xE0FBD834u;
+constexpr uint32_t kSizeRandomOffset = 0x8D2C8431u;
+constexpr uint32_t kSizeBySpeedRandomOffset = 0xF3857F6Fu;
+constexpr uint32_t kRotationBySpeedRandomOffset = 0xDEC4AEA1u;
+constexpr uint32_t kUVRandomOffset = 0x13740583u;
+constexpr uint32_t kUVRowRandomOffset = 0xAF502044u;
 
 // SizeModule and RotationModule: one "curve".
 class CurveOverLifeModule : public ParticleModuleBase
@@ -33,12 +47,19 @@ class SizeModule : public CurveOverLifeModule
 {
 public:
     static const char* GetTypeString() { return "SizeModule"; }
+    // Scales the frame's size copy of [fromIndex, toIndex); never below 0.
+    void Update(const ParticleSystemParticles& ps, float* sizes, size_t fromIndex, size_t toIndex) const;
 };
 
 class RotationModule : public CurveOverLifeModule
 {
 public:
     static const char* GetTypeString() { return "RotationModule"; }
+    // Adds to rotationalSpeed; nothing without rotational speeds in ps.
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex) const;
+    // rotation += lifetime × the curve's integral up to the particle's age.
+    void UpdateProcedural(const ParticleSystemState& state, ParticleSystemParticles& ps) const;
 };
 
 // SizeBySpeedModule and RotationBySpeedModule: "curve" and the speed "range".
@@ -78,6 +99,7 @@ public:
     }
     // The lower end moves down to 0.001 below the upper one.
     void CheckConsistency();
+    void Update(const ParticleSystemParticles& ps, float* sizes, size_t fromIndex, size_t toIndex) const;
 };
 
 class RotationBySpeedModule : public CurveBySpeedModule
@@ -92,6 +114,8 @@ public:
     }
     // The upper end moves up to 0.001 above the lower one.
     void CheckConsistency();
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex) const;
 };
 
 class VelocityModule : public ParticleModuleBase
@@ -119,6 +143,13 @@ public:
     const MinMaxCurve& GetZ() const { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Adds the curves' velocity to animatedVelocity over [fromIndex, toIndex).
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex) const;
+    // Closed form over each particle's whole age: position by the curves'
+    // integrals, animatedVelocity by their current value.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps) const;
 
 private:
     MinMaxCurve m_X, m_Y, m_Z;
@@ -155,6 +186,14 @@ public:
     void SetRandomizePerFrame(bool value) { m_RandomizePerFrame = value; }
     Rand& GetRandom() { return m_Random; }
 
+    // velocity += force × dt over [fromIndex, toIndex); with
+    // randomizePerFrame the module's own generator advances three draws per
+    // particle.
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex, float dt);
+    // Closed form over each particle's whole age (no per-frame randomness).
+    void UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps) const;
+
 private:
     MinMaxCurve m_X, m_Y, m_Z;
     bool m_InWorldSpace;
@@ -177,6 +216,15 @@ public:
 
     float GetMultiplier() const { return m_Multiplier; }
     void SetMultiplier(float value) { m_Multiplier = value; }
+
+    // Main thread, before the update job: one record per registered wind
+    // zone, with the pulse at the given time since the scene was loaded.
+    static void PrepareWindZones(ParticleSystemState& state, double timeSinceLevelLoad);
+    // Spherical zones that cannot reach the system's bounds push nothing.
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex, float dt) const;
+    // After the jobs: frees the records.
+    static void ReleaseWindZones(ParticleSystemState& state);
 
 private:
     float m_Multiplier;
@@ -213,7 +261,15 @@ public:
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     bool GetSeparateAxis() const { return m_SeparateAxis; }
     float GetDampen() const { return m_Dampen; }
+    // Stored as given (fixtures write out-of-range values); loading clamps.
     void SetDampen(float value) { m_Dampen = value; }
+    void SetSeparateAxis(bool value) { m_SeparateAxis = value; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Moves each total speed (velocity + animatedVelocity) toward its limit
+    // and writes the result back into velocity over [fromIndex, toIndex).
+    void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t fromIndex,
+                size_t toIndex, float dt) const;
 
 private:
     MinMaxCurve m_X, m_Y, m_Z, m_Magnitude;
@@ -245,6 +301,15 @@ public:
         CheckConsistency();
     }
     void CheckConsistency();
+
+    void GetNumTiles(int& x, int& y) const
+    {
+        x = m_TilesX;
+        y = m_TilesY;
+    }
+    // Frame positions in [0, 1) over the whole sheet for [fromIndex, toIndex).
+    void Update(const ParticleSystemParticles& ps, float* sheetFrame, size_t fromIndex, size_t toIndex) const;
+    void SetRandomRow(bool value) { m_RandomRow = value; }
 
     MinMaxCurve& GetFrameOverTime() { return m_FrameOverTime; }
     int GetTilesX() const { return m_TilesX; }

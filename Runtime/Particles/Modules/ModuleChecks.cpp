@@ -77,6 +77,7 @@ ShapeModule::ShapeModule()
     , m_Arc(360.0f)
     , m_PlacementMode(0)
     , m_RandomDirection(false)
+    , m_Random(0)
 {
 }
 

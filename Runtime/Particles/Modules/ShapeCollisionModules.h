@@ -9,13 +9,33 @@
 #include "Runtime/Particles/Modules/ParticleModule.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Misc/Rand.h"
+
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+class ParticleSystemParticles;
+
+// Three draws (z, then y, then x), each uniform in [-e, e].
+Vector3f RandomPointInsideBox(Rand& r, const Vector3f& halfExtents);
 
 class ShapeModule : public ParticleModuleBase
 {
 public:
     enum
     {
+        kShapeSphere = 0,
+        kShapeSphereShell = 1,
+        kShapeHemisphere = 2,
+        kShapeHemisphereShell = 3,
         kShapeCone = 4,
+        kShapeBox = 5,
+        kShapeMesh = 6,
+        kShapeConeShell = 7,
+        kShapeConeVolume = 8,
+        kShapeConeVolumeShell = 9,
+        kShapeCircle = 10,
+        kShapeCircleEdge = 11,
+        kShapeEdge = 12,
         kShapeTypeCount = 13
     };
 
@@ -70,6 +90,15 @@ public:
     void SetMesh(PPtr<Mesh> mesh) { m_Mesh = mesh; }
     void SetRandomDirection(bool value) { m_RandomDirection = value; }
 
+    // The system's seed, or the process counter for seed 0.
+    void ResetSeed(const ParticleSystemReadOnlyState& roState);
+    // Places particles [fromIndex, count) on the shape and turns their
+    // velocity into its direction, keeping the velocity's length. Mesh
+    // shapes leave the particles as they are until mesh sampling lands.
+    void Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
+               const Matrix4x4f& emitterMatrix, size_t fromIndex);
+    Rand& GetRandom() { return m_Random; }
+
 private:
     int m_Type;
     float m_Radius;
@@ -80,6 +109,7 @@ private:
     int m_PlacementMode;
     PPtr<Mesh> m_Mesh;
     bool m_RandomDirection;
+    Rand m_Random;
 };
 
 class CollisionModule : public ParticleModuleBase

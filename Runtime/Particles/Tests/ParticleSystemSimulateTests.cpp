@@ -8,10 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Particles/WindZones.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
@@ -284,6 +286,177 @@ TEST_F(ParticleSimulateTest, PositionsFollowTheClosedFormInBothModes)
     ASSERT_GT(ps.array_size(), 3u);
     for (size_t i = 0; i < ps.array_size(); ++i)
         EXPECT_NEAR(ps.position[i].z, speed * AgeSeconds(ps, i), 1e-4f) << i;
+}
+
+TEST_F(ParticleSimulateTest, MotionModulesActInTheStepAndInTheClosedForm)
+{
+    const float speed = 3.0f;
+    for (bool procedural : {true, false})
+    {
+        ParticleSystem& system = Make(20.0f, 2.0f, speed);
+        system.GetVelocityModule().SetEnabled(true);
+        system.GetVelocityModule().GetY().SetScalar(0.0f);
+        system.GetVelocityModule().GetZ().SetScalar(0.0f);
+        system.GetForceModule().SetEnabled(true);
+        system.GetForceModule().GetX().SetScalar(0.0f);
+        system.GetForceModule().GetY().SetScalar(2.0f);
+        system.GetForceModule().GetZ().SetScalar(0.0f);
+        if (procedural)
+        {
+            ASSERT_TRUE(system.CanBeCulled());
+            system.Simulate(1.3f, true);
+        }
+        else
+        {
+            system.Play();
+            for (int frame = 0; frame < 12; ++frame)
+                Frame();
+        }
+        ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 3u);
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const float a = AgeSeconds(ps, i);
+            EXPECT_NEAR(ps.position[i].x, a, 1e-4f) << i << " procedural " << procedural;
+            EXPECT_NEAR(ps.position[i].z, speed * a, 1e-4f) << i;
+            EXPECT_NEAR(ps.velocity[i].y, 2.0f * a, 1e-4f) << i;
+            EXPECT_EQ(ps.animatedVelocity[i], Vector3f(1, 0, 0)) << i;
+            // Stepping integrates after each push, so it runs at most one step ahead.
+            EXPECT_NEAR(ps.position[i].y, a * a, procedural ? 1e-4f : 2.0f * a * 0.02f + 1e-4f) << i;
+        }
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+TEST_F(ParticleSimulateTest, RenderAttributesTakeTheAppearanceModules)
+{
+    ParticleSystem& system = Make(20.0f, 2.0f, 0.0f);
+    system.GetColorModule().SetEnabled(true);
+    system.GetColorModule().GetGradient().maxColor = ColorRGBA32(128, 128, 128, 255);
+    system.GetSizeModule().SetEnabled(true);
+    system.GetSizeModule().GetCurve().SetScalar(-1.0f);
+    system.Simulate(0.5f, true);
+    ParticleSystemParticles& ps = system.GetParticles();
+    const size_t n = ps.array_size();
+    ASSERT_GT(n, 2u);
+    std::vector<ColorRGBA32> colors(n);
+    std::vector<float> sizes(n);
+    ParticleRenderAttributes attributes;
+    attributes.color = colors.data();
+    attributes.size = sizes.data();
+    attributes.capacity = n;
+    system.UpdateRenderAttributes(ps, attributes, 0, n);
+    EXPECT_EQ(attributes.sheetFrame, nullptr) << "no sheet without the texture-sheet module";
+    for (size_t i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(colors[i], ColorRGBA32(128, 128, 128, 255)) << i;
+        EXPECT_EQ(sizes[i], 0.0f) << i;
+        EXPECT_EQ(ps.color[i], ColorRGBA32(255, 255, 255, 255)) << "stored colours stay";
+    }
+    int x = 0, y = 0;
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 11);
+    system.GetUVModule().SetEnabled(true);
+    system.GetUVModule().SetTiles(4, 2);
+    system.GetSizeModule().SetEnabled(false);
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 42);
+    system.UpdateRenderAttributes(ps, attributes, 1, n);
+    ASSERT_NE(attributes.sheetFrame, nullptr);
+    EXPECT_EQ(attributes.sheetFrame[0], 0.0f) << "entries before the range start at 0";
+    for (size_t i = 1; i < n; ++i)
+    {
+        EXPECT_TRUE(attributes.sheetFrame[i] >= 0.0f && attributes.sheetFrame[i] < 1.0f) << i;
+        EXPECT_EQ(sizes[i], ps.size[i]) << "the size module off again restores the stored size";
+    }
+    VELKA_FREE(kMemTempAlloc, attributes.sheetFrame);
+}
+
+namespace
+{
+class DirectionalStandInZone : public WindZoneSource
+{
+public:
+    DirectionalStandInZone() { RegisterWindZone(this); }
+    ~DirectionalStandInZone() override { UnregisterWindZone(this); }
+    WindZoneSettings GetWindZoneSettings() const override
+    {
+        WindZoneSettings s;
+        s.forward = Vector3f(0, 0, 1);
+        s.windMain = 5.0f;
+        s.windPulseMagnitude = 0.0f;
+        return s;
+    }
+};
+}
+
+TEST_F(ParticleSimulateTest, EveryModuleRunsInTheUpdateJobsWithAWindZone)
+{
+    DirectionalStandInZone zone;
+    constexpr int kSystems = 40;
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < kSystems; ++i)
+    {
+        ParticleSystem& system = Make(100.0f, 1.0f, 1.0f);
+        system.GetRotationModule().SetEnabled(true);
+        system.GetRotationBySpeedModule().SetEnabled(true);
+        system.GetVelocityModule().SetEnabled(true);
+        system.GetForceModule().SetEnabled(true);
+        system.GetForceModule().SetRandomizePerFrame(true);
+        system.GetExternalForcesModule().SetEnabled(true);
+        system.GetClampVelocityModule().SetEnabled(true);
+        system.GetClampVelocityModule().GetMagnitude().SetScalar(1000.0f);
+        system.GetColorModule().SetEnabled(true);
+        system.GetColorBySpeedModule().SetEnabled(true);
+        system.GetSizeModule().SetEnabled(true);
+        system.GetSizeBySpeedModule().SetEnabled(true);
+        system.GetUVModule().SetEnabled(true);
+        system.Play();
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 10; ++frame)
+        Frame();
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystemParticles& ps = system->GetParticles();
+        ASSERT_GT(ps.array_size(), 0u);
+        EXPECT_TRUE(system->GetState().windZones.empty()) << "released after the jobs";
+        ASSERT_TRUE(ps.GetUsesRotationalSpeed());
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            EXPECT_TRUE(std::isfinite(ps.position[i].x) && std::isfinite(ps.position[i].y) && std::isfinite(ps.position[i].z));
+            // Start speed 1 along z, then the wind (5 per second) on top.
+            EXPECT_GE(ps.velocity[i].z, 1.0f + 5.0f * AgeSeconds(ps, i) - 1e-3f) << i;
+            EXPECT_GT(ps.rotationalSpeed[i], 0.0f) << i;
+        }
+    }
+}
+
+TEST_F(ParticleSimulateTest, ExtremeModuleValuesKeepTheBoundsFreeOfNaN)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ParticleSystem& system = Make(50.0f, 2.0f, 1.0f);
+    system.GetShapeModule().SetEnabled(true);
+    system.GetShapeModule().SetShape(ShapeModule::kShapeBox, 1.0f, nan, 1.0f, Vector3f(1e30f, 1e30f, 1e30f), 360.0f, 0);
+    system.GetShapeModule().CheckConsistency();
+    system.GetForceModule().SetEnabled(true);
+    system.GetForceModule().GetY().SetScalar(inf);
+    system.GetVelocityModule().SetEnabled(true);
+    system.GetVelocityModule().GetX().SetScalar(nan);
+    system.GetClampVelocityModule().SetEnabled(true);
+    system.GetUVModule().SetEnabled(true);
+    system.GetUVModule().SetTiles(2147483647, 2147483647);
+    system.Play();
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    const MinMaxAABB& bounds = system.GetState().bounds;
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_FALSE(std::isnan(bounds.m_Min[a])) << a;
+        EXPECT_FALSE(std::isnan(bounds.m_Max[a])) << a;
+    }
+    ASSERT_GT(system.GetParticles().array_size(), 0u);
 }
 
 class SubEmitterTest : public ParticleSimulateTest

@@ -177,6 +177,8 @@ StoredParticleSystem Playable(float rate, float lifetime)
     s.emission.GetRate().SetScalar(rate);
     s.initial.GetLifeTimeCurve().SetScalar(lifetime);
     s.initial.GetSpeedCurve().SetScalar(2.0f);
+    // Emission from the emitter's origin along its z axis.
+    s.shape.SetEnabled(false);
     return s;
 }
 

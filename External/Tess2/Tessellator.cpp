@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -12,8 +13,10 @@
 
 struct TESStesselator
 {
-    // Input coordinates live in a deque: GLU keeps pointers to them.
-    std::deque<GLdouble> coordinates;
+    // Input coordinates live in a deque, which never moves its elements:
+    // GLU keeps pointers to them. A vertex is one element, so its three
+    // coordinates never straddle two of the deque's blocks.
+    std::deque<std::array<GLdouble, 3>> coordinates;
     std::vector<std::vector<int>> contours; // indices into points
     std::vector<std::pair<double, double>> points;
     bool badInput = false;
@@ -34,13 +37,13 @@ void GLAPIENTRY OnBegin(GLenum, void*) {}
 void GLAPIENTRY OnEdgeFlag(GLboolean, void*) {}
 void GLAPIENTRY OnVertex(void* vertex, void* data)
 {
-    static_cast<TESStesselator*>(data)->triangleCorners.push_back(int(reinterpret_cast<intptr_t>(vertex)));
+    static_cast<TESStesselator*>(data)->triangleCorners.push_back(int(reinterpret_cast<intptr_t>(vertex)) - 1);
 }
 void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data)
 {
     auto* tess = static_cast<TESStesselator*>(data);
     tess->points.emplace_back(coords[0], coords[1]);
-    *out = reinterpret_cast<void*>(intptr_t(tess->points.size() - 1));
+    *out = reinterpret_cast<void*>(intptr_t(tess->points.size()));
 }
 void GLAPIENTRY OnError(GLenum, void* data) { static_cast<TESStesselator*>(data)->failed = true; }
 
@@ -187,34 +190,24 @@ int tessTesselate(TESStesselator* tess, int windingRule, int elementType, int po
     gluTessNormal(glu, 0.0, 0.0, 1.0);
     tess->coordinates.clear();
     gluTessBeginPolygon(glu, tess);
-    std::vector<int> kept;
     for (const std::vector<int>& contour : tess->contours)
     {
-        // GLU's sweep can fail on runs of coincident vertices: a point equal
-        // to the one before it (or, closing the loop, to the first) adds no
-        // edge and is left out, as is a contour of fewer than three points.
-        kept.clear();
-        for (int index : contour)
-            if (kept.empty() || tess->points[size_t(index)] != tess->points[size_t(kept.back())])
-                kept.push_back(index);
-        while (kept.size() > 1 && tess->points[size_t(kept.back())] == tess->points[size_t(kept.front())])
-            kept.pop_back();
-        if (kept.size() < 3)
-            continue;
         gluTessBeginContour(glu);
-        for (int index : kept)
+        for (int index : contour)
         {
             const auto& p = tess->points[size_t(index)];
-            tess->coordinates.push_back(p.first);
-            GLdouble* at = &tess->coordinates.back();
-            tess->coordinates.push_back(p.second);
-            tess->coordinates.push_back(0.0);
-            gluTessVertex(glu, at, reinterpret_cast<void*>(intptr_t(index)));
+            tess->coordinates.push_back({p.first, p.second, 0.0});
+            // Vertex data is the index plus one: GLU takes a null pointer
+            // for "no data".
+            gluTessVertex(glu, tess->coordinates.back().data(), reinterpret_cast<void*>(intptr_t(index) + 1));
         }
         gluTessEndContour(glu);
     }
     gluTessEndPolygon(glu);
     gluDeleteTess(glu);
+    for (int corner : tess->triangleCorners)
+        if (corner < 0 || size_t(corner) >= tess->points.size())
+            tess->failed = true;
     if (tess->failed)
         return 0;
 

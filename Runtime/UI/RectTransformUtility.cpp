@@ -73,8 +73,7 @@ struct Snapper
     Vector3f Snap(const Vector2f& p) const
     {
         const Vector3f q = ProjectPoint(toCanvas, Vector3f(p.x + offset.x, p.y + offset.y, offset.z));
-        const Vector3f snapped((std::floor(q.x * scale - rx + 0.5f) + rx) / scale, (std::floor(q.y * scale - ry + 0.5f) + ry) / scale,
-                               q.z);
+        const Vector3f snapped((std::floor(q.x * scale - rx + 0.5f) + rx) / scale, (std::floor(q.y * scale - ry + 0.5f) + ry) / scale, q.z);
         return ProjectPoint(fromCanvas, snapped);
     }
 };

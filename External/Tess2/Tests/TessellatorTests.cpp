@@ -117,23 +117,39 @@ TEST(Tessellator, NonFiniteInputFailsWithNoElements)
     tessDeleteTess(tess);
 }
 
-// GLU's sweep crashed on runs of coincident points (found by fuzzing the
-// sprite outline path); repeated points now add nothing.
-TEST(Tessellator, RepeatedPointsAddNothing)
+// Every vertex of a long contour reaches GLU whole: a regular 200-gon
+// comes back with its own area and only its own points.
+TEST(Tessellator, LongContoursKeepEveryCoordinate)
 {
-    const Output square = Tessellate({{0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0}});
-    ASSERT_TRUE(square.ok);
-    EXPECT_NEAR(square.area, 16.0, 1e-9);
-    EXPECT_TRUE(square.convex);
+    constexpr int kCorners = 200;
+    Contour polygon;
+    for (int i = 0; i < kCorners; ++i)
+    {
+        const double angle = 2.0 * M_PI * i / kCorners;
+        polygon.push_back(float(10.0 * std::cos(angle)));
+        polygon.push_back(float(10.0 * std::sin(angle)));
+    }
+    double area = 0.0;
+    for (int i = 0; i < kCorners; ++i)
+    {
+        const int j = (i + 1) % kCorners;
+        area += 0.5 * (double(polygon[2 * i]) * polygon[2 * j + 1] - double(polygon[2 * j]) * polygon[2 * i + 1]);
+    }
+    const Output out = Tessellate({polygon});
+    ASSERT_TRUE(out.ok);
+    EXPECT_NEAR(out.area, area, 1e-6 * area);
+    EXPECT_TRUE(out.convex);
 
-    const Output fuzzed = Tessellate({{0, 0, 1, 0, 0,  12, 0,  122, 10, 10, 10, 0,  10, 10, 0, 0, -128, 1, 0,  0, 0, 0, 0,
-                                       0, 0, 0, 0, 27, 27, 27, 27,  27, 27, 27, 27, 0,  0,  0, 0, 0,    0, 32, 0, 0, 0, 0},
-                                      {0, 0, 0, 0, 0, 0, 30, 30, 30, 30, 10, -1, 0, 0, 0, 0, 0, 0}});
-    EXPECT_TRUE(fuzzed.ok);
-    EXPECT_TRUE(fuzzed.convex);
-    EXPECT_TRUE(std::isfinite(fuzzed.area));
-
-    const Output onlyRepeats = Tessellate({{2, 2, 2, 2, 2, 2, 2, 2}});
-    EXPECT_TRUE(onlyRepeats.ok);
-    EXPECT_EQ(onlyRepeats.elements, 0);
+    TESStesselator* tess = tessNewTess(nullptr);
+    tessAddContour(tess, 2, polygon.data(), 2 * sizeof(float), kCorners);
+    ASSERT_EQ(tessTesselate(tess, TESS_WINDING_ODD, TESS_POLYGONS, 8, 2, nullptr), 1);
+    const TESSreal* v = tessGetVertices(tess);
+    for (int i = 0; i < tessGetVertexCount(tess); ++i)
+    {
+        bool found = false;
+        for (int k = 0; k < kCorners && !found; ++k)
+            found = v[2 * i] == polygon[2 * k] && v[2 * i + 1] == polygon[2 * k + 1];
+        EXPECT_TRUE(found) << "output vertex " << i << " (" << v[2 * i] << ", " << v[2 * i + 1] << ") is no input point";
+    }
+    tessDeleteTess(tess);
 }

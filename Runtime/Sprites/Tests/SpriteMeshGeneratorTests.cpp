@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Runtime/Sprites/Polygon2D.h"
@@ -293,4 +294,38 @@ TEST(SpriteMeshGenerator, EmptyRegionKeepsTheMeshAndGivesTheWholeRect)
     EXPECT_EQ(meshRect.y, 0.0f);
     EXPECT_EQ(meshRect.width, 11.0f);
     EXPECT_EQ(meshRect.height, 11.0f);
+}
+
+// A 40 x 40 mask from the fuzzer, whose long outline crashed the
+// tessellator when a vertex's coordinates were not handed over whole.
+TEST(SpriteMeshGenerator, AFuzzedMaskTriangulatesWithinItsVertices)
+{
+    const std::string alpha("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xe5\xe5\xe5\x00\x00\x00\x00\x00\x00\x00\xff"
+                            "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x08\xe2\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                            184);
+    std::vector<ColorRGBA32> texture(40 * 40);
+    for (size_t i = 0; i < texture.size(); ++i)
+        texture[i] = ColorRGBA32(255, 255, 255, uint8_t(alpha[i % alpha.size()]));
+    std::vector<Vector2f> vertices;
+    std::vector<uint16_t> indices;
+    Rectf meshRect;
+    float uv[4];
+    Polygon2D paths;
+    SpriteOutlineOutputs outputs;
+    outputs.paths = &paths;
+    outputs.meshVertices = &vertices;
+    outputs.meshIndices = &indices;
+    outputs.meshRect = &meshRect;
+    outputs.uvTransform = uv;
+    ASSERT_TRUE(GenerateSpriteOutlineFromPixels(texture.data(), 40, 40, 100, Rectf(0, 0, 40, 40), Vector2f(0, 0), -1, 0, true, 1, outputs));
+    EXPECT_GT(indices.size(), 0u);
+    EXPECT_EQ(indices.size() % 3, 0u);
+    for (uint16_t index : indices)
+        EXPECT_LT(index, vertices.size());
 }

@@ -29,7 +29,7 @@ TEST_F(RectTransformUtilityTest, OverlayPointsInsideOnTheEdgeAndOutside)
     {
         Vector2f point;
         bool inside;
-    } rows[] = {{{150, 150}, true}, {{100, 150}, true},  {{200, 200}, true},   {{99.9f, 150}, false},
+    } rows[] = {{{150, 150}, true},    {{100, 150}, true},     {{200, 200}, true}, {{99.9f, 150}, false},
                 {{150, 99.9f}, false}, {{200.1f, 150}, false}, {{150, 250}, false}};
     for (const auto& row : rows)
         EXPECT_EQ(RectangleContainsScreenPoint(*rect, row.point, nullptr), row.inside) << row.point.x << ", " << row.point.y;

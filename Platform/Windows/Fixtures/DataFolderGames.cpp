@@ -16,6 +16,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
 
 namespace
@@ -43,6 +44,7 @@ const DataFolderGame kGames[] = {
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
+    {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
 };
 } // namespace
 

@@ -33,14 +33,15 @@ constexpr UInt16 kTextGameMainCameraTag = 5;
 // The vertex colour, its alpha scaled by the glyph coverage.
 std::string TextGameShaderText()
 {
-    const std::string glsl = "\"!!GL3x\n"
-                             "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
-                             "in vec4 in_TEXCOORD0;\nout vec2 v_UV;\nout vec4 v_Color;\n"
-                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_UV = in_TEXCOORD0.xy; v_Color = in_COLOR0; }\n"
-                             "#endif\n"
-                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
-                             "layout(location = 0) out vec4 SV_Target0;\n"
-                             "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
+    const std::string glsl =
+        "\"!!GL3x\n"
+        "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
+        "in vec4 in_TEXCOORD0;\nout vec2 v_UV;\nout vec4 v_Color;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_UV = in_TEXCOORD0.xy; v_Color = in_COLOR0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
+        "layout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
     return "Shader \"Test/Text\" { Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} } "
            "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off ZWrite Off ZTest Always "
            "Blend SrcAlpha OneMinusSrcAlpha "
@@ -68,7 +69,7 @@ std::vector<char> TextGameBarFontData()
 }
 
 void AddTextGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
-                   UInt16 tag, const Vector3f& position)
+                       UInt16 tag, const Vector3f& position)
 {
     StoredGameObject go;
     go.localID = localID;
@@ -120,7 +121,8 @@ void AddTextGame(SceneFileFixture& fixture)
     AddFontToDescription(description, font, kTextGameFont);
     AddMonoScriptToDescription(description, kTextGameProbeScript, GameAssemblyScript("Demo", "TextProbe"));
 
-    AddTextGameObject(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}}, kTextGameMainCameraTag, Vector3f(0, 0, 0));
+    AddTextGameObject(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}},
+                      kTextGameMainCameraTag, Vector3f(0, 0, 0));
     Camera* camera = ProduceTextGameObject<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -131,8 +133,10 @@ void AddTextGame(SceneFileFixture& fixture)
 
     // 32-pixel letters at a tenth of a unit a pixel, 10 units in front of a
     // 60-degree camera: the text covers the middle of the screen.
-    AddTextGameObject(fixture, kTextGameLabelObject, "Label", {{CLASS_ID(MeshRenderer), kTextGameLabelObject + 2}, {102, kTextGameLabelObject + 3}, {114, kTextGameLabelObject + 4}},
-                  0, Vector3f(0, 0, 10));
+    AddTextGameObject(
+        fixture, kTextGameLabelObject, "Label",
+        {{CLASS_ID(MeshRenderer), kTextGameLabelObject + 2}, {102, kTextGameLabelObject + 3}, {114, kTextGameLabelObject + 4}}, 0,
+        Vector3f(0, 0, 10));
     MeshRenderer* renderer = ProduceTextGameObject<MeshRenderer>(CLASS_ID(MeshRenderer));
     renderer->Reset();
     renderer->SetMaterialCount(1);

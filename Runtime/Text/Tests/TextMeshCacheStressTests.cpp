@@ -7,8 +7,8 @@
 
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Text/Font.h"
-#include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
+#include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMeshCache.h"
 
 namespace

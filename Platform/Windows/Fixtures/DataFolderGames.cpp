@@ -17,6 +17,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
 
 namespace
@@ -45,6 +46,7 @@ const DataFolderGame kGames[] = {
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
+    {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
@@ -133,8 +134,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Object> owner(data.gameObjectPathID != 0 ? FixtureReference(0, data.gameObjectPathID) : 0);
-        transfer.Transfer(owner, "m_GameObject");
+        // Typed as the component stores it, so a type-tree read keeps it.
+        PPtr<Velka::GameObject> owner(data.gameObjectPathID != 0 ? FixtureReference(0, data.gameObjectPathID) : 0);
+        transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
         transfer.SetVersion(3);
         transfer.Transfer(data.text, "m_Text");
         transfer.Transfer(data.offsetZ, "m_OffsetZ");

@@ -233,8 +233,7 @@ void Cloth::Initialize()
     desc.triangles.stride = 6;
     desc.triangles.count = physx::PxU32(m_Triangles.size() / 3);
     desc.flags = physx::PxMeshFlag::e16_BIT_INDICES;
-    physx::PxClothFabric* fabric =
-        physics != nullptr ? physx::PxClothFabricCreate(*physics, desc, ClothToPx(m_Gravity), true) : nullptr;
+    physx::PxClothFabric* fabric = physics != nullptr ? physx::PxClothFabricCreate(*physics, desc, ClothToPx(m_Gravity), true) : nullptr;
     if (fabric == nullptr)
     {
         ErrorStringObject("Cannot initialize Cloth: Could not create PhysX PxClothFabric", GetInstanceID());

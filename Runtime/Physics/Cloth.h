@@ -180,8 +180,7 @@ void RegisterClass_Cloth();
 const std::vector<Cloth*>& GetSimulatedCloths();
 // The skinning pass's hand-off (the mesh renderers' hook); refresh reads the
 // particles back at once.
-void SetClothSkinningInput(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
-                           bool refresh);
+void SetClothSkinningInput(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride, bool refresh);
 
 template<class TransferFunction>
 void Cloth::Transfer(TransferFunction& transfer)

@@ -196,7 +196,8 @@ TEST_F(ClothTest, SettersClampWithTheirMessages)
          "value must be smaller than or equal to 1"},
         {"bending -1", [&] { cloth.SetBendingStiffness(-1.0f); }, [&] { return cloth.GetBendingStiffness(); }, 0.0f,
          "value must be greater than or equal to 0"},
-        {"damping 3", [&] { cloth.SetDamping(3.0f); }, [&] { return cloth.GetDamping(); }, 1.0f, "value must be smaller than or equal to 1"},
+        {"damping 3", [&] { cloth.SetDamping(3.0f); }, [&] { return cloth.GetDamping(); }, 1.0f,
+         "value must be smaller than or equal to 1"},
         {"friction -2", [&] { cloth.SetFriction(-2.0f); }, [&] { return cloth.GetFriction(); }, 0.0f,
          "value must be greater than or equal to 0"},
         {"mass scale -1", [&] { cloth.SetCollisionMassScale(-1.0f); }, [&] { return cloth.GetCollisionMassScale(); }, 0.0f,
@@ -248,7 +249,8 @@ TEST_F(ClothTest, InitializationRefusesMeshesItCannotSimulate)
         LogCapture log;
         rig.cloth->Initialize();
         EXPECT_EQ(rig.cloth->GetPxCloth(), nullptr);
-        EXPECT_EQ(log.Messages(LogType_Log), std::vector<std::string>{"All cloth particles are fixed so the Cloth component is not initialized"});
+        EXPECT_EQ(log.Messages(LogType_Log),
+                  std::vector<std::string>{"All cloth particles are fixed so the Cloth component is not initialized"});
         // A new mesh starts from unconstrained coefficients again.
         rig.renderer->SetMesh(MakeClothQuadMesh(4, kSpacing));
         rig.cloth->Initialize();
@@ -295,5 +297,41 @@ TEST_F(ClothTest, SpherePairsAndCapsulesBecomeCollisionSpheresAndCapsules)
         EXPECT_EQ(px->getNbCollisionSpheres(), c.sphereCount) << c.what;
         EXPECT_EQ(px->getNbCollisionCapsules(), c.capsuleCount) << c.what;
     }
+}
+} // namespace clothtests
+
+namespace clothtests
+{
+TEST_F(ClothTest, FadingOutAtTimeZeroDisablesAndEnablingFadesInFromTheSkinnedPose)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    Cloth& cloth = *rig.cloth;
+    ASSERT_TRUE(cloth.GetEnabled());
+    cloth.LateUpdate();
+    ASSERT_EQ(cloth.GetSimulationWeight(), 1.0f);
+    cloth.SetEnabledFading(false, 0.0f);
+    cloth.LateUpdate();
+    EXPECT_EQ(cloth.GetSimulationWeight(), 0.0f);
+    EXPECT_FALSE(cloth.GetEnabled());
+    EXPECT_EQ(rig.renderer->GetCloth(), nullptr);
+
+    cloth.SetEnabledFading(true, 0.1f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    EXPECT_EQ(rig.renderer->GetCloth(), &cloth);
+    EXPECT_EQ(cloth.GetSimulationWeight(), 0.0f);
+    // 0.02 s frames over a 0.1 s fade: a fifth per frame, full after five
+    // (a sixth when the float steps fall just short).
+    cloth.LateUpdate();
+    EXPECT_NEAR(cloth.GetSimulationWeight(), 0.2f, 1e-5f);
+    int frames = 1;
+    while (cloth.GetSimulationWeight() < 1.0f && frames < 100)
+    {
+        cloth.LateUpdate();
+        ++frames;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 6);
+    EXPECT_EQ(cloth.GetSimulationWeight(), 1.0f);
+    EXPECT_TRUE(cloth.GetEnabled());
 }
 } // namespace clothtests

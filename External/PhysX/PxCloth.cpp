@@ -310,6 +310,12 @@ void PxCloth::addCollisionCapsule(PxU32 first, PxU32 second)
         mCapsules.insert(mCapsules.end(), {first, second});
 }
 
+void PxCloth::removeCollisionCapsule(PxU32 index)
+{
+    if (index < getNbCollisionCapsules())
+        mCapsules.erase(mCapsules.begin() + std::ptrdiff_t(index) * 2, mCapsules.begin() + std::ptrdiff_t(index) * 2 + 2);
+}
+
 void PxCloth::wakeUp()
 {
     mSleeping = false;

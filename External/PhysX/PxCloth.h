@@ -214,6 +214,8 @@ public:
     PxU32 getNbCollisionSpheres() const { return PxU32(mSpheres.size()); }
     void addCollisionCapsule(PxU32 first, PxU32 second);
     PxU32 getNbCollisionCapsules() const { return PxU32(mCapsules.size() / 2); }
+    // Out of range: nothing.
+    void removeCollisionCapsule(PxU32 index);
 
     void wakeUp();
     void putToSleep() { mSleeping = true; }

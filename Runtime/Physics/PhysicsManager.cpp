@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/EngineMaterials.h"
@@ -145,15 +146,23 @@ void PhysicsManager::UpdateCloth()
     if (manager == nullptr || cloth == nullptr)
         return;
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &manager->m_ClothSkinnedMeshes);
-    if (cloth->getNbActors(physx::PxActorTypeFlag::eCLOTH) == 0)
+    // The layer's cloths are stepped here, not as actors of the cloth scene.
+    const std::vector<Cloth*>& cloths = GetSimulatedCloths();
+    if (cloths.empty())
         ReleaseClothPhysicsScene();
     else
     {
         const TimeManager* time = GetTimeManagerPtr();
         const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
         if (IsWorldPlaying() && dt > 0.0f)
+        {
             StepPhysicsScene(*cloth, dt);
+            for (Cloth* each : cloths)
+                each->Simulate(dt);
+        }
         cloth->fetchResults(true);
+        for (Cloth* each : std::vector<Cloth*>(cloths))
+            each->ReadBackParticles();
     }
     manager->m_ClothSkinnedMeshes.clear();
     manager->m_ClothSkinnedMeshes.shrink_to_fit();

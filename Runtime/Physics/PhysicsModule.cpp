@@ -5,7 +5,9 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/ContactsAndTriggers.h"
 #include "Runtime/Physics/D6Joints.h"
@@ -25,7 +27,6 @@
 
 namespace
 {
-// Cloth is not part of this module yet: its operation does nothing.
 class PhysicsInterface final : public IPhysics
 {
 public:
@@ -87,7 +88,11 @@ public:
     {
         return ::CookCollisionMesh(mesh, convex, option, bytes);
     }
-    void UpdateClothFromSkin(Object&, const void*, const void*, const void*, int, bool) override {}
+    void UpdateClothFromSkin(Object& cloth, const void* vertices, const void* normals, const void* tangents, int stride,
+                             bool finish) override
+    {
+        SetClothSkinningInput(cloth, vertices, normals, tangents, stride, finish);
+    }
     // The layer's objects share no release entry; the typed ones below serve.
     void ReleasePhysicsObject(void*) override {}
     void* CreateHeightField(const void* description) override
@@ -125,10 +130,16 @@ void SetupPhysicsModule()
     SetIPhysics(new (memory) PhysicsInterface());
     void* raycast = VELKA_MALLOC(kMemPhysics, sizeof(PhysicsRaycastInterface));
     SetRaycastInterface(new (raycast) PhysicsRaycastInterface());
+    MeshRenderersHooks hooks = GetMeshRenderersHooks();
+    hooks.setClothSkinningInput = &SetClothSkinningInput;
+    SetMeshRenderersHooks(hooks);
 }
 
 void CleanupPhysicsModule()
 {
+    MeshRenderersHooks hooks = GetMeshRenderersHooks();
+    hooks.setClothSkinningInput = nullptr;
+    SetMeshRenderersHooks(hooks);
     if (IRaycast* raycast = GetRaycastInterface())
     {
         SetRaycastInterface(nullptr);
@@ -164,6 +175,7 @@ void RegisterPhysicsModuleClasses()
     RegisterClass_SpringJoint();
     RegisterClass_WheelCollider();
     RegisterClass_ConfigurableJoint();
+    RegisterClass_Cloth();
 }
 
 void RegisterModule_Physics()

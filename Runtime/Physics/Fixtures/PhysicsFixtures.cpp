@@ -1,5 +1,7 @@
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
 
+#include <cstring>
+
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -549,5 +551,33 @@ Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable, const char* nam
         break;
     }
     mesh->SetIsReadable(readable);
+    return mesh;
+}
+
+Mesh* MakeClothQuadMesh(int side, float spacing)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->SetName("ClothQuad");
+    const uint32_t count = uint32_t(side * side);
+    mesh->ResizeVertices(count, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column)
+        {
+            const uint32_t v = uint32_t(row * side + column);
+            const float p[3] = {float(column) * spacing, 0.0f, float(row) * spacing};
+            const float n[3] = {0.0f, 1.0f, 0.0f};
+            std::memcpy(mesh->GetChannelPointer(kShaderChannelVertex, v), p, sizeof p);
+            std::memcpy(mesh->GetChannelPointer(kShaderChannelNormal, v), n, sizeof n);
+        }
+    std::vector<uint16_t> indices;
+    for (int row = 0; row + 1 < side; ++row)
+        for (int column = 0; column + 1 < side; ++column)
+        {
+            const uint16_t a = uint16_t(row * side + column), b = uint16_t(a + 1), c = uint16_t(a + side), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    mesh->SetSubMeshes({indices}, {kPrimitiveTriangles});
+    // Not uploaded: the physics tests run without a graphics device.
+    mesh->RecalculateBounds();
     return mesh;
 }

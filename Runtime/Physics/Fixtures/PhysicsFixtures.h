@@ -181,3 +181,9 @@ enum class CollisionMeshShape
 };
 // A live mesh from code (class 43 must be registered).
 Mesh* MakeCollisionMesh(CollisionMeshShape shape, bool readable = true, const char* name = "Collision");
+
+class Mesh;
+// A flat square of side x side vertices spacing apart in the x-z plane,
+// row 0 at z = 0, two triangles per cell (positions and normals only), for
+// a skinned renderer under a cloth. The Mesh class must be registered.
+Mesh* MakeClothQuadMesh(int side, float spacing);

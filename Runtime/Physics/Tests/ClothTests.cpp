@@ -1,0 +1,337 @@
+// Cloth on a skinned quad: a hanging quad's written-back vertices fall under
+// gravity and keep their edge lengths, the setters' clamps and messages, the
+// refusals of initialization, and the collider spheres and capsules.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "External/PhysX/PxCloth.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
+#include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "TestSupport/LogCapture.h"
+
+namespace clothtests
+{
+constexpr int kSide = 16;
+constexpr float kSpacing = 0.1f;
+
+class ClothTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetObjectModel();
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        StartScene({&RegisterSceneClasses, &RegisterClass_PhysicsManager, &RegisterClass_Collider, &RegisterClass_SphereCollider,
+                    &RegisterClass_CapsuleCollider, &RegisterClass_Mesh, &RegisterClass_PhysicMaterial, &RegisterClass_TimeManager,
+                    &RegisterClass_Renderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
+                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
+                    &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Cloth});
+        CreateRendererScene();
+        ASSERT_TRUE(StartPhysicsSDK());
+        RecreateMainPhysicsScene(false);
+        m_Manager = static_cast<PhysicsManager*>(Object::Produce(CLASS_ID(PhysicsManager), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
+        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->StepFixedTime();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        ASSERT_GT(GetTimeManager().GetDeltaTime(), 0.0f);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
+        ResetScene();
+        DestroyRendererScene();
+        ReleaseClothPhysicsScene();
+        ReleaseMainPhysicsScene();
+        StopPhysicsSDK();
+    }
+    struct Rig
+    {
+        Velka::GameObject* go = nullptr;
+        SkinnedMeshRenderer* renderer = nullptr;
+        Cloth* cloth = nullptr;
+        Mesh* mesh = nullptr;
+    };
+    // The cloth is added to a renderer that already has its mesh.
+    static Rig MakeRig(Mesh* mesh)
+    {
+        Rig rig;
+        rig.go = CreateGameObject("ClothQuad", "Transform", nullptr);
+        VelkaStr error;
+        rig.renderer =
+            static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+        EXPECT_NE(rig.renderer, nullptr) << error;
+        rig.mesh = mesh;
+        rig.renderer->SetMesh(mesh);
+        rig.cloth = static_cast<Cloth*>(AddComponentWithRequirements(*rig.go, CLASS_ID(Cloth), nullptr, &error));
+        EXPECT_NE(rig.cloth, nullptr) << error;
+        return rig;
+    }
+    // The top row (z = 0) fixed, the rest free, then set up again.
+    static void FixTopRow(Cloth& cloth)
+    {
+        dynamic_array<ClothConstrainCoefficients> c = cloth.GetCoefficients();
+        ASSERT_EQ(c.size(), size_t(kSide * kSide));
+        // Coefficients follow the welded particles, found by their rest place.
+        const dynamic_array<Vector3f>& particles = cloth.GetVertices();
+        ASSERT_EQ(particles.size(), c.size());
+        int fixedCount = 0;
+        for (size_t k = 0; k < c.size(); ++k)
+            if (std::fabs(particles[k].z) < 1e-6f)
+            {
+                c[k].maxDistance = 0.0f;
+                ++fixedCount;
+            }
+        ASSERT_EQ(fixedCount, kSide);
+        cloth.SetCoefficients(c.data(), c.size());
+        cloth.Initialize();
+    }
+    PhysicsManager* m_Manager = nullptr;
+    TimeManager* m_Time = nullptr;
+};
+
+Vector3f VertexAt(const std::vector<uint8_t>& buffer, int i, int stride)
+{
+    Vector3f v;
+    std::memcpy(&v, buffer.data() + size_t(i) * size_t(stride), sizeof v);
+    return v;
+}
+
+TEST_F(ClothTest, HangingQuadFallsUnderGravityAndKeepsItsRestLengths)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(kSide, kSpacing));
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+    EXPECT_EQ(rig.renderer->GetCloth(), rig.cloth);
+    EXPECT_EQ(rig.cloth->GetParticleCount(), kSide * kSide);
+    FixTopRow(*rig.cloth);
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+
+    // What the skinning pass would hand over: the rest pose, positions then normals.
+    const int stride = 24;
+    std::vector<uint8_t> rest(size_t(kSide * kSide) * stride);
+    for (int i = 0; i < kSide * kSide; ++i)
+    {
+        const float p[6] = {float(i % kSide) * kSpacing, 0.0f, float(i / kSide) * kSpacing, 0, 1, 0};
+        std::memcpy(rest.data() + size_t(i) * stride, p, sizeof p);
+    }
+    std::vector<uint8_t> buffer;
+    const int last = kSide * kSide - 1;
+    float previousLowest = 0.0f;
+    int frames = 0;
+    // Until the free corner has fallen a third of the quad, with a frame deadline.
+    while (frames < 600)
+    {
+        buffer = rest;
+        SetClothSkinningInput(*rig.cloth, buffer.data(), buffer.data() + 12, nullptr, stride, false);
+        PhysicsManager::UpdateCloth();
+        rig.cloth->LateUpdate();
+        ++frames;
+        const float y = VertexAt(buffer, last, stride).y;
+        if (frames == 1)
+            previousLowest = y;
+        if (y < -kSpacing * kSide / 3)
+            break;
+    }
+    ASSERT_LT(frames, 600) << "the free corner never fell";
+    EXPECT_LE(VertexAt(buffer, last, stride).y, previousLowest);
+    for (int column = 0; column < kSide; ++column)
+    {
+        const Vector3f fixed = VertexAt(buffer, column, stride);
+        EXPECT_NEAR(fixed.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(fixed.x, column * kSpacing, 1e-5f);
+    }
+    // Structural edges stay near their rest length (stretch stiffness 1, tethers on).
+    for (int row = 0; row < kSide; ++row)
+        for (int column = 0; column < kSide; ++column)
+        {
+            const int i = row * kSide + column;
+            const Vector3f p = VertexAt(buffer, i, stride);
+            if (column + 1 < kSide)
+            {
+                EXPECT_LE(Magnitude(VertexAt(buffer, i + 1, stride) - p), kSpacing * 1.1f) << "row " << row << " column " << column;
+            }
+            if (row + 1 < kSide)
+            {
+                EXPECT_LE(Magnitude(VertexAt(buffer, i + kSide, stride) - p), kSpacing * 1.1f) << "row " << row << " column " << column;
+            }
+        }
+    // The written-back normals are unit length.
+    Vector3f n;
+    std::memcpy(&n, buffer.data() + size_t(last) * stride + 12, sizeof n);
+    EXPECT_NEAR(Magnitude(n), 1.0f, 1e-4f);
+}
+
+TEST_F(ClothTest, SettersClampWithTheirMessages)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    Cloth& cloth = *rig.cloth;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set;
+        std::function<float()> get;
+        float expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stretch 0", [&] { cloth.SetStretchingStiffness(0.0f); }, [&] { return cloth.GetStretchingStiffness(); }, 0.0f,
+         "value must be greater than 0"},
+        {"stretch -1", [&] { cloth.SetStretchingStiffness(-1.0f); }, [&] { return cloth.GetStretchingStiffness(); }, 0.0f,
+         "value must be greater than 0"},
+        {"stretch 2", [&] { cloth.SetStretchingStiffness(2.0f); }, [&] { return cloth.GetStretchingStiffness(); }, 1.0f,
+         "value must be smaller than or equal to 1"},
+        {"bending -1", [&] { cloth.SetBendingStiffness(-1.0f); }, [&] { return cloth.GetBendingStiffness(); }, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"damping 3", [&] { cloth.SetDamping(3.0f); }, [&] { return cloth.GetDamping(); }, 1.0f,
+         "value must be smaller than or equal to 1"},
+        {"friction -2", [&] { cloth.SetFriction(-2.0f); }, [&] { return cloth.GetFriction(); }, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"mass scale -1", [&] { cloth.SetCollisionMassScale(-1.0f); }, [&] { return cloth.GetCollisionMassScale(); }, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"sleep -1", [&] { cloth.SetSleepThreshold(-1.0f); }, [&] { return cloth.GetSleepThreshold(); }, 0.0f,
+         "value must be greater than or equal to 0"},
+        {"solver 0", [&] { cloth.SetSolverFrequency(0); }, [&] { return float(cloth.GetSolverFrequency()); }, 1.0f,
+         "value must be greater than or equal to 1"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.set();
+        EXPECT_EQ(c.get(), c.expected) << c.what;
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{c.message}) << c.what;
+    }
+    ASSERT_NE(cloth.GetPxCloth(), nullptr);
+    EXPECT_EQ(cloth.GetPxCloth()->getSolverFrequency(), 1.0f);
+    EXPECT_EQ(cloth.GetPxCloth()->getStretchConfig(physx::PxClothFabricPhaseType::eBENDING).stiffness, 0.0f);
+
+    LogCapture log;
+    cloth.SetSelfCollision(true);
+    EXPECT_FALSE(cloth.GetSelfCollision());
+    const ClothConstrainCoefficients three[3];
+    cloth.SetCoefficients(three, 3);
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Number of coefficients must match number of vertices!"});
+    EXPECT_EQ(cloth.GetCoefficients().size(), 16u);
+}
+
+TEST_F(ClothTest, InitializationRefusesMeshesItCannotSimulate)
+{
+    {
+        // More vertices than 16-bit particle indices can name.
+        Mesh* big = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        big->ResizeVertices(physx::PX_CLOTH_MAX_16BIT_PARTICLES + 1, 1u << kShaderChannelVertex);
+        big->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
+        Rig rig = MakeRig(big);
+        LogCapture log;
+        rig.cloth->Initialize();
+        EXPECT_EQ(rig.cloth->GetPxCloth(), nullptr);
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>(1, "Cannot initialize Cloth: Unable to extract collision mesh"));
+    }
+    {
+        Rig rig = MakeRig(MakeClothQuadMesh(3, kSpacing));
+        dynamic_array<ClothConstrainCoefficients> fixed = rig.cloth->GetCoefficients();
+        for (ClothConstrainCoefficients& c : fixed)
+            c.maxDistance = 0.0f;
+        rig.cloth->SetCoefficients(fixed.data(), fixed.size());
+        LogCapture log;
+        rig.cloth->Initialize();
+        EXPECT_EQ(rig.cloth->GetPxCloth(), nullptr);
+        EXPECT_EQ(log.Messages(LogType_Log),
+                  std::vector<std::string>{"All cloth particles are fixed so the Cloth component is not initialized"});
+        // A new mesh starts from unconstrained coefficients again.
+        rig.renderer->SetMesh(MakeClothQuadMesh(4, kSpacing));
+        rig.cloth->Initialize();
+        ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+        ASSERT_EQ(rig.cloth->GetCoefficients().size(), 16u);
+        EXPECT_EQ(rig.cloth->GetCoefficients()[0].maxDistance, FLT_MAX);
+    }
+}
+
+TEST_F(ClothTest, SpherePairsAndCapsulesBecomeCollisionSpheresAndCapsules)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+    auto makeSphere = [](const char* name) {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        VelkaStr error;
+        return static_cast<SphereCollider*>(AddComponentWithRequirements(*go, CLASS_ID(SphereCollider), nullptr, &error));
+    };
+    SphereCollider* a = makeSphere("A");
+    SphereCollider* b = makeSphere("B");
+    Velka::GameObject* capsuleObject = CreateGameObject("C", "Transform", nullptr);
+    VelkaStr error;
+    auto* capsule = static_cast<CapsuleCollider*>(AddComponentWithRequirements(*capsuleObject, CLASS_ID(CapsuleCollider), nullptr, &error));
+    ASSERT_TRUE(a && b && capsule);
+    struct Case
+    {
+        const char* what;
+        std::vector<Cloth::SpherePair> spheres;
+        std::vector<PPtr<CapsuleCollider>> capsules;
+        unsigned sphereCount, capsuleCount;
+    };
+    const Case cases[] = {
+        {"same sphere twice", {{PPtr<SphereCollider>(a), PPtr<SphereCollider>(a)}}, {}, 1, 0},
+        {"two spheres", {{PPtr<SphereCollider>(a), PPtr<SphereCollider>(b)}}, {}, 2, 1},
+        {"a capsule", {}, {PPtr<CapsuleCollider>(capsule)}, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        // Each setter sets the colliders up again, never adding to earlier capsules.
+        rig.cloth->SetCapsuleColliders(c.capsules);
+        rig.cloth->SetSphereColliders(c.spheres);
+        const physx::PxCloth* px = rig.cloth->GetPxCloth();
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(px->getNbCollisionSpheres(), c.sphereCount) << c.what;
+        EXPECT_EQ(px->getNbCollisionCapsules(), c.capsuleCount) << c.what;
+    }
+}
+} // namespace clothtests
+
+namespace clothtests
+{
+TEST_F(ClothTest, FadingOutAtTimeZeroDisablesAndEnablingFadesInFromTheSkinnedPose)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    Cloth& cloth = *rig.cloth;
+    ASSERT_TRUE(cloth.GetEnabled());
+    cloth.LateUpdate();
+    ASSERT_EQ(cloth.GetSimulationWeight(), 1.0f);
+    cloth.SetEnabledFading(false, 0.0f);
+    cloth.LateUpdate();
+    EXPECT_EQ(cloth.GetSimulationWeight(), 0.0f);
+    EXPECT_FALSE(cloth.GetEnabled());
+    EXPECT_EQ(rig.renderer->GetCloth(), nullptr);
+
+    cloth.SetEnabledFading(true, 0.1f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    EXPECT_EQ(rig.renderer->GetCloth(), &cloth);
+    EXPECT_EQ(cloth.GetSimulationWeight(), 0.0f);
+    // 0.02 s frames over a 0.1 s fade: a fifth per frame, full after five
+    // (a sixth when the float steps fall just short).
+    cloth.LateUpdate();
+    EXPECT_NEAR(cloth.GetSimulationWeight(), 0.2f, 1e-5f);
+    int frames = 1;
+    while (cloth.GetSimulationWeight() < 1.0f && frames < 100)
+    {
+        cloth.LateUpdate();
+        ++frames;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 6);
+    EXPECT_EQ(cloth.GetSimulationWeight(), 1.0f);
+    EXPECT_TRUE(cloth.GetEnabled());
+}
+} // namespace clothtests

@@ -44,12 +44,11 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mod
 
 Canvas::~Canvas()
 {
-    // A parent destroyed first must not leave its children pointing at it.
-    for (Canvas* child : m_NestedCanvases)
-        if (child->m_ParentCanvas == this)
-            child->m_ParentCanvas = nullptr;
-    if (m_ParentCanvas != nullptr)
-        m_ParentCanvas->RemoveNested(*this);
+    // A parent destroyed first must not leave its children pointing at it,
+    // those with their own sorting (not in the nested list) included.
+    for (Canvas* child : m_ChildCanvases)
+        child->m_ParentCanvas = nullptr;
+    SetParentCanvas(nullptr);
 }
 
 const Canvas& Canvas::GetRootCanvas() const
@@ -248,11 +247,25 @@ void Canvas::UpdateParentCanvas()
     }
     if (found == m_ParentCanvas)
         return;
-    if (m_ParentCanvas != nullptr && !m_OverrideSorting)
-        m_ParentCanvas->RemoveNested(*this);
-    if (found != nullptr && !m_OverrideSorting)
-        found->m_NestedCanvases.push_back(this);
-    m_ParentCanvas = found;
+    SetParentCanvas(found);
+}
+
+void Canvas::SetParentCanvas(Canvas* parent)
+{
+    if (m_ParentCanvas != nullptr)
+    {
+        if (!m_OverrideSorting)
+            m_ParentCanvas->RemoveNested(*this);
+        std::vector<Canvas*>& siblings = m_ParentCanvas->m_ChildCanvases;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    m_ParentCanvas = parent;
+    if (parent != nullptr)
+    {
+        if (!m_OverrideSorting)
+            parent->m_NestedCanvases.push_back(this);
+        parent->m_ChildCanvases.push_back(this);
+    }
 }
 
 void Canvas::UpdateCanvasRectTransform(bool place)
@@ -372,9 +385,16 @@ void Canvas::AddToManager() { SendToTree(kCanvasHierarchyChanged); }
 
 void Canvas::RemoveFromManager()
 {
-    if (m_ParentCanvas != nullptr && !m_OverrideSorting)
-        m_ParentCanvas->RemoveNested(*this);
+    Canvas* parent = m_ParentCanvas;
+    if (parent != nullptr && !m_OverrideSorting)
+        parent->RemoveNested(*this);
     SendToTree(kCanvasHierarchyChanged);
+    if (m_ParentCanvas == parent && parent != nullptr)
+    {
+        // Out of the nested list already; only the child list still holds it.
+        std::vector<Canvas*>& siblings = parent->m_ChildCanvases;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
     m_ParentCanvas = nullptr;
 }
 

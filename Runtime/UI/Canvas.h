@@ -93,6 +93,8 @@ private:
     static void OnHierarchyChangedMessage(Object* receiver, int messageID, MessageData& data);
     void SendToTree(const MessageIdentifier& message);
     void RemoveNested(Canvas& child);
+    // Moves this canvas between parents, keeping both parents' lists.
+    void SetParentCanvas(Canvas* parent);
     void RefreshSortingLayerValue();
 
     int m_RenderMode = kRenderModeWorldSpace;
@@ -110,6 +112,8 @@ private:
     int16_t m_SortingOrder = 0;
     int16_t m_CachedSortingLayerValue = 0;
     std::vector<Canvas*> m_NestedCanvases;
+    // Every canvas whose parent this is, own sorting or not.
+    std::vector<Canvas*> m_ChildCanvases;
 };
 
 void RegisterClass_Canvas();

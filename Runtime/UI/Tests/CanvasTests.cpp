@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
 TEST_F(CanvasTest, ACanvasMadeFromCodeHasTheDefaults)
@@ -235,4 +236,21 @@ TEST_F(CanvasTest, NestedCanvasesFollowTheirRoot)
     EXPECT_TRUE(nested->IsRootCanvas());
     root->SetEnabled(true);
     EXPECT_EQ(nested->GetParentCanvas(), root);
+}
+
+// A nested canvas with its own sorting is not in its parent's nested list;
+// the parent going first must still not leave it pointing at the parent.
+TEST_F(CanvasTest, AParentDestroyedFirstForgetsChildrenWithTheirOwnSorting)
+{
+    Canvas* root = MakeCanvas("root");
+    Canvas* sorted = MakeCanvas("sorted", root);
+    Canvas* plain = MakeCanvas("plain", root);
+    sorted->SetOverrideSorting(true);
+    ASSERT_EQ(sorted->GetParentCanvas(), root);
+    ASSERT_EQ(root->GetNestedCanvases(), std::vector<Canvas*>{plain});
+    // Deleted without leaving the manager, as when a whole scene goes at once.
+    DestroySingleObject(root);
+    EXPECT_TRUE(sorted->IsRootCanvas());
+    EXPECT_TRUE(plain->IsRootCanvas());
+    EXPECT_EQ(&sorted->GetRootCanvas(), sorted);
 }

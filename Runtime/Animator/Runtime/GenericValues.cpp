@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/HumanTrait.h"
 
 namespace genericvalues
 {
@@ -11,61 +12,8 @@ const char* const kGoalNames[] = {"LeftFoot", "RightFoot", "LeftHand", "RightHan
 const char* const kFingerNames[] = {"Thumb", "Index", "Middle", "Ring", "Little"};
 const char* const kFingerMotions[] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
 const char* const kTDoFNames[] = {"Spine", "Chest", "Neck", "LeftUpperLeg", "RightUpperLeg", "LeftShoulder", "RightShoulder"};
-const char* const kBodyMuscles[] = {
-    "Spine Front-Back",
-    "Spine Left-Right",
-    "Spine Twist Left-Right",
-    "Chest Front-Back",
-    "Chest Left-Right",
-    "Chest Twist Left-Right",
-    "Neck Nod Down-Up",
-    "Neck Tilt Left-Right",
-    "Neck Turn Left-Right",
-    "Head Nod Down-Up",
-    "Head Tilt Left-Right",
-    "Head Turn Left-Right",
-    "Left Eye Down-Up",
-    "Left Eye In-Out",
-    "Right Eye Down-Up",
-    "Right Eye In-Out",
-    "Jaw Close",
-    "Jaw Left-Right",
-    "Left Upper Leg Front-Back",
-    "Left Upper Leg In-Out",
-    "Left Upper Leg Twist In-Out",
-    "Left Lower Leg Stretch",
-    "Left Lower Leg Twist In-Out",
-    "Left Foot Up-Down",
-    "Left Foot Twist In-Out",
-    "Left Toes Up-Down",
-    "Right Upper Leg Front-Back",
-    "Right Upper Leg In-Out",
-    "Right Upper Leg Twist In-Out",
-    "Right Lower Leg Stretch",
-    "Right Lower Leg Twist In-Out",
-    "Right Foot Up-Down",
-    "Right Foot Twist In-Out",
-    "Right Toes Up-Down",
-    "Left Shoulder Down-Up",
-    "Left Shoulder Front-Back",
-    "Left Arm Down-Up",
-    "Left Arm Front-Back",
-    "Left Arm Twist In-Out",
-    "Left Forearm Stretch",
-    "Left Forearm Twist In-Out",
-    "Left Hand Down-Up",
-    "Left Hand In-Out",
-    "Right Shoulder Down-Up",
-    "Right Shoulder Front-Back",
-    "Right Arm Down-Up",
-    "Right Arm Front-Back",
-    "Right Arm Twist In-Out",
-    "Right Forearm Stretch",
-    "Right Forearm Twist In-Out",
-    "Right Hand Down-Up",
-    "Right Hand In-Out",
-};
-static_assert(std::size(kBodyMuscles) == 52);
+// The body muscles are the human model's own names.
+static_assert(human::kLastDoF == 52);
 
 struct Table
 {
@@ -81,7 +29,7 @@ struct Table
         for (const char* goal : kGoalNames)
             for (const char* axis : {"T.x", "T.y", "T.z", "Q.x", "Q.y", "Q.z", "Q.w"})
                 names.push_back(std::string(goal) + axis);
-        for (const char* muscle : kBodyMuscles)
+        for (const char* muscle : human::kBodyMuscleName)
             names.emplace_back(muscle);
         for (const char* hand : {"LeftHand.", "RightHand."})
             for (const char* finger : kFingerNames)

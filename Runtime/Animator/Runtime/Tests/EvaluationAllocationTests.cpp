@@ -9,45 +9,7 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
-
-namespace
-{
-// Counts the calls of one custom memory label.
-struct CountingAllocator : BaseAllocator
-{
-    int allocations = 0;
-    int deallocations = 0;
-    CountingAllocator() : BaseAllocator("COUNTING") {}
-    void* Allocate(size_t size, int alignment) override
-    {
-        ++allocations;
-        return std::aligned_alloc(size_t(alignment), (size + size_t(alignment) - 1) / size_t(alignment) * size_t(alignment));
-    }
-    void* Reallocate(void*, size_t, int) override { return nullptr; }
-    void Deallocate(void* p) override
-    {
-        ++deallocations;
-        std::free(p);
-    }
-    bool TryDeallocate(void* p) override
-    {
-        Deallocate(p);
-        return true;
-    }
-    bool Contains(const void*) const override { return false; }
-    size_t GetPtrSize(const void*) const override { return 0; }
-};
-
-// Allocations alive in every allocator of the memory manager.
-int LiveAllocations()
-{
-    MemoryManager& manager = GetMemoryManager();
-    int live = 0;
-    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
-        live += manager.GetRegisteredAllocator(i)->GetNumberOfAllocations();
-    return live;
-}
-} // namespace
+#include "TestSupport/CountingAllocator.h"
 
 TEST(RuntimeEvaluation, OnlyCreatingAllocates)
 {

@@ -185,6 +185,7 @@ void RegisterModule_Physics()
     modules.AddRegisterICallsCallback(&RegisterPhysicsInternalCalls);
     modules.AddRegisterICallsCallback(&RegisterRigidbodyInternalCalls);
     modules.AddRegisterICallsCallback(&RegisterWheelColliderInternalCalls);
+    modules.AddRegisterICallsCallback(&RegisterClothInternalCalls);
     modules.AddSetupCallback(&SetupPhysicsModule);
     modules.AddCleanupAllModulesCallback(&CleanupPhysicsModule);
 }

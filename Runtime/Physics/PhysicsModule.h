@@ -15,5 +15,6 @@ void RegisterPhysicsInternalCalls();
 void RegisterRigidbodyInternalCalls();
 // The internal calls of the scripts' WheelCollider.
 void RegisterWheelColliderInternalCalls();
+void RegisterClothInternalCalls();
 // The internal calls of the scripts' physics queries.
 void RegisterPhysicsQueryInternalCalls();

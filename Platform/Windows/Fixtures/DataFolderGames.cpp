@@ -4,6 +4,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
+#include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
@@ -38,6 +39,7 @@ const DataFolderGame kGames[] = {
     {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
     {"edge-2d", &Edge2DGameScriptIDs, &AddEdge2DGame, nullptr},
     {"car", &CarGameScriptIDs, &AddCarGame, nullptr},
+    {"cloth", &ClothGameScriptIDs, &AddClothGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},

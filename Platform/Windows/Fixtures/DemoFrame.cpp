@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -404,7 +405,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Collider2D,
                       &RegisterClass_BoxCollider2D,
                       &RegisterClass_EdgeCollider2D,
-                      &RegisterClass_WheelCollider});
+                      &RegisterClass_WheelCollider,
+                      &RegisterClass_Cloth});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -6,7 +6,8 @@
 // box logs its landing and where it came to rest; two 2D rigidbodies, one
 // interpolated, log their fall; and two 2D boxes over an edge collider, one
 // of them ignoring its pair with the edge, log their collision messages and
-// where they came to rest.
+// where they came to rest; a script sets a cloth's properties and logs
+// their clamps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -237,4 +238,29 @@ TEST(PhysicsPlayer, AScriptDrivesACarOnWheelCollidersWithMotorTorque)
     const double rollingRpm = speed / r / (2.0 * 3.14159265) * 60.0;
     EXPECT_GE(rpm, rollingRpm) << log;
     EXPECT_LE(rpm, 1.2 * rollingRpm) << log;
+}
+
+TEST(PhysicsPlayer, AScriptSetsAClothsPropertiesWithTheirClamps)
+{
+    TemporaryFolder folder{"velka-cloth"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaCloth";
+    const fs::path data = folder.Path() / "VelkaCloth_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_CLOTH_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    // 300 saturates at the byte's top instead of wrapping to 44; 0 becomes 1.
+    EXPECT_NE(log.find("ClothProbe: frequency 255 200 1 stretch 0.00 damping 0.25 external 2.0 self False coefficients 0 vertices 0"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("value must be greater than or equal to 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("value must be greater than 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Number of coefficients must match number of vertices!"), std::string::npos) << log;
+    EXPECT_NE(log.find("ClothProbe: spheres refused: sphereColliders array is null"), std::string::npos) << log;
+    EXPECT_NE(log.find("ClothProbe: capsules refused: capsuleColliders array is null"), std::string::npos) << log;
+    EXPECT_NE(log.find("ClothProbe: done"), std::string::npos) << log;
 }

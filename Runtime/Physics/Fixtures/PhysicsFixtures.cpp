@@ -5,6 +5,7 @@
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/GameObject.h"
@@ -180,6 +181,68 @@ public:
         transfer.Align();
     }
     StoredWheelCollider data;
+};
+
+int Reference(int64_t localID) { return localID != 0 ? FixtureReference(0, localID) : 0; }
+
+struct ClothCoefficientField
+{
+    float maxDistance = 0.0f, collisionSphereDistance = 0.0f;
+    static constexpr const char* GetTypeString() { return "ClothConstrainCoefficients"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(maxDistance, "maxDistance");
+        transfer.Transfer(collisionSphereDistance, "collisionSphereDistance");
+    }
+};
+
+class ClothStandIn : public StandIn<ClothStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        uint8_t enabled = data.enabled ? 1 : 0;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        transfer.Transfer(data.stretchingStiffness, "m_StretchingStiffness");
+        transfer.Transfer(data.bendingStiffness, "m_BendingStiffness");
+        transfer.Transfer(data.useTethers, "m_UseTethers");
+        transfer.Transfer(data.useGravity, "m_UseGravity");
+        transfer.Align();
+        transfer.Transfer(data.damping, "m_Damping");
+        Vector3fField external{data.externalAcceleration};
+        transfer.Transfer(external, "m_ExternalAcceleration");
+        Vector3fField random{data.randomAcceleration};
+        transfer.Transfer(random, "m_RandomAcceleration");
+        transfer.Transfer(data.worldVelocityScale, "m_WorldVelocityScale");
+        transfer.Transfer(data.worldAccelerationScale, "m_WorldAccelerationScale");
+        transfer.Transfer(data.friction, "m_Friction");
+        transfer.Transfer(data.collisionMassScale, "m_CollisionMassScale");
+        transfer.Transfer(data.useContinuousCollision, "m_UseContinuousCollision");
+        transfer.Transfer(data.useVirtualParticles, "m_UseVirtualParticles");
+        transfer.Align();
+        transfer.Transfer(data.solverFrequency, "m_SolverFrequency");
+        transfer.Transfer(data.sleepThreshold, "m_SleepThreshold");
+        std::vector<ClothCoefficientField> coefficients;
+        for (const auto& [maxDistance, sphereDistance] : data.coefficients)
+            coefficients.push_back(ClothCoefficientField{maxDistance, sphereDistance});
+        transfer.Transfer(coefficients, "m_Coefficients");
+        transfer.Align();
+        std::vector<PPtr<CapsuleCollider>> capsules;
+        for (int64_t id : data.capsuleColliders)
+            capsules.push_back(PPtr<CapsuleCollider>(Reference(id)));
+        transfer.Transfer(capsules, "m_CapsuleColliders");
+        std::vector<std::pair<PPtr<SphereCollider>, PPtr<SphereCollider>>> spheres;
+        for (const auto& [first, second] : data.sphereColliders)
+            spheres.emplace_back(PPtr<SphereCollider>(Reference(first)), PPtr<SphereCollider>(Reference(second)));
+        transfer.Transfer(spheres, "m_SphereColliders");
+    }
+    StoredCloth data;
 };
 
 class ConstantForceStandIn : public StandIn<ConstantForceStandIn>
@@ -478,6 +541,11 @@ SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force
 SerializedFileDescription MakeWheelColliderFile(const StoredWheelCollider& wheel, bool bigEndian, bool typeTrees)
 {
     return WriteOne<WheelColliderStandIn>(146, wheel, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeClothFile(const StoredCloth& cloth, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<ClothStandIn>(183, cloth, bigEndian, typeTrees);
 }
 
 SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees)

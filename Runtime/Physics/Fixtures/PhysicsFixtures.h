@@ -1,6 +1,6 @@
 #pragma once
 // Test data for 3D physics: the physics settings, physic materials, the
-// four collider kinds, rigidbodies, constant forces, joints and character controllers written field by field as any stored version holds
+// four collider kinds, rigidbodies, constant forces, joints, character controllers, wheel colliders and cloths written field by field as any stored version holds
 // them (old field names, values outside the valid ranges, a layer matrix of
 // any length, the tunables left out), in a serialized file of either byte
 // order, with or without type trees; and live meshes for mesh colliders
@@ -8,6 +8,7 @@
 // Used by the physics tests and the cooking fuzz seeds.
 // Threading: one fixture per thread; the written classes need not be registered.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -78,6 +79,31 @@ struct StoredWheelCollider
     float wheelDampingRate = 0.25f;
     StoredFrictionCurve forwardFriction;
     StoredFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+};
+
+// A stored Cloth (class 183, no version of its own). Collider references
+// are local object IDs in the same file (0 for none).
+struct StoredCloth
+{
+    bool enabled = true;
+    float stretchingStiffness = 1.0f;
+    float bendingStiffness = 0.0f;
+    bool useTethers = true;
+    bool useGravity = true;
+    float damping = 0.0f;
+    Vector3f externalAcceleration{0, 0, 0};
+    Vector3f randomAcceleration{0, 0, 0};
+    float worldVelocityScale = 0.5f;
+    float worldAccelerationScale = 1.0f;
+    float friction = 0.5f;
+    float collisionMassScale = 0.0f;
+    bool useContinuousCollision = true;
+    bool useVirtualParticles = true;
+    uint32_t solverFrequency = 120;
+    float sleepThreshold = 0.1f;
+    std::vector<std::pair<float, float>> coefficients; // max distance, collision-sphere distance
+    std::vector<int64_t> capsuleColliders;
+    std::vector<std::pair<int64_t, int64_t>> sphereColliders;
 };
 
 struct StoredRigidbody
@@ -168,6 +194,7 @@ SerializedFileDescription MakeConstantForceFile(const StoredConstantForce& force
 // A wheel collider (class 146, no version of its own): the component, its
 // settings and the enabled flag, no material or trigger flag.
 SerializedFileDescription MakeWheelColliderFile(const StoredWheelCollider& wheel, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeClothFile(const StoredCloth& cloth, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeJointFile(const StoredJoint& joint, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCharacterControllerFile(const StoredCharacterController& controller, bool bigEndian, bool typeTrees);
 

@@ -334,4 +334,96 @@ TEST_F(ClothTest, FadingOutAtTimeZeroDisablesAndEnablingFadesInFromTheSkinnedPos
     EXPECT_EQ(cloth.GetSimulationWeight(), 1.0f);
     EXPECT_TRUE(cloth.GetEnabled());
 }
+class StoredClothTest : public PhysicsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        AddObjectModelClasses({&RegisterClass_Cloth});
+    }
+};
+
+TEST_F(StoredClothTest, LoadsInEveryFileForm)
+{
+    for (const PhysicsFileForm& form : kPhysicsFileForms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        StoredCloth stored;
+        stored.enabled = false;
+        stored.stretchingStiffness = 0.75f;
+        stored.bendingStiffness = 0.25f;
+        stored.useTethers = false;
+        stored.useGravity = false;
+        stored.damping = 0.125f;
+        stored.externalAcceleration = Vector3f(1, 2, 3);
+        stored.randomAcceleration = Vector3f(-4, 5, -6);
+        stored.worldVelocityScale = 0.3f;
+        stored.worldAccelerationScale = 0.6f;
+        stored.friction = 0.9f;
+        stored.collisionMassScale = 2.5f;
+        stored.useContinuousCollision = false;
+        stored.useVirtualParticles = false;
+        stored.solverFrequency = 300; // beyond one byte
+        stored.sleepThreshold = 0.2f;
+        stored.coefficients = {{0.0f, 0.5f}, {FLT_MAX, FLT_MAX}, {0.25f, 0.125f}};
+        stored.capsuleColliders = {0, 70};
+        stored.sphereColliders = {{80, 80}, {81, 0}};
+        Cloth* cloth = LoadDescription<Cloth>(MakeClothFile(stored, form.bigEndian, form.typeTrees));
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_FALSE(cloth->GetEnabled());
+        EXPECT_EQ(cloth->GetStretchingStiffness(), 0.75f);
+        EXPECT_EQ(cloth->GetBendingStiffness(), 0.25f);
+        EXPECT_FALSE(cloth->GetUseTethers());
+        EXPECT_FALSE(cloth->GetUseGravity());
+        EXPECT_EQ(cloth->GetDamping(), 0.125f);
+        EXPECT_EQ(cloth->GetExternalAcceleration(), Vector3f(1, 2, 3));
+        EXPECT_EQ(cloth->GetRandomAcceleration(), Vector3f(-4, 5, -6));
+        EXPECT_EQ(cloth->GetWorldVelocityScale(), 0.3f);
+        EXPECT_EQ(cloth->GetWorldAccelerationScale(), 0.6f);
+        EXPECT_EQ(cloth->GetFriction(), 0.9f);
+        EXPECT_EQ(cloth->GetCollisionMassScale(), 2.5f);
+        EXPECT_FALSE(cloth->GetUseContinuousCollision());
+        EXPECT_FALSE(cloth->GetUseVirtualParticles());
+        EXPECT_EQ(cloth->GetSolverFrequency(), 300u);
+        EXPECT_EQ(cloth->GetSleepThreshold(), 0.2f);
+        const std::vector<ClothConstrainCoefficients> expected{{0.0f, 0.5f}, {FLT_MAX, FLT_MAX}, {0.25f, 0.125f}};
+        EXPECT_EQ(std::vector<ClothConstrainCoefficients>(cloth->GetCoefficients().begin(), cloth->GetCoefficients().end()), expected);
+        const auto& capsules = cloth->GetCapsuleColliders();
+        ASSERT_EQ(capsules.size(), 2u);
+        EXPECT_EQ(capsules[0].GetInstanceID(), 0);
+        EXPECT_NE(capsules[1].GetInstanceID(), 0);
+        const auto& spheres = cloth->GetSphereColliders();
+        ASSERT_EQ(spheres.size(), 2u);
+        EXPECT_NE(spheres[0].first.GetInstanceID(), 0);
+        EXPECT_EQ(spheres[0].first.GetInstanceID(), spheres[0].second.GetInstanceID());
+        EXPECT_NE(spheres[1].first.GetInstanceID(), 0);
+        EXPECT_NE(spheres[1].first.GetInstanceID(), spheres[0].first.GetInstanceID());
+        EXPECT_EQ(spheres[1].second.GetInstanceID(), 0);
+        EXPECT_NE(capsules[1].GetInstanceID(), spheres[0].first.GetInstanceID());
+    }
+}
+
+TEST_F(StoredClothTest, OutOfRangeStoredValuesAreClampedOnLoad)
+{
+    StoredCloth stored;
+    stored.stretchingStiffness = -0.5f;
+    stored.solverFrequency = 0;
+    stored.sleepThreshold = -1.0f;
+    LogCapture log;
+    Cloth* cloth = LoadDescription<Cloth>(MakeClothFile(stored, false, true));
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_EQ(cloth->GetStretchingStiffness(), 0.0f);
+    EXPECT_EQ(cloth->GetSolverFrequency(), 1u);
+    EXPECT_EQ(cloth->GetSleepThreshold(), 0.0f);
+    auto logged = [&](const std::string& text) {
+        for (const std::string& m : log.Messages())
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("value must be greater than 0"));
+    EXPECT_TRUE(logged("value must be greater than or equal to 1"));
+    EXPECT_TRUE(logged("value must be greater than or equal to 0"));
+}
 } // namespace clothtests

@@ -1,0 +1,178 @@
+// The internal calls of the scripts' Cloth. Registered by the physics
+// module's internal-call callback.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+
+// A named namespace: the unity build joins this file with the others.
+namespace clothbindings
+{
+// Raising skips destructors: every call resolves its cloth before anything
+// with one exists on its frame.
+Cloth* Self(MonoObject* self) { return Scripting::GetNativeOrRaise<Cloth>(self); }
+
+// The scripts carry the solver frequency as one byte; larger values saturate
+// instead of wrapping to a small (or zero) frequency.
+constexpr uint32_t kMaxScriptSolverFrequency = 255;
+
+MonoClass* EngineClass(MonoObject* self, const char* name)
+{
+    MonoClass* own = scripting_object_get_class(self);
+    return own != nullptr ? scripting_class_from_name(scripting_class_get_image(own), "VelkaEngine", name) : nullptr;
+}
+
+MonoArray* VectorArray(MonoObject* self, const dynamic_array<Vector3f>& values)
+{
+    MonoClass* klass = EngineClass(self, "Vector3");
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(klass, int(sizeof(Vector3f)), int(values.size()));
+    if (array != nullptr && !values.empty())
+        std::memcpy(scripting_array_element_ptr(array, 0, int(sizeof(Vector3f))), values.data(), values.size() * sizeof(Vector3f));
+    return array;
+}
+
+int InstanceIDOf(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0; }
+
+float GetBendingStiffness(MonoObject* self) { return Self(self)->GetBendingStiffness(); }
+void SetBendingStiffness(MonoObject* self, float value) { Self(self)->SetBendingStiffness(value); }
+float GetStretchingStiffness(MonoObject* self) { return Self(self)->GetStretchingStiffness(); }
+void SetStretchingStiffness(MonoObject* self, float value) { Self(self)->SetStretchingStiffness(value); }
+float GetDamping(MonoObject* self) { return Self(self)->GetDamping(); }
+void SetDamping(MonoObject* self, float value) { Self(self)->SetDamping(value); }
+bool GetUseGravity(MonoObject* self) { return Self(self)->GetUseGravity(); }
+void SetUseGravity(MonoObject* self, bool value) { Self(self)->SetUseGravity(value); }
+void GetExternalAcceleration(MonoObject* self, Vector3f* value) { *value = Self(self)->GetExternalAcceleration(); }
+void SetExternalAcceleration(MonoObject* self, const Vector3f* value) { Self(self)->SetExternalAcceleration(*value); }
+void GetRandomAcceleration(MonoObject* self, Vector3f* value) { *value = Self(self)->GetRandomAcceleration(); }
+void SetRandomAcceleration(MonoObject* self, const Vector3f* value) { Self(self)->SetRandomAcceleration(*value); }
+float GetWorldVelocityScale(MonoObject* self) { return Self(self)->GetWorldVelocityScale(); }
+void SetWorldVelocityScale(MonoObject* self, float value) { Self(self)->SetWorldVelocityScale(value); }
+float GetWorldAccelerationScale(MonoObject* self) { return Self(self)->GetWorldAccelerationScale(); }
+void SetWorldAccelerationScale(MonoObject* self, float value) { Self(self)->SetWorldAccelerationScale(value); }
+float GetFriction(MonoObject* self) { return Self(self)->GetFriction(); }
+void SetFriction(MonoObject* self, float value) { Self(self)->SetFriction(value); }
+float GetCollisionMassScale(MonoObject* self) { return Self(self)->GetCollisionMassScale(); }
+void SetCollisionMassScale(MonoObject* self, float value) { Self(self)->SetCollisionMassScale(value); }
+bool GetUseContinuousCollision(MonoObject* self) { return Self(self)->GetUseContinuousCollision(); }
+void SetUseContinuousCollision(MonoObject* self, bool value) { Self(self)->SetUseContinuousCollision(value); }
+bool GetUseVirtualParticles(MonoObject* self) { return Self(self)->GetUseVirtualParticles(); }
+void SetUseVirtualParticles(MonoObject* self, bool value) { Self(self)->SetUseVirtualParticles(value); }
+uint32_t GetSolverFrequency(MonoObject* self) { return std::min(Self(self)->GetSolverFrequency(), kMaxScriptSolverFrequency); }
+void SetSolverFrequency(MonoObject* self, uint32_t value) { Self(self)->SetSolverFrequency(std::min(value, kMaxScriptSolverFrequency)); }
+float GetSleepThreshold(MonoObject* self) { return Self(self)->GetSleepThreshold(); }
+void SetSleepThreshold(MonoObject* self, float value) { Self(self)->SetSleepThreshold(value); }
+bool GetSelfCollision(MonoObject* self) { return Self(self)->GetSelfCollision(); }
+void SetSelfCollision(MonoObject* self, bool value) { Self(self)->SetSelfCollision(value); }
+MonoArray* GetVertices(MonoObject* self) { return VectorArray(self, Self(self)->GetVertices()); }
+MonoArray* GetNormals(MonoObject* self) { return VectorArray(self, Self(self)->GetNormals()); }
+void ClearTransformMotion(MonoObject* self) { Self(self)->ClearTransformMotion(); }
+void SetEnabledFading(MonoObject* self, bool enabled, float fadeTime) { Self(self)->SetEnabledFading(enabled, fadeTime); }
+
+static_assert(sizeof(ClothConstrainCoefficients) == 8);
+MonoArray* GetCoefficients(MonoObject* self)
+{
+    Cloth* cloth = Self(self);
+    MonoClass* klass = EngineClass(self, "ClothConstrainCoefficients");
+    if (klass == nullptr)
+        return nullptr;
+    const auto& values = cloth->GetCoefficients();
+    MonoArray* array = scripting_array_new(klass, int(sizeof(ClothConstrainCoefficients)), int(values.size()));
+    if (array != nullptr && !values.empty())
+        std::memcpy(scripting_array_element_ptr(array, 0, int(sizeof(ClothConstrainCoefficients))), values.data(),
+                    values.size() * sizeof(ClothConstrainCoefficients));
+    return array;
+}
+void SetCoefficients(MonoObject* self, MonoArray* values)
+{
+    Cloth* cloth = Self(self);
+    const int count = scripting_array_length_safe(values);
+    const auto* first = count > 0 ? reinterpret_cast<const ClothConstrainCoefficients*>(
+                                        scripting_array_element_ptr(values, 0, int(sizeof(ClothConstrainCoefficients))))
+                                  : nullptr;
+    cloth->SetCoefficients(first, size_t(count));
+}
+
+void SetCapsuleColliders(MonoObject* self, MonoArray* values)
+{
+    Cloth* cloth = Self(self);
+    if (values == nullptr)
+        Scripting::RaiseNullException("capsuleColliders array is null");
+    const int count = scripting_array_length(values);
+    std::vector<PPtr<CapsuleCollider>> colliders(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        colliders[size_t(i)] = PPtr<CapsuleCollider>(InstanceIDOf(scripting_array_get_object(values, i)));
+    cloth->SetCapsuleColliders(colliders);
+}
+
+// The scripts' pair: two object references.
+struct ScriptSpherePair
+{
+    MonoObject* first;
+    MonoObject* second;
+};
+void SetSphereColliders(MonoObject* self, MonoArray* values)
+{
+    Cloth* cloth = Self(self);
+    if (values == nullptr)
+        Scripting::RaiseNullException("sphereColliders array is null");
+    const int count = scripting_array_length(values);
+    std::vector<Cloth::SpherePair> colliders(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* pair = reinterpret_cast<const ScriptSpherePair*>(scripting_array_element_ptr(values, i, int(sizeof(ScriptSpherePair))));
+        colliders[size_t(i)] = {PPtr<SphereCollider>(InstanceIDOf(pair->first)), PPtr<SphereCollider>(InstanceIDOf(pair->second))};
+    }
+    cloth->SetSphereColliders(colliders);
+}
+} // namespace clothbindings
+
+void RegisterClothInternalCalls()
+{
+    using namespace clothbindings;
+    RegisterInternalCall("VelkaEngine.Cloth::get_bendingStiffness", &GetBendingStiffness);
+    RegisterInternalCall("VelkaEngine.Cloth::set_bendingStiffness", &SetBendingStiffness);
+    RegisterInternalCall("VelkaEngine.Cloth::get_stretchingStiffness", &GetStretchingStiffness);
+    RegisterInternalCall("VelkaEngine.Cloth::set_stretchingStiffness", &SetStretchingStiffness);
+    RegisterInternalCall("VelkaEngine.Cloth::get_damping", &GetDamping);
+    RegisterInternalCall("VelkaEngine.Cloth::set_damping", &SetDamping);
+    RegisterInternalCall("VelkaEngine.Cloth::get_useGravity", &GetUseGravity);
+    RegisterInternalCall("VelkaEngine.Cloth::set_useGravity", &SetUseGravity);
+    RegisterInternalCall("VelkaEngine.Cloth::INTERNAL_get_externalAcceleration", &GetExternalAcceleration);
+    RegisterInternalCall("VelkaEngine.Cloth::INTERNAL_set_externalAcceleration", &SetExternalAcceleration);
+    RegisterInternalCall("VelkaEngine.Cloth::INTERNAL_get_randomAcceleration", &GetRandomAcceleration);
+    RegisterInternalCall("VelkaEngine.Cloth::INTERNAL_set_randomAcceleration", &SetRandomAcceleration);
+    RegisterInternalCall("VelkaEngine.Cloth::get_worldVelocityScale", &GetWorldVelocityScale);
+    RegisterInternalCall("VelkaEngine.Cloth::set_worldVelocityScale", &SetWorldVelocityScale);
+    RegisterInternalCall("VelkaEngine.Cloth::get_worldAccelerationScale", &GetWorldAccelerationScale);
+    RegisterInternalCall("VelkaEngine.Cloth::set_worldAccelerationScale", &SetWorldAccelerationScale);
+    RegisterInternalCall("VelkaEngine.Cloth::get_friction", &GetFriction);
+    RegisterInternalCall("VelkaEngine.Cloth::set_friction", &SetFriction);
+    RegisterInternalCall("VelkaEngine.Cloth::get_collisionMassScale", &GetCollisionMassScale);
+    RegisterInternalCall("VelkaEngine.Cloth::set_collisionMassScale", &SetCollisionMassScale);
+    RegisterInternalCall("VelkaEngine.Cloth::get_useContinuousCollision", &GetUseContinuousCollision);
+    RegisterInternalCall("VelkaEngine.Cloth::set_useContinuousCollision", &SetUseContinuousCollision);
+    RegisterInternalCall("VelkaEngine.Cloth::get_useVirtualParticles", &GetUseVirtualParticles);
+    RegisterInternalCall("VelkaEngine.Cloth::set_useVirtualParticles", &SetUseVirtualParticles);
+    RegisterInternalCall("VelkaEngine.Cloth::get_solverFrequency", &GetSolverFrequency);
+    RegisterInternalCall("VelkaEngine.Cloth::set_solverFrequency", &SetSolverFrequency);
+    RegisterInternalCall("VelkaEngine.Cloth::get_sleepThreshold", &GetSleepThreshold);
+    RegisterInternalCall("VelkaEngine.Cloth::set_sleepThreshold", &SetSleepThreshold);
+    RegisterInternalCall("VelkaEngine.Cloth::get_selfCollision", &GetSelfCollision);
+    RegisterInternalCall("VelkaEngine.Cloth::set_selfCollision", &SetSelfCollision);
+    RegisterInternalCall("VelkaEngine.Cloth::get_vertices", &GetVertices);
+    RegisterInternalCall("VelkaEngine.Cloth::get_normals", &GetNormals);
+    RegisterInternalCall("VelkaEngine.Cloth::get_coefficients", &GetCoefficients);
+    RegisterInternalCall("VelkaEngine.Cloth::set_coefficients", &SetCoefficients);
+    RegisterInternalCall("VelkaEngine.Cloth::set_capsuleColliders", &SetCapsuleColliders);
+    RegisterInternalCall("VelkaEngine.Cloth::set_sphereColliders", &SetSphereColliders);
+    RegisterInternalCall("VelkaEngine.Cloth::ClearTransformMotion", &ClearTransformMotion);
+    RegisterInternalCall("VelkaEngine.Cloth::SetEnabledFading", &SetEnabledFading);
+}

@@ -1,10 +1,11 @@
 #include "Runtime/Particles/ParticleSystem.h"
 
 #include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
-IMPLEMENT_REGISTER_CLASS(ParticleSystem)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(ParticleSystem, &ParticleSystem::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
 ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -15,6 +16,35 @@ ParticleSystem::~ParticleSystem()
     if (m_ManagerIndex >= 0)
         SyncJobs();
     RemoveFromManager();
+}
+
+namespace
+{
+void DidModifyMesh(Object* receiver, int, MessageData&)
+{
+    auto& system = *static_cast<ParticleSystem*>(receiver);
+    // A job of this frame may be sampling the caches.
+    ParticleSystem::SyncJobs();
+    system.GetShapeModule().BuildMeshCache();
+}
+
+void DidDeleteMesh(Object* receiver, int, MessageData&)
+{
+    ParticleSystem::SyncJobs();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().DidDeleteMesh();
+}
+}
+
+void ParticleSystem::InitializeClass()
+{
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(ParticleSystem), kDidModifyMesh, &DidModifyMesh, kDidModifyMesh.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(ParticleSystem), kDidDeleteMesh, &DidDeleteMesh, kDidDeleteMesh.m_DataType);
+}
+
+void ParticleSystem::MainThreadCleanup()
+{
+    m_MeshUserNode.RemoveFromList();
+    Super::MainThreadCleanup();
 }
 
 bool ParticleSystem::SupportsProcedural() const

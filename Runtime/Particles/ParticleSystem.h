@@ -23,6 +23,9 @@ class ParticleSystem : public Velka::Component
     DECLARE_OBJECT_SERIALIZE()
 public:
     ParticleSystem(MemLabelId label, ObjectCreationMode mode);
+    // Registers the mesh messages the shape module's mesh sends.
+    static void InitializeClass();
+    void MainThreadCleanup() override;
 
     // Adds the renderer (class 199) the system is drawn with.
     void SmartReset() override;
@@ -175,6 +178,8 @@ private:
     ParticleSystemState m_State;
     InitialModule m_InitialModule;
     ShapeModule m_ShapeModule;
+    // Makes the system a user of the shape's mesh.
+    ListNode<Object> m_MeshUserNode{this};
     EmissionModule m_EmissionModule;
     SizeModule m_SizeModule;
     RotationModule m_RotationModule;

@@ -68,7 +68,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_InitialModule.AwakeFromLoad(m_ReadOnlyState);
-    m_ShapeModule.ResetSeed(m_ReadOnlyState);
+    m_ShapeModule.AwakeFromLoad(m_MeshUserNode, m_ReadOnlyState);
     const Velka::GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || mode == kDefaultAwakeFromLoad)
         return;

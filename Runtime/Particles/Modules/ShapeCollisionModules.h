@@ -5,8 +5,11 @@
 // as for every module (ParticleModule.h).
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
+#include "Runtime/Scene/ListNode.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Misc/Rand.h"
@@ -17,6 +20,29 @@ class ParticleSystemParticles;
 
 // Three draws (z, then y, then x), each uniform in [-e, e].
 Vector3f RandomPointInsideBox(Rand& r, const Vector3f& halfExtents);
+// Weights (a, b, 1 - a - b) of a uniform point inside a triangle (two draws).
+Vector3f RandomBarycentricCoordinates(Rand& r);
+// Weights of a uniform point on one of the three edges, chosen with equal
+// chance (three draws); the weight of the opposite corner is 0.
+Vector3f RandomBarycentricOnEdge(Rand& r);
+
+struct ShapeVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+};
+
+struct ShapeTriangle
+{
+    float area;
+    uint16_t indices[3];
+};
+
+// One record per triangle: half the length of the edges' cross product and
+// the indices in list order. Returns the sum of the areas.
+float ComputeTriangleAreas(size_t triangleCount, ShapeTriangle* out, const uint8_t* positions, size_t positionStride,
+                           const uint16_t* indices);
 
 class ShapeModule : public ParticleModuleBase
 {
@@ -37,6 +63,12 @@ public:
         kShapeCircleEdge = 11,
         kShapeEdge = 12,
         kShapeTypeCount = 13
+    };
+    enum
+    {
+        kPlacementVertex = 0,
+        kPlacementEdge = 1,
+        kPlacementTriangle = 2
     };
 
     ShapeModule();
@@ -92,14 +124,33 @@ public:
 
     // The system's seed, or the process counter for seed 0.
     void ResetSeed(const ParticleSystemReadOnlyState& roState);
+    // Main thread, no update running: resolves "m_Mesh", makes meshUser
+    // (the owning system's node) a user of that mesh, rebuilds the caches
+    // and reseeds.
+    void AwakeFromLoad(ListNode<Object>& meshUser, const ParticleSystemReadOnlyState& roState);
+    // Rebuilds the vertex and triangle caches from the resolved mesh.
+    // Triangles naming a vertex beyond the vertex count are skipped; a mesh
+    // without 16-bit indices of sub-mesh 0, without float positions or of
+    // another topology than triangles or strips is dropped.
+    void BuildMeshCache();
+    // The mesh was deleted: nothing more is sampled from it.
+    void DidDeleteMesh() { m_CachedMesh = nullptr; }
+    const Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    const dynamic_array<ShapeVertex>& GetVertexCache() const { return m_Vertices; }
+    const dynamic_array<ShapeTriangle>& GetTriangleCache() const { return m_Triangles; }
+    float GetTotalArea() const { return m_TotalArea; }
     // Places particles [fromIndex, count) on the shape and turns their
     // velocity into its direction, keeping the velocity's length. Mesh
-    // shapes leave the particles as they are until mesh sampling lands.
+    // shapes emit nothing without a resolved mesh with vertices and
+    // triangles; the particles then keep their position and velocity.
     void Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                const Matrix4x4f& emitterMatrix, size_t fromIndex);
     Rand& GetRandom() { return m_Random; }
 
 private:
+    // One mesh sample: position, normal and colour (caches non-empty).
+    bool SampleMesh(Vector3f& p, Vector3f& d, ColorRGBA32& color);
+
     int m_Type;
     float m_Radius;
     float m_Angle;
@@ -110,6 +161,10 @@ private:
     PPtr<Mesh> m_Mesh;
     bool m_RandomDirection;
     Rand m_Random;
+    Mesh* m_CachedMesh = nullptr;
+    dynamic_array<ShapeVertex> m_Vertices{kMemDynamicArray};
+    dynamic_array<ShapeTriangle> m_Triangles{kMemDynamicArray};
+    float m_TotalArea = 0.0f;
 };
 
 class CollisionModule : public ParticleModuleBase

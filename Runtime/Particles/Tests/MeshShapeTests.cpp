@@ -115,9 +115,8 @@ TEST_F(MeshShapeTest, EveryPlacementSamplesItsPartOfTheMesh)
     {
         int placement;
         const char* name;
-    } cases[] = {{ShapeModule::kPlacementVertex, "vertex"},
-                 {ShapeModule::kPlacementEdge, "edge"},
-                 {ShapeModule::kPlacementTriangle, "triangle"}};
+    } cases[] = {
+        {ShapeModule::kPlacementVertex, "vertex"}, {ShapeModule::kPlacementEdge, "edge"}, {ShapeModule::kPlacementTriangle, "triangle"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -132,17 +133,9 @@ const char* const kShadowCasterGlsl = "!!GL3x\n"
                                       "#ifdef FRAGMENT\n#version 150\nout vec4 _glesFragData;\n"
                                       "void main() { _glesFragData = vec4(0.0); }\n#endif\n";
 
-template<class T>
-T* Produce(int classID)
-{
-    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(object);
-    return object;
-}
-
 void AddGroundTexture(SerializedFileDescription& description)
 {
-    Texture2D* texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
     texture->SetName("Ground");
     texture->InitTexture(1, 1, kTexFormatRGBA32, 0);
     uint8_t* pixels = texture->GetWritableImageData();
@@ -163,7 +156,7 @@ void AddGroundMesh(SerializedFileDescription& description)
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
     // Clockwise seen from above, as the cube's faces from outside.
     const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
     mesh->SetName("Ground");
     mesh->SetVertices(positions, 4);
     mesh->SetNormals(normals, 4);
@@ -177,7 +170,7 @@ void AddGroundMesh(SerializedFileDescription& description)
 
 void AddTexture(SerializedFileDescription& description)
 {
-    Texture2D* texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
     texture->SetName("Checker");
     texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
     uint8_t* pixels = texture->GetWritableImageData();
@@ -220,7 +213,7 @@ void AddCubeMesh(SerializedFileDescription& description)
         for (uint16_t i : {0, 2, 1, 0, 3, 2})
             indices.push_back(uint16_t(first + i));
     }
-    Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
     mesh->SetName("Cube");
     mesh->SetVertices(positions.data(), positions.size());
     mesh->SetNormals(normals.data(), normals.size());
@@ -232,24 +225,6 @@ void AddCubeMesh(SerializedFileDescription& description)
     DeleteObjectUnlocked(mesh);
 }
 
-void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
-                   UInt16 tag, const Vector3f& position, const Quaternionf& rotation)
-{
-    StoredGameObject go;
-    go.localID = localID;
-    go.name = name;
-    go.tag = tag;
-    go.components.push_back({CLASS_ID(Transform), localID + 1});
-    for (const auto& c : components)
-        go.components.push_back(c);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = localID + 1;
-    transform.gameObject = localID;
-    transform.position = position;
-    transform.rotation = rotation;
-    fixture.Add(transform);
-}
 
 Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
@@ -302,9 +277,9 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddCubeMesh(description);
     AddGroundMesh(description);
 
-    AddGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag, kCameraPosition,
-                  AboutX(kCameraPitch));
-    Camera* camera = Produce<Camera>(CLASS_ID(Camera));
+    AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,
+                               kCameraPosition, AboutX(kCameraPitch));
+    Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
     camera->SetBackgroundColor(kBackground);
@@ -316,13 +291,14 @@ void AddDemoFrame(SceneFileFixture& fixture)
     DeleteObjectUnlocked(camera);
 
     const SInt64 filter = kCubeObject + 2, renderer = kCubeObject + 3, script = kCubeObject + 4;
-    AddGameObject(fixture, kCubeObject, "Cube", {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}}, 0,
-                  Vector3f(0, 0, 0), AboutX(kCubeTilt));
-    MeshFilter* meshFilter = Produce<MeshFilter>(CLASS_ID(MeshFilter));
+    AddGameObjectWithTransform(fixture, kCubeObject, "Cube",
+                               {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}}, 0, Vector3f(0, 0, 0),
+                               AboutX(kCubeTilt));
+    MeshFilter* meshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     meshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMesh)));
     fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
     DeleteObjectUnlocked(meshFilter);
-    MeshRenderer* meshRenderer = Produce<MeshRenderer>(CLASS_ID(MeshRenderer));
+    MeshRenderer* meshRenderer = ProduceObjectToWrite<MeshRenderer>(CLASS_ID(MeshRenderer));
     meshRenderer->Reset();
     meshRenderer->SetMaterialCount(1);
     meshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
@@ -334,13 +310,14 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddDemoTurntable(fixture, script, kCubeObject);
 
     const SInt64 groundFilter = kGroundObject + 2, groundRenderer = kGroundObject + 3;
-    AddGameObject(fixture, kGroundObject, "Ground", {{CLASS_ID(MeshFilter), groundFilter}, {CLASS_ID(MeshRenderer), groundRenderer}}, 0,
-                  Vector3f(0, 0, 0), Quaternionf::identity());
-    MeshFilter* groundMeshFilter = Produce<MeshFilter>(CLASS_ID(MeshFilter));
+    AddGameObjectWithTransform(fixture, kGroundObject, "Ground",
+                               {{CLASS_ID(MeshFilter), groundFilter}, {CLASS_ID(MeshRenderer), groundRenderer}}, 0, Vector3f(0, 0, 0),
+                               Quaternionf::identity());
+    MeshFilter* groundMeshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     groundMeshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kGroundMesh)));
     fixture.AddOwnedComponent(groundFilter, *groundMeshFilter, kGroundObject);
     DeleteObjectUnlocked(groundMeshFilter);
-    MeshRenderer* groundMeshRenderer = Produce<MeshRenderer>(CLASS_ID(MeshRenderer));
+    MeshRenderer* groundMeshRenderer = ProduceObjectToWrite<MeshRenderer>(CLASS_ID(MeshRenderer));
     groundMeshRenderer->Reset();
     groundMeshRenderer->SetMaterialCount(1);
     groundMeshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kGroundMaterial)), 0);
@@ -348,9 +325,9 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(groundRenderer, *groundMeshRenderer, kGroundObject);
     DeleteObjectUnlocked(groundMeshRenderer);
 
-    AddGameObject(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
-                  EulerDegrees(kLightEuler));
-    Light* light = Produce<Light>(CLASS_ID(Light));
+    AddGameObjectWithTransform(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
+                               EulerDegrees(kLightEuler));
+    Light* light = ProduceObjectToWrite<Light>(CLASS_ID(Light));
     light->Reset();
     light->SetType(kLightDirectional);
     light->SetColor(kLightColor);
@@ -360,7 +337,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     DeleteObjectUnlocked(light);
 
     // The scene's render settings: a flat ambient colour, no fog.
-    RenderSettings* settings = Produce<RenderSettings>(CLASS_ID(RenderSettings));
+    RenderSettings* settings = ProduceObjectToWrite<RenderSettings>(CLASS_ID(RenderSettings));
     settings->Reset();
     settings->SetAmbientMode(RenderSettings::kAmbientFlat);
     settings->SetAmbientSkyColor(kAmbient);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
@@ -33,14 +34,6 @@ constexpr UInt16 kMovieGameMainCameraTag = 5;
 // The script's stored type, as the demo's scripts number theirs.
 constexpr SInt32 kMovieGamePlayerType = SInt32(4900 - kMovieGamePlayerScript - 1);
 
-template<class T>
-T* ProduceMovieGameObject(int classID)
-{
-    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(object);
-    return object;
-}
-
 // The quad's corners are clip-space positions, so the movie fills the
 // screen whatever its size and the camera's projection.
 std::string MovieScreenShaderText()
@@ -63,7 +56,7 @@ void AddQuadMesh(SerializedFileDescription& description)
     const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
     const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    Mesh* mesh = ProduceMovieGameObject<Mesh>(CLASS_ID(Mesh));
+    Mesh* mesh = ProduceObjectToWrite<Mesh>(CLASS_ID(Mesh));
     mesh->SetName("Screen");
     mesh->SetVertices(positions, 4);
     mesh->SetNormals(normals, 4);
@@ -75,23 +68,6 @@ void AddQuadMesh(SerializedFileDescription& description)
     DeleteObjectUnlocked(mesh);
 }
 
-void AddMovieGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
-                        UInt16 tag, const Vector3f& position)
-{
-    StoredGameObject go;
-    go.localID = localID;
-    go.name = name;
-    go.tag = tag;
-    go.components.push_back({CLASS_ID(Transform), localID + 1});
-    for (const auto& c : components)
-        go.components.push_back(c);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = localID + 1;
-    transform.gameObject = localID;
-    transform.position = position;
-    fixture.Add(transform);
-}
 } // namespace moviegame
 
 std::vector<int64_t> MovieGameScriptIDs() { return {moviegame::kMovieGamePlayerScript}; }
@@ -117,10 +93,10 @@ void AddMovieGame(SceneFileFixture& fixture)
     AddQuadMesh(description);
     AddMonoScriptToDescription(description, kMovieGamePlayerScript, GameAssemblyScript("Demo", "MoviePlayer"));
 
-    AddMovieGameObject(fixture, kMovieGameCameraObject, "Main Camera",
-                       {{CLASS_ID(Camera), kMovieGameCameraObject + 2}, {114, kMovieGameCameraObject + 3}}, kMovieGameMainCameraTag,
-                       Vector3f(0, 0, 0));
-    Camera* camera = ProduceMovieGameObject<Camera>(CLASS_ID(Camera));
+    AddGameObjectWithTransform(fixture, kMovieGameCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), kMovieGameCameraObject + 2}, {114, kMovieGameCameraObject + 3}}, kMovieGameMainCameraTag,
+                               Vector3f(0, 0, 0));
+    Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
@@ -140,14 +116,14 @@ void AddMovieGame(SceneFileFixture& fixture)
                                  kMovieGamePlayerType);
 
     // In front of the camera, so culling keeps it; its shader places it.
-    AddMovieGameObject(fixture, kMovieGameScreenObject, "Screen",
-                       {{CLASS_ID(MeshFilter), kMovieGameScreenObject + 2}, {CLASS_ID(MeshRenderer), kMovieGameScreenObject + 3}}, 0,
-                       Vector3f(0, 0, 5));
-    MeshFilter* filter = ProduceMovieGameObject<MeshFilter>(CLASS_ID(MeshFilter));
+    AddGameObjectWithTransform(fixture, kMovieGameScreenObject, "Screen",
+                               {{CLASS_ID(MeshFilter), kMovieGameScreenObject + 2}, {CLASS_ID(MeshRenderer), kMovieGameScreenObject + 3}},
+                               0, Vector3f(0, 0, 5));
+    MeshFilter* filter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     filter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMovieGameQuadMesh)));
     fixture.AddOwnedComponent(kMovieGameScreenObject + 2, *filter, kMovieGameScreenObject);
     DeleteObjectUnlocked(filter);
-    MeshRenderer* renderer = ProduceMovieGameObject<MeshRenderer>(CLASS_ID(MeshRenderer));
+    MeshRenderer* renderer = ProduceObjectToWrite<MeshRenderer>(CLASS_ID(MeshRenderer));
     renderer->Reset();
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMovieGameScreenMaterial)), 0);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -68,31 +69,6 @@ std::vector<char> TextGameBarFontData()
     return WriteOutlineFont(outline);
 }
 
-void AddTextGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
-                       UInt16 tag, const Vector3f& position)
-{
-    StoredGameObject go;
-    go.localID = localID;
-    go.name = name;
-    go.tag = tag;
-    go.components.push_back({CLASS_ID(Transform), localID + 1});
-    for (const auto& c : components)
-        go.components.push_back(c);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = localID + 1;
-    transform.gameObject = localID;
-    transform.position = position;
-    fixture.Add(transform);
-}
-
-template<class T>
-T* ProduceTextGameObject(int classID)
-{
-    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(object);
-    return object;
-}
 } // namespace textgame
 
 std::vector<int64_t> TextGameScriptIDs() { return {textgame::kTextGameProbeScript}; }
@@ -121,9 +97,9 @@ void AddTextGame(SceneFileFixture& fixture)
     AddFontToDescription(description, font, kTextGameFont);
     AddMonoScriptToDescription(description, kTextGameProbeScript, GameAssemblyScript("Demo", "TextProbe"));
 
-    AddTextGameObject(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}},
-                      kTextGameMainCameraTag, Vector3f(0, 0, 0));
-    Camera* camera = ProduceTextGameObject<Camera>(CLASS_ID(Camera));
+    AddGameObjectWithTransform(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}},
+                               kTextGameMainCameraTag, Vector3f(0, 0, 0));
+    Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
@@ -133,11 +109,11 @@ void AddTextGame(SceneFileFixture& fixture)
 
     // 32-pixel letters at a tenth of a unit a pixel, 10 units in front of a
     // 60-degree camera: the text covers the middle of the screen.
-    AddTextGameObject(
+    AddGameObjectWithTransform(
         fixture, kTextGameLabelObject, "Label",
         {{CLASS_ID(MeshRenderer), kTextGameLabelObject + 2}, {102, kTextGameLabelObject + 3}, {114, kTextGameLabelObject + 4}}, 0,
         Vector3f(0, 0, 10));
-    MeshRenderer* renderer = ProduceTextGameObject<MeshRenderer>(CLASS_ID(MeshRenderer));
+    MeshRenderer* renderer = ProduceObjectToWrite<MeshRenderer>(CLASS_ID(MeshRenderer));
     renderer->Reset();
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kTextGameFontMaterial)), 0);

@@ -1,0 +1,42 @@
+#pragma once
+// What the data-folder game writers share: objects made to be written into a
+// scene description, and a game object stored with its transform.
+#include <utility>
+#include <vector>
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+
+// An object of the class, registered later, as the writers store it.
+template<class T>
+T* ProduceObjectToWrite(int classID)
+{
+    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(object);
+    return object;
+}
+
+// A game object at localID with its transform at localID + 1 first, then
+// the given components.
+inline void AddGameObjectWithTransform(SceneFileFixture& fixture, SInt64 localID, const char* name,
+                                       const std::vector<std::pair<SInt32, SInt64>>& components, UInt16 tag, const Vector3f& position,
+                                       const Quaternionf& rotation = Quaternionf::identity())
+{
+    StoredGameObject go;
+    go.localID = localID;
+    go.name = name;
+    go.tag = tag;
+    go.components.push_back({CLASS_ID(Transform), localID + 1});
+    for (const auto& c : components)
+        go.components.push_back(c);
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = localID + 1;
+    transform.gameObject = localID;
+    transform.position = position;
+    transform.rotation = rotation;
+    fixture.Add(transform);
+}

@@ -48,9 +48,10 @@ size_t WriteToBytes(T& value, SerializeByteArray& out, bool swap = false, UInt32
 }
 
 // Reads value from [position, position + size) of data; returns the end position.
+// userData reaches the transfer functions (a blob allocator, say).
 template<class T>
 size_t ReadFromBytes(T& value, const SerializeByteArray& data, bool swap = false, UInt32 flags = 0, size_t position = 0,
-                     size_t size = size_t(-1))
+                     size_t size = size_t(-1), void* userData = nullptr)
 {
     if (size == size_t(-1))
         size = data.size() - position;
@@ -59,12 +60,14 @@ size_t ReadFromBytes(T& value, const SerializeByteArray& data, bool swap = false
     {
         StreamedBinaryRead<true> reader;
         CachedReader& cache = reader.Init(flags);
+        reader.SetUserData(userData);
         cache.Open(source, position, size);
         TransferRoot(reader, value);
         return cache.Close();
     }
     StreamedBinaryRead<false> reader;
     CachedReader& cache = reader.Init(flags);
+    reader.SetUserData(userData);
     cache.Open(source, position, size);
     TransferRoot(reader, value);
     return cache.Close();
@@ -73,11 +76,12 @@ size_t ReadFromBytes(T& value, const SerializeByteArray& data, bool swap = false
 // Reads value through the stored tree with the tolerant reader.
 template<class T>
 void SafeReadFromBytes(T& value, const TypeTree& tree, const void* data, size_t size, UInt32 flags = 0,
-                       const AllowNameConversions* renames = nullptr)
+                       const AllowNameConversions* renames = nullptr, void* userData = nullptr)
 {
     ByteArrayCacheReader source(data, size);
     SafeBinaryRead reader;
     CachedReader& cache = reader.Init(tree.Root(), 0, size, flags, MemLabelId(MemLabelIdentifier::kMemDefault));
+    reader.SetUserData(userData);
     cache.Open(source, 0, size);
     reader.SetAllowNameConversions(renames);
     TransferRoot(reader, value);
@@ -85,10 +89,10 @@ void SafeReadFromBytes(T& value, const TypeTree& tree, const void* data, size_t 
 }
 
 template<class T>
-void SafeReadFixture(T& value, const SerializedFixture& fixture, const AllowNameConversions* renames = nullptr)
+void SafeReadFixture(T& value, const SerializedFixture& fixture, const AllowNameConversions* renames = nullptr, void* userData = nullptr)
 {
     SafeReadFromBytes(value, fixture.tree, fixture.data.data(), fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
-                      renames);
+                      renames, userData);
 }
 
 // The layout and bytes of value in the chosen byte order.

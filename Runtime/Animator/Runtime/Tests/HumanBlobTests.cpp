@@ -14,31 +14,6 @@ namespace
 {
 using math::float4;
 
-template<class T>
-void SafeReadHumanBlob(T& value, const SerializedFixture& fixture, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(fixture.data.data(), fixture.data.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
-                                      MemLabelId(MemLabelIdentifier::kMemDefault));
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, fixture.data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
-template<bool kSwap, class T>
-void StreamReadHumanBlob(T& value, const SerializeByteArray& data, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(data);
-    StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(0);
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
 void ExpectDefaultHuman(const Human& human)
 {
     for (int i = 0; i < 24; ++i)
@@ -94,9 +69,9 @@ TEST(HumanBlob, DefaultHumanRoundTripsInEveryFlavour)
         Human streamed;
         streamed.m_Scale = 7.0f;
         if (swap)
-            StreamReadHumanBlob<true>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, true, 0, 0, size_t(-1), &store);
         else
-            StreamReadHumanBlob<false>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, false, 0, 0, size_t(-1), &store);
         ExpectDefaultHuman(streamed);
         ASSERT_FALSE(streamed.m_LeftHand.IsNull());
         ASSERT_FALSE(streamed.m_RightHand.IsNull());
@@ -104,7 +79,7 @@ TEST(HumanBlob, DefaultHumanRoundTripsInEveryFlavour)
 
         Human tolerant;
         tolerant.m_ArmTwist = 3.0f;
-        SafeReadHumanBlob(tolerant, fixture, store);
+        SafeReadFixture(tolerant, fixture, nullptr, &store);
         ExpectDefaultHuman(tolerant);
         ASSERT_FALSE(tolerant.m_LeftHand.IsNull());
         EXPECT_EQ(tolerant.m_LeftHand->m_HandBoneIndex[0], -1);
@@ -160,7 +135,7 @@ TEST(HumanBlob, LongStoredArraysKeepTheirCapacityAndTheStreamStaysInStep)
 
         ChainedBlobAllocator store;
         Human read;
-        StreamReadHumanBlob<false>(read, bytes, store);
+        ReadFromBytes(read, bytes, false, 0, 0, size_t(-1), &store);
         for (int i = 0; i < 24; ++i)
             EXPECT_EQ(read.m_HumanBoneIndex[i], i);
         EXPECT_EQ(read.m_HumanBoneMass[0], 0.25f);
@@ -183,7 +158,7 @@ TEST(HumanBlob, ShortStoredHandKeepsTheRestAtMinusOne)
     bytes.resize(4 + 3 * 4);
     Hand read;
     ChainedBlobAllocator store;
-    StreamReadHumanBlob<false>(read, bytes, store);
+    ReadFromBytes(read, bytes, false, 0, 0, size_t(-1), &store);
     EXPECT_EQ(read.m_HandBoneIndex[2], 42);
     EXPECT_EQ(read.m_HandBoneIndex[3], -1);
     EXPECT_EQ(read.m_HandBoneIndex[14], -1);

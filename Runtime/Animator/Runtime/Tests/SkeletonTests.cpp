@@ -14,31 +14,6 @@ namespace
 using math::float4;
 using math::xform;
 
-template<class T>
-void SafeReadSkeletonBlob(T& value, const SerializedFixture& fixture, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(fixture.data.data(), fixture.data.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
-                                      MemLabelId(MemLabelIdentifier::kMemDefault));
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, fixture.data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
-template<bool kSwap, class T>
-void StreamReadSkeletonBlob(T& value, const SerializeByteArray& data, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(data);
-    StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(0);
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
 void AppendWord(SerializeByteArray& out, UInt32 value)
 {
     const auto* bytes = reinterpret_cast<const UInt8*>(&value);
@@ -217,19 +192,19 @@ TEST(Skeleton, StreamsRoundTripInBothByteOrdersAndPackWithBlobWrite)
         ChainedBlobAllocator store;
         Skeleton streamed;
         if (swap)
-            StreamReadSkeletonBlob<true>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, true, 0, 0, size_t(-1), &store);
         else
-            StreamReadSkeletonBlob<false>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, false, 0, 0, size_t(-1), &store);
         ExpectSkeletonsEqual(streamed, *source);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(streamed.m_AxesArray.Get()) % 16, 0u);
         Skeleton tolerant;
-        SafeReadSkeletonBlob(tolerant, fixture, store);
+        SafeReadFixture(tolerant, fixture, nullptr, &store);
         ExpectSkeletonsEqual(tolerant, *source);
 
         SerializedFixture poseFixture;
         MakeFixture(*pose, poseFixture, swap);
         SkeletonPose readPose;
-        SafeReadSkeletonBlob(readPose, poseFixture, store);
+        SafeReadFixture(readPose, poseFixture, nullptr, &store);
         ASSERT_EQ(readPose.m_Count, 3u);
         ExpectXFormNear(readPose.m_X.Get()[2], pose->m_X.Get()[2], 0);
     }
@@ -284,7 +259,7 @@ TEST(Skeleton, DifferingIdentifierCountKeepsTheSmallerCount)
         AppendWord(bytes, 0);
         ChainedBlobAllocator store;
         Skeleton skeleton;
-        StreamReadSkeletonBlob<false>(skeleton, bytes, store);
+        ReadFromBytes(skeleton, bytes, false, 0, 0, size_t(-1), &store);
         EXPECT_EQ(skeleton.m_Count, std::min(2u, idCount));
         EXPECT_EQ(skeleton.m_ID.Get()[0], 7u);
         EXPECT_EQ(skeleton.m_AxesCount, 0u);

@@ -35,31 +35,6 @@ void ExpectFloat4Near(const float4& actual, const float4& expected, float tolera
     EXPECT_NEAR(actual.w, expected.w, tolerance);
 }
 
-template<class T>
-void SafeReadValues(T& value, const SerializedFixture& fixture, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(fixture.data.data(), fixture.data.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
-                                      MemLabelId(MemLabelIdentifier::kMemDefault));
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, fixture.data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
-template<bool kSwap, class T>
-void StreamReadValues(T& value, const SerializeByteArray& data, BlobAllocator& allocator)
-{
-    ByteArrayCacheReader source(data);
-    StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(0);
-    reader.SetUserData(&allocator);
-    cache.Open(source, 0, data.size());
-    TransferRoot(reader, value);
-    cache.Close();
-}
-
 // One value of every kind with storage.
 struct AllKinds
 {
@@ -464,7 +439,7 @@ TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
         MakeFixture(*values, fixture, swap);
         ChainedBlobAllocator store;
         ValueArray read;
-        SafeReadValues(read, fixture, store);
+        SafeReadFixture(read, fixture, nullptr, &store);
         ASSERT_EQ(read.m_BoolValues.size(), 3u);
         EXPECT_TRUE(read.m_BoolValues[1]);
         EXPECT_FALSE(read.m_BoolValues[2]);
@@ -476,9 +451,9 @@ TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
 
         ValueArray streamed;
         if (swap)
-            StreamReadValues<true>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, true, 0, 0, size_t(-1), &store);
         else
-            StreamReadValues<false>(streamed, fixture.data, store);
+            ReadFromBytes(streamed, fixture.data, false, 0, 0, size_t(-1), &store);
         ASSERT_EQ(streamed.m_IntValues.size(), 1u);
         EXPECT_EQ(streamed.m_IntValues[0], -5);
         ASSERT_EQ(streamed.m_BoolValues.size(), 3u);
@@ -487,7 +462,7 @@ TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
         SerializedFixture constantFixture;
         MakeFixture(*constant, constantFixture, swap);
         ValueArrayConstant readConstant;
-        SafeReadValues(readConstant, constantFixture, store);
+        SafeReadFixture(readConstant, constantFixture, nullptr, &store);
         ASSERT_EQ(readConstant.m_ValueArray.size(), 5u);
         EXPECT_EQ(readConstant.m_ValueArray[1].m_TypeID, 0xabcdef01u);
         EXPECT_EQ(readConstant.m_ValueArray[1].m_Type, UInt32(kTriggerType));

@@ -411,6 +411,12 @@ TEST(ClipMuscle, DamagedBlobsAreRefusedWithAnError)
              m.m_Clip->m_DenseClip.m_CurveCount = 0x10001;
          }},
         {"dense sample count", [](ClipMuscleConstant& m, std::vector<UInt32>&) { m.m_Clip->m_DenseClip.m_FrameCount = 4; }},
+        {"dense sample count",
+         [](ClipMuscleConstant& m, std::vector<UInt32>&) {
+             m.m_Clip->m_DenseClip.m_FrameCount = 0;
+             m.m_Clip->m_DenseClip.m_CurveCount = 0xF0000000u;
+         }},
+        {"streamed curve count", [](ClipMuscleConstant& m, std::vector<UInt32>&) { m.m_Clip->m_StreamedClip.curveCount = 0xF0000000u; }},
         {"curve index", [](ClipMuscleConstant& m, std::vector<UInt32>&) { m.m_IndexArray[3] = 5; }},
     };
     for (const Case& c : cases)

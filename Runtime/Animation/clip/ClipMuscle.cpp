@@ -66,6 +66,15 @@ bool ValidateClipMuscleConstant(const ClipMuscleConstant& constant, const char* 
             }
     }
 
+    // Samplers size their memory by the curve count: keyless curves are
+    // allowed, but no more of them than the data and the generic values
+    // could name.
+    if (UInt64(streamed.curveCount) > UInt64(words) + UInt64(kGenericValueCount))
+    {
+        clipmuscle::ReportDamaged(clipName, instanceID, "streamed curve count");
+        return false;
+    }
+
     const DenseClip& dense = clip->m_DenseClip;
     if (dense.m_FrameCount < 0)
     {
@@ -73,7 +82,9 @@ bool ValidateClipMuscleConstant(const ClipMuscleConstant& constant, const char* 
         return false;
     }
     const UInt64 samples = UInt64(UInt32(dense.m_FrameCount)) * dense.m_CurveCount;
-    if (samples > 0xFFFFFFFFull || samples > dense.m_SampleArray.size())
+    // A curve count without frames still sizes every sampler's output, so
+    // dense curves need samples to stand on.
+    if (samples > 0xFFFFFFFFull || samples > dense.m_SampleArray.size() || dense.m_CurveCount > dense.m_SampleArray.size())
     {
         clipmuscle::ReportDamaged(clipName, instanceID, "dense sample count");
         return false;

@@ -1,5 +1,6 @@
 #include "External/FMOD/SoundDecoders.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.h>
@@ -425,4 +426,583 @@ FMOD_RESULT DecodeSoundFile(const uint8_t* data, size_t size, DecodedSound& out)
     case FMOD_SOUND_TYPE_MOD: return DecodeTracker(data, size, out);
     default: return FMOD_ERR_FORMAT;
     }
+}
+
+// ---- Stream sources ----
+
+std::unique_ptr<SoundStreamSource> SoundStreamSource::FromMemory(std::vector<uint8_t> bytes)
+{
+    std::unique_ptr<SoundStreamSource> source(new SoundStreamSource());
+    source->m_Kind = kMemory;
+    source->m_Size = bytes.size();
+    source->m_Memory = std::move(bytes);
+    source->m_Complete = 1;
+    return source;
+}
+
+FMOD_RESULT SoundStreamSource::FromCallbacks(const char* name, const Callbacks& callbacks, unsigned offset, unsigned length,
+                                             std::unique_ptr<SoundStreamSource>& out)
+{
+    if (callbacks.open == nullptr || callbacks.read == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::unique_ptr<SoundStreamSource> source(new SoundStreamSource());
+    source->m_Kind = kCallbacks;
+    source->m_Callbacks = callbacks;
+    source->m_HandleUser = callbacks.user;
+    unsigned fileSize = 0;
+    const FMOD_RESULT result = callbacks.open(name, 0, &fileSize, &source->m_Handle, &source->m_HandleUser);
+    if (result != FMOD_OK)
+    {
+        source->m_Callbacks.close = nullptr; // nothing was opened
+        return result;
+    }
+    if (offset > fileSize)
+        return FMOD_ERR_FILE_BAD;
+    source->m_Offset = offset;
+    source->m_Size = length != 0 ? std::min<uint64_t>(length, fileSize - offset) : fileSize - offset;
+    // Without a seek callback the file is read from where it opened.
+    source->m_FilePosition = 0;
+    out = std::move(source);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundStreamSource::FromPath(const char* path, unsigned offset, unsigned length, std::unique_ptr<SoundStreamSource>& out)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    std::unique_ptr<SoundStreamSource> source(new SoundStreamSource());
+    source->m_Kind = kStdio;
+    source->m_File = file;
+    std::fseek(file, 0, SEEK_END);
+    const long fileSize = std::ftell(file);
+    if (fileSize < 0 || uint64_t(offset) > uint64_t(fileSize))
+        return FMOD_ERR_FILE_BAD;
+    source->m_Offset = offset;
+    source->m_Size = length != 0 ? std::min<uint64_t>(length, uint64_t(fileSize) - offset) : uint64_t(fileSize) - offset;
+    source->m_Complete = 1;
+    out = std::move(source);
+    return FMOD_OK;
+}
+
+SoundStreamSource::~SoundStreamSource()
+{
+    if (m_Kind == kCallbacks && m_Callbacks.close != nullptr)
+        m_Callbacks.close(m_Handle, m_HandleUser);
+    if (m_File != nullptr)
+        std::fclose(m_File);
+}
+
+FMOD_RESULT SoundStreamSource::Seek(uint64_t position)
+{
+    if (m_Size != 0 && position > m_Size)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    m_Position = position;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundStreamSource::Read(void* out, unsigned size, unsigned* got)
+{
+    *got = 0;
+    if (m_Size != 0 && m_Position >= m_Size)
+        return m_Last = size == 0 ? FMOD_OK : FMOD_ERR_FILE_EOF;
+    const unsigned want = m_Size != 0 ? unsigned(std::min<uint64_t>(size, m_Size - m_Position)) : size;
+    FMOD_RESULT result = FMOD_OK;
+    switch (m_Kind)
+    {
+    case kMemory:
+        std::memcpy(out, m_Memory.data() + m_Position, want);
+        *got = want;
+        break;
+    case kStdio:
+        std::fseek(m_File, long(m_Offset + m_Position), SEEK_SET);
+        *got = unsigned(std::fread(out, 1, want, m_File));
+        break;
+    case kCallbacks:
+    {
+        const uint64_t at = m_Offset + m_Position;
+        if (at != m_FilePosition)
+        {
+            if (m_Callbacks.seek == nullptr)
+                return m_Last = FMOD_ERR_FILE_COULDNOTSEEK;
+            result = m_Callbacks.seek(m_Handle, unsigned(at), m_HandleUser);
+            if (result != FMOD_OK)
+            {
+                m_FilePosition = ~0ull;
+                // A download not that far yet: its bytes are still to come.
+                return m_Last = result == FMOD_ERR_FILE_COULDNOTSEEK && m_Complete != 1 ? FMOD_ERR_NOTREADY : result;
+            }
+            m_FilePosition = at;
+        }
+        unsigned done = 0;
+        while (done < want)
+        {
+            unsigned chunk = 0;
+            result = m_Callbacks.read(m_Handle, static_cast<uint8_t*>(out) + done, want - done, &chunk, m_HandleUser);
+            done += std::min(chunk, want - done);
+            if (result != FMOD_OK || chunk == 0)
+                break;
+        }
+        m_FilePosition += done;
+        *got = done;
+        break;
+    }
+    }
+    m_Position += *got;
+    if (*got == size)
+        return m_Last = FMOD_OK;
+    if (result == FMOD_ERR_NOTREADY)
+        return m_Last = FMOD_ERR_NOTREADY;
+    if (result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
+        return m_Last = result;
+    return m_Last = FMOD_ERR_FILE_EOF;
+}
+
+bool SoundStreamSource::Complete()
+{
+    // Asked again until it is: a download completes.
+    if (m_Complete != 1)
+    {
+        m_Complete = 0;
+        if (m_Size != 0)
+        {
+            const uint64_t back = m_Position;
+            uint8_t last = 0;
+            unsigned got = 0;
+            m_Complete = 1; // for the probe's own seek
+            m_Complete = Seek(m_Size - 1) == FMOD_OK && Read(&last, 1, &got) == FMOD_OK && got == 1 ? 1 : 0;
+            m_Position = back;
+        }
+    }
+    return m_Complete == 1;
+}
+
+FMOD_RESULT SoundStreamSource::ReadAll(std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    m_Position = 0;
+    std::vector<uint8_t> block(65536);
+    for (;;)
+    {
+        unsigned got = 0;
+        const FMOD_RESULT result = Read(block.data(), unsigned(block.size()), &got);
+        bytes.insert(bytes.end(), block.data(), block.data() + got);
+        if (result == FMOD_ERR_FILE_EOF)
+            return bytes.empty() ? FMOD_ERR_FILE_EOF : FMOD_OK;
+        if (result != FMOD_OK)
+            return result;
+        if (m_Size != 0 && bytes.size() >= m_Size)
+            return FMOD_OK;
+    }
+}
+
+namespace
+{
+// PCM WAV or AIFF: the header is read once; samples are read where they lie.
+class PcmStream : public SoundStream
+{
+public:
+    PcmStream(std::unique_ptr<SoundStreamSource> source, uint64_t dataOffset, bool bigEndian, bool signed8)
+        : m_Source(std::move(source)), m_DataOffset(dataOffset), m_BigEndian(bigEndian), m_Signed8(signed8)
+    {
+    }
+    DecodedSound& Format() { return m_Format; }
+
+    FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) override
+    {
+        *got = 0;
+        const size_t frameBytes = size_t(m_Format.channels) * size_t(m_Format.bits / 8);
+        const uint64_t left = m_Format.frames > m_Frame ? m_Format.frames - m_Frame : 0;
+        const uint32_t want = uint32_t(std::min<uint64_t>(frames, left));
+        if (want == 0)
+            return FMOD_ERR_FILE_EOF;
+        m_Source->Seek(m_DataOffset + m_Frame * frameBytes);
+        unsigned bytes = 0;
+        const FMOD_RESULT result = m_Source->Read(out, unsigned(want * frameBytes), &bytes);
+        *got = uint32_t(bytes / frameBytes);
+        m_Frame += *got;
+        Convert(out, size_t(*got) * frameBytes);
+        if (result == FMOD_ERR_NOTREADY)
+            return FMOD_ERR_NOTREADY;
+        if (result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
+            return result;
+        if (*got < want)
+            return result == FMOD_ERR_FILE_EOF ? FMOD_ERR_FILE_EOF : FMOD_ERR_NOTREADY;
+        return *got < frames ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+
+    FMOD_RESULT Seek(uint64_t frame) override
+    {
+        if (frame > m_Format.frames)
+            return FMOD_ERR_INVALID_PARAM;
+        if (frame < m_Format.frames && !m_Source->Complete())
+        {
+            // A download: only where its bytes have arrived.
+            uint8_t probe = 0;
+            unsigned got = 0;
+            const size_t frameBytes = size_t(m_Format.channels) * size_t(m_Format.bits / 8);
+            m_Source->Seek(m_DataOffset + frame * frameBytes);
+            const FMOD_RESULT result = m_Source->Read(&probe, 1, &got);
+            if (got != 1)
+                return result == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_INVALID_PARAM;
+        }
+        m_Frame = frame;
+        return FMOD_OK;
+    }
+
+private:
+    void Convert(uint8_t* bytes, size_t size) const
+    {
+        const int width = m_Format.bits / 8;
+        if (m_BigEndian && width > 1)
+            for (size_t i = 0; i + width <= size; i += size_t(width))
+                for (int a = 0, b = width - 1; a < b; ++a, --b)
+                    std::swap(bytes[i + a], bytes[i + b]);
+        if (m_Signed8 && width == 1)
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = uint8_t(bytes[i] ^ 0x80);
+    }
+
+    std::unique_ptr<SoundStreamSource> m_Source;
+    uint64_t m_DataOffset;
+    bool m_BigEndian;
+    bool m_Signed8;
+    uint64_t m_Frame = 0;
+};
+
+// Reads exactly `size` bytes at `at`; a short read answers why.
+FMOD_RESULT ReadAt(SoundStreamSource& source, uint64_t at, uint8_t* out, unsigned size)
+{
+    if (source.Seek(at) != FMOD_OK)
+        return source.Complete() ? FMOD_ERR_FILE_BAD : FMOD_ERR_NOTREADY;
+    unsigned got = 0;
+    const FMOD_RESULT result = source.Read(out, size, &got);
+    if (got == size)
+        return FMOD_OK;
+    return result == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT OpenPcmStream(std::unique_ptr<SoundStreamSource>& source, bool aiff, std::unique_ptr<SoundStream>& out)
+{
+    SoundStreamSource& file = *source;
+    const bool complete = file.Complete();
+    const uint64_t size = file.Size();
+    uint8_t head[12];
+    FMOD_RESULT result = ReadAt(file, 0, head, 12);
+    if (result != FMOD_OK)
+        return result;
+    const bool compressed = aiff && std::memcmp(head + 8, "AIFC", 4) == 0;
+    uint8_t fmt[40] = {};
+    bool haveFmt = false;
+    uint64_t dataOffset = 0, dataSize = 0;
+    bool haveData = false;
+    uint64_t at = 12;
+    // A stream's header is read chunk by chunk; WAV's samples follow its
+    // format, AIFF's may come before its COMM chunk.
+    while (!(haveFmt && haveData))
+    {
+        if (size != 0 && at + 8 > size)
+            return FMOD_ERR_FILE_BAD;
+        uint8_t chunk[8];
+        result = ReadAt(file, at, chunk, 8);
+        if (result != FMOD_OK)
+            return result;
+        const uint32_t chunkSize = aiff ? Be32(chunk + 4) : Le32(chunk + 4);
+        const bool isData = std::memcmp(chunk, aiff ? "SSND" : "data", 4) == 0;
+        if (complete && chunkSize > size - at - 8)
+            return FMOD_ERR_FILE_BAD;
+        if (std::memcmp(chunk, aiff ? "COMM" : "fmt ", 4) == 0)
+        {
+            const unsigned need = aiff ? (compressed ? 22u : 18u) : 16u;
+            if (chunkSize < need)
+                return FMOD_ERR_FILE_BAD;
+            result = ReadAt(file, at + 8, fmt, std::min<unsigned>(chunkSize, sizeof(fmt)));
+            if (result != FMOD_OK)
+                return result;
+            haveFmt = true;
+        }
+        else if (isData)
+        {
+            if (!aiff && !haveFmt)
+                return FMOD_ERR_FILE_BAD;
+            dataOffset = at + 8;
+            dataSize = chunkSize;
+            if (aiff)
+            {
+                uint8_t ssnd[8];
+                if (chunkSize < 8)
+                    return FMOD_ERR_FILE_BAD;
+                result = ReadAt(file, at + 8, ssnd, 8);
+                if (result != FMOD_OK)
+                    return result;
+                const uint32_t offset = Be32(ssnd);
+                if (offset > chunkSize - 8)
+                    return FMOD_ERR_FILE_BAD;
+                dataOffset = at + 16 + offset;
+                dataSize = chunkSize - 8 - offset;
+            }
+            haveData = true;
+        }
+        at += 8 + uint64_t(chunkSize) + (chunkSize & 1);
+    }
+    int channels = 0, bits = 0, rate = 0;
+    bool isFloat = false, bigEndian = aiff;
+    uint64_t frames = 0;
+    if (aiff)
+    {
+        channels = Be16(fmt);
+        bits = Be16(fmt + 6);
+        rate = ExtendedToRate(fmt + 8);
+        if (compressed)
+        {
+            if (std::memcmp(fmt + 18, "sowt", 4) == 0)
+                bigEndian = false;
+            else if (std::memcmp(fmt + 18, "fl32", 4) == 0 || std::memcmp(fmt + 18, "FL32", 4) == 0)
+                isFloat = true;
+            else if (std::memcmp(fmt + 18, "NONE", 4) != 0)
+                return FMOD_ERR_FORMAT;
+        }
+        const size_t frameBytes = size_t(channels) * size_t((bits + 7) / 8);
+        frames = Be32(fmt + 2);
+        if (frameBytes == 0 || frames * frameBytes > dataSize)
+            return FMOD_ERR_FILE_BAD;
+    }
+    else
+    {
+        uint16_t tag = Le16(fmt);
+        if (tag == 0xFFFE)
+            tag = Le16(fmt + 24);
+        if (tag != 1 && tag != 3)
+            return FMOD_ERR_FORMAT;
+        isFloat = tag == 3;
+        channels = Le16(fmt + 2);
+        bits = Le16(fmt + 14);
+        rate = int(Le32(fmt + 4));
+    }
+    const FMOD_SOUND_FORMAT format = PcmFormatOfBits(bits, isFloat);
+    if (format == FMOD_SOUND_FORMAT_NONE || channels < 1 || channels > 8 || rate < 1000 || rate > 192000)
+        return FMOD_ERR_FORMAT;
+    const size_t frameBytes = size_t(channels) * size_t(bits / 8);
+    if (size != 0 && dataOffset + dataSize > size)
+    {
+        if (complete)
+            return FMOD_ERR_FILE_BAD;
+        dataSize = size - std::min(size, dataOffset); // a download: no more than it will bring
+    }
+    if (!aiff)
+        frames = dataSize / frameBytes;
+    if (frames == 0 || frames > 0xFFFFFFFFu)
+        return FMOD_ERR_FILE_BAD;
+    auto stream = std::make_unique<PcmStream>(std::move(source), dataOffset, bigEndian, aiff && bits == 8);
+    DecodedSound& f = stream->Format();
+    f.type = aiff ? FMOD_SOUND_TYPE_AIFF : FMOD_SOUND_TYPE_WAV;
+    f.format = format;
+    f.channels = channels;
+    f.bits = bits;
+    f.rate = rate;
+    f.frames = uint32_t(frames);
+    out = std::move(stream);
+    return FMOD_OK;
+}
+
+// Ogg Vorbis through vorbisfile over the source. A download still arriving
+// is opened as a file that cannot seek: its length is estimated from its
+// size and bitrate, and a seek reads it again from the start.
+class VorbisStream : public SoundStream
+{
+public:
+    explicit VorbisStream(std::unique_ptr<SoundStreamSource> source) : m_Source(std::move(source)) {}
+    ~VorbisStream() override
+    {
+        if (m_Open)
+            ov_clear(&m_File);
+    }
+
+    FMOD_RESULT Open()
+    {
+        m_Seekable = m_Source->Complete();
+        if (!m_Seekable && m_Format.frames == 0)
+            m_ArrivedFrames = ArrivedFrames();
+        m_Source->Seek(0);
+        ov_callbacks callbacks = {ReadBytes, m_Seekable ? SeekBytes : nullptr, nullptr, TellBytes};
+        const int rc = ov_open_callbacks(this, &m_File, nullptr, 0, callbacks);
+        if (rc != 0)
+            return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
+        m_Open = true;
+        const vorbis_info* info = ov_info(&m_File, -1);
+        if (info == nullptr || info->channels < 1 || info->channels > 8 || info->rate < 1000 || info->rate > 192000)
+            return FMOD_ERR_FILE_BAD;
+        if (m_Format.channels != 0 && (m_Format.channels != info->channels || m_Format.rate != int(info->rate)))
+            return FMOD_ERR_FILE_BAD; // reopened onto other data
+        uint64_t frames = 0;
+        if (m_Seekable)
+        {
+            const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+            if (total <= 0 || uint64_t(total) > kMaxDecodedFrames)
+                return FMOD_ERR_FILE_BAD;
+            frames = uint64_t(total);
+        }
+        else if (m_ArrivedFrames.first > 0 && m_ArrivedFrames.second > 0)
+        {
+            // What has arrived, scaled to the whole download.
+            const uint64_t bytes = std::max(m_Source->Size(), m_ArrivedFrames.second);
+            frames = uint64_t(double(m_ArrivedFrames.first) * double(bytes) / double(m_ArrivedFrames.second));
+            frames = std::max<uint64_t>(1, std::min<uint64_t>(frames, kMaxDecodedFrames));
+        }
+        else
+        {
+            const long bitrate = info->bitrate_nominal > 0 ? info->bitrate_nominal : info->bitrate_upper > 0 ? info->bitrate_upper : 128000;
+            const uint64_t bytes = m_Source->Size();
+            frames = bytes != 0 ? bytes * 8 * uint64_t(info->rate) / uint64_t(bitrate) : uint64_t(info->rate);
+            frames = std::max<uint64_t>(1, std::min<uint64_t>(frames, kMaxDecodedFrames));
+        }
+        m_Format.type = FMOD_SOUND_TYPE_OGGVORBIS;
+        m_Format.format = FMOD_SOUND_FORMAT_PCM16;
+        m_Format.channels = info->channels;
+        m_Format.bits = 16;
+        m_Format.rate = int(info->rate);
+        if (m_Format.frames == 0)
+            m_Format.frames = uint32_t(frames);
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) override
+    {
+        *got = 0;
+        if (!m_Open)
+            return FMOD_ERR_FILE_BAD;
+        const size_t frameBytes = size_t(m_Format.channels) * 2;
+        size_t filled = 0;
+        const size_t want = size_t(frames) * frameBytes;
+        while (filled < want)
+        {
+            int section = 0;
+            const long n =
+                ov_read(&m_File, reinterpret_cast<char*>(out + filled), int(std::min<size_t>(want - filled, 65536)), 0, 2, 1, &section);
+            if (n == OV_HOLE)
+                continue;
+            if (n < 0)
+            {
+                *got = uint32_t(filled / frameBytes);
+                return FMOD_ERR_FILE_BAD;
+            }
+            if (n == 0)
+            {
+                *got = uint32_t(filled / frameBytes);
+                return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+            }
+            filled += size_t(n);
+        }
+        *got = uint32_t(filled / frameBytes);
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT Seek(uint64_t frame) override
+    {
+        if (m_Open && m_Seekable)
+            return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
+        // Not seekable: from the start again, then decoded up to the frame.
+        if (m_Open)
+            ov_clear(&m_File);
+        m_Open = false;
+        const FMOD_RESULT opened = Open();
+        if (opened != FMOD_OK)
+            return opened;
+        std::vector<uint8_t> skip(4096 * size_t(m_Format.channels) * 2);
+        while (frame > 0)
+        {
+            uint32_t got = 0;
+            const FMOD_RESULT r = Read(skip.data(), uint32_t(std::min<uint64_t>(frame, 4096)), &got);
+            frame -= got;
+            if (r != FMOD_OK && frame > 0)
+                return r == FMOD_ERR_FILE_EOF ? FMOD_ERR_INVALID_PARAM : r;
+        }
+        return FMOD_OK;
+    }
+
+private:
+    static size_t ReadBytes(void* ptr, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<VorbisStream*>(user);
+        unsigned got = 0;
+        const FMOD_RESULT result = self->m_Source->Read(ptr, unsigned(size * count), &got);
+        // vorbisfile takes 0 with errno set as a failed read, not the end.
+        if (got == 0 && result == FMOD_ERR_NOTREADY)
+            errno = EAGAIN;
+        return size != 0 ? got / size : 0;
+    }
+    static int SeekBytes(void* user, ogg_int64_t offset, int whence)
+    {
+        auto* self = static_cast<VorbisStream*>(user);
+        const int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? int64_t(self->m_Source->Position())
+                                                  : int64_t(self->m_Source->Size());
+        const int64_t target = base + offset;
+        if (target < 0)
+            return -1;
+        return self->m_Source->Seek(uint64_t(target)) == FMOD_OK ? 0 : -1;
+    }
+    static long TellBytes(void* user) { return long(static_cast<VorbisStream*>(user)->m_Source->Position()); }
+
+    // The granule position of the last page that has arrived, and the bytes
+    // read to find it (at most 4 MB).
+    std::pair<uint64_t, uint64_t> ArrivedFrames()
+    {
+        std::vector<uint8_t> seen;
+        std::vector<uint8_t> block(65536);
+        m_Source->Seek(0);
+        while (seen.size() < (4u << 20))
+        {
+            unsigned got = 0;
+            const FMOD_RESULT result = m_Source->Read(block.data(), unsigned(block.size()), &got);
+            seen.insert(seen.end(), block.data(), block.data() + got);
+            if (result != FMOD_OK)
+                break;
+        }
+        for (size_t i = seen.size() >= 14 ? seen.size() - 14 : 0; i-- > 0;)
+        {
+            if (std::memcmp(seen.data() + i, "OggS", 4) != 0)
+                continue;
+            const uint64_t granule = uint64_t(Le32(seen.data() + i + 6)) | uint64_t(Le32(seen.data() + i + 10)) << 32;
+            if (granule != ~0ull && granule > 0)
+                return {granule, i};
+        }
+        return {0, 0};
+    }
+
+    std::unique_ptr<SoundStreamSource> m_Source;
+    std::pair<uint64_t, uint64_t> m_ArrivedFrames{0, 0};
+    OggVorbis_File m_File{};
+    bool m_Open = false;
+    bool m_Seekable = false;
+};
+} // namespace
+
+FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::unique_ptr<SoundStream>& out)
+{
+    if (source == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    // Enough of the start for every signature the layer knows.
+    std::vector<uint8_t> head(1084);
+    source->Seek(0);
+    unsigned got = 0;
+    const FMOD_RESULT read = source->Read(head.data(), unsigned(head.size()), &got);
+    if (read != FMOD_OK && read != FMOD_ERR_FILE_EOF && read != FMOD_ERR_NOTREADY)
+        return read;
+    const FMOD_SOUND_TYPE type = DetectSoundType(head.data(), got);
+    source->Seek(0);
+    if (type == FMOD_SOUND_TYPE_WAV || type == FMOD_SOUND_TYPE_AIFF)
+        return OpenPcmStream(source, type == FMOD_SOUND_TYPE_AIFF, out);
+    if (type == FMOD_SOUND_TYPE_OGGVORBIS)
+    {
+        auto stream = std::make_unique<VorbisStream>(std::move(source));
+        const FMOD_RESULT result = stream->Open();
+        if (result != FMOD_OK)
+            return result;
+        out = std::move(stream);
+        return FMOD_OK;
+    }
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+        return got < 12 && read == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FORMAT;
+    return FMOD_ERR_UNSUPPORTED;
 }

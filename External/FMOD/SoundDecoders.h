@@ -9,7 +9,10 @@
 // (a bank of any other kind included) FMOD_ERR_FORMAT. Any thread.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "External/FMOD/SoundLayer.h"
@@ -94,3 +97,87 @@ FMOD_RESULT DecodeSoundFile(const uint8_t* data, size_t size, DecodedSound& out)
 int BytesPerSample(FMOD_SOUND_FORMAT format);
 // Sample `index` (frame × channels + channel) as a float in [-1, 1].
 float SampleAsFloat(const DecodedSound& sound, size_t index);
+
+// ---- Streams: decoded block by block as they play ----
+
+// The bytes a stream reads: a window (offset, length) of a file reached
+// through file callbacks or stdio, or a copy in memory. Read answers
+// FMOD_OK for a full read, FMOD_ERR_FILE_EOF for a short one at the end and
+// FMOD_ERR_NOTREADY for a short one whose bytes have not arrived yet (a
+// download). One thread at a time.
+class SoundStreamSource
+{
+public:
+    struct Callbacks
+    {
+        FMOD_FILE_OPENCALLBACK open = nullptr;
+        FMOD_FILE_CLOSECALLBACK close = nullptr;
+        FMOD_FILE_READCALLBACK read = nullptr;
+        FMOD_FILE_SEEKCALLBACK seek = nullptr;
+        void* user = nullptr;
+    };
+    static std::unique_ptr<SoundStreamSource> FromMemory(std::vector<uint8_t> bytes);
+    static FMOD_RESULT FromCallbacks(const char* name, const Callbacks& callbacks, unsigned offset, unsigned length,
+                                     std::unique_ptr<SoundStreamSource>& out);
+    static FMOD_RESULT FromPath(const char* path, unsigned offset, unsigned length, std::unique_ptr<SoundStreamSource>& out);
+    ~SoundStreamSource();
+    SoundStreamSource(const SoundStreamSource&) = delete;
+    SoundStreamSource& operator=(const SoundStreamSource&) = delete;
+
+    FMOD_RESULT Read(void* out, unsigned size, unsigned* got);
+    FMOD_RESULT Seek(uint64_t position);
+    uint64_t Position() const { return m_Position; }
+    // The window's length; 0 when not known.
+    uint64_t Size() const { return m_Size; }
+    // Whether every byte of the window can be read now (a download still
+    // arriving cannot); asks the file for its last byte once.
+    bool Complete();
+    FMOD_RESULT LastResult() const { return m_Last; }
+    // Everything from the start of the window (for codecs read whole).
+    FMOD_RESULT ReadAll(std::vector<uint8_t>& bytes);
+
+private:
+    SoundStreamSource() = default;
+    enum Kind
+    {
+        kMemory,
+        kCallbacks,
+        kStdio
+    };
+    Kind m_Kind = kMemory;
+    std::vector<uint8_t> m_Memory;
+    Callbacks m_Callbacks;
+    void* m_Handle = nullptr;
+    void* m_HandleUser = nullptr;
+    FILE* m_File = nullptr;
+    uint64_t m_Offset = 0;   // of the window in the file
+    uint64_t m_Size = 0;     // of the window
+    uint64_t m_Position = 0; // in the window
+    uint64_t m_FilePosition = ~0ull;
+    int m_Complete = -1; // not asked yet
+    FMOD_RESULT m_Last = FMOD_OK;
+};
+
+// A decoder reading its source as it plays. Format() has no bytes; its
+// frames are the stream's length (estimated while a download's length is
+// unknown). Read answers FMOD_OK, FMOD_ERR_FILE_EOF at the end (with the
+// frames there were), FMOD_ERR_NOTREADY while the bytes have not arrived
+// (with the frames there were; the next read goes on from there), or the
+// error of damaged data. One thread at a time.
+class SoundStream
+{
+public:
+    virtual ~SoundStream() = default;
+    const DecodedSound& Format() const { return m_Format; }
+    virtual FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) = 0;
+    virtual FMOD_RESULT Seek(uint64_t frame) = 0;
+
+protected:
+    DecodedSound m_Format;
+};
+
+// PCM WAV and AIFF and Ogg Vorbis stream; every other kind (MP3, tracker
+// modules, banks) answers FMOD_ERR_UNSUPPORTED and leaves the source with
+// the caller, who reads it whole. Damaged headers answer FMOD_ERR_FILE_BAD,
+// headers not arrived yet FMOD_ERR_NOTREADY.
+FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::unique_ptr<SoundStream>& out);

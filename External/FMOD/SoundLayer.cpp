@@ -212,11 +212,15 @@ struct SoundI : Sound
     bool locked = false;
     FMOD_CREATESOUNDEXINFO openInfo{}; // a non-blocking file open's arguments
     bool hasOpenInfo = false;
-    // An endless user stream has no samples of its own: each channel playing
-    // it pulls blocks of streamChunk frames from the read callback.
+    // A stream has no samples of its own: the channel playing it queues
+    // blocks of streamChunk frames as the mix plays them, pulled from the
+    // read callback (an endless user stream) or decoded from its file.
     FMOD_SOUND_PCMREADCALLBACK streamRead = nullptr;
+    std::unique_ptr<SoundStream> decoder;
+    ChannelI* decoderOwner = nullptr; // the one channel a file stream plays on
     unsigned int streamChunk = 0;
     bool Endless() const { return streamRead != nullptr; }
+    bool Streamed() const { return streamRead != nullptr || decoder != nullptr; }
 };
 
 struct ChannelI : Channel
@@ -242,9 +246,20 @@ struct ChannelI : Channel
     unsigned int delayHi[FMOD_DELAYTYPE_MAX]{}, delayLo[FMOD_DELAYTYPE_MAX]{};
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
-    std::vector<ALuint> streamBuffers; // an endless stream's queue, on its source's device
-    uint64_t streamPlayed = 0;         // frames of the stream's blocks already played out
-    bool stopped = false;              // an endless stream stopped by its end delay
+    // A stream's blocks, on its source's device: every buffer made, the ones
+    // queued (with the stream frame each starts at) and the ones free.
+    struct StreamBlock
+    {
+        ALuint buffer;
+        uint64_t start;
+        uint32_t frames;
+    };
+    std::vector<ALuint> streamBuffers;
+    std::deque<StreamBlock> streamQueue;
+    std::vector<ALuint> streamSpare;
+    uint64_t streamNext = 0;  // the stream frame the next block starts at
+    bool streamEnded = false; // a file stream decoded to its end (not looping)
+    bool stopped = false;     // a stream stopped by its end delay or played out
 
     uint64_t Delay(FMOD_DELAYTYPE type) const { return uint64_t(delayHi[type]) << 32 | delayLo[type]; }
     bool HasClockDelay() const
@@ -403,10 +418,13 @@ struct SystemI : System
     void OpenWorker();
     void WaitOpen(SoundI* sound);
     void MixerLoop();
-    void StartStream(ChannelI& channel);
+    FMOD_RESULT StartStream(ChannelI& channel, uint64_t frame);
     void FeedStream(ChannelI& channel);
+    void TopUpStream(ChannelI& channel);
     void DropStream(ChannelI& channel);
-    bool FillStreamBuffer(ChannelI& channel, ALuint buffer);
+    uint32_t FillStreamBuffer(ChannelI& channel, ALuint buffer);
+    uint64_t StreamPosition(ChannelI& channel) const;
+    FMOD_RESULT OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo);
     void WriteCapture(const float* data, unsigned int frames);
 };
 
@@ -725,7 +743,7 @@ void SystemI::RenderLocked(float* out, unsigned int frames)
         const unsigned int count = unsigned(next - now);
         float* block = out + size_t(done) * kOutputChannels;
         for (ChannelI* channel : live)
-            if (channel->sound->Endless())
+            if (channel->sound->Streamed())
                 FeedStream(*channel);
         renderSamples(mixDevice, block, ALCsizei(count));
         MixSubMixes(master, block, count);
@@ -865,19 +883,21 @@ void SystemI::Rehome(ChannelI& channel)
         ContextScope old(ContextOf(channel));
         alGetSourcei(channel.source, AL_SAMPLE_OFFSET, &offset);
         alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
-        if (channel.started && state == AL_STOPPED)
+        if (channel.started && state == AL_STOPPED && !channel.sound->Streamed())
             return; // it has ended; the next update ends it
+        if (channel.sound->Streamed())
+            offset = ALint(StreamPosition(channel));
         DropStream(channel);
         alDeleteSources(1, &channel.source);
         channel.source = 0;
     }
-    const bool endless = channel.sound->Endless();
+    const bool endless = channel.sound->Streamed();
     const ALuint buffer = endless ? 0 : BufferOn(*channel.sound, target);
     channel.mix = target;
     ContextScope scope(ContextOf(channel));
     alGenSources(1, &channel.source);
     if (endless)
-        StartStream(channel); // the queued blocks stayed on the old device; new ones are pulled
+        StartStream(channel, uint64_t(offset)); // the queued blocks stayed on the old device; new ones are made
     else
         alSourcei(channel.source, AL_BUFFER, ALint(buffer));
     alSourcei(channel.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -1203,21 +1223,54 @@ ALenum FloatFormatOf(int channels)
 
 const int kStreamBlocks = 4;
 
-// Fills one block of an endless stream from its read callback; a failing
-// callback leaves silence. Runs in the channel's context.
-bool SystemI::FillStreamBuffer(ChannelI& channel, ALuint buffer)
+// Streams read from a file (not user sounds, not raw PCM) are decoded as they play.
+bool IsFileStream(FMOD_MODE mode) { return (mode & FMOD_CREATESTREAM) && !(mode & (FMOD_OPENUSER | FMOD_OPENRAW)); }
+
+// Fills one block of a stream: from an endless stream's read callback (a
+// failing callback leaves silence), or decoded from its file, up to its end
+// (a looping stream's next block starts again at its beginning). Answers
+// the frames filled; 0 when nothing came (the end, or a download's bytes
+// not arrived yet). Runs in the channel's context.
+uint32_t SystemI::FillStreamBuffer(ChannelI& channel, ALuint buffer)
 {
     SoundI& sound = *channel.sound;
     DecodedSound block;
-    block.format = sound.pcm.format;
+    block.format = sound.decoder != nullptr ? sound.decoder->Format().format : sound.pcm.format;
     block.channels = sound.pcm.channels;
     block.rate = sound.pcm.rate;
     block.frames = sound.streamChunk;
+    const uint8_t silence = block.format == FMOD_SOUND_FORMAT_PCM8 ? 0x80 : 0;
     const size_t frameBytes = size_t(block.channels) * size_t(BytesPerSample(block.format));
-    block.bytes.assign(size_t(block.frames) * frameBytes, block.format == FMOD_SOUND_FORMAT_PCM8 ? 0x80 : 0);
-    if (sound.streamRead(reinterpret_cast<FMOD_SOUND*>(static_cast<Sound*>(&sound)), block.bytes.data(), unsigned(block.bytes.size())) !=
-        FMOD_OK)
-        std::fill(block.bytes.begin(), block.bytes.end(), block.format == FMOD_SOUND_FORMAT_PCM8 ? 0x80 : 0);
+    block.bytes.assign(size_t(block.frames) * frameBytes, silence);
+    uint64_t start = channel.streamNext;
+    bool wrap = false;
+    if (sound.decoder != nullptr)
+    {
+        uint32_t got = 0;
+        FMOD_RESULT result = sound.decoder->Read(block.bytes.data(), block.frames, &got);
+        const bool loop = (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) != 0;
+        if (got == 0 && result == FMOD_ERR_FILE_EOF && loop && start != 0 && sound.decoder->Seek(0) == FMOD_OK)
+        {
+            start = 0;
+            result = sound.decoder->Read(block.bytes.data(), block.frames, &got);
+        }
+        if (result == FMOD_ERR_FILE_EOF && got < block.frames)
+        {
+            if (loop && got > 0 && sound.decoder->Seek(0) == FMOD_OK)
+                wrap = true; // the next block starts at 0
+            else if (!loop)
+                channel.streamEnded = true;
+        }
+        else if (result != FMOD_OK && result != FMOD_ERR_NOTREADY && got < block.frames)
+            channel.streamEnded = true; // damaged further on: what there was plays out
+        if (got == 0)
+            return 0;
+        block.frames = got;
+        block.bytes.resize(size_t(got) * frameBytes);
+    }
+    else if (sound.streamRead(reinterpret_cast<FMOD_SOUND*>(static_cast<Sound*>(&sound)), block.bytes.data(),
+                              unsigned(block.bytes.size())) != FMOD_OK)
+        std::fill(block.bytes.begin(), block.bytes.end(), silence);
     alGetError();
     if (block.channels <= 2 && (block.format == FMOD_SOUND_FORMAT_PCM8 || block.format == FMOD_SOUND_FORMAT_PCM16))
     {
@@ -1233,21 +1286,52 @@ bool SystemI::FillStreamBuffer(ChannelI& channel, ALuint buffer)
             values[i] = SampleAsFloat(block, i);
         alBufferData(buffer, FloatFormatOf(block.channels), values.data(), ALsizei(values.size() * sizeof(float)), block.rate);
     }
-    return alGetError() == AL_NO_ERROR;
+    channel.streamNext = wrap ? 0 : start + block.frames;
+    if (alGetError() != AL_NO_ERROR)
+        return 0;
+    channel.streamQueue.push_back({buffer, start, block.frames});
+    return block.frames;
 }
 
-void SystemI::StartStream(ChannelI& channel)
+// Makes a channel's blocks and queues the first ones from `frame` (a file
+// stream; an endless one goes on from where it is).
+FMOD_RESULT SystemI::StartStream(ChannelI& channel, uint64_t frame)
 {
     ContextScope scope(ContextOf(channel));
+    SoundI& sound = *channel.sound;
+    if (sound.decoder != nullptr)
+    {
+        const FMOD_RESULT result = sound.decoder->Seek(frame);
+        if (result != FMOD_OK)
+            return result;
+        sound.decoderOwner = &channel;
+        channel.streamNext = frame;
+        channel.streamEnded = false;
+    }
+    channel.stopped = false;
     channel.streamBuffers.assign(kStreamBlocks, 0);
     alGenBuffers(kStreamBlocks, channel.streamBuffers.data());
-    for (ALuint buffer : channel.streamBuffers)
-        if (FillStreamBuffer(channel, buffer))
-            alSourceQueueBuffers(channel.source, 1, &buffer);
+    channel.streamSpare = channel.streamBuffers;
+    TopUpStream(channel);
+    return FMOD_OK;
 }
 
-// Refills the blocks the source has played with the callback's next ones,
-// and restarts a source that ran dry while it should be playing.
+// Queues free blocks while the stream gives frames.
+void SystemI::TopUpStream(ChannelI& channel)
+{
+    while (!channel.streamSpare.empty() && !channel.streamEnded)
+    {
+        const ALuint buffer = channel.streamSpare.back();
+        if (FillStreamBuffer(channel, buffer) == 0)
+            break;
+        channel.streamSpare.pop_back();
+        alSourceQueueBuffers(channel.source, 1, &buffer);
+    }
+}
+
+// Refills the blocks the source has played with the stream's next ones,
+// restarts a source that ran dry while it should be playing, and marks a
+// file stream that has played out (the next update ends it).
 void SystemI::FeedStream(ChannelI& channel)
 {
     if (!channel.alive || channel.source == 0 || channel.stopped)
@@ -1255,23 +1339,30 @@ void SystemI::FeedStream(ChannelI& channel)
     ContextScope scope(ContextOf(channel));
     ALint processed = 0;
     alGetSourcei(channel.source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0)
+    while (processed-- > 0 && !channel.streamQueue.empty())
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(channel.source, 1, &buffer);
-        channel.streamPlayed += channel.sound->streamChunk;
-        if (FillStreamBuffer(channel, buffer))
-            alSourceQueueBuffers(channel.source, 1, &buffer);
+        channel.streamQueue.pop_front();
+        channel.streamSpare.push_back(buffer);
     }
+    TopUpStream(channel);
     ALint state = 0;
     alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
-    if (channel.started && state == AL_STOPPED && !channel.paused && !GroupPaused(channel.group) &&
+    if (channel.streamEnded && channel.streamQueue.empty())
+    {
+        channel.stopped = true;
+        return;
+    }
+    if (channel.started && state == AL_STOPPED && !channel.streamQueue.empty() && !channel.paused && !GroupPaused(channel.group) &&
         dspClock.load(std::memory_order_relaxed) >= channel.Delay(FMOD_DELAYTYPE_DSPCLOCK_START))
         alSourcePlay(channel.source);
 }
 
 void SystemI::DropStream(ChannelI& channel)
 {
+    if (channel.sound != nullptr && channel.sound->decoderOwner == &channel)
+        channel.sound->decoderOwner = nullptr;
     if (channel.streamBuffers.empty())
         return;
     ContextScope scope(ContextOf(channel));
@@ -1279,6 +1370,93 @@ void SystemI::DropStream(ChannelI& channel)
     alSourcei(channel.source, AL_BUFFER, 0); // unqueues every block
     alDeleteBuffers(ALsizei(channel.streamBuffers.size()), channel.streamBuffers.data());
     channel.streamBuffers.clear();
+    channel.streamQueue.clear();
+    channel.streamSpare.clear();
+}
+
+// The stream frame the channel plays: the queue's head block and the
+// source's offset into the blocks still queued. Runs in its context.
+uint64_t SystemI::StreamPosition(ChannelI& channel) const
+{
+    if (channel.streamQueue.empty())
+        return channel.streamNext;
+    ALint offset = 0, state = 0;
+    alGetSourcei(channel.source, AL_SAMPLE_OFFSET, &offset);
+    alGetSourcei(channel.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED && channel.started)
+    {
+        // Played to the end of what was queued (or starved).
+        const ChannelI::StreamBlock& last = channel.streamQueue.back();
+        return last.start + last.frames;
+    }
+    uint64_t left = uint64_t(std::max(offset, 0));
+    for (const ChannelI::StreamBlock& block : channel.streamQueue)
+    {
+        if (left < block.frames)
+            return block.start + left;
+        left -= block.frames;
+    }
+    const ChannelI::StreamBlock& last = channel.streamQueue.back();
+    return last.start + last.frames;
+}
+
+// A file stream: its decoder reads the file as the channel plays. Codecs
+// without a reader of that kind (MP3, tracker modules, banks) are read whole.
+FMOD_RESULT SystemI::OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo)
+{
+    const unsigned offset = exinfo != nullptr ? exinfo->fileoffset : 0;
+    const unsigned length = exinfo != nullptr ? exinfo->length : 0;
+    std::unique_ptr<SoundStreamSource> source;
+    FMOD_RESULT result = FMOD_OK;
+    if (sound.mode & FMOD_OPENMEMORY)
+        source = SoundStreamSource::FromMemory(std::move(sound.encoded));
+    else
+    {
+        SoundStreamSource::Callbacks callbacks;
+        callbacks.open = fileOpen;
+        callbacks.close = fileClose;
+        callbacks.read = fileRead;
+        callbacks.seek = fileSeek;
+        if (exinfo != nullptr && exinfo->useropen != nullptr)
+        {
+            callbacks.open = exinfo->useropen;
+            callbacks.close = exinfo->userclose;
+            callbacks.read = exinfo->userread;
+            callbacks.seek = exinfo->userseek;
+            callbacks.user = exinfo->userdata;
+        }
+        if (name == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        result = callbacks.open != nullptr && callbacks.read != nullptr
+                     ? SoundStreamSource::FromCallbacks(name, callbacks, offset, length, source)
+                     : SoundStreamSource::FromPath(name, offset, length, source);
+        if (result != FMOD_OK)
+            return result;
+    }
+    sound.encoded.clear();
+    std::unique_ptr<SoundStream> decoder;
+    result = OpenSoundStream(source, decoder);
+    if (result == FMOD_ERR_UNSUPPORTED)
+    {
+        result = source->ReadAll(sound.encoded);
+        return result == FMOD_OK ? Finish(sound) : result;
+    }
+    if (result != FMOD_OK)
+        return result;
+    const DecodedSound& info = decoder->Format();
+    sound.pcm = DecodedSound();
+    sound.pcm.type = info.type;
+    sound.pcm.format = info.format;
+    sound.pcm.channels = info.channels;
+    sound.pcm.bits = info.bits;
+    sound.pcm.rate = info.rate;
+    sound.pcm.frames = info.frames;
+    sound.reportedFormat = info.type == FMOD_SOUND_TYPE_OGGVORBIS ? FMOD_SOUND_FORMAT_VORBIS : info.format;
+    sound.defaultFrequency = float(info.rate);
+    const unsigned chunk = exinfo != nullptr && exinfo->decodebuffersize != 0 ? exinfo->decodebuffersize : 4096u;
+    sound.streamChunk = std::min(chunk, 65536u);
+    sound.decoder = std::move(decoder);
+    return FMOD_OK;
 }
 
 FMOD_RESULT SystemI::Upload(SoundI& sound)
@@ -1416,13 +1594,15 @@ void SystemI::OpenWorker()
         opening = sound;
         lock.unlock();
         FMOD_RESULT result = FMOD_OK;
-        if (sound->encoded.empty())
+        if (IsFileStream(sound->mode))
+            result = OpenStream(*sound, sound->name.c_str(), sound->hasOpenInfo ? &sound->openInfo : nullptr);
+        else if (sound->encoded.empty())
         {
             result = LoadBytes(sound->name.c_str(), sound->mode, sound->hasOpenInfo ? &sound->openInfo : nullptr, sound->encoded);
             if (result == FMOD_OK && sound->encoded.empty())
                 result = FMOD_ERR_FILE_EOF;
         }
-        if (result == FMOD_OK)
+        if (result == FMOD_OK && !IsFileStream(sound->mode))
             result = Finish(*sound);
         lock.lock();
         sound->openState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR, std::memory_order_release);
@@ -1692,8 +1872,9 @@ FMOD_RESULT System::update()
                 ContextScope own(self->ContextOf(*channel));
                 alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
             }
-            // A starved endless stream is restarted by its next block; only its end delay ends it.
-            const bool over = channel->sound->Endless() ? channel->stopped : state == AL_STOPPED;
+            // A starved stream is restarted by its next block; only its end delay, or a
+            // file stream played out, ends it.
+            const bool over = channel->sound->Streamed() ? channel->stopped : state == AL_STOPPED;
             if (channel->started && (over || channel->source == 0))
                 ended.push_back(channel);
         }
@@ -1859,7 +2040,25 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             *sound = queued;
             return FMOD_OK;
         }
-        FMOD_RESULT result = self->LoadBytes(name_or_data, mode, exinfo, made->encoded);
+        FMOD_RESULT result = FMOD_OK;
+        if (IsFileStream(mode))
+        {
+            if (mode & FMOD_OPENMEMORY)
+                result = self->LoadBytes(name_or_data, mode, exinfo, made->encoded);
+            // With file callbacks of the caller's own the name is its handle.
+            if (result == FMOD_OK)
+                result = self->OpenStream(*made, userFile || (mode & FMOD_OPENMEMORY) ? name_or_data : made->name.c_str(), exinfo);
+            if (result != FMOD_OK)
+            {
+                for (SoundI* sub : made->subsounds)
+                    delete sub;
+                return result;
+            }
+            self->sounds.push_back(made.get());
+            *sound = made.release();
+            return FMOD_OK;
+        }
+        result = self->LoadBytes(name_or_data, mode, exinfo, made->encoded);
         if (result == FMOD_OK && made->encoded.empty())
             result = FMOD_ERR_FILE_EOF;
         if (result != FMOD_OK)
@@ -2084,9 +2283,12 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
         return FMOD_ERR_NOTREADY;
     if (s->openState.load(std::memory_order_acquire) == FMOD_OPENSTATE_ERROR)
         return FMOD_ERR_FORMAT;
-    if (s->buffer == 0 && !s->Endless())
+    if (s->buffer == 0 && !s->Streamed())
         return FMOD_ERR_SUBSOUNDS;
     std::lock_guard<std::recursive_mutex> lock(self->mixMutex);
+    // A file stream has one reader: playing it again takes it from the channel playing it.
+    if (s->decoderOwner != nullptr)
+        self->EndChannel(*s->decoderOwner);
     if (self->maxChannels > 0 && int(self->live.size()) >= self->maxChannels)
         return FMOD_ERR_CHANNEL_ALLOC;
     ContextScope scope(self->mixContext);
@@ -2111,14 +2313,22 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
     c.minDistance = s->minDistance;
     c.maxDistance = s->maxDistance;
     c.loopCount = s->loopCount;
-    if (s->Endless())
-        self->StartStream(c);
+    if (s->Streamed())
+    {
+        const FMOD_RESULT started = self->StartStream(c, 0);
+        if (started != FMOD_OK)
+        {
+            self->DropStream(c);
+            alDeleteSources(1, &source);
+            return started;
+        }
+    }
     else
         alSourcei(source, AL_BUFFER, ALint(s->buffer));
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(source, AL_MAX_GAIN, 16.0f); // the pan compensation lifts a centred channel above 1
-    alSourcei(source, AL_LOOPING, !s->Endless() && (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_LOOPING, !s->Streamed() && (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
     if (s->pcm.channels > 1)
         alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     self->ApplyGain(c);
@@ -2456,7 +2666,7 @@ FMOD_RESULT Sound::lock(unsigned int offset, unsigned int length, void** ptr1, v
         return FMOD_ERR_INVALID_PARAM;
     if (self->openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
-    if (self->reportedFormat != self->pcm.format || BytesPerSample(self->pcm.format) == 0)
+    if (self->reportedFormat != self->pcm.format || BytesPerSample(self->pcm.format) == 0 || self->decoder != nullptr)
         return FMOD_ERR_UNSUPPORTED;
     if (offset >= self->pcm.bytes.size())
         return FMOD_ERR_INVALID_PARAM;
@@ -2528,7 +2738,10 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     {
     case FMOD_TIMEUNIT_PCM: *length = pcm.frames; return FMOD_OK;
     case FMOD_TIMEUNIT_MS: *length = pcm.rate > 0 ? unsigned(uint64_t(pcm.frames) * 1000 / unsigned(pcm.rate)) : 0; return FMOD_OK;
-    case FMOD_TIMEUNIT_PCMBYTES: *length = unsigned(pcm.bytes.size()); return FMOD_OK;
+    case FMOD_TIMEUNIT_PCMBYTES:
+        *length = self->decoder != nullptr ? unsigned(uint64_t(pcm.frames) * unsigned(pcm.channels * BytesPerSample(pcm.format)))
+                                           : unsigned(pcm.bytes.size());
+        return FMOD_OK;
     default: return FMOD_ERR_INVALID_PARAM;
     }
 }
@@ -2749,14 +2962,31 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         if (c.sound->Endless())
         {
             // A stream pulled from a callback cannot seek; staying where it is, is fine.
-            ALint offset = 0;
-            alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
-            return frame == c.streamPlayed + uint64_t(std::max(offset, 0)) ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
+            return frame == c.system->StreamPosition(c) ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
         }
         if (frame >= pcm.frames)
             return FMOD_ERR_INVALID_PARAM;
-        alSourcei(c.source, AL_SAMPLE_OFFSET, ALint(frame));
-        return FMOD_OK;
+        if (c.sound->decoder == nullptr)
+        {
+            alSourcei(c.source, AL_SAMPLE_OFFSET, ALint(frame));
+            return FMOD_OK;
+        }
+        // A file stream seeks its decoder and queues its blocks again from there;
+        // a download not that far yet answers not ready, and the channel plays on.
+        const FMOD_RESULT seek = c.sound->decoder->Seek(frame);
+        if (seek != FMOD_OK)
+        {
+            c.sound->decoder->Seek(c.streamNext);
+            return seek == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_INVALID_PARAM;
+        }
+        ALint state = 0;
+        alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+        c.system->DropStream(c);
+        alSourceRewind(c.source);
+        const FMOD_RESULT started = c.system->StartStream(c, frame);
+        if (state == AL_PLAYING)
+            alSourcePlay(c.source);
+        return started;
     });
 }
 
@@ -2767,7 +2997,7 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
             return FMOD_ERR_INVALID_PARAM;
         ALint offset = 0;
         alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
-        const uint64_t frame = c.streamPlayed + uint64_t(std::max(offset, 0));
+        const uint64_t frame = c.sound->Streamed() ? c.system->StreamPosition(c) : uint64_t(std::max(offset, 0));
         const DecodedSound& pcm = c.sound->pcm;
         if (postype == FMOD_TIMEUNIT_PCM)
             *position = unsigned(frame);
@@ -2923,7 +3153,9 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         if (mode & loopBits)
         {
             c.mode = (c.mode & ~loopBits) | (mode & loopBits);
-            alSourcei(c.source, AL_LOOPING, (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+            // A stream loops by the blocks it queues, never by its source.
+            const bool loop = !c.sound->Streamed() && (c.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI));
+            alSourcei(c.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         }
         if (mode & (FMOD_2D | FMOD_3D))
             c.mode = (c.mode & ~(FMOD_2D | FMOD_3D)) | (mode & (FMOD_2D | FMOD_3D));

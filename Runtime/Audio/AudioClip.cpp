@@ -457,6 +457,9 @@ FMOD_RESULT AudioClip::DownloadOpen(const char* name, int, unsigned* fileSize, v
     const double estimate = progress > 0.0f ? double(received) / double(progress) : double(received);
     const unsigned size = estimate >= double(0xFFFFFFFFu) ? 0xFFFFFFFFu : unsigned(estimate);
     auto* cursor = new DownloadCursor{download, 0, size};
+    // The open file keeps the download alive: a stream reads it from the
+    // mixer while the clip that bound it may be cleaned up.
+    download->Retain();
     if (fileSize != nullptr)
         *fileSize = size;
     *handle = download;
@@ -468,7 +471,10 @@ FMOD_RESULT AudioClip::DownloadClose(void* handle, void* userData)
 {
     if (handle == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    delete static_cast<DownloadCursor*>(userData);
+    auto* cursor = static_cast<DownloadCursor*>(userData);
+    if (cursor != nullptr)
+        cursor->download->Release();
+    delete cursor;
     return FMOD_OK;
 }
 
@@ -490,7 +496,10 @@ FMOD_RESULT AudioClip::DownloadRead(void* handle, void* buffer, unsigned size, u
     cursor->position += count;
     if (bytesRead != nullptr)
         *bytesRead = count;
-    return count < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    // Short of a download still arriving: its bytes are to come, not the end.
+    if (count < size)
+        return cursor->download->IsDone() ? FMOD_ERR_FILE_EOF : FMOD_ERR_NOTREADY;
+    return FMOD_OK;
 }
 
 FMOD_RESULT AudioClip::DownloadSeek(void* handle, unsigned position, void* userData)

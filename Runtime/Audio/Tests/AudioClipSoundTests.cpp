@@ -521,7 +521,7 @@ TEST_F(AudioClipSoundTest, DownloadFileCallbacksReadOnlyWhatHasArrived)
         uint8_t first;
     } steps[] = {
         {"read within", false, 60, FMOD_OK, 60, 0},
-        {"read past the arrived end", false, 60, FMOD_ERR_FILE_EOF, 40, 60},
+        {"read past the arrived end", false, 60, FMOD_ERR_NOTREADY, 40, 60},
         {"seek to the arrived end", true, 100, FMOD_OK, 0, 0},
         {"seek past what arrived", true, 101, FMOD_ERR_FILE_COULDNOTSEEK, 0, 0},
         {"seek back", true, 10, FMOD_OK, 0, 0},
@@ -539,18 +539,25 @@ TEST_F(AudioClipSoundTest, DownloadFileCallbacksReadOnlyWhatHasArrived)
         EXPECT_EQ(got, s.got);
         EXPECT_EQ(out[0], s.first);
     }
-    // More arrives: the same cursor reads on.
+    // More arrives: the same cursor reads on; the end is the end only once
+    // the download is done.
+    EXPECT_EQ(download->GetRefCount(), 2) << "the open file holds the download";
     download->Feed(bytes.data() + 100, 300);
+    EXPECT_EQ(AudioClip::DownloadSeek(handle, 390, cursor), FMOD_OK);
+    EXPECT_EQ(AudioClip::DownloadRead(handle, out, 64, &got, cursor), FMOD_ERR_NOTREADY);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(out[9], uint8_t(399));
+    download->Finish();
     EXPECT_EQ(AudioClip::DownloadSeek(handle, 390, cursor), FMOD_OK);
     EXPECT_EQ(AudioClip::DownloadRead(handle, out, 64, &got, cursor), FMOD_ERR_FILE_EOF);
     EXPECT_EQ(got, 10u);
-    EXPECT_EQ(out[9], uint8_t(399));
     EXPECT_EQ(AudioClip::DownloadSeek(handle, 401, cursor), FMOD_ERR_FILE_COULDNOTSEEK);
 
     EXPECT_EQ(AudioClip::DownloadRead(nullptr, out, 1, &got, cursor), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(AudioClip::DownloadSeek(nullptr, 0, cursor), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(AudioClip::DownloadClose(nullptr, cursor), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(AudioClip::DownloadClose(handle, cursor), FMOD_OK);
+    EXPECT_EQ(download->GetRefCount(), 1);
     download->Release();
 }
 

@@ -615,11 +615,59 @@ TEST_F(AudioClipSoundTest, AStreamedDownloadPlaysWhatHasArrivedBeforeItIsComplet
     feeder.join();
     ASSERT_TRUE(clip->IsReadyToPlay());
     EXPECT_FALSE(download->IsDone());
+    // The length is the whole download's, estimated from what has arrived.
     const int samples = clip->GetScriptSamples();
-    EXPECT_GT(samples, 0);
-    EXPECT_LT(samples, kClipRate * 20);
+    EXPECT_NEAR(double(samples), double(kClipRate * 20), double(kClipRate * 20) * 0.25);
     EXPECT_EQ(clip->GetScriptFrequency(), kClipRate);
     DestroySingleObject(clip);
+    download->Release();
+}
+
+TEST_F(AudioClipSoundTest, DownloadStressAStreamedClipPlaysBytesThatArriveAfterItOpened)
+{
+    // Two seconds at 440 Hz, then two at 880 Hz: the second tone arrives after the stream opened.
+    std::vector<float> samples = MakeSine(kClipRate * 2, 1, kClipRate, 440.0, 0.5);
+    const std::vector<float> high = MakeSine(kClipRate * 2, 1, kClipRate, 880.0, 0.5);
+    samples.insert(samples.end(), high.begin(), high.end());
+    const std::vector<uint8_t> file = WriteWAVFile(samples, 1, kClipRate, 16);
+    InProcessWWW* download = InProcessWWW::Create("http://host/tones.wav", file.size());
+    download->Feed(file.data(), file.size() / 4);
+    AudioClip* clip = MakeDownloadClip(download, true);
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(download->GetRefCount(), 3) << "the test's, the clip's and the open stream's";
+    SoundChannel channel = clip->CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    channel->set3DPanLevel(0.0f);
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GT(rate, 0);
+
+    // The rest arrives from another thread while the stream plays.
+    std::thread feeder([&] {
+        for (size_t at = file.size() / 4; at < file.size(); at += 4000)
+            download->Feed(file.data() + at, std::min<size_t>(4000, file.size() - at));
+        download->Finish();
+    });
+    for (int i = 0; i < 10; ++i)
+        Render(unsigned(rate / 10));
+    feeder.join();
+    unsigned position = 0;
+    std::vector<float> out;
+    for (int i = 0; i < 100 && position < unsigned(kClipRate * 5 / 2); ++i)
+    {
+        out = Render(unsigned(rate / 10));
+        ASSERT_EQ(channel->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    }
+    ASSERT_GE(position, unsigned(kClipRate * 5 / 2));
+    const Measured m = MeasureLeftSide(out, 0, out.size() / 2, rate);
+    EXPECT_NEAR(m.frequency, 880.0, 8.8) << "the bytes that came after it opened";
+
+    // Cleaning up the clip leaves the download to the stream until its sound goes.
+    channel->Stop();
+    DestroySingleObject(clip);
+    EXPECT_EQ(download->GetRefCount(), 2);
+    GetSoundManager()->Update();
+    EXPECT_EQ(download->GetRefCount(), 1);
     download->Release();
 }
 

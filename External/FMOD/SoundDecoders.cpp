@@ -976,6 +976,123 @@ private:
     bool m_Open = false;
     bool m_Seekable = false;
 };
+// MP3 through libmpg123 reading the source itself (its reader replaced by
+// ours), so it decodes frame by frame as it is read, trims the encoder's
+// delay and padding and seeks to the sample. The length is the stream
+// header's; a stream without one is scanned once when it opens.
+class MpegStream : public SoundStream
+{
+public:
+    explicit MpegStream(std::unique_ptr<SoundStreamSource> source) : m_Source(std::move(source)) {}
+    ~MpegStream() override
+    {
+        if (m_Handle != nullptr)
+            mpg123_delete(m_Handle);
+    }
+    std::unique_ptr<SoundStreamSource> TakeSource() { return std::move(m_Source); }
+
+    FMOD_RESULT Open()
+    {
+        int error = MPG123_OK;
+        m_Handle = mpg123_new(nullptr, &error);
+        if (m_Handle == nullptr)
+            return FMOD_ERR_MEMORY;
+        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_format_none(m_Handle);
+        const long* rates = nullptr;
+        size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (size_t i = 0; i < rateCount; ++i)
+            mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        m_Source->Seek(0);
+        if (mpg123_replace_reader_handle(m_Handle, ReadBytes, SeekBytes, nullptr) != MPG123_OK ||
+            mpg123_open_handle(m_Handle, this) != MPG123_OK)
+            return FMOD_ERR_FILE_BAD;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2)
+            return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
+        off_t length = mpg123_length(m_Handle);
+        if (length <= 0 && mpg123_scan(m_Handle) == MPG123_OK)
+            length = mpg123_length(m_Handle);
+        if (length <= 0 || uint64_t(length) > kMaxDecodedFrames || mpg123_seek(m_Handle, 0, SEEK_SET) < 0)
+            return FMOD_ERR_FILE_BAD;
+        m_Format.type = FMOD_SOUND_TYPE_MPEG;
+        m_Format.format = FMOD_SOUND_FORMAT_PCM16;
+        m_Format.channels = channels;
+        m_Format.bits = 16;
+        m_Format.rate = int(rate);
+        m_Format.frames = uint32_t(length);
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) override
+    {
+        const size_t frameBytes = size_t(m_Format.channels) * 2;
+        const size_t want = size_t(frames) * frameBytes;
+        size_t filled = 0;
+        FMOD_RESULT result = FMOD_OK;
+        while (filled < want)
+        {
+            size_t done = 0;
+            const int rc = mpg123_read(m_Handle, out + filled, want - filled, &done);
+            filled += done;
+            if (rc == MPG123_OK)
+                continue;
+            if (rc == MPG123_NEW_FORMAT)
+            {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(m_Handle, &rate, &channels, &encoding);
+                if (channels == m_Format.channels)
+                    continue;
+            }
+            if (rc == MPG123_DONE)
+                result = FMOD_ERR_FILE_EOF;
+            else
+                result = m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_BAD;
+            break;
+        }
+        *got = uint32_t(filled / frameBytes);
+        return result;
+    }
+
+    FMOD_RESULT Seek(uint64_t frame) override
+    {
+        if (frame > m_Format.frames)
+            return FMOD_ERR_INVALID_PARAM;
+        if (mpg123_seek(m_Handle, off_t(frame), SEEK_SET) < 0)
+            return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_COULDNOTSEEK;
+        return FMOD_OK;
+    }
+
+private:
+    static ssize_t ReadBytes(void* user, void* out, size_t size)
+    {
+        auto* self = static_cast<MpegStream*>(user);
+        unsigned got = 0;
+        const FMOD_RESULT result = self->m_Source->Read(out, unsigned(std::min<size_t>(size, 1u << 30)), &got);
+        if (got == 0 && result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
+        {
+            errno = result == FMOD_ERR_NOTREADY ? EAGAIN : EIO;
+            return -1;
+        }
+        return ssize_t(got);
+    }
+    static off_t SeekBytes(void* user, off_t offset, int whence)
+    {
+        auto* self = static_cast<MpegStream*>(user);
+        SoundStreamSource& source = *self->m_Source;
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(source.Position()) : int64_t(source.Size());
+        const int64_t target = base + int64_t(offset);
+        if (target < 0 || source.Seek(uint64_t(target)) != FMOD_OK)
+            return -1;
+        return off_t(target);
+    }
+
+    std::unique_ptr<SoundStreamSource> m_Source;
+    mpg123_handle* m_Handle = nullptr;
+};
 } // namespace
 
 FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::unique_ptr<SoundStream>& out)
@@ -1001,6 +1118,20 @@ FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::uni
             return result;
         out = std::move(stream);
         return FMOD_OK;
+    }
+    if (type == FMOD_SOUND_TYPE_MPEG)
+    {
+        // A stream whose length its decoder cannot tell is read whole instead.
+        auto stream = std::make_unique<MpegStream>(std::move(source));
+        const FMOD_RESULT result = stream->Open();
+        if (result == FMOD_OK)
+        {
+            out = std::move(stream);
+            return FMOD_OK;
+        }
+        source = stream->TakeSource();
+        source->Seek(0);
+        return result == FMOD_ERR_NOTREADY ? result : FMOD_ERR_UNSUPPORTED;
     }
     if (type == FMOD_SOUND_TYPE_UNKNOWN)
         return got < 12 && read == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FORMAT;

@@ -176,8 +176,9 @@ protected:
     DecodedSound m_Format;
 };
 
-// PCM WAV and AIFF and Ogg Vorbis stream; every other kind (MP3, tracker
-// modules, banks) answers FMOD_ERR_UNSUPPORTED and leaves the source with
-// the caller, who reads it whole. Damaged headers answer FMOD_ERR_FILE_BAD,
+// PCM WAV and AIFF, Ogg Vorbis and MP3 stream; every other kind (tracker
+// modules, banks, an MP3 whose length its decoder cannot tell) answers
+// FMOD_ERR_UNSUPPORTED and leaves the source with the caller, who reads it
+// whole. Damaged headers answer FMOD_ERR_FILE_BAD,
 // headers not arrived yet FMOD_ERR_NOTREADY.
 FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::unique_ptr<SoundStream>& out);

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "External/FMOD/Fixtures/AudioFixtures.h"
+#include "External/FMOD/SoundDecoders.h"
 #include "External/FMOD/SoundLayer.h"
 #include "External/FMOD/Tests/SoundLayerTestHelpers.h"
 
@@ -89,10 +91,15 @@ enum StreamCodec
 {
     kStreamWAV,
     kStreamAIFF,
-    kStreamOgg
+    kStreamOgg,
+    kStreamMP3
 };
 
-const char* CodecName(StreamCodec codec) { return codec == kStreamWAV ? "WAV" : codec == kStreamAIFF ? "AIFF" : "Ogg"; }
+const char* CodecName(StreamCodec codec)
+{
+    const char* names[] = {"WAV", "AIFF", "Ogg", "MP3"};
+    return names[codec];
+}
 
 std::vector<uint8_t> EncodeAs(StreamCodec codec, const std::vector<float>& samples)
 {
@@ -100,6 +107,7 @@ std::vector<uint8_t> EncodeAs(StreamCodec codec, const std::vector<float>& sampl
     {
     case kStreamWAV: return WriteWAVFile(samples, 1, kStreamRate, 16);
     case kStreamAIFF: return WriteAIFFFile(samples, 1, kStreamRate, 16);
+    case kStreamMP3: return EncodeMP3(samples, 1, kStreamRate);
     default: return EncodeOggVorbis(samples, 1, kStreamRate);
     }
 }
@@ -146,6 +154,14 @@ protected:
         return out;
     }
 
+    // Files outlive the system, so a failed check that leaves a sound open
+    // still closes it onto its file.
+    CountedFile& NewFile()
+    {
+        files.emplace_back();
+        return files.back();
+    }
+
     unsigned Position(FMOD::Channel* channel)
     {
         unsigned position = 0;
@@ -153,19 +169,89 @@ protected:
         return position;
     }
 
+    std::list<CountedFile> files;
     FMOD::System* system = nullptr;
 };
 
 const double kToneRms = kStreamAmplitude / std::sqrt(2.0) * kStreamCentreGain;
 
+TEST(SoundStreamDecoders, BlockByBlockDecodingGivesWhatWholeDecodingGives)
+{
+    const std::vector<float> sine = MakeSine(kStreamRate, 1, kStreamRate, 440.0, kStreamAmplitude);
+    const std::vector<float> stereo = MakeSine(kStreamRate / 2, 2, kStreamRate, 440.0, kStreamAmplitude);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"WAV 8-bit", WriteWAVFile(sine, 1, kStreamRate, 8)},
+        {"WAV 24-bit stereo", WriteWAVFile(stereo, 2, kStreamRate, 24)},
+        {"WAV float", WriteWAVFile(sine, 1, kStreamRate, 32, kAudioFixtureFloat)},
+        {"AIFF 8-bit", WriteAIFFFile(sine, 1, kStreamRate, 8)},
+        {"AIFF 16-bit stereo", WriteAIFFFile(stereo, 2, kStreamRate, 16)},
+        {"Ogg", EncodeOggVorbis(sine, 1, kStreamRate)},
+        {"Ogg stereo", EncodeOggVorbis(stereo, 2, kStreamRate)},
+        {"MP3", EncodeMP3(sine, 1, kStreamRate)},
+        {"MP3 stereo", EncodeMP3(stereo, 2, kStreamRate)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DecodedSound whole;
+        ASSERT_EQ(DecodeSoundFile(c.file.data(), c.file.size(), whole), FMOD_OK);
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(c.file);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        const DecodedSound& format = stream->Format();
+        EXPECT_EQ(format.type, whole.type);
+        EXPECT_EQ(format.format, whole.format);
+        EXPECT_EQ(format.channels, whole.channels);
+        EXPECT_EQ(format.rate, whole.rate);
+        EXPECT_EQ(format.frames, whole.frames);
+        const size_t frameBytes = size_t(whole.channels) * size_t(BytesPerSample(whole.format));
+        std::vector<uint8_t> decoded;
+        std::vector<uint8_t> block(1000 * frameBytes);
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && decoded.size() <= whole.bytes.size())
+        {
+            uint32_t got = 0;
+            result = stream->Read(block.data(), 1000, &got);
+            decoded.insert(decoded.end(), block.data(), block.data() + got * frameBytes);
+        }
+        EXPECT_EQ(result, FMOD_ERR_FILE_EOF);
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.bytes.begin(), whole.bytes.end()))
+            << decoded.size() << " bytes against " << whole.bytes.size();
+        // A seek lands on the sample.
+        const uint32_t at = whole.frames / 3;
+        ASSERT_EQ(stream->Seek(at), FMOD_OK);
+        uint32_t got = 0;
+        ASSERT_EQ(stream->Read(block.data(), 1000, &got), FMOD_OK);
+        if (whole.type != FMOD_SOUND_TYPE_MPEG)
+        {
+            EXPECT_EQ(std::memcmp(block.data(), whole.bytes.data() + at * frameBytes, 1000 * frameBytes), 0);
+            continue;
+        }
+        // MP3 decoded from a seek point may round its last bit otherwise.
+        int largest = 0;
+        for (size_t i = 0; i < 1000 * size_t(whole.channels); ++i)
+        {
+            int16_t seeked = 0, straight = 0;
+            std::memcpy(&seeked, block.data() + 2 * i, 2);
+            std::memcpy(&straight, whole.bytes.data() + size_t(at) * frameBytes + 2 * i, 2);
+            largest = std::max(largest, std::abs(int(seeked) - int(straight)));
+        }
+        EXPECT_LE(largest, 2);
+    }
+}
+
 TEST_F(SoundStreamTest, AStreamReadsItsFileOnlyAsItPlays)
 {
-    for (StreamCodec codec : {kStreamWAV, kStreamAIFF, kStreamOgg})
+    for (StreamCodec codec : {kStreamWAV, kStreamAIFF, kStreamOgg, kStreamMP3})
     {
         SCOPED_TRACE(CodecName(codec));
         // Vorbis finds its length in the file's last 64 kB: its file is long enough to dwarf that.
         const uint32_t frames = kStreamRate * (codec == kStreamOgg ? 120 : 10);
-        CountedFile file;
+        CountedFile& file = NewFile();
         file.bytes = EncodeAs(codec, MakeSine(frames, 1, kStreamRate, 440.0, kStreamAmplitude));
         file.arrived = file.bytes.size();
         FMOD::Sound* sound = nullptr;
@@ -173,7 +259,8 @@ TEST_F(SoundStreamTest, AStreamReadsItsFileOnlyAsItPlays)
         EXPECT_LT(file.BytesRead(), file.bytes.size() / 3) << "opening reads the header, not the samples";
         unsigned length = 0;
         ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
-        EXPECT_EQ(length, frames);
+        // MP3 keeps its encoder's delay and padding (under two frames of 1152 samples), as read whole.
+        EXPECT_NEAR(double(length), double(frames), codec == kStreamMP3 ? 2304.0 : 0.0);
         void* p = nullptr;
         unsigned l = 0;
         EXPECT_EQ(sound->lock(0, 64, &p, nullptr, &l, nullptr), FMOD_ERR_UNSUPPORTED) << "a stream holds no samples";
@@ -196,10 +283,11 @@ TEST_F(SoundStreamTest, AStreamReadsItsFileOnlyAsItPlays)
 TEST_F(SoundStreamTest, ALoopingStreamWrapsAcrossItsEndAndAnotherEnds)
 {
     const uint32_t frames = kStreamRate / 4 + 1000; // not a whole number of blocks
+    // Not MP3: its loop carries its encoder's delay and padding, read whole or streamed.
     for (StreamCodec codec : {kStreamWAV, kStreamOgg})
     {
         SCOPED_TRACE(CodecName(codec));
-        CountedFile file;
+        CountedFile& file = NewFile();
         file.bytes = EncodeAs(codec, MakeSine(frames, 1, kStreamRate, 440.0, kStreamAmplitude));
         file.arrived = file.bytes.size();
         FMOD::Sound* sound = nullptr;
@@ -215,15 +303,22 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsAcrossItsEndAndAnotherEnds)
         bool playing = false;
         ASSERT_EQ(channel->isPlaying(&playing), FMOD_OK);
         EXPECT_TRUE(playing);
-        EXPECT_NEAR(double(Position(channel)), double(kStreamRate % frames), 2.0) << "the position wraps with the sound";
+        unsigned length = 0;
+        ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_NEAR(double(Position(channel)), double(kStreamRate % length), 2.0) << "the position wraps with the sound";
 
-        // Loop off: it plays to its end and ends.
+        // Loop off: it plays out what it queued and on to its end, and ends.
         ASSERT_EQ(channel->setMode(FMOD_LOOP_OFF), FMOD_OK);
-        Render(frames + 8192);
+        FMOD_RESULT state = FMOD_OK;
+        for (int i = 0; i < 50 && state == FMOD_OK; ++i)
+        {
+            Render(2048);
+            ASSERT_EQ(system->update(), FMOD_OK);
+            state = channel->isPlaying(&playing);
+        }
+        EXPECT_EQ(state, FMOD_ERR_INVALID_HANDLE) << "a played-out stream ends";
         const std::vector<float> after = Render(4096);
         EXPECT_LT(Measure(after.data(), 2, 0, 0, 4096, kStreamRate).rms, 1e-4);
-        ASSERT_EQ(system->update(), FMOD_OK);
-        EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE) << "a played-out stream ends";
         ASSERT_EQ(sound->release(), FMOD_OK);
     }
 }
@@ -231,18 +326,19 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsAcrossItsEndAndAnotherEnds)
 TEST_F(SoundStreamTest, SeekingAStreamPlaysFromThere)
 {
     const uint32_t frames = kStreamRate * 4;
-    for (StreamCodec codec : {kStreamWAV, kStreamAIFF, kStreamOgg})
+    for (StreamCodec codec : {kStreamWAV, kStreamAIFF, kStreamOgg, kStreamMP3})
     {
         SCOPED_TRACE(CodecName(codec));
-        CountedFile file;
+        CountedFile& file = NewFile();
         file.bytes = EncodeAs(codec, TwoTones(frames));
         file.arrived = file.bytes.size();
         FMOD::Sound* sound = nullptr;
         ASSERT_EQ(OpenStream(file, FMOD_LOOP_OFF, &sound), FMOD_OK);
         FMOD::Channel* channel = nullptr;
         ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        // Measured past the first 50 ms: an MP3 starts with its encoder's delay.
         std::vector<float> out = Render(kStreamRate / 4);
-        EXPECT_NEAR(Measure(out.data(), 2, 0, 0, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
+        EXPECT_NEAR(Measure(out.data(), 2, 0, kStreamRate / 20, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
 
         const unsigned target = frames * 3 / 4;
         ASSERT_EQ(channel->setPosition(target, FMOD_TIMEUNIT_PCM), FMOD_OK);
@@ -258,9 +354,11 @@ TEST_F(SoundStreamTest, SeekingAStreamPlaysFromThere)
         EXPECT_EQ(Position(channel), 0u);
         ASSERT_EQ(channel->setPaused(false), FMOD_OK);
         out = Render(kStreamRate / 4);
-        EXPECT_NEAR(Measure(out.data(), 2, 0, 0, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
+        EXPECT_NEAR(Measure(out.data(), 2, 0, kStreamRate / 20, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
 
-        EXPECT_EQ(channel->setPosition(frames, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_PARAM) << "past the end";
+        unsigned length = 0;
+        ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(channel->setPosition(length, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_PARAM) << "past the end";
         ASSERT_EQ(sound->release(), FMOD_OK);
     }
 }
@@ -272,7 +370,7 @@ TEST_F(SoundStreamTest, AStreamStillArrivingPlaysTheBytesThatCameAfterItOpened)
         SCOPED_TRACE(CodecName(codec));
         // Vorbis' header takes a few kB and each page a second or more of a tone.
         const uint32_t frames = kStreamRate * (codec == kStreamOgg ? 12 : 6);
-        CountedFile file;
+        CountedFile& file = NewFile();
         file.bytes = EncodeAs(codec, TwoTones(frames));
         file.done = false;
         file.Arrive(codec == kStreamOgg ? file.bytes.size() / 3 : file.bytes.size() / 4);
@@ -311,7 +409,7 @@ TEST_F(SoundStreamTest, AStreamStillArrivingPlaysTheBytesThatCameAfterItOpened)
 
 TEST_F(SoundStreamTest, PlayingAStreamAgainTakesItFromItsChannel)
 {
-    CountedFile file;
+    CountedFile& file = NewFile();
     file.bytes = EncodeAs(kStreamWAV, MakeSine(kStreamRate, 1, kStreamRate, 440.0, kStreamAmplitude));
     file.arrived = file.bytes.size();
     FMOD::Sound* sound = nullptr;
@@ -329,17 +427,19 @@ TEST_F(SoundStreamTest, PlayingAStreamAgainTakesItFromItsChannel)
     ASSERT_EQ(sound->release(), FMOD_OK);
 }
 
-TEST_F(SoundStreamTest, CodecsWithoutAStreamReaderAreReadWholeAndDamagedHeadersFail)
+TEST_F(SoundStreamTest, BanksAreReadWholeAndDamagedHeadersFail)
 {
     const std::vector<float> sine = MakeSine(kStreamRate / 2, 1, kStreamRate, 440.0, kStreamAmplitude);
-    CountedFile mp3;
-    mp3.bytes = EncodeMP3(sine, 1, kStreamRate);
-    mp3.arrived = mp3.bytes.size();
+    CountedFile& bank = NewFile();
+    bank.bytes = WriteSoundBankFile({{kSoundBankCodecWAV, EncodeAs(kStreamWAV, sine)}});
+    bank.arrived = bank.bytes.size();
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(OpenStream(mp3, FMOD_LOOP_OFF, &sound), FMOD_OK);
-    EXPECT_GE(mp3.BytesRead(), mp3.bytes.size()) << "read whole when it opens";
+    ASSERT_EQ(OpenStream(bank, FMOD_LOOP_OFF, &sound), FMOD_OK);
+    EXPECT_GE(bank.BytesRead(), bank.bytes.size()) << "read whole when it opens";
+    FMOD::Sound* sub = nullptr;
+    ASSERT_EQ(sound->getSubSound(0, &sub), FMOD_OK);
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sub, false, &channel), FMOD_OK);
     const std::vector<float> out = Render(kStreamRate / 4);
     EXPECT_NEAR(Measure(out.data(), 2, 0, kStreamRate / 8, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
     ASSERT_EQ(sound->release(), FMOD_OK);
@@ -358,7 +458,7 @@ TEST_F(SoundStreamTest, CodecsWithoutAStreamReaderAreReadWholeAndDamagedHeadersF
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CountedFile file;
+        CountedFile& file = NewFile();
         file.bytes = wav;
         std::memcpy(file.bytes.data() + c.at, &c.value, c.at == 22 ? 2 : 4);
         file.arrived = file.bytes.size();

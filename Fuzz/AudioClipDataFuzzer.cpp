@@ -1,13 +1,16 @@
 // Runs fuzzed clip data through the sound layer's readers of our own: the
 // sound bank (its table, then every WAV or AIFF subsound) and the PCM WAV
-// and AIFF readers on the whole input. Checks that a read that succeeds
-// holds exactly frames × channels × bytes per sample, never more than the
-// bytes given, and that every bank entry lies inside the input. Built with
+// and AIFF readers on the whole input, whole and as a stream read block by
+// block. Checks that a read that succeeds holds exactly frames × channels ×
+// bytes per sample, never more than the bytes given, that every bank entry
+// lies inside the input, and that a stream gives no more frames than its
+// length, the same frames as the whole reader. Built with
 // VELKA_AUDIO_CLIP_DATA_SEEDS it is instead the seed writer:
 //   VelkaAudioClipDataSeeds <dir>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "External/FMOD/SoundDecoders.h"
@@ -56,6 +59,31 @@ void CheckDecoded(FMOD_RESULT result, const DecodedSound& sound, size_t inputSiz
         last = SampleAsFloat(sound, i);
     (void)last;
 }
+void CheckStream(const uint8_t* data, size_t size, const DecodedSound& whole)
+{
+    std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(std::vector<uint8_t>(data, data + size));
+    std::unique_ptr<SoundStream> stream;
+    if (OpenSoundStream(source, stream) != FMOD_OK)
+        return;
+    const DecodedSound& format = stream->Format();
+    const size_t frameBytes = size_t(format.channels) * size_t(BytesPerSample(format.format));
+    if (frameBytes == 0 || uint64_t(format.frames) * frameBytes > size)
+        abort();
+    std::vector<uint8_t> block(512 * frameBytes);
+    uint64_t frames = 0;
+    for (;;)
+    {
+        uint32_t got = 0;
+        const FMOD_RESULT result = stream->Read(block.data(), 512, &got);
+        if (got > 512)
+            abort();
+        frames += got;
+        if (result != FMOD_OK)
+            break;
+    }
+    if (frames > format.frames || (whole.frames != 0 && frames != whole.frames))
+        abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckDecoded(ReadWAV(data, size, wav), wav, size);
     DecodedSound aiff;
     CheckDecoded(ReadAIFF(data, size, aiff), aiff, size);
+    const FMOD_SOUND_TYPE type = DetectSoundType(data, size);
+    if (type == FMOD_SOUND_TYPE_WAV || type == FMOD_SOUND_TYPE_AIFF)
+        CheckStream(data, size, type == FMOD_SOUND_TYPE_WAV ? wav : aiff);
     return 0;
 }
 #endif

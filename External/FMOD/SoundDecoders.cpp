@@ -698,11 +698,21 @@ FMOD_RESULT OpenPcmStream(std::unique_ptr<SoundStreamSource>& source, bool aiff,
     bool haveData = false;
     uint64_t at = 12;
     // A stream's header is read chunk by chunk; WAV's samples follow its
-    // format, AIFF's may come before its COMM chunk.
-    while (!(haveFmt && haveData))
+    // format and end the walk. AIFF's may come before its COMM chunk, and
+    // the last of each counts, as in the whole reader: a whole file is
+    // walked to its end, one still arriving only until both have come.
+    for (;;)
     {
+        if (!aiff && haveData)
+            break;
+        if (aiff && haveFmt && haveData && !complete)
+            break;
         if (size != 0 && at + 8 > size)
+        {
+            if (aiff && haveFmt && haveData)
+                break;
             return FMOD_ERR_FILE_BAD;
+        }
         uint8_t chunk[8];
         result = ReadAt(file, at, chunk, 8);
         if (result != FMOD_OK)
@@ -711,17 +721,18 @@ FMOD_RESULT OpenPcmStream(std::unique_ptr<SoundStreamSource>& source, bool aiff,
         const bool isData = std::memcmp(chunk, aiff ? "SSND" : "data", 4) == 0;
         if (complete && chunkSize > size - at - 8)
             return FMOD_ERR_FILE_BAD;
-        if (std::memcmp(chunk, aiff ? "COMM" : "fmt ", 4) == 0)
+        const unsigned need = aiff ? (compressed ? 22u : 18u) : 16u;
+        if (std::memcmp(chunk, aiff ? "COMM" : "fmt ", 4) == 0 && (aiff ? chunkSize >= need : true))
         {
-            const unsigned need = aiff ? (compressed ? 22u : 18u) : 16u;
             if (chunkSize < need)
                 return FMOD_ERR_FILE_BAD;
+            std::memset(fmt, 0, sizeof(fmt));
             result = ReadAt(file, at + 8, fmt, std::min<unsigned>(chunkSize, sizeof(fmt)));
             if (result != FMOD_OK)
                 return result;
             haveFmt = true;
         }
-        else if (isData)
+        else if (isData && (!aiff || chunkSize >= 8))
         {
             if (!aiff && !haveFmt)
                 return FMOD_ERR_FILE_BAD;
@@ -730,8 +741,6 @@ FMOD_RESULT OpenPcmStream(std::unique_ptr<SoundStreamSource>& source, bool aiff,
             if (aiff)
             {
                 uint8_t ssnd[8];
-                if (chunkSize < 8)
-                    return FMOD_ERR_FILE_BAD;
                 result = ReadAt(file, at + 8, ssnd, 8);
                 if (result != FMOD_OK)
                     return result;

@@ -38,13 +38,14 @@
 // (exinfo useropen) the name is handed to them as it is, never read as
 // text; FMOD_OPENRAW takes the bytes as PCM of the exinfo's format. A channel playing
 // a stream queues blocks of decodebuffersize frames (4096 without one) as
-// the mix plays them (in the mix, under its lock): WAV, AIFF and Ogg Vorbis
-// file streams are decoded from their file, which stays open until the
+// the mix plays them (in the mix, under its lock): WAV, AIFF, Ogg Vorbis
+// and MP3 file streams are decoded from their file, which stays open until the
 // sound is released (seek, loop and end as samples do; a file whose bytes
 // have not arrived yet, read answering FMOD_ERR_NOTREADY, starves the
 // channel without ending it, and a seek there answers FMOD_ERR_NOTREADY);
 // a file stream plays on one channel at a time (playing it again ends the
-// other). MP3, tracker and bank streams are decoded whole when opened.
+// other). Tracker and bank streams (and an MP3 whose length cannot be told)
+// are decoded whole when opened.
 // Endless user streams (FMOD_OPENUSER | FMOD_CREATESTREAM, length
 // 0xFFFFFFFF) pull their read callback; they neither
 // seek (setPosition only to where they are) nor loop, and end only when stopped. Multi-channel sounds

@@ -3,8 +3,9 @@
 // and AIFF readers on the whole input, whole and as a stream read block by
 // block. Checks that a read that succeeds holds exactly frames × channels ×
 // bytes per sample, never more than the bytes given, that every bank entry
-// lies inside the input, and that a stream gives no more frames than its
-// length, the same frames as the whole reader. Built with
+// lies inside the input, that a stream gives no more frames than its
+// length, the same frames as the whole reader, and that the streamed bank
+// table reader reads what the whole one reads. Built with
 // VELKA_AUDIO_CLIP_DATA_SEEDS it is instead the seed writer:
 //   VelkaAudioClipDataSeeds <dir>
 #include <cstdint>
@@ -101,6 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else if (entry.codec == kSoundBankCodecAIFF)
                 CheckDecoded(ReadAIFF(data + entry.offset, entry.size, sound), sound, entry.size);
         }
+    }
+    {
+        // The streamed table reader agrees with the whole one.
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(std::vector<uint8_t>(data, data + size));
+        std::vector<SoundBankEntry> streamed;
+        const FMOD_RESULT whole = ReadSoundBank(data, size, entries);
+        const FMOD_RESULT table = ReadSoundBankTable(*source, streamed);
+        if ((whole == FMOD_OK) != (table == FMOD_OK) || (whole == FMOD_OK && streamed.size() != entries.size()))
+            abort();
+        for (size_t i = 0; whole == FMOD_OK && i < streamed.size(); ++i)
+            if (streamed[i].offset != entries[i].offset || streamed[i].size != entries[i].size || streamed[i].codec != entries[i].codec)
+                abort();
     }
     DecodedSound wav;
     CheckDecoded(ReadWAV(data, size, wav), wav, size);

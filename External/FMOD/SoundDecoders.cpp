@@ -511,8 +511,10 @@ FMOD_RESULT SoundStreamSource::Read(void* out, unsigned size, unsigned* got)
     switch (m_Kind)
     {
     case kMemory:
-        std::memcpy(out, m_Memory.data() + m_Position, want);
-        *got = want;
+        // Its size is known even when it is 0.
+        *got = m_Position < m_Memory.size() ? unsigned(std::min<uint64_t>(want, m_Memory.size() - m_Position)) : 0;
+        if (*got > 0)
+            std::memcpy(out, m_Memory.data() + m_Position, *got);
         break;
     case kStdio:
         std::fseek(m_File, long(m_Offset + m_Position), SEEK_SET);
@@ -1145,4 +1147,41 @@ FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::uni
     if (type == FMOD_SOUND_TYPE_UNKNOWN)
         return got < 12 && read == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FORMAT;
     return FMOD_ERR_UNSUPPORTED;
+}
+
+FMOD_RESULT ReadSoundBankTable(SoundStreamSource& source, std::vector<SoundBankEntry>& entries)
+{
+    entries.clear();
+    uint8_t header[kSoundBankHeaderSize];
+    const FMOD_RESULT read = ReadAt(source, 0, header, 4);
+    if (read != FMOD_OK)
+        return read == FMOD_ERR_NOTREADY ? read : FMOD_ERR_FORMAT;
+    if (!IsSoundBank(header, 4))
+        return FMOD_ERR_FORMAT;
+    FMOD_RESULT result = ReadAt(source, 0, header, kSoundBankHeaderSize);
+    if (result != FMOD_OK)
+        return result;
+    const uint64_t size = source.Size();
+    const uint32_t count = Le32(header + 4);
+    // Without a known size no more than a table that fits in 1 MB.
+    const uint64_t room = size != 0 ? size : kSoundBankHeaderSize + (1u << 20);
+    if (count == 0 || count > (room - kSoundBankHeaderSize) / kSoundBankEntrySize)
+        return FMOD_ERR_FILE_BAD;
+    const size_t tableEnd = kSoundBankHeaderSize + size_t(count) * kSoundBankEntrySize;
+    std::vector<uint8_t> table(size_t(count) * kSoundBankEntrySize);
+    result = ReadAt(source, kSoundBankHeaderSize, table.data(), unsigned(table.size()));
+    if (result != FMOD_OK)
+        return result;
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* e = table.data() + size_t(i) * kSoundBankEntrySize;
+        SoundBankEntry entry{Le32(e), Le32(e + 4), SoundBankCodec(Le32(e + 8))};
+        if (entry.offset < tableEnd || entry.size == 0 || (size != 0 && (entry.offset > size || entry.size > size - entry.offset)))
+            return FMOD_ERR_FILE_BAD;
+        if (entry.codec < kSoundBankCodecWAV || entry.codec > kSoundBankCodecTracker)
+            return FMOD_ERR_FORMAT;
+        entries.push_back(entry);
+    }
+    return FMOD_OK;
 }

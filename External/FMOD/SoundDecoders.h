@@ -182,3 +182,7 @@ protected:
 // whole. Damaged headers answer FMOD_ERR_FILE_BAD,
 // headers not arrived yet FMOD_ERR_NOTREADY.
 FMOD_RESULT OpenSoundStream(std::unique_ptr<SoundStreamSource>& source, std::unique_ptr<SoundStream>& out);
+// The table of a sound bank read from the start of a stream source, each
+// entry checked against the source's size as ReadSoundBank checks it:
+// FMOD_ERR_FORMAT when the source holds no bank.
+FMOD_RESULT ReadSoundBankTable(SoundStreamSource& source, std::vector<SoundBankEntry>& entries);

@@ -425,6 +425,8 @@ struct SystemI : System
     uint32_t FillStreamBuffer(ChannelI& channel, ALuint buffer);
     uint64_t StreamPosition(ChannelI& channel) const;
     FMOD_RESULT OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo);
+    FMOD_RESULT OpenStreamOf(SoundI& sound, std::unique_ptr<SoundStreamSource>& source, const FMOD_CREATESOUNDEXINFO* exinfo);
+    void DropBuffer(SoundI& sound);
     void WriteCapture(const float* data, unsigned int frames);
 };
 
@@ -1401,41 +1403,98 @@ uint64_t SystemI::StreamPosition(ChannelI& channel) const
 }
 
 // A file stream: its decoder reads the file as the channel plays. Codecs
-// without a reader of that kind (MP3, tracker modules, banks) are read whole.
+// without a reader of that kind (tracker modules) are read whole. A bank's
+// subsounds each read their own part of the file.
 FMOD_RESULT SystemI::OpenStream(SoundI& sound, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo)
 {
     const unsigned offset = exinfo != nullptr ? exinfo->fileoffset : 0;
     const unsigned length = exinfo != nullptr ? exinfo->length : 0;
-    std::unique_ptr<SoundStreamSource> source;
-    FMOD_RESULT result = FMOD_OK;
-    if (sound.mode & FMOD_OPENMEMORY)
-        source = SoundStreamSource::FromMemory(std::move(sound.encoded));
-    else
+    SoundStreamSource::Callbacks callbacks;
+    callbacks.open = fileOpen;
+    callbacks.close = fileClose;
+    callbacks.read = fileRead;
+    callbacks.seek = fileSeek;
+    if (exinfo != nullptr && exinfo->useropen != nullptr)
     {
-        SoundStreamSource::Callbacks callbacks;
-        callbacks.open = fileOpen;
-        callbacks.close = fileClose;
-        callbacks.read = fileRead;
-        callbacks.seek = fileSeek;
-        if (exinfo != nullptr && exinfo->useropen != nullptr)
-        {
-            callbacks.open = exinfo->useropen;
-            callbacks.close = exinfo->userclose;
-            callbacks.read = exinfo->userread;
-            callbacks.seek = exinfo->userseek;
-            callbacks.user = exinfo->userdata;
-        }
-        if (name == nullptr)
-            return FMOD_ERR_INVALID_PARAM;
-        result = callbacks.open != nullptr && callbacks.read != nullptr
-                     ? SoundStreamSource::FromCallbacks(name, callbacks, offset, length, source)
-                     : SoundStreamSource::FromPath(name, offset, length, source);
-        if (result != FMOD_OK)
-            return result;
+        callbacks.open = exinfo->useropen;
+        callbacks.close = exinfo->userclose;
+        callbacks.read = exinfo->userread;
+        callbacks.seek = exinfo->userseek;
+        callbacks.user = exinfo->userdata;
     }
+    const bool memory = (sound.mode & FMOD_OPENMEMORY) != 0;
+    if (!memory && name == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::vector<uint8_t> bytes = std::move(sound.encoded);
     sound.encoded.clear();
+    // A window of the file (of the copy, for memory), from `at` for `size` bytes (0: to its end).
+    auto open = [&](unsigned at, unsigned size, std::unique_ptr<SoundStreamSource>& out) -> FMOD_RESULT {
+        if (memory)
+        {
+            if (at > bytes.size())
+                return FMOD_ERR_FILE_BAD;
+            const size_t end = size != 0 ? std::min<size_t>(bytes.size(), size_t(at) + size) : bytes.size();
+            out = SoundStreamSource::FromMemory(std::vector<uint8_t>(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(end)));
+            return FMOD_OK;
+        }
+        if (callbacks.open != nullptr && callbacks.read != nullptr)
+            return SoundStreamSource::FromCallbacks(name, callbacks, offset + at, size, out);
+        return SoundStreamSource::FromPath(name, offset + at, size, out);
+    };
+    std::unique_ptr<SoundStreamSource> source;
+    FMOD_RESULT result = open(0, memory ? 0 : length, source);
+    if (result != FMOD_OK)
+        return result;
+    std::vector<SoundBankEntry> entries;
+    result = ReadSoundBankTable(*source, entries);
+    if (result == FMOD_ERR_FORMAT)
+        return OpenStreamOf(sound, source, exinfo);
+    if (result != FMOD_OK)
+        return result;
+    source.reset();
+    for (const SoundBankEntry& entry : entries)
+    {
+        auto sub = std::make_unique<SoundI>();
+        sub->system = this;
+        sub->parent = &sound;
+        sub->mode = sound.mode & ~FMOD_NONBLOCKING;
+        sub->name = sound.name;
+        result = open(entry.offset, entry.size, source);
+        if (result == FMOD_OK)
+            result = OpenStreamOf(*sub, source, exinfo);
+        const FMOD_SOUND_TYPE type = sub->pcm.type;
+        const SoundBankCodec codec = entry.codec;
+        const bool matches = (codec == kSoundBankCodecWAV && type == FMOD_SOUND_TYPE_WAV) ||
+                             (codec == kSoundBankCodecAIFF && type == FMOD_SOUND_TYPE_AIFF) ||
+                             (codec == kSoundBankCodecVorbis && type == FMOD_SOUND_TYPE_OGGVORBIS) ||
+                             (codec == kSoundBankCodecMPEG && type == FMOD_SOUND_TYPE_MPEG) ||
+                             (codec == kSoundBankCodecTracker && type != FMOD_SOUND_TYPE_UNKNOWN && type != FMOD_SOUND_TYPE_FSB);
+        if (result == FMOD_OK && !matches)
+            result = FMOD_ERR_FORMAT;
+        if (result != FMOD_OK)
+        {
+            if (sub->buffer != 0)
+                DropBuffer(*sub);
+            for (SoundI* made : sound.subsounds)
+            {
+                DropBuffer(*made);
+                delete made;
+            }
+            sound.subsounds.clear();
+            return result;
+        }
+        sound.subsounds.push_back(sub.release());
+    }
+    sound.pcm = DecodedSound();
+    sound.pcm.type = FMOD_SOUND_TYPE_FSB;
+    return FMOD_OK;
+}
+
+// One encoded file of a stream: its decoder, or its samples read whole.
+FMOD_RESULT SystemI::OpenStreamOf(SoundI& sound, std::unique_ptr<SoundStreamSource>& source, const FMOD_CREATESOUNDEXINFO* exinfo)
+{
     std::unique_ptr<SoundStream> decoder;
-    result = OpenSoundStream(source, decoder);
+    FMOD_RESULT result = OpenSoundStream(source, decoder);
     if (result == FMOD_ERR_UNSUPPORTED)
     {
         result = source->ReadAll(sound.encoded);
@@ -1451,12 +1510,25 @@ FMOD_RESULT SystemI::OpenStream(SoundI& sound, const char* name, const FMOD_CREA
     sound.pcm.bits = info.bits;
     sound.pcm.rate = info.rate;
     sound.pcm.frames = info.frames;
-    sound.reportedFormat = info.type == FMOD_SOUND_TYPE_OGGVORBIS ? FMOD_SOUND_FORMAT_VORBIS : info.format;
+    sound.reportedFormat = info.type == FMOD_SOUND_TYPE_OGGVORBIS ? FMOD_SOUND_FORMAT_VORBIS
+                           : info.type == FMOD_SOUND_TYPE_MPEG    ? FMOD_SOUND_FORMAT_MPEG
+                                                                  : info.format;
     sound.defaultFrequency = float(info.rate);
     const unsigned chunk = exinfo != nullptr && exinfo->decodebuffersize != 0 ? exinfo->decodebuffersize : 4096u;
     sound.streamChunk = std::min(chunk, 65536u);
     sound.decoder = std::move(decoder);
     return FMOD_OK;
+}
+
+// Deletes a sound's buffer on the mix device.
+void SystemI::DropBuffer(SoundI& sound)
+{
+    if (sound.buffer == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mixMutex);
+    ContextScope scope(mixContext);
+    alDeleteBuffers(1, &sound.buffer);
+    sound.buffer = 0;
 }
 
 FMOD_RESULT SystemI::Upload(SoundI& sound)

@@ -44,8 +44,9 @@
 // have not arrived yet, read answering FMOD_ERR_NOTREADY, starves the
 // channel without ending it, and a seek there answers FMOD_ERR_NOTREADY);
 // a file stream plays on one channel at a time (playing it again ends the
-// other). Tracker and bank streams (and an MP3 whose length cannot be told)
-// are decoded whole when opened.
+// other); a bank's subsounds each stream from their part of the file.
+// Tracker streams (and an MP3 whose length cannot be told) are decoded
+// whole when opened.
 // Endless user streams (FMOD_OPENUSER | FMOD_CREATESTREAM, length
 // 0xFFFFFFFF) pull their read callback; they neither
 // seek (setPosition only to where they are) nor loop, and end only when stopped. Multi-channel sounds

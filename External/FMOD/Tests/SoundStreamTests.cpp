@@ -427,23 +427,48 @@ TEST_F(SoundStreamTest, PlayingAStreamAgainTakesItFromItsChannel)
     ASSERT_EQ(sound->release(), FMOD_OK);
 }
 
-TEST_F(SoundStreamTest, BanksAreReadWholeAndDamagedHeadersFail)
+TEST_F(SoundStreamTest, ABanksSubsoundsStreamEachFromItsPartOfTheFileAndDamagedHeadersFail)
 {
-    const std::vector<float> sine = MakeSine(kStreamRate / 2, 1, kStreamRate, 440.0, kStreamAmplitude);
+    const uint32_t frames = kStreamRate * 10;
+    const struct
+    {
+        SoundBankCodec codec;
+        StreamCodec writer;
+        double frequency;
+    } parts[] = {
+        {kSoundBankCodecWAV, kStreamWAV, 440.0}, {kSoundBankCodecVorbis, kStreamOgg, 880.0}, {kSoundBankCodecAIFF, kStreamAIFF, 220.0}};
+    std::vector<std::pair<SoundBankCodec, std::vector<uint8_t>>> subsounds;
+    for (const auto& part : parts)
+        subsounds.emplace_back(part.codec, EncodeAs(part.writer, MakeSine(frames, 1, kStreamRate, part.frequency, kStreamAmplitude)));
     CountedFile& bank = NewFile();
-    bank.bytes = WriteSoundBankFile({{kSoundBankCodecWAV, EncodeAs(kStreamWAV, sine)}});
+    bank.bytes = WriteSoundBankFile(subsounds);
     bank.arrived = bank.bytes.size();
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(OpenStream(bank, FMOD_LOOP_OFF, &sound), FMOD_OK);
-    EXPECT_GE(bank.BytesRead(), bank.bytes.size()) << "read whole when it opens";
-    FMOD::Sound* sub = nullptr;
-    ASSERT_EQ(sound->getSubSound(0, &sub), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sub, false, &channel), FMOD_OK);
-    const std::vector<float> out = Render(kStreamRate / 4);
-    EXPECT_NEAR(Measure(out.data(), 2, 0, kStreamRate / 8, kStreamRate / 4, kStreamRate).frequency, 440.0, 8.8);
+    EXPECT_LT(bank.BytesRead(), bank.bytes.size() / 8) << "the table and each subsound's header";
+    int count = 0;
+    ASSERT_EQ(sound->getNumSubSounds(&count), FMOD_OK);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        FMOD::Sound* sub = nullptr;
+        ASSERT_EQ(sound->getSubSound(i, &sub), FMOD_OK);
+        unsigned length = 0;
+        ASSERT_EQ(sub->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(length, frames);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sub, false, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setPosition(frames / 2, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        const std::vector<float> out = Render(kStreamRate / 4);
+        EXPECT_NEAR(Measure(out.data(), 2, 0, 0, kStreamRate / 4, kStreamRate).frequency, parts[i].frequency, parts[i].frequency / 50);
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+    }
+    EXPECT_LT(bank.BytesRead(), bank.bytes.size() / 2);
     ASSERT_EQ(sound->release(), FMOD_OK);
+    EXPECT_EQ(bank.closes, bank.opens) << "every subsound's file closes with the bank";
 
+    const std::vector<float> sine = MakeSine(kStreamRate / 2, 1, kStreamRate, 440.0, kStreamAmplitude);
     std::vector<uint8_t> wav = EncodeAs(kStreamWAV, sine);
     struct Case
     {
@@ -465,6 +490,18 @@ TEST_F(SoundStreamTest, BanksAreReadWholeAndDamagedHeadersFail)
         EXPECT_EQ(OpenStream(file, FMOD_LOOP_OFF, &sound), c.result);
         EXPECT_EQ(file.closes, file.opens);
     }
+    // A bank entry naming another codec than its data holds, or reaching past the file.
+    CountedFile& wrong = NewFile();
+    wrong.bytes = WriteSoundBankFile({{kSoundBankCodecAIFF, wav}});
+    wrong.arrived = wrong.bytes.size();
+    EXPECT_EQ(OpenStream(wrong, FMOD_LOOP_OFF, &sound), FMOD_ERR_FORMAT);
+    EXPECT_EQ(wrong.closes, wrong.opens);
+    CountedFile& cut = NewFile();
+    cut.bytes = WriteSoundBankFile({{kSoundBankCodecWAV, wav}});
+    cut.bytes.resize(cut.bytes.size() - 100);
+    cut.arrived = cut.bytes.size();
+    EXPECT_EQ(OpenStream(cut, FMOD_LOOP_OFF, &sound), FMOD_ERR_FILE_BAD);
+    EXPECT_EQ(cut.closes, cut.opens);
 }
 
 // The mixer thread decodes a stream while the main thread seeks and reads its position.

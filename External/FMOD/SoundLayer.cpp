@@ -893,22 +893,22 @@ void SystemI::Rehome(ChannelI& channel)
         alDeleteSources(1, &channel.source);
         channel.source = 0;
     }
-    const bool endless = channel.sound->Streamed();
-    const ALuint buffer = endless ? 0 : BufferOn(*channel.sound, target);
+    const bool streamed = channel.sound->Streamed();
+    const ALuint buffer = streamed ? 0 : BufferOn(*channel.sound, target);
     channel.mix = target;
     ContextScope scope(ContextOf(channel));
     alGenSources(1, &channel.source);
-    if (endless)
+    if (streamed)
         StartStream(channel, uint64_t(offset)); // the queued blocks stayed on the old device; new ones are made
     else
         alSourcei(channel.source, AL_BUFFER, ALint(buffer));
     alSourcei(channel.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(channel.source, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(channel.source, AL_MAX_GAIN, 16.0f);
-    alSourcei(channel.source, AL_LOOPING, !endless && (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
+    alSourcei(channel.source, AL_LOOPING, !streamed && (channel.mode & (FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI)) ? AL_TRUE : AL_FALSE);
     if (channel.sound->pcm.channels > 1)
         alSourcei(channel.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    if (!endless)
+    if (!streamed)
         alSourcei(channel.source, AL_SAMPLE_OFFSET, offset);
     channel.started = false;
     ApplyGain(channel);

@@ -407,6 +407,43 @@ TEST_F(SoundStreamTest, AStreamStillArrivingPlaysTheBytesThatCameAfterItOpened)
     }
 }
 
+FMOD_RESULT PassThrough(FMOD_DSP_STATE*, float* in, float* out, unsigned length, int inchannels, int)
+{
+    std::copy(in, in + size_t(length) * size_t(inchannels), out);
+    return FMOD_OK;
+}
+
+TEST_F(SoundStreamTest, AStreamMovedOntoAGroupsSubMixPlaysOnFromWhereItWas)
+{
+    const uint32_t frames = kStreamRate * 4;
+    CountedFile& file = NewFile();
+    file.bytes = EncodeAs(kStreamWAV, TwoTones(frames));
+    file.arrived = file.bytes.size();
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(OpenStream(file, FMOD_LOOP_OFF, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setPosition(frames / 2 - kStreamRate / 2, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    Render(kStreamRate / 4);
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("effects", &group), FMOD_OK);
+    FMOD_DSP_DESCRIPTION description{};
+    description.read = PassThrough;
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
+    ASSERT_EQ(group->addDSP(unit, nullptr), FMOD_OK);
+    // Its own sub-mix device: the channel's source and blocks are made again there.
+    ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    EXPECT_NEAR(double(Position(channel)), double(frames / 2 - kStreamRate / 4), 2.0);
+    const std::vector<float> out = Render(kStreamRate / 2);
+    const size_t change = kStreamRate / 4;
+    EXPECT_NEAR(Measure(out.data(), 2, 0, 1024, change - 1024, kStreamRate).frequency, 440.0, 8.8);
+    EXPECT_NEAR(Measure(out.data(), 2, 0, change + 2048, kStreamRate / 2, kStreamRate).frequency, 880.0, 17.6);
+    ASSERT_EQ(sound->release(), FMOD_OK);
+    unit->release();
+    group->release();
+}
+
 TEST_F(SoundStreamTest, PlayingAStreamAgainTakesItFromItsChannel)
 {
     CountedFile& file = NewFile();

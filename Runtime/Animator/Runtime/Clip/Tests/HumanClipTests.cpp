@@ -5,6 +5,8 @@
 #include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/Runtime/Clip/Tests/ClipTestClips.h"
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+#include "Runtime/Animator/Runtime/HumanPoseToSkeleton.h"
+#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 
 namespace
 {
@@ -38,7 +40,9 @@ struct HumanEvaluator
     ClipMemory* memory;
     ClipOutput* values;
     explicit HumanEvaluator(ClipMuscleConstant* c)
-        : clip(c), memory(CreateClipMemory(*c->m_Clip, c->m_Clip->GetCurveCount(), allocator)), values(CreateClipOutput(*c->m_Clip, allocator))
+        : clip(c)
+        , memory(CreateClipMemory(*c->m_Clip, c->m_Clip->GetCurveCount(), allocator))
+        , values(CreateClipOutput(*c->m_Clip, allocator))
     {
         // Stored the way a clip compiler stores a walk: the root's start and the
         // difference between the clip's ends.
@@ -158,6 +162,57 @@ TEST(HumanClip, MatchTargetGoalFollowsTheMirror)
         // The mirrored pose has its arm muscle on the right side.
         EXPECT_NEAR(std::fabs(pose.m_DoFArray[c.mirror ? 46 : 37]), 0.25f, 1e-6f);
         EXPECT_EQ(pose.m_DoFArray[c.mirror ? 37 : 46], 0.0f);
+    }
+}
+int MirrorBone(int bone)
+{
+    using namespace human;
+    const int pairs[][2] = {{kLeftUpperLeg, kRightUpperLeg}, {kLeftLowerLeg, kRightLowerLeg}, {kLeftFoot, kRightFoot},
+                            {kLeftShoulder, kRightShoulder}, {kLeftUpperArm, kRightUpperArm}, {kLeftLowerArm, kRightLowerArm},
+                            {kLeftHand, kRightHand},         {kLeftToes, kRightToes},         {kLeftEye, kRightEye}};
+    for (const auto& pair : pairs)
+    {
+        if (pair[0] == bone)
+            return pair[1];
+        if (pair[1] == bone)
+            return pair[0];
+    }
+    return bone;
+}
+
+TEST(HumanClip, MirroredClipsGiveMirroredSkeletonPoses)
+{
+    ChainedBlobAllocator store;
+    // Muscles on one side and across the body.
+    std::vector<TestCurve> curves = WalkCurves();
+    curves.push_back({42 + 0, [](float t) { return 0.3f * t; }});
+    curves.push_back({42 + 2, [](float) { return 0.4f; }});
+    curves.push_back({42 + 38, [](float) { return 0.6f; }});
+    curves.push_back({42 + 18, [](float) { return -0.5f; }});
+    curves.push_back({42 + 21, [](float) { return 0.7f; }});
+    HumanEvaluator e(MakeTestClip(curves, false, store));
+    HumanoidPoses plain, mirrored;
+    for (HumanoidPoses* p : {&plain, &mirrored})
+    {
+        ClipInput input = Step(0.25f, 0.5f);
+        input.m_Mirror = p == &mirrored;
+        HumanPose pose, work;
+        e.Evaluate(input, pose);
+        HumanPoseToSkeletonPose(p->human(), pose, nullptr, xform(), work, *p->local, *p->global);
+        p->Globals();
+    }
+    // Relative to the hips: the body's centre of mass takes the left lower
+    // arm's point from the upper arm and the right one's from the lower arm,
+    // so the placement of a mirrored body differs by a constant sideways shift.
+    const float4 hipsA = mirrored.g(mirrored.node(human::kHips)).t, hipsB = plain.g(plain.node(human::kHips)).t;
+    for (int bone = 0; bone < human::kLastBone; ++bone)
+    {
+        SCOPED_TRACE(bone);
+        const float4 a = mirrored.g(mirrored.node(bone)).t - hipsA;
+        const float4 b = plain.g(plain.node(MirrorBone(bone))).t - hipsB;
+        EXPECT_NEAR(a.x, -b.x, 1e-3f);
+        EXPECT_NEAR(a.y, b.y, 1e-3f);
+        EXPECT_NEAR(a.z, b.z, 1e-3f);
     }
 }
 } // namespace

@@ -11,10 +11,11 @@ using math::xform;
 
 namespace
 {
-constexpr int PosekLimbMiddle[human::kLastGoal] = {human::kLeftLowerLeg, human::kRightLowerLeg, human::kLeftLowerArm, human::kRightLowerArm};
+constexpr int PosekLimbMiddle[human::kLastGoal] = {human::kLeftLowerLeg, human::kRightLowerLeg, human::kLeftLowerArm,
+                                                   human::kRightLowerArm};
 constexpr int PosekLimbEnd[human::kLastGoal] = {human::kLeftFoot, human::kRightFoot, human::kLeftHand, human::kRightHand};
-constexpr int PosekTDoFFrame[human::kTDoFCount] = {human::kHips,  human::kSpine, human::kChest, human::kHips,
-                                               human::kHips,  human::kChest, human::kChest};
+constexpr int PosekTDoFFrame[human::kTDoFCount] = {human::kHips, human::kSpine, human::kChest, human::kHips,
+                                                   human::kHips, human::kChest, human::kChest};
 
 SInt32 PoseNode(const Human& h, int bone) { return h.m_HumanBoneIndex[bone]; }
 

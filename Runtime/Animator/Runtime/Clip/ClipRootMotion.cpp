@@ -83,8 +83,8 @@ int RootWholeCycles(float k)
     return int(a);
 }
 
-xform RootLoopOrStepDelta(const ClipMuscleConstant& clip, const ClipInput& input, const RootClipTimes& t, const xform& cur, const xform& prev,
-                      const xform& start, const xform& stop)
+xform RootLoopOrStepDelta(const ClipMuscleConstant& clip, const ClipInput& input, const RootClipTimes& t, const xform& cur,
+                          const xform& prev, const xform& start, const xform& stop)
 {
     if (clip.m_LoopTime)
     {
@@ -240,8 +240,8 @@ void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, c
     float targetClipTime = clip.m_StopTime;
     if (input.m_TargetTime != 1)
     {
-        targetClipTime = ComputeClipTime(input.m_TargetTime, clip.m_StartTime, clip.m_StopTime, RootCycleOffset(clip, input), clip.m_LoopTime,
-                                         input.m_Speed, targetU, targetCycles, input.m_TargetTime < 0);
+        targetClipTime = ComputeClipTime(input.m_TargetTime, clip.m_StartTime, clip.m_StopTime, RootCycleOffset(clip, input),
+                                         clip.m_LoopTime, input.m_Speed, targetU, targetCycles, input.m_TargetTime < 0);
         targetRoot = GetRootX(clip, memory, targetClipTime);
         targetLeft = math::xformMul(targetRoot, GetGoalX(clip, memory, targetClipTime, 0));
         targetRight = math::xformMul(targetRoot, GetGoalX(clip, memory, targetClipTime, 1));
@@ -261,7 +261,8 @@ void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, c
     {
         if (clip.m_HeightFromFeet)
         {
-            RootLowestOfFeet(start, math::xformMul(clip.m_StartX, clip.m_LeftFootStartX), math::xformMul(clip.m_StartX, clip.m_RightFootStartX));
+            RootLowestOfFeet(start, math::xformMul(clip.m_StartX, clip.m_LeftFootStartX),
+                             math::xformMul(clip.m_StartX, clip.m_RightFootStartX));
             RootLowestOfFeet(stop, stopLeft, stopRight);
             RootLowestOfFeet(prev, math::xformMul(prevRoot, output.m_LeftFootX), math::xformMul(prevRoot, output.m_RightFootX));
             RootLowestOfFeet(cur, math::xformMul(curRoot, pose.m_GoalArray[0].m_X), math::xformMul(curRoot, pose.m_GoalArray[1].m_X));
@@ -287,8 +288,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& clip, const ClipInput& input, c
         const float4 targetW(targetU, targetU, targetU, targetU);
         output.m_LeftFootX = math::xformMul(output.m_LeftFootX, math::xformWeight(deltaPose.m_GoalArray[0].m_X, prevW));
         output.m_RightFootX = math::xformMul(output.m_RightFootX, math::xformWeight(deltaPose.m_GoalArray[1].m_X, prevW));
-        const xform h =
-            math::xformInvMulNoScale(math::xformInvMulNoScale(stop, stopRoot), math::xformInvMulNoScale(start, clip.m_StartX));
+        const xform h = math::xformInvMulNoScale(math::xformInvMulNoScale(stop, stopRoot), math::xformInvMulNoScale(start, clip.m_StartX));
         prevRoot = math::xformMul(prevRoot, math::xformWeight(h, prevW));
         curRoot = math::xformMul(curRoot, math::xformWeight(h, curW));
         // The target's correction follows its own cycle time, as the goal's.

@@ -10,7 +10,8 @@
 // The motion from prev to cur when cycles whole cycle boundaries lie
 // between them: the rest of the previous cycle, cycles - 1 whole cycles,
 // the beginning of the current one.
-math::xform ComputeLoopDelta(const math::xform& cur, const math::xform& prev, const math::xform& start, const math::xform& stop, int cycles);
+math::xform ComputeLoopDelta(const math::xform& cur, const math::xform& prev, const math::xform& start, const math::xform& stop,
+                             int cycles);
 
 // m_PrevMotionX, m_PrevRootX and both feet at the input's previous time.
 void EvaluateClipPrevX(ClipMemory& memory, const ClipMuscleConstant& clip, const ClipInput& input, MotionOutput& output);

@@ -4,9 +4,9 @@
 #include <limits>
 #include <random>
 
+#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 #include "Runtime/Animator/Runtime/HumanOperations.h"
 #include "Runtime/Animator/Runtime/HumanPoseToSkeleton.h"
-#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 
 namespace
 {
@@ -44,8 +44,8 @@ TEST(HumanPoseToSkeleton, OneMuscleTurnsItsBoneAboutItsAxis)
         int bone, dof;
         float value;
     } cases[] = {
-        {human::kLeftUpperArm, 1, 0.5f}, {human::kLeftUpperArm, 2, -0.3f}, {human::kRightLowerArm, 2, 0.8f},
-        {human::kLeftLowerLeg, 0, -0.4f}, {human::kSpine, 0, 0.25f},      {human::kHead, 1, -0.6f},
+        {human::kLeftUpperArm, 1, 0.5f},  {human::kLeftUpperArm, 2, -0.3f}, {human::kRightLowerArm, 2, 0.8f},
+        {human::kLeftLowerLeg, 0, -0.4f}, {human::kSpine, 0, 0.25f},        {human::kHead, 1, -0.6f},
     };
     for (const Case& k : cases)
     {
@@ -104,7 +104,7 @@ TEST(HumanPoseToSkeleton, TheBodyIsPlacedByItsCentreOfMass)
     xform root;
     root.t = float4(5, 0, 0, 0);
     HumanPose pose;
-        FillRandomPose(pose, random);
+    FillRandomPose(pose, random);
     c.Convert(pose, nullptr, root);
     EXPECT_NEAR(ComputeCenterOfMass(c.human(), *c.global).x, 5 + pose.m_RootX.t.x * c.human().m_Scale, 1e-4f);
     EXPECT_EQ(c.l(0).t.x, c.work.m_RootX.t.x) << "node 0 carries the placed root";
@@ -115,7 +115,7 @@ TEST(HumanPoseToSkeleton, AFinalPoseEqualToThePoseChangesNothing)
     Converted a, b;
     std::mt19937 random(3);
     HumanPose pose;
-        FillRandomPose(pose, random);
+    FillRandomPose(pose, random);
     a.Convert(pose);
     b.Convert(pose, &pose);
     for (UInt32 n = 0; n < kHumanoidFixtureNodeCount; ++n)
@@ -222,7 +222,7 @@ TEST(HumanPoseToSkeleton, ABrokenMuscleStaysOnItsBone)
     Converted c;
     std::mt19937 random(11);
     HumanPose pose;
-        FillRandomPose(pose, random);
+    FillRandomPose(pose, random);
     pose.m_DoFArray[human::BodyMuscleFromBoneDoF(human::kSpine, 1)] = std::numeric_limits<float>::quiet_NaN();
     pose.m_DoFArray[human::BodyMuscleFromBoneDoF(human::kLeftUpperArm, 2)] = 1e30f;
     pose.m_LeftHandPose.m_DoFArray[0] = std::numeric_limits<float>::infinity();

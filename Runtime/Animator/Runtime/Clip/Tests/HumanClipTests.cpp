@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 #include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/Runtime/Clip/Tests/ClipTestClips.h"
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/HumanPoseToSkeleton.h"
-#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 
 namespace
 {

@@ -112,7 +112,8 @@ TEST(MuscleClipAccess, HumanPoseFromValuesAndFromTheStart)
     };
     // Root t.x, goal 1's t.y and q.x (its w unmapped: 1), muscle 5, left
     // finger 19, right finger 0, translation slot 6 z.
-    const Mapped mapped[] = {{7, 0.4f}, {14 + 7 + 1, 0.3f}, {14 + 7 + 3, 1.0f}, {42 + 5, -0.6f}, {94 + 19, 0.7f}, {114, 0.2f}, {136 + 18, 0.05f}};
+    const Mapped mapped[] = {{7, 0.4f},       {14 + 7 + 1, 0.3f}, {14 + 7 + 3, 1.0f}, {42 + 5, -0.6f},
+                             {94 + 19, 0.7f}, {114, 0.2f},        {136 + 18, 0.05f}};
     std::vector<TestCurve> curves;
     for (const Mapped& m : mapped)
         curves.push_back({m.index, [v = m.value](float t) { return v * (1 - t); }});

@@ -88,8 +88,8 @@ float4 IkLookOrigin(const Human& h, const SkeletonPose& global, SInt32 head)
     return math::xformMulVec(IkX(global, head), mid);
 }
 
-void IkAim(const Human& h, SkeletonPose& local, SkeletonPose& global, SInt32 node, const float4& root, const float4& target, const float4& q,
-         const float4& dir, const float4& end, float weight)
+void IkAim(const Human& h, SkeletonPose& local, SkeletonPose& global, SInt32 node, const float4& root, const float4& target,
+           const float4& q, const float4& dir, const float4& end, float weight)
 {
     const float4 r = math::AimRotation(root, target, q, dir, end, IkSplat(weight));
     IkX(global, node).q = math::QuatNormalize(math::QuatMul(r, IkX(global, node).q));
@@ -204,8 +204,8 @@ void TwoBoneIK(const Skeleton& sk, SInt32 top, SInt32 middle, SInt32 end, const 
     IkX(local, top).q = math::QuatNlerp(IkX(local, top).q, kTop, IkTopBlendWeight(w));
 }
 
-void HintIK(const Skeleton& sk, SInt32 top, SInt32 middle, SInt32 end, const float4& hint, float w, SkeletonPose& local, SkeletonPose& global,
-            float fraction)
+void HintIK(const Skeleton& sk, SInt32 top, SInt32 middle, SInt32 end, const float4& hint, float w, SkeletonPose& local,
+            SkeletonPose& global, float fraction)
 {
     const float4 pt = IkX(global, top).t, pm = IkX(global, middle).t, pe = IkX(global, end).t;
     const float l = IkLength3(pe - pt);
@@ -355,7 +355,7 @@ void HumanFixTwist(const Human& h, SkeletonPose& local, SkeletonPose& scratch)
         float factor;
     };
     const Pair pairs[] = {
-        {kLeftLowerArm, kLeftHand, h.m_ForeArmTwist},  {kLeftUpperArm, kLeftLowerArm, h.m_ArmTwist},
+        {kLeftLowerArm, kLeftHand, h.m_ForeArmTwist},   {kLeftUpperArm, kLeftLowerArm, h.m_ArmTwist},
         {kRightLowerArm, kRightHand, h.m_ForeArmTwist}, {kRightUpperArm, kRightLowerArm, h.m_ArmTwist},
         {kLeftLowerLeg, kLeftFoot, h.m_LegTwist},       {kLeftUpperLeg, kLeftLowerLeg, h.m_UpperLegTwist},
         {kRightLowerLeg, kRightFoot, h.m_LegTwist},     {kRightUpperLeg, kRightLowerLeg, h.m_UpperLegTwist},

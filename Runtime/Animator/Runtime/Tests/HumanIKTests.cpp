@@ -4,10 +4,10 @@
 #include <limits>
 #include <random>
 
+#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 #include "Runtime/Animator/Runtime/HumanIK.h"
 #include "Runtime/Animator/Runtime/HumanOperations.h"
 #include "Runtime/Animator/Runtime/MuscleSpace.h"
-#include "Runtime/Animator/Fixtures/HumanoidPoses.h"
 
 namespace
 {
@@ -52,8 +52,8 @@ TEST(HumanIK, TriangleAngleTable)
         double expected;
         double tolerance;
     } cases[] = {
-        {3, 4, 5, M_PI / 2, 1e-6},  {1, 1, 1, M_PI / 3, 1e-3},       {2, 1, std::sqrt(3.0f), M_PI / 3, 1e-3},
-        {1, 1, 0, 0.0003, 1e-4},    {1, 1, 2, M_PI - 0.0003, 1e-4}, {1, 1, 5, M_PI - 0.0003, 1e-4},
+        {3, 4, 5, M_PI / 2, 1e-6}, {1, 1, 1, M_PI / 3, 1e-3},      {2, 1, std::sqrt(3.0f), M_PI / 3, 1e-3},
+        {1, 1, 0, 0.0003, 1e-4},   {1, 1, 2, M_PI - 0.0003, 1e-4}, {1, 1, 5, M_PI - 0.0003, 1e-4},
     };
     for (const Case& c : cases)
     {
@@ -145,8 +145,8 @@ TEST(HumanIK, PositionWeights)
     const float4 top = p.g(arm.top).t;
     const float4 arc = math::QuatNormalize(math::QuatFromTo(p.g(arm.end).t - top, goal - top));
     const SInt32 parent = p.skeleton().m_Node.Get()[arm.top].m_ParentId;
-    const float4 aimed = math::QuatNormalize(
-        math::QuatMul(math::QuatConjugate(p.g(parent).q), math::QuatNormalize(math::QuatMul(arc, p.g(arm.top).q))));
+    const float4 aimed =
+        math::QuatNormalize(math::QuatMul(math::QuatConjugate(p.g(parent).q), math::QuatNormalize(math::QuatMul(arc, p.g(arm.top).q))));
     EXPECT_LT(QuatDistance(D(math::QuatNlerp(aimed, kTop, 0.0625f)), halfTop), 1e-5);
 
     // Weight 1.5 acts as 1, a negative one skips the goal.
@@ -241,8 +241,8 @@ TEST(HumanIK, GoalRotationsTurnTheEndBone)
         const Limb limb = LimbOf(p, goal);
         HumanPose pose;
         EmptyGoals(pose);
-        const float4 wanted = math::QuatNormalize(math::QuatMul(RotateWithPostQ(p.human(), limb.end, p.g(limb.end).q),
-                                                                math::QuatNormalize(float4(0.2f, 0.1f, -0.15f, 1))));
+        const float4 wanted = math::QuatNormalize(
+            math::QuatMul(RotateWithPostQ(p.human(), limb.end, p.g(limb.end).q), math::QuatNormalize(float4(0.2f, 0.1f, -0.15f, 1))));
         pose.m_GoalArray[goal].m_X.q = wanted;
         pose.m_GoalArray[goal].m_WeightR = 1;
         HumanSolveIK(p.human(), pose, *p.local, *p.global, *p.scratch);

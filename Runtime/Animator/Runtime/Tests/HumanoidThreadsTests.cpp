@@ -96,8 +96,8 @@ TEST(HumanoidThreads, EightWorkersPoseAndSolveWithoutAllocating)
         for (int w = 0; w < kWorkers; ++w)
         {
             SCOPED_TRACE(w);
-            EXPECT_EQ(std::memcmp(poses[w].local->m_X.Get(), reference[w].local->m_X.Get(), sizeof(math::xform) * kHumanoidFixtureNodeCount),
-                      0);
+            EXPECT_EQ(
+                std::memcmp(poses[w].local->m_X.Get(), reference[w].local->m_X.Get(), sizeof(math::xform) * kHumanoidFixtureNodeCount), 0);
         }
         for (std::vector<WorkerPoses>* set : {&poses, &reference})
             for (WorkerPoses& p : *set)

@@ -101,7 +101,8 @@ void BM_HumanoidFrame(benchmark::State& state)
             MotionOutputReset(out);
             EvaluateClipPrevX(*memory, *clip, input, out);
             float u, cycles;
-            const float t = ComputeClipTime(input.m_Time, clip->m_StartTime, clip->m_StopTime, clip->m_CycleOffset, true, 1, u, cycles, false);
+            const float t =
+                ComputeClipTime(input.m_Time, clip->m_StartTime, clip->m_StopTime, clip->m_CycleOffset, true, 1, u, cycles, false);
             SampleClip(*clip->m_Clip, t, *memory, *values);
             EvaluateHumanClip(*clip, input, values->m_Values, out, *pose, *memory);
             HumanPoseToSkeletonPose(human, *pose, nullptr, math::xform(), *work, *local, *global);

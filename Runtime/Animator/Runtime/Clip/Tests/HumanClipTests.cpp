@@ -119,6 +119,42 @@ TEST(HumanClip, LoopSettingsOnTheBodyRoot)
     EXPECT_NEAR(pose.m_DoFArray[3], 0.1f + 0.4f * 0.5f, 1e-6f) << "the loop pose adds the end difference by the cycle time";
 }
 
+TEST(HumanClip, HeightFromFeetAndLevelPlaceTheMotion)
+{
+    ChainedBlobAllocator store;
+    // The feet 0.95 and 0.8 below the root.
+    std::vector<TestCurve> curves = WalkCurves();
+    curves[3].value = [](float) { return -0.95f; };
+    curves[5].value = [](float) { return -0.8f; };
+    struct Case
+    {
+        const char* name;
+        bool heightFromFeet, keepY;
+        float level, rootY;
+    } cases[] = {
+        {"root height, kept", false, true, 0, 1},
+        {"root height, level 0.25", false, false, 0.25f, -0.25f},
+        {"on the lower foot, kept", true, true, 0, 1},
+        {"on the lower foot", true, false, 0, 0.95f},
+        {"on the lower foot, level 0.25", true, false, 0.25f, 0.7f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HumanEvaluator e(MakeTestClip(curves, false, store));
+        e.clip->m_HeightFromFeet = c.heightFromFeet;
+        e.clip->m_KeepOriginalPositionY = c.keepY;
+        e.clip->m_Level = c.level;
+        e.clip->m_LeftFootStartX.t = float4(-0.1f, -0.95f, 0, 0);
+        e.clip->m_RightFootStartX.t = float4(0.1f, -0.8f, 0, 0);
+        HumanPose pose;
+        const MotionOutput out = e.Evaluate(Step(0.25f, 0.5f), pose);
+        EXPECT_NEAR(pose.m_RootX.t.y, c.rootY, 1e-5f);
+        EXPECT_NEAR(out.m_Velocity.y, 0.0f, 1e-5f) << "a level walk";
+        EXPECT_NEAR(pose.m_GoalArray[0].m_X.t.y, c.rootY - 0.95f, 1e-5f);
+    }
+}
+
 TEST(HumanClip, StillPlaybackHasNoSpeeds)
 {
     ChainedBlobAllocator store;

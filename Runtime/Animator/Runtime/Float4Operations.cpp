@@ -213,13 +213,24 @@ xform xformPow(const xform& x, int n)
 {
     if (n <= 0)
         return xform();
-    xform r = x;
-    r.s = float4(1, 1, 1, 1);
     if (n == 1)
         return x;
-    // Counts above 2 keep composing: a whole-cycle displacement per cycle.
-    for (int i = 1; i < n; ++i)
-        r = xformMulNoScale(r, x);
+    // Whole-cycle displacements for any count: repeated squaring of the
+    // composition (powers of one transform commute), log2(n) products.
+    xform base = x;
+    base.s = float4(1, 1, 1, 1);
+    xform r;
+    bool first = true;
+    for (unsigned k = unsigned(n); k != 0; k >>= 1)
+    {
+        if (k & 1u)
+        {
+            r = first ? base : xformMulNoScale(r, base);
+            first = false;
+        }
+        if (k > 1)
+            base = xformMulNoScale(base, base);
+    }
     return r;
 }
 } // namespace math

@@ -1,0 +1,152 @@
+#include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
+
+#include <cmath>
+
+using math::float4;
+using math::xform;
+
+namespace
+{
+constexpr float AccesskDefaults[7] = {0, 0, 0, 0, 0, 0, 1};
+
+SInt32 AccessCurveOf(const ClipMuscleConstant& clip, int index) { return clip.m_IndexArray[index]; }
+
+UInt32 AccessCurveCount(const ClipMuscleConstant& clip) { return clip.m_Clip.IsNull() ? 0 : clip.m_Clip->GetCurveCount(); }
+
+// The seven components of the transform stored from index on.
+template<class Read>
+xform AccessReadX(const ClipMuscleConstant& clip, int index, Read read)
+{
+    float v[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        const SInt32 curve = AccessCurveOf(clip, index + i);
+        v[i] = curve < 0 ? AccesskDefaults[i] : read(UInt32(curve), AccesskDefaults[i]);
+    }
+    xform x;
+    x.t = float4(v[0], v[1], v[2], 0);
+    x.q = math::QuatNormalize(float4(v[3], v[4], v[5], v[6]));
+    return x;
+}
+
+xform AccessReadAtTime(const ClipMuscleConstant& clip, ClipMemory& memory, float time, int index)
+{
+    const UInt32 count = AccessCurveCount(clip);
+    return AccessReadX(clip, index, [&](UInt32 curve, float fallback) {
+        return curve < count ? EvaluateClipAtIndex(*clip.m_Clip, time, memory, curve) : fallback;
+    });
+}
+
+xform AccessReadDelta(const ClipMuscleConstant& clip, int index, bool stop)
+{
+    return AccessReadX(clip, index, [&](UInt32 curve, float fallback) {
+        if (curve >= clip.m_ValueArrayDelta.size())
+            return fallback;
+        const ValueDelta& d = clip.m_ValueArrayDelta[curve];
+        return stop ? d.m_Stop : d.m_Start;
+    });
+}
+
+bool AccessAnyMapped(const ClipMuscleConstant& clip, int index)
+{
+    for (int i = 0; i < 7; ++i)
+        if (AccessCurveOf(clip, index + i) >= 0)
+            return true;
+    return false;
+}
+
+template<class Value>
+void AccessFillPose(const ClipMuscleConstant& clip, HumanPose& pose, Value v)
+{
+    using namespace clipaccess;
+    auto readX = [&](int index) {
+        float c[7];
+        for (int i = 0; i < 7; ++i)
+            c[i] = v(index + i, AccesskDefaults[i]);
+        xform x;
+        x.t = float4(c[0], c[1], c[2], 0);
+        x.q = math::QuatNormalize(float4(c[3], c[4], c[5], c[6]));
+        return x;
+    };
+    pose.m_RootX = readX(kRootIndex);
+    for (int g = 0; g < human::kLastGoal; ++g)
+    {
+        const xform x = readX(kGoalIndex + 7 * g);
+        pose.m_GoalArray[g].m_X.t = x.t;
+        pose.m_GoalArray[g].m_X.q = x.q;
+    }
+    for (int i = 0; i < human::kBodyDoFCount; ++i)
+        pose.m_DoFArray[i] = v(kDoFIndex + i, 0.0f);
+    for (int i = 0; i < human::kHandDoFCount; ++i)
+    {
+        pose.m_LeftHandPose.m_DoFArray[i] = v(kLeftHandIndex + i, 0.0f);
+        pose.m_RightHandPose.m_DoFArray[i] = v(kRightHandIndex + i, 0.0f);
+    }
+    for (int i = 0; i < human::kTDoFCount; ++i)
+        pose.m_TDoFArray[i] = float4(v(kTDoFIndex + 3 * i, 0.0f), v(kTDoFIndex + 3 * i + 1, 0.0f), v(kTDoFIndex + 3 * i + 2, 0.0f), 0);
+    (void)clip;
+}
+} // namespace
+
+float ComputeClipTime(float time, float startTime, float stopTime, float cycleOffset, bool loopTime, float speed, float& cycleTime,
+                      float& cycleCount, bool negativeTime)
+{
+    const float shifted = time + cycleOffset;
+    if (!std::isfinite(time) || !std::isfinite(shifted))
+    {
+        // A broken playback time must not travel into every curve.
+        cycleTime = 0;
+        cycleCount = 0;
+        return startTime;
+    }
+    cycleCount = std::trunc(shifted);
+    float u;
+    if (loopTime)
+    {
+        u = shifted - cycleCount;
+        if (negativeTime)
+            u += 1.0f;
+    }
+    else
+        u = time < 0 ? 0.0f : (time > 1 ? 1.0f : time);
+    if (std::signbit(speed))
+        u = 1.0f - u;
+    cycleTime = u;
+    return startTime + u * (stopTime - startTime);
+}
+
+xform GetMotionX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime)
+{
+    return AccessReadAtTime(clip, memory, clipTime, clipaccess::kMotionIndex);
+}
+xform GetRootX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime)
+{
+    return AccessReadAtTime(clip, memory, clipTime, clipaccess::kRootIndex);
+}
+xform GetGoalX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime, int goal)
+{
+    return AccessReadAtTime(clip, memory, clipTime, clipaccess::kGoalIndex + 7 * goal);
+}
+xform GetMotionStartX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, false); }
+xform GetMotionStopX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, true); }
+xform GetRootStartX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kRootIndex, false); }
+xform GetRootStopX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kRootIndex, true); }
+bool HasMotionCurves(const ClipMuscleConstant& clip) { return AccessAnyMapped(clip, clipaccess::kMotionIndex); }
+bool HasRootCurves(const ClipMuscleConstant& clip) { return AccessAnyMapped(clip, clipaccess::kRootIndex); }
+
+void GetHumanPose(const ClipMuscleConstant& clip, const float* values, HumanPose& pose)
+{
+    const UInt32 count = AccessCurveCount(clip);
+    AccessFillPose(clip, pose, [&](int index, float fallback) {
+        const SInt32 curve = AccessCurveOf(clip, index);
+        return curve < 0 || UInt32(curve) >= count ? fallback : values[curve];
+    });
+}
+
+void GetHumanPoseStart(const ClipMuscleConstant& clip, HumanPose& pose)
+{
+    AccessFillPose(clip, pose, [&](int index, float fallback) {
+        const SInt32 curve = AccessCurveOf(clip, index);
+        return curve < 0 || UInt32(curve) >= clip.m_ValueArrayDelta.size() ? fallback : clip.m_ValueArrayDelta[curve].m_Start;
+    });
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Animator/Runtime/Clip/MuscleClipAccess.h"
+#include "Runtime/Animator/Runtime/Clip/Tests/ClipTestClips.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+
+namespace
+{
+using math::float4;
+using math::xform;
+
+struct ClipTimeCase
+{
+    const char* name;
+    float time;
+    float offset;
+    bool loop;
+    float speed;
+    bool negative;
+    float cycleTime;
+    float cycleCount;
+};
+
+TEST(MuscleClipAccess, ComputeClipTimeTable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ClipTimeCase cases[] = {
+        {"loop forward", 1.25f, 0, true, 1, false, 0.25f, 1},
+        {"loop backward", 1.25f, 0, true, -1, false, 0.75f, 1},
+        {"loop negative time", -0.25f, 0, true, 1, true, 0.75f, 0},
+        {"loop negative time, flag clear", -0.25f, 0, true, 1, false, -0.25f, 0},
+        {"loop with offset", 0.5f, 0.75f, true, 1, false, 0.25f, 1},
+        {"negative zero speed runs backward", 0.25f, 0, true, -0.0f, false, 0.75f, 0},
+        {"non-loop past the end", 1.5f, 0, false, 1, false, 1, 1},
+        {"non-loop before the start", -0.5f, 0.3f, false, 1, true, 0, 0},
+        {"non-loop ignores the offset", 0.5f, 0.3f, false, 1, false, 0.5f, 0},
+        {"infinite time", inf, 0, true, 1, false, 0, 0},
+        {"NaN time", nan, 0, false, 1, false, 0, 0},
+        {"NaN offset", 0.5f, nan, true, 1, false, 0, 0},
+    };
+    for (const ClipTimeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float cycleTime = -7, cycleCount = -7;
+        const float seconds = ComputeClipTime(c.time, 2.0f, 4.0f, c.offset, c.loop, c.speed, cycleTime, cycleCount, c.negative);
+        EXPECT_NEAR(cycleTime, c.cycleTime, 1e-6f);
+        EXPECT_EQ(cycleCount, c.cycleCount);
+        EXPECT_NEAR(seconds, 2.0f + c.cycleTime * 2.0f, 1e-5f);
+    }
+}
+
+void ExpectX(const xform& x, const float4& t, const float4& q, float tolerance = 1e-6f)
+{
+    EXPECT_NEAR(x.t.x, t.x, tolerance);
+    EXPECT_NEAR(x.t.y, t.y, tolerance);
+    EXPECT_NEAR(x.t.z, t.z, tolerance);
+    EXPECT_EQ(x.t.w, 0.0f);
+    EXPECT_NEAR(x.q.x, q.x, tolerance);
+    EXPECT_NEAR(x.q.y, q.y, tolerance);
+    EXPECT_NEAR(x.q.z, q.z, tolerance);
+    EXPECT_NEAR(x.q.w, q.w, tolerance);
+    EXPECT_EQ(x.s.x, 1.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
+}
+
+TEST(MuscleClipAccess, TransformsReadThroughTheIndexMap)
+{
+    ChainedBlobAllocator store;
+    // Motion: t.z and an unnormalised rotation about y (w curve twice
+    // the size); root: only t.y; goal 2 (left hand): t.x; others unmapped.
+    ClipMuscleConstant* clip = MakeTestClip(
+        {
+            {2, [](float t) { return 2 * t; }},
+            {4, [](float t) { return 2 * YawQY(t); }},
+            {6, [](float t) { return 2 * YawQW(t); }},
+            {8, [](float t) { return 1 + t; }},
+            {14 + 7 * 2 + 0, [](float t) { return -0.5f * t; }},
+        },
+        false, store);
+    RuntimeAllocator allocator;
+    ClipMemory* mem = CreateClipMemory(*clip->m_Clip, clip->m_Clip->GetCurveCount(), allocator);
+
+    ExpectX(GetMotionX(*clip, *mem, 0.5f), float4(0, 0, 1, 0), float4(0, YawQY(0.5f), 0, YawQW(0.5f)));
+    ExpectX(GetMotionStartX(*clip), float4(0, 0, 0, 0), float4(0, 0, 0, 1));
+    ExpectX(GetMotionStopX(*clip), float4(0, 0, 2, 0), float4(0, YawQY(1), 0, YawQW(1)));
+    ExpectX(GetRootX(*clip, *mem, 0.25f), float4(0, 1.25f, 0, 0), float4(0, 0, 0, 1));
+    ExpectX(GetRootStartX(*clip), float4(0, 1, 0, 0), float4(0, 0, 0, 1));
+    ExpectX(GetRootStopX(*clip), float4(0, 2, 0, 0), float4(0, 0, 0, 1));
+    ExpectX(GetGoalX(*clip, *mem, 1.0f, 2), float4(-0.5f, 0, 0, 0), float4(0, 0, 0, 1));
+    // Seven unmapped components read as the identity.
+    ExpectX(GetGoalX(*clip, *mem, 0.5f, 3), float4(0, 0, 0, 0), float4(0, 0, 0, 1));
+    EXPECT_TRUE(HasMotionCurves(*clip));
+    EXPECT_TRUE(HasRootCurves(*clip));
+    DestroyClipMemory(mem, allocator);
+
+    ClipMuscleConstant* empty = MakeTestClip({{60, [](float) { return 0.5f; }}}, false, store);
+    EXPECT_FALSE(HasMotionCurves(*empty));
+    EXPECT_FALSE(HasRootCurves(*empty));
+}
+
+TEST(MuscleClipAccess, HumanPoseFromValuesAndFromTheStart)
+{
+    ChainedBlobAllocator store;
+    struct Mapped
+    {
+        int index;
+        float value;
+    };
+    // Root t.x, goal 1's t.y and q.x (its w unmapped: 1), muscle 5, left
+    // finger 19, right finger 0, translation slot 6 z.
+    const Mapped mapped[] = {{7, 0.4f},       {14 + 7 + 1, 0.3f}, {14 + 7 + 3, 1.0f}, {42 + 5, -0.6f},
+                             {94 + 19, 0.7f}, {114, 0.2f},        {136 + 18, 0.05f}};
+    std::vector<TestCurve> curves;
+    for (const Mapped& m : mapped)
+        curves.push_back({m.index, [v = m.value](float t) { return v * (1 - t); }});
+    ClipMuscleConstant* clip = MakeTestClip(curves, false, store);
+
+    HumanPose pose;
+    HumanPoseInitialize(pose);
+    pose.m_LookAtWeight = float4(9, 9, 9, 9);
+    pose.m_GoalArray[1].m_WeightT = 0.5f;
+    pose.m_GoalArray[1].m_X.s = float4(2, 2, 2, 2);
+    pose.m_DoFArray[6] = 3;
+    std::vector<float> values;
+    for (const Mapped& m : mapped)
+        values.push_back(m.value * 0.5f);
+    GetHumanPose(*clip, values.data(), pose);
+    EXPECT_FLOAT_EQ(pose.m_RootX.t.x, 0.2f);
+    EXPECT_EQ(pose.m_RootX.q.w, 1.0f);
+    EXPECT_FLOAT_EQ(pose.m_GoalArray[1].m_X.t.y, 0.15f);
+    EXPECT_NEAR(pose.m_GoalArray[1].m_X.q.x, 0.5f / std::sqrt(1.25f), 1e-6f) << "(0.5, 0, 0, 1) normalised";
+    EXPECT_EQ(pose.m_GoalArray[1].m_X.s.x, 2.0f) << "scale untouched";
+    EXPECT_EQ(pose.m_GoalArray[1].m_WeightT, 0.5f) << "weights untouched";
+    EXPECT_FLOAT_EQ(pose.m_DoFArray[5], -0.3f);
+    EXPECT_EQ(pose.m_DoFArray[6], 0.0f) << "unmapped muscles read 0";
+    EXPECT_FLOAT_EQ(pose.m_LeftHandPose.m_DoFArray[19], 0.35f);
+    EXPECT_FLOAT_EQ(pose.m_RightHandPose.m_DoFArray[0], 0.1f);
+    EXPECT_FLOAT_EQ(pose.m_TDoFArray[6].z, 0.025f);
+    EXPECT_EQ(pose.m_TDoFArray[6].w, 0.0f);
+    EXPECT_EQ(pose.m_LookAtWeight.x, 9.0f) << "look-at untouched";
+
+    GetHumanPoseStart(*clip, pose);
+    EXPECT_FLOAT_EQ(pose.m_RootX.t.x, 0.4f);
+    EXPECT_FLOAT_EQ(pose.m_DoFArray[5], -0.6f);
+    EXPECT_FLOAT_EQ(pose.m_TDoFArray[6].z, 0.05f);
+}
+} // namespace

@@ -101,7 +101,8 @@ BlendTreeConstant* TreeOf(BlendTreeNodeConstant* root, UInt32 children, UInt32 f
 float Length(const BlendVector2& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 } // namespace
 
-BlendTreeConstant* MakeFixtureBlend1dTree(UInt32 parameter, const std::vector<float>& thresholds, UInt32 firstClip, BlobAllocator& allocator)
+BlendTreeConstant* MakeFixtureBlend1dTree(UInt32 parameter, const std::vector<float>& thresholds, UInt32 firstClip,
+                                          BlobAllocator& allocator)
 {
     BlendTreeNodeConstant* root = Leaf(kNoClip, allocator);
     root->m_BlendType = kBlend1d;
@@ -231,8 +232,8 @@ StateMachineConstant* MakeFixtureLocomotionStateMachine(UInt32 motionSets, BlobA
     entry->m_IsEntry = true;
 
     BlendTreeConstant* idle[2] = {MakeFixtureBlend1dTree(kSpeedID, {0, 0.05f, 0.1f}, 0, allocator), nullptr};
-    BlendTreeConstant* walk[2] = {MakeFixtureBlend2dTree(kBlend2dFreeformDirectional, kSpeedID, kDirectionID, MakeFixtureRing(8), 3, allocator),
-                                  nullptr};
+    BlendTreeConstant* walk[2] = {
+        MakeFixtureBlend2dTree(kBlend2dFreeformDirectional, kSpeedID, kDirectionID, MakeFixtureRing(8), 3, allocator), nullptr};
     BlendTreeConstant* jump[2] = {CreateSingleClipBlendTree(11, allocator), nullptr};
     if (motionSets > 1)
     {
@@ -441,7 +442,8 @@ std::vector<ControllerBlobStream> MakeControllerBlobStreams()
             node->m_ClipID = saved[next++];
     walk.m_CycleOffset = 0;
 
-    BlendTreeNodeConstant& idleRoot = *three->m_StateMachineArray[0]->m_StateConstantArray[fixture::kIdle]->m_BlendTreeConstantArray[0]->m_NodeArray[0];
+    BlendTreeNodeConstant& idleRoot =
+        *three->m_StateMachineArray[0]->m_StateConstantArray[fixture::kIdle]->m_BlendTreeConstantArray[0]->m_NodeArray[0];
     AddStreams(streams, "BlendTreeNodeV2", kControllerBlobBlendTreeNode, 2, true, idleRoot);
     OldBlendTreeNodeConstant oldNode{idleRoot, idleRoot.m_Blend1dData->m_ChildThresholdArray};
     AddStreams(streams, "BlendTreeNodeV1", kControllerBlobBlendTreeNode, 1, false, oldNode);

@@ -28,7 +28,8 @@ constexpr UInt32 kIdle = 0, kWalk = 1, kJump = 2;
 } // namespace fixture
 
 // A 1D node over parameter with one leaf per threshold (clip IDs firstClip...).
-BlendTreeConstant* MakeFixtureBlend1dTree(UInt32 parameter, const std::vector<float>& thresholds, UInt32 firstClip, BlobAllocator& allocator);
+BlendTreeConstant* MakeFixtureBlend1dTree(UInt32 parameter, const std::vector<float>& thresholds, UInt32 firstClip,
+                                          BlobAllocator& allocator);
 // A 2D node of type (1, 2 or 3) over (x, y) with one leaf per position; every
 // child lists all others as neighbours.
 BlendTreeConstant* MakeFixtureBlend2dTree(UInt32 type, UInt32 x, UInt32 y, const std::vector<BlendVector2>& positions, UInt32 firstClip,

@@ -58,10 +58,10 @@ BlendTreeConstant* CreateSingleClipBlendTree(UInt32 clipID, BlobAllocator& alloc
     return tree;
 }
 
-StateConstant* CreateStateConstant(TransitionConstant** transitions, UInt32 transitionCount, float speed, UInt32 speedParamID, bool ikOnFeet,
-                                   bool writeDefaultValues, bool mirror, UInt32 mirrorParamID, float cycleOffset, UInt32 cycleOffsetParamID,
-                                   BlendTreeConstant** blendTrees, UInt32 motionSetCount, UInt32 nameID, UInt32 pathID, UInt32 fullPathID,
-                                   UInt32 tagID, bool loop, BlobAllocator& allocator)
+StateConstant* CreateStateConstant(TransitionConstant** transitions, UInt32 transitionCount, float speed, UInt32 speedParamID,
+                                   bool ikOnFeet, bool writeDefaultValues, bool mirror, UInt32 mirrorParamID, float cycleOffset,
+                                   UInt32 cycleOffsetParamID, BlendTreeConstant** blendTrees, UInt32 motionSetCount, UInt32 nameID,
+                                   UInt32 pathID, UInt32 fullPathID, UInt32 tagID, bool loop, BlobAllocator& allocator)
 {
     StateConstant* state = NewOne<StateConstant>(allocator);
     Reference(state->m_TransitionConstantArray, transitions, transitionCount, allocator);
@@ -131,7 +131,8 @@ ControllerConstant* BuildSingleClipController(const char* clipName, const Contro
 {
     const UInt32 name = ComputeCRC32(clipName == nullptr ? "" : clipName);
     BlendTreeConstant* tree = CreateSingleClipBlendTree(0, allocator);
-    StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &tree, 1, name, name, name, 0, true, allocator);
+    StateConstant* state =
+        CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &tree, 1, name, name, name, 0, true, allocator);
     StateMachineConstant* machine = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
     LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
     HumanPoseMaskAll(layer->m_BodyMask);

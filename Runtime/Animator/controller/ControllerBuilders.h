@@ -12,10 +12,10 @@ BlendTreeConstant* CreateSingleClipBlendTree(UInt32 clipID, BlobAllocator& alloc
 
 // motionSetCount blend-tree slots; slot i gets the next running tree index
 // when blendTrees[i] is given (blendTrees may be null), else -1.
-StateConstant* CreateStateConstant(TransitionConstant** transitions, UInt32 transitionCount, float speed, UInt32 speedParamID, bool ikOnFeet,
-                                   bool writeDefaultValues, bool mirror, UInt32 mirrorParamID, float cycleOffset, UInt32 cycleOffsetParamID,
-                                   BlendTreeConstant** blendTrees, UInt32 motionSetCount, UInt32 nameID, UInt32 pathID, UInt32 fullPathID,
-                                   UInt32 tagID, bool loop, BlobAllocator& allocator);
+StateConstant* CreateStateConstant(TransitionConstant** transitions, UInt32 transitionCount, float speed, UInt32 speedParamID,
+                                   bool ikOnFeet, bool writeDefaultValues, bool mirror, UInt32 mirrorParamID, float cycleOffset,
+                                   UInt32 cycleOffsetParamID, BlendTreeConstant** blendTrees, UInt32 motionSetCount, UInt32 nameID,
+                                   UInt32 pathID, UInt32 fullPathID, UInt32 tagID, bool loop, BlobAllocator& allocator);
 
 StateMachineConstant* CreateStateMachineConstant(StateConstant** states, UInt32 stateCount, UInt32 defaultState,
                                                  TransitionConstant** anyStateTransitions, UInt32 anyStateCount,

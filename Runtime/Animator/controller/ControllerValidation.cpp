@@ -61,21 +61,14 @@ UInt32 PartCount(const ValueArray& values, UInt32 type)
 {
     switch (type)
     {
-    case kFloatType:
-        return values.m_FloatValues.size();
-    case kInt32Type:
-        return values.m_IntValues.size();
+    case kFloatType: return values.m_FloatValues.size();
+    case kInt32Type: return values.m_IntValues.size();
     case kBoolType:
-    case kTriggerType:
-        return values.m_BoolValues.size();
-    case kPositionType:
-        return values.m_PositionValues.size();
-    case kQuaternionType:
-        return values.m_QuaternionValues.size();
-    case kScaleType:
-        return values.m_ScaleValues.size();
-    default:
-        return ~0u;
+    case kTriggerType: return values.m_BoolValues.size();
+    case kPositionType: return values.m_PositionValues.size();
+    case kQuaternionType: return values.m_QuaternionValues.size();
+    case kScaleType: return values.m_ScaleValues.size();
+    default: return ~0u;
     }
 }
 } // namespace
@@ -97,8 +90,8 @@ bool ValidateBlendTree(const BlendTreeConstant& tree, std::string& error)
             const UInt32 child = node.m_ChildIndices[k];
             if (child >= nodeCount || child <= i)
             {
-                error = Format("m_NodeArray[%u].m_ChildIndices[%u] is %u: children must come after their parent among %u nodes", i, k, child,
-                               nodeCount);
+                error = Format("m_NodeArray[%u].m_ChildIndices[%u] is %u: children must come after their parent among %u nodes", i, k,
+                               child, nodeCount);
                 return false;
             }
         }
@@ -150,8 +143,9 @@ bool ValidateBlendTree(const BlendTreeConstant& tree, std::string& error)
                 for (UInt32 j = 0; j < data.m_ChildNeighborListArray[k].m_NeighborArray.size(); ++j)
                     if (data.m_ChildNeighborListArray[k].m_NeighborArray[j] >= n)
                     {
-                        error = Format("m_NodeArray[%u].m_Blend2dData.m_ChildNeighborListArray[%u].m_NeighborArray[%u] is %u among %u children",
-                                       i, k, j, data.m_ChildNeighborListArray[k].m_NeighborArray[j], n);
+                        error =
+                            Format("m_NodeArray[%u].m_Blend2dData.m_ChildNeighborListArray[%u].m_NeighborArray[%u] is %u among %u children",
+                                   i, k, j, data.m_ChildNeighborListArray[k].m_NeighborArray[j], n);
                         return false;
                     }
             break;
@@ -166,8 +160,7 @@ bool ValidateBlendTree(const BlendTreeConstant& tree, std::string& error)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return true;
@@ -226,7 +219,8 @@ bool ValidateControllerConstant(const ControllerConstant& constant, std::string&
                 return false;
             }
             const StateConstant& state = *machine.m_StateConstantArray[i];
-            if (!CheckTransitions(state.m_TransitionConstantArray, stateCount, selectorCount, stateName + ".m_TransitionConstantArray", error))
+            if (!CheckTransitions(state.m_TransitionConstantArray, stateCount, selectorCount, stateName + ".m_TransitionConstantArray",
+                                  error))
                 return false;
             const UInt32 treeCount = state.m_BlendTreeConstantArray.size();
             for (UInt32 m = 0; m < state.m_BlendTreeConstantIndexArray.size(); ++m)
@@ -234,7 +228,8 @@ bool ValidateControllerConstant(const ControllerConstant& constant, std::string&
                 const SInt32 index = state.m_BlendTreeConstantIndexArray[m];
                 if (index < -1 || (index >= 0 && UInt32(index) >= treeCount))
                 {
-                    error = Format("%s.m_BlendTreeConstantIndexArray[%u] is %d among %u blend trees", stateName.c_str(), m, index, treeCount);
+                    error =
+                        Format("%s.m_BlendTreeConstantIndexArray[%u] is %d among %u blend trees", stateName.c_str(), m, index, treeCount);
                     return false;
                 }
             }
@@ -264,14 +259,15 @@ bool ValidateControllerConstant(const ControllerConstant& constant, std::string&
         const LayerConstant& layer = *constant.m_LayerArray[l];
         if (layer.m_StateMachineIndex >= machineCount)
         {
-            error = Format("m_LayerArray[%u].m_StateMachineIndex is %u among %u state machines", l, layer.m_StateMachineIndex, machineCount);
+            error =
+                Format("m_LayerArray[%u].m_StateMachineIndex is %u among %u state machines", l, layer.m_StateMachineIndex, machineCount);
             return false;
         }
         const UInt32 motionSets = constant.m_StateMachineArray[layer.m_StateMachineIndex]->m_MotionSetCount;
         if (layer.m_StateMachineMotionSetIndex >= motionSets)
         {
-            error = Format("m_LayerArray[%u].m_StateMachineMotionSetIndex is %u among %u motion sets", l, layer.m_StateMachineMotionSetIndex,
-                           motionSets);
+            error = Format("m_LayerArray[%u].m_StateMachineMotionSetIndex is %u among %u motion sets", l,
+                           layer.m_StateMachineMotionSetIndex, motionSets);
             return false;
         }
     }
@@ -285,7 +281,8 @@ bool ValidateControllerConstant(const ControllerConstant& constant, std::string&
             const UInt32 count = PartCount(defaults, values[v].m_Type);
             if (values[v].m_Index >= count)
             {
-                error = Format("m_Values.m_ValueArray[%u].m_Index is %u beyond the %u default values of its kind", v, values[v].m_Index, count);
+                error =
+                    Format("m_Values.m_ValueArray[%u].m_Index is %u beyond the %u default values of its kind", v, values[v].m_Index, count);
                 return false;
             }
         }
@@ -298,8 +295,8 @@ bool CheckControllerConstant(const ControllerConstant& constant, const char* con
     std::string error;
     if (ValidateControllerConstant(constant, error))
         return true;
-    const std::string message = Format("The controller '%s' is damaged and is not used: %s", controllerName == nullptr ? "" : controllerName,
-                                       error.c_str());
+    const std::string message =
+        Format("The controller '%s' is damaged and is not used: %s", controllerName == nullptr ? "" : controllerName, error.c_str());
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
     return false;
 }

@@ -232,7 +232,9 @@ TEST(ControllerValidation, EachDamageIsRefusedNamingItsField)
     using Damage = std::function<void(ControllerConstant&, ChainedBlobAllocator&)>;
     auto machine = [](ControllerConstant& c) -> StateMachineConstant& { return *c.m_StateMachineArray[0]; };
     auto state = [&](ControllerConstant& c, UInt32 i) -> StateConstant& { return *machine(c).m_StateConstantArray[i]; };
-    auto walkRoot = [&](ControllerConstant& c) -> BlendTreeNodeConstant& { return *state(c, fixture::kWalk).m_BlendTreeConstantArray[0]->m_NodeArray[0]; };
+    auto walkRoot = [&](ControllerConstant& c) -> BlendTreeNodeConstant& {
+        return *state(c, fixture::kWalk).m_BlendTreeConstantArray[0]->m_NodeArray[0];
+    };
     const struct
     {
         const char* field;
@@ -247,21 +249,30 @@ TEST(ControllerValidation, EachDamageIsRefusedNamingItsField)
         {"m_ChildPairVectorArray has 63 entries",
          [&](ControllerConstant& c, ChainedBlobAllocator&) { walkRoot(c).m_Blend2dData->m_ChildPairVectorArray.m_Count = 63; }},
         {"m_ChildNeighborListArray[1].m_NeighborArray[0] is 8",
-         [&](ControllerConstant& c, ChainedBlobAllocator&) { walkRoot(c).m_Blend2dData->m_ChildNeighborListArray[1].m_NeighborArray[0] = 8; }},
+         [&](ControllerConstant& c, ChainedBlobAllocator&) {
+             walkRoot(c).m_Blend2dData->m_ChildNeighborListArray[1].m_NeighborArray[0] = 8;
+         }},
         {"m_StateConstantArray[1].m_TransitionConstantArray[1].m_DestinationState",
-         [&](ControllerConstant& c, ChainedBlobAllocator&) { state(c, fixture::kWalk).m_TransitionConstantArray[1]->m_DestinationState = 3; }},
+         [&](ControllerConstant& c, ChainedBlobAllocator&) {
+             state(c, fixture::kWalk).m_TransitionConstantArray[1]->m_DestinationState = 3;
+         }},
         {"m_AnyStateTransitionConstantArray[0].m_DestinationState",
-         [&](ControllerConstant& c, ChainedBlobAllocator&) { machine(c).m_AnyStateTransitionConstantArray[0]->m_DestinationState = 30001; }},
+         [&](ControllerConstant& c, ChainedBlobAllocator&) {
+             machine(c).m_AnyStateTransitionConstantArray[0]->m_DestinationState = 30001;
+         }},
         {"m_SelectorStateConstantArray[0].m_TransitionConstantArray[0].m_Destination",
          [&](ControllerConstant& c, ChainedBlobAllocator&) {
              machine(c).m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_Destination = 7;
          }},
-        {"m_BlendTreeConstantIndexArray[0] is 1", [&](ControllerConstant& c, ChainedBlobAllocator&) { state(c, 2).m_BlendTreeConstantIndexArray[0] = 1; }},
+        {"m_BlendTreeConstantIndexArray[0] is 1",
+         [&](ControllerConstant& c, ChainedBlobAllocator&) { state(c, 2).m_BlendTreeConstantIndexArray[0] = 1; }},
         {"m_DefaultState is 3", [&](ControllerConstant& c, ChainedBlobAllocator&) { machine(c).m_DefaultState = 3; }},
-        {"m_LayerArray[0].m_StateMachineIndex is 1", [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_LayerArray[0]->m_StateMachineIndex = 1; }},
+        {"m_LayerArray[0].m_StateMachineIndex is 1",
+         [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_LayerArray[0]->m_StateMachineIndex = 1; }},
         {"m_LayerArray[0].m_StateMachineMotionSetIndex is 1",
          [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_LayerArray[0]->m_StateMachineMotionSetIndex = 1; }},
-        {"m_Values.m_ValueArray[1].m_Index is 2", [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_Values->m_ValueArray[1].m_Index = 2; }},
+        {"m_Values.m_ValueArray[1].m_Index is 2",
+         [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_Values->m_ValueArray[1].m_Index = 2; }},
     };
     for (const auto& test : cases)
     {

@@ -67,7 +67,7 @@ TransitionConstant* Transition(UInt32 destination, const std::vector<ConditionCo
     TransitionConstant* t = NewOne<TransitionConstant>(allocator);
     Reference(t->m_ConditionConstantArray, conditions, allocator);
     t->m_DestinationState = destination;
-    t->m_TransitionDuration = 0.25f;
+    t->m_TransitionDuration = 0.27f;
     t->m_ID = ComputeCRC32(("Transition" + std::to_string(destination)).c_str());
     return t;
 }

@@ -44,7 +44,7 @@ ValueArray* MakeFixtureControllerDefaults(BlobAllocator& allocator);
 // State machine 0: Idle (1D over Speed), Walk (2D freeform directional over
 // Speed, Direction), Jump (one clip). Idle -> Walk when Speed > 0.1, Walk ->
 // Idle when Speed < 0.1, Walk -> Jump on the trigger, Jump -> Idle at exit
-// time 0.9 (0.25 normalized, not fixed); any state -> the entry selector when
+// time 0.9 (each over 0.27 of the source state, not fixed); any state -> the entry selector when
 // Mode equals 3; the selector goes to Walk when Grounded, else to Idle.
 // motionSets 1 or 2 (the second plays the same trees).
 StateMachineConstant* MakeFixtureLocomotionStateMachine(UInt32 motionSets, BlobAllocator& allocator);

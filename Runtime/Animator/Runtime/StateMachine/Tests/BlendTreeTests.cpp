@@ -185,7 +185,8 @@ TEST(BlendTree, SimpleDirectionalCornersAndCentre)
     {
         BlendVector2 in;
         float expected[3];
-    } cases[] = {{{0.5f, 0.5f}, {0, 0.5f, 0.5f}}, {{0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}}, {{0, 0}, {1, 0, 0}}, {{2, 0.5f}, {0, 0.8f, 0.2f}}};
+    } cases[] = {
+        {{0.5f, 0.5f}, {0, 0.5f, 0.5f}}, {{0.25f, 0.25f}, {0.5f, 0.25f, 0.25f}}, {{0, 0}, {1, 0, 0}}, {{2, 0.5f}, {0, 0.8f, 0.2f}}};
     for (const auto& c : cases)
     {
         float w[3];
@@ -212,8 +213,10 @@ TEST(BlendTree, FreeformWeightsOfRandomInputsFollowTheGradientBands)
     std::uniform_real_distribution<float> coordinate(-1.5f, 1.5f);
     const std::vector<BlendVector2> ring = MakeFixtureRing(8);
     const std::vector<BlendVector2> grid = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, 0}, {0.5f, 0}};
-    BlendTreeConstant* directional = MakeFixtureBlend2dTree(kBlend2dFreeformDirectional, fixture::kSpeedID, fixture::kDirectionID, ring, 0, e.store);
-    BlendTreeConstant* cartesian = MakeFixtureBlend2dTree(kBlend2dFreeformCartesian, fixture::kSpeedID, fixture::kDirectionID, grid, 0, e.store);
+    BlendTreeConstant* directional =
+        MakeFixtureBlend2dTree(kBlend2dFreeformDirectional, fixture::kSpeedID, fixture::kDirectionID, ring, 0, e.store);
+    BlendTreeConstant* cartesian =
+        MakeFixtureBlend2dTree(kBlend2dFreeformCartesian, fixture::kSpeedID, fixture::kDirectionID, grid, 0, e.store);
     for (int sample = 0; sample < 500; ++sample)
     {
         const BlendVector2 q{coordinate(random), coordinate(random)};

@@ -174,7 +174,8 @@ bool IsBehaviourTargetInvalid(const StateMachineInput& input);
 
 // Evaluation.
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
-bool EvaluateSelectorConditions(const SelectorTransitionConstant& transition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
+bool EvaluateSelectorConditions(const SelectorTransitionConstant& transition, const ValueArrayConstant* valuesConstant,
+                                const ValueArray* values);
 bool EvaluateTransition(const TransitionConstant& transition, const TransitionTimes& times, const ValueArrayConstant* valuesConstant,
                         const ValueArray* values, float& overshoot);
 // Starts the first transition of the list (up to count) that fires and may

@@ -263,24 +263,18 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     float number = 0;
     switch (condition.m_ConditionMode)
     {
-    case kConditionIf:
-        return ReadBool(*p, *values, flag) && flag;
-    case kConditionIfNot:
-        return ReadBool(*p, *values, flag) && !flag;
-    case kConditionGreater:
-        return ReadNumber(*p, *values, number) && number > condition.m_EventThreshold;
-    case kConditionLess:
-        return ReadNumber(*p, *values, number) && number < condition.m_EventThreshold;
-    case kConditionEquals:
-        return p->m_Type == kInt32Type && ReadNumber(*p, *values, number) && number == condition.m_EventThreshold;
-    case kConditionNotEqual:
-        return p->m_Type == kInt32Type && ReadNumber(*p, *values, number) && number != condition.m_EventThreshold;
-    default:
-        return false;
+    case kConditionIf: return ReadBool(*p, *values, flag) && flag;
+    case kConditionIfNot: return ReadBool(*p, *values, flag) && !flag;
+    case kConditionGreater: return ReadNumber(*p, *values, number) && number > condition.m_EventThreshold;
+    case kConditionLess: return ReadNumber(*p, *values, number) && number < condition.m_EventThreshold;
+    case kConditionEquals: return p->m_Type == kInt32Type && ReadNumber(*p, *values, number) && number == condition.m_EventThreshold;
+    case kConditionNotEqual: return p->m_Type == kInt32Type && ReadNumber(*p, *values, number) && number != condition.m_EventThreshold;
+    default: return false;
     }
 }
 
-bool EvaluateSelectorConditions(const SelectorTransitionConstant& transition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
+bool EvaluateSelectorConditions(const SelectorTransitionConstant& transition, const ValueArrayConstant* valuesConstant,
+                                const ValueArray* values)
 {
     for (const OffsetPtr<ConditionConstant>& condition : transition.m_ConditionConstantArray)
         if (condition.IsNull() || !EvaluateCondition(*condition, valuesConstant, values))
@@ -499,21 +493,11 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         {
             switch (source)
             {
-            case 1:
-                limit = kind == 1 ? 1 : -1;
-                break;
-            case 2:
-                limit = kind == 2 ? 1 : -1;
-                break;
-            case 3:
-                limit = kind == 1 ? 1 : 2;
-                break;
-            case 4:
-                limit = kind == 2 ? 1 : 2;
-                break;
-            default:
-                limit = -1;
-                break;
+            case 1: limit = kind == 1 ? 1 : -1; break;
+            case 2: limit = kind == 2 ? 1 : -1; break;
+            case 3: limit = kind == 1 ? 1 : 2; break;
+            case 4: limit = kind == 2 ? 1 : 2; break;
+            default: limit = -1; break;
             }
         }
     }

@@ -136,7 +136,8 @@ void BuildStateMixers(const StateMachineConstant& constant, const StateMachineIn
         AnimationPlayable* node = output.motionSetNodes[i];
         if (node == nullptr)
             continue;
-        AnimationMixerPlayable* mixer = CreateStateMixer(state, i, input.clipOverrides, input.clipOverrideCount, input.clipTable, *input.allocator);
+        AnimationMixerPlayable* mixer =
+            CreateStateMixer(state, i, input.clipOverrides, input.clipOverrideCount, input.clipTable, *input.allocator);
         // A playable left on the side would be lost: it is replaced.
         if (AnimationPlayable* old = node->GetInput(side))
         {
@@ -214,7 +215,8 @@ const TransitionConstant* GetActiveTransition(const StateMachineConstant& consta
         return nullptr;
     const UInt32 index = UInt32(memory.m_TransitionIndex);
     if (memory.m_TransitionSourceStateIndex < 0)
-        return index < constant.m_AnyStateTransitionConstantArray.size() ? constant.m_AnyStateTransitionConstantArray[index].Get() : nullptr;
+        return index < constant.m_AnyStateTransitionConstantArray.size() ? constant.m_AnyStateTransitionConstantArray[index].Get()
+                                                                         : nullptr;
     const UInt32 source = UInt32(memory.m_TransitionSourceStateIndex);
     if (source >= constant.m_StateConstantArray.size())
         return nullptr;
@@ -224,7 +226,10 @@ const TransitionConstant* GetActiveTransition(const StateMachineConstant& consta
 
 bool IsAnyStateTransition(const StateMachineMemory& memory) { return memory.m_TransitionSourceStateIndex == -1; }
 
-bool IsBehaviourTargetInvalid(const StateMachineInput& input) { return input.behaviourTarget != nullptr && !input.behaviourTarget->IsValid(); }
+bool IsBehaviourTargetInvalid(const StateMachineInput& input)
+{
+    return input.behaviourTarget != nullptr && !input.behaviourTarget->IsValid();
+}
 
 void ResetConsumedTriggers(const ValueArrayConstant&, ValueArray& values, UInt8* consumed, UInt32 count)
 {

@@ -50,12 +50,14 @@ ConditionConstant* NewCondition(ChainedBlobAllocator& store, UInt32 mode, UInt32
 }
 
 // Two states of one clip each, A -> B and B -> A on conditions.
-StateMachineConstant* TwoStates(ChainedBlobAllocator& store, TransitionConstant* aToB, TransitionConstant* bToA, TransitionConstant* any = nullptr)
+StateMachineConstant* TwoStates(ChainedBlobAllocator& store, TransitionConstant* aToB, TransitionConstant* bToA,
+                                TransitionConstant* any = nullptr)
 {
     BlendTreeConstant* a = CreateSingleClipBlendTree(0, store);
     BlendTreeConstant* b = CreateSingleClipBlendTree(1, store);
-    StateConstant* states[] = {CreateStateConstant(&aToB, aToB ? 1 : 0, 1, 0, true, true, false, 0, 0, 0, &a, 1, 11, 11, 11, 0, true, store),
-                               CreateStateConstant(&bToA, bToA ? 1 : 0, 1, 0, true, true, false, 0, 0, 0, &b, 1, 22, 22, 22, 0, true, store)};
+    StateConstant* states[] = {
+        CreateStateConstant(&aToB, aToB ? 1 : 0, 1, 0, true, true, false, 0, 0, 0, &a, 1, 11, 11, 11, 0, true, store),
+        CreateStateConstant(&bToA, bToA ? 1 : 0, 1, 0, true, true, false, 0, 0, 0, &b, 1, 22, 22, 22, 0, true, store)};
     return CreateStateMachineConstant(states, 2, 0, &any, any ? 1 : 0, nullptr, 0, 1, store);
 }
 } // namespace
@@ -139,9 +141,9 @@ TEST(StateMachineEvaluation, ExitTimesAndConditions)
         bool fires;
         float overshoot;
     } times[] = {
-        {true, 0.9f, 0.85f, 1.05f, true, 0.15f}, {true, 0.9f, 0.95f, 1.05f, false, 0},  {true, 0.75f, 1.7f, 2.1f, true, 0.35f},
-        {true, 2.5f, 2.4f, 2.6f, true, 0.1f},    {true, 2.5f, 3.4f, 3.6f, false, 0},    {true, 0.5f, 0.2f, 0.5f, true, 0},
-        {true, 0.5f, 0.5f, 0.7f, false, 0},      {true, inf, 0.5f, 1e9f, false, 0},     {true, 0.5f, NAN, NAN, false, 0},
+        {true, 0.9f, 0.85f, 1.05f, true, 0.15f}, {true, 0.9f, 0.95f, 1.05f, false, 0}, {true, 0.75f, 1.7f, 2.1f, true, 0.35f},
+        {true, 2.5f, 2.4f, 2.6f, true, 0.1f},    {true, 2.5f, 3.4f, 3.6f, false, 0},   {true, 0.5f, 0.2f, 0.5f, true, 0},
+        {true, 0.5f, 0.5f, 0.7f, false, 0},      {true, inf, 0.5f, 1e9f, false, 0},    {true, 0.5f, NAN, NAN, false, 0},
         {false, 0.9f, 0.0f, 5.0f, false, 0},
     };
     for (const auto& c : times)
@@ -150,7 +152,8 @@ TEST(StateMachineEvaluation, ExitTimesAndConditions)
         t.m_HasExitTime = c.hasExit;
         t.m_ExitTime = c.exit;
         float overshoot = -1;
-        EXPECT_EQ(EvaluateTransition(t, {c.before, c.now}, constant, values, overshoot), c.fires) << c.exit << " " << c.before << " " << c.now;
+        EXPECT_EQ(EvaluateTransition(t, {c.before, c.now}, constant, values, overshoot), c.fires)
+            << c.exit << " " << c.before << " " << c.now;
         if (c.fires)
         {
             EXPECT_NEAR(overshoot, c.overshoot, 1e-5f);
@@ -166,12 +169,18 @@ TEST(StateMachineEvaluation, ExitTimesAndConditions)
         SInt32 intValue;
         bool holds;
     } conditions[] = {
-        {kConditionGreater, fixture::kModeID, 5, 0, 5, false},  {kConditionGreater, fixture::kModeID, 5, 0, 6, true},
-        {kConditionEquals, fixture::kModeID, 5, 0, 5, true},    {kConditionEquals, fixture::kSpeedID, 5, 5, 0, false},
-        {kConditionNotEqual, fixture::kModeID, 5, 0, 4, true},  {kConditionLess, fixture::kSpeedID, 1, 0.5f, 0, true},
-        {kConditionGreater, fixture::kSpeedID, 0, NAN, 0, false}, {kConditionLess, fixture::kSpeedID, 0, NAN, 0, false},
-        {kConditionIf, fixture::kGroundedID, 0, 0, 0, true},    {kConditionIfNot, fixture::kGroundedID, 0, 0, 0, false},
-        {kConditionIf, fixture::kSpeedID, 0, 1, 0, false},      {5, fixture::kModeID, 0, 0, 0, false},
+        {kConditionGreater, fixture::kModeID, 5, 0, 5, false},
+        {kConditionGreater, fixture::kModeID, 5, 0, 6, true},
+        {kConditionEquals, fixture::kModeID, 5, 0, 5, true},
+        {kConditionEquals, fixture::kSpeedID, 5, 5, 0, false},
+        {kConditionNotEqual, fixture::kModeID, 5, 0, 4, true},
+        {kConditionLess, fixture::kSpeedID, 1, 0.5f, 0, true},
+        {kConditionGreater, fixture::kSpeedID, 0, NAN, 0, false},
+        {kConditionLess, fixture::kSpeedID, 0, NAN, 0, false},
+        {kConditionIf, fixture::kGroundedID, 0, 0, 0, true},
+        {kConditionIfNot, fixture::kGroundedID, 0, 0, 0, false},
+        {kConditionIf, fixture::kSpeedID, 0, 1, 0, false},
+        {5, fixture::kModeID, 0, 0, 0, false},
         {kConditionIf, 12345, 0, 0, 0, false},
     };
     for (const auto& c : conditions)
@@ -351,8 +360,8 @@ TEST(StateMachineEvaluation, DurationsMessagesAndSpeeds)
     }
     {
         // A negative speed parameter runs the time backwards.
-        StateConstant* backwards = CreateStateConstant(nullptr, 0, -1, fixture::kDirectionID, true, true, false, 0, 0, 0, trees, 1, 1, 1, 1, 0,
-                                                       true, store);
+        StateConstant* backwards =
+            CreateStateConstant(nullptr, 0, -1, fixture::kDirectionID, true, true, false, 0, 0, 0, trees, 1, 1, 1, 1, 0, true, store);
         MachineHarness h(CreateStateMachineConstant(&backwards, 1, 0, nullptr, 0, nullptr, 0, 1, store));
         h.Float(fixture::kDirectionSlot) = -2;
         h.Step(0.1f, 1);

@@ -1,21 +1,5 @@
 #include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 
-AnimationPlayable* AnimationPlayable::GetInput(int index) const
-{
-    return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].playable : nullptr;
-}
-
-float AnimationPlayable::GetInputWeight(int index) const
-{
-    return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].weight : -1.0f;
-}
-
-void AnimationPlayable::SetInputWeight(int index, float weight)
-{
-    if (index >= 0 && size_t(index) < m_Inputs.size() && weight >= 0)
-        m_Inputs[index].weight = weight;
-}
-
 bool AnimationPlayable::Connect(AnimationPlayable* source, AnimationPlayable* destination, int, int destinationPort)
 {
     if (source == nullptr || destination == nullptr)

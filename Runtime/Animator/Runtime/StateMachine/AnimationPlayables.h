@@ -32,11 +32,18 @@ public:
     Kind GetKind() const { return m_Kind; }
     UInt32 GetInputCount() const { return UInt32(m_Inputs.size()); }
     // Null for an empty input or a bad index.
-    AnimationPlayable* GetInput(int index) const;
+    AnimationPlayable* GetInput(int index) const
+    {
+        return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].playable : nullptr;
+    }
     // -1 for a bad index.
-    float GetInputWeight(int index) const;
+    float GetInputWeight(int index) const { return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].weight : -1.0f; }
     // Ignores a bad index and a negative weight.
-    void SetInputWeight(int index, float weight);
+    void SetInputWeight(int index, float weight)
+    {
+        if (index >= 0 && size_t(index) < m_Inputs.size() && weight >= 0)
+            m_Inputs[index].weight = weight;
+    }
     // source becomes input destinationPort of destination (-1 appends; the
     // inputs grow to reach the port). False for a null playable.
     static bool Connect(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort, int destinationPort);

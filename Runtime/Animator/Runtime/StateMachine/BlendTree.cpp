@@ -200,10 +200,14 @@ void Blend2DSimpleDirectional(const BlendVector2* p, UInt32 n, BlendVector2 inpu
             weights[i] += wC / float(n);
 }
 
-void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, BlendVector2 input, BlendVector2* s, float* weights)
+void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, BlendVector2 input, BlendVector2* __restrict s,
+                                float* __restrict weights)
 {
-    const BlendVector2* p = data.m_ChildPositionArray.begin();
-    const float* magnitude = data.m_ChildMagnitudeArray.begin();
+    const BlendVector2* __restrict p = data.m_ChildPositionArray.begin();
+    const float* __restrict magnitude = data.m_ChildMagnitudeArray.begin();
+    const BlendVector2* __restrict pairs = data.m_ChildPairVectorArray.begin();
+    const float* __restrict inverse = data.m_ChildPairAvgMagInvArray.begin();
+    const MotionNeighborList* lists = data.m_ChildNeighborListArray.begin();
     const float r = Length(input);
     const bool zero = AtOrigin(input);
     for (UInt32 k = 0; k < n; ++k)
@@ -215,7 +219,7 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, Blend
             float angle = 0;
             if (!AtOrigin(p[k]))
             {
-                angle = std::acos(std::clamp(Dot(p[k], input) / (Length(p[k]) * r), -1.0f, 1.0f));
+                angle = std::acos(std::clamp(Dot(p[k], input) / (magnitude[k] * r), -1.0f, 1.0f));
                 if (p[k].x * input.y - p[k].y * input.x < 0)
                     angle = -angle;
             }
@@ -225,17 +229,19 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, Blend
     float sum = 0;
     for (UInt32 k = 0; k < n; ++k)
     {
-        float w = 1 - std::abs(s[k].x) / kPi;
-        const MotionNeighborList& neighbours = data.m_ChildNeighborListArray[k];
-        for (UInt32 m = 0; m < neighbours.m_NeighborArray.size(); ++m)
+        float w = 1 - std::abs(s[k].x) * (1.0f / kPi);
+        const UInt32* neighbours = lists[k].m_NeighborArray.begin();
+        const UInt32 count = lists[k].m_NeighborArray.size();
+        const bool kAtOrigin = AtOrigin(p[k]);
+        for (UInt32 m = 0; m < count; ++m)
         {
-            const UInt32 j = neighbours.m_NeighborArray[m];
-            const BlendVector2 pair = data.m_ChildPairVectorArray[j * n + k];
+            const UInt32 j = neighbours[m];
+            const BlendVector2 pair = pairs[j * n + k];
             float e = pair.x;
             const float f = pair.y;
             float g = s[k].x;
-            const float v = s[k].y * data.m_ChildPairAvgMagInvArray[j * n + k];
-            if (AtOrigin(p[k]))
+            const float v = s[k].y * inverse[j * n + k];
+            if (kAtOrigin)
                 e = s[j].x;
             else if (AtOrigin(p[j]))
                 e = s[k].x;
@@ -253,8 +259,9 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, Blend
         weights[k] = w;
         sum += w;
     }
+    const float scale = sum > 0 ? 1.0f / sum : 0.0f;
     for (UInt32 k = 0; k < n; ++k)
-        weights[k] = sum > 0 ? weights[k] / sum : 1.0f / float(n);
+        weights[k] = sum > 0 ? weights[k] * scale : 1.0f / float(n);
 }
 
 void Blend2DFreeformCartesian(const Blend2dDataConstant& data, UInt32 n, BlendVector2 q, BlendVector2* u, float* weights)

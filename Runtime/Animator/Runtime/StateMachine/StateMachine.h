@@ -11,6 +11,8 @@
 // times; message masks 1 enter, 2 exit, 4 update, 8 move, 16 IK, 32/64
 // state-machine enter/exit, 128 none. Threading: one state machine's records
 // on one thread at a time; constants are shared read-only.
+#include <initializer_list>
+
 #include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 
 struct StateMachineMemory

@@ -94,8 +94,9 @@ std::vector<float> Snapshot(const ControllerMemory& memory)
     for (UInt32 s = 0; s < memory.m_StateMachineCount; ++s)
     {
         const StateMachineMemory& m = memory.StateMachine(s);
-        out.insert(out.end(), {float(m.m_CurrentStateIndex), float(m.m_NextStateIndex), float(m.m_InTransition), m.m_CurrentStatePreviousTime,
-                               m.m_NextStatePreviousTime, m.m_CurrentStateDuration, m.m_TransitionTime, m.m_MotionSetAutoWeightArray.Get()[0]});
+        out.insert(out.end(),
+                   {float(m.m_CurrentStateIndex), float(m.m_NextStateIndex), float(m.m_InTransition), m.m_CurrentStatePreviousTime,
+                    m.m_NextStatePreviousTime, m.m_CurrentStateDuration, m.m_TransitionTime, m.m_MotionSetAutoWeightArray.Get()[0]});
     }
     for (UInt32 l = 0; l < memory.m_LayerCount; ++l)
         out.push_back(memory.m_LayerWeights.Get()[l]);

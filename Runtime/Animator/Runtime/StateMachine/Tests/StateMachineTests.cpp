@@ -472,6 +472,24 @@ TEST(StateMachineEvaluation, InstantCyclesTakeOneTransitionPerStep)
     h.Bool(fixture::kJumpSlot) = true;
     h.Step(0.1f);
     EXPECT_TRUE(h.Bool(fixture::kJumpSlot));
+
+    // A selector that leads back to itself ends at state 0 instead of looping.
+    SelectorTransitionConstant* loop = new (store.Allocate(sizeof(SelectorTransitionConstant), 8)) SelectorTransitionConstant();
+    loop->m_Destination = kSelectorStateBase;
+    auto* slot = new (store.Allocate(sizeof(OffsetPtr<SelectorTransitionConstant>), 8)) OffsetPtr<SelectorTransitionConstant>();
+    slot->Set(loop);
+    SelectorStateConstant* selector = new (store.Allocate(sizeof(SelectorStateConstant), 8)) SelectorStateConstant();
+    selector->m_TransitionConstantArray.Set(slot, 1);
+    TransitionConstant* any = NewTransition(store, kSelectorStateBase, always);
+    StateMachineConstant* machine = TwoStates(store, nullptr, nullptr, any);
+    auto* selectorSlot = new (store.Allocate(sizeof(OffsetPtr<SelectorStateConstant>), 8)) OffsetPtr<SelectorStateConstant>();
+    selectorSlot->Set(selector);
+    machine->m_SelectorStateConstantArray.Set(selectorSlot, 1);
+    MachineHarness looping(machine);
+    looping.memory->m_CurrentStateIndex = 1;
+    looping.Step(0.1f, 1);
+    EXPECT_EQ(looping.memory->m_CurrentStateIndex, 0u);
+    EXPECT_EQ(looping.memory->m_TransitionType, 1u | 4u);
 }
 
 TEST(StateMachineEvaluation, SteadyStepsAllocateNothing)

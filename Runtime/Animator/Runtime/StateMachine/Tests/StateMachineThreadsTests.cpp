@@ -26,8 +26,8 @@ void RunScript(MachineHarness& h, int machine)
 std::vector<float> Result(const MachineHarness& h)
 {
     const StateMachineMemory& m = *h.memory;
-    return {float(m.m_CurrentStateIndex), float(m.m_NextStateIndex), float(m.m_InTransition), m.m_CurrentStatePreviousTime,
-            m.m_NextStatePreviousTime, m.m_TransitionTime, h.nodes[0]->GetInputWeight(0)};
+    return {float(m.m_CurrentStateIndex), float(m.m_NextStateIndex), float(m.m_InTransition),      m.m_CurrentStatePreviousTime,
+            m.m_NextStatePreviousTime,    m.m_TransitionTime,        h.nodes[0]->GetInputWeight(0)};
 }
 } // namespace
 

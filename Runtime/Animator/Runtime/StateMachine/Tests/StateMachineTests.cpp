@@ -509,3 +509,32 @@ TEST(StateMachineEvaluation, SteadyStepsAllocateNothing)
     }
     EXPECT_EQ(h.allocator.allocations, before);
 }
+
+TEST(StateMachineEvaluation, StatesWithoutMotionHoldThePose)
+{
+    const struct
+    {
+        bool writeDefaults;
+        bool held;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        ChainedBlobAllocator store;
+        StateConstant* empty = CreateStateConstant(nullptr, 0, 1, 0, true, c.writeDefaults, false, 0, 0, 0, nullptr, 1, 1, 1, 1, 0, true, store);
+        MachineHarness h(CreateStateMachineConstant(&empty, 1, 0, nullptr, 0, nullptr, 0, 1, store));
+        h.Step(0.1f, 1);
+        h.Step(0.1f, 2);
+        AnimationPlayable* mixer = h.nodes[0]->GetInput(0);
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(mixer->GetKind(), AnimationPlayable::kMixerPlayable);
+        ASSERT_EQ(mixer->GetInputCount(), c.held ? 1u : 0u) << c.writeDefaults;
+        if (c.held)
+        {
+            ASSERT_EQ(mixer->GetInput(0)->GetKind(), AnimationPlayable::kHeldPosePlayable);
+            EXPECT_TRUE(static_cast<AnimationHeldPosePlayable*>(mixer->GetInput(0))->m_Capture);
+        }
+        // No motion lasts 1 s.
+        EXPECT_FLOAT_EQ(h.memory->m_CurrentStateDuration, 1.0f);
+        EXPECT_NEAR(h.memory->m_CurrentStatePreviousTime, 0.2f, 1e-6f);
+    }
+}

@@ -9,6 +9,7 @@
 // "(int&)m_LayerBlendingMode" included. Old layouts (states before version 3,
 // blend-tree nodes before version 2) convert only in the read-by-name reader.
 // Plain values: built on one thread, then shared read-only by any thread.
+#include <new>
 #include <type_traits>
 
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
@@ -16,6 +17,22 @@
 #include "Runtime/Serialize/Transfer/BlobArray.h"
 
 class SafeBinaryRead;
+
+// A writer that carries the blob storage as its user data gives an empty
+// pointer the default target it writes, so the written constant matches what
+// a reader makes of the bytes. Packing (BlobWrite) keeps empty pointers.
+template<class T, class TransferFunction>
+void MaterializeForWrite(OffsetPtr<T>& ptr, TransferFunction& transfer)
+{
+    if constexpr (!std::is_same_v<TransferFunction, BlobWrite>)
+    {
+        if (ptr.IsNull() && transfer.IsWriting() && transfer.GetUserData() != nullptr)
+        {
+            auto* allocator = static_cast<BlobAllocator*>(transfer.GetUserData());
+            ptr.Set(new (allocator->Allocate(sizeof(T), alignof(T))) T());
+        }
+    }
+}
 
 // A destination from this value up names selector (value - base).
 constexpr UInt32 kSelectorStateBase = 30000;
@@ -289,6 +306,9 @@ struct BlendTreeNodeConstant
         TRANSFER(m_BlendEventID);
         TRANSFER(m_BlendEventYID);
         TRANSFER(m_ChildIndices);
+        MaterializeForWrite(m_Blend1dData, transfer);
+        MaterializeForWrite(m_Blend2dData, transfer);
+        MaterializeForWrite(m_BlendDirectData, transfer);
         TRANSFER(m_Blend1dData);
         TRANSFER(m_Blend2dData);
         TRANSFER(m_BlendDirectData);
@@ -511,6 +531,7 @@ struct LayerConstant
         TRANSFER(m_StateMachineIndex);
         TRANSFER(m_StateMachineMotionSetIndex);
         TRANSFER(m_BodyMask);
+        MaterializeForWrite(m_SkeletonMask, transfer);
         TRANSFER(m_SkeletonMask);
         TRANSFER(m_Binding);
         transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
@@ -538,6 +559,8 @@ struct ControllerConstant
     {
         TRANSFER(m_LayerArray);
         TRANSFER(m_StateMachineArray);
+        MaterializeForWrite(m_Values, transfer);
+        MaterializeForWrite(m_DefaultValues, transfer);
         TRANSFER(m_Values);
         TRANSFER(m_DefaultValues);
     }

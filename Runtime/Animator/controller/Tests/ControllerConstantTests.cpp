@@ -182,6 +182,25 @@ TEST(ControllerConstant, DefaultsAndStoredNames)
 
     // An empty skeleton mask is written as an empty mask.
     ChainedBlobAllocator store;
+    {
+        // A writer with the blob storage links in what it writes for empty pointers.
+        BlendTreeNodeConstant bare;
+        SerializeByteArray scratch;
+        ByteArrayCacheWriter sink(scratch);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+        writer.SetUserData(&store);
+        cache.Open(sink);
+        TransferRoot(writer, bare);
+        ASSERT_TRUE(cache.Close());
+        EXPECT_FALSE(bare.m_Blend1dData.IsNull());
+        EXPECT_FALSE(bare.m_Blend2dData.IsNull());
+        EXPECT_FALSE(bare.m_BlendDirectData.IsNull());
+        EXPECT_EQ(bare.m_Blend2dData->m_ChildPositionArray.size(), 0u);
+        BlendTreeNodeConstant plain;
+        EXPECT_EQ(scratch, Plain(plain));
+        EXPECT_TRUE(plain.m_Blend1dData.IsNull());
+    }
     LayerConstant withMask;
     withMask.m_SkeletonMask.Set(new (store.Allocate(sizeof(SkeletonMask), alignof(SkeletonMask))) SkeletonMask());
     EXPECT_EQ(Plain(layer), Plain(withMask));

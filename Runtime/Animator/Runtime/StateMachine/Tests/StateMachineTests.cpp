@@ -520,7 +520,8 @@ TEST(StateMachineEvaluation, StatesWithoutMotionHoldThePose)
     for (const auto& c : cases)
     {
         ChainedBlobAllocator store;
-        StateConstant* empty = CreateStateConstant(nullptr, 0, 1, 0, true, c.writeDefaults, false, 0, 0, 0, nullptr, 1, 1, 1, 1, 0, true, store);
+        StateConstant* empty =
+            CreateStateConstant(nullptr, 0, 1, 0, true, c.writeDefaults, false, 0, 0, 0, nullptr, 1, 1, 1, 1, 0, true, store);
         MachineHarness h(CreateStateMachineConstant(&empty, 1, 0, nullptr, 0, nullptr, 0, 1, store));
         h.Step(0.1f, 1);
         h.Step(0.1f, 2);

@@ -326,28 +326,28 @@ void ComputeBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
                        const ControllerClipTable& clips)
 {
-    for (UInt32 i = 0; i < output.m_Count; ++i)
-        output.m_Items[i].m_ClipID = -1;
-    output.m_Duration = 0;
+    BlendTreeLeafOutput* __restrict items = output.m_Items;
+    const UInt32 capacity = output.m_Count;
+    for (UInt32 i = 0; i < capacity; ++i)
+        items[i].m_ClipID = -1;
+    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.begin();
     const UInt32 nodeCount = std::min(tree.m_NodeArray.size(), workspace.m_NodeCount);
-    if (nodeCount > 0)
-    {
-        for (UInt32 i = 0; i < nodeCount; ++i)
-            workspace.m_BlendArray[i] = 0;
-        workspace.m_BlendArray[0] = 1;
-    }
-    float sum = 0;
+    float* __restrict blend = workspace.m_BlendArray;
+    float* __restrict childWeights = workspace.m_ChildWeightArray;
+    for (UInt32 i = 0; i < nodeCount; ++i)
+        blend[i] = i == 0 ? 1.0f : 0.0f;
+    float sum = 0, duration = 0;
     SInt32 leafCounter = 0;
     UInt32 next = 0;
     for (UInt32 i = 0; i < nodeCount; ++i)
     {
-        const BlendTreeNodeConstant& node = *tree.m_NodeArray[i];
-        const float w = workspace.m_BlendArray[i];
+        const BlendTreeNodeConstant& node = *nodes[i];
+        const float w = blend[i];
         if (node.IsLeaf())
         {
-            if (w > 0 && next < output.m_Count)
+            if (w > 0 && next < capacity)
             {
-                BlendTreeLeafOutput& item = output.m_Items[next++];
+                BlendTreeLeafOutput& item = items[next++];
                 item.m_Weight = w;
                 item.m_ClipID = SInt32(node.m_ClipID);
                 item.m_TimeScale = node.m_Duration == 0 ? 1.0f : 1.0f / node.m_Duration;
@@ -356,7 +356,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 item.m_LeafIndex = leafCounter;
                 const ControllerClipEntry* clip = clips.Find(node.m_ClipID);
                 const float length = clip != nullptr ? clip->muscleLength : 0.0f;
-                output.m_Duration += std::abs(length * node.m_Duration) * w;
+                duration += std::abs(length * node.m_Duration) * w;
                 sum += w;
             }
             ++leafCounter;
@@ -365,7 +365,6 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         const UInt32 n = node.m_ChildIndices.size();
         if (n == 0 || n > workspace.m_NodeCount)
             continue;
-        float* childWeights = workspace.m_ChildWeightArray;
         if (node.m_BlendType == kBlendDirect)
         {
             float total = 0;
@@ -392,15 +391,14 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             if (FindFloat(input, node.m_BlendEventID, x) && (!twoD || FindFloat(input, node.m_BlendEventYID, y)))
                 ComputeBlendWeights(node, workspace, childWeights, x, y);
         }
+        const UInt32* children = node.m_ChildIndices.begin();
         for (UInt32 k = 0; k < n; ++k)
-        {
-            const UInt32 child = node.m_ChildIndices[k];
-            if (child < nodeCount)
-                workspace.m_BlendArray[child] = childWeights[k] * w;
-        }
+            if (children[k] < nodeCount)
+                blend[children[k]] = childWeights[k] * w;
     }
     if (sum == 0)
-        output.m_Duration = 1;
+        duration = 1;
     else if (sum < 1)
-        output.m_Duration /= sum;
+        duration /= sum;
+    output.m_Duration = duration;
 }

@@ -1,13 +1,15 @@
 // Reads fuzzed standalone animation runtime blobs (skeletons, skeleton poses,
-// value-array constants) through the native and the byte-swapping streamed
+// value-array constants, controller constants, states, blend-tree nodes) through the native and the byte-swapping streamed
 // readers and the read-by-name reader (through the type's own tree in either
 // byte order); a read that runs past the bytes is dropped, a skeleton that
 // fails validation too. What is left is evaluated (global and local poses,
-// muscles, value arrays laid out by the constant, gathered and blended) where
+// muscles, value arrays laid out by the constant, gathered and blended;
+// controllers that pass their load checks get their memory and workspace and
+// run their state machines; blend trees that pass theirs are evaluated) where
 // the sanitizers see any count or index the reader let through.
-// Input: one mode byte (kind = mode % 3: skeleton, pose, value-array
-// constant; reader = mode / 3 % 4: native, swapped, by name, by name
-// swapped), then the stored bytes.
+// Input: one mode byte (kind = mode % 6: skeleton, pose, value-array
+// constant, controller constant, state, blend-tree node; reader = mode / 6
+// % 4: native, swapped, by name, by name swapped), then the stored bytes.
 // Built with VELKA_ANIMATION_BLOB_SEEDS it is instead the seed writer:
 //   VelkaAnimationBlobSeeds <dir>
 #include <cstdarg>
@@ -18,19 +20,24 @@
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Animator/Fixtures/AnimatorBlobFixtures.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/controller/ControllerValidation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #ifdef VELKA_ANIMATION_BLOB_SEEDS
 namespace
 {
 // The first byte picks the blob kind and the reader.
-uint8_t ModeOf(const AnimatorBlobStream& stream)
+constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount);
+
+uint8_t ModeOf(int kind, const SerializedFixture& fixture, bool withTypeTree)
 {
-    const int reader = (stream.withTypeTree ? 2 : 0) + (stream.fixture.swapped ? 1 : 0);
-    return uint8_t(int(stream.kind) + 3 * reader);
+    const int reader = (withTypeTree ? 2 : 0) + (fixture.swapped ? 1 : 0);
+    return uint8_t(kind + kKinds * reader);
 }
 } // namespace
 
@@ -45,7 +52,14 @@ int main(int argc, char** argv)
     for (const AnimatorBlobStream& stream : MakeAnimatorBlobStreams())
     {
         SerializeByteArray seed;
-        seed.push_back(ModeOf(stream));
+        seed.push_back(ModeOf(int(stream.kind), stream.fixture, stream.withTypeTree));
+        seed.insert(seed.end(), stream.fixture.data.begin(), stream.fixture.data.end());
+        ok &= WriteSeedFile(argv[1], stream.name, seed);
+    }
+    for (const ControllerBlobStream& stream : MakeControllerBlobStreams())
+    {
+        SerializeByteArray seed;
+        seed.push_back(ModeOf(int(kAnimatorBlobKindCount) + int(stream.kind), stream.fixture, stream.withTypeTree));
         seed.insert(seed.end(), stream.fixture.data.begin(), stream.fixture.data.end());
         ok &= WriteSeedFile(argv[1], stream.name, seed);
     }
@@ -54,9 +68,11 @@ int main(int argc, char** argv)
 #else
 namespace
 {
+constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount);
+
 struct FuzzState
 {
-    TypeTree trees[kAnimatorBlobKindCount];
+    TypeTree trees[kKinds];
 
     FuzzState()
     {
@@ -67,6 +83,12 @@ struct FuzzState
         GenerateTypeTree(pose, trees[kAnimatorBlobSkeletonPose]);
         ValueArrayConstant constant;
         GenerateTypeTree(constant, trees[kAnimatorBlobValueArrayConstant]);
+        ControllerConstant controller;
+        GenerateTypeTree(controller, trees[int(kAnimatorBlobKindCount) + kControllerBlobController]);
+        StateConstant state;
+        GenerateTypeTree(state, trees[int(kAnimatorBlobKindCount) + kControllerBlobState]);
+        BlendTreeNodeConstant node;
+        GenerateTypeTree(node, trees[int(kAnimatorBlobKindCount) + kControllerBlobBlendTreeNode]);
     }
 };
 
@@ -169,6 +191,86 @@ float EvaluateValues(const ValueArrayConstant& constant)
     DestroyValueArray(defaults, allocator);
     return sum;
 }
+// Runs every state machine of a controller that passed its checks.
+float EvaluateController(const ControllerConstant& constant)
+{
+    std::string error;
+    if (!ValidateControllerConstant(constant, error))
+        return 0;
+    RuntimeAllocator allocator;
+    ControllerMemory* memory = CreateControllerMemory(constant, allocator);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(constant, allocator);
+    static int clipObject;
+    std::vector<ControllerClipEntry> clips(8);
+    for (ControllerClipEntry& clip : clips)
+    {
+        clip.clip = &clipObject;
+        clip.length = clip.muscleLength = 0.5f;
+    }
+    std::vector<std::vector<AnimationPlayable*>> nodes(workspace->m_StateMachineCount);
+    std::vector<float> weights(workspace->m_MotionSetCount + 1, 1.0f);
+    GotoStateInfo gotoInfo;
+    float sum = 0;
+    for (UInt32 s = 0; s < workspace->m_StateMachineCount; ++s)
+    {
+        for (UInt32 i = 0; i < std::min<UInt32>(constant.m_StateMachineArray[s]->m_MotionSetCount, 64); ++i)
+            nodes[s].push_back(AnimationPlayable::Create<AnimationMixerPlayable>(allocator));
+        workspace->m_StateMachineOutput[s]->motionSetNodes = nodes[s].data();
+        workspace->m_StateMachineOutput[s]->motionSetCount = UInt32(nodes[s].size());
+    }
+    for (int step = 0; step < 8; ++step)
+        for (UInt32 s = 0; s < workspace->m_StateMachineCount; ++s)
+        {
+            StateMachineInput input;
+            input.deltaTime = 0.1f;
+            input.clipTable = {clips.data(), UInt32(clips.size())};
+            input.values = memory->m_Values.Get();
+            input.motionSetWeights = weights.data();
+            input.gotoInfo = &gotoInfo;
+            input.evaluationMode = step == 0 ? 1 : 2;
+            input.allocator = &allocator;
+            EvaluateStateMachine(*constant.m_StateMachineArray[s], input, *workspace->m_StateMachineOutput[s], memory->StateMachine(s),
+                                 *workspace->m_StateMachineWorkspace[s]);
+            sum += memory->StateMachine(s).m_CurrentStatePreviousTime;
+        }
+    size_t size = 0;
+    ControllerMemory* clone = CloneControllerMemory(*memory, allocator, size);
+    sum += float(size);
+    allocator.Deallocate(clone);
+    for (auto& list : nodes)
+        for (AnimationPlayable* node : list)
+            AnimationPlayable::DestroySubtree(node, allocator);
+    DestroyControllerWorkspace(workspace, allocator);
+    DestroyControllerMemory(memory, allocator);
+    return sum;
+}
+
+// Evaluates blend trees that passed their checks over the parameters.
+float EvaluateTree(const BlendTreeConstant& tree)
+{
+    std::string error;
+    if (!ValidateBlendTree(tree, error))
+        return 0;
+    RuntimeAllocator allocator;
+    ChainedBlobAllocator store;
+    BlendTreeInput input;
+    input.m_Constant = MakeFixtureControllerValues(store);
+    ValueArray* values = MakeFixtureControllerDefaults(store);
+    input.m_Values = values;
+    BlendTreeOutput* output = CreateBlendTreeOutput(tree.m_NodeArray.size(), allocator);
+    BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(tree.m_NodeArray.size(), allocator);
+    float sum = 0;
+    for (float x : {-1.0f, 0.0f, 0.3f, 2.0f})
+    {
+        values->m_FloatValues[0] = x;
+        values->m_FloatValues[1] = 1 - x;
+        EvaluateBlendTree(tree, input, *output, *workspace, {});
+        sum += output->m_Duration;
+    }
+    DestroyBlendTreeWorkspace(workspace, allocator);
+    DestroyBlendTreeOutput(output, allocator);
+    return sum;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -176,8 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzState* state = new FuzzState;
     if (size < 1)
         return 0;
-    const int kind = data[0] % 3;
-    const int reader = data[0] / 3 % 4;
+    const int kind = data[0] % kKinds;
+    const int reader = data[0] / kKinds % 4;
     const SerializeByteArray bytes(data + 1, data + size);
     const TypeTree& tree = state->trees[kind];
     ChainedBlobAllocator store;
@@ -198,11 +300,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sink = EvaluatePose(pose);
         break;
     }
-    default:
+    case kAnimatorBlobValueArrayConstant:
     {
         ValueArrayConstant constant;
         if (Read(constant, reader, tree, bytes, store))
             sink = EvaluateValues(constant);
+        break;
+    }
+    case int(kAnimatorBlobKindCount) + kControllerBlobController:
+    {
+        ControllerConstant constant;
+        if (Read(constant, reader, tree, bytes, store))
+            sink = EvaluateController(constant);
+        break;
+    }
+    case int(kAnimatorBlobKindCount) + kControllerBlobState:
+    {
+        StateConstant stored;
+        if (Read(stored, reader, tree, bytes, store))
+            for (const OffsetPtr<BlendTreeConstant>& blendTree : stored.m_BlendTreeConstantArray)
+                if (!blendTree.IsNull())
+                    sink = sink + EvaluateTree(*blendTree);
+        break;
+    }
+    default:
+    {
+        BlendTreeNodeConstant node;
+        if (Read(node, reader, tree, bytes, store))
+        {
+            // The node alone, as the root of a tree whose children are missing.
+            OffsetPtr<BlendTreeNodeConstant> slot;
+            slot.Set(&node);
+            BlendTreeConstant single;
+            single.m_NodeArray.Set(&slot, 1);
+            sink = EvaluateTree(single);
+        }
         break;
     }
     }

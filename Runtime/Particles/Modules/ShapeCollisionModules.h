@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
 #include "Runtime/Scene/ListNode.h"
@@ -146,6 +147,10 @@ public:
     void Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                const Matrix4x4f& emitterMatrix, size_t fromIndex);
     Rand& GetRandom() { return m_Random; }
+    // The box particles can reach from the shape: the shape's own box scaled
+    // by emitterScale, grown along the directions it emits in by the
+    // smallest and largest travel distance.
+    void CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& emitterScale, float minDistance, float maxDistance) const;
 
 private:
     // One mesh sample: position, normal and colour (caches non-empty).

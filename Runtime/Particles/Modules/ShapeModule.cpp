@@ -340,3 +340,84 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         }
     }
 }
+
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& emitterScale, float minDistance, float maxDistance) const
+{
+    const float r = m_Radius;
+    const float angle = DegreesToRadians(m_Angle);
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    Vector3f lo(-r, -r, -r), hi(r, r, r);
+    switch (m_Type)
+    {
+    case kShapeHemisphere:
+    case kShapeHemisphereShell: lo.z = 0.0f; break;
+    case kShapeCone:
+    case kShapeConeShell: lo.z = hi.z = 0.0f; break;
+    case kShapeBox:
+        hi = Vector3f(m_BoxX, m_BoxY, m_BoxZ) * 0.5f;
+        lo = -hi;
+        break;
+    case kShapeMesh:
+        if (m_CachedMesh != nullptr)
+        {
+            const AABB& box = m_CachedMesh->GetBounds();
+            lo = box.GetCenter() - box.GetExtent();
+            hi = box.GetCenter() + box.GetExtent();
+        }
+        else
+        {
+            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        }
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeShell:
+    {
+        const float xy = r + m_Length * s;
+        lo = Vector3f(-xy, -xy, 0.0f);
+        hi = Vector3f(xy, xy, m_Length * c);
+        break;
+    }
+    case kShapeCircle:
+    case kShapeCircleEdge: lo.z = -0.1f, hi.z = 0.1f; break;
+    case kShapeEdge: lo.y = lo.z = -0.1f, hi.y = hi.z = 0.1f; break;
+    default: break;
+    }
+    bounds.m_Min = Scale(lo, emitterScale);
+    bounds.m_Max = Scale(hi, emitterScale);
+
+    Vector3f dLo(-1.0f, -1.0f, -1.0f), dHi(1.0f, 1.0f, 1.0f);
+    const bool cone = m_Type == kShapeCone || m_Type == kShapeConeShell;
+    if (m_RandomDirection && !cone)
+    {
+        minDistance = std::fabs(minDistance);
+        maxDistance = std::fabs(maxDistance);
+    }
+    else if (m_Type == kShapeHemisphere || m_Type == kShapeHemisphereShell)
+    {
+        dLo.z = 0.0f;
+    }
+    else if (cone || m_Type == kShapeConeVolume || m_Type == kShapeConeVolumeShell)
+    {
+        dLo = Vector3f(-s, -s, 0.0f);
+        dHi = Vector3f(s, s, 1.0f);
+    }
+    else if (m_Type == kShapeBox)
+    {
+        dLo = Vector3f(0.0f, 0.0f, 0.0f);
+        dHi = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    else if (m_Type == kShapeEdge)
+    {
+        dLo = Vector3f(0.0f, 0.0f, 0.0f);
+        dHi = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    const Vector3f shapeMin = bounds.m_Min, shapeMax = bounds.m_Max;
+    bounds.Encapsulate(shapeMin + dLo * maxDistance);
+    bounds.Encapsulate(shapeMax + dHi * maxDistance);
+    // A negative distance runs against the direction box, so its two ends
+    // are ordered per axis.
+    const Vector3f a = dLo * minDistance, b = dHi * minDistance;
+    bounds.Encapsulate(shapeMin + min(a, b));
+    bounds.Encapsulate(shapeMax + max(a, b));
+}

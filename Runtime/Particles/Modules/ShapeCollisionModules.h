@@ -169,6 +169,8 @@ private:
     Mesh* m_CachedMesh = nullptr;
     dynamic_array<ShapeVertex> m_Vertices{kMemDynamicArray};
     dynamic_array<ShapeTriangle> m_Triangles{kMemDynamicArray};
+    // Running sums of the sorted areas, one per triangle.
+    dynamic_array<float> m_AreaSums{kMemDynamicArray};
     float m_TotalArea = 0.0f;
 };
 

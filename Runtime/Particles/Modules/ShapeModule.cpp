@@ -101,6 +101,7 @@ void ShapeModule::BuildMeshCache()
     {
         m_Vertices.resize_uninitialized(0);
         m_Triangles.resize_uninitialized(0);
+        m_AreaSums.resize_uninitialized(0);
         m_TotalArea = 0.0f;
         return;
     }
@@ -152,6 +153,12 @@ void ShapeModule::BuildMeshCache()
     m_TotalArea = ComputeTriangleAreas(triangleCount, m_Triangles.data(), positions, positionStride, list.data());
     std::stable_sort(m_Triangles.begin(), m_Triangles.end(),
                      [](const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; });
+    // The running sums in the same order and precision as a scan would add
+    // them, so that a binary search picks the triangle the scan would.
+    m_AreaSums.resize_uninitialized(triangleCount);
+    float sum = 0.0f;
+    for (size_t t = 0; t < triangleCount; ++t)
+        m_AreaSums[t] = sum += m_Triangles[t].area;
 
     const ChannelInfo& normalChannel = mesh->GetVertexData().GetChannel(kShaderChannelNormal);
     const bool hasNormals = normalChannel.format == kChannelFormatFloat && normalChannel.dimension >= 3 &&
@@ -196,17 +203,10 @@ bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, ColorRGBA32& color)
         return true;
     }
     const float target = (1.0f - rand.GetFloat()) * m_TotalArea;
-    const ShapeTriangle* chosen = &m_Triangles[0];
-    float sum = 0.0f;
-    for (const ShapeTriangle& t : m_Triangles)
-    {
-        sum += t.area;
-        if (target <= sum)
-        {
-            chosen = &t;
-            break;
-        }
-    }
+    // The first triangle whose running sum reaches the target; the largest
+    // when rounding leaves the target above them all.
+    const float* found = std::lower_bound(m_AreaSums.begin(), m_AreaSums.end(), target);
+    const ShapeTriangle* chosen = found != m_AreaSums.end() ? &m_Triangles[size_t(found - m_AreaSums.begin())] : &m_Triangles[0];
     const Vector3f w = m_PlacementMode == kPlacementEdge ? RandomBarycentricOnEdge(rand) : RandomBarycentricCoordinates(rand);
     const ShapeVertex& a = m_Vertices[chosen->indices[0]];
     const ShapeVertex& b = m_Vertices[chosen->indices[1]];

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/CollisionPlaneCache.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Scene/Transform.h"
@@ -18,6 +19,22 @@
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class ParticleSystemParticles;
+class ParticleSystem;
+class IRaycast;
+
+// One particle's plane for this step: n · x + distance = 0, no plane while
+// distance is the largest float. Bit 0 of colliderBits: the plane comes from
+// this step's own ray; bits 1-31 the collider's instance ID (0 for the
+// module's planes). bodyInstanceID -1 until a hit fills the record.
+struct CollisionPlaneRecord
+{
+    Vector3f normal;
+    float distance;
+    uint32_t colliderBits;
+    int bodyInstanceID;
+
+    int ColliderInstanceID() const { return int32_t(colliderBits) >> 1; }
+};
 
 // Three draws (z, then y, then x), each uniform in [-e, e].
 Vector3f RandomPointInsideBox(Rand& r, const Vector3f& halfExtents);
@@ -238,6 +255,17 @@ public:
         m_CollisionMessages = collisionMessages;
     }
 
+    // Main thread, before the system's update: the planes of the resolved
+    // plane transforms, in simulation space, into the state.
+    void PreparePlanes(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state) const;
+    // Collides particles [first, count) that moved this step of dt seconds,
+    // with the response, the kills (through system, which fires the
+    // sub-emitters) and the events. World collision asks raycast, or
+    // GetRaycastInterface when null; without either nothing collides.
+    void Update(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps, size_t first, float dt,
+                ParticleSystem& system, const IRaycast* raycast = nullptr);
+    CollisionPlaneCache& GetPlaneCache() { return m_PlaneCache; }
+
 private:
     struct LayerBits
     {
@@ -250,6 +278,14 @@ private:
         }
     };
 
+    struct Parameters;
+    bool CollidePlanes(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
+                       CollisionPlaneRecord* records) const;
+    bool CollideWorld(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, const ParticleSystemParticles& ps,
+                      size_t first, size_t firstRay, float dt, const IRaycast& raycast, CollisionPlaneRecord* records, int& rays);
+    void ResolveCollisions(const Parameters& p, ParticleSystemParticles& ps, size_t first, float dt,
+                           dynamic_array<CollisionPlaneRecord>& records, ParticleSystem& system) const;
+
     int m_Type;
     PPtr<Transform> m_Planes[kMaxNumPlanes];
     float m_Dampen;
@@ -261,4 +297,5 @@ private:
     int m_Quality;
     float m_VoxelSize;
     bool m_CollisionMessages;
+    CollisionPlaneCache m_PlaneCache;
 };

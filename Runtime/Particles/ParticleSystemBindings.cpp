@@ -3,6 +3,8 @@
 // a script object without its native system. Registered by the module's
 // internal-call callback, in table order.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Scene/GameObject.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace particlesystembindings
@@ -141,6 +144,62 @@ void EmitParticle(MonoObject* self, ScriptParticle* particle)
         system.Emit(*particle);
 }
 
+// The events of the last completed update: the array the frame's end
+// swapped out, not the one the next update records into.
+const dynamic_array<ParticleCollisionEvent>& ReadableEvents(ParticleSystem& system)
+{
+    const ParticleSystemParticles& ps = system.GetParticles();
+    return ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
+}
+
+Velka::GameObject* BodyGameObject(int bodyInstanceID)
+{
+    auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(bodyInstanceID));
+    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+}
+
+MonoObject* InstanceIDToCollider(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+int GetSafeCollisionEventSize(MonoObject* system)
+{
+    if (system == nullptr)
+        Scripting::RaiseNullExceptionObject(system);
+    ParticleSystem& ps = Self(system);
+    return ps.GetParticles().GetUsesCollisionEvents() ? int(ReadableEvents(ps).size()) : 0;
+}
+
+int GetCollisionEvents(MonoObject* gameObject, MonoObject* system, MonoArray* events)
+{
+    if (gameObject == nullptr)
+        Scripting::RaiseNullExceptionObject(gameObject);
+    if (system == nullptr)
+        Scripting::RaiseNullExceptionObject(system);
+    ParticleSystem& ps = Self(system);
+    Velka::GameObject* go = Scripting::GetNativeOrRaise<Velka::GameObject>(gameObject);
+    if (events == nullptr)
+        Scripting::RaiseNullException("The collision events array is null.");
+    const int length = scripting_array_length(events);
+    if (!ps.GetParticles().GetUsesCollisionEvents() || length <= 0)
+        return 0;
+    constexpr size_t kScriptEventSize = 40;
+    static_assert(offsetof(ParticleCollisionEvent, colliderInstanceID) + sizeof(int) == kScriptEventSize, "the managed event's layout");
+    auto* out = static_cast<char*>(scripting_array_element_ptr(events, 0, kScriptEventSize));
+    const dynamic_array<ParticleCollisionEvent>& readable = ReadableEvents(ps);
+    size_t i = 0;
+    while (i < readable.size() && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) != go)
+        ++i;
+    int written = 0;
+    for (; i < readable.size() && written < length && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) == go; ++i, ++written)
+        std::memcpy(out + size_t(written) * kScriptEventSize, &readable[i], kScriptEventSize);
+    return written;
+}
+
 struct InternalCallRow
 {
     const char* name;
@@ -204,10 +263,21 @@ const InternalCallRow kInternalCalls[] = {
 };
 #undef VELKA_PARTICLE_CALL
 static_assert(sizeof(kInternalCalls) / sizeof(kInternalCalls[0]) == 47 + 1, "the scripts' ParticleSystem has 47 calls");
+
+const InternalCallRow kCollisionCalls[] = {
+    {"VelkaEngine.ParticleCollisionEvent::InstanceIDToCollider", reinterpret_cast<const void*>(&InstanceIDToCollider)},
+    {"VelkaEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", reinterpret_cast<const void*>(&GetSafeCollisionEventSize)},
+    {"VelkaEngine.ParticleSystemExtensionsImpl::GetCollisionEvents", reinterpret_cast<const void*>(&GetCollisionEvents)},
+    {nullptr, nullptr},
+};
 } // namespace particlesystembindings
 
 void RegisterParticleSystemInternalCalls()
 {
-    for (const particlesystembindings::InternalCallRow* row = particlesystembindings::kInternalCalls; row->name != nullptr; ++row)
-        RegisterInternalCall(row->name, row->function);
+    for (const particlesystembindings::InternalCallRow* table :
+         {particlesystembindings::kInternalCalls, particlesystembindings::kCollisionCalls})
+    {
+        for (const particlesystembindings::InternalCallRow* row = table; row->name != nullptr; ++row)
+            RegisterInternalCall(row->name, row->function);
+    }
 }

@@ -14,6 +14,7 @@
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
@@ -49,6 +50,7 @@ const DataFolderGame kGames[] = {
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
+    {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
 };

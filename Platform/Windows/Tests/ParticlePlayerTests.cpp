@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -95,4 +96,65 @@ TEST(ParticlePlayer, AConeSystemMovesItsParticlesByTheVelocityAndForceModules)
     }
     EXPECT_EQ(seen, kBurst) << log;
     EXPECT_GT(startXs.size(), 1u) << "the particles start at different points of the disc";
+}
+
+TEST(ParticlePlayer, SparksBounceOnAPlaneAndOnAColliderThatHearsThem)
+{
+    namespace fs = std::filesystem;
+    namespace game = ParticleCollisionGame;
+    using game::kBurst;
+    using game::kOffset;
+    using game::kRadius;
+    using game::kSpeed;
+    const float kHeight = game::kHeight;
+    TemporaryFolder folder{"velka-particle-collision"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaParticleCollision";
+    const fs::path data = folder.Path() / "VelkaParticleCollision_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_PARTICLECOLLISION_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    // Planes record no events, so the plane system hears nothing; the four
+    // sparks hitting the floor's collider in one update are one message to
+    // each side, with all four events readable.
+    EXPECT_TRUE(playertest::Has(log, "SparkProbe: PlaneSparks done " + std::to_string(kBurst) + " messages 0")) << log;
+    EXPECT_TRUE(playertest::Has(log, "SparkProbe: WorldSparks done " + std::to_string(kBurst) + " messages 1")) << log;
+    const std::string hit = "SparkProbe: WorldSparks hit Floor events " + std::to_string(kBurst) + " safe " + std::to_string(kBurst) +
+                            " collider Floor normal 1";
+    EXPECT_TRUE(playertest::Has(log, hit)) << log;
+    EXPECT_TRUE(playertest::Has(log, "SparkProbe: Floor heard WorldSparks")) << log;
+
+    std::istringstream lines(log);
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line))
+    {
+        const size_t at = line.find("SparkProbe: ");
+        if (at == std::string::npos || line.find(" particle ") == std::string::npos)
+            continue;
+        std::istringstream in(line.substr(at + 12));
+        std::string name, w[4];
+        int index = 0;
+        float age = 0, px = 0, py = 0, pz = 0, vx = 0, vy = 0, vz = 0;
+        in >> name >> w[0] >> index >> w[1] >> age >> w[2] >> px >> py >> pz >> w[3] >> vx >> vy >> vz;
+        ASSERT_FALSE(in.fail()) << line;
+        ++seen;
+        const bool world = name == "WorldSparks";
+        // Mirrored at the contact: the plane's one sits the particle radius
+        // above it, the world's 0.00001 off the collider's surface.
+        const float offset = world ? 0.00001f : kRadius;
+        ASSERT_GT(kSpeed * age, kHeight) << "the spark has had time to hit: " << line;
+        EXPECT_NEAR(px, world ? kOffset : -kOffset, 1e-5f) << line;
+        EXPECT_NEAR(py, 2.0f * offset - (kHeight - kSpeed * age), 1e-4f) << line;
+        EXPECT_NEAR(pz, 0.0f, 1e-5f) << line;
+        EXPECT_NEAR(vx, 0.0f, 1e-5f) << line;
+        EXPECT_NEAR(vy, kSpeed, 1e-4f) << line;
+        EXPECT_NEAR(vz, 0.0f, 1e-5f) << line;
+    }
+    EXPECT_EQ(seen, 2 * kBurst) << log;
 }

@@ -113,8 +113,9 @@ bool RaycastDouble::Nearest(const Vector3f& start, const Vector3f& d, uint32_t l
             continue;
         float ts = 0.0f;
         Vector3f n;
-        const bool hit = s.kind == Shape::kPlane ? HitPlane(s, start, d, ts, n) : s.kind == Shape::kBox ? HitBox(s, start, d, ts, n)
-                                                                                                         : HitSphere(s, start, d, ts, n);
+        const bool hit = s.kind == Shape::kPlane ? HitPlane(s, start, d, ts, n)
+                         : s.kind == Shape::kBox ? HitBox(s, start, d, ts, n)
+                                                 : HitSphere(s, start, d, ts, n);
         if (hit && ts >= 0.0f && ts <= 1.0f && (shape == nullptr || ts < t))
         {
             t = ts;

@@ -49,7 +49,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_QualitySettings, &RegisterParticleSystemModuleClasses});
+        StartScene(
+            {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_QualitySettings, &RegisterParticleSystemModuleClasses});
         InitializeManagerContext();
         SetupParticleSystemModule();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
@@ -156,9 +157,18 @@ TEST(CollisionPlaneCache, KeysMeetInTheSameCellAndMainDirection)
         int code;
     };
     const Direction directions[] = {
-        {{2, 1, 1}, 0}, {{-2, 1, 1}, 1}, {{0, 2, 1}, 2}, {{0, -2, 1}, 3}, {{0, 1, 2}, 4}, {{0, 1, -2}, 5},
+        {{2, 1, 1}, 0},
+        {{-2, 1, 1}, 1},
+        {{0, 2, 1}, 2},
+        {{0, -2, 1}, 3},
+        {{0, 1, 2}, 4},
+        {{0, 1, -2}, 5},
         // Ties go to x, then y; an exact 0 and -0 count as negative.
-        {{1, 1, 1}, 0}, {{0, -1, 1}, 3}, {{0, 0, 0}, 1}, {{-0.0f, 0, 0}, 1}, {{0, 0, -0.0f}, 1},
+        {{1, 1, 1}, 0},
+        {{0, -1, 1}, 3},
+        {{0, 0, 0}, 1},
+        {{-0.0f, 0, 0}, 1},
+        {{0, 0, -0.0f}, 1},
     };
     for (const Direction& d : directions)
         EXPECT_EQ(CollisionPlaneCache::DirectionCode(d.d), d.code) << d.d.x << " " << d.d.y << " " << d.d.z;

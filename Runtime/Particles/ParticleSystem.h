@@ -112,6 +112,12 @@ public:
     // with the world.
     static void DistributeRaycastBudget();
     int GetRaycastBudget() const { return m_RaycastBudget; }
+    // Main thread, after the frame's updates: the events of the last
+    // completed update (none while "collisionMessages" is off), and from
+    // them the first run whose body belongs to go, as the scripts' 40-byte
+    // records into out (room for capacity); answers how many were written.
+    size_t GetSafeCollisionEventSize() const;
+    size_t CopyCollisionEvents(const Velka::GameObject& go, void* out, size_t capacity) const;
     // Makes room for count more particles up to the maximum; the first new
     // index (the count itself when none fit or memory was refused).
     size_t AllocateParticles(ParticleSystemParticles& ps, int count);

@@ -3,8 +3,6 @@
 // a script object without its native system. Registered by the module's
 // internal-call callback, in table order.
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -144,20 +142,6 @@ void EmitParticle(MonoObject* self, ScriptParticle* particle)
         system.Emit(*particle);
 }
 
-// The events of the last completed update: the array the frame's end
-// swapped out, not the one the next update records into.
-const dynamic_array<ParticleCollisionEvent>& ReadableEvents(ParticleSystem& system)
-{
-    const ParticleSystemParticles& ps = system.GetParticles();
-    return ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
-}
-
-Velka::GameObject* BodyGameObject(int bodyInstanceID)
-{
-    auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(bodyInstanceID));
-    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
-}
-
 MonoObject* InstanceIDToCollider(int instanceID)
 {
     if (instanceID == 0)
@@ -170,8 +154,7 @@ int GetSafeCollisionEventSize(MonoObject* system)
 {
     if (system == nullptr)
         Scripting::RaiseNullExceptionObject(system);
-    ParticleSystem& ps = Self(system);
-    return ps.GetParticles().GetUsesCollisionEvents() ? int(ReadableEvents(ps).size()) : 0;
+    return int(Self(system).GetSafeCollisionEventSize());
 }
 
 int GetCollisionEvents(MonoObject* gameObject, MonoObject* system, MonoArray* events)
@@ -181,23 +164,13 @@ int GetCollisionEvents(MonoObject* gameObject, MonoObject* system, MonoArray* ev
     if (system == nullptr)
         Scripting::RaiseNullExceptionObject(system);
     ParticleSystem& ps = Self(system);
-    Velka::GameObject* go = Scripting::GetNativeOrRaise<Velka::GameObject>(gameObject);
+    const Velka::GameObject* go = Scripting::GetNativeOrRaise<Velka::GameObject>(gameObject);
     if (events == nullptr)
         Scripting::RaiseNullException("The collision events array is null.");
     const int length = scripting_array_length(events);
-    if (!ps.GetParticles().GetUsesCollisionEvents() || length <= 0)
+    if (length <= 0)
         return 0;
-    constexpr size_t kScriptEventSize = 40;
-    static_assert(offsetof(ParticleCollisionEvent, colliderInstanceID) + sizeof(int) == kScriptEventSize, "the managed event's layout");
-    auto* out = static_cast<char*>(scripting_array_element_ptr(events, 0, kScriptEventSize));
-    const dynamic_array<ParticleCollisionEvent>& readable = ReadableEvents(ps);
-    size_t i = 0;
-    while (i < readable.size() && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) != go)
-        ++i;
-    int written = 0;
-    for (; i < readable.size() && written < length && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) == go; ++i, ++written)
-        std::memcpy(out + size_t(written) * kScriptEventSize, &readable[i], kScriptEventSize);
-    return written;
+    return int(ps.CopyCollisionEvents(*go, scripting_array_element_ptr(events, 0, 40), size_t(length)));
 }
 
 struct InternalCallRow

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -392,4 +394,37 @@ void ParticleSystem::DistributeRaycastBudget()
     }
     for (ParticleSystem* system : list)
         system->m_RaycastCountdown = system->m_RaycastCountdown != 0 ? system->m_RaycastCountdown - 1 : system->m_RaycastInterval;
+}
+
+namespace
+{
+Velka::GameObject* BodyGameObject(int bodyInstanceID)
+{
+    auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(bodyInstanceID));
+    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+}
+}
+
+size_t ParticleSystem::GetSafeCollisionEventSize() const
+{
+    const ParticleSystemParticles& ps = m_Particles;
+    return ps.GetUsesCollisionEvents() ? ps.collisionEvents[ps.currentCollisionEventIndex ^ 1].size() : 0;
+}
+
+size_t ParticleSystem::CopyCollisionEvents(const Velka::GameObject& go, void* out, size_t capacity) const
+{
+    constexpr size_t kScriptEventSize = 40;
+    static_assert(offsetof(ParticleCollisionEvent, colliderInstanceID) + sizeof(int) == kScriptEventSize, "the managed event's layout");
+    const ParticleSystemParticles& ps = m_Particles;
+    if (!ps.GetUsesCollisionEvents())
+        return 0;
+    // The array the frame's end swapped out, not the one the next update fills.
+    const dynamic_array<ParticleCollisionEvent>& readable = ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
+    size_t i = 0;
+    while (i < readable.size() && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) != &go)
+        ++i;
+    size_t written = 0;
+    for (; i < readable.size() && written < capacity && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) == &go; ++i, ++written)
+        std::memcpy(static_cast<char*>(out) + written * kScriptEventSize, &readable[i], kScriptEventSize);
+    return written;
 }

@@ -5,9 +5,11 @@
 // events and the cache keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/QualitySettingsTestAccess.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -28,6 +31,15 @@
 namespace
 {
 constexpr float kDt = 0.02f;
+
+// "<receiver> heard <other>" for every OnParticleCollision a game object gets.
+std::vector<std::string> g_Heard;
+void RecordHeardCollision(Object* receiver, int, MessageData& data)
+{
+    const Velka::GameObject* other = data.GetPointer<Velka::GameObject>();
+    g_Heard.push_back(std::string(static_cast<Transform*>(receiver)->GetGameObjectPtr()->GetName()) + " heard " +
+                      (other != nullptr ? other->GetName() : "null"));
+}
 
 // The response the module applies: mirrored, damped, normal part by bounce.
 Vector3f Reflect(const Vector3f& x, const Vector3f& n, float dampen, float bounce)
@@ -49,8 +61,14 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
+        SceneStartSteps steps;
+        steps.registerMessageHandlers = [] {
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(Transform), kParticleCollisionEvent, &RecordHeardCollision, 1);
+        };
         StartScene(
-            {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_QualitySettings, &RegisterParticleSystemModuleClasses});
+            {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_QualitySettings, &RegisterParticleSystemModuleClasses},
+            steps);
+        g_Heard.clear();
         InitializeManagerContext();
         SetupParticleSystemModule();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
@@ -490,4 +508,95 @@ TEST_F(CollisionTest, TheBudgetIsSharedByQualityAcrossFrames)
     } while (systems[2]->GetRaycastBudget() == 0 && ++frames < 10);
     EXPECT_EQ(systems[1]->GetRaycastBudget(), 2);
     EXPECT_EQ(systems[2]->GetRaycastBudget(), 6);
+}
+
+TEST_F(CollisionTest, EachBodyIsAnnouncedOnceAFrameAndScriptsReadTheFirstRun)
+{
+    ParticleSystem& system = Make(1);
+    system.GetCollisionModule().SetWorld(1, 0xFFFFFFFFu, 0, 0.5f, true);
+    system.GetGameObjectPtr()->SetName("Sparks");
+    // Loose has two colliders of its own and no body; Body one body over
+    // two colliders.
+    Velka::GameObject* loose = CreateGameObject("Loose", "Transform", nullptr);
+    Velka::GameObject* body = CreateGameObject("Body", "Transform", nullptr);
+    VelkaStr error;
+    Velka::Component* second = AddComponentWithRequirements(*loose, CLASS_ID(ParticleSystem), nullptr, &error);
+    ASSERT_NE(second, nullptr) << error;
+    const int loose1 = loose->QueryComponentTransform()->GetInstanceID();
+    const int bodyID = body->QueryComponentTransform()->GetInstanceID();
+    const int loose2 = second->GetInstanceID();
+    // Events sort by body ID: Body's fall between Loose's two runs.
+    const int firstLoose = std::min(loose1, loose2);
+    ASSERT_LT(firstLoose, bodyID);
+    ASSERT_LT(bodyID, std::max(loose1, loose2));
+    m_World.Add(RaycastDouble::Box(Vector3f(0, -1, 0), Vector3f(0.5f, 1, 0.5f), 901, bodyID));
+    m_World.Add(RaycastDouble::Box(Vector3f(2, -1, 0), Vector3f(0.5f, 1, 0.5f), 902, bodyID));
+    m_World.Add(RaycastDouble::Box(Vector3f(4, -1, 0), Vector3f(0.5f, 1, 0.5f), loose1));
+    m_World.Add(RaycastDouble::Box(Vector3f(6, -1, 0), Vector3f(0.5f, 1, 0.5f), loose2));
+    for (float x : {0.0f, 2.0f, 4.0f, 4.1f, 6.0f, 6.1f})
+        Add(system, Vector3f(x, 0.015f, 0), Vector3f(0, -1, 0));
+    Frame();
+
+    std::vector<std::string> heard = g_Heard;
+    std::sort(heard.begin(), heard.end());
+    const std::vector<std::string> expected = {"Body heard Sparks", "Loose heard Sparks", "Loose heard Sparks",
+                                               "Sparks heard Body", "Sparks heard Loose", "Sparks heard Loose"};
+    EXPECT_EQ(heard, expected) << "one message each way per body ID";
+    EXPECT_EQ(system.GetSafeCollisionEventSize(), 6u);
+
+    struct ScriptEvent
+    {
+        Vector3f intersection, normal, velocity;
+        int collider;
+    };
+    static_assert(sizeof(ScriptEvent) == 40, "the managed layout");
+    ScriptEvent out[8];
+    ASSERT_EQ(system.CopyCollisionEvents(*body, out, 8), 2u);
+    EXPECT_EQ(std::min(out[0].collider, out[1].collider), 901);
+    EXPECT_EQ(std::max(out[0].collider, out[1].collider), 902);
+    ExpectNear(out[0].intersection, Vector3f(out[0].collider == 901 ? 0.0f : 2.0f, 0.00001f, 0), 1e-5f, "world contact");
+    ASSERT_EQ(system.CopyCollisionEvents(*loose, out, 8), 2u) << "the first run only: Body's events lie between Loose's two";
+    EXPECT_EQ(out[0].collider, firstLoose);
+    EXPECT_EQ(out[1].collider, firstLoose);
+    EXPECT_EQ(system.CopyCollisionEvents(*loose, out, 1), 1u) << "no more than the array holds";
+    EXPECT_EQ(system.CopyCollisionEvents(*system.GetGameObjectPtr(), out, 8), 0u);
+
+    // A frame without time updates nothing: the events were announced once.
+    g_Heard.clear();
+    TimeManagerTestAccess::SetDeltaTime(*m_Time, 0.0f);
+    Frame();
+    EXPECT_TRUE(g_Heard.empty());
+    EXPECT_EQ(system.GetSafeCollisionEventSize(), 0u);
+    TimeManagerTestAccess::SetDeltaTime(*m_Time, kDt);
+}
+
+TEST_F(CollisionTest, FiftyCollidingSystemsCastThroughTheDoubleFromTheWorkers)
+{
+    m_World.Add(RaycastDouble::Plane(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 950));
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 50; ++s)
+    {
+        ParticleSystem& system = Make(1);
+        system.GetCollisionModule().SetWorld(1, 0xFFFFFFFFu, 0, 0.5f, true);
+        for (int i = 0; i < 20; ++i)
+            Add(system, Vector3f(float(s), 0.05f + 0.0125f * float(i), float(i)), Vector3f(0, -1, 0));
+        systems.push_back(&system);
+    }
+    size_t events = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame();
+        // Between frames the main thread reads what the workers recorded.
+        for (ParticleSystem* system : systems)
+            events += system->GetSafeCollisionEventSize();
+    }
+    EXPECT_EQ(events, 50u * 20u) << "every particle hit the floor once";
+    EXPECT_GE(m_World.BatchCount(), 50u * 15u);
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystemParticles& ps = system->GetParticles();
+        ASSERT_EQ(ps.array_size(), 20u);
+        for (size_t i = 0; i < ps.array_size(); ++i)
+            EXPECT_GT(ps.velocity[i].y, 0.0f);
+    }
 }

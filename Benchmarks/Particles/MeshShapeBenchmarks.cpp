@@ -110,7 +110,12 @@ void BM_MeshShapeSampling(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_MeshShapeSampling)->ArgName("placement")->Arg(ShapeModule::kPlacementVertex)->Arg(ShapeModule::kPlacementEdge)->Arg(ShapeModule::kPlacementTriangle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshShapeSampling)
+    ->ArgName("placement")
+    ->Arg(ShapeModule::kPlacementVertex)
+    ->Arg(ShapeModule::kPlacementEdge)
+    ->Arg(ShapeModule::kPlacementTriangle)
+    ->Unit(benchmark::kMicrosecond);
 
 // Reference: the same choice of vertex, edge point or triangle point,
 // colour and normal blend on plain arrays, with triangles found by binary
@@ -154,7 +159,8 @@ void BM_MeshShapeSampling_GlmReference(benchmark::State& state)
             {
                 const float target = (1.0f - rand.GetFloat()) * total;
                 const size_t t = std::min(size_t(std::lower_bound(sums.begin(), sums.end(), target) - sums.begin()), sums.size() - 1);
-                const Vector3f w = placement == ShapeModule::kPlacementEdge ? RandomBarycentricOnEdge(rand) : RandomBarycentricCoordinates(rand);
+                const Vector3f w =
+                    placement == ShapeModule::kPlacementEdge ? RandomBarycentricOnEdge(rand) : RandomBarycentricCoordinates(rand);
                 const uint16_t* tri = &data.indices[t * 3];
                 q = p[tri[0]] * w.x + p[tri[1]] * w.y + p[tri[2]] * w.z;
                 d = n[tri[0]] * w.x + n[tri[1]] * w.y + n[tri[2]] * w.z;
@@ -178,5 +184,10 @@ void BM_MeshShapeSampling_GlmReference(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_MeshShapeSampling_GlmReference)->ArgName("placement")->Arg(ShapeModule::kPlacementVertex)->Arg(ShapeModule::kPlacementEdge)->Arg(ShapeModule::kPlacementTriangle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshShapeSampling_GlmReference)
+    ->ArgName("placement")
+    ->Arg(ShapeModule::kPlacementVertex)
+    ->Arg(ShapeModule::kPlacementEdge)
+    ->Arg(ShapeModule::kPlacementTriangle)
+    ->Unit(benchmark::kMicrosecond);
 }

@@ -34,6 +34,7 @@ struct CollisionModule::Parameters
     float radius;
     float inverseDampen;
     bool world;
+    bool subEmitters;
     bool localSpace;
     bool recordEvents;
     Matrix4x4f localToWorld;
@@ -66,29 +67,95 @@ void CollisionModule::PreparePlanes(const ParticleSystemReadOnlyState& roState, 
     }
 }
 
-bool CollisionModule::CollidePlanes(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
-                                    CollisionPlaneRecord* records) const
+void CollisionModule::CollidePlanes(const Parameters& p, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t first,
+                                    float dt, ParticleSystem& system) const
 {
-    bool any = false;
-    const size_t count = ps.array_size();
-    for (size_t i = first; i < count; ++i)
+    const Plane* planes = state.collisionPlanes.data();
+    const size_t planeCount = state.collisionPlanes.size();
+    if (planeCount == 0)
+        return;
+    const float r = p.radius;
+    size_t count = ps.array_size();
+    // The test and the response in one pass: a particle's plane depends on
+    // its own position only, so the one moved into a killed one's place is
+    // tested afresh.
+    for (size_t i = first; i < count;)
     {
-        CollisionPlaneRecord& record = records[i - first];
-        record = EmptyRecord(false);
-        record.colliderBits = 0;
-        for (const Plane& plane : state.collisionPlanes)
+        // Raw pointers: without strict aliasing every store would reload the
+        // arrays' data pointers; a kill may move them, so they are read here.
+        const Vector3f position = ps.position.data()[i];
+        const Plane* plane = nullptr;
+        for (size_t k = 0; k < planeCount; ++k)
         {
-            if (plane.GetDistanceToPoint(ps.position[i]) <= m_ParticleRadius)
+            if (planes[k].GetDistanceToPoint(position) <= r)
             {
-                record.normal = plane.normal;
-                record.distance = plane.distance;
-                record.bodyInstanceID = 0;
-                any = true;
+                plane = &planes[k];
                 break;
             }
         }
+        if (plane == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        const Vector3f n = plane->normal;
+        const Vector3f u = ps.velocity.data()[i] + ps.animatedVelocity.data()[i];
+        const Vector3f s = u * dt;
+        const float D = Dot(n, position) + plane->distance;
+        const float ns = Dot(n, s);
+        if (ns == 0.0f)
+        {
+            ++i;
+            continue;
+        }
+        const Vector3f contact = position + s * (-(D - r) / ns);
+        if (Respond(p, ps, i, contact, n, u, 0, 0, system))
+        {
+            --count;
+            continue;
+        }
+        ++i;
     }
-    return any;
+}
+
+bool CollisionModule::Respond(const Parameters& p, ParticleSystemParticles& ps, size_t i, const Vector3f& contactIn, const Vector3f& nIn,
+                              const Vector3f& uIn, int collider, int body, ParticleSystem& system) const
+{
+    // Copies: the stores below could alias anything reached by reference.
+    const Vector3f contact = contactIn, n = nIn, u = uIn;
+    const float inverseDampen = p.inverseDampen, inverseBounce = p.inverseBounce;
+    // The reflection, damped, with its normal part scaled by the bounce.
+    const auto reflect = [n, inverseDampen, inverseBounce](const Vector3f& x) {
+        const Vector3f mirrored = (x - n * (2.0f * Dot(n, x))) * inverseDampen;
+        return mirrored - n * (Dot(n, mirrored) * inverseBounce);
+    };
+    Vector3f* position = ps.position.data();
+    Vector3f* velocity = ps.velocity.data();
+    const Vector3f animated = ps.animatedVelocity.data()[i];
+    const Vector3f bounced = reflect(u);
+    position[i] = contact + reflect(position[i] - contact);
+    velocity[i] = bounced - animated;
+    if (p.subEmitters)
+        system.EmitCollisionSubEmitters(ps, i);
+    float& age = ps.agePercent.data()[i];
+    age += p.energyLoss * 100.0f;
+    if (p.recordEvents && collider != 0)
+    {
+        ParticleCollisionEvent event{contact, n, u, collider, body};
+        if (p.localSpace)
+        {
+            event.intersection = p.localToWorld.MultiplyPoint3(contact);
+            event.normal = p.localToWorld.MultiplyVector3(n);
+            event.velocity = p.localToWorld.MultiplyVector3(u);
+        }
+        ps.collisionEvents[ps.currentCollisionEventIndex].push_back(event);
+    }
+    if (!(age <= 100.0f) || p.minKillSpeedSqr > SqrMagnitude(bounced))
+    {
+        system.KillParticle(ps, i);
+        return true;
+    }
+    return false;
 }
 
 bool CollisionModule::CollideWorld(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state,
@@ -188,7 +255,6 @@ bool CollisionModule::CollideWorld(const ParticleSystemReadOnlyState& roState, c
 void CollisionModule::ResolveCollisions(const Parameters& p, ParticleSystemParticles& ps, size_t first, float dt,
                                         dynamic_array<CollisionPlaneRecord>& records, ParticleSystem& system) const
 {
-    const float r = p.world ? kWorldContactOffset : p.radius;
     size_t count = ps.array_size();
     for (size_t i = first; i < count;)
     {
@@ -201,65 +267,27 @@ void CollisionModule::ResolveCollisions(const Parameters& p, ParticleSystemParti
         const Vector3f n = record.normal;
         const Vector3f u = ps.velocity[i] + ps.animatedVelocity[i];
         const Vector3f s = u * dt;
-        Vector3f contact;
-        if (p.world)
+        const Vector3f q = ps.position[i] - s;
+        const float N = Dot(n, s);
+        // A step parallel to the plane never crosses it, own ray or not.
+        const bool ownRay = (record.colliderBits & 1u) != 0;
+        if (N == 0.0f || (!ownRay && N >= 0.0f))
         {
-            const Vector3f q = ps.position[i] - s;
-            const float N = Dot(n, s);
-            // A step parallel to the plane never crosses it, own ray or not.
-            const bool ownRay = (record.colliderBits & 1u) != 0;
-            if (N == 0.0f || (!ownRay && N >= 0.0f))
-            {
-                ++i;
-                continue;
-            }
-            const float t = -(Dot(n, q) + record.distance) / N;
-            if (!std::isfinite(t) || (!ownRay && (t < 0.0f || t > 1.0f)))
-            {
-                ++i;
-                continue;
-            }
-            contact = q + s * t + n * r;
+            ++i;
+            continue;
         }
-        else
+        const float t = -(Dot(n, q) + record.distance) / N;
+        if (!std::isfinite(t) || (!ownRay && (t < 0.0f || t > 1.0f)))
         {
-            const float D = Dot(n, ps.position[i]) + record.distance;
-            const float ns = Dot(n, s);
-            if (D > r || ns == 0.0f)
-            {
-                ++i;
-                continue;
-            }
-            const float t = -(D - r) / ns;
-            contact = ps.position[i] + s * t;
+            ++i;
+            continue;
         }
-
-        // The reflection, damped, with its normal part scaled by the bounce.
-        const auto reflect = [&](const Vector3f& x) {
-            const Vector3f mirrored = (x - n * (2.0f * Dot(n, x))) * p.inverseDampen;
-            return mirrored - n * (Dot(n, mirrored) * p.inverseBounce);
-        };
-        ps.position[i] = contact + reflect(ps.position[i] - contact);
-        ps.velocity[i] = reflect(u) - ps.animatedVelocity[i];
-        system.EmitCollisionSubEmitters(ps, i);
-        ps.agePercent[i] += p.energyLoss * 100.0f;
-        const int collider = record.ColliderInstanceID();
-        if (p.recordEvents && collider != 0)
+        const Vector3f contact = q + s * t + n * kWorldContactOffset;
+        const int body = record.bodyInstanceID;
+        if (Respond(p, ps, i, contact, n, u, record.ColliderInstanceID(), body, system))
         {
-            ParticleCollisionEvent event{contact, n, u, collider, record.bodyInstanceID};
-            if (p.localSpace)
-            {
-                event.intersection = p.localToWorld.MultiplyPoint3(contact);
-                event.normal = p.localToWorld.MultiplyVector3(n);
-                event.velocity = p.localToWorld.MultiplyVector3(u);
-            }
-            ps.collisionEvents[ps.currentCollisionEventIndex].push_back(event);
-        }
-        const Vector3f after = ps.velocity[i] + ps.animatedVelocity[i];
-        if (!(ps.agePercent[i] <= 100.0f) || p.minKillSpeedSqr > SqrMagnitude(after))
-        {
+            // The last particle took this place; so does its record.
             record = records[count - 1 - first];
-            system.KillParticle(ps, i);
             --count;
             continue;
         }
@@ -285,24 +313,26 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& roState, Particl
     p.radius = m_ParticleRadius;
     p.inverseDampen = 1.0f - m_Dampen;
     p.world = m_Type == 1;
+    p.subEmitters = system.GetSubModule().GetEnabled();
     p.localSpace = roState.moveWithTransform;
     p.recordEvents = ps.GetUsesCollisionEvents();
     p.localToWorld = state.localToWorld;
 
-    dynamic_array<CollisionPlaneRecord> records(kMemTempAlloc);
-    records.resize_uninitialized(count - first);
-    bool any = false;
     int rays = 0;
     if (!p.world)
-        any = CollidePlanes(state, ps, first, records.data());
+    {
+        CollidePlanes(p, state, ps, first, dt, system);
+    }
     else if (const IRaycast* world = raycast != nullptr ? raycast : GetRaycastInterface())
-        any = CollideWorld(roState, state, ps, first, firstRay, dt, *world, records.data(), rays);
-
+    {
+        dynamic_array<CollisionPlaneRecord> records(kMemTempAlloc);
+        records.resize_uninitialized(count - first);
+        if (CollideWorld(roState, state, ps, first, firstRay, dt, *world, records.data(), rays))
+            ResolveCollisions(p, ps, first, dt, records, system);
+    }
     const long long budget = state.rayBudget > 0 ? state.rayBudget : 0;
     state.nextRaycastIndex = int(std::min<long long>((long long)firstRay + budget, 0x7FFFFFFF));
     state.rayBudget = int(std::max<long long>(budget - rays, 0));
-    if (any)
-        ResolveCollisions(p, ps, first, dt, records, system);
     if (p.recordEvents)
     {
         dynamic_array<ParticleCollisionEvent>& events = ps.collisionEvents[ps.currentCollisionEventIndex];

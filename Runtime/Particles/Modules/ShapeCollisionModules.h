@@ -279,8 +279,12 @@ private:
     };
 
     struct Parameters;
-    bool CollidePlanes(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
-                       CollisionPlaneRecord* records) const;
+    void CollidePlanes(const Parameters& p, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t first, float dt,
+                       ParticleSystem& system) const;
+    // The response at contact; true when particle i died (the last one now
+    // holds its place).
+    bool Respond(const Parameters& p, ParticleSystemParticles& ps, size_t i, const Vector3f& contact, const Vector3f& n, const Vector3f& u,
+                 int collider, int body, ParticleSystem& system) const;
     bool CollideWorld(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, const ParticleSystemParticles& ps,
                       size_t first, size_t firstRay, float dt, const IRaycast& raycast, CollisionPlaneRecord* records, int& rays);
     void ResolveCollisions(const Parameters& p, ParticleSystemParticles& ps, size_t first, float dt,

@@ -88,8 +88,16 @@ void BM_PlaneCollision_GlmReference(benchmark::State& state)
     constexpr int kCount = 100000;
     std::vector<glm::vec3> position(kCount), velocity(kCount), animated(kCount, glm::vec3(0.0f));
     std::vector<float> age(kCount, 10.0f);
-    const glm::vec3 n(0.0f, 1.0f, 0.0f);
-    const float d = 0.0f, radius = 0.01f, inverseDampen = 0.9f, inverseBounce = 0.2f, loss = 0.0f;
+    // Run-time values, as the module gets them: constants would let the
+    // compiler fold the plane test away.
+    glm::vec3 n(0.0f, 1.0f, 0.0f);
+    float d = 0.0f, radius = 0.01f, inverseDampen = 0.9f, inverseBounce = 0.2f, loss = 0.0f;
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(d);
+    benchmark::DoNotOptimize(radius);
+    benchmark::DoNotOptimize(inverseDampen);
+    benchmark::DoNotOptimize(inverseBounce);
+    benchmark::DoNotOptimize(loss);
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)

@@ -24,6 +24,13 @@ CollisionPlaneRecord EmptyRecord(bool ownRay)
 }
 
 uint32_t ColliderBits(int colliderInstanceID, bool ownRay) { return (uint32_t(colliderInstanceID) << 1) | (ownRay ? 1u : 0u); }
+
+// The reflection, damped, with its normal part scaled by the bounce.
+inline Vector3f Reflect(const Vector3f& x, const Vector3f n, float inverseDampen, float inverseBounce)
+{
+    const Vector3f mirrored = (x - n * (2.0f * Dot(n, x))) * inverseDampen;
+    return mirrored - n * (Dot(n, mirrored) * inverseBounce);
+}
 }
 
 struct CollisionModule::Parameters
@@ -75,42 +82,51 @@ void CollisionModule::CollidePlanes(const Parameters& p, const ParticleSystemSta
     if (planeCount == 0)
         return;
     const float r = p.radius;
+    const float inverseDampen = p.inverseDampen, inverseBounce = p.inverseBounce;
+    const float energyLoss = p.energyLoss * 100.0f, minKillSpeedSqr = p.minKillSpeedSqr;
     size_t count = ps.array_size();
+    // Raw pointers: without strict aliasing every store would reload the
+    // arrays' data pointers. Killing only shrinks the arrays, so they stay.
+    Vector3f* position = ps.position.data();
+    Vector3f* velocity = ps.velocity.data();
+    const Vector3f* animated = ps.animatedVelocity.data();
+    float* age = ps.agePercent.data();
     // The test and the response in one pass: a particle's plane depends on
     // its own position only, so the one moved into a killed one's place is
     // tested afresh.
     for (size_t i = first; i < count;)
     {
-        // Raw pointers: without strict aliasing every store would reload the
-        // arrays' data pointers; a kill may move them, so they are read here.
-        const Vector3f position = ps.position.data()[i];
-        const Plane* plane = nullptr;
-        for (size_t k = 0; k < planeCount; ++k)
-        {
-            if (planes[k].GetDistanceToPoint(position) <= r)
-            {
-                plane = &planes[k];
-                break;
-            }
-        }
-        if (plane == nullptr)
+        const Vector3f x = position[i];
+        size_t k = 0;
+        float D = 0.0f;
+        while (k < planeCount && !((D = planes[k].GetDistanceToPoint(x)) <= r))
+            ++k;
+        if (k == planeCount)
         {
             ++i;
             continue;
         }
-        const Vector3f n = plane->normal;
-        const Vector3f u = ps.velocity.data()[i] + ps.animatedVelocity.data()[i];
+        const Vector3f n = planes[k].normal;
+        const Vector3f u = velocity[i] + animated[i];
         const Vector3f s = u * dt;
-        const float D = Dot(n, position) + plane->distance;
         const float ns = Dot(n, s);
         if (ns == 0.0f)
         {
             ++i;
             continue;
         }
-        const Vector3f contact = position + s * (-(D - r) / ns);
-        if (Respond(p, ps, i, contact, n, u, 0, 0, system))
+        // Respond's work, written out for the many particles of a plane
+        // pass: planes record no events.
+        const Vector3f contact = x + s * (-(D - r) / ns);
+        const Vector3f bounced = Reflect(u, n, inverseDampen, inverseBounce);
+        position[i] = contact + Reflect(x - contact, n, inverseDampen, inverseBounce);
+        velocity[i] = bounced - animated[i];
+        if (p.subEmitters)
+            system.EmitCollisionSubEmitters(ps, i);
+        age[i] += energyLoss;
+        if (!(age[i] <= 100.0f) || minKillSpeedSqr > SqrMagnitude(bounced))
         {
+            system.KillParticle(ps, i);
             --count;
             continue;
         }
@@ -124,11 +140,7 @@ bool CollisionModule::Respond(const Parameters& p, ParticleSystemParticles& ps, 
     // Copies: the stores below could alias anything reached by reference.
     const Vector3f contact = contactIn, n = nIn, u = uIn;
     const float inverseDampen = p.inverseDampen, inverseBounce = p.inverseBounce;
-    // The reflection, damped, with its normal part scaled by the bounce.
-    const auto reflect = [n, inverseDampen, inverseBounce](const Vector3f& x) {
-        const Vector3f mirrored = (x - n * (2.0f * Dot(n, x))) * inverseDampen;
-        return mirrored - n * (Dot(n, mirrored) * inverseBounce);
-    };
+    const auto reflect = [n, inverseDampen, inverseBounce](const Vector3f& x) { return Reflect(x, n, inverseDampen, inverseBounce); };
     Vector3f* position = ps.position.data();
     Vector3f* velocity = ps.velocity.data();
     const Vector3f animated = ps.animatedVelocity.data()[i];

@@ -419,6 +419,31 @@ TEST_F(CollisionTest, AStepParallelToAWorldPlaneOnItsOwnRayIsSkipped)
     EXPECT_TRUE(std::isfinite(ps.position[0].x) && std::isfinite(ps.position[0].y)) << "no division by zero";
 }
 
+TEST_F(CollisionTest, NaNParticlesCastNoRayAndFormNoCacheKey)
+{
+    m_World.Add(RaycastDouble::Plane(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 41));
+    QualitySettingsTestAccess::Current(*m_Quality).particleRaycastBudget = 100;
+    for (int quality : {0, 1})
+    {
+        ParticleSystem& system = Make(1);
+        system.GetCollisionModule().SetWorld(1, 0xFFFFFFFFu, quality, 0.5f, false);
+        Add(system, Vector3f(NAN, 0.015f, 0), Vector3f(0, -1, 0));
+        Add(system, Vector3f(0, 0.015f, 0), Vector3f(0, NAN, 0));
+        Add(system, Vector3f(0, 0.015f, 0), Vector3f(0, -1, 0));
+        m_World.ResetCounts();
+        Frame();
+        EXPECT_EQ(m_World.RayCount(), 1u) << "quality " << quality << ": only the sound particle";
+        EXPECT_LE(system.GetCollisionModule().GetPlaneCache().Size(), 1u) << quality;
+        ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_EQ(ps.array_size(), 3u);
+        int bounced = 0;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+            bounced += ps.velocity[i].y > 0.0f ? 1 : 0;
+        EXPECT_EQ(bounced, 1) << "the sound particle bounced, quality " << quality;
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
 TEST_F(CollisionTest, WithTheCacheRaysRunInWindowsAndTheCacheAnswersTheRest)
 {
     ParticleSystem& system = Make(1);

@@ -66,6 +66,12 @@ StoredParticleSystem SeedSystem(bool outOfRange)
     s.colorBySpeed.SetEnabled(true);
     s.shape.SetShape(outOfRange ? 5 : 8, outOfRange ? 0.0f : 1.0f, outOfRange ? std::numeric_limits<float>::quiet_NaN() : 30.0f, 2.0f,
                      outOfRange ? Vector3f(1e30f, 1e30f, 1e30f) : Vector3f(1, 1, 1), outOfRange ? -10.0f : 360.0f, 0);
+    s.collision.SetEnabled(true);
+    s.collision.SetResponse(outOfRange ? -1.0f : 0.5f, outOfRange ? 5.0f : 1.0f, outOfRange ? 2.0f : 0.25f, outOfRange ? -3.0f : 0.1f,
+                            outOfRange ? 0.0f : 0.05f);
+    // Planes in range, the world out of it (a negative voxel, low quality).
+    s.collision.SetWorld(outOfRange ? 1 : 0, 0xFFFFFFFFu, outOfRange ? 2 : 0, outOfRange ? -1.0f : 0.5f, true);
+    s.collision.SetPlane(0, PPtr<Transform>(FixtureReference(0, 91)));
     s.sub.SetEnabled(outOfRange);
     s.sub.SetSubEmitterInstanceID(SubModule::kSubEmitterDeath, 1, 77);
     return s;

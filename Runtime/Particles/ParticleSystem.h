@@ -105,6 +105,19 @@ public:
     static void Integrate(ParticleSystemParticles& ps, size_t first, float dt, ParticleSystem* system = nullptr);
     // Removes particle i of ps after its death sub-emitters fired.
     void KillParticle(ParticleSystemParticles& ps, size_t i);
+    // Fires the collision sub-emitters at particle i of ps.
+    void EmitCollisionSubEmitters(ParticleSystemParticles& ps, size_t i);
+    // Main thread, once a frame before the updates are scheduled: shares the
+    // quality level's raycast budget among the listed systems that collide
+    // with the world.
+    static void DistributeRaycastBudget();
+    int GetRaycastBudget() const { return m_RaycastBudget; }
+    // Main thread, after the frame's updates: the events of the last
+    // completed update (none while "collisionMessages" is off), and from
+    // them the first run whose body belongs to go, as the scripts' 40-byte
+    // records into out (room for capacity); answers how many were written.
+    size_t GetSafeCollisionEventSize() const;
+    size_t CopyCollisionEvents(const Velka::GameObject& go, void* out, size_t capacity) const;
     // Makes room for count more particles up to the maximum; the first new
     // index (the count itself when none fit or memory was refused).
     size_t AllocateParticles(ParticleSystemParticles& ps, int count);
@@ -196,6 +209,12 @@ private:
     SubModule m_SubModule;
     int m_ManagerIndex = -1;
     float m_JobDeltaTime = 1.0f;
+    // The raycast budget's bookkeeping: the quality seen last, the frame
+    // interval (4 at low quality), its countdown and this frame's budget.
+    int m_RaycastQuality = -1;
+    int m_RaycastInterval = 0;
+    int m_RaycastCountdown = 0;
+    int m_RaycastBudget = 0;
 };
 
 void RegisterClass_ParticleSystem();

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Scene/GameObject.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace particlesystembindings
@@ -141,6 +142,37 @@ void EmitParticle(MonoObject* self, ScriptParticle* particle)
         system.Emit(*particle);
 }
 
+MonoObject* InstanceIDToCollider(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+int GetSafeCollisionEventSize(MonoObject* system)
+{
+    if (system == nullptr)
+        Scripting::RaiseNullExceptionObject(system);
+    return int(Self(system).GetSafeCollisionEventSize());
+}
+
+int GetCollisionEvents(MonoObject* gameObject, MonoObject* system, MonoArray* events)
+{
+    if (gameObject == nullptr)
+        Scripting::RaiseNullExceptionObject(gameObject);
+    if (system == nullptr)
+        Scripting::RaiseNullExceptionObject(system);
+    ParticleSystem& ps = Self(system);
+    const Velka::GameObject* go = Scripting::GetNativeOrRaise<Velka::GameObject>(gameObject);
+    if (events == nullptr)
+        Scripting::RaiseNullException("The collision events array is null.");
+    const int length = scripting_array_length(events);
+    if (length <= 0)
+        return 0;
+    return int(ps.CopyCollisionEvents(*go, scripting_array_element_ptr(events, 0, 40), size_t(length)));
+}
+
 struct InternalCallRow
 {
     const char* name;
@@ -204,10 +236,21 @@ const InternalCallRow kInternalCalls[] = {
 };
 #undef VELKA_PARTICLE_CALL
 static_assert(sizeof(kInternalCalls) / sizeof(kInternalCalls[0]) == 47 + 1, "the scripts' ParticleSystem has 47 calls");
+
+const InternalCallRow kCollisionCalls[] = {
+    {"VelkaEngine.ParticleCollisionEvent::InstanceIDToCollider", reinterpret_cast<const void*>(&InstanceIDToCollider)},
+    {"VelkaEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize", reinterpret_cast<const void*>(&GetSafeCollisionEventSize)},
+    {"VelkaEngine.ParticleSystemExtensionsImpl::GetCollisionEvents", reinterpret_cast<const void*>(&GetCollisionEvents)},
+    {nullptr, nullptr},
+};
 } // namespace particlesystembindings
 
 void RegisterParticleSystemInternalCalls()
 {
-    for (const particlesystembindings::InternalCallRow* row = particlesystembindings::kInternalCalls; row->name != nullptr; ++row)
-        RegisterInternalCall(row->name, row->function);
+    for (const particlesystembindings::InternalCallRow* table :
+         {particlesystembindings::kInternalCalls, particlesystembindings::kCollisionCalls})
+    {
+        for (const particlesystembindings::InternalCallRow* row = table; row->name != nullptr; ++row)
+            RegisterInternalCall(row->name, row->function);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -167,6 +170,8 @@ void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
             state.pendingCapacity = 0;
     }
     RefreshPhysicsGravity(state);
+    if (m_CollisionModule.GetEnabled())
+        m_CollisionModule.PreparePlanes(m_ReadOnlyState, state);
     if (m_ExternalForcesModule.GetEnabled())
     {
         const TimeManager* time = GetTimeManagerPtr();
@@ -177,7 +182,7 @@ void ParticleSystem::PrepareUpdate(float dt, float fixedDeltaTime)
 void ParticleSystem::UpdateJob(void* system)
 {
     ParticleSystem& ps = *static_cast<ParticleSystem*>(system);
-    ps.Update(ps.m_JobDeltaTime);
+    ps.Update(ps.m_JobDeltaTime, 0.0f, false, ps.m_RaycastBudget);
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -202,6 +207,7 @@ void ParticleSystem::BeginUpdateAll()
         system.PrepareUpdate(dt);
         ++i;
     }
+    DistributeRaycastBudget();
     manager->updateInFlight = true;
 
     const size_t count = list.size();
@@ -330,4 +336,95 @@ void ParticleSystem::SendCollisionMessages()
         toOther.SetPointer(go, kParticleCollisionEvent.m_DataType);
         otherGo->SendMessageAny(kParticleCollisionEvent, toOther);
     }
+}
+
+void ParticleSystem::DistributeRaycastBudget()
+{
+    ParticleSystemManager* manager = s_Manager;
+    if (manager == nullptr)
+        return;
+    const dynamic_array<ParticleSystem*>& list = manager->systems;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    long long total = quality != nullptr ? std::max(quality->GetCurrent().particleRaycastBudget, 0) : 0;
+    long long counted = 0;
+    const auto qualifies = [](const ParticleSystem& system) {
+        const CollisionModule& collision = system.m_CollisionModule;
+        return GameObjectActive(system) && collision.GetEnabled() && collision.GetType() == 1 && system.m_RaycastCountdown == 0;
+    };
+    for (ParticleSystem* system : list)
+    {
+        const int q = system->m_CollisionModule.GetQuality();
+        if (q != system->m_RaycastQuality)
+        {
+            system->m_RaycastInterval = q == 2 ? 4 : 0;
+            // A system seen for the first time casts at once.
+            system->m_RaycastCountdown = system->m_RaycastQuality < 0 ? 0 : system->m_RaycastInterval;
+            system->m_RaycastQuality = q;
+        }
+        system->m_RaycastBudget = 0;
+        if (!qualifies(*system))
+            continue;
+        const long long particles = (long long)system->m_Particles.array_size();
+        if (q == 0)
+            system->m_RaycastBudget = int(std::min<long long>(particles, 0x7FFFFFFF));
+        else
+            ++counted;
+    }
+    if (counted > 0)
+    {
+        const long long share = total / counted;
+        for (ParticleSystem* system : list)
+        {
+            if (!qualifies(*system) || system->m_CollisionModule.GetQuality() == 0)
+                continue;
+            const long long given = std::min<long long>(share, (long long)system->m_Particles.array_size());
+            system->m_RaycastBudget = int(std::min<long long>(given, 0x7FFFFFFF));
+            total = std::max<long long>(total - given, 0);
+        }
+        for (ParticleSystem* system : list)
+        {
+            if (!qualifies(*system) || system->m_CollisionModule.GetQuality() == 0)
+                continue;
+            const long long more = std::min<long long>((long long)system->m_Particles.array_size() - system->m_RaycastBudget, total);
+            if (more <= 0)
+                continue;
+            system->m_RaycastBudget = int(std::min<long long>((long long)system->m_RaycastBudget + more, 0x7FFFFFFF));
+            total -= more;
+        }
+    }
+    for (ParticleSystem* system : list)
+        system->m_RaycastCountdown = system->m_RaycastCountdown != 0 ? system->m_RaycastCountdown - 1 : system->m_RaycastInterval;
+}
+
+namespace
+{
+Velka::GameObject* BodyGameObject(int bodyInstanceID)
+{
+    auto* component = dynamic_cast<Velka::Component*>(Object::IDToPointer(bodyInstanceID));
+    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+}
+}
+
+size_t ParticleSystem::GetSafeCollisionEventSize() const
+{
+    const ParticleSystemParticles& ps = m_Particles;
+    return ps.GetUsesCollisionEvents() ? ps.collisionEvents[ps.currentCollisionEventIndex ^ 1].size() : 0;
+}
+
+size_t ParticleSystem::CopyCollisionEvents(const Velka::GameObject& go, void* out, size_t capacity) const
+{
+    constexpr size_t kScriptEventSize = 40;
+    static_assert(offsetof(ParticleCollisionEvent, colliderInstanceID) + sizeof(int) == kScriptEventSize, "the managed event's layout");
+    const ParticleSystemParticles& ps = m_Particles;
+    if (!ps.GetUsesCollisionEvents())
+        return 0;
+    // The array the frame's end swapped out, not the one the next update fills.
+    const dynamic_array<ParticleCollisionEvent>& readable = ps.collisionEvents[ps.currentCollisionEventIndex ^ 1];
+    size_t i = 0;
+    while (i < readable.size() && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) != &go)
+        ++i;
+    size_t written = 0;
+    for (; i < readable.size() && written < capacity && BodyGameObject(readable[i].rigidBodyOrColliderInstanceID) == &go; ++i, ++written)
+        std::memcpy(static_cast<char*>(out) + written * kScriptEventSize, &readable[i], kScriptEventSize);
+    return written;
 }

@@ -293,12 +293,28 @@ void ParticleSystem::UpdateBounds()
     {
         const float lifetime = m_InitialModule.GetLifeTimeCurve().FindMinMax().y;
         const Vector2f speed = m_InitialModule.GetSpeedCurve().FindMinMax();
+        const float d0 = speed.x * lifetime, d1 = speed.y * lifetime;
         box = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-        Grow(box, Vector3f(0.0f, 0.0f, speed.x * lifetime));
-        Grow(box, Vector3f(0.0f, 0.0f, speed.y * lifetime));
+        Grow(box, Vector3f(0.0f, 0.0f, d0));
+        Grow(box, Vector3f(0.0f, 0.0f, d1));
+        if (m_ShapeModule.GetEnabled())
+            m_ShapeModule.CalculateProceduralBounds(box, state.emitterScale, d0, d1);
         const Vector3f a = m_InitialModule.GetGravity(m_ReadOnlyState, state) * (lifetime * lifetime * 0.5f);
         box.m_Max += Vector3f(std::max(a.x, 0.0f), std::max(a.y, 0.0f), std::max(a.z, 0.0f));
         box.m_Min += Vector3f(std::min(a.x, 0.0f), std::min(a.y, 0.0f), std::min(a.z, 0.0f));
+        MinMaxAABB moved;
+        if (m_VelocityModule.GetEnabled())
+        {
+            m_VelocityModule.CalculateProceduralBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
+        if (m_ForceModule.GetEnabled())
+        {
+            m_ForceModule.GetBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
     }
     else
     {
@@ -310,6 +326,10 @@ void ParticleSystem::UpdateBounds()
         }
     }
     float margin = m_InitialModule.GetSizeCurve().FindMinMax().y * 0.71f;
+    if (m_SizeModule.GetEnabled())
+        margin *= m_SizeModule.GetCurve().FindMinMax().y;
+    if (m_SizeBySpeedModule.GetEnabled())
+        margin *= m_SizeBySpeedModule.GetCurve().FindMinMax().y;
     margin = std::max(margin, state.maxSize);
     if (!std::isfinite(margin) || margin < 0.0f)
         margin = 0.0f;

@@ -21,6 +21,7 @@ ParticleSystemState::ParticleSystemState()
                   dynamic_array<SubEmitterData>(kMemTempAlloc)}
     , pendingSubEmissions(kMemTempAlloc)
     , windZones(kMemTempAlloc)
+    , collisionPlanes(kMemTempAlloc)
 {
     localToWorld.SetIdentity();
     worldToLocal.SetIdentity();
@@ -39,4 +40,5 @@ void ParticleSystemState::FreeUpdateTemporaries()
         records = dynamic_array<SubEmitterData>(kMemTempAlloc);
     pendingSubEmissions = dynamic_array<PendingSubEmission>(kMemTempAlloc);
     pendingCapacity = 0;
+    collisionPlanes = dynamic_array<Plane>(kMemTempAlloc);
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
@@ -140,6 +141,8 @@ struct ParticleSystemState
     ParticleSystemEmissionState emission;
     // From the external forces' preparation to the jobs' end.
     dynamic_array<WindZoneRecord> windZones;
+    // The collision module's planes, from its preparation to the jobs' end.
+    dynamic_array<Plane> collisionPlanes;
 
     void FreeUpdateTemporaries();
 };

@@ -116,6 +116,18 @@ void ParticleSystem::EmitBirthSubEmitters(ParticleSystemParticles& ps, size_t fi
     }
 }
 
+void ParticleSystem::EmitCollisionSubEmitters(ParticleSystemParticles& ps, size_t i)
+{
+    if (!m_SubModule.GetEnabled())
+        return;
+    const dynamic_array<SubEmitterData>& records = m_State.subEmitters[SubModule::kSubEmitterCollision];
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        ParticleSystemEmissionState emission;
+        TriggerSubEmitter(emission, records[k], ps, SubModule::kSubEmitterCollision, int(k), i, 0.0001f, 0.0001f, 1.0f);
+    }
+}
+
 void ParticleSystem::KillParticle(ParticleSystemParticles& ps, size_t i)
 {
     if (m_SubModule.GetEnabled())

@@ -125,6 +125,8 @@ void ParticleSystem::UpdateModules(ParticleSystemParticles& ps, size_t first, fl
     Integrate(ps, first, dt, this);
     if (m_SubModule.GetEnabled())
         EmitBirthSubEmitters(ps, first, ps.array_size(), dt);
+    if (m_CollisionModule.GetEnabled())
+        m_CollisionModule.Update(m_ReadOnlyState, m_State, ps, first, dt, *this);
 }
 
 void ParticleSystem::StartParticles(ParticleSystemParticles& ps, const ParticleSystemEmissionState& e, const Vector3f& emitterVelocity,

@@ -14,7 +14,9 @@
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
+#include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
@@ -47,6 +49,8 @@ const DataFolderGame kGames[] = {
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
+    {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
+    {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Particles/Modules/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
@@ -150,6 +151,9 @@ public:
     // Closed form over each particle's whole age: position by the curves'
     // integrals, animatedVelocity by their current value.
     void UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps) const;
+    // The displacements the curves can cause within maxLifetime seconds, in
+    // the space of the system whose local-to-world matrix is given.
+    void CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float maxLifetime) const;
 
 private:
     MinMaxCurve m_X, m_Y, m_Z;
@@ -193,6 +197,9 @@ public:
                 size_t toIndex, float dt);
     // Closed form over each particle's whole age (no per-frame randomness).
     void UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps) const;
+    // The displacements the force can cause within maxLifetime seconds, as
+    // for the velocity module.
+    void GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float maxLifetime) const;
 
 private:
     MinMaxCurve m_X, m_Y, m_Z;

@@ -127,3 +127,12 @@ void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState, c
         ps.velocity[i] += velocity;
     }
 }
+
+void ForceModule::GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float maxLifetime) const
+{
+    // (value × T) × T, each product rounded.
+    Vector2f ranges[3] = {m_X.FindMinMaxDoubleIntegrated(), m_Y.FindMinMaxDoubleIntegrated(), m_Z.FindMinMaxDoubleIntegrated()};
+    for (Vector2f& range : ranges)
+        range *= maxLifetime;
+    DisplacementBounds(out, ranges, maxLifetime, m_InWorldSpace, localToWorld);
+}

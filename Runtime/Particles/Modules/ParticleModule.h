@@ -7,6 +7,7 @@
 // parameters change only on the main thread while no job of the system runs.
 #include <cstdint>
 
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -76,3 +77,8 @@ bool CalculateModuleTransform(Matrix4x4f& out, bool systemInWorldSpace, bool mod
 // Both directions; with equal flags both are the identity.
 bool CalculateModuleTransforms(Matrix4x4f& out, Matrix4x4f& inverse, bool systemInWorldSpace, bool moduleInWorldSpace,
                                const Matrix4x4f& localToWorld);
+
+// The box from (lo, hi) per axis, each scaled by scale; a world-space
+// module's box is brought into the system's local space by the inverse of
+// localToWorld. Displacements are directions, so the translation is left out.
+void DisplacementBounds(MinMaxAABB& out, const Vector2f ranges[3], float scale, bool moduleInWorldSpace, const Matrix4x4f& localToWorld);

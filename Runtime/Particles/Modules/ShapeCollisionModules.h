@@ -7,7 +7,9 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/CollisionPlaneCache.h"
 #include "Runtime/Particles/Modules/ParticleModule.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Scene/Transform.h"
@@ -17,6 +19,22 @@
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class ParticleSystemParticles;
+class ParticleSystem;
+class IRaycast;
+
+// One particle's plane for this step: n · x + distance = 0, no plane while
+// distance is the largest float. Bit 0 of colliderBits: the plane comes from
+// this step's own ray; bits 1-31 the collider's instance ID (0 for the
+// module's planes). bodyInstanceID -1 until a hit fills the record.
+struct CollisionPlaneRecord
+{
+    Vector3f normal;
+    float distance;
+    uint32_t colliderBits;
+    int bodyInstanceID;
+
+    int ColliderInstanceID() const { return int32_t(colliderBits) >> 1; }
+};
 
 // Three draws (z, then y, then x), each uniform in [-e, e].
 Vector3f RandomPointInsideBox(Rand& r, const Vector3f& halfExtents);
@@ -146,6 +164,10 @@ public:
     void Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                const Matrix4x4f& emitterMatrix, size_t fromIndex);
     Rand& GetRandom() { return m_Random; }
+    // The box particles can reach from the shape: the shape's own box scaled
+    // by emitterScale, grown along the directions it emits in by the
+    // smallest and largest travel distance.
+    void CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& emitterScale, float minDistance, float maxDistance) const;
 
 private:
     // One mesh sample: position, normal and colour (caches non-empty).
@@ -164,6 +186,8 @@ private:
     Mesh* m_CachedMesh = nullptr;
     dynamic_array<ShapeVertex> m_Vertices{kMemDynamicArray};
     dynamic_array<ShapeTriangle> m_Triangles{kMemDynamicArray};
+    // Running sums of the sorted areas, one per triangle.
+    dynamic_array<float> m_AreaSums{kMemDynamicArray};
     float m_TotalArea = 0.0f;
 };
 
@@ -231,6 +255,17 @@ public:
         m_CollisionMessages = collisionMessages;
     }
 
+    // Main thread, before the system's update: the planes of the resolved
+    // plane transforms, in simulation space, into the state.
+    void PreparePlanes(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state) const;
+    // Collides particles [first, count) that moved this step of dt seconds,
+    // with the response, the kills (through system, which fires the
+    // sub-emitters) and the events. World collision asks raycast, or
+    // GetRaycastInterface when null; without either nothing collides.
+    void Update(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps, size_t first, float dt,
+                ParticleSystem& system, const IRaycast* raycast = nullptr);
+    CollisionPlaneCache& GetPlaneCache() { return m_PlaneCache; }
+
 private:
     struct LayerBits
     {
@@ -243,6 +278,18 @@ private:
         }
     };
 
+    struct Parameters;
+    void CollidePlanes(const Parameters& p, const ParticleSystemState& state, ParticleSystemParticles& ps, size_t first, float dt,
+                       ParticleSystem& system) const;
+    // The response at contact; true when particle i died (the last one now
+    // holds its place).
+    bool Respond(const Parameters& p, ParticleSystemParticles& ps, size_t i, const Vector3f& contact, const Vector3f& n, const Vector3f& u,
+                 int collider, int body, ParticleSystem& system) const;
+    bool CollideWorld(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, const ParticleSystemParticles& ps,
+                      size_t first, size_t firstRay, float dt, const IRaycast& raycast, CollisionPlaneRecord* records, int& rays);
+    void ResolveCollisions(const Parameters& p, ParticleSystemParticles& ps, size_t first, float dt,
+                           dynamic_array<CollisionPlaneRecord>& records, ParticleSystem& system) const;
+
     int m_Type;
     PPtr<Transform> m_Planes[kMaxNumPlanes];
     float m_Dampen;
@@ -254,4 +301,5 @@ private:
     int m_Quality;
     float m_VoxelSize;
     bool m_CollisionMessages;
+    CollisionPlaneCache m_PlaneCache;
 };

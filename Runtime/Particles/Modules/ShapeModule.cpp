@@ -101,6 +101,7 @@ void ShapeModule::BuildMeshCache()
     {
         m_Vertices.resize_uninitialized(0);
         m_Triangles.resize_uninitialized(0);
+        m_AreaSums.resize_uninitialized(0);
         m_TotalArea = 0.0f;
         return;
     }
@@ -152,6 +153,12 @@ void ShapeModule::BuildMeshCache()
     m_TotalArea = ComputeTriangleAreas(triangleCount, m_Triangles.data(), positions, positionStride, list.data());
     std::stable_sort(m_Triangles.begin(), m_Triangles.end(),
                      [](const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; });
+    // The running sums in the same order and precision as a scan would add
+    // them, so that a binary search picks the triangle the scan would.
+    m_AreaSums.resize_uninitialized(triangleCount);
+    float sum = 0.0f;
+    for (size_t t = 0; t < triangleCount; ++t)
+        m_AreaSums[t] = sum += m_Triangles[t].area;
 
     const ChannelInfo& normalChannel = mesh->GetVertexData().GetChannel(kShaderChannelNormal);
     const bool hasNormals = normalChannel.format == kChannelFormatFloat && normalChannel.dimension >= 3 &&
@@ -196,17 +203,10 @@ bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, ColorRGBA32& color)
         return true;
     }
     const float target = (1.0f - rand.GetFloat()) * m_TotalArea;
-    const ShapeTriangle* chosen = &m_Triangles[0];
-    float sum = 0.0f;
-    for (const ShapeTriangle& t : m_Triangles)
-    {
-        sum += t.area;
-        if (target <= sum)
-        {
-            chosen = &t;
-            break;
-        }
-    }
+    // The first triangle whose running sum reaches the target; the largest
+    // when rounding leaves the target above them all.
+    const float* found = std::lower_bound(m_AreaSums.begin(), m_AreaSums.end(), target);
+    const ShapeTriangle* chosen = found != m_AreaSums.end() ? &m_Triangles[size_t(found - m_AreaSums.begin())] : &m_Triangles[0];
     const Vector3f w = m_PlacementMode == kPlacementEdge ? RandomBarycentricOnEdge(rand) : RandomBarycentricCoordinates(rand);
     const ShapeVertex& a = m_Vertices[chosen->indices[0]];
     const ShapeVertex& b = m_Vertices[chosen->indices[1]];
@@ -339,4 +339,85 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
             ps.axisOfRotation[i] = a / Magnitude(a);
         }
     }
+}
+
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& emitterScale, float minDistance, float maxDistance) const
+{
+    const float r = m_Radius;
+    const float angle = DegreesToRadians(m_Angle);
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    Vector3f lo(-r, -r, -r), hi(r, r, r);
+    switch (m_Type)
+    {
+    case kShapeHemisphere:
+    case kShapeHemisphereShell: lo.z = 0.0f; break;
+    case kShapeCone:
+    case kShapeConeShell: lo.z = hi.z = 0.0f; break;
+    case kShapeBox:
+        hi = Vector3f(m_BoxX, m_BoxY, m_BoxZ) * 0.5f;
+        lo = -hi;
+        break;
+    case kShapeMesh:
+        if (m_CachedMesh != nullptr)
+        {
+            const AABB& box = m_CachedMesh->GetBounds();
+            lo = box.GetCenter() - box.GetExtent();
+            hi = box.GetCenter() + box.GetExtent();
+        }
+        else
+        {
+            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        }
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeShell:
+    {
+        const float xy = r + m_Length * s;
+        lo = Vector3f(-xy, -xy, 0.0f);
+        hi = Vector3f(xy, xy, m_Length * c);
+        break;
+    }
+    case kShapeCircle:
+    case kShapeCircleEdge: lo.z = -0.1f, hi.z = 0.1f; break;
+    case kShapeEdge: lo.y = lo.z = -0.1f, hi.y = hi.z = 0.1f; break;
+    default: break;
+    }
+    bounds.m_Min = Scale(lo, emitterScale);
+    bounds.m_Max = Scale(hi, emitterScale);
+
+    Vector3f dLo(-1.0f, -1.0f, -1.0f), dHi(1.0f, 1.0f, 1.0f);
+    const bool cone = m_Type == kShapeCone || m_Type == kShapeConeShell;
+    if (m_RandomDirection && !cone)
+    {
+        minDistance = std::fabs(minDistance);
+        maxDistance = std::fabs(maxDistance);
+    }
+    else if (m_Type == kShapeHemisphere || m_Type == kShapeHemisphereShell)
+    {
+        dLo.z = 0.0f;
+    }
+    else if (cone || m_Type == kShapeConeVolume || m_Type == kShapeConeVolumeShell)
+    {
+        dLo = Vector3f(-s, -s, 0.0f);
+        dHi = Vector3f(s, s, 1.0f);
+    }
+    else if (m_Type == kShapeBox)
+    {
+        dLo = Vector3f(0.0f, 0.0f, 0.0f);
+        dHi = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    else if (m_Type == kShapeEdge)
+    {
+        dLo = Vector3f(0.0f, 0.0f, 0.0f);
+        dHi = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    const Vector3f shapeMin = bounds.m_Min, shapeMax = bounds.m_Max;
+    bounds.Encapsulate(shapeMin + dLo * maxDistance);
+    bounds.Encapsulate(shapeMax + dHi * maxDistance);
+    // A negative distance runs against the direction box, so its two ends
+    // are ordered per axis.
+    const Vector3f a = dLo * minDistance, b = dHi * minDistance;
+    bounds.Encapsulate(shapeMin + min(a, b));
+    bounds.Encapsulate(shapeMax + max(a, b));
 }

@@ -116,3 +116,9 @@ void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState
         ps.animatedVelocity[i] += velocity;
     }
 }
+
+void VelocityModule::CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float maxLifetime) const
+{
+    const Vector2f ranges[3] = {m_X.FindMinMaxIntegrated(), m_Y.FindMinMaxIntegrated(), m_Z.FindMinMaxIntegrated()};
+    DisplacementBounds(out, ranges, maxLifetime, m_InWorldSpace, localToWorld);
+}

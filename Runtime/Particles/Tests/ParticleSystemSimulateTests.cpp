@@ -459,6 +459,136 @@ TEST_F(ParticleSimulateTest, ExtremeModuleValuesKeepTheBoundsFreeOfNaN)
     ASSERT_GT(system.GetParticles().array_size(), 0u);
 }
 
+TEST_F(ParticleSimulateTest, ProceduralBoundsHoldEveryParticleOfTheShapeAndMotionModules)
+{
+    struct Case
+    {
+        const char* what;
+        int shape;
+        bool randomDirection;
+        bool velocity;
+        bool force;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {"sphere", ShapeModule::kShapeSphere, false, false, false, false},
+        {"hemisphere shell", ShapeModule::kShapeHemisphereShell, false, false, false, false},
+        {"cone", ShapeModule::kShapeCone, false, false, false, false},
+        {"cone volume", ShapeModule::kShapeConeVolume, false, false, false, false},
+        {"box", ShapeModule::kShapeBox, false, false, false, false},
+        {"box, random direction", ShapeModule::kShapeBox, true, false, false, false},
+        {"circle", ShapeModule::kShapeCircle, false, false, false, false},
+        {"edge", ShapeModule::kShapeEdge, false, false, false, false},
+        {"sphere with velocity", ShapeModule::kShapeSphere, false, true, false, false},
+        {"cone with force", ShapeModule::kShapeCone, false, false, true, false},
+        {"world-space velocity and force on a rotated system", ShapeModule::kShapeCone, false, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = Make(40.0f, 1.5f, 2.0f);
+        ShapeModule& shape = system.GetShapeModule();
+        shape.SetEnabled(true);
+        shape.SetShape(c.shape, 3.0f, 30.0f, 2.0f, Vector3f(2.0f, 4.0f, 6.0f), 360.0f, 0);
+        shape.SetRandomDirection(c.randomDirection);
+        if (c.velocity)
+        {
+            system.GetVelocityModule().SetEnabled(true);
+            system.GetVelocityModule().GetX().SetScalar(1.5f);
+            system.GetVelocityModule().GetY().SetScalar(-1.0f);
+            system.GetVelocityModule().GetZ().SetScalar(0.0f);
+            system.GetVelocityModule().SetInWorldSpace(c.rotated);
+        }
+        if (c.force)
+        {
+            system.GetForceModule().SetEnabled(true);
+            system.GetForceModule().GetX().SetScalar(0.0f);
+            system.GetForceModule().GetY().SetScalar(-3.0f);
+            system.GetForceModule().GetZ().SetScalar(2.0f);
+            system.GetForceModule().SetInWorldSpace(c.rotated);
+        }
+        if (c.rotated)
+            system.GetGameObjectPtr()->QueryComponentTransform()->SetLocalPositionAndRotation(
+                Vector3f(10.0f, 0.0f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.0f, 1.5707964f)));
+        ASSERT_TRUE(system.CanBeCulled()) << c.what;
+        system.Play();
+        size_t checked = 0;
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            Frame();
+            const MinMaxAABB& bounds = system.GetBounds();
+            ParticleSystemParticles& ps = system.GetParticles();
+            for (size_t i = 0; i < ps.array_size(); ++i, ++checked)
+            {
+                for (int a = 0; a < 3; ++a)
+                {
+                    ASSERT_GE(ps.position[i][a], bounds.m_Min[a] - 1e-3f) << c.what << " frame " << frame << " axis " << a;
+                    ASSERT_LE(ps.position[i][a], bounds.m_Max[a] + 1e-3f) << c.what << " frame " << frame << " axis " << a;
+                }
+            }
+        }
+        EXPECT_GT(checked, 1000u) << c.what;
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+TEST_F(ParticleSimulateTest, ProceduralBoundsOfABoxAreItsHalfSizesAndTheLongestTravelAlongZ)
+{
+    ParticleSystem& system = Make(10.0f, 2.0f, 3.0f);
+    system.GetShapeModule().SetEnabled(true);
+    system.GetShapeModule().SetShape(ShapeModule::kShapeBox, 1.0f, 0.0f, 0.0f, Vector3f(2.0f, 4.0f, 6.0f), 360.0f, 0);
+    system.GetShapeModule().SetRandomDirection(false);
+    system.Play();
+    for (int frame = 0; frame < 10; ++frame)
+        Frame();
+    ASSERT_GT(system.GetParticles().array_size(), 0u);
+    const float m = system.GetInitialModule().GetSizeCurve().FindMinMax().y * 0.71f;
+    EXPECT_EQ(system.GetBounds(), MinMaxAABB(Vector3f(-1.0f - m, -2.0f - m, -3.0f - m), Vector3f(1.0f + m, 2.0f + m, 3.0f + 6.0f + m)));
+
+    // The size module's largest value scales the margin.
+    system.GetSizeModule().SetEnabled(true);
+    system.GetSizeModule().GetCurve().SetScalar(2.0f);
+    system.UpdateBounds();
+    EXPECT_FLOAT_EQ(system.GetBounds().m_Max.x, 1.0f + 2.0f * m);
+}
+
+TEST_F(ParticleSimulateTest, WorldSpaceDisplacementBoxesTurnIntoTheSystemWithoutItsTranslation)
+{
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(10.0f, 20.0f, 30.0f), EulerToQuaternion(Vector3f(0.0f, 0.0f, 1.5707964f)), Vector3f(1.0f, 1.0f, 1.0f));
+    VelocityModule velocity;
+    velocity.GetX().SetScalar(2.0f);
+    velocity.GetY().SetScalar(0.0f);
+    velocity.GetZ().SetScalar(-1.0f);
+    ForceModule force;
+    force.GetX().SetScalar(2.0f);
+    force.GetY().SetScalar(0.0f);
+    force.GetZ().SetScalar(-1.0f);
+    const float T = 3.0f;
+    for (bool world : {false, true})
+    {
+        velocity.SetInWorldSpace(world);
+        force.SetInWorldSpace(world);
+        MinMaxAABB v, f;
+        velocity.CalculateProceduralBounds(v, localToWorld, T);
+        force.GetBounds(f, localToWorld, T);
+        // Constant curves: the integral reaches value × T, the double
+        // integral value / 2 × T².
+        const Vector3f vx(2.0f * T, 0.0f, 0.0f), fx(T * T, 0.0f, 0.0f);
+        // A quarter turn about z takes world +x to local -y.
+        const MinMaxAABB expectV = world ? MinMaxAABB(Vector3f(0.0f, -vx.x, -T), Vector3f(0.0f, 0.0f, 0.0f))
+                                         : MinMaxAABB(Vector3f(0.0f, 0.0f, -T), Vector3f(vx.x, 0.0f, 0.0f));
+        const MinMaxAABB expectF = world ? MinMaxAABB(Vector3f(0.0f, -fx.x, -0.5f * T * T), Vector3f(0.0f, 0.0f, 0.0f))
+                                         : MinMaxAABB(Vector3f(0.0f, 0.0f, -0.5f * T * T), Vector3f(fx.x, 0.0f, 0.0f));
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(v.m_Min[a], expectV.m_Min[a], 1e-4f) << "world " << world << " axis " << a;
+            EXPECT_NEAR(v.m_Max[a], expectV.m_Max[a], 1e-4f) << "world " << world << " axis " << a;
+            EXPECT_NEAR(f.m_Min[a], expectF.m_Min[a], 1e-4f) << "world " << world << " axis " << a;
+            EXPECT_NEAR(f.m_Max[a], expectF.m_Max[a], 1e-4f) << "world " << world << " axis " << a;
+        }
+    }
+}
+
 class SubEmitterTest : public ParticleSimulateTest
 {
 protected:

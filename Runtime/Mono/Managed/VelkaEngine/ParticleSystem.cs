@@ -127,4 +127,39 @@ namespace VelkaEngine
         public void Emit(Particle particle) { Internal_Emit(ref particle); }
         public void SetParticles(Particle[] particles) { SetParticles(particles, -1); }
     }
+
+    // One collision of a particle with a collider, in world space (40 bytes:
+    // the engine copies it by layout).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ParticleCollisionEvent
+    {
+        private Vector3 m_Intersection;
+        private Vector3 m_Normal;
+        private Vector3 m_Velocity;
+        private int m_ColliderInstanceID;
+
+        public Vector3 intersection { get { return m_Intersection; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 velocity { get { return m_Velocity; } }
+        public Collider collider { get { return InstanceIDToCollider(m_ColliderInstanceID) as Collider; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Component InstanceIDToCollider(int instanceID);
+    }
+
+    internal sealed class ParticleSystemExtensionsImpl
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetSafeCollisionEventSize(ParticleSystem ps);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEvents(GameObject go, ParticleSystem ps, ParticleCollisionEvent[] collisionEvents);
+    }
+
+    public static class ParticlePhysicsExtensions
+    {
+        // The number of events the last update recorded: room enough for GetCollisionEvents.
+        public static int GetSafeCollisionEventSize(this ParticleSystem ps) { return ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps); }
+        // The last update's events with the colliders of go, up to the array's length.
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEvents(go, ps, collisionEvents);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "External/PhysX/PxCloth.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
@@ -48,9 +49,16 @@ protected:
         m_Time->StepFixedTime();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
         ASSERT_GT(GetTimeManager().GetDeltaTime(), 0.0f);
+        // What the physics module installs.
+        m_SavedHooks = GetMeshRenderersHooks();
+        MeshRenderersHooks hooks = m_SavedHooks;
+        hooks.setClothSkinningInput = &SetClothSkinningInput;
+        hooks.getClothWorldBounds = &GetClothWorldBounds;
+        SetMeshRenderersHooks(hooks);
     }
     void TearDown() override
     {
+        SetMeshRenderersHooks(m_SavedHooks);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         ResetScene();
@@ -102,6 +110,7 @@ protected:
     }
     PhysicsManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
+    MeshRenderersHooks m_SavedHooks;
 };
 
 Vector3f VertexAt(const std::vector<uint8_t>& buffer, int i, int stride)
@@ -258,6 +267,26 @@ TEST_F(ClothTest, InitializationRefusesMeshesItCannotSimulate)
         ASSERT_EQ(rig.cloth->GetCoefficients().size(), 16u);
         EXPECT_EQ(rig.cloth->GetCoefficients()[0].maxDistance, FLT_MAX);
     }
+}
+
+TEST_F(ClothTest, ANewMeshOnTheRendererReachesTheClothAtOnce)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    ASSERT_EQ(rig.cloth->GetParticleCount(), 16);
+    // No cloth pass runs: the renderer skins the new mesh and hands it over itself.
+    rig.renderer->SetMesh(MakeClothQuadMesh(5, kSpacing));
+    EXPECT_EQ(rig.cloth->GetParticleCount(), 25);
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+    const dynamic_array<uint8_t>& copy = rig.renderer->GetClothVertexData();
+    ASSERT_EQ(copy.size(), size_t(25 * 24));
+    // The hand-off read the particles back into the renderer's copy at once.
+    Vector3f corner;
+    std::memcpy(&corner, copy.data() + 24 * 24, sizeof corner);
+    EXPECT_NEAR(corner.x, 4 * kSpacing, 1e-5f);
+    EXPECT_NEAR(corner.z, 4 * kSpacing, 1e-5f);
+    AABB bounds;
+    ASSERT_TRUE(rig.cloth->GetWorldBounds(bounds));
+    EXPECT_NEAR(bounds.GetExtent().x, 2 * kSpacing, 1e-5f);
 }
 
 TEST_F(ClothTest, SpherePairsAndCapsulesBecomeCollisionSpheresAndCapsules)

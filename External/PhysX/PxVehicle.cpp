@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <new>
+#include <type_traits>
 
 #include "External/PhysX/PxScene.h"
 
@@ -51,6 +53,26 @@ PxVec3 ApplyInverseInertia(const PxQuat& q, const PxVec3& inertia, const PxVec3&
                         inertia.z > 0.0f ? local.z / inertia.z : 0.0f);
     return q.rotate(scaled);
 }
+
+// Room for a record per wheel of which only the used ones are made: an
+// update builds records for its own wheels, not for the most a vehicle can have.
+template<class T>
+class WheelRecords
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    T& Make(PxU32 i) { return *new (&mSlots[i]) T(); }
+    T& operator[](PxU32 i) { return *std::launder(reinterpret_cast<T*>(&mSlots[i])); }
+    const T& operator[](PxU32 i) const { return *std::launder(reinterpret_cast<const T*>(&mSlots[i])); }
+
+private:
+    struct alignas(T) Slot
+    {
+        unsigned char bytes[sizeof(T)];
+    };
+    Slot mSlots[PX_MAX_NB_WHEELS];
+};
 
 // Solves a 3 x 3 system by Cramer's rule; false when singular.
 bool Solve3(const double a[3][3], const double b[3], double x[3])
@@ -190,11 +212,11 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         PxReal jounce = 0.0f;
         PxVec3 dir, point, normal, tirePoint, suspPoint;
     };
-    Contact contacts[PX_MAX_NB_WHEELS];
+    WheelRecords<Contact> contacts;
     for (PxU32 i = 0; i < n; ++i)
     {
         const auto& sim = mWheelsSimData.mWheels[i];
-        Contact& c = contacts[i];
+        Contact& c = contacts.Make(i);
         c.dir = frame.q.rotate(sim.travel).getNormalized();
         const RayResult& ray = mRays[i];
         const PxReal travel = sim.suspension.mMaxCompression + sim.suspension.mMaxDroop;
@@ -240,14 +262,14 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         const void* tireShaderData;
         bool grounded, active;
     };
-    Prepared prepared[PX_MAX_NB_WHEELS];
+    WheelRecords<Prepared> prepared;
     const PxVec3 com = frame.p;
     for (PxU32 i = 0; i < n; ++i)
     {
         const auto& sim = mWheelsSimData.mWheels[i];
         const auto& dyn = mWheelsDynData.mWheels[i];
         const Contact& c = contacts[i];
-        Prepared& p = prepared[i];
+        Prepared& p = prepared.Make(i);
         p.radius = std::max(sim.wheel.mRadius, 1e-5f);
         p.moi = sim.wheel.mMOI > 0.0f ? sim.wheel.mMOI : 0.5f * sim.wheel.mMass * p.radius * p.radius;
         p.restLoad = std::max(sim.suspension.mSprungMass * g, 1e-5f);

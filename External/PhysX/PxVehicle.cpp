@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -53,6 +54,11 @@ PxVec3 ApplyInverseInertia(const PxQuat& q, const PxVec3& inertia, const PxVec3&
                         inertia.z > 0.0f ? local.z / inertia.z : 0.0f);
     return q.rotate(scaled);
 }
+
+// Bit for bit: a direction found for one wheel serves every later wheel
+// whose inputs have the same bits, so the result cannot differ.
+bool SameBits(const PxVec3& a, const PxVec3& b) { return std::memcmp(&a, &b, sizeof(PxVec3)) == 0; }
+bool SameBits(PxReal a, PxReal b) { return std::memcmp(&a, &b, sizeof(PxReal)) == 0; }
 
 // Room for a record per wheel of which only the used ones are made: an
 // update builds records for its own wheels, not for the most a vehicle can have.
@@ -213,11 +219,18 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         PxVec3 dir, point, normal, tirePoint, suspPoint;
     };
     WheelRecords<Contact> contacts;
+    const PxVec3* normalFrom = nullptr;
+    PxVec3 normalOut;
     for (PxU32 i = 0; i < n; ++i)
     {
         const auto& sim = mWheelsSimData.mWheels[i];
         Contact& c = contacts.Make(i);
-        c.dir = frame.q.rotate(sim.travel).getNormalized();
+        // Wheels mostly share their travel direction and their ground's
+        // normal: each is normalised once per update.
+        if (i > 0 && SameBits(sim.travel, mWheelsSimData.mWheels[i - 1].travel))
+            c.dir = contacts[i - 1].dir;
+        else
+            c.dir = frame.q.rotate(sim.travel).getNormalized();
         const RayResult& ray = mRays[i];
         const PxReal travel = sim.suspension.mMaxCompression + sim.suspension.mMaxDroop;
         if (!sim.disabled && ray.hit && ray.block.distance - sim.wheel.mRadius <= travel)
@@ -225,14 +238,22 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
             c.grounded = true;
             c.jounce = std::min(sim.suspension.mMaxCompression - (ray.block.distance - sim.wheel.mRadius), sim.suspension.mMaxCompression);
             c.point = ray.block.position;
-            c.normal = ray.block.normal.getNormalized();
+            if (normalFrom != nullptr && SameBits(ray.block.normal, *normalFrom))
+                c.normal = normalOut;
+            else
+            {
+                c.normal = ray.block.normal.getNormalized();
+                normalFrom = &ray.block.normal;
+                normalOut = c.normal;
+            }
         }
         else
             c.jounce = -sim.suspension.mMaxDroop;
         // The force points move with the wheel along its travel.
         const PxVec3 shift = c.dir * -c.jounce;
         c.tirePoint = frame.transform(sim.tirePoint) + shift;
-        c.suspPoint = frame.transform(sim.suspPoint) + shift;
+        // Usually one point carries both forces.
+        c.suspPoint = SameBits(sim.suspPoint, sim.tirePoint) ? c.tirePoint : frame.transform(sim.suspPoint) + shift;
     }
 
     // Gravity is the scene's, but the dampers must see the velocity it
@@ -277,17 +298,32 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         p.recipRestLoad = 1.0f / p.restLoad;
         p.up = -c.dir;
         p.dir = c.dir;
-        // Steering turns the wheel about the body's up axis.
-        PxVec3 fwd = frame.q.rotate(PxVec3(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer)));
-        if (c.grounded)
+        // Steering turns the wheel about the body's up axis. A wheel
+        // steered, placed and grounded like an earlier one (the two of an
+        // axle) takes that one's directions.
+        const Prepared* twin = nullptr;
+        for (PxU32 j = 0; j < i && twin == nullptr; ++j)
+            if (SameBits(mWheelsDynData.mWheels[j].steer, dyn.steer) && contacts[j].grounded == c.grounded &&
+                SameBits(prepared[j].up, p.up) && (!c.grounded || SameBits(contacts[j].normal, c.normal)))
+                twin = &prepared[j];
+        if (twin != nullptr)
         {
-            const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : p.up;
-            fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
-            p.latDir = n0.cross(fwd).getNormalized();
+            p.longDir = twin->longDir;
+            p.latDir = twin->latDir;
         }
         else
-            p.latDir = p.up.cross(fwd).getNormalized();
-        p.longDir = fwd;
+        {
+            PxVec3 fwd = frame.q.rotate(PxVec3(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer)));
+            if (c.grounded)
+            {
+                const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : p.up;
+                fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
+                p.latDir = n0.cross(fwd).getNormalized();
+            }
+            else
+                p.latDir = p.up.cross(fwd).getNormalized();
+            p.longDir = fwd;
+        }
         p.suspArm = c.suspPoint - com;
         p.tireArm = c.tirePoint - com;
         p.contactArm = c.point - com;

@@ -68,7 +68,8 @@ class WheelRecords
     static_assert(std::is_trivially_destructible_v<T>);
 
 public:
-    T& Make(PxU32 i) { return *new (&mSlots[i]) T(); }
+    // Default-initialised: what the record's own initialisers set, nothing more.
+    T& Make(PxU32 i) { return *new (&mSlots[i]) T; }
     T& operator[](PxU32 i) { return *std::launder(reinterpret_cast<T*>(&mSlots[i])); }
     const T& operator[](PxU32 i) const { return *std::launder(reinterpret_cast<const T*>(&mSlots[i])); }
 
@@ -350,13 +351,18 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
     // wheels come first, then the calls (the arc tangent and the tire
     // function, which clobber every vector register), then the forces in
     // wheel order, so the velocities and sums stay in registers.
+    // A wheel whose spring pushes with exactly zero gets no tire force and
+    // no implicit tire term, so before the last sub-step (whose slips are
+    // reported) its slips are not needed and are not computed.
     struct Slip
     {
         PxReal spring, vLat, longBase, denom, longSlip, latSlip, wheelTorque, longForce, latForce;
+        bool unloaded;
     };
     Slip slips[PX_MAX_NB_WHEELS];
     for (PxU32 step = 0; step < stepCount; ++step)
     {
+        const bool lastStep = step + 1 == stepCount;
         for (PxU32 i = 0; i < n; ++i)
         {
             const Prepared& p = prepared[i];
@@ -366,6 +372,10 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
             const PxReal jounceSpeed = (v + w.cross(p.suspArm)).dot(p.dir);
             PxReal spring = p.springStrength * p.compression + p.damperRate * jounceSpeed;
             sl.spring = std::max(spring, 0.0f);
+            // Zero, not NaN: a NaN spring takes the full path as it always did.
+            sl.unloaded = sl.spring == 0.0f && !lastStep;
+            if (sl.unloaded)
+                continue;
             const PxVec3 contactVel = v + w.cross(p.contactArm);
             const PxReal vLong = contactVel.dot(p.longDir);
             sl.vLat = contactVel.dot(p.latDir);
@@ -379,6 +389,11 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
             if (!p.active || !p.grounded)
                 continue;
             Slip& sl = slips[i];
+            if (sl.unloaded)
+            {
+                sl.wheelTorque = sl.longForce = sl.latForce = 0.0f;
+                continue;
+            }
             sl.latSlip = std::atan2(sl.vLat, sl.longBase);
             PxReal wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
             const PxReal spring = sl.spring;
@@ -405,14 +420,19 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
                 wheelTorque = sl.wheelTorque;
                 // The tire's pull on the wheel, taken implicitly: its slope
                 // at zero slip is at most load / (0.1 x denominator) per m/s.
-                stiffTerm = std::fabs(sl.longSlip) < 0.5f ? h * p.radius * p.radius * spring * 10.0f / sl.denom : 0.0f;
+                // Unloaded, the term is a signed zero, which adds nothing to the inertia.
+                if (!sl.unloaded)
+                    stiffTerm = std::fabs(sl.longSlip) < 0.5f ? h * p.radius * p.radius * spring * 10.0f / sl.denom : 0.0f;
                 const PxVec3 suspForce = p.up * spring;
                 const PxVec3 tireForce = p.longDir * sl.longForce + p.latDir * sl.latForce;
                 force += suspForce + tireForce;
                 torque += p.suspArm.cross(suspForce) + p.tireArm.cross(tireForce);
                 p.springForce = spring;
-                p.longSlip = sl.longSlip;
-                p.latSlip = sl.latSlip;
+                if (!sl.unloaded)
+                {
+                    p.longSlip = sl.longSlip;
+                    p.latSlip = sl.latSlip;
+                }
             }
             else
             {

@@ -273,8 +273,8 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
 
     // What does not change between sub-steps, once per wheel, packed with
     // the wheel's spin so the sub-steps read one small record a wheel and
-    // write the wheel's state back once at the end. The sub-steps compute
-    // exactly the expressions they always did.
+    // write the wheel's state back once at the end. Nothing here reorders
+    // the arithmetic: every value comes out bit for bit as computed in place.
     struct Prepared
     {
         PxVec3 dir, up, suspArm, tireArm, contactArm, longDir, latDir;

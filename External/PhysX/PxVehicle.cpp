@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <new>
+#include <type_traits>
 
 #include "External/PhysX/PxScene.h"
 
@@ -51,6 +54,32 @@ PxVec3 ApplyInverseInertia(const PxQuat& q, const PxVec3& inertia, const PxVec3&
                         inertia.z > 0.0f ? local.z / inertia.z : 0.0f);
     return q.rotate(scaled);
 }
+
+// Bit for bit: a direction found for one wheel serves every later wheel
+// whose inputs have the same bits, so the result cannot differ.
+bool SameBits(const PxVec3& a, const PxVec3& b) { return std::memcmp(&a, &b, sizeof(PxVec3)) == 0; }
+bool SameBits(PxReal a, PxReal b) { return std::memcmp(&a, &b, sizeof(PxReal)) == 0; }
+
+// Room for a record per wheel of which only the used ones are made: an
+// update builds records for its own wheels, not for the most a vehicle can have.
+template<class T>
+class WheelRecords
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    // Default-initialised: what the record's own initialisers set, nothing more.
+    T& Make(PxU32 i) { return *new (&mSlots[i]) T; }
+    T& operator[](PxU32 i) { return *std::launder(reinterpret_cast<T*>(&mSlots[i])); }
+    const T& operator[](PxU32 i) const { return *std::launder(reinterpret_cast<const T*>(&mSlots[i])); }
+
+private:
+    struct alignas(T) Slot
+    {
+        unsigned char bytes[sizeof(T)];
+    };
+    Slot mSlots[PX_MAX_NB_WHEELS];
+};
 
 // Solves a 3 x 3 system by Cramer's rule; false when singular.
 bool Solve3(const double a[3][3], const double b[3], double x[3])
@@ -190,12 +219,19 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         PxReal jounce = 0.0f;
         PxVec3 dir, point, normal, tirePoint, suspPoint;
     };
-    Contact contacts[PX_MAX_NB_WHEELS];
+    WheelRecords<Contact> contacts;
+    const PxVec3* normalFrom = nullptr;
+    PxVec3 normalOut;
     for (PxU32 i = 0; i < n; ++i)
     {
         const auto& sim = mWheelsSimData.mWheels[i];
-        Contact& c = contacts[i];
-        c.dir = frame.q.rotate(sim.travel).getNormalized();
+        Contact& c = contacts.Make(i);
+        // Wheels mostly share their travel direction and their ground's
+        // normal: each is normalised once per update.
+        if (i > 0 && SameBits(sim.travel, mWheelsSimData.mWheels[i - 1].travel))
+            c.dir = contacts[i - 1].dir;
+        else
+            c.dir = frame.q.rotate(sim.travel).getNormalized();
         const RayResult& ray = mRays[i];
         const PxReal travel = sim.suspension.mMaxCompression + sim.suspension.mMaxDroop;
         if (!sim.disabled && ray.hit && ray.block.distance - sim.wheel.mRadius <= travel)
@@ -203,14 +239,22 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
             c.grounded = true;
             c.jounce = std::min(sim.suspension.mMaxCompression - (ray.block.distance - sim.wheel.mRadius), sim.suspension.mMaxCompression);
             c.point = ray.block.position;
-            c.normal = ray.block.normal.getNormalized();
+            if (normalFrom != nullptr && SameBits(ray.block.normal, *normalFrom))
+                c.normal = normalOut;
+            else
+            {
+                c.normal = ray.block.normal.getNormalized();
+                normalFrom = &ray.block.normal;
+                normalOut = c.normal;
+            }
         }
         else
             c.jounce = -sim.suspension.mMaxDroop;
         // The force points move with the wheel along its travel.
         const PxVec3 shift = c.dir * -c.jounce;
         c.tirePoint = frame.transform(sim.tirePoint) + shift;
-        c.suspPoint = frame.transform(sim.suspPoint) + shift;
+        // Usually one point carries both forces.
+        c.suspPoint = SameBits(sim.suspPoint, sim.tirePoint) ? c.tirePoint : frame.transform(sim.suspPoint) + shift;
     }
 
     // Gravity is the scene's, but the dampers must see the velocity it
@@ -227,115 +271,194 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
     const PxU32 steps = forwardSpeed < mWheelsSimData.mSubStepThreshold ? mWheelsSimData.mLowSubSteps : mWheelsSimData.mHighSubSteps;
     const PxReal h = dt / PxReal(std::max<PxU32>(steps, 1));
 
-    PxReal springForces[PX_MAX_NB_WHEELS] = {};
-    PxReal longSlips[PX_MAX_NB_WHEELS] = {};
-    PxReal latSlips[PX_MAX_NB_WHEELS] = {};
-    PxVec3 longDirs[PX_MAX_NB_WHEELS];
-    PxVec3 latDirs[PX_MAX_NB_WHEELS];
-    // What does not change between sub-steps, once per wheel: directions,
-    // lever arms, radius and inertia.
+    // What does not change between sub-steps, once per wheel, packed with
+    // the wheel's spin so the sub-steps read one small record a wheel and
+    // write the wheel's state back once at the end. Nothing here reorders
+    // the arithmetic: every value comes out bit for bit as computed in place.
     struct Prepared
     {
-        PxVec3 up, suspArm, tireArm, contactArm;
+        PxVec3 dir, up, suspArm, tireArm, contactArm, longDir, latDir;
         PxReal radius, recipRadius, moi, restLoad, recipRestLoad;
+        PxReal compression, springStrength, damperRate, dampingRate, driveTorque, brakeStep, omega, angle;
+        PxReal springForce, longSlip, latSlip;
+        const void* tireShaderData;
+        bool grounded, active;
     };
-    Prepared prepared[PX_MAX_NB_WHEELS];
+    WheelRecords<Prepared> prepared;
     const PxVec3 com = frame.p;
     for (PxU32 i = 0; i < n; ++i)
     {
         const auto& sim = mWheelsSimData.mWheels[i];
         const auto& dyn = mWheelsDynData.mWheels[i];
         const Contact& c = contacts[i];
-        Prepared& p = prepared[i];
+        Prepared& p = prepared.Make(i);
         p.radius = std::max(sim.wheel.mRadius, 1e-5f);
         p.moi = sim.wheel.mMOI > 0.0f ? sim.wheel.mMOI : 0.5f * sim.wheel.mMass * p.radius * p.radius;
         p.restLoad = std::max(sim.suspension.mSprungMass * g, 1e-5f);
         p.recipRadius = 1.0f / p.radius;
         p.recipRestLoad = 1.0f / p.restLoad;
         p.up = -c.dir;
-        // Steering turns the wheel about the body's up axis.
-        PxVec3 fwd = frame.q.rotate(PxVec3(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer)));
-        if (c.grounded)
+        p.dir = c.dir;
+        // Steering turns the wheel about the body's up axis. A wheel
+        // steered, placed and grounded like an earlier one (the two of an
+        // axle) takes that one's directions.
+        const Prepared* twin = nullptr;
+        for (PxU32 j = 0; j < i && twin == nullptr; ++j)
+            if (SameBits(mWheelsDynData.mWheels[j].steer, dyn.steer) && contacts[j].grounded == c.grounded &&
+                SameBits(prepared[j].up, p.up) && (!c.grounded || SameBits(contacts[j].normal, c.normal)))
+                twin = &prepared[j];
+        if (twin != nullptr)
         {
-            const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : p.up;
-            fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
-            latDirs[i] = n0.cross(fwd).getNormalized();
+            p.longDir = twin->longDir;
+            p.latDir = twin->latDir;
         }
         else
-            latDirs[i] = p.up.cross(fwd).getNormalized();
-        longDirs[i] = fwd;
+        {
+            PxVec3 fwd = frame.q.rotate(PxVec3(std::sin(dyn.steer), 0.0f, std::cos(dyn.steer)));
+            if (c.grounded)
+            {
+                const PxVec3 n0 = c.normal.magnitudeSquared() > 0.0f ? c.normal : p.up;
+                fwd = (fwd - n0 * fwd.dot(n0)).getNormalized();
+                p.latDir = n0.cross(fwd).getNormalized();
+            }
+            else
+                p.latDir = p.up.cross(fwd).getNormalized();
+            p.longDir = fwd;
+        }
         p.suspArm = c.suspPoint - com;
         p.tireArm = c.tirePoint - com;
         p.contactArm = c.point - com;
+        p.compression = c.jounce + sim.suspension.mMaxDroop;
+        p.springStrength = sim.suspension.mSpringStrength;
+        p.damperRate = sim.suspension.mSpringDamperRate;
+        p.dampingRate = sim.wheel.mDampingRate;
+        p.driveTorque = dyn.driveTorque;
+        p.brakeStep = dyn.brakeTorque * h / p.moi;
+        p.omega = dyn.omega;
+        p.angle = dyn.angle;
+        p.springForce = p.longSlip = p.latSlip = 0.0f;
+        p.tireShaderData = dyn.tireShaderData;
+        p.grounded = c.grounded;
+        p.active = !sim.disabled;
     }
     const PxVehicleComputeTireForce tireForceFunction = mWheelsDynData.mTireForce;
     const PxReal recipG = g > 0.0f ? 1.0f / g : 0.0f;
     const PxReal minLongDenominator = mWheelsSimData.mMinLongSlipDenominator;
     // The body's inverse inertia in world axes, once.
     const PxQuat principal = frame.q * actor->getCMassLocalPose().q;
-    for (PxU32 step = 0; step < std::max<PxU32>(steps, 1); ++step)
+    const PxU32 stepCount = std::max<PxU32>(steps, 1);
+    // Within a sub-step the body's velocities are fixed: the slips of all
+    // wheels come first, then the calls (the arc tangent and the tire
+    // function, which clobber every vector register), then the forces in
+    // wheel order, so the velocities and sums stay in registers.
+    // A wheel whose spring pushes with exactly zero gets no tire force and
+    // no implicit tire term, so before the last sub-step (whose slips are
+    // reported) its slips are not needed and are not computed.
+    struct Slip
     {
+        PxReal spring, vLat, longBase, denom, longSlip, latSlip, wheelTorque, longForce, latForce;
+        bool unloaded;
+    };
+    Slip slips[PX_MAX_NB_WHEELS];
+    for (PxU32 step = 0; step < stepCount; ++step)
+    {
+        const bool lastStep = step + 1 == stepCount;
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            const Prepared& p = prepared[i];
+            if (!p.active || !p.grounded)
+                continue;
+            Slip& sl = slips[i];
+            const PxReal jounceSpeed = (v + w.cross(p.suspArm)).dot(p.dir);
+            PxReal spring = p.springStrength * p.compression + p.damperRate * jounceSpeed;
+            sl.spring = std::max(spring, 0.0f);
+            // Zero, not NaN: a NaN spring takes the full path as it always did.
+            sl.unloaded = sl.spring == 0.0f && !lastStep;
+            if (sl.unloaded)
+                continue;
+            const PxVec3 contactVel = v + w.cross(p.contactArm);
+            const PxReal vLong = contactVel.dot(p.longDir);
+            sl.vLat = contactVel.dot(p.latDir);
+            sl.denom = std::max(std::fabs(vLong), minLongDenominator);
+            sl.longSlip = (p.omega * p.radius - vLong) / sl.denom;
+            sl.longBase = std::max(std::fabs(vLong), 1.0f);
+        }
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            const Prepared& p = prepared[i];
+            if (!p.active || !p.grounded)
+                continue;
+            Slip& sl = slips[i];
+            if (sl.unloaded)
+            {
+                sl.wheelTorque = sl.longForce = sl.latForce = 0.0f;
+                continue;
+            }
+            sl.latSlip = std::atan2(sl.vLat, sl.longBase);
+            PxReal wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, align = 0.0f;
+            const PxReal spring = sl.spring;
+            if (tireForceFunction != nullptr && spring > 0.0f)
+                tireForceFunction(p.tireShaderData, 1.0f, sl.longSlip, sl.latSlip, 0.0f, p.omega, p.radius, p.recipRadius, p.restLoad,
+                                  spring * p.recipRestLoad, spring, g, recipG, wheelTorque, longForce, latForce, align);
+            if (!Finite(longForce) || !Finite(latForce) || !Finite(wheelTorque))
+                longForce = latForce = wheelTorque = 0.0f;
+            sl.wheelTorque = wheelTorque;
+            sl.longForce = longForce;
+            sl.latForce = latForce;
+        }
         PxVec3 force(0.0f), torque(0.0f);
         for (PxU32 i = 0; i < n; ++i)
         {
-            const auto& sim = mWheelsSimData.mWheels[i];
-            auto& dyn = mWheelsDynData.mWheels[i];
-            if (sim.disabled)
+            Prepared& p = prepared[i];
+            if (!p.active)
                 continue;
-            const Contact& c = contacts[i];
-            const Prepared& p = prepared[i];
             PxReal wheelTorque = 0.0f, stiffTerm = 0.0f;
-            if (c.grounded)
+            if (p.grounded)
             {
-                const PxVec3& fwd = longDirs[i];
-                const PxVec3& lat = latDirs[i];
-                const PxReal jounceSpeed = (v + w.cross(p.suspArm)).dot(c.dir);
-                const PxReal compression = c.jounce + sim.suspension.mMaxDroop;
-                PxReal spring = sim.suspension.mSpringStrength * compression + sim.suspension.mSpringDamperRate * jounceSpeed;
-                spring = std::max(spring, 0.0f);
-                const PxVec3 contactVel = v + w.cross(p.contactArm);
-                const PxReal vLong = contactVel.dot(fwd);
-                const PxReal vLat = contactVel.dot(lat);
-                const PxReal denom = std::max(std::fabs(vLong), minLongDenominator);
-                const PxReal longSlip = (dyn.omega * p.radius - vLong) / denom;
-                const PxReal latSlip = std::atan2(vLat, std::max(std::fabs(vLong), 1.0f));
-                PxReal longForce = 0.0f, latForce = 0.0f, align = 0.0f;
-                if (tireForceFunction != nullptr && spring > 0.0f)
-                    tireForceFunction(dyn.tireShaderData, 1.0f, longSlip, latSlip, 0.0f, dyn.omega, p.radius, p.recipRadius, p.restLoad,
-                                      spring * p.recipRestLoad, spring, g, recipG, wheelTorque, longForce, latForce, align);
-                if (!Finite(longForce) || !Finite(latForce) || !Finite(wheelTorque))
-                    longForce = latForce = wheelTorque = 0.0f;
+                const Slip& sl = slips[i];
+                const PxReal spring = sl.spring;
+                wheelTorque = sl.wheelTorque;
                 // The tire's pull on the wheel, taken implicitly: its slope
                 // at zero slip is at most load / (0.1 x denominator) per m/s.
-                stiffTerm = std::fabs(longSlip) < 0.5f ? h * p.radius * p.radius * spring * 10.0f / denom : 0.0f;
+                // Unloaded, the term is a signed zero, which adds nothing to the inertia.
+                if (!sl.unloaded)
+                    stiffTerm = std::fabs(sl.longSlip) < 0.5f ? h * p.radius * p.radius * spring * 10.0f / sl.denom : 0.0f;
                 const PxVec3 suspForce = p.up * spring;
-                const PxVec3 tireForce = fwd * longForce + lat * latForce;
+                const PxVec3 tireForce = p.longDir * sl.longForce + p.latDir * sl.latForce;
                 force += suspForce + tireForce;
                 torque += p.suspArm.cross(suspForce) + p.tireArm.cross(tireForce);
-                springForces[i] = spring;
-                longSlips[i] = longSlip;
-                latSlips[i] = latSlip;
+                p.springForce = spring;
+                if (!sl.unloaded)
+                {
+                    p.longSlip = sl.longSlip;
+                    p.latSlip = sl.latSlip;
+                }
             }
             else
             {
-                springForces[i] = 0.0f;
-                longSlips[i] = latSlips[i] = 0.0f;
+                p.springForce = 0.0f;
+                p.longSlip = p.latSlip = 0.0f;
             }
-            const PxReal drive = dyn.driveTorque + wheelTorque - sim.wheel.mDampingRate * dyn.omega;
-            dyn.omega += drive * h / (p.moi + stiffTerm);
+            const PxReal drive = p.driveTorque + wheelTorque - p.dampingRate * p.omega;
+            p.omega += drive * h / (p.moi + stiffTerm);
             // Brakes stop the wheel but never turn it back.
-            const PxReal brake = dyn.brakeTorque * h / p.moi;
-            if (std::fabs(dyn.omega) <= brake)
-                dyn.omega = 0.0f;
+            if (std::fabs(p.omega) <= p.brakeStep)
+                p.omega = 0.0f;
             else
-                dyn.omega -= dyn.omega > 0.0f ? brake : -brake;
-            dyn.angle += dyn.omega * h;
+                p.omega -= p.omega > 0.0f ? p.brakeStep : -p.brakeStep;
+            p.angle += p.omega * h;
         }
         if (moves)
         {
             v += force * (invMass * h) + stepGravity * h;
             w += ApplyInverseInertia(principal, inertia, torque * h);
         }
+    }
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        auto& dyn = mWheelsDynData.mWheels[i];
+        dyn.omega = prepared[i].omega;
+        dyn.angle = prepared[i].angle;
     }
     if (moves)
     {
@@ -361,11 +484,11 @@ void PxVehicleNoDrive::update(PxReal dt, const PxVec3& gravity, PxWheelQueryResu
         r.tireContactNormal = c.grounded ? c.normal : PxVec3();
         r.tireFriction = c.grounded ? 1.0f : 0.0f;
         r.suspJounce = sim.disabled ? 0.0f : c.jounce;
-        r.suspSpringForce = springForces[i];
-        r.tireLongitudinalDir = longDirs[i];
-        r.tireLateralDir = latDirs[i];
-        r.longitudinalSlip = longSlips[i];
-        r.lateralSlip = latSlips[i];
+        r.suspSpringForce = prepared[i].springForce;
+        r.tireLongitudinalDir = prepared[i].longDir;
+        r.tireLateralDir = prepared[i].latDir;
+        r.longitudinalSlip = prepared[i].longSlip;
+        r.lateralSlip = prepared[i].latSlip;
         r.steerAngle = dyn.steer;
         // Only the position: callers compose the rotation from the steer
         // and rotation angles when they need it, which saves four sines a wheel.

@@ -73,6 +73,12 @@ void SetClothSkinningInput(Object& cloth, const void* positions, const void* nor
         component->ReadBackParticles();
 }
 
+bool GetClothWorldBounds(Object& cloth, AABB& out)
+{
+    const auto* component = dynamic_cast<const Cloth*>(&cloth);
+    return component != nullptr && component->GetWorldBounds(out);
+}
+
 Cloth::Cloth(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
 Cloth::~Cloth() { Cleanup(); }
@@ -251,7 +257,24 @@ void Cloth::Initialize()
     m_Cloth->userData = this;
     m_OutVertices = m_OutNormals = nullptr;
     m_OutStride = 0;
+    UpdateWorldBounds();
     ApplySettings();
+}
+
+bool Cloth::GetWorldBounds(AABB& out) const
+{
+    if (m_Cloth == nullptr)
+        return false;
+    out = m_WorldBounds;
+    return true;
+}
+
+void Cloth::UpdateWorldBounds()
+{
+    if (m_Cloth == nullptr)
+        return;
+    const physx::PxBounds3 b = m_Cloth->getWorldBounds(1.0f);
+    m_WorldBounds = AABB(ClothFromPx((b.minimum + b.maximum) * 0.5f), ClothFromPx((b.maximum - b.minimum) * 0.5f));
 }
 
 void Cloth::ApplySettings()
@@ -615,7 +638,10 @@ void Cloth::Simulate(float dt)
 
 void Cloth::ReadBackParticles()
 {
-    if (m_OutVertices == nullptr || m_Cloth == nullptr)
+    // The output is the renderer's own copy: a renderer gone or no longer
+    // driven by this cloth owns no buffer to write into.
+    const SkinnedMeshRenderer* renderer = GetRenderer();
+    if (m_OutVertices == nullptr || m_Cloth == nullptr || renderer == nullptr || renderer->GetCloth() != this)
         return;
     physx::PxClothParticleData* data = m_Cloth->lockParticleData(physx::PxDataAccessFlag::eREADABLE);
     if (data == nullptr)
@@ -643,6 +669,7 @@ void Cloth::ReadBackParticles()
             std::memcpy(m_OutNormals + size_t(i) * size_t(m_OutStride), &m_Normals[m_VertexToParticle[i]], sizeof(Vector3f));
     }
     data->unlock();
+    UpdateWorldBounds();
 }
 
 void Cloth::LateUpdate()

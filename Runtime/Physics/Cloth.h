@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -118,6 +119,9 @@ public:
     physx::PxCloth* GetPxCloth() const { return m_Cloth; }
     int GetParticleCount() const { return m_ParticleCount; }
     float GetSimulationWeight() const { return m_Weight; }
+    // World bounds of the particles at the last read-back (or set-up);
+    // false without a simulation.
+    bool GetWorldBounds(AABB& out) const;
 
 protected:
     ~Cloth() override;
@@ -129,6 +133,7 @@ private:
     void ApplyVirtualParticles();
     void ChangePauseCount(int delta);
     void RecomputeNormals();
+    void UpdateWorldBounds();
 
     float m_BendingStiffness = 0.0f;
     float m_StretchingStiffness = 1.0f;
@@ -149,6 +154,7 @@ private:
     std::vector<PPtr<CapsuleCollider>> m_CapsuleColliders;
     std::vector<SpherePair> m_SphereColliders;
 
+    AABB m_WorldBounds = AABB::zero;
     std::vector<int> m_ConnectedColliders;
     std::vector<std::pair<Vector3f, float>> m_CollisionSpheres;
     physx::PxCloth* m_Cloth = nullptr;
@@ -181,6 +187,8 @@ const std::vector<Cloth*>& GetSimulatedCloths();
 // The skinning pass's hand-off (the mesh renderers' hook); refresh reads the
 // particles back at once.
 void SetClothSkinningInput(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride, bool refresh);
+// The mesh renderers' read of a cloth's simulated bounds.
+bool GetClothWorldBounds(Object& cloth, AABB& out);
 
 template<class TransferFunction>
 void Cloth::Transfer(TransferFunction& transfer)

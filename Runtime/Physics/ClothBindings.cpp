@@ -132,6 +132,51 @@ void SetSphereColliders(MonoObject* self, MonoArray* values)
     }
     cloth->SetSphereColliders(colliders);
 }
+MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
+
+// Where a field of a managed value type lies inside one array element.
+int ElementFieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    return field != nullptr ? scripting_field_get_offset(field) - kMonoObjectHeaderSize : -1;
+}
+
+// Each stored reference dereferenced (loading it when needed) and wrapped;
+// one that no longer resolves reads null.
+MonoArray* GetCapsuleColliders(MonoObject* self)
+{
+    Cloth* cloth = Self(self);
+    MonoClass* klass = EngineClass(self, "CapsuleCollider");
+    if (klass == nullptr)
+        return nullptr;
+    const std::vector<PPtr<CapsuleCollider>>& colliders = cloth->GetCapsuleColliders();
+    MonoArray* array = scripting_array_new(klass, int(sizeof(MonoObject*)), int(colliders.size()));
+    for (size_t i = 0; array != nullptr && i < colliders.size(); ++i)
+        scripting_array_set_object(array, int(i), WrapperOf(static_cast<CapsuleCollider*>(colliders[i])));
+    return array;
+}
+
+MonoArray* GetSphereColliders(MonoObject* self)
+{
+    Cloth* cloth = Self(self);
+    MonoClass* klass = EngineClass(self, "ClothSphereColliderPair");
+    if (klass == nullptr)
+        return nullptr;
+    const int elementSize = scripting_class_array_element_size(klass);
+    const int firstOffset = ElementFieldOffset(klass, "first");
+    const int secondOffset = ElementFieldOffset(klass, "second");
+    if (elementSize <= 0 || firstOffset < 0 || secondOffset < 0)
+        return nullptr;
+    const std::vector<Cloth::SpherePair>& pairs = cloth->GetSphereColliders();
+    MonoArray* array = scripting_array_new(klass, elementSize, int(pairs.size()));
+    for (size_t i = 0; array != nullptr && i < pairs.size(); ++i)
+    {
+        char* element = scripting_array_element_ptr(array, int(i), elementSize);
+        scripting_gc_store_object(element + firstOffset, WrapperOf(static_cast<SphereCollider*>(pairs[i].first)));
+        scripting_gc_store_object(element + secondOffset, WrapperOf(static_cast<SphereCollider*>(pairs[i].second)));
+    }
+    return array;
+}
 } // namespace clothbindings
 
 void RegisterClothInternalCalls()
@@ -171,7 +216,9 @@ void RegisterClothInternalCalls()
     RegisterInternalCall("VelkaEngine.Cloth::get_normals", &GetNormals);
     RegisterInternalCall("VelkaEngine.Cloth::get_coefficients", &GetCoefficients);
     RegisterInternalCall("VelkaEngine.Cloth::set_coefficients", &SetCoefficients);
+    RegisterInternalCall("VelkaEngine.Cloth::get_capsuleColliders", &GetCapsuleColliders);
     RegisterInternalCall("VelkaEngine.Cloth::set_capsuleColliders", &SetCapsuleColliders);
+    RegisterInternalCall("VelkaEngine.Cloth::get_sphereColliders", &GetSphereColliders);
     RegisterInternalCall("VelkaEngine.Cloth::set_sphereColliders", &SetSphereColliders);
     RegisterInternalCall("VelkaEngine.Cloth::ClearTransformMotion", &ClearTransformMotion);
     RegisterInternalCall("VelkaEngine.Cloth::SetEnabledFading", &SetEnabledFading);

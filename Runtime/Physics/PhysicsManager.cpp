@@ -164,6 +164,7 @@ void PhysicsManager::UpdateCloth()
         for (Cloth* each : std::vector<Cloth*>(cloths))
             each->ReadBackParticles();
     }
+    SkinnedMeshRenderer::UploadCloths(manager->m_ClothSkinnedMeshes);
     manager->m_ClothSkinnedMeshes.clear();
     manager->m_ClothSkinnedMeshes.shrink_to_fit();
 }

@@ -132,6 +132,7 @@ void SetupPhysicsModule()
     SetRaycastInterface(new (raycast) PhysicsRaycastInterface());
     MeshRenderersHooks hooks = GetMeshRenderersHooks();
     hooks.setClothSkinningInput = &SetClothSkinningInput;
+    hooks.getClothWorldBounds = &GetClothWorldBounds;
     SetMeshRenderersHooks(hooks);
 }
 
@@ -139,6 +140,7 @@ void CleanupPhysicsModule()
 {
     MeshRenderersHooks hooks = GetMeshRenderersHooks();
     hooks.setClothSkinningInput = nullptr;
+    hooks.getClothWorldBounds = nullptr;
     SetMeshRenderersHooks(hooks);
     if (IRaycast* raycast = GetRaycastInterface())
     {

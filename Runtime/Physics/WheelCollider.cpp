@@ -601,7 +601,10 @@ void WheelCollider::ConfigureVehicleSubsteps(float speedThreshold, int stepsBelo
     Vehicle()->mWheelsSimData.setSubStepCount(speedThreshold, physx::PxU32(stepsBelowThreshold), physx::PxU32(stepsAboveThreshold));
 }
 
-float WheelCollider::CurveValue(const WheelFrictionCurve& curve, float s)
+namespace wheelcollider
+{
+// Inlined into the tire function, which the vehicles call per wheel and sub-step.
+inline float CurveAt(const WheelFrictionCurve& curve, float s)
 {
     if (s < curve.extremumSlip)
     {
@@ -615,6 +618,9 @@ float WheelCollider::CurveValue(const WheelFrictionCurve& curve, float s)
     }
     return curve.asymptoteValue;
 }
+} // namespace wheelcollider
+
+float WheelCollider::CurveValue(const WheelFrictionCurve& curve, float s) { return wheelcollider::CurveAt(curve, s); }
 
 void WheelCollider::WheelTireForce(const void* shaderData, float, float longSlip, float latSlip, float, float, float wheelRadius, float,
                                    float, float, float tireLoad, float, float, float& wheelTorque, float& tireLongForceMag,
@@ -626,8 +632,8 @@ void WheelCollider::WheelTireForce(const void* shaderData, float, float longSlip
     const auto* curves = static_cast<const WheelFrictionCurve*>(shaderData);
     const WheelFrictionCurve& forward = curves[0];
     const WheelFrictionCurve& sideways = curves[1];
-    float lon = CurveValue(forward, std::fabs(longSlip)) * (longSlip >= 0.0f ? 1.0f : -1.0f);
-    float lat = -CurveValue(sideways, std::fabs(latSlip)) * (latSlip >= 0.0f ? 1.0f : -1.0f);
+    float lon = wheelcollider::CurveAt(forward, std::fabs(longSlip)) * (longSlip >= 0.0f ? 1.0f : -1.0f);
+    float lat = -wheelcollider::CurveAt(sideways, std::fabs(latSlip)) * (latSlip >= 0.0f ? 1.0f : -1.0f);
     const float a = lon / forward.extremumValue;
     const float b = lat / sideways.extremumValue;
     const float k = a * a + b * b;

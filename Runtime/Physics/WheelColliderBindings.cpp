@@ -1,6 +1,9 @@
 // The internal calls of the scripts' WheelCollider. Registered by the
 // physics module's internal-call callback.
+#include <cstring>
+
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -59,6 +62,61 @@ void ConfigureVehicleSubsteps(MonoObject* self, float threshold, int below, int 
     Self(self)->ConfigureVehicleSubsteps(threshold, below, above);
 }
 void GetWorldPose(MonoObject* self, Vector3f* position, Quaternionf* rotation) { Self(self)->GetWorldPose(*position, *rotation); }
+
+// The managed WheelHit's fields, found by name in the runtime's layout: the
+// collider reference follows fifteen floats, where a 64-bit runtime may pad.
+struct WheelHitLayout
+{
+    MonoClass* klass = nullptr;
+    int point = -1, normal = -1, forwardDir = -1, sidewaysDir = -1, force = -1, forwardSlip = -1, sidewaysSlip = -1, collider = -1;
+    bool Complete() const
+    {
+        return point >= 0 && normal >= 0 && forwardDir >= 0 && sidewaysDir >= 0 && force >= 0 && forwardSlip >= 0 && sidewaysSlip >= 0 &&
+               collider >= 0;
+    }
+};
+const WheelHitLayout& LayoutOf(MonoObject* self)
+{
+    static WheelHitLayout layout;
+    MonoClass* own = scripting_object_get_class(self);
+    MonoClass* klass = own != nullptr ? scripting_class_from_name(scripting_class_get_image(own), "VelkaEngine", "WheelHit") : nullptr;
+    if (klass == nullptr || klass == layout.klass)
+        return layout;
+    // A reloaded domain brings a new class: its offsets are read again.
+    auto offset = [klass](const char* name) {
+        MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+        return field != nullptr ? scripting_field_get_offset(field) - kMonoObjectHeaderSize : -1;
+    };
+    layout.klass = klass;
+    layout.point = offset("m_Point");
+    layout.normal = offset("m_Normal");
+    layout.forwardDir = offset("m_ForwardDir");
+    layout.sidewaysDir = offset("m_SidewaysDir");
+    layout.force = offset("m_Force");
+    layout.forwardSlip = offset("m_ForwardSlip");
+    layout.sidewaysSlip = offset("m_SidewaysSlip");
+    layout.collider = offset("m_Collider");
+    return layout;
+}
+// False (the record untouched) for a wheel without a vehicle or in the air.
+bool GetGroundHit(MonoObject* self, char* out)
+{
+    WheelHit hit;
+    if (!Self(self)->GetGroundHit(hit))
+        return false;
+    const WheelHitLayout& layout = LayoutOf(self);
+    if (!layout.Complete())
+        return false;
+    std::memcpy(out + layout.point, &hit.point, sizeof(Vector3f));
+    std::memcpy(out + layout.normal, &hit.normal, sizeof(Vector3f));
+    std::memcpy(out + layout.forwardDir, &hit.forwardDir, sizeof(Vector3f));
+    std::memcpy(out + layout.sidewaysDir, &hit.sidewaysDir, sizeof(Vector3f));
+    std::memcpy(out + layout.force, &hit.force, sizeof(float));
+    std::memcpy(out + layout.forwardSlip, &hit.forwardSlip, sizeof(float));
+    std::memcpy(out + layout.sidewaysSlip, &hit.sidewaysSlip, sizeof(float));
+    scripting_gc_store_object(out + layout.collider, hit.collider != nullptr ? Scripting::ScriptingWrapperFor(hit.collider) : nullptr);
+    return true;
+}
 } // namespace wheelbindings
 
 void RegisterWheelColliderInternalCalls()
@@ -93,4 +151,5 @@ void RegisterWheelColliderInternalCalls()
     RegisterInternalCall("VelkaEngine.WheelCollider::get_sprungMass", &GetSprungMass);
     RegisterInternalCall("VelkaEngine.WheelCollider::ConfigureVehicleSubsteps", &ConfigureVehicleSubsteps);
     RegisterInternalCall("VelkaEngine.WheelCollider::GetWorldPose", &GetWorldPose);
+    RegisterInternalCall("VelkaEngine.WheelCollider::GetGroundHit", &GetGroundHit);
 }

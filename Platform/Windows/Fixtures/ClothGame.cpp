@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
@@ -26,7 +27,12 @@ void AddClothGame(SceneFileFixture& fixture)
     StoredGameObject go;
     go.localID = kCloth;
     go.name = "Cloth";
-    go.components = {{4, kCloth + 1}, {CLASS_ID(Cloth), kCloth + 2}, {114, kCloth + 3}};
+    // The colliders the probe hands to the cloth and reads back.
+    go.components = {{4, kCloth + 1},
+                     {CLASS_ID(Cloth), kCloth + 2},
+                     {114, kCloth + 3},
+                     {CLASS_ID(SphereCollider), kCloth + 4},
+                     {CLASS_ID(CapsuleCollider), kCloth + 5}};
     fixture.Add(go);
     StoredTransform transform;
     transform.localID = kCloth + 1;
@@ -42,4 +48,16 @@ void AddClothGame(SceneFileFixture& fixture)
     behaviour.gameObject = kCloth;
     behaviour.script = kProbeScript;
     AddMonoBehaviourToDescription(description, behaviour);
+    auto* sphere =
+        static_cast<SphereCollider*>(Object::Produce(CLASS_ID(SphereCollider), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(sphere);
+    sphere->Reset();
+    fixture.AddOwnedComponent(kCloth + 4, *sphere, kCloth);
+    DeleteObjectUnlocked(sphere);
+    auto* capsule =
+        static_cast<CapsuleCollider*>(Object::Produce(CLASS_ID(CapsuleCollider), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(capsule);
+    capsule->Reset();
+    fixture.AddOwnedComponent(kCloth + 5, *capsule, kCloth);
+    DeleteObjectUnlocked(capsule);
 }

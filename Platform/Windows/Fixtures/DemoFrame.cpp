@@ -377,6 +377,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_LightmapSettings,
                       &RegisterClass_Collider,
                       &RegisterClass_BoxCollider,
+                      &RegisterClass_SphereCollider,
+                      &RegisterClass_CapsuleCollider,
                       &RegisterClass_Rigidbody,
                       &RegisterClass_Rigidbody2D,
                       &RegisterClass_Collider2D,

@@ -238,6 +238,23 @@ TEST(PhysicsPlayer, AScriptDrivesACarOnWheelCollidersWithMotorTorque)
     const double rollingRpm = speed / r / (2.0 * 3.14159265) * 60.0;
     EXPECT_GE(rpm, rollingRpm) << log;
     EXPECT_LE(rpm, 1.2 * rollingRpm) << log;
+    // A front wheel stands on the ground box's top face and carries about a
+    // quarter of the car's weight.
+    const size_t hitLine = log.find("CarDriver: hit ");
+    ASSERT_NE(hitLine, std::string::npos) << log;
+    char touching[8] = {}, name[32] = {};
+    double force = 0.0, normal = 0.0, point = 0.0, forward = 0.0;
+    ASSERT_EQ(std::sscanf(log.c_str() + hitLine, "CarDriver: hit %7s on %31s force %lf normal %lf point %lf forward %lf", touching, name,
+                          &force, &normal, &point, &forward),
+              6)
+        << log;
+    EXPECT_STREQ(touching, "True");
+    EXPECT_STREQ(name, "Ground");
+    EXPECT_NEAR(normal, 1.0, 1e-3) << log;
+    EXPECT_NEAR(point, 0.0, 1e-2) << log;
+    EXPECT_NEAR(forward, 1.0, 1e-2) << log;
+    const double quarterWeight = CarGame::kMass * 9.81 / 4.0;
+    EXPECT_NEAR(force, quarterWeight, 0.5 * quarterWeight) << log;
 }
 
 TEST(PhysicsPlayer, AScriptSetsAClothsPropertiesWithTheirClamps)
@@ -262,5 +279,9 @@ TEST(PhysicsPlayer, AScriptSetsAClothsPropertiesWithTheirClamps)
     EXPECT_NE(log.find("Number of coefficients must match number of vertices!"), std::string::npos) << log;
     EXPECT_NE(log.find("ClothProbe: spheres refused: sphereColliders array is null"), std::string::npos) << log;
     EXPECT_NE(log.find("ClothProbe: capsules refused: capsuleColliders array is null"), std::string::npos) << log;
+    // The lists read back as object references: a null entry as null, a
+    // pair naming one collider twice as it was set.
+    EXPECT_NE(log.find("ClothProbe: empty lists 0 1 null capsule True"), std::string::npos) << log;
+    EXPECT_NE(log.find("ClothProbe: pairs 2 True True True capsules 2 True True CapsuleCollider"), std::string::npos) << log;
     EXPECT_NE(log.find("ClothProbe: done"), std::string::npos) << log;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The mesh renderers' calls into the subsystems above them: the hand-off of
-// a cloth-driving renderer's skinned vertices to its cloth (3D physics) and
+// a cloth-driving renderer's skinned vertices to its cloth and the cloth's
+// simulated bounds (3D physics), and
 // a mesh filter's mesh to the mesh particle emitter on its object
 // (particle systems).
 // Threading: main thread; the table changes at start-up and shutdown only.
@@ -8,6 +9,7 @@
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
+class AABB;
 class Mesh;
 class Object;
 namespace Velka
@@ -23,6 +25,10 @@ struct MeshRenderersHooks
     // copy stays with the renderer.
     void (*setClothSkinningInput)(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
                                   bool refresh) = nullptr;
+    // The world bounds of the cloth's simulated particles, read after the
+    // cloth step; false without a simulation. Empty: the renderer keeps its
+    // bounds when its cloth's vertices are uploaded.
+    bool (*getClothWorldBounds)(Object& cloth, AABB& out) = nullptr;
 
     // The mesh particle emitter (class 87 or derived) on a mesh filter's
     // object reads and sets its mesh through these. Empty setMesh: emitters
@@ -36,6 +42,7 @@ struct MeshRenderersHooks
 
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
     VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, Physics3D),
+    VELKA_RESERVED_HOOK(MeshRenderersHooks, getClothWorldBounds, Physics3D),
     VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.getMesh, ParticleSystems),
     VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.setMesh, ParticleSystems),
 };

@@ -190,7 +190,8 @@ void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
 void SkinnedMeshRenderer::UpdateCachedMesh()
 {
     Mesh* mesh = m_Mesh;
-    if (mesh != m_CachedMesh)
+    const bool changed = mesh != m_CachedMesh;
+    if (changed)
     {
         m_CachedMesh = mesh;
         BoundsChanged();
@@ -200,6 +201,9 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
             mesh->AddObjectUser(m_MeshUserNode);
     }
     m_CachedBlendShapeCount = mesh != nullptr ? unsigned(mesh->GetBlendShapeChannelCount()) : 0u;
+    // The cloth follows a new mesh at once, not at the next cloth pass.
+    if (changed && m_Cloth != nullptr)
+        UpdateClothData();
 }
 
 float SkinnedMeshRenderer::GetBlendShapeWeight(unsigned index) const
@@ -523,22 +527,72 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<Sk
     else
     {
         // Into each renderer's cloth copy, in order, then to its cloth.
-        const MeshRenderersHooks& hooks = GetMeshRenderersHooks();
         for (size_t i = 0; i < infos.size(); ++i)
         {
             SkinMeshInfo& info = *infos[i];
             DeformSkinnedMesh(info);
-            if (hooks.setClothSkinningInput != nullptr)
-            {
-                const uint8_t* vertices = static_cast<const uint8_t*>(info.outVertices);
-                hooks.setClothSkinningInput(*renderers[i]->m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
-                                            info.skinTangents ? vertices + info.tangentOffset : nullptr, info.outStride, false);
-            }
+            renderers[i]->ReadSkinningDataForCloth(info, false);
             DeleteSkinMeshInfo(&info);
         }
     }
     if (out != nullptr)
         *out = renderers;
+}
+
+void SkinnedMeshRenderer::ReadSkinningDataForCloth(const SkinMeshInfo& info, bool refresh)
+{
+    const MeshRenderersHooks& hooks = GetMeshRenderersHooks();
+    if (m_Cloth == nullptr || hooks.setClothSkinningInput == nullptr)
+        return;
+    const uint8_t* vertices = static_cast<const uint8_t*>(info.outVertices);
+    hooks.setClothSkinningInput(*m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
+                                info.skinTangents ? vertices + info.tangentOffset : nullptr, info.outStride, refresh);
+}
+
+void SkinnedMeshRenderer::UpdateClothData()
+{
+    if (m_Cloth == nullptr)
+        return;
+    SkinMeshInfo* info = PrepareSkinCommon(kSkinNoVertexBuffer | kSkinToClothVertexData);
+    if (info == nullptr)
+        return;
+    DeformSkinnedMesh(*info);
+    ReadSkinningDataForCloth(*info, true);
+    DeleteSkinMeshInfo(info);
+}
+
+void SkinnedMeshRenderer::UploadCloths(const std::vector<SkinnedMeshRenderer*>& renderers)
+{
+    if (renderers.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const MeshRenderersHooks& hooks = GetMeshRenderersHooks();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        const dynamic_array<uint8_t>& data = renderer->m_ClothVertexData;
+        if (data.empty())
+            continue;
+        // The buffer was sized for this copy by the cloth pass; a smaller one
+        // (lost, rebuilt) takes only what fits. The mapping names its size:
+        // devices that stage a write hand out exactly that many bytes.
+        const int bytes = std::min(int(data.size()), renderer->m_SkinnedVertexBufferSize);
+        if (renderer->m_SkinnedVertexBuffer != nullptr && bytes > 0)
+        {
+            renderer->EndCurrentSkinningInstance();
+            if (void* target = device.BeginVertexBufferWrite(renderer->m_SkinnedVertexBuffer, 0, bytes))
+            {
+                std::memcpy(target, data.data(), size_t(bytes));
+                device.EndVertexBufferWrite(renderer->m_SkinnedVertexBuffer, bytes);
+            }
+        }
+        AABB world;
+        if (renderer->m_Cloth != nullptr && hooks.getClothWorldBounds != nullptr && hooks.getClothWorldBounds(*renderer->m_Cloth, world))
+        {
+            TransformAABB(world, renderer->GetActualRootBone().GetWorldToLocalMatrix(), renderer->m_AABB);
+            renderer->m_DirtyAABB = false;
+            renderer->BoundsChanged();
+        }
+    }
 }
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()

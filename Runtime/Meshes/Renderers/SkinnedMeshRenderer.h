@@ -148,6 +148,14 @@ public:
     void SetCloth(Object* cloth) { m_Cloth = cloth; }
     Object* GetCloth() const { return m_Cloth; }
     const dynamic_array<uint8_t>& GetClothVertexData() const { return m_ClothVertexData; }
+    // After the cloth step: each renderer's cloth copy (which the cloth has
+    // overwritten with its particles) goes into its skinned vertex buffer,
+    // and its bounds become the cloth's simulated bounds in the root bone's
+    // space. A failed mapping skips the copy but not the bounds.
+    static void UploadCloths(const std::vector<SkinnedMeshRenderer*>& renderers);
+    // Skins into the cloth copy at once and has the cloth take it as its
+    // new state (a changed mesh); only with a cloth.
+    void UpdateClothData();
     // Device buffers go with the device; the bone buffer comes back at once,
     // the vertex buffer at the next skinning.
     void UnloadFromGfxDevice();
@@ -165,6 +173,8 @@ private:
     // instructions[count++], a geometry job writing m_SkinnedVertexBuffer.
     void SkinMesh(SkinMeshInfo* info, bool isLastDeviceSkin, GfxDevice& device, GeometryJobInstruction* instructions, int& count);
     void EndCurrentSkinningInstance();
+    // Hands the cloth copy an info was skinned into to the cloth.
+    void ReadSkinningDataForCloth(const SkinMeshInfo& info, bool refresh);
     static void DidDeleteMeshMessage(Object* receiver, int messageID, MessageData& data);
     static void IgnoreMeshMessage(Object*, int, MessageData&) {}
 

@@ -1,6 +1,7 @@
 // Cloth on a skinned quad: a hanging quad's written-back vertices fall under
 // gravity and keep their edge lengths, the setters' clamps and messages, the
-// refusals of initialization, and the collider spheres and capsules.
+// refusals of initialization, the collider spheres and capsules, and the
+// cloth update beside the skinning jobs.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,10 @@
 
 #include "External/PhysX/PxCloth.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Fixtures/PhysicsFixtures.h"
@@ -48,9 +52,16 @@ protected:
         m_Time->StepFixedTime();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
         ASSERT_GT(GetTimeManager().GetDeltaTime(), 0.0f);
+        // What the physics module installs.
+        m_SavedHooks = GetMeshRenderersHooks();
+        MeshRenderersHooks hooks = m_SavedHooks;
+        hooks.setClothSkinningInput = &SetClothSkinningInput;
+        hooks.getClothWorldBounds = &GetClothWorldBounds;
+        SetMeshRenderersHooks(hooks);
     }
     void TearDown() override
     {
+        SetMeshRenderersHooks(m_SavedHooks);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
         ResetScene();
@@ -102,6 +113,7 @@ protected:
     }
     PhysicsManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
+    MeshRenderersHooks m_SavedHooks;
 };
 
 Vector3f VertexAt(const std::vector<uint8_t>& buffer, int i, int stride)
@@ -258,6 +270,26 @@ TEST_F(ClothTest, InitializationRefusesMeshesItCannotSimulate)
         ASSERT_EQ(rig.cloth->GetCoefficients().size(), 16u);
         EXPECT_EQ(rig.cloth->GetCoefficients()[0].maxDistance, FLT_MAX);
     }
+}
+
+TEST_F(ClothTest, ANewMeshOnTheRendererReachesTheClothAtOnce)
+{
+    Rig rig = MakeRig(MakeClothQuadMesh(4, kSpacing));
+    ASSERT_EQ(rig.cloth->GetParticleCount(), 16);
+    // No cloth pass runs: the renderer skins the new mesh and hands it over itself.
+    rig.renderer->SetMesh(MakeClothQuadMesh(5, kSpacing));
+    EXPECT_EQ(rig.cloth->GetParticleCount(), 25);
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+    const dynamic_array<uint8_t>& copy = rig.renderer->GetClothVertexData();
+    ASSERT_EQ(copy.size(), size_t(25 * 24));
+    // The hand-off read the particles back into the renderer's copy at once.
+    Vector3f corner;
+    std::memcpy(&corner, copy.data() + 24 * 24, sizeof corner);
+    EXPECT_NEAR(corner.x, 4 * kSpacing, 1e-5f);
+    EXPECT_NEAR(corner.z, 4 * kSpacing, 1e-5f);
+    AABB bounds;
+    ASSERT_TRUE(rig.cloth->GetWorldBounds(bounds));
+    EXPECT_NEAR(bounds.GetExtent().x, 2 * kSpacing, 1e-5f);
 }
 
 TEST_F(ClothTest, SpherePairsAndCapsulesBecomeCollisionSpheresAndCapsules)
@@ -426,4 +458,106 @@ TEST_F(StoredClothTest, OutOfRangeStoredValuesAreClampedOnLoad)
     EXPECT_TRUE(logged("value must be greater than or equal to 1"));
     EXPECT_TRUE(logged("value must be greater than or equal to 0"));
 }
+} // namespace clothtests
+
+namespace clothtests
+{
+// The cloth update beside the frame's skinning jobs: plain skinned quads
+// are deformed on the job workers while the main thread skins, steps and
+// uploads the cloth, and their meshes change under the running jobs.
+class ClothThreadsTest : public ClothTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+        SetGfxDevice(&m_Device);
+        ClothTest::SetUp();
+        CreateJobQueue(GetParam());
+    }
+    void TearDown() override
+    {
+        ClothTest::TearDown();
+        SetGfxDevice(m_SavedDevice);
+        DestroyJobQueue();
+    }
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+};
+
+void ShiftQuad(Mesh& mesh, int side, float shift)
+{
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < side * side; ++i)
+        positions.push_back(Vector3f(float(i % side) * kSpacing + shift, 0.0f, float(i / side) * kSpacing));
+    mesh.SetVertices(positions.data(), positions.size());
+}
+
+TEST_P(ClothThreadsTest, TheClothStepsWhileSkinningJobsRun)
+{
+    constexpr int kPlain = 64;
+    constexpr int kPlainSide = 4;
+    constexpr int kRounds = 40;
+    Rig rig = MakeRig(MakeClothQuadMesh(kSide, kSpacing));
+    FixTopRow(*rig.cloth);
+    ASSERT_NE(rig.cloth->GetPxCloth(), nullptr);
+    rig.renderer->RendererBecameVisible();
+    std::vector<SkinnedMeshRenderer*> plain;
+    for (int i = 0; i < kPlain; ++i)
+    {
+        Velka::GameObject* go = CreateGameObject("Plain", "Transform", nullptr);
+        VelkaStr error;
+        auto* renderer =
+            static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+        ASSERT_NE(renderer, nullptr) << error;
+        renderer->SetMesh(MakeClothQuadMesh(kPlainSide, kSpacing));
+        renderer->RendererBecameVisible();
+        plain.push_back(renderer);
+    }
+    ChannelAssigns positionsOnly;
+    positionsOnly.Bind(kShaderChannelVertex, 0);
+    const int last = kSide * kSide - 1;
+    int mismatches = 0;
+    float lowest = 0.0f;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (SkinnedMeshRenderer* renderer : plain)
+            ShiftQuad(*renderer->GetMesh(), kPlainSide, float(round));
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal);
+        // The next shape while the jobs read this one.
+        for (SkinnedMeshRenderer* renderer : plain)
+            ShiftQuad(*renderer->GetMesh(), kPlainSide, float(round + 1));
+        PhysicsManager::UpdateCloth();
+        rig.cloth->LateUpdate();
+        for (SkinnedMeshRenderer* renderer : plain)
+        {
+            renderer->Render(0, positionsOnly);
+            const auto* buffer = static_cast<const RecordingVertexBuffer*>(renderer->GetSkinnedVertexBuffer());
+            Vector3f corner;
+            const int stride = int(renderer->GetMesh()->GetVertexData().GetStream(0).stride);
+            if (buffer == nullptr || buffer->m_Data.size() < size_t(kPlainSide * kPlainSide * stride))
+            {
+                ++mismatches;
+                continue;
+            }
+            std::memcpy(&corner, buffer->m_Data.data() + size_t(kPlainSide * kPlainSide - 1) * size_t(stride), sizeof corner);
+            if (corner != Vector3f(float(round) + (kPlainSide - 1) * kSpacing, 0.0f, (kPlainSide - 1) * kSpacing))
+                ++mismatches;
+        }
+        const dynamic_array<uint8_t>& copy = rig.renderer->GetClothVertexData();
+        ASSERT_EQ(copy.size(), size_t(kSide * kSide * 24));
+        Vector3f corner;
+        std::memcpy(&corner, copy.data() + size_t(last) * 24, sizeof corner);
+        lowest = std::min(lowest, corner.y);
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The cloth fell while the jobs ran, and its upload reached its buffer.
+    EXPECT_LT(lowest, -kSpacing);
+    const auto* drawn = static_cast<const RecordingVertexBuffer*>(rig.renderer->GetSkinnedVertexBuffer());
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_GE(drawn->m_Data.size(), rig.renderer->GetClothVertexData().size());
+    EXPECT_EQ(std::memcmp(drawn->m_Data.data(), rig.renderer->GetClothVertexData().data(), rig.renderer->GetClothVertexData().size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ClothThreadsTest, ::testing::Values(0, 4));
 } // namespace clothtests

@@ -4,7 +4,8 @@ namespace Demo
 {
     // Drives a car on four wheel colliders: the two rear wheels get a
     // constant motor torque for two seconds of fixed steps; then it logs the
-    // car's forward speed and the rear wheels' rpm and quits. Game time runs
+    // car's forward speed, the rear wheels' rpm and a front wheel's ground
+    // hit and quits. Game time runs
     // at one fixed step a frame.
     public class CarDriver : MonoBehaviour
     {
@@ -38,6 +39,11 @@ namespace Demo
                 if (wheel.gameObject.name.StartsWith("Rear"))
                     rpm += wheel.rpm * 0.5f;
             Debug.Log("CarDriver: speed " + speed.ToString("F4") + " rpm " + rpm.ToString("F4") + " grounded " + m_Wheels[0].isGrounded);
+            WheelHit hit;
+            bool touching = m_Wheels[0].GetGroundHit(out hit);
+            Debug.Log("CarDriver: hit " + touching + " on " + (hit.collider != null ? hit.collider.gameObject.name : "nothing") + " force "
+                      + hit.force.ToString("F2") + " normal " + hit.normal.y.ToString("F3") + " point " + hit.point.y.ToString("F3")
+                      + " forward " + hit.forwardDir.z.ToString("F3"));
             Application.Quit();
             m_FixedSteps = int.MinValue;
         }

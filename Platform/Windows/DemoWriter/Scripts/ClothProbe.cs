@@ -6,7 +6,8 @@ namespace Demo
     // Sets the cloth's properties from a script and logs what it reads back:
     // the solver frequency past one byte and at zero, the clamped stiffness,
     // the self-collision flag, a wrong-length coefficient array and the null
-    // collider arrays; then quits.
+    // collider arrays, and the collider lists read back with their
+    // references; then quits.
     public class ClothProbe : MonoBehaviour
     {
         void Start()
@@ -50,6 +51,21 @@ namespace Demo
             }
             cloth.capsuleColliders = new CapsuleCollider[] { null };
             cloth.sphereColliders = new ClothSphereColliderPair[0];
+            Debug.Log("ClothProbe: empty lists " + cloth.sphereColliders.Length + " " + cloth.capsuleColliders.Length
+                      + " null capsule " + (cloth.capsuleColliders[0] == null));
+            SphereCollider sphere = GetComponent<SphereCollider>();
+            CapsuleCollider capsule = GetComponent<CapsuleCollider>();
+            ClothSphereColliderPair[] pairs = new ClothSphereColliderPair[2];
+            pairs[0].first = sphere;
+            pairs[1].first = sphere;
+            pairs[1].second = sphere;
+            cloth.sphereColliders = pairs;
+            cloth.capsuleColliders = new CapsuleCollider[] { capsule, null };
+            ClothSphereColliderPair[] readPairs = cloth.sphereColliders;
+            CapsuleCollider[] readCapsules = cloth.capsuleColliders;
+            Debug.Log("ClothProbe: pairs " + readPairs.Length + " " + (readPairs[0].first == sphere) + " " + (readPairs[0].second == null) + " "
+                      + (readPairs[1].second == sphere) + " capsules " + readCapsules.Length + " " + (readCapsules[0] == capsule) + " "
+                      + (readCapsules[1] == null) + " " + readCapsules[0].GetType().Name);
             Debug.Log("ClothProbe: done");
             Application.Quit();
         }

@@ -9,6 +9,22 @@ namespace VelkaEngine
         public float extremumSlip, extremumValue, asymptoteSlip, asymptoteValue, stiffness;
     }
 
+    // The ground contact of a wheel; the engine fills it field by field.
+    public struct WheelHit
+    {
+        public Vector3 m_Point, m_Normal, m_ForwardDir, m_SidewaysDir;
+        public float m_Force, m_ForwardSlip, m_SidewaysSlip;
+        public Collider m_Collider;
+        public Collider collider { get { return m_Collider; } set { m_Collider = value; } }
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public Vector3 forwardDir { get { return m_ForwardDir; } set { m_ForwardDir = value; } }
+        public Vector3 sidewaysDir { get { return m_SidewaysDir; } set { m_SidewaysDir = value; } }
+        public float force { get { return m_Force; } set { m_Force = value; } }
+        public float forwardSlip { get { return m_ForwardSlip; } set { m_ForwardSlip = value; } }
+        public float sidewaysSlip { get { return m_SidewaysSlip; } set { m_SidewaysSlip = value; } }
+    }
+
     public sealed class WheelCollider : Collider
     {
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_center(out Vector3 value);
@@ -90,5 +106,6 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ConfigureVehicleSubsteps(float speedThreshold, int stepsBelowThreshold, int stepsAboveThreshold);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void GetWorldPose(out Vector3 pos, out Quaternion quat);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool GetGroundHit(out WheelHit hit);
     }
 }

@@ -274,8 +274,6 @@ void* Physics2DManager::CreateCollision2D(const void* queuedCollision)
 }
 
 // No collider exists yet to be hit.
-bool Physics2DManager::GetFirstRayIntersection(const void*, float, int, void*) { return false; }
-
 Velka::GameObject* Physics2DManager::GetHitGameObject(Object* hitCollider)
 {
     auto* collider = dynamic_cast<Velka::Component*>(hitCollider);

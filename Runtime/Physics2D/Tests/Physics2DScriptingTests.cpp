@@ -127,3 +127,21 @@ TEST_F(Physics2DScriptingTest, ScriptsSeeCollisionsFromTheirSideAndDriveRigidbod
     body.Deactivate(kNormalDeactivate);
     FinishNewTestProcess();
 }
+
+// The queries' single, All and NonAlloc forms from a script, with managed
+// hit records and collider arrays.
+TEST_F(Physics2DScriptingTest, ScriptsQueryTheWorldInEveryForm)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsQueryTheWorldInEveryForm");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    for (int x = 2; x <= 10; x += 2)
+    {
+        const std::string name = "B" + std::to_string(x);
+        BoxCollider2D& box = AddComponent<BoxCollider2D>(MakeObject(name.c_str(), Vector3f(float(x), 0, 0)));
+        ASSERT_NE(Wrap(box, "BoxCollider2D"), nullptr);
+    }
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Queries", nullptr),
+              "2 B2 1.5 B4 3.5|B2 1.5 0.3|0 3|miss 0|5 B10 0|3 B6|B4 null|3 null|B2 True|3|B8 10");
+    FinishNewTestProcess();
+}

@@ -37,6 +37,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -145,6 +146,8 @@ void RegisterClasses()
                       &RegisterClass_CircleCollider2D,
                       &RegisterClass_EdgeCollider2D,
                       &RegisterClass_PolygonCollider2D,
+                      &RegisterClass_PhysicsUpdateBehaviour2D,
+                      &RegisterClass_ConstantForce2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_RectTransform,
@@ -323,6 +326,10 @@ int main(int argc, char** argv)
             circle.radius = std::numeric_limits<float>::infinity();
             StoredEdgeCollider2D edge;
             edge.points = {Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f), Vector2f(1e30f, 0.0f)};
+            StoredConstantForce2D push;
+            push.force = Vector2f(std::numeric_limits<float>::quiet_NaN(), 3.0f);
+            push.relativeForce = Vector2f(1e30f, -std::numeric_limits<float>::infinity());
+            push.torque = std::numeric_limits<float>::infinity();
             StoredPolygonCollider2D polygon;
             polygon.oldFieldName = bigEndian;
             polygon.paths = {{Vector2f(0, 0), Vector2f(std::numeric_limits<float>::infinity(), 0), Vector2f(0, 1)},
@@ -333,7 +340,7 @@ int main(int argc, char** argv)
                  {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
                   MakeRigidbody2DFile(body, bigEndian, trees), MakeBoxCollider2DFile(box, bigEndian, trees),
                   MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees),
-                  MakePolygonCollider2DFile(polygon, bigEndian, trees)})
+                  MakePolygonCollider2DFile(polygon, bigEndian, trees), MakeConstantForce2DFile(push, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

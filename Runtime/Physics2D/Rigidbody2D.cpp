@@ -23,7 +23,6 @@ namespace
 {
 constexpr float kMinPositive = 0.0001f;
 constexpr float kMaxValue = 1000000.0f;
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kPoseTolerance = 0.0001f;
 
 // NaN takes the lower bound.
@@ -475,7 +474,7 @@ float Rigidbody2D::GetAngularVelocity() const
 {
     if (m_Body == nullptr)
         return 0.0f;
-    return (m_Pose.rotationMovePending ? m_Pose.savedAngularVelocity : m_Body->GetAngularVelocity()) * kRadToDeg;
+    return (m_Pose.rotationMovePending ? m_Pose.savedAngularVelocity : m_Body->GetAngularVelocity()) * kPhysics2DRadiansToDegrees;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
@@ -520,9 +519,9 @@ void Rigidbody2D::SetPosition(const Vector2f& position)
 float Rigidbody2D::GetRotation() const
 {
     if (m_Body != nullptr)
-        return m_Body->GetAngle() * kRadToDeg;
+        return m_Body->GetAngle() * kPhysics2DRadiansToDegrees;
     const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
-    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kRadToDeg : 0.0f;
+    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kPhysics2DRadiansToDegrees : 0.0f;
 }
 
 void Rigidbody2D::SetRotation(float degrees)

@@ -206,6 +206,26 @@ public:
     StoredPolygonCollider2D data;
 };
 
+class ConstantForce2DStandIn : public StandIn<ConstantForce2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        Vector2fField force{data.force};
+        transfer.Transfer(force, "m_Force");
+        Vector2fField relativeForce{data.relativeForce};
+        transfer.Transfer(relativeForce, "m_RelativeForce");
+        transfer.Transfer(data.torque, "m_Torque");
+    }
+    StoredConstantForce2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -253,4 +273,9 @@ SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edg
 SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees)
 {
     return WriteOne<PolygonCollider2DStandIn>(60, polygon, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeConstantForce2DFile(const StoredConstantForce2D& push, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<ConstantForce2DStandIn>(247, push, bigEndian, typeTrees);
 }

@@ -104,6 +104,15 @@ struct StoredPolygonCollider2D
     bool oldFieldName = false;
 };
 
+// ConstantForce2D (class 247): no version of its own.
+struct StoredConstantForce2D
+{
+    uint8_t enabled = 1;
+    Vector2f force{0.0f, 0.0f};
+    Vector2f relativeForce{0.0f, 0.0f};
+    float torque = 0.0f;
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
@@ -112,3 +121,4 @@ SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, 
 SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeConstantForce2DFile(const StoredConstantForce2D& push, bool bigEndian, bool typeTrees);

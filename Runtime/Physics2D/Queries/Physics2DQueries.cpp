@@ -33,7 +33,6 @@ constexpr float kMinSegmentLengthSquared = 1.4210855e-14f;
 constexpr float kOverlapTolerance = 2.5e-5f;
 constexpr float kPointModeRadius = 1e-5f;
 constexpr float kMinCastExtent = 1e-4f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 bool IsFiniteVector(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -722,7 +721,7 @@ int Physics2DManager::BoxCastAll(const Vector2f& origin, const Vector2f& size, f
     box.SetAsBox(size.x * 0.5f, size.y * 0.5f);
     box.m_radius = b2_runtimeSettings.polygonRadius;
     const QueryFilter filter(layerMask, minDepth, maxDepth);
-    ShapeCastQuery query(filter, box, origin, end, angle * kDegreesToRadians, hits);
+    ShapeCastQuery query(filter, box, origin, end, angle * kPhysics2DDegreesToRadians, hits);
     query.Run(*world, false);
     ScaleInfiniteFractions(hits, distance);
     return int(hits.size());

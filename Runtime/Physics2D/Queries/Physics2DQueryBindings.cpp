@@ -133,7 +133,8 @@ std::vector<Collider2D*> Colliders(Query query)
 // Linecast.
 auto LinecastQuery(const Vector2f* start, const Vector2f* end, int mask, float minDepth, float maxDepth)
 {
-    return [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) { m.LinecastAll(*start, *end, mask, minDepth, maxDepth, false, hits); };
+    return
+        [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) { m.LinecastAll(*start, *end, mask, minDepth, maxDepth, false, hits); };
 }
 void Linecast(const Vector2f* start, const Vector2f* end, int mask, float minDepth, float maxDepth, ScriptRaycastHit2D* out)
 {
@@ -191,8 +192,7 @@ MonoArray* CircleCastAll(const Vector2f* origin, float radius, const Vector2f* d
 int CircleCastNonAlloc(const Vector2f* origin, float radius, const Vector2f* direction, MonoArray* results, float distance, int mask,
                        float minDepth, float maxDepth)
 {
-    return HasRoom(results) ? StoreHits(Hits(CircleCastQuery(origin, radius, direction, distance, mask, minDepth, maxDepth)), results)
-                            : 0;
+    return HasRoom(results) ? StoreHits(Hits(CircleCastQuery(origin, radius, direction, distance, mask, minDepth, maxDepth)), results) : 0;
 }
 
 // BoxCast.
@@ -231,7 +231,10 @@ void GetRayIntersection(const Ray* ray, float distance, int mask, ScriptRaycastH
 {
     StoreFirst(Hits(RayIntersectionQuery(ray, distance, mask)), out);
 }
-MonoArray* GetRayIntersectionAll(const Ray* ray, float distance, int mask) { return HitArray(Hits(RayIntersectionQuery(ray, distance, mask))); }
+MonoArray* GetRayIntersectionAll(const Ray* ray, float distance, int mask)
+{
+    return HitArray(Hits(RayIntersectionQuery(ray, distance, mask)));
+}
 int GetRayIntersectionNonAlloc(const Ray* ray, MonoArray* results, float distance, int mask)
 {
     return HasRoom(results) ? StoreHits(Hits(RayIntersectionQuery(ray, distance, mask)), results) : 0;
@@ -244,9 +247,8 @@ auto PointQuery(const Vector2f* point, int mask, float minDepth, float maxDepth)
 }
 auto CircleQuery(const Vector2f* centre, float radius, int mask, float minDepth, float maxDepth)
 {
-    return [=](Physics2DManager& m, std::vector<Collider2D*>& found) {
-        m.OverlapCircleAll(*centre, radius, mask, minDepth, maxDepth, found);
-    };
+    return
+        [=](Physics2DManager& m, std::vector<Collider2D*>& found) { m.OverlapCircleAll(*centre, radius, mask, minDepth, maxDepth, found); };
 }
 auto AreaQuery(const Vector2f* a, const Vector2f* b, int mask, float minDepth, float maxDepth)
 {
@@ -296,8 +298,8 @@ struct InternalCallRow
     const char* name;
     const void* function;
 };
-#define VELKA_QUERY_ROW(name)                                                                \
-    {                                                                                        \
+#define VELKA_QUERY_ROW(name)                                                               \
+    {                                                                                       \
         "VelkaEngine.Physics2D::INTERNAL_CALL_" #name, reinterpret_cast<const void*>(&name) \
     }
 const InternalCallRow kQueryCalls[] = {

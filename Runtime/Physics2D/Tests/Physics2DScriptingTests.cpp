@@ -11,6 +11,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -143,5 +144,21 @@ TEST_F(Physics2DScriptingTest, ScriptsQueryTheWorldInEveryForm)
     }
     EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Queries", nullptr),
               "2 B2 1.5 B4 3.5|B2 1.5 0.3|0 3|miss 0|5 B10 0|3 B6|B4 null|3 null|B2 True|3|B8 10");
+    FinishNewTestProcess();
+}
+
+// The values are stored unchecked (NaN too) and act from the next fixed step.
+TEST_F(Physics2DScriptingTest, ScriptsSetConstantForces)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsSetConstantForces");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Velka::GameObject& go = MakeObject("Pushed");
+    AddBody(go);
+    ConstantForce2D& push = AddComponent<ConstantForce2D>(go);
+    void* arguments[] = {Wrap(push, "ConstantForce2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Push", arguments), "(1, 2)|(NaN, 4)|180");
+    EXPECT_EQ(push.GetForce(), Vector2f(1, 2));
+    EXPECT_EQ(push.GetTorque(), 180.0f);
     FinishNewTestProcess();
 }

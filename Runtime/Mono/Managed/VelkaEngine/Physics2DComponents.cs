@@ -165,4 +165,21 @@ namespace VelkaEngine
         public void CreatePrimitive(int sides, Vector2 scale) { CreatePrimitive(sides, scale, new Vector2()); }
         public void CreatePrimitive(int sides, Vector2 scale, Vector2 offset) { INTERNAL_CALL_CreatePrimitive(this, sides, ref scale, ref offset); }
     }
+
+    // A 2D component acting once per fixed step.
+    public class PhysicsUpdateBehaviour2D : Behaviour
+    {
+    }
+
+    // Pushes the rigidbody on its game object every fixed step; the torque is in degrees.
+    public sealed class ConstantForce2D : PhysicsUpdateBehaviour2D
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_force(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_force(ref Vector2 value);
+        public Vector2 force { get { Vector2 v; INTERNAL_get_force(out v); return v; } set { INTERNAL_set_force(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_relativeForce(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_relativeForce(ref Vector2 value);
+        public Vector2 relativeForce { get { Vector2 v; INTERNAL_get_relativeForce(out v); return v; } set { INTERNAL_set_relativeForce(ref value); } }
+        public extern float torque { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
 }

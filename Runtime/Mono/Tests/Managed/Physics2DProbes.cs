@@ -71,7 +71,16 @@ namespace VelkaTests
             seen += edge.pointCount + "|" + edge.edgeCount + "|" + Pair(edge.points[2]) + "|" + edge.shapeCount;
             return seen;
         }
-            static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+            // Stores and reads back a constant force's values.
+        public static string Push(ConstantForce2D push)
+        {
+            push.force = V(1, 2);
+            push.relativeForce = V(float.NaN, 4);
+            push.torque = 180;
+            return Pair(push.force) + "|" + Pair(push.relativeForce) + "|" + push.torque;
+        }
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
         static string Hit(RaycastHit2D hit) { return (hit ? Name(hit.collider) : "miss") + " " + hit.distance; }
 
         // The queries over boxes B2 … B10 at x = 2, 4, … 10 on the x axis.

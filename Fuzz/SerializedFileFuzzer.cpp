@@ -39,6 +39,10 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -148,6 +152,11 @@ void RegisterClasses()
                       &RegisterClass_PolygonCollider2D,
                       &RegisterClass_PhysicsUpdateBehaviour2D,
                       &RegisterClass_ConstantForce2D,
+                      &RegisterClass_Effector2D,
+                      &RegisterClass_AreaEffector2D,
+                      &RegisterClass_PointEffector2D,
+                      &RegisterClass_PlatformEffector2D,
+                      &RegisterClass_SurfaceEffector2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_RectTransform,
@@ -160,6 +169,8 @@ void RegisterClasses()
     // The 2D settings' old field name.
     Physics2DSettings::RegisterNameConversions();
     PolygonCollider2D::InitializeClass();
+    AreaEffector2D::InitializeClass();
+    PlatformEffector2D::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -330,6 +341,24 @@ int main(int argc, char** argv)
             push.force = Vector2f(std::numeric_limits<float>::quiet_NaN(), 3.0f);
             push.relativeForce = Vector2f(1e30f, -std::numeric_limits<float>::infinity());
             push.torque = std::numeric_limits<float>::infinity();
+            constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+            StoredAreaEffector2D area;
+            area.version = bigEndian ? 1 : 2;
+            area.forceAngle = kNaN;
+            area.forceMagnitude = std::numeric_limits<float>::infinity();
+            area.drag = -5.0f;
+            area.forceTarget = 9;
+            StoredPointEffector2D point;
+            point.distanceScale = kNaN;
+            point.forceSource = 3;
+            point.forceMode = 7;
+            StoredPlatformEffector2D platform;
+            platform.oldFieldNames = bigEndian;
+            platform.surfaceArc = 1e30f;
+            platform.sideArc = kNaN;
+            StoredSurfaceEffector2D surface;
+            surface.forceScale = kNaN;
+            surface.speed = -std::numeric_limits<float>::infinity();
             StoredPolygonCollider2D polygon;
             polygon.oldFieldName = bigEndian;
             polygon.paths = {{Vector2f(0, 0), Vector2f(std::numeric_limits<float>::infinity(), 0), Vector2f(0, 1)},
@@ -340,7 +369,9 @@ int main(int argc, char** argv)
                  {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
                   MakeRigidbody2DFile(body, bigEndian, trees), MakeBoxCollider2DFile(box, bigEndian, trees),
                   MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees),
-                  MakePolygonCollider2DFile(polygon, bigEndian, trees), MakeConstantForce2DFile(push, bigEndian, trees)})
+                  MakePolygonCollider2DFile(polygon, bigEndian, trees), MakeConstantForce2DFile(push, bigEndian, trees),
+                  MakeAreaEffector2DFile(area, bigEndian, trees), MakePointEffector2DFile(point, bigEndian, trees),
+                  MakePlatformEffector2DFile(platform, bigEndian, trees), MakeSurfaceEffector2DFile(surface, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

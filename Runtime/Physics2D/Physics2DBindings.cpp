@@ -503,6 +503,7 @@ void RegisterPhysics2DInternalCalls()
     for (const physics2dbindings::InternalCallRow* row = physics2dbindings::kInternalCalls; row->name != nullptr; ++row)
         RegisterInternalCall(row->name, row->function);
     RegisterPhysics2DQueryInternalCalls();
+    RegisterEffector2DInternalCalls();
 }
 
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy)

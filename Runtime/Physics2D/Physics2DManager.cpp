@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
@@ -48,7 +49,7 @@ void DestroyWorldOf(Physics2DWorldContext& context)
     for (b2Body* body = context.world->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-            if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+            if (auto* collider = FixtureCollider(fixture))
                 collider->ForgetFixtures();
         if (auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
             rigidbody->ForgetBody();
@@ -436,13 +437,24 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
     if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody && !fixtureA->IsSensor() &&
         !fixtureB->IsSensor())
         return false;
-    const auto* a = dynamic_cast<const Collider2D*>(fixtureA->GetUserData());
-    const auto* b = dynamic_cast<const Collider2D*>(fixtureB->GetUserData());
+    const Collider2D* a = FixtureCollider(fixtureA);
+    const Collider2D* b = FixtureCollider(fixtureB);
     // Fixtures that no collider owns follow the solver's rules alone.
     if (a == nullptr || b == nullptr)
         return true;
     if (!a->GetEnabled() || !b->GetEnabled())
         return false;
+    // An effector's collider mask stands in for the layer matrix.
+    const auto usesMask = [](const Collider2D& c) {
+        return c.GetUsedByEffector() && c.GetEffector() != nullptr && c.GetEffector()->GetUseColliderMask();
+    };
+    if (usesMask(*a) || usesMask(*b))
+    {
+        if (!Effector2D::CollidersPassMasks(*a, *b))
+            return false;
+        Physics2DManager* maskManager = GetPhysics2DManager();
+        return maskManager == nullptr || !maskManager->GetIgnoreCollision(a, b);
+    }
     Physics2DManager* manager = GetPhysics2DManager();
     if (manager != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
         manager->GetIgnoreLayerCollision(a->GetGameObject().GetLayer(), b->GetGameObject().GetLayer()))

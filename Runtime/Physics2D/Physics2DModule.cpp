@@ -5,6 +5,10 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -44,6 +48,11 @@ void RegisterPhysics2DModuleClasses()
     RegisterClass_PolygonCollider2D();
     RegisterClass_PhysicsUpdateBehaviour2D();
     RegisterClass_ConstantForce2D();
+    RegisterClass_Effector2D();
+    RegisterClass_AreaEffector2D();
+    RegisterClass_PointEffector2D();
+    RegisterClass_PlatformEffector2D();
+    RegisterClass_SurfaceEffector2D();
 }
 
 void RegisterModule_Physics2D()

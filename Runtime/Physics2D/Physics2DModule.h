@@ -16,8 +16,10 @@ void RegisterModule_Physics2D();
 void RegisterPhysics2DModuleClasses();
 // The internal calls of the scripts' 2D physics classes.
 void RegisterPhysics2DInternalCalls();
-// The queries' calls; RegisterPhysics2DInternalCalls registers them too.
+// The queries' and the effectors' calls; RegisterPhysics2DInternalCalls
+// registers them too.
 void RegisterPhysics2DQueryInternalCalls();
+void RegisterEffector2DInternalCalls();
 // The managed "Collision2D" of a queued collision copy, from its receiver's
 // side; null without the scripting runtime's classes.
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy);

@@ -216,7 +216,7 @@ void Rigidbody2D::DestroyBody(DeactivateOperation, bool handOverColliders)
     // ground body; the joints hand theirs over once they exist.
     std::vector<Collider2D*> colliders;
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-        if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+        if (auto* collider = FixtureCollider(fixture))
             if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
                 colliders.push_back(collider);
     for (Collider2D* collider : colliders)
@@ -683,7 +683,7 @@ bool Rigidbody2D::IsTouching(const Collider2D* other) const
         return false;
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        const auto* own = FixtureCollider(fixture);
         if (own != nullptr && manager->IsTouching(own, other))
             return true;
     }
@@ -697,7 +697,7 @@ bool Rigidbody2D::IsTouchingLayers(int layerMask) const
         return false;
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        const auto* own = FixtureCollider(fixture);
         if (own != nullptr && manager->IsTouchingLayers(own, layerMask))
             return true;
     }

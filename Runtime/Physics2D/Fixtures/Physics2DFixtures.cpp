@@ -226,6 +226,118 @@ public:
     StoredConstantForce2D data;
 };
 
+// The mask's stored form: a "BitField" of version 2.
+struct StoredMaskField
+{
+    uint32_t& bits;
+    static constexpr const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(bits, "m_Bits", TransferMetaFlags(0x400001));
+    }
+};
+
+template<class TransferFunction>
+void TransferEffectorStart(TransferFunction& transfer, StoredEffector2D& effector)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    transfer.Transfer(effector.enabled, "m_Enabled", TransferMetaFlags(0x101));
+    transfer.Align();
+    transfer.Transfer(effector.useColliderMask, "m_UseColliderMask", TransferMetaFlags(1));
+    transfer.Align();
+    StoredMaskField mask{effector.colliderMask};
+    transfer.Transfer(mask, "m_ColliderMask", TransferMetaFlags(1));
+}
+
+class AreaEffector2DStandIn : public StandIn<AreaEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.SetVersion(data.version);
+        if (data.version >= 2)
+        {
+            transfer.Transfer(data.useGlobalAngle, "m_UseGlobalAngle");
+            transfer.Align();
+        }
+        transfer.Transfer(data.forceAngle, data.version >= 2 ? "m_ForceAngle" : "m_ForceDirection");
+        transfer.Transfer(data.forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(data.forceVariation, "m_ForceVariation");
+        transfer.Transfer(data.drag, "m_Drag");
+        transfer.Transfer(data.angularDrag, "m_AngularDrag");
+        transfer.Transfer(data.forceTarget, "m_ForceTarget");
+        transfer.Align();
+    }
+    StoredAreaEffector2D data;
+};
+
+class PointEffector2DStandIn : public StandIn<PointEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.Transfer(data.forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(data.forceVariation, "m_ForceVariation");
+        transfer.Transfer(data.distanceScale, "m_DistanceScale");
+        transfer.Transfer(data.drag, "m_Drag");
+        transfer.Transfer(data.angularDrag, "m_AngularDrag");
+        transfer.Transfer(data.forceSource, "m_ForceSource");
+        transfer.Transfer(data.forceTarget, "m_ForceTarget");
+        transfer.Transfer(data.forceMode, "m_ForceMode");
+        transfer.Align();
+    }
+    StoredPointEffector2D data;
+};
+
+class PlatformEffector2DStandIn : public StandIn<PlatformEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        const bool old = data.oldFieldNames;
+        transfer.Transfer(data.useOneWay, old ? "m_OneWay" : "m_UseOneWay");
+        transfer.Transfer(data.useOneWayGrouping, "m_UseOneWayGrouping");
+        transfer.Align();
+        transfer.Transfer(data.surfaceArc, "m_SurfaceArc");
+        transfer.Transfer(data.useSideFriction, old ? "m_SideFriction" : "m_UseSideFriction");
+        transfer.Transfer(data.useSideBounce, old ? "m_SideBounce" : "m_UseSideBounce");
+        transfer.Align();
+        transfer.Transfer(data.sideArc, old ? "m_SideAngleVariance" : "m_SideArc");
+    }
+    StoredPlatformEffector2D data;
+};
+
+class SurfaceEffector2DStandIn : public StandIn<SurfaceEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.Transfer(data.speed, "m_Speed");
+        transfer.Transfer(data.speedVariation, "m_SpeedVariation");
+        transfer.Transfer(data.forceScale, "m_ForceScale");
+        transfer.Transfer(data.useContactForce, "m_UseContactForce");
+        transfer.Transfer(data.useFriction, "m_UseFriction");
+        transfer.Transfer(data.useBounce, "m_UseBounce");
+        transfer.Align();
+    }
+    StoredSurfaceEffector2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -278,4 +390,24 @@ SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2
 SerializedFileDescription MakeConstantForce2DFile(const StoredConstantForce2D& push, bool bigEndian, bool typeTrees)
 {
     return WriteOne<ConstantForce2DStandIn>(247, push, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeAreaEffector2DFile(const StoredAreaEffector2D& area, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<AreaEffector2DStandIn>(249, area, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePointEffector2DFile(const StoredPointEffector2D& point, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PointEffector2DStandIn>(250, point, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePlatformEffector2DFile(const StoredPlatformEffector2D& platform, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PlatformEffector2DStandIn>(251, platform, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeSurfaceEffector2DFile(const StoredSurfaceEffector2D& surface, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<SurfaceEffector2DStandIn>(252, surface, bigEndian, typeTrees);
 }

@@ -75,7 +75,7 @@ struct QueryFilter
     {
         if (fixture->IsSensor() && !hitTriggers)
             return nullptr;
-        auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData());
+        Collider2D* collider = FixtureCollider(fixture);
         if (collider == nullptr)
             return nullptr;
         const Velka::GameObject* go = collider->GetGameObjectPtr();

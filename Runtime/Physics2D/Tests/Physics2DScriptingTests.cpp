@@ -13,6 +13,10 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -160,5 +164,20 @@ TEST_F(Physics2DScriptingTest, ScriptsSetConstantForces)
     EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Push", arguments), "(1, 2)|(NaN, 4)|180");
     EXPECT_EQ(push.GetForce(), Vector2f(1, 2));
     EXPECT_EQ(push.GetTorque(), 180.0f);
+    FinishNewTestProcess();
+}
+
+TEST_F(Physics2DScriptingTest, ScriptsSetEffectors)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsSetEffectors");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    // One effector a game object.
+    void* arguments[] = {Wrap(AddComponent<AreaEffector2D>(MakeObject("Area")), "AreaEffector2D"),
+                         Wrap(AddComponent<PointEffector2D>(MakeObject("Point")), "PointEffector2D"),
+                         Wrap(AddComponent<PlatformEffector2D>(MakeObject("Platform")), "PlatformEffector2D"),
+                         Wrap(AddComponent<SurfaceEffector2D>(MakeObject("Surface")), "SurfaceEffector2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Effectors", arguments),
+              "359.9999|Collider|5|True|InverseSquared|0.0001|360|True|False|True|1|False|True");
     FinishNewTestProcess();
 }

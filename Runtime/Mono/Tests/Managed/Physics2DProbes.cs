@@ -80,6 +80,23 @@ namespace VelkaTests
             return Pair(push.force) + "|" + Pair(push.relativeForce) + "|" + push.torque;
         }
 
+        // The effectors' calls: clamps, stored selections and the kinds' answers.
+        public static string Effectors(AreaEffector2D area, PointEffector2D point, PlatformEffector2D platform, SurfaceEffector2D surface)
+        {
+            area.forceAngle = 400;
+            area.forceTarget = EffectorSelection2D.Collider;
+            area.colliderMask = 5;
+            point.forceMode = EffectorForceMode2D.InverseSquared;
+            point.distanceScale = 0;
+            platform.surfaceArc = 400;
+            platform.useOneWayGrouping = true;
+            surface.forceScale = 3;
+            surface.useBounce = false;
+            return area.forceAngle + "|" + area.forceTarget + "|" + area.colliderMask + "|" + area.designedForTrigger + "|" + point.forceMode + "|" +
+                   point.distanceScale + "|" + platform.surfaceArc + "|" + platform.useOneWayGrouping + "|" + platform.designedForTrigger + "|" +
+                   platform.designedForNonTrigger + "|" + surface.forceScale + "|" + surface.useBounce + "|" + surface.requiresCollider;
+        }
+
         static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
         static string Hit(RaycastHit2D hit) { return (hit ? Name(hit.collider) : "miss") + " " + hit.distance; }
 

@@ -44,6 +44,7 @@
 #include "Runtime/Physics2D/Effectors/PointEffector2D.h"
 #include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
+#include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
@@ -157,6 +158,13 @@ void RegisterClasses()
                       &RegisterClass_PointEffector2D,
                       &RegisterClass_PlatformEffector2D,
                       &RegisterClass_SurfaceEffector2D,
+                      &RegisterClass_Joint2D,
+                      &RegisterClass_AnchoredJoint2D,
+                      &RegisterClass_DistanceJoint2D,
+                      &RegisterClass_SpringJoint2D,
+                      &RegisterClass_HingeJoint2D,
+                      &RegisterClass_SliderJoint2D,
+                      &RegisterClass_WheelJoint2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_RectTransform,
@@ -171,6 +179,7 @@ void RegisterClasses()
     PolygonCollider2D::InitializeClass();
     AreaEffector2D::InitializeClass();
     PlatformEffector2D::InitializeClass();
+    Joint2D::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -359,6 +368,26 @@ int main(int argc, char** argv)
             StoredSurfaceEffector2D surface;
             surface.forceScale = kNaN;
             surface.speed = -std::numeric_limits<float>::infinity();
+            // Joints at each stored version with NaN anchors, limits and frequencies.
+            StoredHingeJoint2D hinge;
+            hinge.joint.version = 1 + (n % 3);
+            hinge.joint.anchor = Vector2f(kNaN, 1e30f);
+            hinge.lowerAngle = kNaN;
+            hinge.maximumMotorForce = -std::numeric_limits<float>::infinity();
+            StoredSliderJoint2D slider;
+            slider.joint.version = bigEndian ? 1 : 2;
+            slider.angle = std::numeric_limits<float>::infinity();
+            slider.lowerTranslation = 5;
+            slider.upperTranslation = kNaN;
+            StoredWheelJoint2D wheel;
+            wheel.suspensionVersion = bigEndian ? 1 : 2;
+            wheel.localAxis = Vector2f(kNaN, 0);
+            wheel.frequency = kNaN;
+            StoredSpringJoint2D spring;
+            spring.distance = 0;
+            spring.dampingRatio = kNaN;
+            StoredDistanceJoint2D distance;
+            distance.distance = -std::numeric_limits<float>::infinity();
             StoredPolygonCollider2D polygon;
             polygon.oldFieldName = bigEndian;
             polygon.paths = {{Vector2f(0, 0), Vector2f(std::numeric_limits<float>::infinity(), 0), Vector2f(0, 1)},
@@ -371,7 +400,10 @@ int main(int argc, char** argv)
                   MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees),
                   MakePolygonCollider2DFile(polygon, bigEndian, trees), MakeConstantForce2DFile(push, bigEndian, trees),
                   MakeAreaEffector2DFile(area, bigEndian, trees), MakePointEffector2DFile(point, bigEndian, trees),
-                  MakePlatformEffector2DFile(platform, bigEndian, trees), MakeSurfaceEffector2DFile(surface, bigEndian, trees)})
+                  MakePlatformEffector2DFile(platform, bigEndian, trees), MakeSurfaceEffector2DFile(surface, bigEndian, trees),
+                  MakeHingeJoint2DFile(hinge, bigEndian, trees), MakeSliderJoint2DFile(slider, bigEndian, trees),
+                  MakeWheelJoint2DFile(wheel, bigEndian, trees), MakeSpringJoint2DFile(spring, bigEndian, trees),
+                  MakeDistanceJoint2DFile(distance, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

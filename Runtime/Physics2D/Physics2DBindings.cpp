@@ -504,6 +504,7 @@ void RegisterPhysics2DInternalCalls()
         RegisterInternalCall(row->name, row->function);
     RegisterPhysics2DQueryInternalCalls();
     RegisterEffector2DInternalCalls();
+    RegisterJoint2DInternalCalls();
 }
 
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy)

@@ -7,8 +7,10 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effectors/Effector2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2Joint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
@@ -54,6 +56,9 @@ void DestroyWorldOf(Physics2DWorldContext& context)
         if (auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
             rigidbody->ForgetBody();
     }
+    for (b2Joint* joint = context.world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (auto* component = static_cast<Joint2D*>(joint->GetUserData()))
+            component->ForgetJoint();
     context.world->DestroyBody(context.groundBody);
     context.groundBody = nullptr;
     delete context.world;

@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
 #include "Runtime/Physics2D/Effectors/PointEffector2D.h"
 #include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
+#include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -53,6 +54,13 @@ void RegisterPhysics2DModuleClasses()
     RegisterClass_PointEffector2D();
     RegisterClass_PlatformEffector2D();
     RegisterClass_SurfaceEffector2D();
+    RegisterClass_Joint2D();
+    RegisterClass_AnchoredJoint2D();
+    RegisterClass_SpringJoint2D();
+    RegisterClass_DistanceJoint2D();
+    RegisterClass_HingeJoint2D();
+    RegisterClass_SliderJoint2D();
+    RegisterClass_WheelJoint2D();
 }
 
 void RegisterModule_Physics2D()

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
@@ -208,10 +209,28 @@ void Rigidbody2D::RecreateCollidersBelow(Transform& transform)
         RecreateCollidersBelow(transform.GetChild(i));
 }
 
-void Rigidbody2D::DestroyBody(DeactivateOperation, bool handOverColliders)
+namespace
+{
+// The joint components with a solver joint on the body.
+std::vector<Joint2D*> JointComponentsOn(b2Body& body)
+{
+    std::vector<Joint2D*> joints;
+    for (b2JointEdge* edge = body.GetJointList(); edge != nullptr; edge = edge->next)
+        if (auto* joint = static_cast<Joint2D*>(edge->joint->GetUserData()))
+            joints.push_back(joint);
+    return joints;
+}
+} // namespace
+
+void Rigidbody2D::DestroyBody(DeactivateOperation operation, bool handOverColliders)
 {
     if (m_Body == nullptr)
         return;
+    // The joint components let go of their solver joints before the body
+    // takes them along; a destruction also forgets their reference angles.
+    const bool destroying = operation == kWillDestroySingleComponentDeactivate || operation == kWillDestroyGameObjectDeactivate;
+    for (Joint2D* joint : JointComponentsOn(*m_Body))
+        joint->DestroyJoint(destroying);
     // The colliders on this body move to the next rigidbody up or to the
     // ground body; the joints hand theirs over once they exist.
     std::vector<Collider2D*> colliders;
@@ -898,8 +917,21 @@ void Rigidbody2D::TransformChanged(int changeMask)
     RefreshJoints();
 }
 
-// Joint components rebuild their solver joints once they exist.
-void Rigidbody2D::RefreshJoints() {}
+void Rigidbody2D::RefreshJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    for (Joint2D* joint : JointComponentsOn(*m_Body))
+        joint->RecreateJoint(false);
+}
+
+void Rigidbody2D::RefilterAttachedColliders()
+{
+    if (m_Body == nullptr)
+        return;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        fixture->Refilter();
+}
 
 Rigidbody2D* FindAttachedRigidbody2D(Velka::GameObject* gameObject, const Rigidbody2D* excluded)
 {

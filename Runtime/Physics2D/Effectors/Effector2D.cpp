@@ -104,9 +104,10 @@ void Effector2D::SetColliderMask(uint32_t mask)
 
 void Effector2D::ForgetCollider(const Collider2D* collider)
 {
-    m_Contacts.erase(std::remove_if(m_Contacts.begin(), m_Contacts.end(),
-                                    [collider](const Effector2DContact& c) { return c.ownCollider == collider || c.otherCollider == collider; }),
-                     m_Contacts.end());
+    m_Contacts.erase(
+        std::remove_if(m_Contacts.begin(), m_Contacts.end(),
+                       [collider](const Effector2DContact& c) { return c.ownCollider == collider || c.otherCollider == collider; }),
+        m_Contacts.end());
 }
 
 bool Effector2D::PassesColliderMask(const Collider2D& collider, const Collider2D& other)

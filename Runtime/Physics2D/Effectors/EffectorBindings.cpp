@@ -49,15 +49,15 @@ struct InternalCallRow
     const char* name;
     const void* function;
 };
-#define VELKA_EFFECTOR_PROPERTY(Class, managed, Type, Name)                                                                     \
-    {"VelkaEngine." #Class "::get_" managed, reinterpret_cast<const void*>(&Get<Class, Type, &Class::Get##Name>)},              \
-    {                                                                                                                           \
-        "VelkaEngine." #Class "::set_" managed, reinterpret_cast<const void*>(&Set<Class, Type, &Class::Set##Name>)             \
+#define VELKA_EFFECTOR_PROPERTY(Class, managed, Type, Name)                                                         \
+    {"VelkaEngine." #Class "::get_" managed, reinterpret_cast<const void*>(&Get<Class, Type, &Class::Get##Name>)},  \
+    {                                                                                                               \
+        "VelkaEngine." #Class "::set_" managed, reinterpret_cast<const void*>(&Set<Class, Type, &Class::Set##Name>) \
     }
-#define VELKA_EFFECTOR_BYTE(Class, managed, Name)                                                                               \
-    {"VelkaEngine." #Class "::get_" managed, reinterpret_cast<const void*>(&GetByte<Class, &Class::Get##Name>)},                \
-    {                                                                                                                           \
-        "VelkaEngine." #Class "::set_" managed, reinterpret_cast<const void*>(&SetByte<Class, &Class::Set##Name>)               \
+#define VELKA_EFFECTOR_BYTE(Class, managed, Name)                                                                 \
+    {"VelkaEngine." #Class "::get_" managed, reinterpret_cast<const void*>(&GetByte<Class, &Class::Get##Name>)},  \
+    {                                                                                                             \
+        "VelkaEngine." #Class "::set_" managed, reinterpret_cast<const void*>(&SetByte<Class, &Class::Set##Name>) \
     }
 const InternalCallRow kEffectorCalls[] = {
     VELKA_EFFECTOR_PROPERTY(Effector2D, "useColliderMask", bool, UseColliderMask),

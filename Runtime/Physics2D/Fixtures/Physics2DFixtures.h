@@ -177,6 +177,69 @@ struct StoredSurfaceEffector2D
     bool useBounce = true;
 };
 
+// The Joint2D and AnchoredJoint2D fields every joint starts with; version 3
+// names the switch "m_EnableCollision", older data "m_CollideConnected".
+struct StoredJoint2D
+{
+    int version = 3;
+    uint8_t enabled = 1;
+    bool enableCollision = false;
+    Vector2f anchor{0.0f, 0.0f};
+    Vector2f connectedAnchor{0.0f, 0.0f};
+};
+
+struct StoredDistanceJoint2D
+{
+    StoredJoint2D joint;
+    float distance = 1.0f;
+    bool maxDistanceOnly = false;
+};
+
+struct StoredSpringJoint2D
+{
+    StoredJoint2D joint;
+    float distance = 1.0f;
+    float dampingRatio = 0.0f;
+    float frequency = 1.0f;
+};
+
+struct StoredHingeJoint2D
+{
+    StoredJoint2D joint;
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+    bool useLimits = false;
+    float lowerAngle = 0.0f;
+    float upperAngle = 359.0f;
+};
+
+struct StoredSliderJoint2D
+{
+    StoredJoint2D joint;
+    float angle = 0.0f;
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+    bool useLimits = false;
+    float lowerTranslation = 0.0f;
+    float upperTranslation = 0.0f;
+};
+
+// A version-1 suspension stores the axis as the vector "m_LocalAxis".
+struct StoredWheelJoint2D
+{
+    StoredJoint2D joint;
+    int suspensionVersion = 2;
+    float dampingRatio = 0.7f;
+    float frequency = 2.0f;
+    float angle = 90.0f;
+    Vector2f localAxis{0.0f, 1.0f};
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
@@ -190,3 +253,8 @@ SerializedFileDescription MakeAreaEffector2DFile(const StoredAreaEffector2D& are
 SerializedFileDescription MakePointEffector2DFile(const StoredPointEffector2D& point, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePlatformEffector2DFile(const StoredPlatformEffector2D& platform, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeSurfaceEffector2DFile(const StoredSurfaceEffector2D& surface, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeDistanceJoint2DFile(const StoredDistanceJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeSpringJoint2DFile(const StoredSpringJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeHingeJoint2DFile(const StoredHingeJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeSliderJoint2DFile(const StoredSliderJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeWheelJoint2DFile(const StoredWheelJoint2D& joint, bool bigEndian, bool typeTrees);

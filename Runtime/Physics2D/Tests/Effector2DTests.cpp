@@ -40,7 +40,8 @@ protected:
     static T& Effector(const Vector3f& position, const Vector2f& size, bool trigger = true, float turnDegrees = 0)
     {
         Velka::GameObject& go = MakeObject("Effector", position);
-        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(turnDegrees * 0.00872664626f), std::cos(turnDegrees * 0.00872664626f)));
+        go.QueryComponentTransform()->SetRotation(
+            Quaternionf(0, 0, std::sin(turnDegrees * 0.00872664626f), std::cos(turnDegrees * 0.00872664626f)));
         BoxCollider2D& box = Add<BoxCollider2D>(go);
         box.SetSize(size);
         box.SetIsTrigger(trigger);
@@ -51,7 +52,8 @@ protected:
     static Rigidbody2D& Crate(const Vector3f& position, float turnDegrees = 0)
     {
         Velka::GameObject& go = MakeObject("Crate", position);
-        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(turnDegrees * 0.00872664626f), std::cos(turnDegrees * 0.00872664626f)));
+        go.QueryComponentTransform()->SetRotation(
+            Quaternionf(0, 0, std::sin(turnDegrees * 0.00872664626f), std::cos(turnDegrees * 0.00872664626f)));
         Rigidbody2D& body = AddBody(go);
         Add<BoxCollider2D>(go);
         return body;
@@ -172,9 +174,12 @@ TEST_F(Effector2DTest, PointForceLaws)
         float pull;
     };
     const Case cases[] = {
-        {0, 3, 10}, {1, 3, 10.0f / 3.0f}, {2, 3, 10.0f / 9.0f},
+        {0, 3, 10},
+        {1, 3, 10.0f / 3.0f},
+        {2, 3, 10.0f / 9.0f},
         // Below 1 the divisor stays 1.
-        {1, 0.5f, 10}, {2, 0.5f, 10},
+        {1, 0.5f, 10},
+        {2, 0.5f, 10},
     };
     for (const Case& c : cases)
     {
@@ -209,9 +214,8 @@ TEST_F(Effector2DTest, TheColliderMaskStandsInForTheLayerMatrix)
     area.SetColliderMask(0xFFFFFFFFu);
     Velka::GameObject& wall = MakeObject("Wall", Vector3f(1, 0, 0));
     BoxCollider2D& wallBox = Add<BoxCollider2D>(wall);
-    EXPECT_FALSE(Effector2D::CollidersPassMasks(*static_cast<BoxCollider2D*>(area.GetGameObject().QueryComponentImplementation(
-                                                    CLASS_ID(BoxCollider2D))),
-                                                wallBox));
+    EXPECT_FALSE(Effector2D::CollidersPassMasks(
+        *static_cast<BoxCollider2D*>(area.GetGameObject().QueryComponentImplementation(CLASS_ID(BoxCollider2D))), wallBox));
     // Without the mask in use, the matrix decides again.
     area.SetUseColliderMask(false);
     Step(kEffectorDt);
@@ -325,8 +329,8 @@ TEST_F(Effector2DTest, SettersClampAndTheKindsAnswer)
         bool nonTrigger;
         bool contacts;
     };
-    for (const Answers& a : {Answers{&area, true, false, true}, Answers{&point, true, false, true},
-                             Answers{&platform, false, true, false}, Answers{&surface, false, true, true}})
+    for (const Answers& a : {Answers{&area, true, false, true}, Answers{&point, true, false, true}, Answers{&platform, false, true, false},
+                             Answers{&surface, false, true, true}})
     {
         EXPECT_TRUE(a.effector->GetRequiresCollider());
         EXPECT_EQ(a.effector->GetDesignedForTrigger(), a.trigger);

@@ -39,13 +39,17 @@ float ClampJointValue(float value, float low, float high)
 
 JointMotor2D ClampMotor(const JointMotor2D& motor)
 {
-    return JointMotor2D{ClampJointValue(motor.motorSpeed, -kFreeLimit, kFreeLimit), ClampJointValue(motor.maximumMotorForce, 0.0f, kFreeLimit)};
+    return JointMotor2D{ClampJointValue(motor.motorSpeed, -kFreeLimit, kFreeLimit),
+                        ClampJointValue(motor.maximumMotorForce, 0.0f, kFreeLimit)};
 }
 
 b2Vec2 SolverVector(const Vector2f& v) { return b2Vec2(v.x, v.y); }
 
 // The angle of body B minus that of body A; the ground body's is 0.
-float MeasuredReferenceAngle(const b2Body* a, const b2Body* b) { return (b != nullptr ? b->GetAngle() : 0.0f) - (a != nullptr ? a->GetAngle() : 0.0f); }
+float MeasuredReferenceAngle(const b2Body* a, const b2Body* b)
+{
+    return (b != nullptr ? b->GetAngle() : 0.0f) - (a != nullptr ? a->GetAngle() : 0.0f);
+}
 
 float InverseStep(float timeStep) { return float(1.0 / double(timeStep)); }
 

@@ -54,7 +54,8 @@ Joint2D::~Joint2D() { Joint2D::DestroyJoint(false); }
 // concrete joints carry the base's rename too.
 void Joint2D::InitializeClass()
 {
-    for (const char* type : {"Joint2D", "AnchoredJoint2D", "DistanceJoint2D", "SpringJoint2D", "HingeJoint2D", "SliderJoint2D", "WheelJoint2D"})
+    for (const char* type :
+         {"Joint2D", "AnchoredJoint2D", "DistanceJoint2D", "SpringJoint2D", "HingeJoint2D", "SliderJoint2D", "WheelJoint2D"})
         RegisterAllowNameConversion(type, "m_CollideConnected", "m_EnableCollision");
 }
 
@@ -184,7 +185,8 @@ void Joint2D::CreateSolverJoint(b2JointDef& definition)
         return;
     if (bodyA == bodyB)
     {
-        const std::string message = "Cannot create 2D joint on '" + std::string(GetGameObject().GetName()) + "' as it connects to itself.\n";
+        const std::string message =
+            "Cannot create 2D joint on '" + std::string(GetGameObject().GetName()) + "' as it connects to itself.\n";
         WarningStringObject(message.c_str(), GetInstanceID());
         return;
     }

@@ -66,18 +66,18 @@ struct InternalCallRow
     const char* name;
     const void* function;
 };
-#define VELKA_JOINT_ROW(managed, function)                                   \
-    {                                                                        \
-        "VelkaEngine." managed, reinterpret_cast<const void*>(&(function))  \
+#define VELKA_JOINT_ROW(managed, function)                                 \
+    {                                                                      \
+        "VelkaEngine." managed, reinterpret_cast<const void*>(&(function)) \
     }
-#define VELKA_JOINT_PROPERTY(Class, managed, Type, Name)                                              \
-    VELKA_JOINT_ROW(#Class "::get_" managed, (Get<Class, Type, &Class::Get##Name>)),                  \
+#define VELKA_JOINT_PROPERTY(Class, managed, Type, Name)                             \
+    VELKA_JOINT_ROW(#Class "::get_" managed, (Get<Class, Type, &Class::Get##Name>)), \
         VELKA_JOINT_ROW(#Class "::set_" managed, (Set<Class, Type, &Class::Set##Name>))
-#define VELKA_JOINT_RECORD(Class, managed, Type, Name)                                                \
-    VELKA_JOINT_ROW(#Class "::INTERNAL_get_" managed, (GetRecord<Class, Type, &Class::Get##Name>)),   \
+#define VELKA_JOINT_RECORD(Class, managed, Type, Name)                                              \
+    VELKA_JOINT_ROW(#Class "::INTERNAL_get_" managed, (GetRecord<Class, Type, &Class::Get##Name>)), \
         VELKA_JOINT_ROW(#Class "::INTERNAL_set_" managed, (SetRecord<Class, Type, &Class::Set##Name>))
-#define VELKA_JOINT_REACTIONS(Class)                                                                  \
-    VELKA_JOINT_ROW(#Class "::" #Class "_CUSTOM_INTERNAL_GetReactionForce", ReactionForce),           \
+#define VELKA_JOINT_REACTIONS(Class)                                                        \
+    VELKA_JOINT_ROW(#Class "::" #Class "_CUSTOM_INTERNAL_GetReactionForce", ReactionForce), \
         VELKA_JOINT_ROW(#Class "::INTERNAL_CALL_GetReactionTorque", ReactionTorque)
 const InternalCallRow kJointCalls[] = {
     VELKA_JOINT_ROW("Joint2D::get_connectedBody", GetConnectedBody),

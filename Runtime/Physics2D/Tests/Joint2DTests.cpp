@@ -51,9 +51,9 @@ protected:
     void SetUp() override
     {
         Physics2DStoredTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_Behaviour, &RegisterClass_Joint2D, &RegisterClass_AnchoredJoint2D, &RegisterClass_DistanceJoint2D,
-                               &RegisterClass_SpringJoint2D, &RegisterClass_HingeJoint2D, &RegisterClass_SliderJoint2D,
-                               &RegisterClass_WheelJoint2D});
+        AddObjectModelClasses({&RegisterClass_Behaviour, &RegisterClass_Joint2D, &RegisterClass_AnchoredJoint2D,
+                               &RegisterClass_DistanceJoint2D, &RegisterClass_SpringJoint2D, &RegisterClass_HingeJoint2D,
+                               &RegisterClass_SliderJoint2D, &RegisterClass_WheelJoint2D});
         Joint2D::InitializeClass();
     }
 };
@@ -364,8 +364,8 @@ TEST_F(Joint2DStoredTest, StoredFormsAtEveryVersion)
         Vector2f axis;
         float angle;
     };
-    for (const AxisCase& c : {AxisCase{Vector2f(0, 1), 90}, AxisCase{Vector2f(1, 0), 0},
-                              AxisCase{Vector2f(std::numeric_limits<float>::infinity(), 0), 90}})
+    for (const AxisCase& c :
+         {AxisCase{Vector2f(0, 1), 90}, AxisCase{Vector2f(1, 0), 0}, AxisCase{Vector2f(std::numeric_limits<float>::infinity(), 0), 90}})
     {
         StoredWheelJoint2D oldWheel;
         oldWheel.suspensionVersion = 1;

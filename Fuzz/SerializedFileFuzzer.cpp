@@ -37,8 +37,14 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/Fixtures/Physics2DFixtures.h"
+#include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
@@ -145,6 +151,20 @@ void RegisterClasses()
                       &RegisterClass_CircleCollider2D,
                       &RegisterClass_EdgeCollider2D,
                       &RegisterClass_PolygonCollider2D,
+                      &RegisterClass_PhysicsUpdateBehaviour2D,
+                      &RegisterClass_ConstantForce2D,
+                      &RegisterClass_Effector2D,
+                      &RegisterClass_AreaEffector2D,
+                      &RegisterClass_PointEffector2D,
+                      &RegisterClass_PlatformEffector2D,
+                      &RegisterClass_SurfaceEffector2D,
+                      &RegisterClass_Joint2D,
+                      &RegisterClass_AnchoredJoint2D,
+                      &RegisterClass_DistanceJoint2D,
+                      &RegisterClass_SpringJoint2D,
+                      &RegisterClass_HingeJoint2D,
+                      &RegisterClass_SliderJoint2D,
+                      &RegisterClass_WheelJoint2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_RectTransform,
@@ -157,6 +177,9 @@ void RegisterClasses()
     // The 2D settings' old field name.
     Physics2DSettings::RegisterNameConversions();
     PolygonCollider2D::InitializeClass();
+    AreaEffector2D::InitializeClass();
+    PlatformEffector2D::InitializeClass();
+    Joint2D::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -323,6 +346,48 @@ int main(int argc, char** argv)
             circle.radius = std::numeric_limits<float>::infinity();
             StoredEdgeCollider2D edge;
             edge.points = {Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f), Vector2f(1e30f, 0.0f)};
+            StoredConstantForce2D push;
+            push.force = Vector2f(std::numeric_limits<float>::quiet_NaN(), 3.0f);
+            push.relativeForce = Vector2f(1e30f, -std::numeric_limits<float>::infinity());
+            push.torque = std::numeric_limits<float>::infinity();
+            constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+            StoredAreaEffector2D area;
+            area.version = bigEndian ? 1 : 2;
+            area.forceAngle = kNaN;
+            area.forceMagnitude = std::numeric_limits<float>::infinity();
+            area.drag = -5.0f;
+            area.forceTarget = 9;
+            StoredPointEffector2D point;
+            point.distanceScale = kNaN;
+            point.forceSource = 3;
+            point.forceMode = 7;
+            StoredPlatformEffector2D platform;
+            platform.oldFieldNames = bigEndian;
+            platform.surfaceArc = 1e30f;
+            platform.sideArc = kNaN;
+            StoredSurfaceEffector2D surface;
+            surface.forceScale = kNaN;
+            surface.speed = -std::numeric_limits<float>::infinity();
+            // Joints at each stored version with NaN anchors, limits and frequencies.
+            StoredHingeJoint2D hinge;
+            hinge.joint.version = 1 + (n % 3);
+            hinge.joint.anchor = Vector2f(kNaN, 1e30f);
+            hinge.lowerAngle = kNaN;
+            hinge.maximumMotorForce = -std::numeric_limits<float>::infinity();
+            StoredSliderJoint2D slider;
+            slider.joint.version = bigEndian ? 1 : 2;
+            slider.angle = std::numeric_limits<float>::infinity();
+            slider.lowerTranslation = 5;
+            slider.upperTranslation = kNaN;
+            StoredWheelJoint2D wheel;
+            wheel.suspensionVersion = bigEndian ? 1 : 2;
+            wheel.localAxis = Vector2f(kNaN, 0);
+            wheel.frequency = kNaN;
+            StoredSpringJoint2D spring;
+            spring.distance = 0;
+            spring.dampingRatio = kNaN;
+            StoredDistanceJoint2D distance;
+            distance.distance = -std::numeric_limits<float>::infinity();
             StoredPolygonCollider2D polygon;
             polygon.oldFieldName = bigEndian;
             polygon.paths = {{Vector2f(0, 0), Vector2f(std::numeric_limits<float>::infinity(), 0), Vector2f(0, 1)},
@@ -333,7 +398,12 @@ int main(int argc, char** argv)
                  {MakePhysics2DSettingsFile(settings, bigEndian, trees), MakePhysicsMaterial2DFile(material, bigEndian, trees),
                   MakeRigidbody2DFile(body, bigEndian, trees), MakeBoxCollider2DFile(box, bigEndian, trees),
                   MakeCircleCollider2DFile(circle, bigEndian, trees), MakeEdgeCollider2DFile(edge, bigEndian, trees),
-                  MakePolygonCollider2DFile(polygon, bigEndian, trees)})
+                  MakePolygonCollider2DFile(polygon, bigEndian, trees), MakeConstantForce2DFile(push, bigEndian, trees),
+                  MakeAreaEffector2DFile(area, bigEndian, trees), MakePointEffector2DFile(point, bigEndian, trees),
+                  MakePlatformEffector2DFile(platform, bigEndian, trees), MakeSurfaceEffector2DFile(surface, bigEndian, trees),
+                  MakeHingeJoint2DFile(hinge, bigEndian, trees), MakeSliderJoint2DFile(slider, bigEndian, trees),
+                  MakeWheelJoint2DFile(wheel, bigEndian, trees), MakeSpringJoint2DFile(spring, bigEndian, trees),
+                  MakeDistanceJoint2DFile(distance, bigEndian, trees)})
             {
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);

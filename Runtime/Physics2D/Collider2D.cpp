@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Collision/Shapes/b2Shape.h"
@@ -68,6 +69,36 @@ void Collider2D::InitializeClass()
 {
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider2D), kTransformChanged, &TransformChangedMessage,
                                               kTransformChanged.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider2D), kDidAddComponent, &ComponentAddedMessage, kDidAddComponent.m_DataType);
+    Velka::GameObject::RegisterMessageHandler(CLASS_ID(Collider2D), kDidRemoveComponent, &ComponentRemovedMessage,
+                                              kDidRemoveComponent.m_DataType);
+}
+
+void Collider2D::ComponentAddedMessage(Object* receiver, int, MessageData& data)
+{
+    auto* collider = static_cast<Collider2D*>(receiver);
+    const Object* added = data.GetPointer<Object>();
+    if (added != nullptr && added->IsDerivedFrom(CLASS_ID(Effector2D)))
+        collider->m_Effector = const_cast<Effector2D*>(static_cast<const Effector2D*>(added));
+}
+
+void Collider2D::ComponentRemovedMessage(Object* receiver, int, MessageData& data)
+{
+    auto* collider = static_cast<Collider2D*>(receiver);
+    const Object* removed = data.GetPointer<Object>();
+    if (collider->m_Effector != nullptr && removed != nullptr && removed->IsDerivedFrom(CLASS_ID(Effector2D)))
+        collider->m_Effector = nullptr;
+}
+
+void Collider2D::FindEffector()
+{
+    m_Effector = nullptr;
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    Velka::GameObject& go = GetGameObject();
+    for (int i = 0; i < go.GetComponentCount() && m_Effector == nullptr; ++i)
+        if (go.GetComponentAtIndex(i).IsDerivedFrom(CLASS_ID(Effector2D)))
+            m_Effector = static_cast<Effector2D*>(&go.GetComponentAtIndex(i));
 }
 
 void Collider2D::TransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -106,6 +137,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
     const int bits = int(mode);
     if (bits == 0 || (bits & 0x04) != 0 || (bits & 0x10) != 0)
         Recreate((bits & 0x10) != 0, nullptr);
+    FindEffector();
 }
 
 void Collider2D::AddToManager()
@@ -227,6 +259,8 @@ void Collider2D::Cleanup(bool keepContacts)
 
 void Collider2D::ForgetFixtures()
 {
+    if (m_Effector != nullptr)
+        m_Effector->ForgetCollider(this);
     std::vector<b2Fixture*>().swap(m_Fixtures);
     m_ShapeMatrix = Matrix4x4f::identity;
 }
@@ -453,3 +487,5 @@ bool Collider2D::GetLocalRendererBounds(Vector3f& center, Vector3f& extents) con
     extents = local.GetExtent();
     return true;
 }
+
+Collider2D* FixtureCollider(const b2Fixture* fixture) { return dynamic_cast<Collider2D*>(fixture->GetUserData()); }

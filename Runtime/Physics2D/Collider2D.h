@@ -21,6 +21,7 @@
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
+class Effector2D;
 class Rigidbody2D;
 class b2Body;
 class b2Shape;
@@ -80,6 +81,9 @@ public:
     void SetOffset(const Vector2f& offset);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     void SetUsedByEffector(bool used);
+    // The first component of the game object deriving from Effector2D, kept
+    // as components come and go; null without one.
+    Effector2D* GetEffector() const { return m_Effector; }
     PPtr<PhysicsMaterial2D> GetMaterial() const { return m_Material; }
     void SetMaterial(PPtr<PhysicsMaterial2D> material);
 
@@ -106,15 +110,22 @@ protected:
 
 private:
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
+    static void ComponentAddedMessage(Object* receiver, int messageID, MessageData& data);
+    static void ComponentRemovedMessage(Object* receiver, int messageID, MessageData& data);
+    void FindEffector();
 
     PPtr<PhysicsMaterial2D> m_Material;
     Vector2f m_Offset{0, 0};
     bool m_IsTrigger = false;
     bool m_UsedByEffector = false;
     std::vector<b2Fixture*> m_Fixtures;
+    Effector2D* m_Effector = nullptr;
     Matrix4x4f m_ShapeMatrix = Matrix4x4f::identity;
     Vector3f m_BodyScale{0, 0, 0};
 };
+
+// The collider owning a solver fixture; null for fixtures no collider made.
+Collider2D* FixtureCollider(const b2Fixture* fixture);
 
 // True when the solver's polygon set-up accepts the points.
 bool IsValidSolverPolygon(const b2Vec2* points, int count);

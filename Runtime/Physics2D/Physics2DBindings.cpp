@@ -2,7 +2,8 @@
 // "VelkaEngine.Physics2D" (gravity, iterations, the tuning values, the
 // switches, the layer matrix, pair ignoring and touching),
 // "VelkaEngine.Rigidbody2D", the box, circle and edge colliders with their
-// base and "VelkaEngine.PhysicsMaterial2D"; and the managed "Collision2D"
+// base, "VelkaEngine.PhysicsMaterial2D" and "VelkaEngine.ConstantForce2D"
+// (the queries are in Queries/); and the managed "Collision2D"
 // of collision messages. Registered by the module's internal-call
 // callback, in table order.
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -313,6 +315,15 @@ void Polygon_CreatePrimitive(MonoObject* self, int sides, const Vector2f* scale,
     Polygon(self)->CreatePrimitive(sides, *scale, *offset, true);
 }
 
+// ConstantForce2D: the values are stored unchecked and act from the next fixed step.
+ConstantForce2D* Push(MonoObject* self) { return Scripting::GetNativeOrRaise<ConstantForce2D>(self); }
+void Push_GetForce(MonoObject* self, Vector2f* out) { *out = Push(self)->GetForce(); }
+void Push_SetForce(MonoObject* self, const Vector2f* value) { Push(self)->SetForce(*value); }
+void Push_GetRelativeForce(MonoObject* self, Vector2f* out) { *out = Push(self)->GetRelativeForce(); }
+void Push_SetRelativeForce(MonoObject* self, const Vector2f* value) { Push(self)->SetRelativeForce(*value); }
+float Push_GetTorque(MonoObject* self) { return Push(self)->GetTorque(); }
+void Push_SetTorque(MonoObject* self, float value) { Push(self)->SetTorque(value); }
+
 // Where a field of a managed value type lies inside one array element.
 int ElementFieldOffset(MonoClass* klass, const char* name)
 {
@@ -462,6 +473,12 @@ const InternalCallRow kInternalCalls[] = {
     VELKA_ROW("EdgeCollider2D::get_pointCount", Edge_GetPointCount),
     VELKA_ROW("EdgeCollider2D::get_points", Edge_GetPoints),
     VELKA_ROW("EdgeCollider2D::set_points", Edge_SetPoints),
+    VELKA_ROW("ConstantForce2D::INTERNAL_get_force", Push_GetForce),
+    VELKA_ROW("ConstantForce2D::INTERNAL_set_force", Push_SetForce),
+    VELKA_ROW("ConstantForce2D::INTERNAL_get_relativeForce", Push_GetRelativeForce),
+    VELKA_ROW("ConstantForce2D::INTERNAL_set_relativeForce", Push_SetRelativeForce),
+    VELKA_ROW("ConstantForce2D::get_torque", Push_GetTorque),
+    VELKA_ROW("ConstantForce2D::set_torque", Push_SetTorque),
     VELKA_ROW("PolygonCollider2D::get_points", Polygon_GetPoints),
     VELKA_ROW("PolygonCollider2D::set_points", Polygon_SetPoints),
     VELKA_ROW("PolygonCollider2D::GetPath", Polygon_GetPath),
@@ -485,6 +502,9 @@ void RegisterPhysics2DInternalCalls()
 {
     for (const physics2dbindings::InternalCallRow* row = physics2dbindings::kInternalCalls; row->name != nullptr; ++row)
         RegisterInternalCall(row->name, row->function);
+    RegisterPhysics2DQueryInternalCalls();
+    RegisterEffector2DInternalCalls();
+    RegisterJoint2DInternalCalls();
 }
 
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy)

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-Collider2D* ColliderOf(b2Fixture* fixture) { return dynamic_cast<Collider2D*>(fixture->GetUserData()); }
-
 bool HoldsCollider(const Physics2DContactRecord& record, const Collider2D* collider)
 {
     return record.colliderA == collider || record.colliderB == collider;
@@ -54,8 +53,9 @@ Physics2DContactListener::Physics2DContactListener()
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
 {
-    Collider2D* a = ColliderOf(contact->GetFixtureA());
-    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    Effector2D::BeginContactHook(contact);
+    Collider2D* a = FixtureCollider(contact->GetFixtureA());
+    Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
     auto inserted = m_Records.insert(std::make_pair(Physics2DManager::OrderedPair(a, b), Physics2DContactRecord()));
@@ -89,8 +89,8 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
 
 void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 {
-    Collider2D* a = ColliderOf(contact->GetFixtureA());
-    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    Collider2D* a = FixtureCollider(contact->GetFixtureA());
+    Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
     auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));
@@ -99,6 +99,8 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     Physics2DContactRecord& record = found->second;
     if (contact->IsKeptDisabled())
         contact->SetEnabled(false);
+    else
+        Effector2D::PreSolveHook(contact);
     record.enabled = contact->IsEnabled();
     if (!IsLive(record.state) && record.state != kPhysics2DContactRebuilding)
         return;
@@ -123,10 +125,11 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
+    Effector2D::EndContactHook(contact);
     contact->ClearKeptDisabled();
     contact->SetEnabled(true);
-    Collider2D* a = ColliderOf(contact->GetFixtureA());
-    Collider2D* b = ColliderOf(contact->GetFixtureB());
+    Collider2D* a = FixtureCollider(contact->GetFixtureA());
+    Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
     auto found = m_Records.find(Physics2DManager::OrderedPair(a, b));

@@ -6,8 +6,11 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effectors/Effector2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Joints/b2Joint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
@@ -48,11 +51,14 @@ void DestroyWorldOf(Physics2DWorldContext& context)
     for (b2Body* body = context.world->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-            if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+            if (auto* collider = FixtureCollider(fixture))
                 collider->ForgetFixtures();
         if (auto* rigidbody = dynamic_cast<Rigidbody2D*>(body->GetUserData()))
             rigidbody->ForgetBody();
     }
+    for (b2Joint* joint = context.world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (auto* component = static_cast<Joint2D*>(joint->GetUserData()))
+            component->ForgetJoint();
     context.world->DestroyBody(context.groundBody);
     context.groundBody = nullptr;
     delete context.world;
@@ -274,8 +280,6 @@ void* Physics2DManager::CreateCollision2D(const void* queuedCollision)
 }
 
 // No collider exists yet to be hit.
-bool Physics2DManager::GetFirstRayIntersection(const void*, float, int, void*) { return false; }
-
 Velka::GameObject* Physics2DManager::GetHitGameObject(Object* hitCollider)
 {
     auto* collider = dynamic_cast<Velka::Component*>(hitCollider);
@@ -438,13 +442,24 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
     if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody && !fixtureA->IsSensor() &&
         !fixtureB->IsSensor())
         return false;
-    const auto* a = dynamic_cast<const Collider2D*>(fixtureA->GetUserData());
-    const auto* b = dynamic_cast<const Collider2D*>(fixtureB->GetUserData());
+    const Collider2D* a = FixtureCollider(fixtureA);
+    const Collider2D* b = FixtureCollider(fixtureB);
     // Fixtures that no collider owns follow the solver's rules alone.
     if (a == nullptr || b == nullptr)
         return true;
     if (!a->GetEnabled() || !b->GetEnabled())
         return false;
+    // An effector's collider mask stands in for the layer matrix.
+    const auto usesMask = [](const Collider2D& c) {
+        return c.GetUsedByEffector() && c.GetEffector() != nullptr && c.GetEffector()->GetUseColliderMask();
+    };
+    if (usesMask(*a) || usesMask(*b))
+    {
+        if (!Effector2D::CollidersPassMasks(*a, *b))
+            return false;
+        Physics2DManager* maskManager = GetPhysics2DManager();
+        return maskManager == nullptr || !maskManager->GetIgnoreCollision(a, b);
+    }
     Physics2DManager* manager = GetPhysics2DManager();
     if (manager != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
         manager->GetIgnoreLayerCollision(a->GetGameObject().GetLayer(), b->GetGameObject().GetLayer()))

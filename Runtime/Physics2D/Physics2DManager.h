@@ -19,6 +19,8 @@
 
 #include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics2D/Queries/RaycastHit2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2WorldCallbacks.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
@@ -47,7 +49,8 @@ public:
     // The managed "Collision2D" of a queued collision message (null until
     // the contact listener lands).
     virtual void* CreateCollision2D(const void* queuedCollision) = 0;
-    // The single-hit form of the 3D-ray query; true when one hit was written.
+    // The single-hit form of the 3D-ray query (a Ray, a RaycastHit2D); true
+    // when one hit was written.
     virtual bool GetFirstRayIntersection(const void* ray, float distance, int layerMask, void* hit) = 0;
     // The game object a query hit on the collider refers to: the collider's
     // attached Rigidbody2D's when it has one, else the collider's own; null
@@ -134,7 +137,53 @@ public:
     void RemoveRigidbodyContacts(const Rigidbody2D* rigidbody);
     IgnoredPairTable& GetIgnoredPairs() { return m_IgnoredPairs; }
 
+    // The queries (Queries/Physics2DQueries.cpp). Array forms write at most
+    // capacity hits and return that number, list forms fill the list and
+    // return its size. Hits come once per collider at its smallest fraction,
+    // by fraction, then by instance ID; overlaps by transform z, then by
+    // instance ID. startInColliders (or the settings' switch) reports the
+    // colliders holding the start first, with fraction 0.
+    int Linecast(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth, bool startInColliders,
+                 RaycastHit2D* hits, int capacity);
+    int LinecastAll(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth, bool startInColliders,
+                    std::vector<RaycastHit2D>& hits);
+    // An infinite distance casts 100000 units and gives fractions as distances.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                bool startInColliders, RaycastHit2D* hits, int capacity);
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                   bool startInColliders, std::vector<RaycastHit2D>& hits);
+    // A 3D ray through the colliders' planes, in the order it meets them.
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask, RaycastHit2D* hits,
+                           int capacity);
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask,
+                              std::vector<RaycastHit2D>& hits);
+    Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth);
+    int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, std::vector<Collider2D*>& colliders);
+    // A radius below 0.00001 tests the centre as a point.
+    Collider2D* OverlapCircle(const Vector2f& centre, float radius, int layerMask, float minDepth, float maxDepth);
+    int OverlapCircleAll(const Vector2f& centre, float radius, int layerMask, float minDepth, float maxDepth,
+                         std::vector<Collider2D*>& colliders);
+    // The box between the corners with the solver's polygon skin.
+    Collider2D* OverlapArea(const Vector2f& a, const Vector2f& b, int layerMask, float minDepth, float maxDepth);
+    int OverlapAreaAll(const Vector2f& a, const Vector2f& b, int layerMask, float minDepth, float maxDepth,
+                       std::vector<Collider2D*>& colliders);
+    // Shape casts: radii or sizes of 0.0001 or less find nothing; a box's
+    // angle is in degrees and stays constant along the sweep.
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask, float minDepth,
+                   float maxDepth, RaycastHit2D* hits, int capacity);
+    int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask, float minDepth,
+                      float maxDepth, std::vector<RaycastHit2D>& hits);
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance, int layerMask,
+                float minDepth, float maxDepth, RaycastHit2D* hits, int capacity);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance, int layerMask,
+                   float minDepth, float maxDepth, std::vector<RaycastHit2D>& hits);
+
 private:
+    // The array forms' hits and the overlap singles' colliders, kept between
+    // queries so that a query allocates only when a list outgrows them.
+    std::vector<RaycastHit2D> m_QueryHits;
+    std::vector<Collider2D*> m_QueryColliders;
+
     IgnoredPairTable m_IgnoredPairs;
     std::array<ListHead, kPhysics2DDepthBuckets> m_DepthBuckets;
     ListHead m_InterpolationList;

@@ -16,6 +16,11 @@ void RegisterModule_Physics2D();
 void RegisterPhysics2DModuleClasses();
 // The internal calls of the scripts' 2D physics classes.
 void RegisterPhysics2DInternalCalls();
+// The queries', the effectors' and the joints' calls; RegisterPhysics2DInternalCalls
+// registers them too.
+void RegisterPhysics2DQueryInternalCalls();
+void RegisterEffector2DInternalCalls();
+void RegisterJoint2DInternalCalls();
 // The managed "Collision2D" of a queued collision copy, from its receiver's
 // side; null without the scripting runtime's classes.
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy);

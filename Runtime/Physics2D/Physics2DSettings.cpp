@@ -24,7 +24,6 @@ constexpr double kMinTuning = 0.0001;
 constexpr double kMaxTuning = 1000000.0;
 constexpr double kMaxMinPenetration = 1.0;
 // The single-precision degree factor.
-constexpr float kDegToRad = 0.017453292f;
 
 // Compared in double precision; NaN takes the lower bound.
 float ClampTuning(float value, double high = kMaxTuning)
@@ -39,7 +38,7 @@ float ClampTuning(float value, double high = kMaxTuning)
 
 int AtLeastOne(int count) { return count < 1 ? 1 : count; }
 
-float Radians(float degrees) { return float(double(degrees) * double(kDegToRad)); }
+float Radians(float degrees) { return float(double(degrees) * double(kPhysics2DDegreesToRadians)); }
 
 bool LayerInRange(int layer) { return layer >= 0 && layer < kPhysics2DLayerCount; }
 } // namespace

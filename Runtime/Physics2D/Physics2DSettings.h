@@ -124,6 +124,10 @@ private:
 };
 
 Physics2DSettings* GetPhysics2DSettingsPtr();
+
+// Scripts and stored data give 2D angles in degrees, the solver keeps radians.
+inline constexpr float kPhysics2DDegreesToRadians = 0.017453292f;
+inline constexpr float kPhysics2DRadiansToDegrees = 57.29578f;
 Physics2DSettings& GetPhysics2DSettings();
 
 void RegisterClass_Physics2DSettings();

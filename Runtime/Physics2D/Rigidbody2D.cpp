@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joints/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2WheelJoint.h"
@@ -23,7 +24,6 @@ namespace
 {
 constexpr float kMinPositive = 0.0001f;
 constexpr float kMaxValue = 1000000.0f;
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kPoseTolerance = 0.0001f;
 
 // NaN takes the lower bound.
@@ -209,15 +209,33 @@ void Rigidbody2D::RecreateCollidersBelow(Transform& transform)
         RecreateCollidersBelow(transform.GetChild(i));
 }
 
-void Rigidbody2D::DestroyBody(DeactivateOperation, bool handOverColliders)
+namespace
+{
+// The joint components with a solver joint on the body.
+std::vector<Joint2D*> JointComponentsOn(b2Body& body)
+{
+    std::vector<Joint2D*> joints;
+    for (b2JointEdge* edge = body.GetJointList(); edge != nullptr; edge = edge->next)
+        if (auto* joint = static_cast<Joint2D*>(edge->joint->GetUserData()))
+            joints.push_back(joint);
+    return joints;
+}
+} // namespace
+
+void Rigidbody2D::DestroyBody(DeactivateOperation operation, bool handOverColliders)
 {
     if (m_Body == nullptr)
         return;
+    // The joint components let go of their solver joints before the body
+    // takes them along; a destruction also forgets their reference angles.
+    const bool destroying = operation == kWillDestroySingleComponentDeactivate || operation == kWillDestroyGameObjectDeactivate;
+    for (Joint2D* joint : JointComponentsOn(*m_Body))
+        joint->DestroyJoint(destroying);
     // The colliders on this body move to the next rigidbody up or to the
     // ground body; the joints hand theirs over once they exist.
     std::vector<Collider2D*> colliders;
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-        if (auto* collider = dynamic_cast<Collider2D*>(fixture->GetUserData()))
+        if (auto* collider = FixtureCollider(fixture))
             if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
                 colliders.push_back(collider);
     for (Collider2D* collider : colliders)
@@ -475,7 +493,7 @@ float Rigidbody2D::GetAngularVelocity() const
 {
     if (m_Body == nullptr)
         return 0.0f;
-    return (m_Pose.rotationMovePending ? m_Pose.savedAngularVelocity : m_Body->GetAngularVelocity()) * kRadToDeg;
+    return (m_Pose.rotationMovePending ? m_Pose.savedAngularVelocity : m_Body->GetAngularVelocity()) * kPhysics2DRadiansToDegrees;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
@@ -520,9 +538,9 @@ void Rigidbody2D::SetPosition(const Vector2f& position)
 float Rigidbody2D::GetRotation() const
 {
     if (m_Body != nullptr)
-        return m_Body->GetAngle() * kRadToDeg;
+        return m_Body->GetAngle() * kPhysics2DRadiansToDegrees;
     const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
-    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kRadToDeg : 0.0f;
+    return transform != nullptr ? Physics2DAngleOf(transform->GetRotation()) * kPhysics2DRadiansToDegrees : 0.0f;
 }
 
 void Rigidbody2D::SetRotation(float degrees)
@@ -684,7 +702,7 @@ bool Rigidbody2D::IsTouching(const Collider2D* other) const
         return false;
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        const auto* own = FixtureCollider(fixture);
         if (own != nullptr && manager->IsTouching(own, other))
             return true;
     }
@@ -698,7 +716,7 @@ bool Rigidbody2D::IsTouchingLayers(int layerMask) const
         return false;
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
-        const auto* own = dynamic_cast<const Collider2D*>(fixture->GetUserData());
+        const auto* own = FixtureCollider(fixture);
         if (own != nullptr && manager->IsTouchingLayers(own, layerMask))
             return true;
     }
@@ -899,8 +917,21 @@ void Rigidbody2D::TransformChanged(int changeMask)
     RefreshJoints();
 }
 
-// Joint components rebuild their solver joints once they exist.
-void Rigidbody2D::RefreshJoints() {}
+void Rigidbody2D::RefreshJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    for (Joint2D* joint : JointComponentsOn(*m_Body))
+        joint->RecreateJoint(false);
+}
+
+void Rigidbody2D::RefilterAttachedColliders()
+{
+    if (m_Body == nullptr)
+        return;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        fixture->Refilter();
+}
 
 Rigidbody2D* FindAttachedRigidbody2D(Velka::GameObject* gameObject, const Rigidbody2D* excluded)
 {

@@ -176,7 +176,10 @@ public:
     // "OnTransformChanged".
     void TransformChanged(int changeMask);
 
+    // Rebuilds the joint components' solver joints on the body.
     void RefreshJoints();
+    // The contact filter looks again at the body's fixtures.
+    void RefilterAttachedColliders();
 
     b2Joint* GetFreezeXJoint() const { return m_FreezeXJoint; }
     b2Joint* GetFreezeYJoint() const { return m_FreezeYJoint; }

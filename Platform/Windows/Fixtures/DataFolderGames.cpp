@@ -11,6 +11,7 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
@@ -40,6 +41,7 @@ const DataFolderGame kGames[] = {
     {"falling-cube", &FallingCubeGameScriptIDs, &AddFallingCubeGame, nullptr},
     {"falling-2d", &Falling2DGameScriptIDs, &AddFalling2DGame, nullptr},
     {"edge-2d", &Edge2DGameScriptIDs, &AddEdge2DGame, nullptr},
+    {"hinge-2d", &Hinge2DGameScriptIDs, &AddHinge2DGame, nullptr},
     {"car", &CarGameScriptIDs, &AddCarGame, nullptr},
     {"cloth", &ClothGameScriptIDs, &AddClothGame, nullptr},
     {"deferred", &DeferredGameScriptIDs, &AddDeferredGame, nullptr},

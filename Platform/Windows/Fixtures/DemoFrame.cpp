@@ -24,6 +24,7 @@
 #include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -384,6 +385,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Collider2D,
                       &RegisterClass_BoxCollider2D,
                       &RegisterClass_EdgeCollider2D,
+                      &RegisterClass_Joint2D,
+                      &RegisterClass_AnchoredJoint2D,
+                      &RegisterClass_HingeJoint2D,
                       &RegisterClass_WheelCollider,
                       &RegisterClass_Cloth});
     SetGfxDevice(CreateGfxDeviceNull());

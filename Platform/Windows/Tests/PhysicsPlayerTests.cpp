@@ -19,6 +19,7 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "TestSupport/FileContents.h"
@@ -205,6 +206,44 @@ TEST(PhysicsPlayer, A2DBoxLandsOnAnEdgeColliderOnceAndAnIgnoredOneFallsThrough)
     EXPECT_EQ(enters + stays + exits, 0);
     // Three seconds of free fall from the drop height.
     EXPECT_LT(y, Edge2DGame::kDropHeight - 0.5f * 9.81f * 2.9f * 2.9f) << log;
+}
+
+TEST(PhysicsPlayer, AScriptTurnsA2DHingeAgainstItsLimitAndCastsARayOntoAnEdge)
+{
+    TemporaryFolder folder{"velka-hinge-2d"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaHinge2D";
+    const fs::path data = folder.Path() / "VelkaHinge2D_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_HINGE2D_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+
+    const size_t at = log.find("HingeProbe: hit ");
+    ASSERT_NE(at, std::string::npos) << log;
+    char hitName[16] = {};
+    char limit[16] = {};
+    float distance = 0, angle = 0, forceX = 0, forceY = 0, mass = 0, refused = 1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "HingeProbe: hit %15s distance %f angle %f limit %15s reaction %f %f mass %f none %f", hitName,
+                          &distance, &angle, limit, &forceX, &forceY, &mass, &refused),
+              8)
+        << log;
+    // Straight down from the ray's start to the edge at y = 0, less the edge's skin.
+    EXPECT_STREQ(hitName, "Edge");
+    EXPECT_NEAR(distance, Hinge2DGame::kRayHeight, 0.02f) << log;
+    EXPECT_LE(distance, Hinge2DGame::kRayHeight) << log;
+    // The motor holds the bob at its upper limit, pressed into it by at most
+    // the solver's angular slop.
+    EXPECT_GE(angle, Hinge2DGame::kUpperLimit - 0.01f) << log;
+    EXPECT_LE(angle, Hinge2DGame::kUpperLimit + b2_angularSlop * 57.29578f) << log;
+    EXPECT_STREQ(limit, "UpperLimit");
+    // At rest the pivot carries the bob's weight, straight up.
+    EXPECT_NEAR(std::fabs(forceY), mass * 9.81f, mass * 9.81f * 0.02f) << log;
+    EXPECT_NEAR(forceX, 0.0f, 0.05f) << log;
+    EXPECT_EQ(refused, 0.0f);
 }
 
 TEST(PhysicsPlayer, AScriptDrivesACarOnWheelCollidersWithMotorTorque)

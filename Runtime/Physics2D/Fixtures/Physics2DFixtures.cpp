@@ -206,6 +206,291 @@ public:
     StoredPolygonCollider2D data;
 };
 
+class ConstantForce2DStandIn : public StandIn<ConstantForce2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject;
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+        transfer.Transfer(data.enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        Vector2fField force{data.force};
+        transfer.Transfer(force, "m_Force");
+        Vector2fField relativeForce{data.relativeForce};
+        transfer.Transfer(relativeForce, "m_RelativeForce");
+        transfer.Transfer(data.torque, "m_Torque");
+    }
+    StoredConstantForce2D data;
+};
+
+// The mask's stored form: a "BitField" of version 2.
+struct StoredMaskField
+{
+    uint32_t& bits;
+    static constexpr const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(bits, "m_Bits", TransferMetaFlags(0x400001));
+    }
+};
+
+template<class TransferFunction>
+void TransferEffectorStart(TransferFunction& transfer, StoredEffector2D& effector)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    transfer.Transfer(effector.enabled, "m_Enabled", TransferMetaFlags(0x101));
+    transfer.Align();
+    transfer.Transfer(effector.useColliderMask, "m_UseColliderMask", TransferMetaFlags(1));
+    transfer.Align();
+    StoredMaskField mask{effector.colliderMask};
+    transfer.Transfer(mask, "m_ColliderMask", TransferMetaFlags(1));
+}
+
+class AreaEffector2DStandIn : public StandIn<AreaEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.SetVersion(data.version);
+        if (data.version >= 2)
+        {
+            transfer.Transfer(data.useGlobalAngle, "m_UseGlobalAngle");
+            transfer.Align();
+        }
+        transfer.Transfer(data.forceAngle, data.version >= 2 ? "m_ForceAngle" : "m_ForceDirection");
+        transfer.Transfer(data.forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(data.forceVariation, "m_ForceVariation");
+        transfer.Transfer(data.drag, "m_Drag");
+        transfer.Transfer(data.angularDrag, "m_AngularDrag");
+        transfer.Transfer(data.forceTarget, "m_ForceTarget");
+        transfer.Align();
+    }
+    StoredAreaEffector2D data;
+};
+
+class PointEffector2DStandIn : public StandIn<PointEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.Transfer(data.forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(data.forceVariation, "m_ForceVariation");
+        transfer.Transfer(data.distanceScale, "m_DistanceScale");
+        transfer.Transfer(data.drag, "m_Drag");
+        transfer.Transfer(data.angularDrag, "m_AngularDrag");
+        transfer.Transfer(data.forceSource, "m_ForceSource");
+        transfer.Transfer(data.forceTarget, "m_ForceTarget");
+        transfer.Transfer(data.forceMode, "m_ForceMode");
+        transfer.Align();
+    }
+    StoredPointEffector2D data;
+};
+
+class PlatformEffector2DStandIn : public StandIn<PlatformEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        const bool old = data.oldFieldNames;
+        transfer.Transfer(data.useOneWay, old ? "m_OneWay" : "m_UseOneWay");
+        transfer.Transfer(data.useOneWayGrouping, "m_UseOneWayGrouping");
+        transfer.Align();
+        transfer.Transfer(data.surfaceArc, "m_SurfaceArc");
+        transfer.Transfer(data.useSideFriction, old ? "m_SideFriction" : "m_UseSideFriction");
+        transfer.Transfer(data.useSideBounce, old ? "m_SideBounce" : "m_UseSideBounce");
+        transfer.Align();
+        transfer.Transfer(data.sideArc, old ? "m_SideAngleVariance" : "m_SideArc");
+    }
+    StoredPlatformEffector2D data;
+};
+
+class SurfaceEffector2DStandIn : public StandIn<SurfaceEffector2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEffectorStart(transfer, data.effector);
+        transfer.Transfer(data.speed, "m_Speed");
+        transfer.Transfer(data.speedVariation, "m_SpeedVariation");
+        transfer.Transfer(data.forceScale, "m_ForceScale");
+        transfer.Transfer(data.useContactForce, "m_UseContactForce");
+        transfer.Transfer(data.useFriction, "m_UseFriction");
+        transfer.Transfer(data.useBounce, "m_UseBounce");
+        transfer.Align();
+    }
+    StoredSurfaceEffector2D data;
+};
+
+template<class TransferFunction>
+void TransferJointStart(TransferFunction& transfer, StoredJoint2D& joint)
+{
+    PPtr<Velka::GameObject> gameObject;
+    transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    transfer.Transfer(joint.enabled, "m_Enabled", TransferMetaFlags(0x101));
+    transfer.Align();
+    transfer.SetVersion(joint.version);
+    transfer.Transfer(joint.enableCollision, joint.version >= 3 ? "m_EnableCollision" : "m_CollideConnected");
+    transfer.Align();
+    PPtr<Object> connected;
+    transfer.Transfer(connected, "m_ConnectedRigidBody");
+    Vector2fField anchor{joint.anchor};
+    transfer.Transfer(anchor, "m_Anchor");
+    Vector2fField connectedAnchor{joint.connectedAnchor};
+    transfer.Transfer(connectedAnchor, "m_ConnectedAnchor");
+}
+
+constexpr char kMotorType[] = "JointMotor2D";
+constexpr char kMotorSpeed[] = "m_MotorSpeed";
+constexpr char kMotorMaximum[] = "m_MaximumMotorForce";
+constexpr char kAngleLimitsType[] = "JointAngleLimits2D";
+constexpr char kLowerAngle[] = "m_LowerAngle";
+constexpr char kUpperAngle[] = "m_UpperAngle";
+constexpr char kTranslationLimitsType[] = "JointTranslationLimits2D";
+constexpr char kLowerTranslation[] = "m_LowerTranslation";
+constexpr char kUpperTranslation[] = "m_UpperTranslation";
+
+// A stored record of two floats.
+template<const char* Type, const char* First, const char* Second>
+struct StoredPairField
+{
+    float& first;
+    float& second;
+    static constexpr const char* GetTypeString() { return Type; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, First);
+        transfer.Transfer(second, Second);
+    }
+};
+using StoredMotorField = StoredPairField<kMotorType, kMotorSpeed, kMotorMaximum>;
+
+class DistanceJoint2DStandIn : public StandIn<DistanceJoint2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferJointStart(transfer, data.joint);
+        transfer.Transfer(data.distance, "m_Distance");
+        transfer.Transfer(data.maxDistanceOnly, "m_MaxDistanceOnly");
+        transfer.Align();
+    }
+    StoredDistanceJoint2D data;
+};
+
+class SpringJoint2DStandIn : public StandIn<SpringJoint2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferJointStart(transfer, data.joint);
+        transfer.Transfer(data.distance, "m_Distance");
+        transfer.Transfer(data.dampingRatio, "m_DampingRatio");
+        transfer.Transfer(data.frequency, "m_Frequency");
+    }
+    StoredSpringJoint2D data;
+};
+
+class HingeJoint2DStandIn : public StandIn<HingeJoint2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferJointStart(transfer, data.joint);
+        transfer.Transfer(data.useMotor, "m_UseMotor");
+        transfer.Align();
+        StoredMotorField motor{data.motorSpeed, data.maximumMotorForce};
+        transfer.Transfer(motor, "m_Motor");
+        transfer.Transfer(data.useLimits, "m_UseLimits");
+        transfer.Align();
+        StoredPairField<kAngleLimitsType, kLowerAngle, kUpperAngle> limits{data.lowerAngle, data.upperAngle};
+        transfer.Transfer(limits, "m_AngleLimits");
+    }
+    StoredHingeJoint2D data;
+};
+
+class SliderJoint2DStandIn : public StandIn<SliderJoint2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferJointStart(transfer, data.joint);
+        transfer.Transfer(data.angle, "m_Angle");
+        transfer.Transfer(data.useMotor, "m_UseMotor");
+        transfer.Align();
+        StoredMotorField motor{data.motorSpeed, data.maximumMotorForce};
+        transfer.Transfer(motor, "m_Motor");
+        transfer.Transfer(data.useLimits, "m_UseLimits");
+        transfer.Align();
+        StoredPairField<kTranslationLimitsType, kLowerTranslation, kUpperTranslation> limits{data.lowerTranslation, data.upperTranslation};
+        transfer.Transfer(limits, "m_TranslationLimits");
+    }
+    StoredSliderJoint2D data;
+};
+
+struct StoredSuspensionField
+{
+    StoredWheelJoint2D& wheel;
+    static constexpr const char* GetTypeString() { return "JointSuspension2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(wheel.suspensionVersion);
+        transfer.Transfer(wheel.dampingRatio, "m_DampingRatio");
+        transfer.Transfer(wheel.frequency, "m_Frequency");
+        if (wheel.suspensionVersion >= 2)
+        {
+            transfer.Transfer(wheel.angle, "m_Angle");
+            return;
+        }
+        Vector2fField axis{wheel.localAxis};
+        transfer.Transfer(axis, "m_LocalAxis");
+    }
+};
+
+class WheelJoint2DStandIn : public StandIn<WheelJoint2DStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferJointStart(transfer, data.joint);
+        StoredSuspensionField suspension{data};
+        transfer.Transfer(suspension, "m_Suspension");
+        transfer.Transfer(data.useMotor, "m_UseMotor");
+        transfer.Align();
+        StoredMotorField motor{data.motorSpeed, data.maximumMotorForce};
+        transfer.Transfer(motor, "m_Motor");
+    }
+    StoredWheelJoint2D data;
+};
+
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
 {
@@ -253,4 +538,54 @@ SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edg
 SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees)
 {
     return WriteOne<PolygonCollider2DStandIn>(60, polygon, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeConstantForce2DFile(const StoredConstantForce2D& push, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<ConstantForce2DStandIn>(247, push, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeAreaEffector2DFile(const StoredAreaEffector2D& area, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<AreaEffector2DStandIn>(249, area, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePointEffector2DFile(const StoredPointEffector2D& point, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PointEffector2DStandIn>(250, point, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakePlatformEffector2DFile(const StoredPlatformEffector2D& platform, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<PlatformEffector2DStandIn>(251, platform, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeSurfaceEffector2DFile(const StoredSurfaceEffector2D& surface, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<SurfaceEffector2DStandIn>(252, surface, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeDistanceJoint2DFile(const StoredDistanceJoint2D& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<DistanceJoint2DStandIn>(232, joint, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeSpringJoint2DFile(const StoredSpringJoint2D& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<SpringJoint2DStandIn>(231, joint, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeHingeJoint2DFile(const StoredHingeJoint2D& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<HingeJoint2DStandIn>(233, joint, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeSliderJoint2DFile(const StoredSliderJoint2D& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<SliderJoint2DStandIn>(234, joint, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeWheelJoint2DFile(const StoredWheelJoint2D& joint, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<WheelJoint2DStandIn>(235, joint, bigEndian, typeTrees);
 }

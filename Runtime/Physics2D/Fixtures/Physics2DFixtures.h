@@ -104,6 +104,142 @@ struct StoredPolygonCollider2D
     bool oldFieldName = false;
 };
 
+// ConstantForce2D (class 247): no version of its own.
+struct StoredConstantForce2D
+{
+    uint8_t enabled = 1;
+    Vector2f force{0.0f, 0.0f};
+    Vector2f relativeForce{0.0f, 0.0f};
+    float torque = 0.0f;
+};
+
+// The Effector2D fields every effector starts with.
+struct StoredEffector2D
+{
+    uint8_t enabled = 1;
+    bool useColliderMask = true;
+    uint32_t colliderMask = 0xFFFFFFFFu;
+};
+
+// AreaEffector2D (class 249), version 2; version 1 named the angle
+// "m_ForceDirection" and had no "m_UseGlobalAngle".
+struct StoredAreaEffector2D
+{
+    int version = 2;
+    StoredEffector2D effector;
+    bool useGlobalAngle = false;
+    float forceAngle = 0.0f;
+    float forceMagnitude = 10.0f;
+    float forceVariation = 0.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.0f;
+    uint8_t forceTarget = 0;
+};
+
+// PointEffector2D (class 250): no version of its own.
+struct StoredPointEffector2D
+{
+    StoredEffector2D effector;
+    float forceMagnitude = -10.0f;
+    float forceVariation = 0.0f;
+    float distanceScale = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.0f;
+    uint8_t forceSource = 0;
+    uint8_t forceTarget = 0;
+    uint8_t forceMode = 0;
+};
+
+// PlatformEffector2D (class 251): no version; older data named the side arc
+// "m_SideAngleVariance" and the switches "m_OneWay", "m_SideFriction" and
+// "m_SideBounce".
+struct StoredPlatformEffector2D
+{
+    StoredEffector2D effector;
+    bool useOneWay = true;
+    bool useOneWayGrouping = false;
+    float surfaceArc = 180.0f;
+    bool useSideFriction = false;
+    bool useSideBounce = false;
+    float sideArc = 1.0f;
+    bool oldFieldNames = false;
+};
+
+// SurfaceEffector2D (class 252): no version of its own.
+struct StoredSurfaceEffector2D
+{
+    StoredEffector2D effector;
+    float speed = 1.0f;
+    float speedVariation = 0.0f;
+    float forceScale = 0.1f;
+    bool useContactForce = false;
+    bool useFriction = true;
+    bool useBounce = true;
+};
+
+// The Joint2D and AnchoredJoint2D fields every joint starts with; version 3
+// names the switch "m_EnableCollision", older data "m_CollideConnected".
+struct StoredJoint2D
+{
+    int version = 3;
+    uint8_t enabled = 1;
+    bool enableCollision = false;
+    Vector2f anchor{0.0f, 0.0f};
+    Vector2f connectedAnchor{0.0f, 0.0f};
+};
+
+struct StoredDistanceJoint2D
+{
+    StoredJoint2D joint;
+    float distance = 1.0f;
+    bool maxDistanceOnly = false;
+};
+
+struct StoredSpringJoint2D
+{
+    StoredJoint2D joint;
+    float distance = 1.0f;
+    float dampingRatio = 0.0f;
+    float frequency = 1.0f;
+};
+
+struct StoredHingeJoint2D
+{
+    StoredJoint2D joint;
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+    bool useLimits = false;
+    float lowerAngle = 0.0f;
+    float upperAngle = 359.0f;
+};
+
+struct StoredSliderJoint2D
+{
+    StoredJoint2D joint;
+    float angle = 0.0f;
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+    bool useLimits = false;
+    float lowerTranslation = 0.0f;
+    float upperTranslation = 0.0f;
+};
+
+// A version-1 suspension stores the axis as the vector "m_LocalAxis".
+struct StoredWheelJoint2D
+{
+    StoredJoint2D joint;
+    int suspensionVersion = 2;
+    float dampingRatio = 0.7f;
+    float frequency = 2.0f;
+    float angle = 90.0f;
+    Vector2f localAxis{0.0f, 1.0f};
+    bool useMotor = false;
+    float motorSpeed = 0.0f;
+    float maximumMotorForce = 10000.0f;
+};
+
 // Each object at local ID 1.
 SerializedFileDescription MakePhysics2DSettingsFile(const StoredPhysics2DSettings& settings, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePhysicsMaterial2DFile(const StoredPhysicsMaterial2D& material, bool bigEndian, bool typeTrees);
@@ -112,3 +248,13 @@ SerializedFileDescription MakeBoxCollider2DFile(const StoredBoxCollider2D& box, 
 SerializedFileDescription MakeCircleCollider2DFile(const StoredCircleCollider2D& circle, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeEdgeCollider2DFile(const StoredEdgeCollider2D& edge, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakePolygonCollider2DFile(const StoredPolygonCollider2D& polygon, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeConstantForce2DFile(const StoredConstantForce2D& push, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeAreaEffector2DFile(const StoredAreaEffector2D& area, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakePointEffector2DFile(const StoredPointEffector2D& point, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakePlatformEffector2DFile(const StoredPlatformEffector2D& platform, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeSurfaceEffector2DFile(const StoredSurfaceEffector2D& surface, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeDistanceJoint2DFile(const StoredDistanceJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeSpringJoint2DFile(const StoredSpringJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeHingeJoint2DFile(const StoredHingeJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeSliderJoint2DFile(const StoredSliderJoint2D& joint, bool bigEndian, bool typeTrees);
+SerializedFileDescription MakeWheelJoint2DFile(const StoredWheelJoint2D& joint, bool bigEndian, bool typeTrees);

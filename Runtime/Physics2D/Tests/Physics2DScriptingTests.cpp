@@ -11,7 +11,12 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -125,5 +130,54 @@ TEST_F(Physics2DScriptingTest, ScriptsSeeCollisionsFromTheirSideAndDriveRigidbod
                                         "Failed setting path. Index is out of bounds."}));
 
     body.Deactivate(kNormalDeactivate);
+    FinishNewTestProcess();
+}
+
+// The queries' single, All and NonAlloc forms from a script, with managed
+// hit records and collider arrays.
+TEST_F(Physics2DScriptingTest, ScriptsQueryTheWorldInEveryForm)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsQueryTheWorldInEveryForm");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    for (int x = 2; x <= 10; x += 2)
+    {
+        const std::string name = "B" + std::to_string(x);
+        BoxCollider2D& box = AddComponent<BoxCollider2D>(MakeObject(name.c_str(), Vector3f(float(x), 0, 0)));
+        ASSERT_NE(Wrap(box, "BoxCollider2D"), nullptr);
+    }
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Queries", nullptr),
+              "2 B2 1.5 B4 3.5|B2 1.5 0.3|0 3|miss 0|5 B10 0|3 B6|B4 null|3 null|B2 True|3|B8 10");
+    FinishNewTestProcess();
+}
+
+// The values are stored unchecked (NaN too) and act from the next fixed step.
+TEST_F(Physics2DScriptingTest, ScriptsSetConstantForces)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsSetConstantForces");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Velka::GameObject& go = MakeObject("Pushed");
+    AddBody(go);
+    ConstantForce2D& push = AddComponent<ConstantForce2D>(go);
+    void* arguments[] = {Wrap(push, "ConstantForce2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Push", arguments), "(1, 2)|(NaN, 4)|180");
+    EXPECT_EQ(push.GetForce(), Vector2f(1, 2));
+    EXPECT_EQ(push.GetTorque(), 180.0f);
+    FinishNewTestProcess();
+}
+
+TEST_F(Physics2DScriptingTest, ScriptsSetEffectors)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsSetEffectors");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    // One effector a game object.
+    void* arguments[] = {Wrap(AddComponent<AreaEffector2D>(MakeObject("Area")), "AreaEffector2D"),
+                         Wrap(AddComponent<PointEffector2D>(MakeObject("Point")), "PointEffector2D"),
+                         Wrap(AddComponent<PlatformEffector2D>(MakeObject("Platform")), "PlatformEffector2D"),
+                         Wrap(AddComponent<SurfaceEffector2D>(MakeObject("Surface")), "SurfaceEffector2D")};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Effectors", arguments),
+              "359.9999|Collider|5|True|InverseSquared|0.0001|360|True|False|True|1|False|True");
     FinishNewTestProcess();
 }

@@ -71,5 +71,56 @@ namespace VelkaTests
             seen += edge.pointCount + "|" + edge.edgeCount + "|" + Pair(edge.points[2]) + "|" + edge.shapeCount;
             return seen;
         }
+            // Stores and reads back a constant force's values.
+        public static string Push(ConstantForce2D push)
+        {
+            push.force = V(1, 2);
+            push.relativeForce = V(float.NaN, 4);
+            push.torque = 180;
+            return Pair(push.force) + "|" + Pair(push.relativeForce) + "|" + push.torque;
+        }
+
+        // The effectors' calls: clamps, stored selections and the kinds' answers.
+        public static string Effectors(AreaEffector2D area, PointEffector2D point, PlatformEffector2D platform, SurfaceEffector2D surface)
+        {
+            area.forceAngle = 400;
+            area.forceTarget = EffectorSelection2D.Collider;
+            area.colliderMask = 5;
+            point.forceMode = EffectorForceMode2D.InverseSquared;
+            point.distanceScale = 0;
+            platform.surfaceArc = 400;
+            platform.useOneWayGrouping = true;
+            surface.forceScale = 3;
+            surface.useBounce = false;
+            return area.forceAngle + "|" + area.forceTarget + "|" + area.colliderMask + "|" + area.designedForTrigger + "|" + point.forceMode + "|" +
+                   point.distanceScale + "|" + platform.surfaceArc + "|" + platform.useOneWayGrouping + "|" + platform.designedForTrigger + "|" +
+                   platform.designedForNonTrigger + "|" + surface.forceScale + "|" + surface.useBounce + "|" + surface.requiresCollider;
+        }
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string Hit(RaycastHit2D hit) { return (hit ? Name(hit.collider) : "miss") + " " + hit.distance; }
+
+        // The queries over boxes B2 … B10 at x = 2, 4, … 10 on the x axis.
+        public static string Queries()
+        {
+            RaycastHit2D[] two = new RaycastHit2D[2];
+            string seen = Physics2D.RaycastNonAlloc(V(0, 0), V(1, 0), two) + " " + Hit(two[0]) + " " + Hit(two[1]);
+            seen += "|" + Hit(Physics2D.Raycast(V(0, 0), V(1, 0), 5f)) + " " + Physics2D.Raycast(V(0, 0), V(1, 0), 5f).fraction;
+            seen += "|" + Physics2D.RaycastAll(V(0, 0), V(0, 1)).Length + " " + Physics2D.RaycastAll(V(0, 0), V(1, 0), 7f).Length;
+            seen += "|" + Hit(Physics2D.Raycast(V(0, 5), V(1, 0)));
+            RaycastHit2D[] lines = Physics2D.LinecastAll(V(10, 0), V(0, 0));
+            seen += "|" + lines.Length + " " + Name(lines[0].collider) + " " + Physics2D.LinecastNonAlloc(V(0, 0), V(10, 0), null);
+            Collider2D[] three = new Collider2D[3];
+            seen += "|" + Physics2D.OverlapCircleNonAlloc(V(6, 0), 4.4f, three) + " " + Name(three[2]);
+            seen += "|" + Name(Physics2D.OverlapPoint(V(4.2f, 0))) + " " + Name(Physics2D.OverlapPoint(V(5, 0)));
+            seen += "|" + Physics2D.OverlapAreaAll(V(1, -1), V(6, 1)).Length + " " + Name(Physics2D.OverlapArea(V(7.6f, 1), V(7.9f, 2)));
+            RaycastHit2D cast = Physics2D.CircleCast(V(0, 0), 0.5f, V(1, 0));
+            seen += "|" + Name(cast.collider) + " " + (cast.centroid.x > 0.98f && cast.centroid.x < 1.02f);
+            seen += "|" + Physics2D.BoxCastAll(V(0, 0), V(1, 1), 45f, V(1, 0), 6f).Length;
+            Vector3 origin; origin.x = 8; origin.y = 0; origin.z = -10;
+            Vector3 forward; forward.x = 0; forward.y = 0; forward.z = 1;
+            seen += "|" + Hit(Physics2D.GetRayIntersection(new Ray(origin, forward)));
+            return seen;
+        }
     }
 }

@@ -88,6 +88,8 @@ public:
     }
     bool IsEnabled() const { return (m_flags & e_enabledFlag) != 0; }
     bool IsKeptDisabled() const { return (m_flags & e_keepDisabledFlag) != 0; }
+    // Off until the contact ends, in one write.
+    void KeepDisabled() { m_flags = (m_flags & ~static_cast<uint32_t>(e_enabledFlag)) | e_keepDisabledFlag; }
     void ClearKeptDisabled() { m_flags &= ~static_cast<uint32_t>(e_keepDisabledFlag); }
     void FlagForFiltering() { m_flags |= e_filterFlag; }
     b2Contact* GetNext() { return m_next; }

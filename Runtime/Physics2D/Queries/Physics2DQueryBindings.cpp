@@ -1,0 +1,338 @@
+// The internal calls of the scripts' 2D queries ("VelkaEngine.Physics2D"
+// line, ray, circle, box and 3D-ray casts and point, circle and area
+// overlaps), each in its single, All and NonAlloc form. The bindings pass
+// false for start-in-colliders, so the settings decide; without a world
+// every query finds nothing.
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Math/Geometry/Ray.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
+
+// A named namespace: the unity build joins this file with the others.
+namespace physics2dquerybindings
+{
+constexpr int kCollider2DClassID = 53;
+
+// The managed RaycastHit2D, field for field.
+struct ScriptRaycastHit2D
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance;
+    float fraction;
+    MonoObject* collider;
+};
+static_assert(sizeof(ScriptRaycastHit2D) == sizeof(RaycastHit2D));
+
+MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
+
+MonoClass* EngineClass(MonoClass* CommonScriptingClasses::*handle, const char* name)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common != nullptr && common->*handle != nullptr)
+        return common->*handle;
+    MonoImage* engine = GetScriptingEngineImage();
+    return engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", name) : nullptr;
+}
+
+MonoClass* Collider2DClass()
+{
+    if (MonoClass* klass = Scripting::ClassIDToScriptingClass(kCollider2DClassID))
+        return klass;
+    MonoImage* engine = GetScriptingEngineImage();
+    return engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", "Collider2D") : nullptr;
+}
+
+void StoreHit(const RaycastHit2D& hit, ScriptRaycastHit2D& out)
+{
+    out.centroid = hit.centroid;
+    out.point = hit.point;
+    out.normal = hit.normal;
+    out.distance = hit.distance;
+    out.fraction = hit.fraction;
+    // Only wrappers ever sit in managed memory, stored where the collector sees them.
+    scripting_gc_store_object(&out.collider, WrapperOf(hit.collider));
+}
+
+MonoArray* HitArray(const std::vector<RaycastHit2D>& hits)
+{
+    MonoClass* klass = EngineClass(&CommonScriptingClasses::RaycastHit2D, "RaycastHit2D");
+    if (klass == nullptr)
+        return nullptr;
+    constexpr int size = int(sizeof(ScriptRaycastHit2D));
+    MonoArray* array = scripting_array_new(klass, size, int(hits.size()));
+    for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
+        StoreHit(hits[i], *reinterpret_cast<ScriptRaycastHit2D*>(scripting_array_element_ptr(array, int(i), size)));
+    return array;
+}
+
+// The first hits into the caller's array; the rest of it stays as it was.
+int StoreHits(const std::vector<RaycastHit2D>& hits, MonoArray* results)
+{
+    constexpr int size = int(sizeof(ScriptRaycastHit2D));
+    const int count = std::min(int(hits.size()), scripting_array_length(results));
+    for (int i = 0; i < count; ++i)
+        StoreHit(hits[size_t(i)], *reinterpret_cast<ScriptRaycastHit2D*>(scripting_array_element_ptr(results, i, size)));
+    return count;
+}
+
+bool HasRoom(MonoArray* results) { return results != nullptr && scripting_array_length(results) > 0; }
+
+void StoreFirst(const std::vector<RaycastHit2D>& hits, ScriptRaycastHit2D* out)
+{
+    if (!hits.empty())
+        StoreHit(hits.front(), *out);
+}
+
+MonoArray* ColliderArray(const std::vector<Collider2D*>& colliders)
+{
+    MonoClass* klass = Collider2DClass();
+    if (klass == nullptr)
+        return nullptr;
+    std::vector<MonoObject*> wrappers;
+    wrappers.reserve(colliders.size());
+    for (Collider2D* collider : colliders)
+        wrappers.push_back(WrapperOf(collider));
+    return scripting_array_from_objects(wrappers.data(), int(wrappers.size()), klass);
+}
+
+int StoreColliders(const std::vector<Collider2D*>& colliders, MonoArray* results)
+{
+    const int count = std::min(int(colliders.size()), scripting_array_length(results));
+    for (int i = 0; i < count; ++i)
+        scripting_gc_store_object(scripting_array_element_ptr(results, i, int(sizeof(MonoObject*))), WrapperOf(colliders[size_t(i)]));
+    return count;
+}
+
+// Every hit of a query, through the manager's list form; none without a world.
+template<class Query>
+std::vector<RaycastHit2D> Hits(Query query)
+{
+    std::vector<RaycastHit2D> hits;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        query(*manager, hits);
+    return hits;
+}
+template<class Query>
+std::vector<Collider2D*> Colliders(Query query)
+{
+    std::vector<Collider2D*> colliders;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        query(*manager, colliders);
+    return colliders;
+}
+
+// Linecast.
+auto LinecastQuery(const Vector2f* start, const Vector2f* end, int mask, float minDepth, float maxDepth)
+{
+    return
+        [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) { m.LinecastAll(*start, *end, mask, minDepth, maxDepth, false, hits); };
+}
+void Linecast(const Vector2f* start, const Vector2f* end, int mask, float minDepth, float maxDepth, ScriptRaycastHit2D* out)
+{
+    StoreFirst(Hits(LinecastQuery(start, end, mask, minDepth, maxDepth)), out);
+}
+MonoArray* LinecastAll(const Vector2f* start, const Vector2f* end, int mask, float minDepth, float maxDepth)
+{
+    return HitArray(Hits(LinecastQuery(start, end, mask, minDepth, maxDepth)));
+}
+int LinecastNonAlloc(const Vector2f* start, const Vector2f* end, MonoArray* results, int mask, float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreHits(Hits(LinecastQuery(start, end, mask, minDepth, maxDepth)), results) : 0;
+}
+
+// Raycast.
+auto RaycastQuery(const Vector2f* origin, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth)
+{
+    return [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) {
+        m.RaycastAll(*origin, *direction, distance, mask, minDepth, maxDepth, false, hits);
+    };
+}
+void Raycast(const Vector2f* origin, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth,
+             ScriptRaycastHit2D* out)
+{
+    StoreFirst(Hits(RaycastQuery(origin, direction, distance, mask, minDepth, maxDepth)), out);
+}
+MonoArray* RaycastAll(const Vector2f* origin, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth)
+{
+    return HitArray(Hits(RaycastQuery(origin, direction, distance, mask, minDepth, maxDepth)));
+}
+int RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, MonoArray* results, float distance, int mask, float minDepth,
+                    float maxDepth)
+{
+    return HasRoom(results) ? StoreHits(Hits(RaycastQuery(origin, direction, distance, mask, minDepth, maxDepth)), results) : 0;
+}
+
+// CircleCast.
+auto CircleCastQuery(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth,
+                     float maxDepth)
+{
+    return [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) {
+        m.CircleCastAll(*origin, radius, *direction, distance, mask, minDepth, maxDepth, hits);
+    };
+}
+void CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth,
+                ScriptRaycastHit2D* out)
+{
+    StoreFirst(Hits(CircleCastQuery(origin, radius, direction, distance, mask, minDepth, maxDepth)), out);
+}
+MonoArray* CircleCastAll(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth,
+                         float maxDepth)
+{
+    return HitArray(Hits(CircleCastQuery(origin, radius, direction, distance, mask, minDepth, maxDepth)));
+}
+int CircleCastNonAlloc(const Vector2f* origin, float radius, const Vector2f* direction, MonoArray* results, float distance, int mask,
+                       float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreHits(Hits(CircleCastQuery(origin, radius, direction, distance, mask, minDepth, maxDepth)), results) : 0;
+}
+
+// BoxCast.
+auto BoxCastQuery(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask,
+                  float minDepth, float maxDepth)
+{
+    return [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) {
+        m.BoxCastAll(*origin, *size, angle, *direction, distance, mask, minDepth, maxDepth, hits);
+    };
+}
+void BoxCast(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask, float minDepth,
+             float maxDepth, ScriptRaycastHit2D* out)
+{
+    StoreFirst(Hits(BoxCastQuery(origin, size, angle, direction, distance, mask, minDepth, maxDepth)), out);
+}
+MonoArray* BoxCastAll(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask,
+                      float minDepth, float maxDepth)
+{
+    return HitArray(Hits(BoxCastQuery(origin, size, angle, direction, distance, mask, minDepth, maxDepth)));
+}
+int BoxCastNonAlloc(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, MonoArray* results,
+                    float distance, int mask, float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreHits(Hits(BoxCastQuery(origin, size, angle, direction, distance, mask, minDepth, maxDepth)), results)
+                            : 0;
+}
+
+// GetRayIntersection: the depth is taken along the ray.
+auto RayIntersectionQuery(const Ray* ray, float distance, int mask)
+{
+    return [=](Physics2DManager& m, std::vector<RaycastHit2D>& hits) {
+        m.GetRayIntersectionAll(ray->m_Origin, ray->m_Direction, distance, mask, hits);
+    };
+}
+void GetRayIntersection(const Ray* ray, float distance, int mask, ScriptRaycastHit2D* out)
+{
+    StoreFirst(Hits(RayIntersectionQuery(ray, distance, mask)), out);
+}
+MonoArray* GetRayIntersectionAll(const Ray* ray, float distance, int mask)
+{
+    return HitArray(Hits(RayIntersectionQuery(ray, distance, mask)));
+}
+int GetRayIntersectionNonAlloc(const Ray* ray, MonoArray* results, float distance, int mask)
+{
+    return HasRoom(results) ? StoreHits(Hits(RayIntersectionQuery(ray, distance, mask)), results) : 0;
+}
+
+// Overlaps.
+auto PointQuery(const Vector2f* point, int mask, float minDepth, float maxDepth)
+{
+    return [=](Physics2DManager& m, std::vector<Collider2D*>& found) { m.OverlapPointAll(*point, mask, minDepth, maxDepth, found); };
+}
+auto CircleQuery(const Vector2f* centre, float radius, int mask, float minDepth, float maxDepth)
+{
+    return
+        [=](Physics2DManager& m, std::vector<Collider2D*>& found) { m.OverlapCircleAll(*centre, radius, mask, minDepth, maxDepth, found); };
+}
+auto AreaQuery(const Vector2f* a, const Vector2f* b, int mask, float minDepth, float maxDepth)
+{
+    return [=](Physics2DManager& m, std::vector<Collider2D*>& found) { m.OverlapAreaAll(*a, *b, mask, minDepth, maxDepth, found); };
+}
+MonoObject* First(const std::vector<Collider2D*>& found) { return found.empty() ? nullptr : WrapperOf(found.front()); }
+
+MonoObject* OverlapPoint(const Vector2f* point, int mask, float minDepth, float maxDepth)
+{
+    return First(Colliders(PointQuery(point, mask, minDepth, maxDepth)));
+}
+MonoArray* OverlapPointAll(const Vector2f* point, int mask, float minDepth, float maxDepth)
+{
+    return ColliderArray(Colliders(PointQuery(point, mask, minDepth, maxDepth)));
+}
+int OverlapPointNonAlloc(const Vector2f* point, MonoArray* results, int mask, float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreColliders(Colliders(PointQuery(point, mask, minDepth, maxDepth)), results) : 0;
+}
+MonoObject* OverlapCircle(const Vector2f* centre, float radius, int mask, float minDepth, float maxDepth)
+{
+    return First(Colliders(CircleQuery(centre, radius, mask, minDepth, maxDepth)));
+}
+MonoArray* OverlapCircleAll(const Vector2f* centre, float radius, int mask, float minDepth, float maxDepth)
+{
+    return ColliderArray(Colliders(CircleQuery(centre, radius, mask, minDepth, maxDepth)));
+}
+int OverlapCircleNonAlloc(const Vector2f* centre, float radius, MonoArray* results, int mask, float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreColliders(Colliders(CircleQuery(centre, radius, mask, minDepth, maxDepth)), results) : 0;
+}
+MonoObject* OverlapArea(const Vector2f* a, const Vector2f* b, int mask, float minDepth, float maxDepth)
+{
+    return First(Colliders(AreaQuery(a, b, mask, minDepth, maxDepth)));
+}
+MonoArray* OverlapAreaAll(const Vector2f* a, const Vector2f* b, int mask, float minDepth, float maxDepth)
+{
+    return ColliderArray(Colliders(AreaQuery(a, b, mask, minDepth, maxDepth)));
+}
+int OverlapAreaNonAlloc(const Vector2f* a, const Vector2f* b, MonoArray* results, int mask, float minDepth, float maxDepth)
+{
+    return HasRoom(results) ? StoreColliders(Colliders(AreaQuery(a, b, mask, minDepth, maxDepth)), results) : 0;
+}
+
+struct InternalCallRow
+{
+    const char* name;
+    const void* function;
+};
+#define VELKA_QUERY_ROW(name)                                                               \
+    {                                                                                       \
+        "VelkaEngine.Physics2D::INTERNAL_CALL_" #name, reinterpret_cast<const void*>(&name) \
+    }
+const InternalCallRow kQueryCalls[] = {
+    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_Linecast", reinterpret_cast<const void*>(&Linecast)},
+    VELKA_QUERY_ROW(LinecastAll),
+    VELKA_QUERY_ROW(LinecastNonAlloc),
+    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<const void*>(&Raycast)},
+    VELKA_QUERY_ROW(RaycastAll),
+    VELKA_QUERY_ROW(RaycastNonAlloc),
+    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_CircleCast", reinterpret_cast<const void*>(&CircleCast)},
+    VELKA_QUERY_ROW(CircleCastAll),
+    VELKA_QUERY_ROW(CircleCastNonAlloc),
+    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_BoxCast", reinterpret_cast<const void*>(&BoxCast)},
+    VELKA_QUERY_ROW(BoxCastAll),
+    VELKA_QUERY_ROW(BoxCastNonAlloc),
+    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_GetRayIntersection", reinterpret_cast<const void*>(&GetRayIntersection)},
+    VELKA_QUERY_ROW(GetRayIntersectionAll),
+    VELKA_QUERY_ROW(GetRayIntersectionNonAlloc),
+    VELKA_QUERY_ROW(OverlapPoint),
+    VELKA_QUERY_ROW(OverlapPointAll),
+    VELKA_QUERY_ROW(OverlapPointNonAlloc),
+    VELKA_QUERY_ROW(OverlapCircle),
+    VELKA_QUERY_ROW(OverlapCircleAll),
+    VELKA_QUERY_ROW(OverlapCircleNonAlloc),
+    VELKA_QUERY_ROW(OverlapArea),
+    VELKA_QUERY_ROW(OverlapAreaAll),
+    VELKA_QUERY_ROW(OverlapAreaNonAlloc),
+};
+#undef VELKA_QUERY_ROW
+} // namespace physics2dquerybindings
+
+void RegisterPhysics2DQueryInternalCalls()
+{
+    for (const physics2dquerybindings::InternalCallRow& row : physics2dquerybindings::kQueryCalls)
+        RegisterInternalCall(row.name, row.function);
+}

@@ -267,9 +267,11 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_NE(common.ImageEffectTransformsToLDR, nullptr);
     // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
-    EXPECT_EQ(common.RaycastHit2D, nullptr);
-    // The physics scripting API defines its hit record and collider base.
+    EXPECT_EQ(common.ControllerColliderHit, nullptr);
+    // The physics scripting APIs define their hit records and collider base.
     EXPECT_EQ(common.RaycastHit, EngineClass("RaycastHit"));
+    EXPECT_EQ(common.RaycastHit2D, EngineClass("RaycastHit2D"));
+    EXPECT_NE(common.RaycastHit2D, nullptr);
     EXPECT_EQ(common.Collider, EngineClass("Collider"));
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());
 }

@@ -385,6 +385,7 @@ TEST_F(Joint2DStoredTest, StoredFormsAtEveryVersion)
 TEST_F(Joint2DTest, JointsAndEffectorsSurviveTheirBodiesGoingInAnyOrder)
 {
     std::mt19937 random(11);
+    LogCapture log;
     for (int round = 0; round < 50; ++round)
     {
         // By instance ID: a game object going takes its components along.
@@ -437,4 +438,8 @@ TEST_F(Joint2DTest, JointsAndEffectorsSurviveTheirBodiesGoingInAnyOrder)
         ASSERT_EQ(World().GetJointCount(), 0) << round;
         ASSERT_EQ(World().GetBodyCount(), 1) << round;
     }
+    // Random pairs join a body to itself now and then; nothing else is said.
+    for (const std::string& warning : log.Messages(LogType_Warning))
+        EXPECT_EQ(warning, "Cannot create 2D joint on 'Body' as it connects to itself.");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }

@@ -3,10 +3,13 @@
 // joint's settings written into its solver joint, reference angles kept or
 // forgotten, anchors scaled by the transforms, a swinging pendulum, and the
 // stored forms with their older versions.
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
 #include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Joints/b2PrismaticJoint.h"
@@ -374,4 +377,69 @@ TEST_F(Joint2DStoredTest, StoredFormsAtEveryVersion)
         ASSERT_NE(wheel, nullptr);
         EXPECT_NEAR(wheel->GetSuspension().angle, c.angle, 1e-4f) << c.axis.x << " " << c.axis.y;
     }
+}
+
+// Joints and effectors made and destroyed while their bodies, colliders and
+// game objects go in a random order, with steps in between: nothing may keep
+// a pointer to what went (the sanitizer runs check).
+TEST_F(Joint2DTest, JointsAndEffectorsSurviveTheirBodiesGoingInAnyOrder)
+{
+    std::mt19937 random(11);
+    LogCapture log;
+    for (int round = 0; round < 50; ++round)
+    {
+        // By instance ID: a game object going takes its components along.
+        std::vector<int> alive;
+        std::vector<Rigidbody2D*> bodies;
+        for (int i = 0; i < 10; ++i)
+        {
+            Rigidbody2D& body = Box("Body", Vector3f(float(i % 5), float(i / 5), 0));
+            bodies.push_back(&body);
+            alive.push_back(body.GetGameObject().GetInstanceID());
+            alive.push_back(body.GetInstanceID());
+        }
+        // 100 joints and effectors a round, 5,000 in all.
+        for (int i = 0; i < 100; ++i)
+        {
+            Rigidbody2D& own = *bodies[random() % bodies.size()];
+            Rigidbody2D& other = *bodies[random() % bodies.size()];
+            Velka::GameObject& go = own.GetGameObject();
+            Joint2D* joint = nullptr;
+            switch (random() % 6)
+            {
+            case 0: joint = &AddJoint<HingeJoint2D>(go); break;
+            case 1: joint = &AddJoint<DistanceJoint2D>(go); break;
+            case 2: joint = &AddJoint<SpringJoint2D>(go); break;
+            case 3: joint = &AddJoint<SliderJoint2D>(go); break;
+            case 4: joint = &AddJoint<WheelJoint2D>(go); break;
+            default:
+            {
+                // One effector a game object: a second is refused.
+                VelkaStr error;
+                if (Object* effector = AddComponentWithRequirements(go, CLASS_ID(PointEffector2D), nullptr, &error))
+                    alive.push_back(effector->GetInstanceID());
+                break;
+            }
+            }
+            if (joint == nullptr)
+                continue;
+            joint->SetConnectedBody(&other);
+            alive.push_back(joint->GetInstanceID());
+        }
+        std::shuffle(alive.begin(), alive.end(), random);
+        for (size_t i = 0; i < alive.size(); ++i)
+        {
+            if (i % 40 == 0)
+                Step();
+            if (Object* object = Object::IDToPointer(alive[i]))
+                DestroyObjectHighLevel(object, true);
+        }
+        Step();
+        ASSERT_EQ(World().GetJointCount(), 0) << round;
+        ASSERT_EQ(World().GetBodyCount(), 1) << round;
+    }
+    // Random pairs join a body to itself now and then; nothing else is said.
+    for (const std::string& warning : log.Messages(LogType_Warning))
+        EXPECT_EQ(warning, "Cannot create 2D joint on 'Body' as it connects to itself.");
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }

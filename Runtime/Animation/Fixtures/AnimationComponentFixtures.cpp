@@ -1,17 +1,16 @@
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
-#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 namespace animationcomponentfixtures
 {
 // A reference to another object of the same file, written by local ID.
-struct LocalReference
+template<const char* const* TypeName>
+struct LocalReferenceOf
 {
     SInt64 localID;
-    static const char* GetTypeString() { return "PPtr<AnimationClip>"; }
+    static const char* GetTypeString() { return *TypeName; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -21,6 +20,10 @@ struct LocalReference
         transfer.Transfer(pathID, "m_PathID");
     }
 };
+const char* const kClipReference = "PPtr<AnimationClip>";
+const char* const kGameObjectReference = "PPtr<GameObject>";
+using LocalReference = LocalReferenceOf<&kClipReference>;
+using GameObjectReference = LocalReferenceOf<&kGameObjectReference>;
 
 class AnimationComponentStandIn : public StandIn<AnimationComponentStandIn>
 {
@@ -30,7 +33,7 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         StoredAnimationComponent& d = data;
-        PPtr<Velka::GameObject> owner;
+        GameObjectReference owner{d.gameObject};
         transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
         uint8_t enabled = d.enabled ? 1 : 0;
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));

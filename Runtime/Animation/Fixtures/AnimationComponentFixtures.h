@@ -1,6 +1,6 @@
 #pragma once
 // Test data for the legacy Animation component (class 111): the Behaviour
-// head without a game object, then its fields as a stored version holds
+// head (its game object a local ID of the same file, or none), then its fields as a stored version holds
 // them: version 3 with "m_CullingType" (any stored value, 2 and 3
 // included), or version 2 with the bool "m_AnimateOnlyIfVisible" and,
 // optionally, a later "m_CullingType". Its clips are local IDs of the same
@@ -13,6 +13,7 @@
 struct StoredAnimationComponent
 {
     int version = 3;
+    SInt64 gameObject = 0; // local ID in the same file, 0 none
     bool enabled = true;
     SInt64 defaultClip = 0; // local ID in the same file, 0 none
     std::vector<SInt64> clips;

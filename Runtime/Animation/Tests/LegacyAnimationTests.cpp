@@ -532,7 +532,8 @@ TEST_F(LegacyAnimationTest, SetCurveFollowsTheTransformGrammar)
         {CLASS_ID(Transform), "m_LocalPosition.x", false, 0, 1, 0, 0, 0, nullptr},
         {CLASS_ID(RectTransform), "m_LocalPosition.x", false, 0, 0, 0, 1, -1, nullptr},
         {CLASS_ID(RectTransform), "m_LocalRotation.y", false, 1, 0, 0, 0, 1, nullptr},
-        {CLASS_ID(Transform), "m_LocalScale.q", false, 0, 0, 1, 0, -1, "Can't assign curve because m_LocalScale.q is not a valid Transform property."},
+        {CLASS_ID(Transform), "m_LocalScale.q", false, 0, 0, 1, 0, -1,
+         "Can't assign curve because m_LocalScale.q is not a valid Transform property."},
         {-1, "m_LocalPosition.x", false, 0, 0, 0, 0, -1, "Can't assign curve because the type does not inherit from Component."},
     };
     AnimationCurve curve;
@@ -577,7 +578,8 @@ TEST_F(LegacyAnimationTest, SetCurveFollowsTheTransformGrammar)
     LogCapture log;
     SetClipCurve(*generic, "Arm", CLASS_ID(Transform), nullptr, "m_LocalPosition.x", &curve);
     EXPECT_TRUE(generic->GetPositionCurves().empty());
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips"}));
 }
 
 TEST_F(LegacyAnimationTest, ClearCurvesKeepsEventsAndAddEventGoesBeforeEqualTimes)

@@ -175,6 +175,7 @@ void AddClipEvent(AnimationClip& clip, const AnimationEvent& event)
 void SetClipEvents(AnimationClip& clip, const AnimationEvent* events, size_t count)
 {
     clip.GetEvents().assign(events, events + count);
-    std::sort(clip.GetEvents().begin(), clip.GetEvents().end(), [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    std::sort(clip.GetEvents().begin(), clip.GetEvents().end(),
+              [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     clip.MotionWasModified();
 }

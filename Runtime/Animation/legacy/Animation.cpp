@@ -180,8 +180,7 @@ void Animation::AddToManager()
     Velka::GameObject* go = GetGameObjectPtr();
     if (IsWorldPlaying())
     {
-        if (!GetEnabled() || !(m_Visible || m_CullingType == kCullingAlwaysAnimate) || go == nullptr || !go->IsActive() ||
-            m_States.empty())
+        if (!GetEnabled() || !(m_Visible || m_CullingType == kCullingAlwaysAnimate) || go == nullptr || !go->IsActive() || m_States.empty())
             return;
         (m_AnimatePhysics ? manager->physics : manager->normal).push_back(m_ManagerLink);
     }
@@ -224,10 +223,10 @@ AnimationClip* Animation::ValidateLegacyClip(AnimationClip* clip, const Animatio
         return nullptr;
     if (!clip->IsLegacy())
     {
-        WarningStringObject(
-            Format("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.", clip->GetName(), owner.GetName())
-                .c_str(),
-            clip->GetInstanceID());
+        WarningStringObject(Format("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.", clip->GetName(),
+                                   owner.GetName())
+                                .c_str(),
+                            clip->GetInstanceID());
         return nullptr;
     }
     return clip;
@@ -420,8 +419,8 @@ AnimationState* Animation::CreateQueuedClone(AnimationState& source)
     }
     void* memory = VELKA_MALLOC(legacyanimation::kStateLabel, sizeof(AnimationState));
     auto* clone = new (memory) AnimationState();
-    clone->Init(VelkaStr(Format("%s - Queued Clone", source.GetName().c_str()).c_str()), source.GetClip(), CurrentTime(), source.GetWrapMode(),
-                true);
+    clone->Init(VelkaStr(Format("%s - Queued Clone", source.GetName().c_str()).c_str()), source.GetClip(), CurrentTime(),
+                source.GetWrapMode(), true);
     clone->SetParentName(source.GetName());
     clone->SetLayer(source.GetLayer());
     clone->ShareCurves(source);

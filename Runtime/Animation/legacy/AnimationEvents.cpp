@@ -48,7 +48,8 @@ MonoObject* MakeManagedEvent(const AnimationEvent& event, AnimationState* state,
     SetField(record, klass, "m_Time", event.time);
     SetReference(record, klass, "m_FunctionName", reinterpret_cast<MonoObject*>(scripting_string_new(event.functionName.c_str())));
     SetReference(record, klass, "m_StringParameter", reinterpret_cast<MonoObject*>(scripting_string_new(event.data.c_str())));
-    SetReference(record, klass, "m_ObjectReferenceParameter", Scripting::ScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
+    SetReference(record, klass, "m_ObjectReferenceParameter",
+                 Scripting::ScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID()));
     SetField(record, klass, "m_FloatParameter", event.floatParameter);
     SetField(record, klass, "m_IntParameter", event.intParameter);
     SetField(record, klass, "m_MessageOptions", event.messageOptions);
@@ -86,10 +87,11 @@ bool AddAnimationEventArgument(ScriptingMethodMono method, const AnimationEvent&
     MonoClass* eventClass = GetBuiltinMonoClass("AnimationEvent", "VelkaEngine", true);
     if (eventClass != nullptr && parameterClass == eventClass)
         return arguments.AddObject(record);
-    Object* referenced = event.objectReferenceParameter.GetInstanceID() != 0 ? Object::IDToPointer(event.objectReferenceParameter.GetInstanceID())
-                                                                             : nullptr;
+    Object* referenced =
+        event.objectReferenceParameter.GetInstanceID() != 0 ? Object::IDToPointer(event.objectReferenceParameter.GetInstanceID()) : nullptr;
     MonoObject* wrapper = referenced != nullptr ? Scripting::ScriptingWrapperFor(referenced) : nullptr;
-    if (wrapper != nullptr && parameterClass != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(wrapper), parameterClass))
+    if (wrapper != nullptr && parameterClass != nullptr &&
+        scripting_class_is_subclass_of(scripting_object_get_class(wrapper), parameterClass))
         return arguments.AddObject(wrapper);
     if (parameterClass != nullptr && scripting_class_is_enum(parameterClass))
         return arguments.AddEnum(event.intParameter);

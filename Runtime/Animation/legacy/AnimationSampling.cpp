@@ -54,8 +54,9 @@ void ForEachClipCurve(AnimationClip& clip, F&& visit)
         visit(CurveKey(c.path.c_str(), CLASS_ID(Transform), "m_LocalScale"), reinterpret_cast<AnimationCurve*>(&c.curve),
               c.curve.GetKeyCount());
     for (FloatCurve& c : clip.GetFloatCurves())
-        visit(CurveKey(c.path.c_str(), c.classID, c.attribute.c_str(), static_cast<MonoScript*>(PPtr<MonoScript>(c.script.GetInstanceID()))),
-              &c.curve, c.curve.GetKeyCount());
+        visit(
+            CurveKey(c.path.c_str(), c.classID, c.attribute.c_str(), static_cast<MonoScript*>(PPtr<MonoScript>(c.script.GetInstanceID()))),
+            &c.curve, c.curve.GetKeyCount());
 }
 
 void RebuildBindings(Animation& animation)
@@ -325,7 +326,8 @@ void SampleGeneral(Animation& animation)
         CalculateCurveWeights(states.data(), count, int(i), weights.data());
         Accumulator a;
         for (int l = 0; l < count; ++l)
-            if (weights[size_t(l)] > kWeightEpsilon && states[size_t(l)]->GetCurves() != nullptr && states[size_t(l)]->GetCurves()[i] != nullptr)
+            if (weights[size_t(l)] > kWeightEpsilon && states[size_t(l)]->GetCurves() != nullptr &&
+                states[size_t(l)]->GetCurves()[i] != nullptr)
                 a.Add(target.Kind(), *states[size_t(l)], i, weights[size_t(l)]);
         if (a.any)
             Write(target, a, written);
@@ -337,7 +339,8 @@ void SampleAdditive(Animation& animation)
 {
     std::vector<AnimationState*> additive;
     for (AnimationState* s : animation.GetStatesForSampling())
-        if (s->GetBlendMode() == 1 && s->GetClip() != nullptr && s->GetEnabled() && s->GetWeight() > kWeightEpsilon && s->GetCurves() != nullptr)
+        if (s->GetBlendMode() == 1 && s->GetClip() != nullptr && s->GetEnabled() && s->GetWeight() > kWeightEpsilon &&
+            s->GetCurves() != nullptr)
             additive.push_back(s);
     if (additive.empty())
         return;

@@ -12,6 +12,7 @@
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
+#include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
@@ -44,6 +45,7 @@ const DataFolderGame kGames[] = {
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
+    {"legacy-animation", &LegacyAnimationGameScriptIDs, &AddLegacyAnimationGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},

@@ -285,7 +285,7 @@ void Animation::DropQueueEntriesOf(const AnimationState& state)
 
 bool Animation::IsStateGone(const AnimationState& state) const
 {
-    return std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
+    return !m_RemovedStates.empty() && std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
 }
 
 bool Animation::HasStateInArray(const AnimationState& state) const
@@ -750,9 +750,22 @@ void Animation::UpdateAnimation(double time)
     SyncLayers();
     bool needsSampling = false;
     std::vector<AnimationState*> stopped;
-    const States walked = m_States;
-    for (AnimationState* state : walked)
+    // The walk keeps its own list: event methods may add or remove states.
+    constexpr size_t kLocalStates = 16;
+    AnimationState* local[kLocalStates];
+    States heap;
+    AnimationState** walked = local;
+    const size_t count = m_States.size();
+    if (count > kLocalStates)
     {
+        heap = m_States;
+        walked = heap.data();
+    }
+    else
+        std::copy(m_States.begin(), m_States.end(), local);
+    for (size_t w = 0; w < count; ++w)
+    {
+        AnimationState* state = walked[w];
         if (IsStateGone(*state))
             continue;
         if (state->GetEnabled() && state->UpdateAnimation(time, this) && !IsStateGone(*state) &&

@@ -99,22 +99,15 @@ void RebuildBindings(Animation& animation)
     animation.GetActiveStateCount() = 0;
 }
 
-// A bound target whose object is gone drops every binding.
+// A bound target whose object is gone drops every binding. The targets
+// hear their objects' destruction, so no lookup per target is needed.
 void ValidateBoundCurves(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
-    for (size_t i = 0; i < targets.Size(); ++i)
-    {
-        const CurveTarget& target = targets[i];
-        if (target.targetObject == nullptr && target.targetInstanceID == 0)
-            continue;
-        if (Object::IDToPointer(target.targetInstanceID) != target.targetObject)
-        {
-            targets.Reset(0);
-            animation.GetDirty() |= AnimationState::kRebuildBindings;
-            return;
-        }
-    }
+    if (!targets.LostTargets())
+        return;
+    targets.Reset(0);
+    animation.GetDirty() |= AnimationState::kRebuildBindings;
 }
 
 bool UpdateActiveStateMasks(Animation& animation)
@@ -155,6 +148,12 @@ void CalculateWeights(AnimationState* const* states, int count, float* w, TakesP
 {
     if (count <= 0)
         return;
+    if (count == 1)
+    {
+        // Alone, a state that takes part has the whole weight.
+        w[0] = takesPart(0) && states[0]->GetWeight() > kWeightEpsilon ? 1.0f : 0.0f;
+        return;
+    }
     const size_t bytes = size_t(count) * 4 + 15;
     int* group = bytes < kStackBytes ? static_cast<int*>(alloca(bytes * 2)) : nullptr;
     MemLabelId temp(MemLabelIdentifier::kMemTempAlloc);

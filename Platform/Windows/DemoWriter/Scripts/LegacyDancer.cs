@@ -1,0 +1,57 @@
+using System.Globalization;
+using VelkaEngine;
+
+namespace Demo
+{
+    // Drives the Animation beside it: plays "Bend" at the start, cross-fades
+    // to "Wave" in frame 10, receives Bend's event, and in frame 40 logs the
+    // states and the bone's turn, then quits. Game time runs at 50 frames a
+    // second, so every run logs the same lines.
+    public class LegacyDancer : MonoBehaviour
+    {
+        public Transform bone;
+        int frames;
+
+        static string F(float v) { return v.ToString("0.###", CultureInfo.InvariantCulture); }
+
+        string States(Animation animation)
+        {
+            string names = "";
+            foreach (AnimationState state in animation)
+                names += (names.Length > 0 ? "," : "") + state.name;
+            return names;
+        }
+
+        void Start()
+        {
+            Time.captureFramerate = 50;
+            Animation animation = GetComponent<Animation>();
+            bool played = animation.Play("Bend");
+            Debug.Log("LegacyDancer: Play " + played + " states " + States(animation) + " playing " + animation.IsPlaying("Bend"));
+        }
+
+        void Update()
+        {
+            ++frames;
+            Animation animation = GetComponent<Animation>();
+            if (frames == 10)
+            {
+                animation.CrossFade("Wave", 0.2f);
+                Debug.Log("LegacyDancer: CrossFade to Wave in frame " + frames);
+            }
+            if (frames == 40)
+            {
+                AnimationState bend = animation["Bend"], wave = animation["Wave"];
+                Debug.Log("LegacyDancer: frame 40 Bend enabled " + bend.enabled + " Wave enabled " + wave.enabled + " weight " +
+                          F(wave.weight) + " bone z " + F(bone.localRotation.z) + " w " + F(bone.localRotation.w));
+                Application.Quit();
+            }
+        }
+
+        void OnBend(AnimationEvent e)
+        {
+            Debug.Log("LegacyDancer: event " + e.functionName + " " + e.stringParameter + " " + F(e.floatParameter) + " legacy " +
+                      e.isFiredByLegacy + " from " + e.animationState.name);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // The legacy Animation component in the player: a script plays a clip,
 // cross-fades to another, enumerates the states, receives the clip's event
-// and reads the bone the clips turn.
+// and reads the bone the clips turn; then it builds a clip with a curve and
+// an event, adds it and plays it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,7 @@
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 
-TEST(LegacyAnimationPlayer, AScriptPlaysCrossFadesAndReceivesTheClipsEvent)
+TEST(LegacyAnimationPlayer, AScriptPlaysCrossFadesReceivesEventsAndPlaysAClipItBuilds)
 {
     TemporaryFolder folder{"velka-legacy-animation-player"};
     ASSERT_TRUE(folder.IsValid());
@@ -25,6 +26,10 @@ TEST(LegacyAnimationPlayer, AScriptPlaysCrossFadesAndReceivesTheClipsEvent)
         "LegacyDancer: CrossFade to Wave in frame 10",
         // Wave holds the bone at -30 degrees about z once Bend has faded out.
         "LegacyDancer: frame 40 Bend enabled False Wave enabled True weight 1 bone z -0.259 w 0.966",
+        "Can't assign curve because m_LocalScale.q is not a valid Transform property.",
+        "LegacyDancer: made a clip of length 1, 3 clips",
+        "LegacyDancer: event OnMade 7",
+        "LegacyDancer: frame 60 Made playing True Wave playing False bone lifted True",
     };
     size_t at = 0;
     for (const char* line : lines)

@@ -246,9 +246,8 @@ TEST_F(MesaLegacySkinning, TheGridFollowsTheBonesTheClipBendsAndCrossFades)
     };
     // 0.5: the bend alone. 0.75, a quarter second into a half-second
     // cross-fade: both at weight 0.5, the bend at 0.75 s and the wave at 0.25 s.
-    const Quaternionf blended =
-        Normalised(Quaternionf(0, 0, 0.5f * Sampled(0.75f, 90).z + 0.5f * Sampled(0.25f, -45).z,
-                               0.5f * Sampled(0.75f, 90).w + 0.5f * Sampled(0.25f, -45).w));
+    const Quaternionf blended = Normalised(Quaternionf(0, 0, 0.5f * Sampled(0.75f, 90).z + 0.5f * Sampled(0.25f, -45).z,
+                                                       0.5f * Sampled(0.75f, 90).w + 0.5f * Sampled(0.25f, -45).w));
     const Step steps[] = {{0.5, Normalised(Sampled(0.5f, 90))}, {0.75, blended}};
     At(0.0);
     animation->Play("Bend", kStopSameLayer);
@@ -280,5 +279,54 @@ TEST_F(MesaLegacySkinning, TheGridFollowsTheBonesTheClipBendsAndCrossFades)
     DestroySingleObject(bend);
     DestroySingleObject(wave);
     DestroySingleObject(grid);
+}
+TEST_F(MesaLegacySkinning, InvisibleRenderersTakeTheComponentOutOfItsListUntilOneShows)
+{
+    Velka::GameObject* root = CreateGameObject("Character", "Transform", nullptr);
+    Velka::GameObject* bone0 = CreateGameObject("Bone0", "Transform", nullptr);
+    Velka::GameObject* bone1 = CreateGameObject("Bone1", "Transform", nullptr);
+    bone0->QueryComponentTransform()->SetParentInternal(root->QueryComponentTransform());
+    bone0->TransformParentHasChanged();
+    bone1->QueryComponentTransform()->SetParentInternal(bone0->QueryComponentTransform());
+    bone1->TransformParentHasChanged();
+    VelkaStr error;
+    // The renderer sits below the component, on a child.
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*bone0, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error;
+    auto* animation = static_cast<Animation*>(AddComponentWithRequirements(*root, CLASS_ID(Animation), nullptr, &error));
+    ASSERT_NE(animation, nullptr) << error;
+    AnimationClip* bend = BendClip("Bend", 90, false);
+    animation->SetClips({PPtr<AnimationClip>(bend)});
+    At(0.0);
+    animation->Play("Bend", kStopSameLayer);
+    animation->SetCullingType(kCullingBasedOnRenderers);
+    ASSERT_EQ(animation->GetRenderers().size(), 1u);
+    EXPECT_FALSE(animation->IsVisible());
+    EXPECT_FALSE(animation->IsInManagerList());
+    At(0.25);
+    Animation::UpdateAll();
+    EXPECT_EQ(animation->GetState("Bend")->GetTime(), 0.0) << "not updated while nothing shows";
+
+    // Becoming visible updates at once, with the current time.
+    At(0.4);
+    renderer->RendererBecameVisible();
+    EXPECT_TRUE(animation->IsVisible());
+    EXPECT_TRUE(animation->IsInManagerList());
+    EXPECT_NEAR(animation->GetState("Bend")->GetTime(), 0.4, 1e-6);
+    const Quaternionf q = bone1->QueryComponentTransform()->GetLocalRotation();
+    EXPECT_NEAR(q.z, Normalised(Sampled(0.4f, 90)).z, 1e-5f);
+
+    renderer->RendererBecameInvisible();
+    EXPECT_FALSE(animation->IsVisible());
+    // A renderer that goes is forgotten.
+    DestroyObjectHighLevel(renderer);
+    EXPECT_TRUE(animation->GetRenderers().empty());
+    EXPECT_FALSE(animation->IsInManagerList());
+    animation->SetCullingType(kCullingAlwaysAnimate);
+    EXPECT_TRUE(animation->IsInManagerList());
+
+    DestroyObjectHighLevel(root);
+    DestroySingleObject(bend);
 }
 } // namespace mesalegacyskinningtests

@@ -1,6 +1,9 @@
 // The internal calls of the scripts' Animation and of the clip editing calls
 // of AnimationClip. Each raises the null-reference exception when the
 // managed object has no native object.
+#include <cstring>
+#include <vector>
+
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/clip/AnimationClipEditing.h"
 #include "Runtime/Animation/legacy/Animation.h"
@@ -133,6 +136,50 @@ void SetCurve(MonoObject* self, MonoString* path, MonoObject* type, MonoString* 
     SetClipCurve(clip, Str(path).c_str(), classID, script, Str(property).c_str(), NativeCurve(curve));
 }
 void ClearCurves(MonoObject* self) { ClearClipCurves(Clip(self)); }
+
+template<class T>
+T FieldOf(MonoObject* record, MonoClass* klass, const char* name)
+{
+    T value{};
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        std::memcpy(&value, reinterpret_cast<char*>(record) + scripting_field_get_offset(field), sizeof(T));
+    return value;
+}
+
+// The native record of a managed AnimationEvent.
+AnimationEvent ToNativeEvent(MonoObject* managed)
+{
+    AnimationEvent event;
+    MonoClass* klass = scripting_object_get_class(managed);
+    event.time = FieldOf<float>(managed, klass, "m_Time");
+    event.functionName = Str(FieldOf<MonoString*>(managed, klass, "m_FunctionName"));
+    event.data = Str(FieldOf<MonoString*>(managed, klass, "m_StringParameter"));
+    MonoObject* object = FieldOf<MonoObject*>(managed, klass, "m_ObjectReferenceParameter");
+    event.objectReferenceParameter = PPtr<Object>(object != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(object) : 0);
+    event.floatParameter = FieldOf<float>(managed, klass, "m_FloatParameter");
+    event.intParameter = FieldOf<int>(managed, klass, "m_IntParameter");
+    event.messageOptions = FieldOf<int>(managed, klass, "m_MessageOptions");
+    return event;
+}
+
+void AddEvent(MonoObject* self, MonoObject* managed)
+{
+    AnimationClip& clip = Clip(self);
+    if (managed == nullptr)
+        Scripting::RaiseNullException("(null)");
+    AddClipEvent(clip, ToNativeEvent(managed));
+}
+
+void SetEvents(MonoObject* self, MonoArray* managed)
+{
+    AnimationClip& clip = Clip(self);
+    std::vector<AnimationEvent> events;
+    const int count = managed != nullptr ? scripting_array_length(managed) : 0;
+    for (int i = 0; i < count; ++i)
+        if (MonoObject* element = scripting_array_get_object(managed, i))
+            events.push_back(ToNativeEvent(element));
+    SetClipEvents(clip, events.data(), events.size());
+}
 void EnsureQuaternionContinuity(MonoObject* self) { EnsureClipQuaternionContinuity(Clip(self)); }
 } // namespace animationbindings
 
@@ -179,4 +226,6 @@ void RegisterAnimationInternalCalls()
     RegisterInternalCall("VelkaEngine.AnimationClip::SetCurve", &SetCurve);
     RegisterInternalCall("VelkaEngine.AnimationClip::INTERNAL_CALL_ClearCurves", &ClearCurves);
     RegisterInternalCall("VelkaEngine.AnimationClip::INTERNAL_CALL_EnsureQuaternionContinuity", &EnsureQuaternionContinuity);
+    RegisterInternalCall("VelkaEngine.AnimationClip::AddEventInternal", &AddEvent);
+    RegisterInternalCall("VelkaEngine.AnimationClip::SetEventsInternal", &SetEvents);
 }

@@ -62,6 +62,10 @@ namespace VelkaEngine
         public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
         public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void AddEventInternal(object evt);
+        public AnimationEvent[] events { set { SetEventsInternal(value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetEventsInternal(System.Array value);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
     }
 }

@@ -292,6 +292,20 @@ TEST_F(LegacyAnimationTest, QueuedClipsStartWhenWhatTheyWaitForHasAtMostTheirFad
         animation->UpdateAnimation(now += 0.1);
     EXPECT_FALSE(waiting->GetEnabled());
     EXPECT_EQ(animation->GetQueue().size(), 1u);
+
+    // Stopping everything drops the entry but keeps its clone, stopped.
+    const size_t states = animation->GetStates().size();
+    animation->Stop();
+    EXPECT_TRUE(animation->GetQueue().empty());
+    animation->UpdateAnimation(now += 0.1);
+    EXPECT_EQ(animation->GetStates().size(), states);
+    // A clone that a cross-fade clears from the queue goes in the next update.
+    ASSERT_NE(animation->CrossFadeQueued("next", 0.0f, 0, 0), nullptr);
+    EXPECT_EQ(animation->GetStates().size(), states + 1);
+    animation->CrossFade("loop", 0.0f, kStopSameLayer);
+    EXPECT_TRUE(animation->GetQueue().empty());
+    animation->UpdateAnimation(now += 0.1);
+    EXPECT_EQ(animation->GetStates().size(), states);
 }
 
 TEST_F(LegacyAnimationTest, RemovingAClipTakesItsClonesQueueEntriesWithThem)

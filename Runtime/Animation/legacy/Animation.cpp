@@ -361,7 +361,7 @@ void Animation::CrossFadeState(AnimationState& played, float fadeLength, int pla
             if (legacyanimation::InLayer(*clone, layer, playMode))
             {
                 clone->Stop();
-                clone->SetRemoveOnStop();
+                clone->MarkForRemoval();
                 m_Queue.erase(m_Queue.begin() + std::ptrdiff_t(i));
             }
             else

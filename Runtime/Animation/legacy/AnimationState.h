@@ -134,6 +134,8 @@ public:
     bool FireEvents(float target, bool forward, Animation& component, float c, double d, bool e);
     // Queued clones go when stopped while playing.
     void SetRemoveOnStop() { m_Flags |= kRemoveOnStopIfEnabled; }
+    // The component's next update deletes it.
+    void MarkForRemoval() { m_Flags |= kMarkedForRemoval; }
     bool UpdateFading(float delta);
     // Sampling once more at the time the state stopped.
     void BeginStoppedSample();

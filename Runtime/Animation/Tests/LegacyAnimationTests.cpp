@@ -259,6 +259,42 @@ TEST_F(LegacyAnimationTest, AnAdditiveStateOnATargetNoBlendStateMovesAccumulates
     EXPECT_NEAR(ArmT().GetLocalPosition().y, 3.0f, 1e-5f);
 }
 
+TEST_F(LegacyAnimationTest, BeyondThirtyTwoActiveStatesTinyWeightsNoLongerContribute)
+{
+    // One heavy state holds the arm at x = 0; the light ones pull it to
+    // 1000 with a normalised weight of about 1e-6 each. The masked path
+    // (up to 32 states) adds them in, the general path drops them.
+    for (int lights : {31, 32})
+    {
+        SCOPED_TRACE(lights);
+        std::vector<AnimationClip*> clips;
+        for (int i = 0; i <= lights; ++i)
+        {
+            AnimationClip* clip = NewClip(Format("c%02d", i).c_str(), true, kWrapLoop);
+            Vector3Curve position;
+            position.path = "Arm";
+            const float x = i == 0 ? 0.0f : 1000.0f;
+            position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(x, 0, 0)));
+            position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(x, 0, 0)));
+            clip->GetPositionCurves().push_back(position);
+            clip->ClipWasModified();
+            clips.push_back(clip);
+        }
+        UseClips(clips);
+        for (int i = 0; i <= lights; ++i)
+            animation->Blend(Format("c%02d", i).c_str(), i == 0 ? 1e6f : 1.0f, 0.0f);
+        animation->UpdateAnimation(0.1);
+        const float total = 1e6f + float(lights);
+        if (lights + 1 <= Animation::kMaxActiveStates)
+            EXPECT_NEAR(ArmT().GetLocalPosition().x, float(lights) * 1000.0f / total, 1e-4f);
+        else
+            EXPECT_EQ(ArmT().GetLocalPosition().x, 0.0f);
+        animation->SetClips({});
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+}
+
 TEST_F(LegacyAnimationTest, QueuedClipsStartWhenWhatTheyWaitForHasAtMostTheirFadeLeft)
 {
     AnimationClip* once = RotationClip("once", 0, 90, 1.0f, kWrapOnce);

@@ -513,6 +513,23 @@ TEST_F(LegacyAnimationTest, EventMethodsMayRemoveStopOrDestroyWhatIsBeingWalked)
     }
 }
 
+TEST_F(LegacyAnimationTest, NaNFromScriptsNeitherCrashesNorFiresEvents)
+{
+    AnimationClip* clip = EventClip("e", kWrapLoop, {0.1f, 0.5f});
+    UseClips({clip});
+    animation->CrossFade("e", std::nanf(""), kStopSameLayer);
+    AnimationState* state = animation->GetState("e");
+    EXPECT_TRUE(state->GetEnabled());
+    EXPECT_EQ(state->GetWeight(), 1.0f) << "a NaN fade is no fade";
+    animation->Blend("e", std::nanf(""), std::nanf(""));
+    state->SetWeight(1.0f, false);
+    state->SetSpeed(std::nanf(""));
+    state->SetLayer(-3);
+    animation->UpdateAnimation(0.3);
+    animation->UpdateAnimation(0.6);
+    EXPECT_TRUE(g_Fired.empty());
+}
+
 TEST_F(LegacyAnimationTest, InactiveObjectsReceiveNothingButTheCursorMoves)
 {
     AnimationClip* clip = EventClip("e", kWrapOnce, {0.1f, 0.5f}, 1.0f);

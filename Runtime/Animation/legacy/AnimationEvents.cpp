@@ -168,9 +168,9 @@ bool FireAnimationEvent(AnimationEvent& event, Velka::Component& component, Anim
 
 bool AnimationState::FireEvents(float target, bool forward, Animation& component, float c, double d, bool e)
 {
-    if (m_Clip == nullptr)
+    // A NaN time (a script's NaN speed) passes no event.
+    if (m_Clip == nullptr || std::isnan(target) || std::isnan(m_WrappedTime))
         return true;
-    const int n = int(m_Clip->GetEvents().size());
     constexpr int kPaused = kEventSeekNeeded | kNoEventAhead;
     if ((m_Flags & kPaused) == kEventSeekNeeded)
     {
@@ -228,7 +228,6 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
         }
         m_EventIndex += forward ? 1 : -1;
     }
-    (void)n;
     return true;
 }
 

@@ -203,18 +203,23 @@ void CalculateWeights(AnimationState* const* states, int count, float* w, TakesP
         VELKA_FREE(temp, group);
 }
 
-Quaternionf NormalizeOrIdentity(Quaternionf a)
+// Plain floats: quaternions passed by value travel in two halves, and
+// joining them again stalls the store forwarding in this inner loop.
+inline Quaternionf NormalizeOrIdentity(float x, float y, float z, float w)
 {
-    const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w);
+    const float length = std::sqrt(x * x + y * y + z * z + w * w);
     if (length >= 0.00001f)
-        return Quaternionf(a.x / length, a.y / length, a.z / length, a.w / length);
+    {
+        const float inverse = 1.0f / length;
+        return Quaternionf(x * inverse, y * inverse, z * inverse, w * inverse);
+    }
     return Quaternionf(0, 0, 0, 1);
 }
+inline Quaternionf NormalizeOrIdentity(const Quaternionf& a) { return NormalizeOrIdentity(a.x, a.y, a.z, a.w); }
 
 struct Accumulator
 {
-    Quaternionf rotation{0, 0, 0, 0};
-    Vector3f vector{0, 0, 0};
+    float r[4] = {0, 0, 0, 0};
     float value = 0;
     bool any = false;
 
@@ -227,16 +232,28 @@ struct Accumulator
         case kTargetLocalRotation:
         {
             const Quaternionf v = SlotCurve<Quaternionf>(state, i)->EvaluateClamp(t);
-            const float dot = rotation.x * v.x + rotation.y * v.y + rotation.z * v.z + rotation.w * v.w;
+            const float dot = r[0] * v.x + r[1] * v.y + r[2] * v.z + r[3] * v.w;
             const float s = dot >= 0.0f ? weight : -weight;
-            rotation = Quaternionf(rotation.x + s * v.x, rotation.y + s * v.y, rotation.z + s * v.z, rotation.w + s * v.w);
+            r[0] += s * v.x;
+            r[1] += s * v.y;
+            r[2] += s * v.z;
+            r[3] += s * v.w;
             break;
         }
         case kTargetLocalPosition:
-        case kTargetLocalScale: vector += SlotCurve<Vector3f>(state, i)->EvaluateClamp(t) * weight; break;
+        case kTargetLocalScale:
+        {
+            const Vector3f v = SlotCurve<Vector3f>(state, i)->EvaluateClamp(t);
+            r[0] += v.x * weight;
+            r[1] += v.y * weight;
+            r[2] += v.z * weight;
+            break;
+        }
         default: value += SlotCurve<float>(state, i)->EvaluateClamp(t) * weight; break;
         }
     }
+    Quaternionf Rotation() const { return NormalizeOrIdentity(r[0], r[1], r[2], r[3]); }
+    Vector3f Vector() const { return Vector3f(r[0], r[1], r[2]); }
 };
 
 struct WrittenObjects
@@ -262,14 +279,12 @@ void Write(const CurveTarget& target, const Accumulator& a, WrittenObjects& writ
     switch (target.Kind())
     {
     case kTargetNone: return;
-    case kTargetLocalRotation:
-        static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(a.rotation));
-        return;
-    case kTargetLocalPosition: static_cast<Transform*>(target.targetObject)->SetLocalPositionWithoutNotification(a.vector); return;
+    case kTargetLocalRotation: static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(a.Rotation()); return;
+    case kTargetLocalPosition: static_cast<Transform*>(target.targetObject)->SetLocalPositionWithoutNotification(a.Vector()); return;
     case kTargetLocalScale:
     {
         auto* transform = static_cast<Transform*>(target.targetObject);
-        transform->SetLocalScaleWithoutNotification(a.vector);
+        transform->SetLocalScaleWithoutNotification(a.Vector());
         transform->RecalculateTransformType();
         return;
     }

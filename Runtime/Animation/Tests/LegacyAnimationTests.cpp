@@ -295,6 +295,38 @@ TEST_F(LegacyAnimationTest, BeyondThirtyTwoActiveStatesTinyWeightsNoLongerContri
     }
 }
 
+TEST_F(LegacyAnimationTest, FloatCurvesDriveTheirTargetsAndUnboundCurvesNothing)
+{
+    AnimationClip* clip = NewClip("toggle", true, kWrapClampForever);
+    FloatCurve active;
+    active.path = "Arm";
+    active.classID = CLASS_ID(GameObject);
+    active.attribute = "m_IsActive";
+    active.curve.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+    active.curve.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+    clip->GetFloatCurves().push_back(active);
+    FloatCurve nowhere = active;
+    nowhere.path = "Nowhere";
+    clip->GetFloatCurves().push_back(nowhere);
+    clip->ClipWasModified();
+    UseClips({clip});
+    animation->Play("toggle", kStopSameLayer);
+    animation->UpdateAnimation(0.1);
+    EXPECT_TRUE(arm->IsSelfActive());
+    animation->UpdateAnimation(1.0);
+    EXPECT_FALSE(arm->IsSelfActive());
+    // A clip whose curves all fail to bind samples nothing.
+    AnimationClip* lost = RotationClip("lost", 0, 90);
+    lost->GetRotationCurves()[0].path = "Missing";
+    lost->GetPositionCurves()[0].path = "Missing";
+    lost->ClipWasModified();
+    UseClips({lost});
+    const Vector3f before = ArmT().GetLocalPosition();
+    animation->Play("lost", kStopSameLayer);
+    animation->UpdateAnimation(1.5);
+    EXPECT_EQ(ArmT().GetLocalPosition(), before);
+}
+
 TEST_F(LegacyAnimationTest, QueuedClipsStartWhenWhatTheyWaitForHasAtMostTheirFadeLeft)
 {
     AnimationClip* once = RotationClip("once", 0, 90, 1.0f, kWrapOnce);

@@ -17,7 +17,9 @@
 #include <string>
 
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/CullingFixtures.h"
@@ -167,11 +169,13 @@ void RegisterClasses()
                       &RegisterClass_WheelJoint2D,
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
+                      &RegisterClass_Animation,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasGroup});
     Texture::InitializeClass();
     AnimationClip::InitializeClass();
+    Animation::InitializeClass();
     // The light manager and the stored field renames of the render settings.
     RenderSettings::InitializeClass();
     // The 2D settings' old field name.
@@ -297,6 +301,12 @@ int main(int argc, char** argv)
                 AddFixtureShadowLight(d, 31, kLightDirectional, 2, 3);
                 AddFixtureShadowLight(d, 32, kLightPoint, 1, -1);
                 AddSeedClip(d, 33, 6);
+                // A legacy Animation naming the clip, stored with culling type 3.
+                StoredAnimationComponent animation;
+                animation.defaultClip = 33;
+                animation.clips = {33, 2};
+                animation.cullingType = 3;
+                AddAnimationComponentToDescription(d, animation, 34);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -314,6 +324,13 @@ int main(int argc, char** argv)
         AddFixtureLODGroupVersion1(d, 2, 1);
         // A version 5 clip, which converts.
         AddSeedClip(d, 3, 5);
+        // A version 2 Animation with the old visibility bool.
+        StoredAnimationComponent animation;
+        animation.version = 2;
+        animation.writeCullingType = false;
+        animation.animateOnlyIfVisible = true;
+        animation.clips = {3};
+        AddAnimationComponentToDescription(d, animation, 4);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

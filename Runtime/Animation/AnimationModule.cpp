@@ -4,6 +4,7 @@
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
@@ -11,6 +12,7 @@ void RegisterAnimationModuleClasses()
 {
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
+    RegisterClass_Animation();
 }
 
 void RegisterAnimationModuleInternalCalls()
@@ -18,6 +20,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationClipInternalCalls();
     RegisterAnimationCurveInternalCalls();
     RegisterAnimationStateInternalCalls();
+    RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
 }
 

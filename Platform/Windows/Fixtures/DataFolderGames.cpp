@@ -13,6 +13,7 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
+#include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
@@ -48,6 +49,7 @@ const DataFolderGame kGames[] = {
     {"vr", &VRGameScriptIDs, &AddVRGame, nullptr, true},
     {"audio-source", &AudioSourceGameScriptIDs, &AddAudioSourceGame, nullptr},
     {"animation-clip", &AnimationClipGameScriptIDs, &AddAnimationClipGame, nullptr},
+    {"legacy-animation", &LegacyAnimationGameScriptIDs, &AddLegacyAnimationGame, nullptr},
     {"audio-mixer", &AudioMixerGameScriptIDs, &AddAudioMixerGame, nullptr},
     {"movie", &MovieGameScriptIDs, &AddMovieGame, nullptr},
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},

@@ -4,6 +4,8 @@
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -54,6 +56,10 @@ constexpr SInt64 kGroundMaterial = 6051;
 constexpr SInt64 kGroundMesh = 6052;
 constexpr SInt64 kGroundObject = 6060;
 constexpr UInt16 kMainCameraTag = 5;
+// The game runs at 50 frames a second of game time (the director's rate);
+// the turn's keys cover the demo's frames and more.
+constexpr int kGameFramesPerSecond = 50;
+constexpr int kTurnFrames = 64;
 
 // texel × (ambient + light colour × max(0, N·L) × shadow); the light's
 // direction and colour and the ambient come from the engine's built-in
@@ -186,6 +192,25 @@ void AddTexture(SerializedFileDescription& description)
 
 // Four vertices per face, so each face has its own normal and the whole
 // texture.
+// The cube's turn as a legacy clip: one key a frame of game time, each
+// kDegreesPerFrame further about the vertical, over the tilt.
+void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
+{
+    StoredAnimationClip clip;
+    clip.name = "Turn";
+    clip.legacy = true;
+    clip.wrapMode = 8; // clamp forever: the last key holds
+    QuaternionCurve rotation;
+    rotation.path = "";
+    for (int frame = 0; frame <= kTurnFrames; ++frame)
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(
+            float(frame) / float(kGameFramesPerSecond),
+            EulerToQuaternion(Vector3f(DemoFrame::kCubeTilt, float(frame) * DemoFrame::kDegreesPerFrame, 0) * 0.017453292f)));
+    clip.rotationCurves.push_back(rotation);
+    clip.sampleRate = float(kGameFramesPerSecond);
+    AddAnimationClipToDescription(description, clip, localID);
+}
+
 void AddCubeMesh(SerializedFileDescription& description)
 {
     struct Face
@@ -292,9 +317,10 @@ void AddDemoFrame(SceneFileFixture& fixture)
     DeleteObjectUnlocked(camera);
 
     const SInt64 filter = kCubeObject + 2, renderer = kCubeObject + 3, script = kCubeObject + 4;
+    const SInt64 animation = kCubeObject + 5, turn = kCubeObject + 6;
     AddGameObjectWithTransform(fixture, kCubeObject, "Cube",
-                               {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}}, 0, Vector3f(0, 0, 0),
-                               AboutX(kCubeTilt));
+                               {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}, {111, animation}}, 0,
+                               Vector3f(0, 0, 0), AboutX(kCubeTilt));
     MeshFilter* meshFilter = ProduceObjectToWrite<MeshFilter>(CLASS_ID(MeshFilter));
     meshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMesh)));
     fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
@@ -309,6 +335,12 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
     DeleteObjectUnlocked(meshRenderer);
     AddDemoTurntable(fixture, script, kCubeObject);
+    AddCubeTurn(fixture.Description(), turn);
+    StoredAnimationComponent stored;
+    stored.gameObject = kCubeObject;
+    stored.defaultClip = turn;
+    stored.clips = {turn};
+    AddAnimationComponentToDescription(fixture.Description(), stored, animation);
 
     const SInt64 groundFilter = kGroundObject + 2, groundRenderer = kGroundObject + 3;
     AddGameObjectWithTransform(fixture, kGroundObject, "Ground",

@@ -1,7 +1,7 @@
 #pragma once
-// What the demo game draws: a camera, a textured cube that its "Turntable"
-// script turns a fixed step every frame over a ground plane that takes its
-// shadow, and the assets the cube needs (a
+// What the demo game draws: a camera, a textured cube that a legacy
+// animation clip turns a fixed step every frame (its "Turntable" script
+// saves the picture) over a ground plane that takes its shadow, and the assets the cube needs (a
 // lit, textured glcore shader, a 2 x 2 texture, a material and the cube
 // mesh), written as the real classes store them. The numbers are here so
 // the end-to-end test can compute the picture the player must make.

@@ -245,7 +245,7 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
     behaviour.localID = localID;
     behaviour.gameObject = gameObject;
     behaviour.script = ScriptID("Turntable");
-    const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", kDegreesPerFrame),
+    const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", 0),
                                                      Int("captureFrame", DemoGame::kFramesToRun), String("screenshot", kScreenshotName)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
                                  SInt32(kFirstScript - behaviour.script - 1));

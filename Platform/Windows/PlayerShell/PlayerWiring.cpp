@@ -21,6 +21,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -114,6 +115,7 @@ struct PlayerHookTables
     MeshHooks meshes = GetMeshHooks();
     VRHooks vr = GetVRHooks();
     TextHooks text = GetTextHooks();
+    AnimationHooks animation = GetAnimationHooks();
 };
 
 namespace
@@ -402,6 +404,16 @@ constexpr HookRow kPlayerTextHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, cleanupTextRendering, &FlushTextMeshCacheEntries),
 };
 
+void AnimationSetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+
+constexpr HookRow kPlayerAnimationHookRows[] = {
+    VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &AnimationSetPlayerLoopSlot),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -523,6 +535,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Audio", &PlayerAudioHookRows},
     {"PlayerVR", &PlayerVRHookRows},
     {"PlayerText", &PlayerTextHookRows},
+    {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -577,6 +590,7 @@ std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceH
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
+std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -631,6 +645,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
         ViewHookTable("VRHooks", t.vr, kVRHookEntries),
         ViewHookTable("TextHooks", t.text, kTextHookEntries),
+        ViewHookTable("AnimationHooks", t.animation, kAnimationHookEntries),
     };
 }
 

@@ -25,6 +25,8 @@ std::span<const HookRow> PlayerAudioHookRows();
 std::span<const HookRow> PlayerVRHookRows();
 // The text module's player-loop slot and its share of the engine clean-up.
 std::span<const HookRow> PlayerTextHookRows();
+// The legacy animation's player-loop slots.
+std::span<const HookRow> PlayerAnimationHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

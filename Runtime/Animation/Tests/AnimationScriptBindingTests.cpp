@@ -13,6 +13,7 @@
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/CurveOperations.h"
+#include "Runtime/Animation/legacy/AnimationEvents.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -23,6 +24,9 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -200,6 +204,92 @@ TEST(AnimationScriptBinding, AScriptSetsStateFieldsAndAStateThatIsGoneRaises)
     void* stale[] = {scripting_gchandle_get_target(handle)};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("AnimationStateProbe", "AfterCleanUp", stale), "NullReferenceException");
     scripting_gchandle_free(handle);
+    FinishNewTestProcess();
+}
+TEST(AnimationScriptBinding, EventsCallTheirMethodWithTheArgumentItsParameterTakes)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimationScriptBinding.EventsCallTheirMethodWithTheArgumentItsParameterTakes");
+    ASSERT_TRUE(ScriptComponentTest::SetUp());
+    RegisterAnimationModuleInternalCalls();
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("Hero");
+    MonoBehaviour* receiver = ScriptComponentTest::AddScript(*go, "AnimationEventReceiver");
+    ASSERT_NE(receiver, nullptr);
+    AnimationState state;
+    state.Init("Walk", nullptr, 0.0, kWrapLoop, false);
+    state.SetName("Walk");
+    const char* const twoArguments = "Failed to call AnimationEvent TwoArguments of class AnimationEventReceiver.\nThe function must have "
+                                     "either 0 or 1 parameters and the parameter can only be: string, float, int, enum, Object and "
+                                     "AnimationEvent.";
+    const char* const transformError =
+        "Failed to call AnimationEvent WithTransform of class AnimationEventReceiver.\nThe function must have "
+        "either 0 or 1 parameters and the parameter can only be: string, float, int, enum, Object and "
+        "AnimationEvent.";
+    struct Case
+    {
+        const char* method;
+        float floatParameter;
+        int intParameter;
+        const char* data;
+        bool withObject;
+        std::vector<std::string> journal;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"NoArgument", 1.5f, 2, "x", false, {"NoArgument"}, {}},
+        {"WithFloat", 1.25f, 2, "x", false, {"WithFloat 1.25"}, {}},
+        {"WithInt", 1.25f, -7, "x", false, {"WithInt -7"}, {}},
+        {"WithString", 0, 0, "hello", false, {"WithString hello"}, {}},
+        {"WithEnum", 0, 1, "", true, {"WithEnum Angry"}, {}},
+        {"WithEnum", 0, 2, "", false, {"WithEnum Sleepy"}, {}},
+        {"WithGameObject", 0, 0, "", false, {"WithGameObject null"}, {}},
+        {"WithGameObject", 0, 0, "", true, {"WithGameObject Hero"}, {}},
+        {"WithTransform", 0, 0, "", true, {}, {transformError}},
+        {"WithEvent", 0.5f, 3, "s", false, {"WithEvent WithEvent 0.75 0.5 3 s True Walk"}, {}},
+        {"TwoArguments", 0, 0, "", false, {}, {twoArguments}},
+        {"Missing", 0, 0, "", false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        AnimationEvent event;
+        event.time = 0.75f;
+        event.functionName = c.method;
+        event.floatParameter = c.floatParameter;
+        event.intParameter = c.intParameter;
+        event.data = c.data;
+        if (c.withObject)
+            event.objectReferenceParameter = PPtr<Object>(go->GetInstanceID());
+        LogCapture log;
+        EXPECT_TRUE(FireAnimationEvent(event, *receiver, &state, nullptr, nullptr));
+        EXPECT_EQ(ScriptComponentTest::Journal(log), c.journal);
+        EXPECT_EQ(log.Messages(LogType_Error), c.errors);
+    }
+
+    // An enumerator runs on as a coroutine of the behaviour.
+    {
+        AnimationEvent event;
+        event.functionName = "Routine";
+        LogCapture log;
+        FireAnimationEvent(event, *receiver, &state, nullptr, nullptr);
+        EXPECT_EQ(ScriptComponentTest::Journal(log), (std::vector<std::string>{"Routine starts"}));
+        if (GetTimeManagerPtr() == nullptr)
+            SetManagerPtrInContext(ManagerContext::kTimeManager,
+                                   Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        for (int frame = 1; frame <= 3 && ScriptComponentTest::Journal(log).size() < 2; ++frame)
+        {
+            TimeManagerTestAccess::SetClocks(GetTimeManager(), frame * 0.1, frame * 0.1, frame * 0.1, frame);
+            ScriptComponentTest::Frame();
+        }
+        EXPECT_EQ(ScriptComponentTest::Journal(log), (std::vector<std::string>{"Routine starts", "Routine resumes"}));
+    }
+    // An inactive game object receives nothing.
+    go->Deactivate(kNormalDeactivate);
+    AnimationEvent event;
+    event.functionName = "NoArgument";
+    LogCapture log;
+    EXPECT_FALSE(FireAnimationEvent(event, *receiver, &state, nullptr, nullptr));
+    EXPECT_TRUE(ScriptComponentTest::Journal(log).empty());
+    state.CleanUp();
     FinishNewTestProcess();
 }
 } // namespace animationscripttests

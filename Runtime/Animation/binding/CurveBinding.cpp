@@ -282,6 +282,7 @@ void CurveTargetArray::Reset(size_t n)
 {
     StopListening();
     m_Targets.assign(n, CurveTarget());
+    m_LostTargets = false;
 }
 
 void CurveTargetArray::Assign(size_t i, const CurveTarget& target)
@@ -304,7 +305,10 @@ void CurveTargetArray::OnTargetEvent(void* userData, Object* sender, int eventCo
     auto* self = static_cast<CurveTargetArray*>(userData);
     for (CurveTarget& target : self->m_Targets)
         if (target.targetObject == sender)
+        {
             target.Clear();
+            self->m_LostTargets = true;
+        }
     // The object drops its listeners as it goes; only forget it here.
     self->m_Watched.erase(std::remove(self->m_Watched.begin(), self->m_Watched.end(), sender), self->m_Watched.end());
 }

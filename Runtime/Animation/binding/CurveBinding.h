@@ -149,6 +149,8 @@ public:
     const CurveTarget& operator[](size_t i) const { return m_Targets[i]; }
     // Stores a bound target and listens to its object's destroy event.
     void Assign(size_t i, const CurveTarget& target);
+    // Whether a target's object went away since the last Reset.
+    bool LostTargets() const { return m_LostTargets; }
 
 private:
     static void OnTargetEvent(void* userData, Object* sender, int eventCode);
@@ -156,6 +158,7 @@ private:
 
     std::vector<CurveTarget> m_Targets;
     std::vector<Object*> m_Watched;
+    bool m_LostTargets = false;
 };
 
 // The per-class rules; false leaves the curve unbound.

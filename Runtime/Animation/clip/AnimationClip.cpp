@@ -225,6 +225,13 @@ void AnimationClip::ClipWasModified()
     GetRange();
 }
 
+void AnimationClip::MotionWasModified()
+{
+    SendDidModifyMotion();
+    m_CachedRange = {animationclip::kInfinity, -animationclip::kInfinity};
+    CallClipModified(this);
+}
+
 void AnimationClip::EnsureQuaternionContinuity()
 {
     for (QuaternionCurve& curve : m_RotationCurves)

@@ -203,6 +203,8 @@ public:
     // The steps of the modification sequence.
     void ClearMuscleClip();
     void ClipWasModified();
+    // Steps 2-4 of the sequence: the muscle clip stays.
+    void MotionWasModified();
     // Makes every rotation curve take the shorter way between keys.
     void EnsureQuaternionContinuity();
 

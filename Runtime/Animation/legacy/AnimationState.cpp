@@ -227,13 +227,14 @@ void AnimationState::Stop()
     m_Flags |= kEventSeekNeeded;
 }
 
-bool AnimationState::UpdateAnimation(double globalTime)
+bool AnimationState::UpdateAnimation(double globalTime, Animation* component)
 {
     const float delta = float(globalTime - m_LastGlobalTime);
     m_LastGlobalTime = globalTime;
     const float dt = m_EffectiveSpeed * delta;
     if (dt != 0.0f)
     {
+        const double oldTime = m_Time;
         const double newTime = m_Time + double(dt);
         m_Time = newTime;
         const float provisional = m_WrappedTime + dt;
@@ -250,7 +251,10 @@ bool AnimationState::UpdateAnimation(double globalTime)
         case kWrapPingPong: wrapped = WrapPingPong(float(newTime), m_ClipStart, m_ClipStop); break;
         default: ErrorString("Unknown wrapMode"); break;
         }
-        m_WrappedTime = wrapped;
+        if (component != nullptr && (m_Flags & kHasEvents) && m_Clip != nullptr)
+            FireStepEvents(oldTime, newTime, provisional, wrapped, *component);
+        else
+            m_WrappedTime = wrapped;
     }
     return UpdateFading(delta);
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Serialize/BaseClasses/ListElement.h"
 
+class Animation;
 class AnimationClip;
 class Transform;
 
@@ -125,7 +126,16 @@ public:
 
     void Stop();
     // True when the state stopped at the end of a fade-out in this update.
-    bool UpdateAnimation(double globalTime);
+    // With a component, the events the step passes fire to its scripts.
+    bool UpdateAnimation(double globalTime, Animation* component = nullptr);
+    // Walks the event cursor toward target; false when an event method
+    // changed this state's time, speed direction or stopped it (or removed
+    // the state), which ends the walk.
+    bool FireEvents(float target, bool forward, Animation& component, float c, double d, bool e);
+    // Queued clones go when stopped while playing.
+    void SetRemoveOnStop() { m_Flags |= kRemoveOnStopIfEnabled; }
+    // The component's next update deletes it.
+    void MarkForRemoval() { m_Flags |= kMarkedForRemoval; }
     bool UpdateFading(float delta);
     // Sampling once more at the time the state stopped.
     void BeginStoppedSample();
@@ -150,6 +160,8 @@ public:
 
 private:
     void UpdateStopTime();
+    // The event calls of one step, by wrap mode.
+    void FireStepEvents(double oldTime, double newTime, float provisional, float wrapped, Animation& component);
 
     uint32_t m_ManagedHandle = 0;
     AnimationCurve** m_Curves = nullptr;

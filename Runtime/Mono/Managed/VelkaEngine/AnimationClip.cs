@@ -57,5 +57,15 @@ namespace VelkaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
         public extern bool humanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetCurve(string relativePath, System.Type type, string propertyName, AnimationCurve curve);
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
+        public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void AddEventInternal(object evt);
+        public AnimationEvent[] events { set { SetEventsInternal(value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetEventsInternal(System.Array value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
     }
 }

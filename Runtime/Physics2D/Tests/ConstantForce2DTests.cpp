@@ -102,8 +102,8 @@ TEST_F(ConstantForce2DTest, AnInactiveGameObjectsPushIsNotInTheFixedList)
 
 TEST_F(ConstantForce2DStoredTest, StoredValuesInEveryFormAndNonFiniteOnesCleared)
 {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kBadForce = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kEndlessForce = std::numeric_limits<float>::infinity();
     for (const Physics2DFileForm& form : kPhysics2DFileForms)
     {
         StoredConstantForce2D stored;
@@ -116,9 +116,9 @@ TEST_F(ConstantForce2DStoredTest, StoredValuesInEveryFormAndNonFiniteOnesCleared
         EXPECT_EQ(push->GetRelativeForce(), Vector2f(0.25f, 4));
         EXPECT_EQ(push->GetTorque(), 30.0f);
 
-        stored.force = Vector2f(kNaN, 3);
-        stored.relativeForce = Vector2f(2, -kInf);
-        stored.torque = kInf;
+        stored.force = Vector2f(kBadForce, 3);
+        stored.relativeForce = Vector2f(2, -kEndlessForce);
+        stored.torque = kEndlessForce;
         push = LoadDescription<ConstantForce2D>(MakeConstantForce2DFile(stored, form.bigEndian, form.typeTrees));
         ASSERT_NE(push, nullptr);
         push->CheckConsistency();

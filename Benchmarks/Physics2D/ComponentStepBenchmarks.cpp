@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Benchmarks/Physics2D/Physics2DBenchmarkWorld.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -59,54 +60,30 @@ Layout LayoutFor(int bodies)
     return layout;
 }
 
-void StartOnce()
-{
-    static const bool started = [] {
-        SceneStartSteps steps;
-        steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
-        InitializeManagerContext();
-        auto* settings =
-            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
-        settings->Reset();
-        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
-        return true;
-    }();
-    (void)started;
-}
-
-template<class T>
-T* Add(Velka::GameObject& go)
-{
-    VelkaStr error;
-    return static_cast<T*>(AddComponentWithRequirements(go, T::GetClassIDStatic(), nullptr, &error));
-}
-
 // The component scene: the container and the bodies, destroyed with the scope.
 struct ComponentScene
 {
     std::vector<Velka::GameObject*> objects;
     explicit ComponentScene(int bodies)
     {
-        StartOnce();
+        StartPhysics2DBenchmarkWorld();
         const Layout layout = LayoutFor(bodies);
         Velka::GameObject* container = CreateGameObject("Container", "Transform", nullptr);
         const Vector2f points[4] = {
             Vector2f(layout.container[0].x, layout.container[0].y), Vector2f(layout.container[1].x, layout.container[1].y),
             Vector2f(layout.container[2].x, layout.container[2].y), Vector2f(layout.container[3].x, layout.container[3].y)};
-        Add<EdgeCollider2D>(*container)->SetPoints(points, 4);
+        AddBenchmarkComponent<EdgeCollider2D>(*container)->SetPoints(points, 4);
         objects.push_back(container);
         for (int i = 0; i < bodies; ++i)
         {
             Velka::GameObject* go = CreateGameObject("Body", "Transform", nullptr);
             const Vector2f p = layout.Position(i);
             go->QueryComponentTransform()->SetPosition(Vector3f(p.x, p.y, 0.0f));
-            Add<Rigidbody2D>(*go);
+            AddBenchmarkComponent<Rigidbody2D>(*go);
             if (i % 2 == 0)
-                Add<BoxCollider2D>(*go);
+                AddBenchmarkComponent<BoxCollider2D>(*go);
             else
-                Add<CircleCollider2D>(*go);
+                AddBenchmarkComponent<CircleCollider2D>(*go);
             objects.push_back(go);
         }
     }

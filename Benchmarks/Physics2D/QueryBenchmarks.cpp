@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Physics2D/Physics2DBenchmarkWorld.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -39,30 +40,6 @@ constexpr float kAreaPerCollider = 9.0f;
 constexpr int kEveryLayer = -1;
 constexpr float kNoEnd = std::numeric_limits<float>::infinity();
 
-void StartWorldOnce()
-{
-    static const bool started = [] {
-        SceneStartSteps steps;
-        steps.addMessageIdentifiers = [] { SetupPhysics2DModule(); };
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterPhysics2DModuleClasses}, steps);
-        InitializeManagerContext();
-        auto* settings =
-            static_cast<Physics2DSettings*>(Object::Produce(CLASS_ID(Physics2DSettings), 0, kMemBaseObject, kObjectCreationLocked));
-        settings->Reset();
-        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, settings);
-        return true;
-    }();
-    (void)started;
-}
-
-template<class T>
-T* Add(Velka::GameObject& go)
-{
-    VelkaStr error;
-    return static_cast<T*>(AddComponentWithRequirements(go, T::GetClassIDStatic(), nullptr, &error));
-}
-
 struct QueryRay
 {
     Vector2f origin;
@@ -77,7 +54,7 @@ struct QueryScene
 
     explicit QueryScene(int count)
     {
-        StartWorldOnce();
+        StartPhysics2DBenchmarkWorld();
         const float side = std::sqrt(float(count) * kAreaPerCollider);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> place(0.0f, side);
@@ -88,12 +65,12 @@ struct QueryScene
             go->QueryComponentTransform()->SetPosition(Vector3f(place(random), place(random), 0.0f));
             if (i % 2 == 0)
             {
-                colliders.push_back(Add<BoxCollider2D>(*go));
+                colliders.push_back(AddBenchmarkComponent<BoxCollider2D>(*go));
             }
             else
             {
-                Rigidbody2D* body = Add<Rigidbody2D>(*go);
-                colliders.push_back(Add<CircleCollider2D>(*go));
+                Rigidbody2D* body = AddBenchmarkComponent<Rigidbody2D>(*go);
+                colliders.push_back(AddBenchmarkComponent<CircleCollider2D>(*go));
                 body->GetBody()->SetAwake(false);
             }
             objects.push_back(go);

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -17,21 +18,6 @@ constexpr SInt64 kEdge = 7400;
 constexpr SInt64 kLander = 7410;
 constexpr SInt64 kGhost = 7420;
 
-template<class T>
-T& Produce()
-{
-    auto* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(object);
-    object->Reset();
-    return *object;
-}
-
-void AddOwned(SceneFileFixture& fixture, SInt64 id, Object& component, SInt64 gameObject)
-{
-    fixture.AddOwnedComponent(id, component, gameObject);
-    DeleteObjectUnlocked(&component);
-}
-
 void AddBox(SceneFileFixture& fixture, SInt64 id, const char* name, float x, SInt64 father)
 {
     StoredGameObject go;
@@ -45,8 +31,8 @@ void AddBox(SceneFileFixture& fixture, SInt64 id, const char* name, float x, SIn
     transform.position = Vector3f(x, Edge2DGame::kDropHeight, 0);
     transform.father = father;
     fixture.Add(transform);
-    AddOwned(fixture, id + 2, Produce<Rigidbody2D>(), id);
-    AddOwned(fixture, id + 3, Produce<BoxCollider2D>(), id);
+    AddOwnedComponentAndDelete(fixture, id + 2, ProduceResetObjectToWrite<Rigidbody2D>(), id);
+    AddOwnedComponentAndDelete(fixture, id + 3, ProduceResetObjectToWrite<BoxCollider2D>(), id);
     StoredMonoBehaviour behaviour;
     behaviour.localID = id + 4;
     behaviour.gameObject = id;
@@ -71,10 +57,10 @@ void AddEdge2DGame(SceneFileFixture& fixture)
     transform.gameObject = kEdge;
     transform.children = {kGhost + 1};
     fixture.Add(transform);
-    EdgeCollider2D& collider = Produce<EdgeCollider2D>();
+    EdgeCollider2D& collider = ProduceResetObjectToWrite<EdgeCollider2D>();
     const Vector2f points[] = {Vector2f(-Edge2DGame::kEdgeHalfWidth, 0), Vector2f(Edge2DGame::kEdgeHalfWidth, 0)};
     collider.SetPoints(points, 2);
-    AddOwned(fixture, kEdge + 2, collider, kEdge);
+    AddOwnedComponentAndDelete(fixture, kEdge + 2, collider, kEdge);
     AddBox(fixture, kLander, "Lander", Edge2DGame::kLanderX, 0);
     AddBox(fixture, kGhost, "Ghost", Edge2DGame::kGhostX, kEdge + 1);
 }

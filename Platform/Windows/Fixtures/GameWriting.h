@@ -9,6 +9,7 @@
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 // An object of the class, registered later, as the writers store it.
 template<class T>
@@ -17,6 +18,22 @@ T* ProduceObjectToWrite(int classID)
     T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(object);
     return object;
+}
+
+// An object of the class with its defaults, to be filled and written.
+template<class T>
+T& ProduceResetObjectToWrite()
+{
+    T* object = ProduceObjectToWrite<T>(T::GetClassIDStatic());
+    object->Reset();
+    return *object;
+}
+
+// Writes the component as the game object's, then lets it go.
+inline void AddOwnedComponentAndDelete(SceneFileFixture& fixture, SInt64 localID, Object& component, SInt64 gameObject)
+{
+    fixture.AddOwnedComponent(localID, component, gameObject);
+    DeleteObjectUnlocked(&component);
 }
 
 // A game object at localID with its transform at localID + 1 first, then

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
@@ -17,21 +18,6 @@ constexpr SInt64 kFloor = 7670;
 constexpr SInt64 kPlaneSparks = 7680;
 constexpr SInt64 kWorldSparks = 7690;
 
-void AddObject(SceneFileFixture& fixture, SInt64 id, const char* name, const Vector3f& position, const Quaternionf& rotation,
-               std::vector<std::pair<SInt32, SInt64>> components)
-{
-    StoredGameObject go;
-    go.localID = id;
-    go.name = name;
-    go.components = std::move(components);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = id + 1;
-    transform.gameObject = id;
-    transform.position = position;
-    transform.rotation = rotation;
-    fixture.Add(transform);
-}
 
 void AddProbe(SceneFileFixture& fixture, SInt64 localID, SInt64 gameObject)
 {
@@ -46,8 +32,8 @@ void AddSparks(SceneFileFixture& fixture, SInt64 id, const char* name, float x, 
 {
     using namespace ParticleCollisionGame;
     // A quarter turn about x points the emitter's +z down.
-    AddObject(fixture, id, name, Vector3f(x, kHeight, 0), Quaternionf(0.70710678f, 0.0f, 0.0f, 0.70710678f),
-              {{4, id + 1}, {198, id + 2}, {114, id + 3}});
+    AddGameObjectWithTransform(fixture, id, name, {{198, id + 2}, {114, id + 3}}, 0, Vector3f(x, kHeight, 0),
+                               Quaternionf(0.70710678f, 0.0f, 0.0f, 0.70710678f));
     StoredParticleSystem system;
     system.main.playOnAwake = true;
     system.main.moveWithTransform = false;
@@ -74,16 +60,13 @@ void AddParticleCollisionGame(SceneFileFixture& fixture)
 {
     using namespace particlecollisiongame;
     AddMonoScriptToDescription(fixture.Description(), kProbeScript, GameAssemblyScript("Demo", "SparkProbe"));
-    AddObject(fixture, kPlane, "Plane", Vector3f(0, 0, 0), Quaternionf::identity(), {{4, kPlane + 1}});
+    AddGameObjectWithTransform(fixture, kPlane, "Plane", {}, 0, Vector3f(0, 0, 0));
     // A 20 x 1 x 20 static box whose top face is at y = 0.
-    AddObject(fixture, kFloor, "Floor", Vector3f(0, -0.5f, 0), Quaternionf::identity(),
-              {{4, kFloor + 1}, {CLASS_ID(BoxCollider), kFloor + 2}, {114, kFloor + 3}});
-    auto* box = static_cast<BoxCollider*>(Object::Produce(CLASS_ID(BoxCollider), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(box);
-    box->Reset();
-    box->SetSize(Vector3f(20, 1, 20));
-    fixture.AddOwnedComponent(kFloor + 2, *box, kFloor);
-    DeleteObjectUnlocked(box);
+    AddGameObjectWithTransform(fixture, kFloor, "Floor", {{CLASS_ID(BoxCollider), kFloor + 2}, {114, kFloor + 3}}, 0,
+                               Vector3f(0, -0.5f, 0));
+    BoxCollider& box = ProduceResetObjectToWrite<BoxCollider>();
+    box.SetSize(Vector3f(20, 1, 20));
+    AddOwnedComponentAndDelete(fixture, kFloor + 2, box, kFloor);
     AddProbe(fixture, kFloor + 3, kFloor);
     AddSparks(fixture, kPlaneSparks, "PlaneSparks", -ParticleCollisionGame::kOffset, 0);
     AddSparks(fixture, kWorldSparks, "WorldSparks", ParticleCollisionGame::kOffset, 1);

@@ -7,26 +7,15 @@
 #include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
 #include "Runtime/Physics2D/Effectors/PointEffector2D.h"
 #include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
+#include "Runtime/Physics2D/Physics2DBindingCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace effectorbindings
 {
-template<class T>
-T* Self(MonoObject* self)
-{
-    return Scripting::GetNativeOrRaise<T>(self);
-}
-template<class T, class V, V (T::*get)() const>
-V Get(MonoObject* self)
-{
-    return (Self<T>(self)->*get)();
-}
-template<class T, class V, void (T::*set)(V)>
-void Set(MonoObject* self, V value)
-{
-    (Self<T>(self)->*set)(value);
-}
+using physics2dcalls::Get;
+using physics2dcalls::Self;
+using physics2dcalls::Set;
 // Enumerations cross as 32-bit integers and are stored as their byte.
 template<class T, uint8_t (T::*get)() const>
 int GetByte(MonoObject* self)

@@ -5,27 +5,16 @@
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
+#include "Runtime/Physics2D/Physics2DBindingCalls.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace jointbindings
 {
-template<class T>
-T* Self(MonoObject* self)
-{
-    return Scripting::GetNativeOrRaise<T>(self);
-}
-template<class T, class V, V (T::*get)() const>
-V Get(MonoObject* self)
-{
-    return (Self<T>(self)->*get)();
-}
-template<class T, class V, void (T::*set)(V)>
-void Set(MonoObject* self, V value)
-{
-    (Self<T>(self)->*set)(value);
-}
+using physics2dcalls::Get;
+using physics2dcalls::Self;
+using physics2dcalls::Set;
 // Records and vectors cross by reference.
 template<class T, class V, const V& (T::*get)() const>
 void GetRecord(MonoObject* self, V* out)

@@ -310,9 +310,9 @@ bool PackUnique(Texture2D& atlas, int maxSize, std::vector<PackInput>& inputs, i
     else if (block == kBlockMixedDXT)
         format = kTexFormatDXT5;
     else if (only16Bit)
-        format = gGraphicsCaps.supportsTextureFormat[kTexFormatARGB4444]    ? kTexFormatARGB4444
+        format = gGraphicsCaps.supportsTextureFormat[kTexFormatARGB4444]   ? kTexFormatARGB4444
                  : gGraphicsCaps.supportsTextureFormat[kTexFormatRGBA4444] ? kTexFormatRGBA4444
-                                                                            : kTexFormatARGB32;
+                                                                           : kTexFormatARGB32;
     if (!atlas.InitTexture(w, h, format, anyMips ? kTextureCreateMipChain : 0, 1))
     {
         ErrorString("Unable to init atlas texture");

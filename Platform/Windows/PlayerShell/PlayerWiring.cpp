@@ -78,6 +78,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -514,6 +515,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
     {"Physics2D", &Physics2DHookRows},
+    {"Sprites", &SpritesHookRows},
     {"Particles", &ParticlesHookRows},
     {"VR", &VRHookRows},
     {"Text", &TextHookRows},

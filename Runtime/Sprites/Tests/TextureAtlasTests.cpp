@@ -251,9 +251,10 @@ TEST_F(TextureAtlasTest, FailuresAndUnreadableBlocks)
     EXPECT_TRUE(PackTextureAtlasSimple(Atlas(), 2048, 2, set, rects, 0, false, false));
     const auto messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
-              "Could not read texture data for texture 'bare'. Make sure that Read/Write access is enabled in the texture importer advanced "
-              "settings");
+    EXPECT_EQ(
+        messages[0],
+        "Could not read texture data for texture 'bare'. Make sure that Read/Write access is enabled in the texture importer advanced "
+        "settings");
 }
 
 TEST_F(TextureAtlasTest, ManyTexturesAndEmptyOnesFinish)

@@ -49,6 +49,18 @@ const Corvex::FastPropertyName& AlphaSplitName()
 }
 constexpr const char* kAlphaSplitKeyword = "VELKA_ETC1_EXTERNAL_ALPHA";
 
+// The colour conversion's settings, read once a batch.
+struct DeviceColorRule
+{
+    bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
+    ColorRGBA32 Convert(const ColorRGBAf& color) const
+    {
+        const ColorRGBA32 b = ColorToBytes(linear ? GammaToLinearSpace(color) : color);
+        return swizzle ? ColorRGBA32(b.b, b.g, b.r, b.a) : b;
+    }
+};
+
 // The default layout in channel order, as the device's sprite writer packs it.
 VertexDeclaration* SpriteDeclaration(uint32_t mask)
 {
@@ -244,12 +256,7 @@ bool SpriteRenderer::GetGeometry(const SpriteVertex*& vertices, const uint16_t*&
     return true;
 }
 
-ColorRGBA32 ConvertColorForDevice(const ColorRGBAf& color)
-{
-    const ColorRGBAf c = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(color) : color;
-    const ColorRGBA32 bytes = ColorToBytes(c);
-    return gGraphicsCaps.needsToSwizzleVertexColors ? ColorRGBA32(bytes.b, bytes.g, bytes.r, bytes.a) : bytes;
-}
+ColorRGBA32 ConvertColorForDevice(const ColorRGBAf& color) { return DeviceColorRule().Convert(color); }
 
 uint32_t GetSpriteChannelMask(const ChannelAssigns& channels)
 {
@@ -317,20 +324,41 @@ void SpriteRenderer::Render(int materialIndex, const ChannelAssigns& channels)
     vbo.DrawChunk(chunk, channels, SpriteDeclaration(mask), 0, 0, 0, 0, 0);
 }
 
+namespace
+{
+// The geometry of a resolved sprite; false when it has none to draw.
+bool SpriteGeometry(const Sprite& sprite, uint32_t& indexCount, uint32_t& vertexCount)
+{
+    const SpriteAssetRenderData& rd = sprite.GetRD();
+    indexCount = uint32_t(rd.indices.size());
+    vertexCount = uint32_t(rd.vertices.size());
+    return indexCount != 0 && vertexCount != 0;
+}
+} // namespace
+
 void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
+    // Each sprite reference is resolved once for the walk and the batches.
+    dynamic_array<Sprite*> sprites(kMemTempAlloc);
+    sprites.resize_uninitialized(size_t(data.count > 0 ? data.count : 0));
+    for (int i = 0; i < data.count; ++i)
+    {
+        SpriteRenderer* renderer = RendererOf(data.items[i]);
+        sprites[size_t(i)] = renderer != nullptr ? renderer->GetSprite() : nullptr;
+    }
     int rangeStart = 0;
     uint32_t indexTotal = 0, vertexTotal = 0;
     for (int i = 0; i < data.count;)
     {
-        SpriteRenderer* renderer = RendererOf(data.items[i]);
-        if (renderer == nullptr || renderer->GetSprite() == nullptr)
+        Sprite* sprite = sprites[size_t(i)];
+        if (sprite == nullptr)
         {
             ++i;
             continue;
         }
         uint32_t indices, vertices;
-        renderer->GetGeometrySize(indices, vertices);
+        if (!SpriteGeometry(*sprite, indices, vertices))
+            indices = vertices = 0;
         if (indexTotal + indices <= kMaxBatchIndices)
         {
             indexTotal += indices;
@@ -340,21 +368,21 @@ void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Ch
         }
         if (indexTotal != 0)
         {
-            RenderBatch(data.items + rangeStart, i - rangeStart, indexTotal, vertexTotal, channels);
+            RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, i - rangeStart, indexTotal, vertexTotal, channels);
             indexTotal = vertexTotal = 0;
             rangeStart = i;
             continue;
         }
         // One sprite above the limit: a batch of its own.
-        RenderBatch(data.items + i, 1, indices, vertices, channels);
+        RenderBatch(data.items + i, sprites.data() + i, 1, indices, vertices, channels);
         rangeStart = ++i;
     }
     if (rangeStart < data.count && indexTotal != 0)
-        RenderBatch(data.items + rangeStart, data.count - rangeStart, indexTotal, vertexTotal, channels);
+        RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, data.count - rangeStart, indexTotal, vertexTotal, channels);
 }
 
-void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, int count, uint32_t indexTotal, uint32_t vertexTotal,
-                                 const ChannelAssigns& channels)
+void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t indexTotal,
+                                 uint32_t vertexTotal, const ChannelAssigns& channels)
 {
     if (vertexTotal == 0 || indexTotal == 0)
         return;
@@ -366,22 +394,21 @@ void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, int count,
     const uint32_t mask = GetSpriteChannelMask(channels);
     const uint32_t stride = SpriteStride(mask);
     const uint32_t fence = device.GetNextCPUFence();
+    const DeviceColorRule colors;
     device.BeginDynamicBatching(channels, mask, stride, SpriteDeclaration(mask), vertexTotal, indexTotal, kPrimitiveTriangles);
     for (int i = 0; i < count; ++i)
     {
-        SpriteRenderer* renderer = RendererOf(first[i]);
-        if (renderer == nullptr)
-            continue;
-        const SpriteVertex* vertices;
-        const uint16_t* indices;
+        Sprite* sprite = sprites[i];
         uint32_t indexCount, vertexCount;
-        if (!renderer->GetGeometrySize(indexCount, vertexCount) || !renderer->GetGeometry(vertices, indices))
+        if (sprite == nullptr || !SpriteGeometry(*sprite, indexCount, vertexCount))
             continue;
+        const SpriteAssetRenderData& rd = sprite->GetRD();
         // The threaded device reads the sprite's arrays later: the sprite
         // waits on this fence before it changes or frees them.
-        renderer->GetSprite()->SetRenderFence(fence);
-        device.DynamicBatchMeshIndexed(first[i].matrix, vertices, int(vertexCount), indices, int(indexCount),
-                                       ConvertColorForDevice(renderer->GetColor()));
+        sprite->SetRenderFence(fence);
+        const SpriteRenderer& renderer = static_cast<SpriteRendererDrawInterface*>(first[i].renderer)->GetRenderer();
+        device.DynamicBatchMeshIndexed(first[i].matrix, rd.vertices.data(), int(vertexCount), rd.indices.data(), int(indexCount),
+                                       colors.Convert(renderer.GetColor()));
     }
     device.EndDynamicBatching(0);
     device.InsertCPUFence();

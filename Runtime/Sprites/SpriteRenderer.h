@@ -77,8 +77,9 @@ protected:
     ~SpriteRenderer() override = default;
 
 private:
-    void RenderBatch(const RenderMultipleMeshItem* first, int count, uint32_t indexTotal, uint32_t vertexTotal,
-                     const ChannelAssigns& channels);
+    // sprites: each entry's resolved sprite (null for none), read once a pass.
+    static void RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t indexTotal,
+                            uint32_t vertexTotal, const ChannelAssigns& channels);
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color = ColorRGBAf(1, 1, 1, 1);

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Sprites/SpriteBatchWriter.h"
 #include "Runtime/Textures/Texture2D.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(SpriteRenderer, &SpriteRenderer::InitializeClass, nullptr, &SpriteRenderer::CleanupClass)
@@ -26,6 +27,8 @@ Velka::Material* s_DefaultSpriteMaterial = nullptr;
 
 constexpr uint32_t kMaxBatchIndices = 2048;
 constexpr uint32_t kSpriteVertexBytes = 20;
+// The vertex the device's sprite writer packs: position, colour, uv, tangent.
+constexpr uint32_t kSpriteBatchVertexBytes = 40;
 
 const Corvex::FastPropertyName& MainTexName()
 {
@@ -132,11 +135,17 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode) : Rend
     SetUseLightProbes(false);
 }
 
-void SpriteRenderer::InitializeClass() { GlobalCallbacks::Get().initializedEngineGraphics.Register(&LoadDefaultSpriteMaterial); }
+void SpriteRenderer::InitializeClass()
+{
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&LoadDefaultSpriteMaterial);
+    SetSpriteGeometryWriter(&WriteSpriteBatchGeometry);
+}
 
 void SpriteRenderer::CleanupClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&LoadDefaultSpriteMaterial);
+    if (GetSpriteGeometryWriter() == &WriteSpriteBatchGeometry)
+        SetSpriteGeometryWriter(nullptr);
     s_DefaultSpriteMaterial = nullptr;
 }
 
@@ -334,6 +343,54 @@ bool SpriteGeometry(const Sprite& sprite, uint32_t& indexCount, uint32_t& vertex
     vertexCount = uint32_t(rd.vertices.size());
     return indexCount != 0 && vertexCount != 0;
 }
+
+// Flat placements (the usual 2D sprite) go through the device's sprite
+// writer: one template and one instance a sprite, 256 templates a call.
+// False, having appended nothing, when some entry needs its full matrix.
+bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* first, Sprite* const* sprites, int count, uint32_t fence,
+                            const DeviceColorRule& colors)
+{
+    constexpr int kTemplatesACall = 256;
+    dynamic_array<SpriteTemplate> templates(kMemTempAlloc);
+    templates.resize_uninitialized(size_t(count));
+    dynamic_array<float> instances(kMemTempAlloc);
+    instances.resize_uninitialized(size_t(count) * kSpriteInstanceWords);
+    // Vertex and index totals of each call.
+    dynamic_array<uint32_t> totals(kMemTempAlloc);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        Sprite* sprite = sprites[i];
+        uint32_t indexCount, vertexCount;
+        if (sprite == nullptr || !SpriteGeometry(*sprite, indexCount, vertexCount))
+            continue;
+        if (!MakeSpriteInstance(first[i].matrix, uint8_t(n % kTemplatesACall), instances.data() + size_t(n) * kSpriteInstanceWords))
+            return false;
+        const SpriteAssetRenderData& rd = sprite->GetRD();
+        const SpriteRenderer& renderer = static_cast<SpriteRendererDrawInterface*>(first[i].renderer)->GetRenderer();
+        templates[size_t(n)] =
+            MakeSpriteTemplate(rd.vertices.data(), vertexCount, rd.indices.data(), indexCount, colors.Convert(renderer.GetColor()));
+        if (n % kTemplatesACall == 0)
+        {
+            totals.push_back(0);
+            totals.push_back(0);
+        }
+        totals[totals.size() - 2] += vertexCount;
+        totals[totals.size() - 1] += indexCount;
+        ++n;
+    }
+    for (int i = 0; i < count; ++i)
+        if (sprites[i] != nullptr)
+            sprites[i]->SetRenderFence(fence);
+    for (int call = 0; call * kTemplatesACall < n; ++call)
+    {
+        const int at = call * kTemplatesACall;
+        const int k = n - at < kTemplatesACall ? n - at : kTemplatesACall;
+        device.DynamicBatchSprite(templates.data() + at, k, instances.data() + size_t(at) * kSpriteInstanceWords, k * kSpriteInstanceWords,
+                                  int(totals[size_t(call) * 2]), int(totals[size_t(call) * 2 + 1]));
+    }
+    return true;
+}
 } // namespace
 
 void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
@@ -396,6 +453,12 @@ void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* co
     const uint32_t fence = device.GetNextCPUFence();
     const DeviceColorRule colors;
     device.BeginDynamicBatching(channels, mask, stride, SpriteDeclaration(mask), vertexTotal, indexTotal, kPrimitiveTriangles);
+    if (stride == kSpriteBatchVertexBytes && AppendThroughTemplates(device, first, sprites, count, fence, colors))
+    {
+        device.EndDynamicBatching(0);
+        device.InsertCPUFence();
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         Sprite* sprite = sprites[i];

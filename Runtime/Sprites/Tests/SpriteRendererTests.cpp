@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Sprites/SpriteBatchWriter.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
@@ -376,4 +377,89 @@ TEST_F(SpriteRendererTest, TheRectTransformHookReportsTheSpriteSize)
     EXPECT_FALSE(GetSceneHooks().spriteInfo(r->GetGameObject(), none));
     UninstallHookRows(SpritesHookRows());
     EXPECT_EQ(GetSceneHooks().spriteInfo, nullptr);
+}
+
+TEST_F(SpriteRendererTest, FlatSpritesGoThroughTheSpriteWriterAndMatchTheirMatrices)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    // The class's initialisation installed the writer.
+    ASSERT_EQ(GetSpriteGeometryWriter(), &WriteSpriteBatchGeometry);
+    // 300 quads: more than the 256 templates of one writer call.
+    constexpr int kCount = 300;
+    std::vector<SpriteRenderer*> renderers;
+    std::vector<RenderMultipleMeshItem> items(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        renderers.push_back(NewRenderer("Flat", sprite));
+        renderers.back()->SetColor(ColorRGBAf(float(i % 3) / 2.0f, 0, 1, 1));
+        Matrix4x4f& m = items[size_t(i)].matrix;
+        m.SetTRS(Vector3f(float(i), 2, 3), Quaternionf(0, 0, 0.38268343f, 0.9238795f), Vector3f(2, -1, 1));
+        items[size_t(i)].renderer = renderers.back()->GetDrawUtilRenderer();
+    }
+    RenderMultipleMeshData data;
+    data.items = items.data();
+    data.count = kCount;
+    const ChannelAssigns channels = SpriteChannels(false, true); // 40-byte vertices
+    struct Check
+    {
+        const char* name;
+        bool flat;
+    } checks[] = {{"flat", true}, {"tilted", false}};
+    for (const Check& check : checks)
+    {
+        if (!check.flat)
+            items[0].matrix.SetTRS(Vector3f(0, 2, 3), Quaternionf(0.38268343f, 0, 0, 0.9238795f), Vector3f(1, 1, 1));
+        m_Device.ClearLog();
+        renderers[0]->RenderMultiple(data, channels);
+        // 2,048 indices hold 341 quads: one batch.
+        EXPECT_EQ(Take("ReleaseChunk"), (std::vector<std::string>{"ReleaseChunk vertices=1200 indices=1800"})) << check.name;
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+        ASSERT_GE(memory.size(), size_t(1200) * 40);
+        ASSERT_GE(indices.size(), size_t(1800));
+        for (int i : {0, 1, 255, 256, 299})
+        {
+            const Vector3f expected = items[size_t(i)].matrix.MultiplyPoint3(sprite->GetRD().vertices[3].pos);
+            float p[3];
+            std::memcpy(p, memory.data() + (size_t(i) * 4 + 3) * 40, 12);
+            EXPECT_NEAR(p[0], expected.x, 1e-4f) << check.name << " " << i;
+            EXPECT_NEAR(p[1], expected.y, 1e-4f) << check.name << " " << i;
+            EXPECT_NEAR(p[2], expected.z, 1e-4f) << check.name << " " << i;
+            EXPECT_EQ(memory[(size_t(i) * 4) * 40 + 12], uint8_t(NormalizedToByte(float(i % 3) / 2.0f))) << check.name << " " << i;
+            float tangentW;
+            std::memcpy(&tangentW, memory.data() + (size_t(i) * 4) * 40 + 36, 4);
+            EXPECT_EQ(tangentW, -1.0f);
+            EXPECT_EQ(indices[size_t(i) * 6 + 5], uint16_t(i * 4 + 3)) << check.name << " " << i;
+        }
+    }
+}
+
+TEST_F(SpriteRendererTest, TheSpriteWriterSkipsTemplatesItDoesNotHave)
+{
+    const SpriteVertex vertices[2] = {{Vector3f(1, 2, 0), Vector2f(0.25f, 0.5f)}, {Vector3f(-1, 0, 0.5f), Vector2f(1, 0)}};
+    const uint16_t indices[2] = {1, 0};
+    const SpriteTemplate templates[1] = {MakeSpriteTemplate(vertices, 2, indices, 2, ColorRGBA32(1, 2, 3, 4))};
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(10, 20, 30));
+    float instances[16];
+    ASSERT_TRUE(MakeSpriteInstance(m, 0, instances));
+    ASSERT_TRUE(MakeSpriteInstance(m, 7, instances + 8)); // no such template
+    std::vector<uint8_t> out(2 * 40, 0xEE);
+    std::vector<uint16_t> outIndices(2, 0xEEEE);
+    EXPECT_EQ(WriteSpriteBatchGeometry(out.data(), outIndices.data(), 5, templates, 1, instances, 16), 1);
+    float p[3];
+    std::memcpy(p, out.data() + 40, 12);
+    EXPECT_EQ(p[0], 9.0f);
+    EXPECT_EQ(p[2], 30.5f);
+    EXPECT_EQ(out[40 + 15], 4);
+    EXPECT_EQ(outIndices, (std::vector<uint16_t>{6, 5}));
+
+    // A perspective row or a tilted plane is no flat placement.
+    Matrix4x4f projected = m;
+    projected.Get(3, 2) = -1.0f;
+    Matrix4x4f tilted;
+    tilted.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.38268343f, 0, 0.9238795f), Vector3f(1, 1, 1));
+    EXPECT_FALSE(MakeSpriteInstance(projected, 0, instances));
+    EXPECT_FALSE(MakeSpriteInstance(tilted, 0, instances));
 }

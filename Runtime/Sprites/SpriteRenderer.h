@@ -57,6 +57,8 @@ public:
     // Only a different sprite dirties the bounds and refreshes the material set-up.
     void SetSprite(PPtr<Sprite> sprite);
     PPtr<Sprite> GetSpriteReference() const { return m_Sprite; }
+    // The reference alone, as a load stores it (fixture writers).
+    void SetSpriteReferenceForTests(PPtr<Sprite> sprite) { m_Sprite = sprite; }
     Sprite* GetSprite() const { return m_Sprite; }
     // Read at every draw: setting it marks nothing dirty.
     const ColorRGBAf& GetColor() const { return m_Color; }

@@ -117,7 +117,7 @@ TEST_F(SpriteFileTest, TexturesSpritesAndRenderersReadBackInEveryForm)
                 EXPECT_EQ(texture->GetDataWidth(), SpriteFixtureWidth(textures[t].pattern)) << t;
             }
             Texture2D* alpha8 = Read<Texture2D>(path, 2);
-            EXPECT_EQ(alpha8->GetImageData()[size_t(32 + 32 * 64)], 0);      // the hole
+            EXPECT_EQ(alpha8->GetImageData()[size_t(32 + 32 * 64)], 0);        // the hole
             EXPECT_EQ(alpha8->GetImageData()[size_t(32 + 12 + 32 * 64)], 255); // the ring
             for (uint32_t rotation = 0; rotation < 6; ++rotation)
             {

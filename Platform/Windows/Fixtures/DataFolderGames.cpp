@@ -18,6 +18,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
 
@@ -49,6 +50,7 @@ const DataFolderGame kGames[] = {
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
+    {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},
 };
 } // namespace
 

@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/MovieTexture.h"
 
@@ -383,7 +384,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_BoxCollider2D,
                       &RegisterClass_EdgeCollider2D,
                       &RegisterClass_WheelCollider,
-                      &RegisterClass_Cloth});
+                      &RegisterClass_Cloth,
+                      &RegisterClass_Sprite,
+                      &RegisterClass_SpriteRenderer});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -93,7 +93,8 @@ TEST_F(SpriteBindingsTest, ScriptsCreateAndReadSpritesDriveRenderersAndPackAtlas
               "True|ArgumentException: Could not create sprite (1.000000, 0.000000, 64.000000, 32.000000) from a 64x32 texture.|ok");
     EXPECT_EQ(SpriteCount(), before + 1);
 
-    Sprite* sprite = Sprite::Create(texture, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f(2, 3, 4, 5));
+    Sprite* sprite =
+        Sprite::Create(texture, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f(2, 3, 4, 5));
     ASSERT_NE(sprite, nullptr);
     sprite->SetName("Hero");
     MonoObject* spriteWrapper = Wrap(*sprite, "Sprite");

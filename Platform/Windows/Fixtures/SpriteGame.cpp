@@ -46,7 +46,8 @@ void AddSpriteGame(SceneFileFixture& fixture)
     AddSpriteTextureFixture(description, spritegame::kRingTexture, "Ring", SpriteFixturePattern::kRing, kTexFormatRGBA32);
     AddMonoScriptToDescription(description, spritegame::kSpriteShowScript, GameAssemblyScript("Demo", "SpriteShow"));
 
-    AddGameObjectWithTransform(fixture, spritegame::kCameraObject, "Main Camera", {{CLASS_ID(Camera), spritegame::kCameraObject + 2}, {114, spritegame::kCameraObject + 3}},
+    AddGameObjectWithTransform(fixture, spritegame::kCameraObject, "Main Camera",
+                               {{CLASS_ID(Camera), spritegame::kCameraObject + 2}, {114, spritegame::kCameraObject + 3}},
                                spritegame::kMainCameraTag, Vector3f(0, 0, -10));
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();

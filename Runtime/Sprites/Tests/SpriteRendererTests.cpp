@@ -94,6 +94,10 @@ protected:
             r->SetSprite(PPtr<Sprite>(sprite));
         return r;
     }
+    static SpriteRenderer* Standalone()
+    {
+        return static_cast<SpriteRenderer*>(Object::Produce(CLASS_ID(SpriteRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    }
     Velka::Material* MakeMaterial(const char* name)
     {
         auto* m = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
@@ -126,23 +130,27 @@ TEST_F(SpriteRendererTest, ConstructionDefaultsAndTheStoredForm)
     EXPECT_TRUE(r->AllowsBatching());
     EXPECT_EQ(r->GetColor(), ColorRGBAf(1, 1, 1, 1));
 
+    // The stored form, of renderers without a game object: reading a
+    // component's stored game object into a live one would move it.
     m_Texture = MakeTexture(64, 32);
     Sprite* sprite = MakeSprite(m_Texture);
-    r->SetSprite(PPtr<Sprite>(sprite));
-    r->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    SpriteRenderer* stored = Standalone();
+    stored->SetSprite(PPtr<Sprite>(sprite));
+    stored->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
     for (bool swap : {false, true})
     {
         SCOPED_TRACE(swap ? "swapped" : "native");
         SerializedFixture fixture;
-        MakeFixture(*r, fixture, swap);
-        SpriteRenderer* streamed = NewRenderer("Streamed", nullptr);
+        MakeFixture(*stored, fixture, swap);
+        SpriteRenderer* streamed = Standalone();
         ReadFromBytes(*streamed, fixture.data, swap);
-        SpriteRenderer* safe = NewRenderer("Safe", nullptr);
+        SpriteRenderer* safe = Standalone();
         SafeReadFixture(*safe, fixture);
         for (SpriteRenderer* read : {streamed, safe})
         {
             EXPECT_EQ(read->GetSpriteReference().GetInstanceID(), sprite->GetInstanceID());
             EXPECT_EQ(read->GetColor(), ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+            EXPECT_EQ(read->GetShadowCastingMode(), kShadowCastingOff);
         }
     }
 }

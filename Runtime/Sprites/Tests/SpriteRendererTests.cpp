@@ -5,13 +5,19 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
@@ -19,6 +25,7 @@
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -470,4 +477,41 @@ TEST_F(SpriteRendererTest, TheSpriteWriterSkipsTemplatesItDoesNotHave)
     tilted.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.38268343f, 0, 0.9238795f), Vector3f(1, 1, 1));
     EXPECT_FALSE(MakeSpriteInstance(projected, 0, instances));
     EXPECT_FALSE(MakeSpriteInstance(tilted, 0, instances));
+}
+
+TEST_F(SpriteRendererTest, NewRenderersTakeTheBuiltinDefaultMaterialOnceGraphicsAreUp)
+{
+    // Before graphics are up there is none: the slot stays empty.
+    EXPECT_EQ(SpriteRenderer::GetDefaultSpriteMaterial(), nullptr);
+    SpriteRenderer* early = NewRenderer("Early", nullptr);
+    ASSERT_EQ(early->GetMaterialCount(), 1);
+    EXPECT_TRUE(early->GetMaterial(0).IsNull());
+
+    TemporaryFolder folder{"velka-sprite-material"};
+    ASSERT_TRUE(folder.IsValid());
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    CreatePersistentManager(2);
+    SerializeByteArray bytes;
+    WriteBuiltinShaderResourceFile(bytes, false, true);
+    const std::string path = folder.PathOf("velka default resources");
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+    GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+    InitializeBuiltinResources();
+    // The end of graphics start-up loads it.
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    Velka::Material* material = SpriteRenderer::GetDefaultSpriteMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetShader()->GetName(), "Sprites/Default");
+    SpriteRenderer* later = NewRenderer("Later", nullptr);
+    ASSERT_EQ(later->GetMaterialCount(), 1);
+    EXPECT_EQ(static_cast<Velka::Material*>(later->GetMaterial(0)), material);
+
+    DestroySingleObject(later);
+    DestroySingleObject(early);
+    CleanupBuiltinResourceManager();
+    DestroyPersistentManager();
+    if (createdFileSystem)
+        DestroyFileSystem();
 }

@@ -515,3 +515,26 @@ TEST_F(SpriteRendererTest, NewRenderersTakeTheBuiltinDefaultMaterialOnceGraphics
     if (createdFileSystem)
         DestroyFileSystem();
 }
+
+TEST_F(SpriteRendererTest, OneFrameRenderersDrawTheSpriteAndForgetItWhenItGoes)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    auto* renderer = new SpriteIntermediateRenderer;
+    ASSERT_NE(renderer, nullptr);
+    renderer->Initialize(Matrix4x4f::identity, sprite, sprite->GetBounds(), PPtr<Velka::Material>(), 0, ColorRGBA32(255, 128, 0, 255));
+    // The sprite filled the renderer's block with its texture.
+    ASSERT_NE(renderer->GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer->GetCustomProperties()->FindTexture(Corvex::FastPropertyName("_MainTex")), m_Texture->GetTextureID());
+    m_Device.ClearLog();
+    renderer->Render(0, SpriteChannels());
+    EXPECT_EQ(Take("GetChunk"), (std::vector<std::string>{"GetChunk stride=24 vertices=4 indices=6 mode=0"}));
+
+    // The sprite's clean-up tells its one-frame users: nothing is drawn from it after.
+    DestroySingleObject(sprite);
+    EXPECT_EQ(renderer->GetSprite(), nullptr);
+    m_Device.ClearLog();
+    renderer->Render(0, SpriteChannels());
+    EXPECT_TRUE(Take("GetChunk").empty());
+    delete renderer;
+}

@@ -538,3 +538,66 @@ TEST_F(SpriteRendererTest, OneFrameRenderersDrawTheSpriteAndForgetItWhenItGoes)
     EXPECT_TRUE(Take("GetChunk").empty());
     delete renderer;
 }
+
+namespace
+{
+// Numbers its CPU fences and records what is waited on.
+class FenceCountingDevice : public RecordingGfxDevice
+{
+public:
+    uint32_t InsertCPUFence() override
+    {
+        Logf("InsertCPUFence %u", ++m_Fences);
+        return m_Fences;
+    }
+    uint32_t GetNextCPUFence() override { return m_Fences + 1; }
+    void WaitOnCPUFence(uint32_t fence) override { Logf("WaitOnCPUFence %u", fence); }
+
+private:
+    uint32_t m_Fences = 0;
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, BatchedSpritesWaitOnTheirFenceBeforeTheirGeometryChangesOrGoes)
+{
+    FenceCountingDevice device;
+    SetGfxDevice(&device);
+    m_Texture = MakeTexture(64, 32);
+    Sprite* first = MakeSprite(m_Texture);
+    Sprite* second = MakeSprite(m_Texture);
+    SpriteRenderer* a = NewRenderer("A", first);
+    SpriteRenderer* b = NewRenderer("B", second);
+    RenderMultipleMeshItem items[2];
+    items[0].renderer = a->GetDrawUtilRenderer();
+    items[1].renderer = b->GetDrawUtilRenderer();
+    RenderMultipleMeshData data;
+    data.items = items;
+    data.count = 2;
+    for (const bool flat : {true, false})
+    {
+        SCOPED_TRACE(flat ? "templates" : "full matrices");
+        device.ClearLog();
+        a->RenderMultiple(data, SpriteChannels(!flat, true));
+        std::vector<std::string> fences;
+        for (const std::string& line : device.Lines())
+            if (line.find("CPUFence") != std::string::npos)
+                fences.push_back(line);
+        // One fence after the batch, the one both sprites recorded.
+        EXPECT_EQ(fences, (std::vector<std::string>{flat ? "InsertCPUFence 1" : "InsertCPUFence 2"}));
+        EXPECT_TRUE(first->HasRenderFence());
+        EXPECT_TRUE(second->HasRenderFence());
+    }
+    device.ClearLog();
+    const Vector2f points[3] = {Vector2f(0, 0), Vector2f(64, 0), Vector2f(0, 32)};
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(first->OverrideGeometry(points, 3, indices, 3));
+    EXPECT_FALSE(first->HasRenderFence());
+    DestroySingleObject(b);
+    DestroySingleObject(second);
+    std::vector<std::string> waits;
+    for (const std::string& line : device.Lines())
+        if (line.rfind("WaitOnCPUFence", 0) == 0)
+            waits.push_back(line);
+    EXPECT_EQ(waits, (std::vector<std::string>{"WaitOnCPUFence 2", "WaitOnCPUFence 2"}));
+    SetGfxDevice(&m_Device);
+}

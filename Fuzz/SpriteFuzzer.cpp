@@ -3,9 +3,10 @@
 // render data, bounds and UV rectangles and feeds their own vertices back
 // through the checked geometry override, where the sanitizers see any index
 // the load let through. Aborts when the render data's counts disagree with
-// its arrays.
-// Input: one mode byte (0 native, 1 byte-swapped, 2 by name), then the
-// stored bytes. Built with VELKA_SPRITE_SEEDS it is instead the seed writer:
+// its arrays. Stored sprite renderers go through the same readers and are
+// asked for their geometry and colour.
+// Input: one mode byte (0 native, 1 byte-swapped, 2 by name; 3 to 5 the
+// same for a sprite renderer), then the stored bytes. Built with VELKA_SPRITE_SEEDS it is instead the seed writer:
 //   VelkaSpriteSeeds <dir>
 #include <cstdarg>
 #include <cstdint>
@@ -21,16 +22,22 @@
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 namespace
 {
-void Start() { StartObjectModel({&RegisterClass_Sprite}); }
+void Start() { StartObjectModel({&RegisterClass_Sprite, &RegisterClass_Renderer, &RegisterClass_SpriteRenderer}); }
 
 Sprite* NewSprite()
 {
     auto* sprite = static_cast<Sprite*>(Object::Produce(CLASS_ID(Sprite), 0, kMemBaseObject, kObjectCreationLocked));
     sprite->Reset();
     return sprite;
+}
+
+SpriteRenderer* NewRenderer()
+{
+    return static_cast<SpriteRenderer*>(Object::Produce(CLASS_ID(SpriteRenderer), 0, kMemBaseObject, kObjectCreationLocked));
 }
 } // namespace
 
@@ -63,6 +70,19 @@ int main(int argc, char** argv)
         }
         DestroySingleObject(sprite);
     }
+    SpriteRenderer* renderer = NewRenderer();
+    renderer->SetColor(ColorRGBAf(1, 0.5f, 0.25f, 0.75f));
+    renderer->SetSpriteReferenceForTests(PPtr<Sprite>(12345));
+    for (uint8_t mode : {3, 4, 5})
+    {
+        SerializedFixture fixture;
+        MakeFixture(*renderer, fixture, mode == 4);
+        SerializeByteArray seed;
+        seed.push_back(mode);
+        seed.insert(seed.end(), fixture.data.begin(), fixture.data.end());
+        ok &= WriteSeedFile(argv[1], "sprite-renderer-" + std::to_string(n++), seed);
+    }
+    DestroySingleObject(renderer);
     return ok ? 0 : 1;
 }
 #else
@@ -71,6 +91,7 @@ namespace
 struct FuzzState
 {
     TypeTree currentTree;
+    TypeTree rendererTree;
 
     FuzzState()
     {
@@ -79,27 +100,40 @@ struct FuzzState
         Sprite* sprite = NewSprite();
         BuildTypeTree(*sprite, currentTree, kDontRequireAllMetaFlags);
         DestroySingleObject(sprite);
+        SpriteRenderer* renderer = NewRenderer();
+        BuildTypeTree(*renderer, rendererTree, kDontRequireAllMetaFlags);
+        DestroySingleObject(renderer);
     }
 };
 
-void ReadByName(Sprite& sprite, const TypeTree& tree, const SerializeByteArray& bytes)
+void ReadByName(Object& object, const TypeTree& tree, const SerializeByteArray& bytes)
 {
     ByteArrayCacheReader source(bytes.data(), bytes.size());
     SafeBinaryRead reader;
     CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
     cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(sprite, reader);
+    SafeBinaryReadObject(object, reader);
     cache.Close();
 }
 
-void ReadSwapped(Sprite& sprite, const SerializeByteArray& bytes)
+void ReadSwapped(Object& object, const SerializeByteArray& bytes)
 {
     ByteArrayCacheReader source(bytes);
     StreamedBinaryRead<true> reader;
     CachedReader& cache = reader.Init(kTransferSwapBytes);
     cache.Open(source, 0, bytes.size());
-    sprite.VirtualRedirectTransfer(reader);
+    object.VirtualRedirectTransfer(reader);
     cache.Close();
+}
+
+void Read(Object& object, int mode, const TypeTree& tree, const SerializeByteArray& bytes)
+{
+    switch (mode)
+    {
+    case 0: ReadObjectFromBytes(object, bytes, kTransferFromFile); break;
+    case 1: ReadSwapped(object, bytes); break;
+    default: ReadByName(object, tree, bytes); break;
+    }
 }
 } // namespace
 
@@ -109,13 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     SerializeByteArray bytes(data + 1, data + size);
-    Sprite* sprite = NewSprite();
-    switch (data[0] % 3)
+    if (data[0] % 6 >= 3)
     {
-    case 0: ReadObjectFromBytes(*sprite, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*sprite, bytes); break;
-    default: ReadByName(*sprite, state->currentTree, bytes); break;
+        SpriteRenderer* renderer = NewRenderer();
+        Read(*renderer, data[0] % 3, state->rendererTree, bytes);
+        uint32_t indices = 0, vertices = 0;
+        const bool drawable = renderer->GetGeometrySize(indices, vertices);
+        volatile float sink = renderer->GetColor().r + renderer->GetColor().a + float(drawable) + float(indices + vertices);
+        (void)sink;
+        DestroySingleObject(renderer);
+        return 0;
     }
+    Sprite* sprite = NewSprite();
+    Read(*sprite, data[0] % 3, state->currentTree, bytes);
     sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
     const SpriteRenderData view = sprite->GetRenderData();
     if (view.vertexCount != sprite->GetRD().vertices.size() || view.indexCount != sprite->GetRD().indices.size())

@@ -128,7 +128,7 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
     VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, CanvasUI),
-    VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, Sprites),
+    VELKA_HOOK(SceneHooks, spriteInfo),
     VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
     VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),
     VELKA_HOOK(SceneHooks, describeDirectCall),

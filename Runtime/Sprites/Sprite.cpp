@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Sprites/Polygon2D.h"
 #include "Runtime/Sprites/SpriteMeshGenerator.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 
 IMPLEMENT_REGISTER_CLASS(Sprite)
@@ -65,6 +66,7 @@ void Sprite::WaitOnRenderFence()
 void Sprite::MainThreadCleanup()
 {
     WaitOnRenderFence();
+    IntermediateUsers::Notify(m_IntermediateUsers, IntermediateUsers::kAssetDeleted);
     Super::MainThreadCleanup();
 }
 
@@ -170,6 +172,8 @@ Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pi
     sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
     return sprite;
 }
+
+void Sprite::FillTextureProperties(MaterialPropertyBlock& block) const { SetSpriteRenderDataProperties(block, *this); }
 
 SpriteRenderData Sprite::GetRenderData() const
 {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Rect.h"
@@ -71,7 +72,7 @@ struct SpriteAssetRenderData
     void SetMeshType(SpriteMeshType type) { settingsRaw = (settingsRaw & ~(1u << 6)) | (uint32_t(type & 1) << 6); }
 };
 
-class Sprite : public NamedObject, public DrawUtilSprite
+class Sprite : public NamedObject, public DrawUtilSprite, public IntermediateSprite
 {
     REGISTER_DERIVED_CLASS(Sprite, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
@@ -90,6 +91,10 @@ public:
                           SpriteMeshType meshType, const Vector4f& border, std::string* error = nullptr);
 
     SpriteRenderData GetRenderData() const override;
+    // What one-frame sprite renderers ask; they are told when the sprite goes.
+    const DrawUtilSprite& GetDrawSprite() const override { return *this; }
+    ListHead& GetIntermediateUsers() override { return m_IntermediateUsers; }
+    void FillTextureProperties(MaterialPropertyBlock& block) const override;
     const SpriteAssetRenderData& GetRD() const { return m_RD; }
     SpriteAssetRenderData& GetRDForTests() { return m_RD; }
 
@@ -138,6 +143,7 @@ private:
     uint32_t m_Extrude = 0;
     uint32_t m_RenderFence = 0;
     bool m_RenderFenceValid = false;
+    ListHead m_IntermediateUsers;
 };
 
 // Every live sprite recomputes its texture coordinates at its next use.
@@ -184,16 +190,24 @@ struct Vector4Field
         transfer.Transfer(v.w, "w");
     }
 };
-// The stored vertex holds only the position.
+// The stored vertex holds only the position; version 1 also stored the
+// texture coordinate, which the next coordinate computation overwrites.
 struct StoredVertex
 {
     float x = 0, y = 0, z = 0;
+    Vector2f uv = Vector2f(0, 0);
     static constexpr const char* GetTypeString() { return "SpriteVertex"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        transfer.SetVersion(2);
         Vector3Field pos{x, y, z};
         transfer.Transfer(pos, "pos");
+        if (transfer.IsOldVersion(1))
+        {
+            Vector2Field stored{uv};
+            transfer.Transfer(stored, "uv");
+        }
     }
     struct Vector3Field
     {
@@ -226,7 +240,7 @@ struct RenderDataField
         {
             rd.vertices.resize(vertices.size());
             for (size_t i = 0; i < vertices.size(); ++i)
-                rd.vertices[i] = SpriteVertex{Vector3f(vertices[i].x, vertices[i].y, vertices[i].z), Vector2f(0, 0)};
+                rd.vertices[i] = SpriteVertex{Vector3f(vertices[i].x, vertices[i].y, vertices[i].z), vertices[i].uv};
         }
         transfer.Transfer(rd.indices, "indices");
         transfer.Align();

@@ -22,6 +22,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Fixtures/VRGame.h"
 
@@ -57,6 +58,7 @@ const DataFolderGame kGames[] = {
     {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
+    {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},
 };
 } // namespace
 

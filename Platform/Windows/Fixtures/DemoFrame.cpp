@@ -37,6 +37,7 @@
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/MovieTexture.h"
 
@@ -421,7 +422,9 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_AnchoredJoint2D,
                       &RegisterClass_HingeJoint2D,
                       &RegisterClass_WheelCollider,
-                      &RegisterClass_Cloth});
+                      &RegisterClass_Cloth,
+                      &RegisterClass_Sprite,
+                      &RegisterClass_SpriteRenderer});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

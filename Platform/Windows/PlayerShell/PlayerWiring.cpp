@@ -79,6 +79,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -526,6 +527,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},
     {"Physics2D", &Physics2DHookRows},
+    {"Sprites", &SpritesHookRows},
     {"Particles", &ParticlesHookRows},
     {"VR", &VRHookRows},
     {"Text", &TextHookRows},

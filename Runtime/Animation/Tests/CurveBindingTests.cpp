@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 // A named namespace: the unity build joins the test files.
 namespace curvebindingtests
@@ -52,7 +53,8 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
                     &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
                     &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings,
-                    &Velka::RegisterClass_Material, &RegisterClass_Shader});
+                    &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture, &RegisterClass_Texture2D,
+                    &RegisterClass_Sprite, &RegisterClass_SpriteRenderer});
         CreateRendererScene();
         CreateCurveTypeTreeCache();
         root = NewObject("Root");
@@ -523,5 +525,36 @@ TEST_F(CurveBindingTest, TheEngineCustomBindingsDriveBlendShapesAndMaterialPrope
     EXPECT_EQ(GetBoundObjectReference(bound), shared[1]->GetInstanceID());
     SetBoundObjectReference(bound, shared[0]->GetInstanceID());
     EXPECT_EQ(static_cast<Velka::Material*>(renderer->GetMaterial(1)), shared[0]);
+}
+TEST_F(CurveBindingTest, SpriteCurvesSetTheSpriteRenderersSprite)
+{
+    GenericBindingCache cache;
+    RegisterEngineCustomBindings(cache);
+    CustomPropertyBinding* sprites = cache.GetCustomBinding(kSpriteRendererBindingType);
+    ASSERT_NE(sprites, nullptr);
+    GenericBinding binding;
+    binding.classID = CLASS_ID(SpriteRenderer);
+    binding.isPPtrCurve = 1;
+    // Object-reference curves of "m_Sprite" only.
+    EXPECT_FALSE(sprites->GenerateBinding("m_Sprite", false, binding));
+    EXPECT_FALSE(sprites->GenerateBinding("m_Color", true, binding));
+    binding.attribute = 7;
+    ASSERT_TRUE(sprites->GenerateBinding("m_Sprite", true, binding));
+    EXPECT_EQ(binding.attribute, 0u);
+    EXPECT_EQ(binding.customType, kSpriteRendererBindingType);
+
+    Velka::GameObject* hero = NewObject("Hero");
+    auto* spriteRenderer = Add<SpriteRenderer>(*hero, CLASS_ID(SpriteRenderer));
+    auto* sprite = static_cast<Sprite*>(Object::Produce(CLASS_ID(Sprite), 0, kMemBaseObject, kObjectCreationLocked));
+    GenericBoundValue bound;
+    ASSERT_EQ(cache.BindObjectReference(binding, *hero->QueryComponentTransform(), bound), kSpriteRendererBindingType);
+    EXPECT_EQ(GetBoundObjectReference(bound), 0);
+    SetBoundObjectReference(bound, sprite->GetInstanceID());
+    EXPECT_EQ(spriteRenderer->GetSprite(), sprite);
+    EXPECT_EQ(GetBoundObjectReference(bound), sprite->GetInstanceID());
+    EXPECT_EQ(sprites->GetFloatValue(bound), 0.0f);
+    // A float curve does not bind.
+    binding.isPPtrCurve = 0;
+    EXPECT_EQ(cache.BindValue(binding, *hero->QueryComponentTransform(), bound), kBindFailed);
 }
 } // namespace curvebindingtests

@@ -12,6 +12,7 @@
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace enginebindings
@@ -163,7 +164,36 @@ public:
     }
 };
 
+// "m_Sprite" on object-reference curves: the sprite renderer's sprite (class 213).
+class SpriteRendererBinding : public CustomPropertyBinding
+{
+public:
+    float GetFloatValue(const GenericBoundValue&) override { return 0.0f; }
+    void SetFloatValue(const GenericBoundValue&, float) override {}
+    void SetPPtrValue(const GenericBoundValue& bound, int instanceID) override
+    {
+        static_cast<SpriteRenderer&>(*bound.targetObject).SetSprite(PPtr<Sprite>(instanceID));
+    }
+    int GetPPtrValue(const GenericBoundValue& bound) override
+    {
+        return static_cast<SpriteRenderer&>(*bound.targetObject).GetSpriteReference().GetInstanceID();
+    }
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) override
+    {
+        if (!isObjectReference || std::strcmp(attribute, "m_Sprite") != 0)
+            return false;
+        binding.attribute = 0;
+        binding.customType = kSpriteRendererBindingType;
+        return true;
+    }
+    int BindValue(Object&, const GenericBinding& binding, GenericBoundValue&) override
+    {
+        return binding.isPPtrCurve ? kSpriteRendererBindingType : kBindFailed;
+    }
+};
+
 BlendShapeBinding s_BlendShapes;
+SpriteRendererBinding s_SpriteRenderers;
 MaterialReferenceBinding s_MaterialReferences;
 MaterialPropertyBinding s_MaterialProperties;
 BehaviourEnabledBinding s_BehaviourEnabled;
@@ -175,5 +205,6 @@ void RegisterEngineCustomBindings(GenericBindingCache& cache)
     cache.RegisterCustomBinding(CLASS_ID(SkinnedMeshRenderer), kBlendShapeBindingType, &s_BlendShapes);
     cache.RegisterCustomBinding(CLASS_ID(Renderer), kMaterialReferenceBindingType, &s_MaterialReferences);
     cache.RegisterCustomBinding(CLASS_ID(Renderer), kMaterialPropertyBindingType, &s_MaterialProperties);
+    cache.RegisterCustomBinding(CLASS_ID(SpriteRenderer), kSpriteRendererBindingType, &s_SpriteRenderers);
     cache.RegisterCustomBinding(CLASS_ID(MonoBehaviour), kBehaviourEnabledBindingType, &s_BehaviourEnabled);
 }

@@ -29,7 +29,6 @@
     X(Physics3D, "3D physics, vehicles and cloth")                                                                     \
     X(Animation, "animation: clips, legacy animations, animators and director playables")                              \
     X(ParticleSystems, "particle systems and legacy particles")                                                        \
-    X(Sprites, "sprites")                                                                                              \
     X(LinesAndTrails, "billboards, lines and trails")                                                                  \
     X(FlaresAndHalos, "lens flares, halos and projectors")                                                             \
     X(Physics2D, "2D physics")                                                                                         \

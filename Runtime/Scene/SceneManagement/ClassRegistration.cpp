@@ -51,6 +51,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
@@ -137,7 +138,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {148, "NetworkView", nullptr},
     {149, "NetworkManager", nullptr},
     {155, "MasterServerInterface", nullptr},
-    {212, "SpriteRenderer", nullptr},
+    {212, "SpriteRenderer", &RegisterClass_SpriteRenderer},
     {213, "Sprite", &RegisterClass_Sprite},
     {171, "SparseTexture", &RegisterClass_SparseTexture},
     {258, "LightProbes", &RegisterClass_LightProbes},

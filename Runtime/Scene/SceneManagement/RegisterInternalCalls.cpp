@@ -6,13 +6,15 @@
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
+#include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 4;
+constexpr int kCoreRegistrarCount = 5;
 const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls,
-                                                                    &RegisterLightmapInternalCalls, &RegisterDynamicGIInternalCalls};
+                                                                    &RegisterLightmapInternalCalls, &RegisterDynamicGIInternalCalls,
+                                                                    &RegisterSpriteInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Shaders/Fixtures/CorvexFixtures.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
 namespace
@@ -391,6 +392,22 @@ std::string BlitCopyShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
+std::string SpritesDefaultShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = texture(_MainTex, uv) * tint; }\n#endif\n";
+    return "Shader \"Sprites/Default\" {\nProperties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
+           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -511,8 +528,15 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         shaders.push_back(s);
     shaders.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
+    shaders.push_back({kSpritesDefaultShaderLocalID, SpritesDefaultShaderText(), {}, false, false});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);
     AddShaderAssets(description, shaders, 0);
+    MaterialAssetFixture sprites;
+    sprites.localID = kSpritesDefaultMaterialLocalID;
+    sprites.name = "Sprites-Default";
+    sprites.shaderLocalID = kSpritesDefaultShaderLocalID;
+    sprites.texEnvs.push_back(MaterialTexEnvFixture{"_MainTex"});
+    AddMaterialAssets(description, {sprites});
 }

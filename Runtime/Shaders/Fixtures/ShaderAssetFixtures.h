@@ -110,10 +110,18 @@ inline constexpr SInt64 kPrePassLightingShaderLocalID = 91;
 // Both as resource shaders named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets();
 
+// "Sprites/Default", the sprite renderers' shader: vertex colour times
+// "_MainTex", alpha blended, without depth writes or culling, with glcore
+// programs; and its material "Sprites-Default.mat", at the built-in
+// resources' local IDs.
+std::string SpritesDefaultShaderText();
+inline constexpr SInt64 kSpritesDefaultShaderLocalID = 10753;
+inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
+
 // The built-in resource file: the error shader (local ID 17), the clear
 // shader (68), the cube filter's two, the shadow collection, the deferred
-// reflections, the two deferred lighting shaders and the blit copy, all with
-// glcore programs; with
+// reflections, the two deferred lighting shaders, the blit copy and the
+// default sprite shader with its material, all with glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
 // The linked shaders from kResourceLinkedShaderFirst and after them

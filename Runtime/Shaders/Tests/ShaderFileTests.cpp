@@ -153,6 +153,29 @@ TEST_F(ShaderFileTest, BuiltinResourceFileGivesTheErrorAndTheClearShader)
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{});
 }
 
+TEST_F(ShaderFileTest, BuiltinResourceFileGivesTheDefaultSpriteMaterial)
+{
+    for (bool bigEndian : {false, true})
+    {
+        SerializeByteArray bytes;
+        WriteBuiltinShaderResourceFile(bytes, bigEndian, !bigEndian);
+        const std::string path = Write(bytes, bigEndian ? "velka default resources big" : "velka default resources");
+        GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+        InitializeBuiltinResources();
+        LogCapture log;
+        auto* material = dynamic_cast<Velka::Material*>(GetBuiltinResourceManager().GetResource(CLASS_ID(Material), "Sprites-Default.mat"));
+        ASSERT_NE(material, nullptr) << bigEndian;
+        Shader* shader = material->GetShader();
+        ASSERT_NE(shader, nullptr) << bigEndian;
+        EXPECT_STREQ(shader->GetName(), "Sprites/Default");
+        EXPECT_TRUE(shader->IsSupported());
+        EXPECT_TRUE(material->HasProperty(Corvex::FastPropertyName("_MainTex")));
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{});
+        CleanupBuiltinResourceManager();
+        GetPersistentManager().UnloadStream(path.c_str());
+    }
+}
+
 TEST_F(ShaderFileTest, ResourceMapperNamesTheCubeFilterShadersOfTheBuiltinResourceFile)
 {
     SerializeByteArray resources;

@@ -292,3 +292,78 @@ TEST_F(SpriteTest, GenerateOutlineGivesLocalPaths)
         EXPECT_LE(std::fabs(p.y), 0.19f);
     }
 }
+
+namespace
+{
+// The stored sprite of data whose vertices still carried their texture
+// coordinate (SpriteVertex version 1): only what the test reads back.
+struct VersionOneVertex
+{
+    float x = 0, y = 0, z = 0;
+    Vector2f uv;
+    static constexpr const char* GetTypeString() { return "SpriteVertex"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SpriteTransfer::StoredVertex::Vector3Field pos{x, y, z};
+        transfer.Transfer(pos, "pos");
+        SpriteTransfer::Vector2Field stored{uv};
+        transfer.Transfer(stored, "uv");
+    }
+};
+struct VersionOneRenderData
+{
+    std::vector<VersionOneVertex> vertices;
+    static constexpr const char* GetTypeString() { return "SpriteRenderData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vertices, "vertices");
+    }
+};
+struct VersionOneSprite
+{
+    VersionOneRenderData rd;
+    static constexpr const char* GetTypeString() { return "Sprite"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rd, "m_RD");
+    }
+};
+} // namespace
+
+TEST_F(SpriteTest, VersionOneVerticesKeepTheirStoredTextureCoordinates)
+{
+    VersionOneSprite old;
+    for (int i = 0; i < 3; ++i)
+    {
+        VersionOneVertex v;
+        v.x = float(i);
+        v.uv = Vector2f(0.25f * float(i), 1.0f - 0.25f * float(i));
+        old.rd.vertices.push_back(v);
+    }
+    for (bool swap : {false, true})
+    {
+        SerializedFixture fixture;
+        MakeFixture(old, fixture, swap);
+        Sprite* read = static_cast<Sprite*>(Object::Produce(CLASS_ID(Sprite), 0, kMemBaseObject, kObjectCreationLocked));
+        SafeReadFixture(*read, fixture);
+        ASSERT_EQ(read->GetRD().vertices.size(), 3u) << swap;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(read->GetRD().vertices[i].pos.x, float(i)) << swap;
+            EXPECT_EQ(read->GetRD().vertices[i].uv.x, old.rd.vertices[i].uv.x) << swap;
+            EXPECT_EQ(read->GetRD().vertices[i].uv.y, old.rd.vertices[i].uv.y) << swap;
+        }
+    }
+    // The current form stores no coordinate: a round trip leaves them to the computation.
+    Texture2D* texture = MakeOpaque(64, 64);
+    Sprite* current = Sprite::Create(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f());
+    SerializedFixture fixture;
+    MakeFixture(*current, fixture, false);
+    Sprite* read = static_cast<Sprite*>(Object::Produce(CLASS_ID(Sprite), 0, kMemBaseObject, kObjectCreationLocked));
+    SafeReadFixture(*read, fixture);
+    ASSERT_EQ(read->GetRD().vertices.size(), 4u);
+    EXPECT_EQ(read->GetRD().vertices[3].uv.x, 0.0f);
+}

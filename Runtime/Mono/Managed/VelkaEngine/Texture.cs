@@ -152,6 +152,20 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool LoadImage(byte[] data);
 
+        public Rect[] PackTextures(Texture2D[] textures, int padding)
+        {
+            return PackTextures(textures, padding, 2048, false);
+        }
+
+        public Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize)
+        {
+            return PackTextures(textures, padding, maximumAtlasSize, false);
+        }
+
+        // Packs the textures into this texture; null when they do not fit.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Rect[] PackTextures(Texture2D[] textures, int padding, int maximumAtlasSize, bool makeNoLongerReadable);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_Create(Texture2D self, int width, int height, TextureFormat format, bool mipmap, bool linear,
                                                    IntPtr nativeTexture);

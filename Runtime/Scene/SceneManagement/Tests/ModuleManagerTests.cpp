@@ -17,6 +17,7 @@
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
+#include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -198,11 +199,12 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
 {
     int count = -1;
     const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
-    ASSERT_EQ(count, 4);
+    ASSERT_EQ(count, 5);
     EXPECT_EQ(core[0], &RegisterLightInternalCalls);
     EXPECT_EQ(core[1], &RegisterReflectionProbeInternalCalls);
     EXPECT_EQ(core[2], &RegisterLightmapInternalCalls);
     EXPECT_EQ(core[3], &RegisterDynamicGIInternalCalls);
+    EXPECT_EQ(core[4], &RegisterSpriteInternalCalls);
     // The core calls go to the runtime before any module loads.
     auto* const saved = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = [](const char* name, const void* function) {
@@ -221,7 +223,8 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
           "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;",
           "VelkaEngine.ReflectionProbe::RenderProbe;", "VelkaEngine.Renderer::GetClosestReflectionProbesInternal;",
           "VelkaEngine.LightmapSettings::SetLightmapTextures;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;",
-          "VelkaEngine.DynamicGI::set_indirectScale;", "VelkaEngine.DynamicGI::UpdateEnvironment;"})
+          "VelkaEngine.DynamicGI::set_indirectScale;", "VelkaEngine.DynamicGI::UpdateEnvironment;",
+          "VelkaEngine.Sprite::INTERNAL_CALL_Create;", "VelkaEngine.Sprites.DataUtility::Internal_GetMinSize;"})
         EXPECT_NE(coreNames.find(name), std::string::npos) << name;
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
               (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",

@@ -1,0 +1,38 @@
+#pragma once
+// The sprite library's side of GfxDevice::DynamicBatchSprite: 44-byte
+// templates name a sprite's vertices and indices (by address) with one
+// colour; 32-byte instances place a template with a flat transform. The
+// writer packs 40-byte vertices (position, colour, uv, tangent), the layout
+// of a batch whose pass reads those four channels.
+// Threading: the writer runs where the device runs (the render thread of a
+// threaded device); the arrays the templates name must outlive the batch,
+// which the CPU fence on the sprite ensures.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Sprites/Sprite.h"
+
+// Bytes 0-7 vertex address, 8-15 index address, 16-19 vertex count, 20-23
+// index count, 24-27 colour (device byte order), 28-43 reserved.
+struct SpriteTemplate
+{
+    uint8_t bytes[44];
+};
+static_assert(sizeof(SpriteTemplate) == 44, "the threaded device copies 44-byte templates");
+
+// Words 0-2: x' = w0 x + w2 y, y' = w1 x + w4 y (w3's last byte, the 16th
+// of the instance, names the template); words 5-7: the translation; z'
+// is z plus w7.
+inline constexpr int kSpriteInstanceWords = 8;
+
+SpriteTemplate MakeSpriteTemplate(const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                  ColorRGBA32 color);
+// False when the matrix is no flat placement (x and y axes in the plane,
+// z axis (0, 0, 1), no projection): such a sprite needs the full matrix.
+bool MakeSpriteInstance(const Matrix4x4f& matrix, uint8_t templateIndex, float* instance);
+
+// The writer SetSpriteGeometryWriter installs.
+int WriteSpriteBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates,
+                             int templateCount, const float* instanceData, int instanceDataWords);

@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Sprites/SpriteBatchWriter.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace
+{
+ChannelAssigns SpriteChannels(bool normal = false, bool tangent = false)
+{
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    channels.Bind(kShaderChannelTexCoord0, 2);
+    if (normal)
+        channels.Bind(kShaderChannelNormal, 3);
+    if (tangent)
+        channels.Bind(kShaderChannelTangent, 4);
+    return channels;
+}
+
+class SpriteRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 4096;
+        SetGfxDevice(&m_Device);
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        Corvex::InitializePropertyNames();
+        ResetObjectModel();
+        StartScene({&RegisterSceneClasses, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Sprite, &RegisterClass_Renderer,
+                    &RegisterClass_SpriteRenderer, &Velka::RegisterClass_Material, &RegisterClass_Shader});
+        m_Device.ClearLog();
+    }
+    void TearDown() override
+    {
+        ResetScene();
+        SetGfxDevice(nullptr);
+        gGraphicsCaps = m_SavedCaps;
+    }
+
+    Texture2D* MakeTexture(int w, int h)
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        EXPECT_TRUE(t->InitTexture(w, h, kTexFormatRGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> pixels(size_t(w) * size_t(h), ColorRGBA32(255, 255, 255, 255));
+        t->SetPixels32(0, pixels.data(), int(pixels.size()));
+        return t;
+    }
+    // A full-rect sprite of the texture.
+    Sprite* MakeSprite(Texture2D* texture)
+    {
+        Sprite* s = Sprite::Create(texture, Rectf(0, 0, float(texture->GetDataWidth()), float(texture->GetDataHeight())),
+                                   Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f());
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+    // A sprite whose geometry is triangleCount triangles over its corners.
+    Sprite* MakeSpriteWithIndices(size_t indexCount)
+    {
+        Sprite* s = MakeSprite(m_Texture);
+        SpriteAssetRenderData& rd = s->GetRDForTests();
+        rd.indices.assign(indexCount, 0);
+        for (size_t i = 0; i < indexCount; ++i)
+            rd.indices[i] = uint16_t(i % 4);
+        return s;
+    }
+    SpriteRenderer* NewRenderer(const char* name, Sprite* sprite)
+    {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        VelkaStr error;
+        auto* r = static_cast<SpriteRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(SpriteRenderer), nullptr, &error));
+        EXPECT_NE(r, nullptr) << error;
+        if (r != nullptr && sprite != nullptr)
+            r->SetSprite(PPtr<Sprite>(sprite));
+        return r;
+    }
+    static SpriteRenderer* Standalone()
+    {
+        return static_cast<SpriteRenderer*>(Object::Produce(CLASS_ID(SpriteRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    }
+    Velka::Material* MakeMaterial(const char* name)
+    {
+        auto* m = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
+        m->SetName(name);
+        return m;
+    }
+    std::vector<std::string> Take(const char* prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    RecordingGfxDevice m_Device;
+    Texture2D* m_Texture = nullptr;
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, ConstructionDefaultsAndTheStoredForm)
+{
+    SpriteRenderer* r = NewRenderer("Sprite", nullptr);
+    EXPECT_EQ(r->GetRendererType(), kRendererSprite);
+    EXPECT_EQ(r->GetShadowCastingMode(), kShadowCastingOff);
+    EXPECT_FALSE(r->GetReceiveShadows());
+    EXPECT_EQ(r->GetReflectionProbeUsage(), 0);
+    EXPECT_EQ(r->GetLightProbeMode(), kLightProbeUsageOff);
+    EXPECT_TRUE(r->AllowsBatching());
+    EXPECT_EQ(r->GetColor(), ColorRGBAf(1, 1, 1, 1));
+
+    // The stored form, of renderers without a game object: reading a
+    // component's stored game object into a live one would move it.
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    SpriteRenderer* stored = Standalone();
+    stored->SetSprite(PPtr<Sprite>(sprite));
+    stored->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap ? "swapped" : "native");
+        SerializedFixture fixture;
+        MakeFixture(*stored, fixture, swap);
+        SpriteRenderer* streamed = Standalone();
+        ReadFromBytes(*streamed, fixture.data, swap);
+        SpriteRenderer* safe = Standalone();
+        SafeReadFixture(*safe, fixture);
+        for (SpriteRenderer* read : {streamed, safe})
+        {
+            EXPECT_EQ(read->GetSpriteReference().GetInstanceID(), sprite->GetInstanceID());
+            EXPECT_EQ(read->GetColor(), ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+            EXPECT_EQ(read->GetShadowCastingMode(), kShadowCastingOff);
+        }
+    }
+}
+
+TEST_F(SpriteRendererTest, SettingTheSameSpriteChangesNothingAndBoundsFollowTheSprite)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    SpriteRenderer* r = NewRenderer("Sprite", sprite);
+    AABB local;
+    r->GetLocalAABB(local);
+    EXPECT_FLOAT_EQ(local.GetExtent().x, 0.32f);
+    EXPECT_FLOAT_EQ(local.GetExtent().y, 0.16f);
+    EXPECT_FLOAT_EQ(local.GetExtent().z, 0.1f);
+
+    // The same sprite, changed behind the renderer's back: the box read
+    // before stays (no dirty bounds) and the block is not refilled.
+    sprite->Initialize(m_Texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect, Vector4f());
+    r->GetPropertyBlockRememberToUpdateHash().Clear();
+    r->SetSprite(PPtr<Sprite>(sprite));
+    r->GetLocalAABB(local);
+    EXPECT_FLOAT_EQ(local.GetExtent().x, 0.32f);
+    EXPECT_EQ(r->GetCustomProperties()->FindFloat(Corvex::FastPropertyName("_AlphaSplitEnabled")), nullptr);
+
+    r->SetSprite(PPtr<Sprite>());
+    r->GetLocalAABB(local);
+    EXPECT_EQ(local.GetExtent(), Vector3f(0, 0, 0));
+    r->SetSprite(PPtr<Sprite>(sprite));
+    r->GetLocalAABB(local);
+    EXPECT_FLOAT_EQ(local.GetExtent().x, 0.16f);
+    EXPECT_NE(r->GetCustomProperties()->FindFloat(Corvex::FastPropertyName("_AlphaSplitEnabled")), nullptr);
+}
+
+TEST_F(SpriteRendererTest, AlphaTextureSetsTheSplitPropertiesAndTheKeywordOnEveryMaterial)
+{
+    m_Texture = MakeTexture(64, 32);
+    Texture2D* alpha = MakeTexture(64, 32);
+    Sprite* withAlpha = MakeSprite(m_Texture);
+    withAlpha->GetRDForTests().alphaTexture = PPtr<Texture2D>(alpha);
+    Sprite* plain = MakeSprite(m_Texture);
+    SpriteRenderer* r = NewRenderer("Sprite", nullptr);
+    Velka::Material* a = MakeMaterial("A");
+    Velka::Material* b = MakeMaterial("B");
+    r->SetMaterialCount(2);
+    r->SetMaterial(PPtr<Velka::Material>(a), 0);
+    r->SetMaterial(PPtr<Velka::Material>(b), 1);
+
+    r->SetSprite(PPtr<Sprite>(withAlpha));
+    const MaterialPropertyBlock* block = r->GetCustomProperties();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->FindFloat(Corvex::FastPropertyName("_AlphaSplitEnabled")), nullptr);
+    EXPECT_EQ(*block->FindFloat(Corvex::FastPropertyName("_AlphaSplitEnabled")), 1.0f);
+    EXPECT_EQ(block->FindTexture(Corvex::FastPropertyName("_AlphaTex")), alpha->GetTextureID());
+    EXPECT_EQ(block->FindTexture(Corvex::FastPropertyName("_MainTex")), m_Texture->GetTextureID());
+    const Vector4f* texel = block->FindVector(Corvex::FastPropertyName("_MainTex_TexelSize"));
+    ASSERT_NE(texel, nullptr);
+    EXPECT_FLOAT_EQ(texel->x, 1.0f / 64.0f);
+    EXPECT_FLOAT_EQ(texel->w, 32.0f);
+    EXPECT_TRUE(a->IsKeywordEnabled("VELKA_ETC1_EXTERNAL_ALPHA"));
+    EXPECT_TRUE(b->IsKeywordEnabled("VELKA_ETC1_EXTERNAL_ALPHA"));
+
+    // Without one: 0, the earlier alpha texture left in the block, the keyword off.
+    r->SetSprite(PPtr<Sprite>(plain));
+    EXPECT_EQ(*r->GetCustomProperties()->FindFloat(Corvex::FastPropertyName("_AlphaSplitEnabled")), 0.0f);
+    EXPECT_EQ(r->GetCustomProperties()->FindTexture(Corvex::FastPropertyName("_AlphaTex")), alpha->GetTextureID());
+    EXPECT_FALSE(a->IsKeywordEnabled("VELKA_ETC1_EXTERNAL_ALPHA"));
+    EXPECT_FALSE(b->IsKeywordEnabled("VELKA_ETC1_EXTERNAL_ALPHA"));
+}
+
+TEST_F(SpriteRendererTest, ColourBytesFollowTheDeviceOrder)
+{
+    const ColorRGBAf color(1, 0.5f, 0, 1);
+    struct Row
+    {
+        bool swizzle;
+        ColorRGBA32 expected;
+    } rows[] = {{false, ColorRGBA32(255, 128, 0, 255)}, {true, ColorRGBA32(0, 128, 255, 255)}};
+    for (const Row& row : rows)
+    {
+        gGraphicsCaps.needsToSwizzleVertexColors = row.swizzle;
+        EXPECT_EQ(ConvertColorForDevice(color), row.expected) << row.swizzle;
+    }
+}
+
+TEST_F(SpriteRendererTest, ASingleDrawWritesLocalVerticesWithTheColourAndWarnsForExtraMaterials)
+{
+    m_Texture = MakeTexture(64, 32);
+    SpriteRenderer* r = NewRenderer("Hero", MakeSprite(m_Texture));
+    r->SetColor(ColorRGBAf(1, 0.5f, 0, 1));
+    r->SetMaterialCount(2);
+    r->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    m_Device.ClearLog();
+    LogCapture log;
+    r->Render(0, SpriteChannels());
+    EXPECT_EQ(Take("GetChunk"), (std::vector<std::string>{"GetChunk stride=24 vertices=4 indices=6 mode=0"}));
+    EXPECT_EQ(Take("DrawChunk").size(), 1u);
+    const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+    ASSERT_GE(memory.size(), 24u * 4);
+    float x;
+    std::memcpy(&x, memory.data(), 4);
+    EXPECT_FLOAT_EQ(x, -0.32f); // local: the transform is the loop's
+    EXPECT_EQ(memory[12], 255);
+    EXPECT_EQ(memory[13], 128);
+    EXPECT_EQ(memory[14], 0);
+    EXPECT_EQ(memory[15], 255);
+    EXPECT_TRUE(log.Messages().empty());
+
+    m_Device.ClearLog();
+    r->Render(1, SpriteChannels());
+    EXPECT_TRUE(Take("GetChunk").empty());
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"Hero has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
+                                        "SpriteRenderer's material list."}));
+
+    // Normals and tangents when the pass reads them.
+    m_Device.ClearLog();
+    r->Render(0, SpriteChannels(true, true));
+    EXPECT_EQ(Take("GetChunk"), (std::vector<std::string>{"GetChunk stride=52 vertices=4 indices=6 mode=0"}));
+
+    // Without a sprite nothing is drawn.
+    r->SetSprite(PPtr<Sprite>());
+    m_Device.ClearLog();
+    r->Render(0, SpriteChannels());
+    EXPECT_TRUE(Take("GetChunk").empty());
+}
+
+TEST_F(SpriteRendererTest, BatchesHoldAtMost2048Indices)
+{
+    m_Texture = MakeTexture(64, 32);
+    struct Row
+    {
+        const char* name;
+        std::vector<size_t> indexCounts; // 0: a renderer without a sprite
+        std::vector<std::string> batches;
+    } rows[] = {
+        {"1500 then 600", {1500, 600}, {"ReleaseChunk vertices=4 indices=1500", "ReleaseChunk vertices=4 indices=600"}},
+        {"a lone 3000", {3000, 6}, {"ReleaseChunk vertices=4 indices=3000", "ReleaseChunk vertices=4 indices=6"}},
+        {"neighbours join", {6, 6, 6}, {"ReleaseChunk vertices=12 indices=18"}},
+        {"no sprite first", {0, 6, 6}, {"ReleaseChunk vertices=8 indices=12"}},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<SpriteRenderer*> renderers;
+        std::vector<RenderMultipleMeshItem> items;
+        for (size_t count : row.indexCounts)
+        {
+            SpriteRenderer* r = NewRenderer("S", count != 0 ? MakeSpriteWithIndices(count) : nullptr);
+            renderers.push_back(r);
+            RenderMultipleMeshItem item;
+            item.matrix.SetTranslate(Vector3f(float(items.size()), 0, 0));
+            item.renderer = r->GetDrawUtilRenderer();
+            items.push_back(item);
+        }
+        // The first renderer's block is the one the batch applies.
+        renderers[0]->GetPropertyBlockRememberToUpdateHash().AddPropertyFloat(Corvex::FastPropertyName("_First"), 1.0f);
+        RenderMultipleMeshData data;
+        data.items = items.data();
+        data.count = int(items.size());
+        m_Device.ClearLog();
+        renderers[0]->RenderMultiple(data, SpriteChannels());
+        EXPECT_EQ(Take("ReleaseChunk"), row.batches) << row.name;
+        // One block a batch, its first entry's, with or without a sprite.
+        EXPECT_EQ(Take("SetShaderProperties").size(), row.batches.size()) << row.name;
+        for (SpriteRenderer* r : renderers)
+        {
+            if (r->GetSprite() != nullptr)
+            {
+                EXPECT_TRUE(r->GetSprite()->HasRenderFence()) << row.name;
+            }
+        }
+    }
+}
+
+TEST_F(SpriteRendererTest, BatchedVerticesAreInWorldSpaceWithEachColour)
+{
+    m_Texture = MakeTexture(64, 32);
+    SpriteRenderer* a = NewRenderer("A", MakeSprite(m_Texture));
+    SpriteRenderer* b = NewRenderer("B", MakeSprite(m_Texture));
+    a->SetColor(ColorRGBAf(1, 0, 0, 1));
+    b->SetColor(ColorRGBAf(0, 0, 1, 1));
+    RenderMultipleMeshItem items[2];
+    items[0].matrix.SetTranslate(Vector3f(5, 0, 0));
+    items[0].renderer = a->GetDrawUtilRenderer();
+    items[1].matrix.SetTranslate(Vector3f(-5, 0, 0));
+    items[1].renderer = b->GetDrawUtilRenderer();
+    RenderMultipleMeshData data;
+    data.items = items;
+    data.count = 2;
+    m_Device.ClearLog();
+    a->RenderMultiple(data, SpriteChannels());
+    const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+    ASSERT_GE(memory.size(), 24u * 8);
+    float x0, x4;
+    std::memcpy(&x0, memory.data(), 4);
+    std::memcpy(&x4, memory.data() + 24 * 4, 4);
+    EXPECT_FLOAT_EQ(x0, 5 - 0.32f);
+    EXPECT_FLOAT_EQ(x4, -5 - 0.32f);
+    EXPECT_EQ(memory[12], 255);
+    EXPECT_EQ(memory[24 * 4 + 14], 255);
+    const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+    ASSERT_GE(indices.size(), 12u);
+    EXPECT_EQ(indices[6], 4); // the second sprite's indices follow its vertices
+}
+
+TEST_F(SpriteRendererTest, MirroredSpritesKeepTheNonUniformKindOnly)
+{
+    m_Texture = MakeTexture(64, 32);
+    SpriteRenderer* r = NewRenderer("Mirror", MakeSprite(m_Texture));
+    r->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-2, 1, 1));
+    const TransformInfo& info = r->BaseRenderer::GetTransformInfo();
+    EXPECT_EQ(info.transformType & kTransformOddNegativeScale, 0);
+    EXPECT_EQ(info.transformType & kTransformNonUniformScale, kTransformNonUniformScale);
+    EXPECT_EQ(info.transformType & 1, 0);
+    // The world box spans the mirrored corners.
+    EXPECT_FLOAT_EQ(info.worldAABB.GetExtent().x, 0.64f);
+}
+
+TEST_F(SpriteRendererTest, TheRectTransformHookReportsTheSpriteSize)
+{
+    InstallHookRows(SpritesHookRows());
+    m_Texture = MakeTexture(64, 32);
+    SpriteRenderer* r = NewRenderer("UI", MakeSprite(m_Texture));
+    RectTransformSpriteInfo info;
+    ASSERT_NE(GetSceneHooks().spriteInfo, nullptr);
+    EXPECT_TRUE(GetSceneHooks().spriteInfo(r->GetGameObject(), info));
+    EXPECT_TRUE(info.hasSprite);
+    EXPECT_EQ(info.rectSize, Vector2f(64, 32));
+    EXPECT_EQ(info.pixelsPerUnit, 100.0f);
+    EXPECT_FLOAT_EQ(info.boundsMin.x, -0.32f);
+    r->SetSprite(PPtr<Sprite>());
+    RectTransformSpriteInfo none;
+    EXPECT_FALSE(GetSceneHooks().spriteInfo(r->GetGameObject(), none));
+    UninstallHookRows(SpritesHookRows());
+    EXPECT_EQ(GetSceneHooks().spriteInfo, nullptr);
+}
+
+TEST_F(SpriteRendererTest, FlatSpritesGoThroughTheSpriteWriterAndMatchTheirMatrices)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    // The class's initialisation installed the writer.
+    ASSERT_EQ(GetSpriteGeometryWriter(), &WriteSpriteBatchGeometry);
+    // 300 quads: more than the 256 templates of one writer call.
+    constexpr int kCount = 300;
+    std::vector<SpriteRenderer*> renderers;
+    std::vector<RenderMultipleMeshItem> items(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        renderers.push_back(NewRenderer("Flat", sprite));
+        renderers.back()->SetColor(ColorRGBAf(float(i % 3) / 2.0f, 0, 1, 1));
+        Matrix4x4f& m = items[size_t(i)].matrix;
+        m.SetTRS(Vector3f(float(i), 2, 3), Quaternionf(0, 0, 0.38268343f, 0.9238795f), Vector3f(2, -1, 1));
+        items[size_t(i)].renderer = renderers.back()->GetDrawUtilRenderer();
+    }
+    RenderMultipleMeshData data;
+    data.items = items.data();
+    data.count = kCount;
+    const ChannelAssigns channels = SpriteChannels(false, true); // 40-byte vertices
+    struct Check
+    {
+        const char* name;
+        bool flat;
+    } checks[] = {{"flat", true}, {"tilted", false}};
+    for (const Check& check : checks)
+    {
+        if (!check.flat)
+            items[0].matrix.SetTRS(Vector3f(0, 2, 3), Quaternionf(0.38268343f, 0, 0, 0.9238795f), Vector3f(1, 1, 1));
+        m_Device.ClearLog();
+        renderers[0]->RenderMultiple(data, channels);
+        // 2,048 indices hold 341 quads: one batch.
+        EXPECT_EQ(Take("ReleaseChunk"), (std::vector<std::string>{"ReleaseChunk vertices=1200 indices=1800"})) << check.name;
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+        ASSERT_GE(memory.size(), size_t(1200) * 40);
+        ASSERT_GE(indices.size(), size_t(1800));
+        for (int i : {0, 1, 255, 256, 299})
+        {
+            const Vector3f expected = items[size_t(i)].matrix.MultiplyPoint3(sprite->GetRD().vertices[3].pos);
+            float p[3];
+            std::memcpy(p, memory.data() + (size_t(i) * 4 + 3) * 40, 12);
+            EXPECT_NEAR(p[0], expected.x, 1e-4f) << check.name << " " << i;
+            EXPECT_NEAR(p[1], expected.y, 1e-4f) << check.name << " " << i;
+            EXPECT_NEAR(p[2], expected.z, 1e-4f) << check.name << " " << i;
+            EXPECT_EQ(memory[(size_t(i) * 4) * 40 + 12], uint8_t(NormalizedToByte(float(i % 3) / 2.0f))) << check.name << " " << i;
+            float tangentW;
+            std::memcpy(&tangentW, memory.data() + (size_t(i) * 4) * 40 + 36, 4);
+            EXPECT_EQ(tangentW, -1.0f);
+            EXPECT_EQ(indices[size_t(i) * 6 + 5], uint16_t(i * 4 + 3)) << check.name << " " << i;
+        }
+    }
+}
+
+TEST_F(SpriteRendererTest, TheSpriteWriterSkipsTemplatesItDoesNotHave)
+{
+    const SpriteVertex vertices[2] = {{Vector3f(1, 2, 0), Vector2f(0.25f, 0.5f)}, {Vector3f(-1, 0, 0.5f), Vector2f(1, 0)}};
+    const uint16_t indices[2] = {1, 0};
+    const SpriteTemplate templates[1] = {MakeSpriteTemplate(vertices, 2, indices, 2, ColorRGBA32(1, 2, 3, 4))};
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(10, 20, 30));
+    float instances[16];
+    ASSERT_TRUE(MakeSpriteInstance(m, 0, instances));
+    ASSERT_TRUE(MakeSpriteInstance(m, 7, instances + 8)); // no such template
+    std::vector<uint8_t> out(2 * 40, 0xEE);
+    std::vector<uint16_t> outIndices(2, 0xEEEE);
+    EXPECT_EQ(WriteSpriteBatchGeometry(out.data(), outIndices.data(), 5, templates, 1, instances, 16), 1);
+    float p[3];
+    std::memcpy(p, out.data() + 40, 12);
+    EXPECT_EQ(p[0], 9.0f);
+    EXPECT_EQ(p[2], 30.5f);
+    EXPECT_EQ(out[40 + 15], 4);
+    EXPECT_EQ(outIndices, (std::vector<uint16_t>{6, 5}));
+
+    // A perspective row or a tilted plane is no flat placement.
+    Matrix4x4f projected = m;
+    projected.Get(3, 2) = -1.0f;
+    Matrix4x4f tilted;
+    tilted.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.38268343f, 0, 0.9238795f), Vector3f(1, 1, 1));
+    EXPECT_FALSE(MakeSpriteInstance(projected, 0, instances));
+    EXPECT_FALSE(MakeSpriteInstance(tilted, 0, instances));
+}
+
+TEST_F(SpriteRendererTest, NewRenderersTakeTheBuiltinDefaultMaterialOnceGraphicsAreUp)
+{
+    // Before graphics are up there is none: the slot stays empty.
+    EXPECT_EQ(SpriteRenderer::GetDefaultSpriteMaterial(), nullptr);
+    SpriteRenderer* early = NewRenderer("Early", nullptr);
+    ASSERT_EQ(early->GetMaterialCount(), 1);
+    EXPECT_TRUE(early->GetMaterial(0).IsNull());
+
+    TemporaryFolder folder{"velka-sprite-material"};
+    ASSERT_TRUE(folder.IsValid());
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    CreatePersistentManager(2);
+    SerializeByteArray bytes;
+    WriteBuiltinShaderResourceFile(bytes, false, true);
+    const std::string path = folder.PathOf("velka default resources");
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+    GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+    InitializeBuiltinResources();
+    // The end of graphics start-up loads it.
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    Velka::Material* material = SpriteRenderer::GetDefaultSpriteMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetShader()->GetName(), "Sprites/Default");
+    SpriteRenderer* later = NewRenderer("Later", nullptr);
+    ASSERT_EQ(later->GetMaterialCount(), 1);
+    EXPECT_EQ(static_cast<Velka::Material*>(later->GetMaterial(0)), material);
+
+    DestroySingleObject(later);
+    DestroySingleObject(early);
+    CleanupBuiltinResourceManager();
+    DestroyPersistentManager();
+    if (createdFileSystem)
+        DestroyFileSystem();
+}
+
+TEST_F(SpriteRendererTest, OneFrameRenderersDrawTheSpriteAndForgetItWhenItGoes)
+{
+    m_Texture = MakeTexture(64, 32);
+    Sprite* sprite = MakeSprite(m_Texture);
+    auto* renderer = new SpriteIntermediateRenderer;
+    ASSERT_NE(renderer, nullptr);
+    renderer->Initialize(Matrix4x4f::identity, sprite, sprite->GetBounds(), PPtr<Velka::Material>(), 0, ColorRGBA32(255, 128, 0, 255));
+    // The sprite filled the renderer's block with its texture.
+    ASSERT_NE(renderer->GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer->GetCustomProperties()->FindTexture(Corvex::FastPropertyName("_MainTex")), m_Texture->GetTextureID());
+    m_Device.ClearLog();
+    renderer->Render(0, SpriteChannels());
+    EXPECT_EQ(Take("GetChunk"), (std::vector<std::string>{"GetChunk stride=24 vertices=4 indices=6 mode=0"}));
+
+    // The sprite's clean-up tells its one-frame users: nothing is drawn from it after.
+    DestroySingleObject(sprite);
+    EXPECT_EQ(renderer->GetSprite(), nullptr);
+    m_Device.ClearLog();
+    renderer->Render(0, SpriteChannels());
+    EXPECT_TRUE(Take("GetChunk").empty());
+    delete renderer;
+}
+
+namespace
+{
+// Numbers its CPU fences and records what is waited on.
+class FenceCountingDevice : public RecordingGfxDevice
+{
+public:
+    uint32_t InsertCPUFence() override
+    {
+        Logf("InsertCPUFence %u", ++m_Fences);
+        return m_Fences;
+    }
+    uint32_t GetNextCPUFence() override { return m_Fences + 1; }
+    void WaitOnCPUFence(uint32_t fence) override { Logf("WaitOnCPUFence %u", fence); }
+
+private:
+    uint32_t m_Fences = 0;
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, BatchedSpritesWaitOnTheirFenceBeforeTheirGeometryChangesOrGoes)
+{
+    FenceCountingDevice device;
+    SetGfxDevice(&device);
+    m_Texture = MakeTexture(64, 32);
+    Sprite* first = MakeSprite(m_Texture);
+    Sprite* second = MakeSprite(m_Texture);
+    SpriteRenderer* a = NewRenderer("A", first);
+    SpriteRenderer* b = NewRenderer("B", second);
+    RenderMultipleMeshItem items[2];
+    items[0].renderer = a->GetDrawUtilRenderer();
+    items[1].renderer = b->GetDrawUtilRenderer();
+    RenderMultipleMeshData data;
+    data.items = items;
+    data.count = 2;
+    for (const bool flat : {true, false})
+    {
+        SCOPED_TRACE(flat ? "templates" : "full matrices");
+        device.ClearLog();
+        a->RenderMultiple(data, SpriteChannels(!flat, true));
+        std::vector<std::string> fences;
+        for (const std::string& line : device.Lines())
+            if (line.find("CPUFence") != std::string::npos)
+                fences.push_back(line);
+        // One fence after the batch, the one both sprites recorded.
+        EXPECT_EQ(fences, (std::vector<std::string>{flat ? "InsertCPUFence 1" : "InsertCPUFence 2"}));
+        EXPECT_TRUE(first->HasRenderFence());
+        EXPECT_TRUE(second->HasRenderFence());
+    }
+    device.ClearLog();
+    const Vector2f points[3] = {Vector2f(0, 0), Vector2f(64, 0), Vector2f(0, 32)};
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(first->OverrideGeometry(points, 3, indices, 3));
+    EXPECT_FALSE(first->HasRenderFence());
+    DestroySingleObject(b);
+    DestroySingleObject(second);
+    std::vector<std::string> waits;
+    for (const std::string& line : device.Lines())
+        if (line.rfind("WaitOnCPUFence", 0) == 0)
+            waits.push_back(line);
+    EXPECT_EQ(waits, (std::vector<std::string>{"WaitOnCPUFence 2", "WaitOnCPUFence 2"}));
+    SetGfxDevice(&m_Device);
+}

@@ -11,7 +11,10 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -41,9 +44,16 @@ void Canvas::InitializeClass()
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Canvas), kCanvasHierarchyChanged, &Canvas::OnHierarchyChangedMessage,
                                               kMessageDataNone);
     CreateCanvasManager();
+    // Once, however often the class is initialised.
+    GlobalCallbacks::Get().didResetDynamicResources.Unregister(&Canvas::OnDeviceResetDynamicResources);
+    GlobalCallbacks::Get().didResetDynamicResources.Register(&Canvas::OnDeviceResetDynamicResources);
 }
 
-void Canvas::CleanupClass() { DestroyCanvasManager(); }
+void Canvas::CleanupClass()
+{
+    GlobalCallbacks::Get().didResetDynamicResources.Unregister(&Canvas::OnDeviceResetDynamicResources);
+    DestroyCanvasManager();
+}
 
 Canvas::Canvas(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -804,4 +814,20 @@ void Canvas::OnDeviceResetDynamicResources()
     Object::FindObjectsOfType(CLASS_ID(Canvas), canvases);
     for (Object* object : canvases)
         static_cast<Canvas*>(object)->m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+Velka::Material* GetDefaultCanvasMaterial()
+{
+    static PPtr<Velka::Material> s_Material;
+    if (Velka::Material* material = s_Material)
+        return material;
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("UI/Default") : nullptr;
+    // Hide flags 61: kept out of scenes, saves and unloading.
+    Velka::Material* material = Velka::Material::CreateMaterial(shader, 61);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Default UI Material");
+    s_Material = material;
+    return material;
 }

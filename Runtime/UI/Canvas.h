@@ -23,6 +23,10 @@
 #include "Runtime/UI/CanvasRenderList.h"
 
 class RectTransform;
+namespace Velka
+{
+class Material;
+}
 
 enum CanvasRenderMode
 {
@@ -161,6 +165,10 @@ private:
 };
 
 void RegisterClass_Canvas();
+
+// The one material of canvases drawn without one: shader "UI/Default",
+// made on first use, kept until the process ends; null without the shader.
+Velka::Material* GetDefaultCanvasMaterial();
 
 // True when a is drawn first among a parent's nested canvases.
 bool CompareNestedCanvases(const Canvas* a, const Canvas* b);

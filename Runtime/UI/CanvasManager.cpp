@@ -24,12 +24,9 @@ void SetLoopSlots(bool on)
         int slot;
         void (*callback)();
     } slots[] = {
-        {kCanvasWorldSpaceSubmitLoopSlot, &CanvasSubmitWorldSpaceHook},
-        {kCanvasCameraSubmitLoopSlot, &CanvasSubmitCameraHook},
-        {kCanvasOverlayRenderLoopSlot, &CanvasRenderOverlaysHook},
-        {kCanvasFitLoopSlot, &CanvasFitScreenSpaceHook},
-        {kCanvasPlaceLoopSlot, &CanvasPlaceInFrontOfCamerasHook},
-        {kCanvasUpdateLoopSlot, &CanvasUpdateHook},
+        {kCanvasWorldSpaceSubmitLoopSlot, &CanvasSubmitWorldSpaceHook}, {kCanvasCameraSubmitLoopSlot, &CanvasSubmitCameraHook},
+        {kCanvasOverlayRenderLoopSlot, &CanvasRenderOverlaysHook},      {kCanvasFitLoopSlot, &CanvasFitScreenSpaceHook},
+        {kCanvasPlaceLoopSlot, &CanvasPlaceInFrontOfCamerasHook},       {kCanvasUpdateLoopSlot, &CanvasUpdateHook},
     };
     for (const auto& row : slots)
         s_Hooks.setPlayerLoopSlot(row.slot, on ? row.callback : nullptr);
@@ -46,12 +43,9 @@ bool CompareDrawnCanvases(const Canvas* a, const Canvas* b)
         return false;
     switch (mode)
     {
-        case kRenderModeScreenSpaceCamera:
-            return a->GetPlaneDistance() > b->GetPlaneDistance();
-        case kRenderModeScreenSpaceOverlay:
-            return a->GetSortingOrder() < b->GetSortingOrder();
-        default:
-            return false;
+    case kRenderModeScreenSpaceCamera: return a->GetPlaneDistance() > b->GetPlaneDistance();
+    case kRenderModeScreenSpaceOverlay: return a->GetSortingOrder() < b->GetSortingOrder();
+    default: return false;
     }
 }
 
@@ -60,7 +54,8 @@ void CanvasManager::AddCanvas(Canvas* canvas)
     if (canvas->GetRenderMode() == kRenderModeScreenSpaceOverlay)
     {
         const int order = canvas->GetSortingOrder();
-        const auto later = std::find_if(m_Canvases.begin(), m_Canvases.end(), [&](const Canvas* c) { return c->GetSortingOrder() > order; });
+        const auto later =
+            std::find_if(m_Canvases.begin(), m_Canvases.end(), [&](const Canvas* c) { return c->GetSortingOrder() > order; });
         m_Canvases.insert(later, canvas);
         return;
     }

@@ -86,6 +86,8 @@
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "Runtime/UI/UIHooks.h"
+#include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRHooks.h"
 #include "Runtime/VR/VRModule.h"
 
@@ -114,6 +116,7 @@ struct PlayerHookTables
     MeshHooks meshes = GetMeshHooks();
     VRHooks vr = GetVRHooks();
     TextHooks text = GetTextHooks();
+    UIHooks ui = GetUIHooks();
 };
 
 namespace
@@ -402,6 +405,16 @@ constexpr HookRow kPlayerTextHookRows[] = {
     VELKA_HOOK_ROW(EngineDataHooks, cleanupTextRendering, &FlushTextMeshCacheEntries),
 };
 
+void UISetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+
+constexpr HookRow kPlayerUIHookRows[] = {
+    VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &UISetPlayerLoopSlot),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -434,6 +447,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
     if (GetModuleRegistrationFunction(kModuleTextRendering) == nullptr)
         SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
+    if (GetModuleRegistrationFunction(kModuleUI) == nullptr)
+        SetModuleRegistrationFunction(kModuleUI, &RegisterModule_UI);
 }
 
 // The physics modules' loop functions sit below the shell, so the shell
@@ -523,6 +538,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Audio", &PlayerAudioHookRows},
     {"PlayerVR", &PlayerVRHookRows},
     {"PlayerText", &PlayerTextHookRows},
+    {"PlayerUI", &PlayerUIHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -577,6 +593,7 @@ std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceH
 std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHookRows); }
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
+std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -631,6 +648,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
         ViewHookTable("VRHooks", t.vr, kVRHookEntries),
         ViewHookTable("TextHooks", t.text, kTextHookEntries),
+        ViewHookTable("UIHooks", t.ui, kUIHookEntries),
     };
 }
 

@@ -25,6 +25,7 @@ std::span<const HookRow> PlayerAudioHookRows();
 std::span<const HookRow> PlayerVRHookRows();
 // The text module's player-loop slot and its share of the engine clean-up.
 std::span<const HookRow> PlayerTextHookRows();
+std::span<const HookRow> PlayerUIHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -3,6 +3,7 @@
 // slots and the first update of a canvas made from code.
 #include <vector>
 
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include "Runtime/UI/UIHooks.h"
 
@@ -96,7 +97,8 @@ TEST_F(CanvasManagerTest, WillRenderCanvasesRunsBeforeTheUpdatesAndTheyGoOnWitho
     canvasmanagertests::s_PendingAtWillRender.clear();
     GetCanvasManager()->SetWillRenderCanvasesFunction([](CanvasManager& manager) {
         ++canvasmanagertests::s_WillRenderCalls;
-        canvasmanagertests::s_PendingAtWillRender.push_back(int(manager.GetDrawnCanvases().front()->GetRenderList().IsDirty(kCanvasOrderDirty)));
+        canvasmanagertests::s_PendingAtWillRender.push_back(
+            int(manager.GetDrawnCanvases().front()->GetRenderList().IsDirty(kCanvasOrderDirty)));
     });
     UpdateAll();
     EXPECT_EQ(canvasmanagertests::s_WillRenderCalls, 1);
@@ -124,7 +126,7 @@ TEST_F(CanvasManagerTest, TheManagerWritesItsSixLoopSlotsAndClearsThemWhenItGoes
     {
         int slot;
         void (*hook)();
-    } rows[] = {{11, &CanvasSubmitWorldSpaceHook}, {12, &CanvasSubmitCameraHook}, {13, &CanvasRenderOverlaysHook},
+    } rows[] = {{11, &CanvasSubmitWorldSpaceHook}, {12, &CanvasSubmitCameraHook},          {13, &CanvasRenderOverlaysHook},
                 {14, &CanvasFitScreenSpaceHook},   {15, &CanvasPlaceInFrontOfCamerasHook}, {16, &CanvasUpdateHook}};
     for (const auto& row : rows)
         EXPECT_EQ(canvasmanagertests::s_Slots[row.slot], row.hook) << row.slot;
@@ -171,4 +173,19 @@ TEST_F(CanvasManagerTest, TheCameraHookPlacesCameraCanvasesInFrontOfTheirCamera)
     canvas->SetPlaneDistance(10);
     CanvasPlaceInFrontOfCamerasHook();
     EXPECT_EQ(canvas->GetGameObject().QueryComponentTransform()->GetPosition(), Vector3f(1, 2, 13));
+}
+
+TEST_F(CanvasManagerTest, ADeviceResetOfDynamicResourcesRebuildsEveryCanvas)
+{
+    Canvas* root = MakeCanvas("root");
+    Canvas* nested = MakeCanvas("nested", root);
+    UpdateAll();
+    ASSERT_FALSE(root->GetRenderList().IsDirty(kCanvasOrderDirty | kCanvasBatchesDirty));
+    ASSERT_FALSE(nested->GetRenderList().IsDirty(kCanvasOrderDirty | kCanvasBatchesDirty));
+    GlobalCallbacks::Get().didResetDynamicResources.Invoke();
+    for (Canvas* canvas : {root, nested})
+        EXPECT_TRUE(canvas->GetRenderList().IsDirty(kCanvasOrderDirty) && canvas->GetRenderList().IsDirty(kCanvasBatchesDirty));
+    Canvas::CleanupClass();
+    EXPECT_FALSE(GlobalCallbacks::Get().didResetDynamicResources.AnyRegistered());
+    EXPECT_EQ(GetCanvasManager(), nullptr);
 }

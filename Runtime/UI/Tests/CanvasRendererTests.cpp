@@ -179,11 +179,8 @@ TEST_F(CanvasRendererTest, GeometryCountsFollowSlotsCullAndPop)
         int vertices;
     };
     const Row rows[] = {
-        {"three materials", 3, false, false, 3, 15},
-        {"no materials", 0, false, false, 0, 15},
-        {"culled", 3, true, false, 3, 0},
-        {"un-culled", 3, false, false, 3, 15},
-        {"pop doubles", 3, false, true, 3, 30},
+        {"three materials", 3, false, false, 3, 15}, {"no materials", 0, false, false, 0, 15}, {"culled", 3, true, false, 3, 0},
+        {"un-culled", 3, false, false, 3, 15},       {"pop doubles", 3, false, true, 3, 30},
     };
     for (const Row& row : rows)
     {
@@ -324,7 +321,8 @@ TEST_F(CanvasRendererTest, GroupsBelowTheCanvasCombineIntoTheRecordsAlpha)
     a->QueryComponentTransform()->SetParent(canvas->GetGameObject().QueryComponentTransform());
     CanvasRenderer* renderer = MakeRenderer("r", a->QueryComponent<CanvasGroup>());
     VelkaStr error;
-    auto* inner = static_cast<CanvasGroup*>(AddComponentWithRequirements(renderer->GetGameObject(), CLASS_ID(CanvasGroup), nullptr, &error));
+    auto* inner =
+        static_cast<CanvasGroup*>(AddComponentWithRequirements(renderer->GetGameObject(), CLASS_ID(CanvasGroup), nullptr, &error));
     a->QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
     inner->SetAlpha(0.5f);
     UpdateAll();

@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
@@ -49,6 +50,7 @@ const DataFolderGame kGames[] = {
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
+    {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
 };
 } // namespace
 

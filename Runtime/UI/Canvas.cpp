@@ -642,14 +642,18 @@ void Canvas::RebuildRenderOrder()
         nested->m_HierarchyOrder = -1.0f;
 
     // Depth first with an explicit stack, so deep hierarchies need no deep
-    // recursion; a renderer's pop record follows all its descendants.
+    // recursion; a renderer's pop record follows all its descendants. Each
+    // step carries the nearest canvas above it, the one an ancestor search
+    // would find.
     struct Step
     {
         Transform* transform;
         CanvasRenderer* pop;
+        Canvas* above;
     };
     std::vector<Step> stack;
-    stack.push_back({GetGameObject().QueryComponentTransform(), nullptr});
+    Transform* own = GetGameObject().QueryComponentTransform();
+    stack.push_back({own, nullptr, nullptr});
     float counter = 0;
     while (!stack.empty())
     {
@@ -661,10 +665,12 @@ void Canvas::RebuildRenderOrder()
             continue;
         }
         Velka::GameObject& go = step.transform->GetGameObject();
+        Canvas* nearest = step.transform == own ? this : go.QueryComponent<Canvas>();
+        if (nearest == nullptr)
+            nearest = step.above;
         CanvasRenderer* pop = nullptr;
         if (auto* renderer = go.QueryComponent<CanvasRenderer>())
         {
-            auto* nearest = static_cast<Canvas*>(FindAncestorComponent(go, CLASS_ID(Canvas)));
             if (nearest == this)
             {
                 renderer->AssignToCanvas(this, false);
@@ -685,9 +691,9 @@ void Canvas::RebuildRenderOrder()
             }
         }
         if (pop != nullptr)
-            stack.push_back({nullptr, pop});
+            stack.push_back({nullptr, pop, nullptr});
         for (int i = step.transform->GetChildrenCount(); i-- > 0;)
-            stack.push_back({&step.transform->GetChild(i), nullptr});
+            stack.push_back({&step.transform->GetChild(i), nullptr, nearest});
     }
     std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareNestedCanvases);
 

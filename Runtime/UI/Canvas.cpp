@@ -700,8 +700,15 @@ void Canvas::RebuildRenderOrder()
     Canvas* sortingRoot = this;
     while (sortingRoot->m_ParentCanvas != nullptr && !sortingRoot->m_OverrideSorting)
         sortingRoot = sortingRoot->m_ParentCanvas;
-    int depth = 0;
-    AssignAbsoluteDepth(*sortingRoot, depth);
+    // Inside the sorting root's update every rebuild below it would number
+    // the whole tree again; the update numbers it once at its end instead.
+    if (sortingRoot->m_UpdatingTree)
+        sortingRoot->m_NumberingPending = true;
+    else
+    {
+        int depth = 0;
+        AssignAbsoluteDepth(*sortingRoot, depth);
+    }
     m_RenderList.ClearDirty(kCanvasOrderDirty);
     m_RenderList.MarkDirty(kCanvasBatchesDirty);
 }
@@ -790,6 +797,20 @@ float Canvas::GetInheritedGroupAlpha() const
 
 void Canvas::UpdateCanvas(Canvas* canvas, bool force)
 {
+    const bool sortingRoot = canvas->m_ParentCanvas == nullptr || canvas->m_OverrideSorting;
+    if (sortingRoot && !canvas->m_UpdatingTree)
+    {
+        canvas->m_UpdatingTree = true;
+        UpdateCanvas(canvas, force);
+        canvas->m_UpdatingTree = false;
+        if (canvas->m_NumberingPending)
+        {
+            canvas->m_NumberingPending = false;
+            int depth = 0;
+            AssignAbsoluteDepth(*canvas, depth);
+        }
+        return;
+    }
     if (force || canvas->m_RectUpdatePending)
     {
         canvas->UpdateCanvasRectTransform(true);

@@ -158,6 +158,9 @@ private:
     bool m_BoundsStale = true;
     bool m_BatchJobsInFlight = false;
     bool m_CleanedUp = false;
+    // A sorting root's update is running; its tree's depths are numbered at its end.
+    bool m_UpdatingTree = false;
+    bool m_NumberingPending = false;
     int m_BatchedRecordCount = 0;
     float m_BatchAlpha = 1.0f;
     // Every canvas whose parent this is, own sorting or not.

@@ -58,6 +58,19 @@ public:
     StoredCanvasGroup data;
 };
 
+class CanvasRendererStandIn : public StandIn<CanvasRendererStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject(data != 0 ? FixtureReference(0, data) : 0);
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    }
+    int64_t data = 0;
+};
+
 template<class T, class Data>
 void AddOne(SerializedFileDescription& description, int classID, const Data& data, int64_t localID)
 {
@@ -89,6 +102,11 @@ SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEnd
 SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees)
 {
     return WriteOne<CanvasGroupStandIn>(225, group, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCanvasRendererFile(int64_t gameObject, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CanvasRendererStandIn>(222, gameObject, bigEndian, typeTrees);
 }
 
 void AddCanvasToDescription(SerializedFileDescription& description, const StoredCanvas& canvas, int64_t localID)

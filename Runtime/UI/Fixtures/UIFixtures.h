@@ -39,6 +39,8 @@ struct StoredCanvasGroup
 
 SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees);
+// One CanvasRenderer (class 222): it stores only its game object (path ID, 0 for none).
+SerializedFileDescription MakeCanvasRendererFile(int64_t gameObject, bool bigEndian, bool typeTrees);
 
 // Into a scene being written, at localID (its game object names it back).
 void AddCanvasToDescription(SerializedFileDescription& description, const StoredCanvas& canvas, int64_t localID);

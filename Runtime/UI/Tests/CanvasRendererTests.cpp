@@ -343,3 +343,17 @@ TEST_F(CanvasRendererTest, GroupsBelowTheCanvasCombineIntoTheRecordsAlpha)
     UpdateAll();
     EXPECT_EQ(canvas->GetBatchedRecordCount(), 1);
 }
+
+TEST_F(CanvasRendererTest, StoredRenderersLoadInEveryFileForm)
+{
+    for (const UIFileForm& form : kUIFileForms)
+    {
+        SCOPED_TRACE(testing::Message() << "big " << form.bigEndian << " trees " << form.typeTrees);
+        CanvasRenderer* renderer = LoadDescription<CanvasRenderer>(MakeCanvasRendererFile(0, form.bigEndian, form.typeTrees));
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetGameObjectPtr(), nullptr);
+        EXPECT_EQ(renderer->GetRelativeDepth(), -1);
+        EXPECT_EQ(renderer->GetColor().a, 1.0f);
+        EXPECT_EQ(renderer->GetPendingChanges(), 0);
+    }
+}

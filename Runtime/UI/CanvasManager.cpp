@@ -138,7 +138,12 @@ void CanvasManager::InvokeManagedWillRenderCanvases(CanvasManager& manager)
     if (!manager.m_UpdateMethodLookedUp)
     {
         manager.m_UpdateMethodLookedUp = true;
-        const ScriptingMethodMono method = scripting_method_from_name("VelkaEngine.dll", "VelkaEngine", "Canvas", "SendWillRenderCanvases");
+        // The engine's own assembly is "VelkaEngine.dll"; its image is at hand once loaded.
+        MonoImage* engine = GetScriptingEngineImage();
+        MonoClass* klass = engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", "Canvas") : nullptr;
+        const ScriptingMethodMono method =
+            klass != nullptr ? scripting_method_from_class(klass, "SendWillRenderCanvases", 0)
+                             : scripting_method_from_name("VelkaEngine.dll", "VelkaEngine", "Canvas", "SendWillRenderCanvases");
         manager.m_UpdateMethod = method.method;
     }
     if (manager.m_UpdateMethod == nullptr)

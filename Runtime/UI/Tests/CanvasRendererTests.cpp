@@ -4,17 +4,24 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 class CanvasRendererTest : public CanvasTest
 {
 protected:
-    void AddTestClasses() override { AddObjectModelClasses({&RegisterClass_Mesh, &Velka::RegisterClass_Material}); }
+    void AddTestClasses() override
+    {
+        AddObjectModelClasses({&RegisterClass_Mesh, &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D,
+                               &RegisterClass_Cubemap});
+    }
 
     // Sub-mesh s holds the triangle (s, s + 1, s + 2).
     static Mesh* MakeMesh(int subMeshCount)
@@ -356,4 +363,45 @@ TEST_F(CanvasRendererTest, StoredRenderersLoadInEveryFileForm)
         EXPECT_EQ(renderer->GetColor().a, 1.0f);
         EXPECT_EQ(renderer->GetPendingChanges(), 0);
     }
+}
+
+TEST_F(CanvasRendererTest, OnlyAnAlphaOnlyTexture2DIsAnAlphaTexture)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    Canvas* canvas = MakeCanvas("canvas");
+    CanvasRenderer* renderer = MakeRenderer("r", canvas);
+    auto make = [](int classID, TextureFormat format, int images) {
+        auto* t = static_cast<Texture2D*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
+        EXPECT_TRUE(t->InitTexture(4, 4, format, 0, images));
+        return t;
+    };
+    Texture2D* alpha = make(CLASS_ID(Texture2D), kTexFormatAlpha8, 1);
+    Texture2D* colour = make(CLASS_ID(Texture2D), kTexFormatARGB32, 1);
+    Texture2D* cube = make(CLASS_ID(Cubemap), kTexFormatAlpha8, 6);
+    UpdateAll();
+    const struct
+    {
+        const char* what;
+        Texture* texture;
+        bool alphaTexture;
+    } rows[] = {{"alpha-only Texture2D", alpha, true},
+                {"colour Texture2D", colour, false},
+                {"alpha-only cube", cube, false},
+                {"none", nullptr, false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        renderer->SetTexture(row.texture);
+        EXPECT_EQ(renderer->IsAlphaTexture(), row.alphaTexture);
+        UpdateAll();
+        EXPECT_EQ(MainRecord(*renderer).alphaTexture, row.alphaTexture);
+        EXPECT_EQ(MainRecord(*renderer).texture, row.texture != nullptr ? row.texture->GetTextureID() : TextureID(0));
+    }
+    // The same texture again changes nothing.
+    renderer->SetTexture(nullptr);
+    EXPECT_EQ(renderer->GetPendingChanges(), 0);
+    for (Texture2D* t : {alpha, colour, cube})
+        DestroySingleObject(t);
+    SetGfxDevice(nullptr);
 }

@@ -67,7 +67,7 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
     const auto found = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
     if (found != m_Canvases.end())
         m_Canvases.erase(found);
-    m_DirtyRenderers.erase(canvas);
+    DropSet(canvas);
 }
 
 void CanvasManager::SortCanvases()
@@ -88,28 +88,73 @@ void CanvasManager::MarkAllCanvasesOrderDirty()
         canvas->GetRenderList().MarkDirty(kCanvasOrderDirty);
 }
 
+CanvasManager::~CanvasManager()
+{
+    // Renderers outlive the manager: none may think it is still queued.
+    for (auto& entry : m_DirtyRenderers)
+        for (CanvasRenderer* renderer : entry.second)
+        {
+            renderer->m_QueuedIn = nullptr;
+            renderer->m_QueueIndex = -1;
+        }
+}
+
+void CanvasManager::Unqueue(CanvasRenderer& renderer)
+{
+    const auto found = m_DirtyRenderers.find(renderer.m_QueuedIn);
+    if (found != m_DirtyRenderers.end())
+    {
+        std::vector<CanvasRenderer*>& set = found->second;
+        const size_t index = size_t(renderer.m_QueueIndex);
+        if (index < set.size() && set[index] == &renderer)
+        {
+            set[index] = set.back();
+            set[index]->m_QueueIndex = int(index);
+            set.pop_back();
+        }
+    }
+    renderer.m_QueuedIn = nullptr;
+    renderer.m_QueueIndex = -1;
+}
+
+void CanvasManager::DropSet(Canvas* canvas)
+{
+    const auto found = m_DirtyRenderers.find(canvas);
+    if (found == m_DirtyRenderers.end())
+        return;
+    for (CanvasRenderer* renderer : found->second)
+    {
+        renderer->m_QueuedIn = nullptr;
+        renderer->m_QueueIndex = -1;
+    }
+    m_DirtyRenderers.erase(found);
+}
+
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas != nullptr)
-        m_DirtyRenderers[canvas].insert(renderer);
+    if (canvas == nullptr || renderer->m_QueuedIn == canvas)
+        return;
+    if (renderer->m_QueuedIn != nullptr)
+        Unqueue(*renderer);
+    std::vector<CanvasRenderer*>& set = m_DirtyRenderers[canvas];
+    renderer->m_QueuedIn = canvas;
+    renderer->m_QueueIndex = int(set.size());
+    set.push_back(renderer);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas == nullptr)
-        return;
-    const auto found = m_DirtyRenderers.find(canvas);
-    if (found != m_DirtyRenderers.end())
-        found->second.erase(renderer);
+    if (canvas != nullptr && renderer->m_QueuedIn == canvas)
+        Unqueue(*renderer);
 }
 
 void CanvasManager::ForgetRenderer(CanvasRenderer& renderer)
 {
-    for (auto& entry : m_DirtyRenderers)
-        entry.second.erase(&renderer);
+    if (renderer.m_QueuedIn != nullptr)
+        Unqueue(renderer);
 }
 
-void CanvasManager::DropDirtySet(Canvas* canvas) { m_DirtyRenderers.erase(canvas); }
+void CanvasManager::DropDirtySet(Canvas* canvas) { DropSet(canvas); }
 
 size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const
 {
@@ -122,15 +167,24 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
     if (canvas == nullptr)
         return;
     const auto found = m_DirtyRenderers.find(canvas);
-    if (found == m_DirtyRenderers.end())
+    if (found == m_DirtyRenderers.end() || found->second.empty())
         return;
-    // Taken out first: a sync may queue or drop renderers of this canvas.
+    // Taken out first, keeping the storage for the next frame's changes.
     // An inactive renderer keeps its bits but leaves the set; the next
     // change queues it again.
-    std::unordered_set<CanvasRenderer*> renderers;
+    std::vector<CanvasRenderer*> renderers;
     renderers.swap(found->second);
     for (CanvasRenderer* renderer : renderers)
+    {
+        renderer->m_QueuedIn = nullptr;
+        renderer->m_QueueIndex = -1;
+    }
+    for (CanvasRenderer* renderer : renderers)
         renderer->SyncToRecords();
+    renderers.clear();
+    std::vector<CanvasRenderer*>& set = m_DirtyRenderers[canvas];
+    if (set.empty())
+        set.swap(renderers);
 }
 
 void CanvasManager::InvokeManagedWillRenderCanvases(CanvasManager& manager)

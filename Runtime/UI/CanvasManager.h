@@ -12,7 +12,6 @@
 // It holds pointers only; canvases and renderers leave it as they go.
 #include <cstddef>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class Canvas;
@@ -53,6 +52,11 @@ public:
     void DropDirtySet(Canvas* canvas);
     size_t GetDirtyRendererCount(Canvas* canvas) const;
 
+    CanvasManager() = default;
+    CanvasManager(const CanvasManager&) = delete;
+    CanvasManager& operator=(const CanvasManager&) = delete;
+    ~CanvasManager();
+
     // Hook 16: "SendWillRenderCanvases", then every drawn canvas's update.
     void UpdateCanvases();
     void SetWillRenderCanvasesFunction(WillRenderCanvasesFunction function) { m_WillRender = function; }
@@ -60,8 +64,13 @@ public:
     static void InvokeManagedWillRenderCanvases(CanvasManager& manager);
 
 private:
+    void Unqueue(CanvasRenderer& renderer);
+    void DropSet(Canvas* canvas);
+
     std::vector<Canvas*> m_Canvases;
-    std::unordered_map<Canvas*, std::unordered_set<CanvasRenderer*>> m_DirtyRenderers;
+    // A renderer is in one set at most and knows its place there, so joining
+    // and leaving cost no search and no allocation per change.
+    std::unordered_map<Canvas*, std::vector<CanvasRenderer*>> m_DirtyRenderers;
     WillRenderCanvasesFunction m_WillRender = &CanvasManager::InvokeManagedWillRenderCanvases;
     // The managed method, kept opaque here.
     void* m_UpdateMethod = nullptr;

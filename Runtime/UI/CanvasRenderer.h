@@ -142,6 +142,11 @@ private:
     bool m_CleanedUp = false;
     CanvasRecordHandle m_MainHandle;
     CanvasRecordHandle m_PopHandle;
+    // Kept by the canvas manager: the canvas whose dirty set holds this
+    // renderer, and where.
+    friend class CanvasManager;
+    Canvas* m_QueuedIn = nullptr;
+    int m_QueueIndex = -1;
 };
 
 void RegisterClass_CanvasRenderer();

@@ -18,7 +18,10 @@ void CanvasRenderRecord::SetMeshData(SharedMeshData* data)
 void CanvasRenderRecord::UpdateCanvasBounds()
 {
     canvasBounds = MinMaxAABB();
-    TransformAABBCorners(localBounds, matrix, canvasBounds);
+    // An empty box stays empty: its infinite corners would only give NaNs.
+    if (localBounds.m_Min.x <= localBounds.m_Max.x && localBounds.m_Min.y <= localBounds.m_Max.y &&
+        localBounds.m_Min.z <= localBounds.m_Max.z)
+        TransformAABBCorners(localBounds, matrix, canvasBounds);
     const Vector3f& lo = canvasBounds.m_Min;
     const Vector3f& hi = canvasBounds.m_Max;
     rectMin[0] = lo.x;

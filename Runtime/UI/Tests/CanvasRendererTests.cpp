@@ -405,3 +405,25 @@ TEST_F(CanvasRendererTest, OnlyAnAlphaOnlyTexture2DIsAnAlphaTexture)
         DestroySingleObject(t);
     SetGfxDevice(nullptr);
 }
+
+TEST_F(CanvasRendererTest, TheDefaultCanvasMaterialIsMadeOnceAndKept)
+{
+    Velka::Material* material = GetDefaultCanvasMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Default UI Material");
+    EXPECT_EQ(material->GetHideFlags(), 61);
+    EXPECT_EQ(GetDefaultCanvasMaterial(), material);
+}
+
+TEST_F(CanvasRendererTest, ARendererWithoutAMeshHasEmptyCanvasBounds)
+{
+    Canvas* canvas = MakeCanvas("canvas");
+    CanvasRenderer* renderer = MakeRenderer("r", canvas);
+    renderer->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(3, 4, 0));
+    UpdateAll();
+    const CanvasRenderRecord& record = MainRecord(*renderer);
+    EXPECT_TRUE(record.canvasBounds == MinMaxAABB());
+    EXPECT_FALSE(record.flat);
+    // Empty boxes never overlap anything.
+    EXPECT_FALSE(record.rectMin[0] < record.rectMax[0]);
+}

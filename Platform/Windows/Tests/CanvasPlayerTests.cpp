@@ -141,12 +141,13 @@ TEST(CanvasPlayer, CanvasesAreOrderedNumberedAndFittedBeforeAndAfterAResize)
     const std::string home = folder.PathOf("home");
     fs::create_directories(home);
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({executable.string(),
-                                    {"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
-                                    folder.Path().string(),
-                                    console,
-                                    {{"DISPLAY", server.Display()}, {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LP_NUM_THREADS", "2"}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid =
+        StartProgram({executable.string(),
+                      {"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
+                      folder.Path().string(),
+                      console,
+                      {{"DISPLAY", server.Display()}, {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"LP_NUM_THREADS", "2"}},
+                      {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);

@@ -66,6 +66,7 @@
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
@@ -172,6 +173,7 @@ void RegisterClasses()
                       &RegisterClass_Animation,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
+                      &RegisterClass_CanvasRenderer,
                       &RegisterClass_CanvasGroup});
     Texture::InitializeClass();
     AnimationClip::InitializeClass();
@@ -448,6 +450,9 @@ int main(int argc, char** argv)
                 SerializeByteArray groupBytes;
                 WriteSerializedFile(MakeCanvasGroupFile(group, bigEndian, trees), groupBytes);
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), groupBytes);
+                SerializeByteArray rendererBytes;
+                WriteSerializedFile(MakeCanvasRendererFile(trees ? 99 : 0, bigEndian, trees), rendererBytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), rendererBytes);
             }
     // Fonts of every stored version: bitmap, grid and dynamic with font bytes.
     OutlineFont outline;

@@ -10,7 +10,14 @@
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Canvas, &Canvas::InitializeClass, nullptr, &Canvas::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Canvas)
@@ -36,19 +43,66 @@ void Canvas::InitializeClass()
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Canvas), kTransformChanged, &Canvas::OnTransformChangedMessage, kMessageDataInt);
     Velka::GameObject::RegisterMessageHandler(CLASS_ID(Canvas), kCanvasHierarchyChanged, &Canvas::OnHierarchyChangedMessage,
                                               kMessageDataNone);
+    CreateCanvasManager();
+    // Once, however often the class is initialised.
+    GlobalCallbacks::Get().didResetDynamicResources.Unregister(&Canvas::OnDeviceResetDynamicResources);
+    GlobalCallbacks::Get().didResetDynamicResources.Register(&Canvas::OnDeviceResetDynamicResources);
 }
 
-void Canvas::CleanupClass() {}
+void Canvas::CleanupClass()
+{
+    GlobalCallbacks::Get().didResetDynamicResources.Unregister(&Canvas::OnDeviceResetDynamicResources);
+    DestroyCanvasManager();
+}
 
 Canvas::Canvas(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
 Canvas::~Canvas()
 {
+    // Destroyed without its cleanup (on the main thread then): detach now.
+    if (!m_CleanedUp)
+        Detach();
+}
+
+void Canvas::Detach()
+{
+    m_CleanedUp = true;
+    CanvasManager* manager = GetCanvasManager();
     // A parent destroyed first must not leave its children pointing at it,
-    // those with their own sorting (not in the nested list) included.
+    // those with their own sorting (not in the nested list) included; a
+    // nested child still added is drawn on its own from now on.
     for (Canvas* child : m_ChildCanvases)
+    {
         child->m_ParentCanvas = nullptr;
-    SetParentCanvas(nullptr);
+        if (manager != nullptr && child->IsAddedToManager() && !child->m_OverrideSorting)
+            manager->AddCanvas(child);
+    }
+    m_ChildCanvases.clear();
+    m_NestedCanvases.clear();
+    if (m_ParentCanvas != nullptr)
+    {
+        m_ParentCanvas->RemoveNested(*this);
+        std::vector<Canvas*>& siblings = m_ParentCanvas->m_ChildCanvases;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+        m_ParentCanvas = nullptr;
+    }
+    if (manager != nullptr)
+        manager->RemoveCanvas(this);
+    ForgetRenderers();
+    m_RenderList.Release();
+}
+
+void Canvas::ForgetRenderers()
+{
+    // Renderers keep a pointer to their canvas, linked or not; none may
+    // outlive it pointing here.
+    ObjectArray<Object*> renderers;
+    Object::FindObjectsOfType(CLASS_ID(CanvasRenderer), renderers);
+    for (Object* object : renderers)
+        static_cast<CanvasRenderer*>(object)->ForgetCanvas(*this);
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->DropDirtySet(this);
 }
 
 const Canvas& Canvas::GetRootCanvas() const
@@ -178,7 +232,15 @@ void Canvas::SetPixelPerfect(bool value)
     SendToTree(kOnRectTransformDimensionsChange);
 }
 
-void Canvas::SetPlaneDistance(float value) { m_PlaneDistance = value; }
+void Canvas::SetPlaneDistance(float value)
+{
+    m_PlaneDistance = value;
+    if (m_ParentCanvas != nullptr)
+        return;
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SortCanvases();
+    m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
 
 void Canvas::RemoveNested(Canvas& child)
 {
@@ -190,11 +252,23 @@ void Canvas::SetOverrideSorting(bool value)
     if (m_ParentCanvas == nullptr || m_OverrideSorting == value)
         return;
     m_OverrideSorting = value;
+    CanvasManager* manager = GetCanvasManager();
     if (value)
+    {
         m_ParentCanvas->RemoveNested(*this);
+        m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+        if (manager != nullptr)
+            manager->AddCanvas(this);
+    }
     else
+    {
         m_ParentCanvas->m_NestedCanvases.push_back(this);
+        m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+        if (manager != nullptr)
+            manager->RemoveCanvas(this);
+    }
     SendToTree(kCanvasHierarchyChanged);
+    UpdateRootSpaceMatrix();
 }
 
 void Canvas::SetSortingOrder(int value)
@@ -202,6 +276,9 @@ void Canvas::SetSortingOrder(int value)
     if (m_ParentCanvas != nullptr && !m_OverrideSorting)
         return;
     m_SortingOrder = int16_t(value);
+    if (GetRenderMode() == kRenderModeScreenSpaceOverlay)
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->SortCanvases();
 }
 
 void Canvas::SetSortingLayerID(int id)
@@ -247,25 +324,47 @@ void Canvas::UpdateParentCanvas()
     }
     if (found == m_ParentCanvas)
         return;
+    if (m_ParentCanvas != nullptr)
+        InvalidateBounds();
+    if (found != nullptr)
+        found->InvalidateBounds();
     SetParentCanvas(found);
 }
 
 void Canvas::SetParentCanvas(Canvas* parent)
 {
+    CanvasManager* manager = GetCanvasManager();
+    if (m_ParentCanvas == nullptr || m_OverrideSorting)
+    {
+        if (manager != nullptr)
+            manager->RemoveCanvas(this);
+    }
     if (m_ParentCanvas != nullptr)
     {
         if (!m_OverrideSorting)
+        {
             m_ParentCanvas->RemoveNested(*this);
+            m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+        }
         std::vector<Canvas*>& siblings = m_ParentCanvas->m_ChildCanvases;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     m_ParentCanvas = parent;
+    if (parent == nullptr || m_OverrideSorting)
+    {
+        if (manager != nullptr)
+            manager->AddCanvas(this);
+    }
     if (parent != nullptr)
     {
         if (!m_OverrideSorting)
+        {
             parent->m_NestedCanvases.push_back(this);
+            parent->m_RenderList.MarkDirty(kCanvasOrderDirty);
+        }
         parent->m_ChildCanvases.push_back(this);
     }
+    UpdateRootSpaceMatrix();
 }
 
 void Canvas::UpdateCanvasRectTransform(bool place)
@@ -358,6 +457,7 @@ void Canvas::PlaceInFrontOfCamera(uint32_t& mask)
 void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
     if (IsAddedToManager() && (mode == 0 || mode == 4))
     {
         m_RectUpdatePending = true;
@@ -373,21 +473,64 @@ void Canvas::CheckConsistency()
     m_ScaleFactor = std::max(m_ScaleFactor, kMinimumStoredScale);
     if (std::isnan(m_ScaleFactor))
         m_ScaleFactor = kMinimumStoredScale;
+    CanvasManager* manager = GetCanvasManager();
+    if (m_ParentCanvas != nullptr)
+    {
+        std::vector<Canvas*>& nested = m_ParentCanvas->m_NestedCanvases;
+        const bool listed = std::find(nested.begin(), nested.end(), this) != nested.end();
+        if (listed && m_OverrideSorting)
+        {
+            m_ParentCanvas->RemoveNested(*this);
+            m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+            if (manager != nullptr)
+                manager->AddCanvas(this);
+        }
+        else if (!listed && !m_OverrideSorting)
+        {
+            nested.push_back(this);
+            m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+            if (manager != nullptr)
+                manager->RemoveCanvas(this);
+        }
+    }
+    if (manager != nullptr && GetRenderMode() == kRenderModeScreenSpaceOverlay)
+        manager->SortCanvases();
     if (GetGameObjectPtr() != nullptr && GetGameObject().QueryComponent<RectTransform>() == nullptr)
     {
         // Canvas needs a rect transform; one is added when the object lacks it.
         VelkaStr error;
         AddComponentWithRequirements(GetGameObject(), CLASS_ID(RectTransform), nullptr, &error);
     }
+    SendToTree(kCanvasHierarchyChanged);
+    m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
-void Canvas::AddToManager() { SendToTree(kCanvasHierarchyChanged); }
+void Canvas::AddToManager()
+{
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->AddCanvas(this);
+    // Its own handler finds the parent canvas and moves this one to its place.
+    SendToTree(kCanvasHierarchyChanged);
+    UpdateRootSpaceMatrix();
+    m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    if (m_ParentCanvas != nullptr)
+        m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
 
 void Canvas::RemoveFromManager()
 {
     Canvas* parent = m_ParentCanvas;
-    if (parent != nullptr && !m_OverrideSorting)
+    CanvasManager* manager = GetCanvasManager();
+    if (parent == nullptr || m_OverrideSorting)
+    {
+        if (manager != nullptr)
+            manager->RemoveCanvas(this);
+    }
+    else
+    {
         parent->RemoveNested(*this);
+        parent->m_RenderList.MarkDirty(kCanvasOrderDirty);
+    }
     SendToTree(kCanvasHierarchyChanged);
     if (m_ParentCanvas == parent && parent != nullptr)
     {
@@ -396,6 +539,17 @@ void Canvas::RemoveFromManager()
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     m_ParentCanvas = nullptr;
+    if (manager != nullptr)
+        manager->DropDirtySet(this);
+    m_RenderList.Release();
+}
+
+void Canvas::MainThreadCleanup()
+{
+    // The destructor may run on the deletion thread: everything shared goes here.
+    m_RenderList.Reset();
+    Detach();
+    Super::MainThreadCleanup();
 }
 
 void Canvas::OnTransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -403,13 +557,304 @@ void Canvas::OnTransformChangedMessage(Object* receiver, int, MessageData& data)
     auto* canvas = static_cast<Canvas*>(receiver);
     if (!canvas->IsAddedToManager())
         return;
-    if ((uint32_t(data.m_Data) & kParentingChanged) != 0)
+    const uint32_t mask = uint32_t(data.m_Data);
+    if ((mask & kParentingChanged) != 0)
         canvas->UpdateParentCanvas();
+    if ((mask & kSiblingOrderChanged) != 0 && canvas->m_ParentCanvas != nullptr)
+        canvas->m_ParentCanvas->m_RenderList.MarkDirty(kCanvasOrderDirty);
+    // The renderers of this canvas (not of canvases below it) check their pixel alignment.
+    Transform* own = canvas->GetGameObject().QueryComponentTransform();
+    std::vector<Transform*> stack{own};
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        Velka::GameObject& go = t->GetGameObject();
+        if (t != own && go.QueryComponent<Canvas>() != nullptr)
+            continue;
+        if (auto* renderer = go.QueryComponent<CanvasRenderer>())
+            renderer->MarkPixelCheckPending();
+        for (int i = t->GetChildrenCount(); i-- > 0;)
+            stack.push_back(&t->GetChild(i));
+    }
+    canvas->UpdateRootSpaceMatrix();
 }
 
 void Canvas::OnHierarchyChangedMessage(Object* receiver, int, MessageData&)
 {
     auto* canvas = static_cast<Canvas*>(receiver);
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->MarkAllCanvasesOrderDirty();
     if (canvas->IsAddedToManager())
         canvas->UpdateParentCanvas();
+}
+
+bool CompareNestedCanvases(const Canvas* a, const Canvas* b)
+{
+    if (a->GetRenderMode() != kRenderModeScreenSpaceOverlay && a->GetCachedSortingLayerValue() != b->GetCachedSortingLayerValue())
+        return a->GetCachedSortingLayerValue() < b->GetCachedSortingLayerValue();
+    if (a->GetSortingOrder() != b->GetSortingOrder())
+        return a->GetSortingOrder() < b->GetSortingOrder();
+    const float x = a->GetHierarchyOrder();
+    const float y = b->GetHierarchyOrder();
+    if (x == -1.0f || y == -1.0f)
+        return x != -1.0f && y == -1.0f;
+    return x < y;
+}
+
+void Canvas::UpdateRootSpaceMatrix()
+{
+    const Canvas& root = GetRootCanvas();
+    if (root.GetGameObjectPtr() != nullptr)
+        if (Transform* transform = root.GetGameObject().QueryComponentTransform())
+            m_RenderList.rootSpaceMatrix = transform->GetWorldToLocalMatrix();
+    if (m_ParentCanvas != nullptr)
+        m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+void Canvas::AppendNestedRecord(Canvas& nested)
+{
+    const int index = m_RenderList.AppendRecord();
+    CanvasRenderRecord& record = m_RenderList.records[size_t(index)];
+    record.ownIndex = index;
+    record.nestedCanvas = true;
+    Matrix4x4f local;
+    nested.GetGameObject().QueryComponentTransform()->CalculateTransformMatrix(local);
+    MultiplyMatrices3x4(m_RenderList.rootSpaceMatrix, local, record.matrix);
+    if (auto* rect = nested.GetGameObject().QueryComponent<RectTransform>())
+    {
+        const Rectf r = rect->GetRect();
+        record.localBounds = MinMaxAABB();
+        record.localBounds.Encapsulate(Vector3f(r.x, r.y, 0));
+        record.localBounds.Encapsulate(Vector3f(r.x + r.width, r.y, 0));
+        record.localBounds.Encapsulate(Vector3f(r.x, r.y + r.height, 0));
+        record.localBounds.Encapsulate(Vector3f(r.x + r.width, r.y + r.height, 0));
+    }
+    record.UpdateCanvasBounds();
+}
+
+void Canvas::RebuildRenderOrder()
+{
+    if (!m_RenderList.IsDirty(kCanvasOrderDirty))
+        return;
+    m_RenderList.Reset();
+    for (Canvas* nested : m_NestedCanvases)
+        nested->m_HierarchyOrder = -1.0f;
+
+    // Depth first with an explicit stack, so deep hierarchies need no deep
+    // recursion; a renderer's pop record follows all its descendants. Each
+    // step carries the nearest canvas above it, the one an ancestor search
+    // would find.
+    struct Step
+    {
+        Transform* transform;
+        CanvasRenderer* pop;
+        Canvas* above;
+    };
+    std::vector<Step> stack;
+    Transform* own = GetGameObject().QueryComponentTransform();
+    stack.push_back({own, nullptr, nullptr});
+    float counter = 0;
+    while (!stack.empty())
+    {
+        const Step step = stack.back();
+        stack.pop_back();
+        if (step.transform == nullptr)
+        {
+            step.pop->AssignToCanvas(this, true);
+            continue;
+        }
+        Velka::GameObject& go = step.transform->GetGameObject();
+        Canvas* nearest = step.transform == own ? this : go.QueryComponent<Canvas>();
+        if (nearest == nullptr)
+            nearest = step.above;
+        CanvasRenderer* pop = nullptr;
+        if (auto* renderer = go.QueryComponent<CanvasRenderer>())
+        {
+            if (nearest == this)
+            {
+                renderer->AssignToCanvas(this, false);
+                if (renderer->HasPopInstruction())
+                    pop = renderer;
+            }
+            else if (nearest != nullptr)
+            {
+                Canvas* c = nearest;
+                while (c->m_ParentCanvas != nullptr && c->m_ParentCanvas != this)
+                    c = c->m_ParentCanvas;
+                if (c->m_ParentCanvas == this && !c->m_OverrideSorting && c->m_HierarchyOrder == -1.0f)
+                {
+                    AppendNestedRecord(*c);
+                    c->m_HierarchyOrder = counter;
+                    counter += 1;
+                }
+            }
+        }
+        if (pop != nullptr)
+            stack.push_back({nullptr, pop, nullptr});
+        for (int i = step.transform->GetChildrenCount(); i-- > 0;)
+            stack.push_back({&step.transform->GetChild(i), nullptr, nearest});
+    }
+    std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareNestedCanvases);
+
+    Canvas* sortingRoot = this;
+    while (sortingRoot->m_ParentCanvas != nullptr && !sortingRoot->m_OverrideSorting)
+        sortingRoot = sortingRoot->m_ParentCanvas;
+    // Inside the sorting root's update every rebuild below it would number
+    // the whole tree again; the update numbers it once at its end instead.
+    if (sortingRoot->m_UpdatingTree)
+        sortingRoot->m_NumberingPending = true;
+    else
+    {
+        int depth = 0;
+        AssignAbsoluteDepth(*sortingRoot, depth);
+    }
+    m_RenderList.ClearDirty(kCanvasOrderDirty);
+    m_RenderList.MarkDirty(kCanvasBatchesDirty);
+}
+
+void Canvas::AssignAbsoluteDepth(Canvas& canvas, int& counter)
+{
+    // The recursion into nested canvases runs on a stack of its own.
+    struct Frame
+    {
+        Canvas* canvas;
+        size_t slot;
+        int position;
+        size_t nested;
+    };
+    std::vector<Frame> frames{{&canvas, 0, 0, 0}};
+    while (!frames.empty())
+    {
+        Frame& f = frames.back();
+        const dynamic_array<CanvasRecordHandle*>& slots = f.canvas->m_RenderList.slots;
+        const std::vector<Canvas*>& nested = f.canvas->m_NestedCanvases;
+        if (f.slot < slots.size())
+        {
+            CanvasRecordHandle* handle = slots[f.slot];
+            const int position = f.position++;
+            if (handle == nullptr)
+            {
+                ++f.slot;
+                continue;
+            }
+            if (position < handle->recordIndex && f.nested < nested.size())
+            {
+                Canvas* next = nested[f.nested++];
+                frames.push_back({next, 0, 0, 0});
+                continue;
+            }
+            handle->absoluteDepth = counter++;
+            ++f.slot;
+            continue;
+        }
+        if (f.nested < nested.size())
+        {
+            Canvas* next = nested[f.nested++];
+            frames.push_back({next, 0, 0, 0});
+            continue;
+        }
+        frames.pop_back();
+    }
+}
+
+const MinMaxAABB& Canvas::GetCanvasBounds()
+{
+    if (!m_BoundsStale)
+        return m_Bounds;
+    // Until batching keeps the bounds of its geometry, they are those of
+    // the drawn records.
+    m_Bounds = MinMaxAABB();
+    for (const CanvasRenderRecord& record : m_RenderList.records)
+        if (!record.nestedCanvas && !record.cull && record.canvasBounds.m_Min.x <= record.canvasBounds.m_Max.x)
+        {
+            m_Bounds.Encapsulate(record.canvasBounds.m_Min);
+            m_Bounds.Encapsulate(record.canvasBounds.m_Max);
+        }
+    for (Canvas* nested : m_NestedCanvases)
+    {
+        const MinMaxAABB& inner = nested->GetCanvasBounds();
+        m_Bounds.m_Min = min(m_Bounds.m_Min, inner.m_Min);
+        m_Bounds.m_Max = max(m_Bounds.m_Max, inner.m_Max);
+    }
+    m_BoundsStale = false;
+    return m_Bounds;
+}
+
+void Canvas::InvalidateBounds()
+{
+    for (Canvas* canvas = this; canvas != nullptr; canvas = canvas->m_ParentCanvas)
+        canvas->m_BoundsStale = true;
+}
+
+float Canvas::GetInheritedGroupAlpha() const
+{
+    const Transform* own = GetGameObject().QueryComponentTransform();
+    if (m_ParentCanvas == nullptr)
+        return ComputeGroupAlpha(own, nullptr, 1.0f);
+    return ComputeGroupAlpha(own, m_ParentCanvas->GetGameObject().QueryComponentTransform(), m_ParentCanvas->GetInheritedGroupAlpha());
+}
+
+void Canvas::UpdateCanvas(Canvas* canvas, bool force)
+{
+    const bool sortingRoot = canvas->m_ParentCanvas == nullptr || canvas->m_OverrideSorting;
+    if (sortingRoot && !canvas->m_UpdatingTree)
+    {
+        canvas->m_UpdatingTree = true;
+        UpdateCanvas(canvas, force);
+        canvas->m_UpdatingTree = false;
+        if (canvas->m_NumberingPending)
+        {
+            canvas->m_NumberingPending = false;
+            int depth = 0;
+            AssignAbsoluteDepth(*canvas, depth);
+        }
+        return;
+    }
+    if (force || canvas->m_RectUpdatePending)
+    {
+        canvas->UpdateCanvasRectTransform(true);
+        canvas->m_RectUpdatePending = false;
+        force = true;
+    }
+    const float alpha = canvas->GetInheritedGroupAlpha();
+    canvas->RebuildRenderOrder();
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SyncDirtyRenderers(canvas);
+    if (canvas->m_RenderList.IsDirty(kCanvasBatchesDirty))
+    {
+        // What batching is handed: nothing at all when the canvas is transparent.
+        canvas->m_BatchedRecordCount = alpha > 0 ? int(canvas->m_RenderList.records.size()) : 0;
+        canvas->m_BatchAlpha = alpha;
+        canvas->m_RenderList.ClearDirty(kCanvasBatchesDirty);
+        canvas->InvalidateBounds();
+    }
+    // Copied: a nested canvas's update may change the list.
+    const std::vector<Canvas*> nested = canvas->m_NestedCanvases;
+    for (Canvas* child : nested)
+        UpdateCanvas(child, force);
+}
+
+void Canvas::OnDeviceResetDynamicResources()
+{
+    ObjectArray<Object*> canvases;
+    Object::FindObjectsOfType(CLASS_ID(Canvas), canvases);
+    for (Object* object : canvases)
+        static_cast<Canvas*>(object)->m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+Velka::Material* GetDefaultCanvasMaterial()
+{
+    static PPtr<Velka::Material> s_Material;
+    if (Velka::Material* material = s_Material)
+        return material;
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("UI/Default") : nullptr;
+    // Hide flags 61: kept out of scenes, saves and unloading.
+    Velka::Material* material = Velka::Material::CreateMaterial(shader, 61);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName("Default UI Material");
+    s_Material = material;
+    return material;
 }

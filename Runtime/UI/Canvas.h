@@ -4,6 +4,10 @@
 // added ancestor canvas (a nested canvas follows its root's mode, scale and
 // camera unless it overrides sorting), and in the two screen-space modes
 // drives its own RectTransform to fill the screen or the camera's view.
+// Each canvas keeps its render list (records in draw order, rebuilt from
+// its hierarchy when the order is dirty) and numbers the absolute draw
+// depths of its whole tree of nested canvases; the canvas manager drives
+// the updates.
 // Threading: main thread only. Ownership: as any component.
 // Errors: out-of-range values from setters and stored data are clamped
 // (scale factor and reference pixels per unit at least 0.0001, a stored
@@ -13,10 +17,16 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Scene/Behaviour.h"
+#include "Runtime/UI/CanvasRenderList.h"
 
 class RectTransform;
+namespace Velka
+{
+class Material;
+}
 
 enum CanvasRenderMode
 {
@@ -39,6 +49,7 @@ public:
     void CheckConsistency() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    void MainThreadCleanup() override;
 
     // Stored values, as kept.
     int GetStoredRenderMode() const { return m_RenderMode; }
@@ -80,6 +91,31 @@ public:
     void SetSortingLayerName(const VelkaStr& name);
     VelkaStr GetSortingLayerName() const;
 
+    // Render list and draw order.
+    CanvasRenderList& GetRenderList() { return m_RenderList; }
+    const CanvasRenderList& GetRenderList() const { return m_RenderList; }
+    float GetHierarchyOrder() const { return m_HierarchyOrder; }
+    // Set while the canvas's batch jobs read its records (the batching owns it).
+    bool AreBatchJobsInFlight() const { return m_BatchJobsInFlight; }
+    void SetBatchJobsInFlight(bool value) { m_BatchJobsInFlight = value; }
+    void RebuildRenderOrder();
+    // Numbers the absolute depths of the canvas's renderers and, at their
+    // places, of its nested canvases, from counter on.
+    static void AssignAbsoluteDepth(Canvas& canvas, int& counter);
+    void UpdateRootSpaceMatrix();
+    const MinMaxAABB& GetCanvasBounds();
+    void InvalidateBounds();
+    bool AreBoundsStale() const { return m_BoundsStale; }
+    float GetInheritedGroupAlpha() const;
+    // What the last batch rebuild was handed: the record count (0 when the
+    // canvas's alpha is 0) and the alpha.
+    int GetBatchedRecordCount() const { return m_BatchedRecordCount; }
+    float GetBatchAlpha() const { return m_BatchAlpha; }
+    // The per-frame update of one canvas and its nested canvases.
+    static void UpdateCanvas(Canvas* canvas, bool force);
+    // A graphics device reset its dynamic resources: every canvas rebuilds.
+    static void OnDeviceResetDynamicResources();
+
     void UpdateParentCanvas();
     void UpdateCanvasRectTransform(bool place);
     // Extends mask with 1 (moved) and 2 (turned); the caller sends them.
@@ -96,6 +132,10 @@ private:
     // Moves this canvas between parents, keeping both parents' lists.
     void SetParentCanvas(Canvas* parent);
     void RefreshSortingLayerValue();
+    void AppendNestedRecord(Canvas& nested);
+    void ForgetRenderers();
+    // Out of every list that points at it (parent, children, manager, renderers).
+    void Detach();
 
     int m_RenderMode = kRenderModeWorldSpace;
     PPtr<Camera> m_Camera;
@@ -112,11 +152,29 @@ private:
     int16_t m_SortingOrder = 0;
     int16_t m_CachedSortingLayerValue = 0;
     std::vector<Canvas*> m_NestedCanvases;
+    CanvasRenderList m_RenderList;
+    float m_HierarchyOrder = -1.0f;
+    MinMaxAABB m_Bounds;
+    bool m_BoundsStale = true;
+    bool m_BatchJobsInFlight = false;
+    bool m_CleanedUp = false;
+    // A sorting root's update is running; its tree's depths are numbered at its end.
+    bool m_UpdatingTree = false;
+    bool m_NumberingPending = false;
+    int m_BatchedRecordCount = 0;
+    float m_BatchAlpha = 1.0f;
     // Every canvas whose parent this is, own sorting or not.
     std::vector<Canvas*> m_ChildCanvases;
 };
 
 void RegisterClass_Canvas();
+
+// The one material of canvases drawn without one: shader "UI/Default",
+// made on first use, kept until the process ends; null without the shader.
+Velka::Material* GetDefaultCanvasMaterial();
+
+// True when a is drawn first among a parent's nested canvases.
+bool CompareNestedCanvases(const Canvas* a, const Canvas* b);
 
 template<class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer)

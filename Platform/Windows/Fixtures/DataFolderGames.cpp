@@ -3,6 +3,7 @@
 #include "Platform/Windows/Fixtures/AnimationClipGame.h"
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
+#include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
@@ -59,6 +60,7 @@ const DataFolderGame kGames[] = {
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
     {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},
+    {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
 };
 } // namespace
 

@@ -88,6 +88,8 @@
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "Runtime/UI/UIHooks.h"
+#include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRHooks.h"
 #include "Runtime/VR/VRModule.h"
 
@@ -117,6 +119,7 @@ struct PlayerHookTables
     VRHooks vr = GetVRHooks();
     TextHooks text = GetTextHooks();
     AnimationHooks animation = GetAnimationHooks();
+    UIHooks ui = GetUIHooks();
 };
 
 namespace
@@ -415,6 +418,16 @@ constexpr HookRow kPlayerAnimationHookRows[] = {
     VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &AnimationSetPlayerLoopSlot),
 };
 
+void UISetPlayerLoopSlot(int slot, void (*callback)())
+{
+    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
+        gPlayerLoopCallbacks.slots[slot] = callback;
+}
+
+constexpr HookRow kPlayerUIHookRows[] = {
+    VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &UISetPlayerLoopSlot),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -447,6 +460,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleVR, &RegisterModule_VR);
     if (GetModuleRegistrationFunction(kModuleTextRendering) == nullptr)
         SetModuleRegistrationFunction(kModuleTextRendering, &RegisterModule_TextRendering);
+    if (GetModuleRegistrationFunction(kModuleUI) == nullptr)
+        SetModuleRegistrationFunction(kModuleUI, &RegisterModule_UI);
 }
 
 // The physics modules' loop functions sit below the shell, so the shell
@@ -538,6 +553,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerVR", &PlayerVRHookRows},
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
+    {"PlayerUI", &PlayerUIHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -593,6 +609,7 @@ std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHoo
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
+std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -648,6 +665,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("VRHooks", t.vr, kVRHookEntries),
         ViewHookTable("TextHooks", t.text, kTextHookEntries),
         ViewHookTable("AnimationHooks", t.animation, kAnimationHookEntries),
+        ViewHookTable("UIHooks", t.ui, kUIHookEntries),
     };
 }
 

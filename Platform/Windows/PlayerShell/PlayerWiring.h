@@ -27,6 +27,7 @@ std::span<const HookRow> PlayerVRHookRows();
 std::span<const HookRow> PlayerTextHookRows();
 // The legacy animation's player-loop slots.
 std::span<const HookRow> PlayerAnimationHookRows();
+std::span<const HookRow> PlayerUIHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -68,6 +68,8 @@ struct GlobalCallbacks
     CallbackArray3<BaseRenderer**, unsigned, const Camera*> rendererCullCallbacks[kRendererCullCallbackTypeCount];
     // The graphics device event as it is passed to native plug-ins.
     CallbackArray1<VelkaGfxDeviceEventType> gfxDeviceEvent;
+    // A graphics device reset its dynamic resources (GfxDevice::ResetDynamicResources).
+    CallbackArray didResetDynamicResources;
 
     // Global-manager loading: once the first global managers (player, input,
     // build, graphics and quality settings, the initialise-on-load manager)

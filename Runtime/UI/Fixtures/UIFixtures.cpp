@@ -14,7 +14,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> gameObject;
+        PPtr<Velka::GameObject> gameObject(data.gameObject != 0 ? FixtureReference(0, data.gameObject) : 0);
         transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
         uint8_t enabled = data.enabled ? 1 : 0;
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
@@ -44,7 +44,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> gameObject;
+        PPtr<Velka::GameObject> gameObject(data.gameObject != 0 ? FixtureReference(0, data.gameObject) : 0);
         transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
         uint8_t enabled = data.enabled ? 1 : 0;
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
@@ -57,6 +57,28 @@ public:
     }
     StoredCanvasGroup data;
 };
+
+class CanvasRendererStandIn : public StandIn<CanvasRendererStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> gameObject(data != 0 ? FixtureReference(0, data) : 0);
+        transfer.Transfer(gameObject, "m_GameObject", TransferMetaFlags(0x10041));
+    }
+    int64_t data = 0;
+};
+
+template<class T, class Data>
+void AddOne(SerializedFileDescription& description, int classID, const Data& data, int64_t localID)
+{
+    T* object = MakeStandIn<T>(classID);
+    object->data = data;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
 
 template<class T, class Data>
 SerializedFileDescription WriteOne(int classID, const Data& data, bool bigEndian, bool typeTrees)
@@ -80,4 +102,19 @@ SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEnd
 SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees)
 {
     return WriteOne<CanvasGroupStandIn>(225, group, bigEndian, typeTrees);
+}
+
+SerializedFileDescription MakeCanvasRendererFile(int64_t gameObject, bool bigEndian, bool typeTrees)
+{
+    return WriteOne<CanvasRendererStandIn>(222, gameObject, bigEndian, typeTrees);
+}
+
+void AddCanvasToDescription(SerializedFileDescription& description, const StoredCanvas& canvas, int64_t localID)
+{
+    AddOne<CanvasStandIn>(description, 223, canvas, localID);
+}
+
+void AddCanvasGroupToDescription(SerializedFileDescription& description, const StoredCanvasGroup& group, int64_t localID)
+{
+    AddOne<CanvasGroupStandIn>(description, 225, group, localID);
 }

@@ -11,6 +11,7 @@
 // One stored Canvas (class 223).
 struct StoredCanvas
 {
+    int64_t gameObject = 0; // path ID in the same file, 0 for none
     bool enabled = true;
     int32_t renderMode = 2;
     int32_t camera = 0; // path ID in the same file, 0 for none
@@ -28,6 +29,7 @@ struct StoredCanvas
 // One stored CanvasGroup (class 225).
 struct StoredCanvasGroup
 {
+    int64_t gameObject = 0; // path ID in the same file, 0 for none
     bool enabled = true;
     float alpha = 1.0f;
     bool interactable = true;
@@ -37,3 +39,9 @@ struct StoredCanvasGroup
 
 SerializedFileDescription MakeCanvasFile(const StoredCanvas& canvas, bool bigEndian, bool typeTrees);
 SerializedFileDescription MakeCanvasGroupFile(const StoredCanvasGroup& group, bool bigEndian, bool typeTrees);
+// One CanvasRenderer (class 222): it stores only its game object (path ID, 0 for none).
+SerializedFileDescription MakeCanvasRendererFile(int64_t gameObject, bool bigEndian, bool typeTrees);
+
+// Into a scene being written, at localID (its game object names it back).
+void AddCanvasToDescription(SerializedFileDescription& description, const StoredCanvas& canvas, int64_t localID);
+void AddCanvasGroupToDescription(SerializedFileDescription& description, const StoredCanvasGroup& group, int64_t localID);

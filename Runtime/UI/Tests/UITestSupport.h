@@ -17,6 +17,8 @@
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -34,13 +36,16 @@ protected:
     void SetUp() override
     {
         ManagerTest::SetUp();
-        AddObjectModelClasses({&RegisterClass_RectTransform, &RegisterClass_Camera, &RegisterClass_Canvas, &RegisterClass_CanvasGroup});
+        AddObjectModelClasses({&RegisterClass_RectTransform, &RegisterClass_Camera, &RegisterClass_Canvas, &RegisterClass_CanvasGroup,
+                               &RegisterClass_CanvasRenderer});
+        AddTestClasses();
         // The manager table starts no message tables; the canvas's handlers need them.
         InitializeMessageIdentifierRegistry();
         Velka::GameObject::InitializeMessageIdentifiers();
         RectTransform::InitializeClass();
         Canvas::InitializeClass();
         CanvasGroup::InitializeClass();
+        CanvasRenderer::InitializeClass();
         RegisterTestMessageHandlers();
         Velka::GameObject::InitializeMessageHandlers();
         InitializeManagerContext();
@@ -56,11 +61,14 @@ protected:
     {
         SetCameraHooks(m_SavedCameraHooks);
         ManagerTest::TearDown();
+        Canvas::CleanupClass();
         CleanupMessageIdentifierRegistry();
     }
 
     // Before the handler tables are built.
     virtual void RegisterTestMessageHandlers() {}
+    // More classes for the object model (meshes, materials).
+    virtual void AddTestClasses() {}
 
     template<class T>
     T* LoadDescription(const SerializedFileDescription& description)
@@ -91,6 +99,16 @@ protected:
             go->QueryComponentTransform()->SetParent(parent->GetGameObject().QueryComponentTransform());
         return go->QueryComponent<Canvas>();
     }
+
+    // A renderer on a new child of parent (a rect transform of its own).
+    static CanvasRenderer* MakeRenderer(const char* name, Velka::Component* parent)
+    {
+        Velka::GameObject* go = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
+        if (parent != nullptr)
+            go->QueryComponentTransform()->SetParent(parent->GetGameObject().QueryComponentTransform());
+        return go->QueryComponent<CanvasRenderer>();
+    }
+    static void UpdateAll() { GetCanvasManager()->UpdateCanvases(); }
 
     CameraHooks m_SavedCameraHooks;
     TemporaryFolder m_Files{"velka-ui"};

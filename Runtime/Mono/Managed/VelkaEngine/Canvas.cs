@@ -1,0 +1,116 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    public enum RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 }
+
+    public sealed class RectTransform : Transform {}
+
+    // The root of a piece of user interface. Once a frame, before the
+    // canvases update, the engine raises willRenderCanvases so scripts can
+    // rebuild their layouts and meshes.
+    public sealed class Canvas : Behaviour
+    {
+        public delegate void WillRenderCanvases();
+        public static event WillRenderCanvases willRenderCanvases;
+
+        private static void SendWillRenderCanvases()
+        {
+            WillRenderCanvases handler = willRenderCanvases;
+            if (handler != null)
+                handler();
+        }
+
+        public static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
+
+        public extern RenderMode renderMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isRootCanvas { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Camera worldCamera { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Rect pixelRect { get { Rect value; INTERNAL_get_pixelRect(this, out value); return value; } }
+        public extern float scaleFactor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float referencePixelsPerUnit { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool overridePixelPerfect { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool pixelPerfect { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float planeDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int renderOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool overrideSorting { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingLayerID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int cachedSortingLayerValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string sortingLayerName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasMaterial();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasTextMaterial();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_pixelRect(Canvas self, out Rect value);
+    }
+
+    // Scales the opacity of a UI subtree.
+    public sealed class CanvasGroup : Behaviour
+    {
+        public extern float alpha { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool interactable { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool blocksRaycasts { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreParentGroups { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    // What one UI element draws; the values reach the canvas at its next update.
+    public sealed class CanvasRenderer : Component
+    {
+        public void SetColor(Color color) { INTERNAL_CALL_SetColor(this, ref color); }
+        public Color GetColor() { Color value; INTERNAL_CALL_GetColor(this, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAlpha();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAlpha(float alpha);
+        public void EnableRectClipping(Rect rect) { INTERNAL_CALL_EnableRectClipping(this, ref rect); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void DisableRectClipping();
+        public extern bool hasRectClipping { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool hasPopInstruction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int materialCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetMaterial(Material material, int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Material GetMaterial(int index);
+        public Material GetMaterial() { return GetMaterial(0); }
+        public extern int popMaterialCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetPopMaterial(Material material, int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Material GetPopMaterial(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetMesh(Mesh mesh);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Clear();
+        public extern bool cull { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int relativeDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int absoluteDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool hasMoved { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetColor(CanvasRenderer self, ref Color color);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetColor(CanvasRenderer self, out Color color);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnableRectClipping(CanvasRenderer self, ref Rect rect);
+    }
+
+    // Screen-point tests and pixel snapping for UI rectangles.
+    public sealed class RectTransformUtility
+    {
+        private RectTransformUtility() {}
+
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint) { return RectangleContainsScreenPoint(rect, screenPoint, null); }
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint, Camera cam)
+        {
+            return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
+        }
+        public static Vector2 PixelAdjustPoint(Vector2 point, Transform elementTransform, Canvas canvas)
+        {
+            Vector2 value;
+            INTERNAL_CALL_PixelAdjustPoint(ref point, elementTransform, canvas, out value);
+            return value;
+        }
+        public static Rect PixelAdjustRect(RectTransform rectTransform, Canvas canvas)
+        {
+            Rect value;
+            INTERNAL_CALL_PixelAdjustRect(rectTransform, canvas, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_RectangleContainsScreenPoint(RectTransform rect, ref Vector2 screenPoint, Camera cam);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_PixelAdjustPoint(ref Vector2 point, Transform elementTransform, Canvas canvas, out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_PixelAdjustRect(RectTransform rectTransform, Canvas canvas, out Rect value);
+    }
+}

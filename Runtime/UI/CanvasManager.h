@@ -1,0 +1,93 @@
+#pragma once
+// The canvas manager: the one object that knows every canvas drawn on its
+// own (roots and nested canvases that override sorting), in draw order, and
+// per canvas the canvas renderers with pending changes. Its frame hooks fit
+// screen-space canvases to the screen (loop slot 14), place camera canvases
+// in front of their cameras (15) and, after "SendWillRenderCanvases" has
+// let scripts rebuild, update every canvas (16). Slots 11-13 hand canvases
+// to the cameras and draw overlays once canvas drawing exists.
+// Threading: main thread only.
+// Ownership: made by the Canvas class initialisation, freed by its cleanup;
+// GetCanvasManager is null outside that span and the hooks then do nothing.
+// It holds pointers only; canvases and renderers leave it as they go.
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+class Canvas;
+class CanvasRenderer;
+
+// Loop slots of the player's callbacks that the manager fills.
+inline constexpr int kCanvasWorldSpaceSubmitLoopSlot = 11;
+inline constexpr int kCanvasCameraSubmitLoopSlot = 12;
+inline constexpr int kCanvasOverlayRenderLoopSlot = 13;
+inline constexpr int kCanvasFitLoopSlot = 14;
+inline constexpr int kCanvasPlaceLoopSlot = 15;
+inline constexpr int kCanvasUpdateLoopSlot = 16;
+
+// True when a is drawn before b: overlay by effective sorting order, camera
+// canvases farther first; different modes and world space are unordered.
+bool CompareDrawnCanvases(const Canvas* a, const Canvas* b);
+
+class CanvasManager
+{
+public:
+    // The managed "SendWillRenderCanvases"; replaceable for tests.
+    using WillRenderCanvasesFunction = void (*)(CanvasManager& manager);
+
+    void AddCanvas(Canvas* canvas);
+    void RemoveCanvas(Canvas* canvas);
+    void SortCanvases();
+    // Index in the drawn list; the list length when not in it.
+    int GetRenderOrder(const Canvas* canvas) const;
+    void MarkAllCanvasesOrderDirty();
+    const std::vector<Canvas*>& GetDrawnCanvases() const { return m_Canvases; }
+
+    void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
+    void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
+    void SyncDirtyRenderers(Canvas* canvas);
+    // Out of every canvas's set, whatever canvas it was queued with.
+    void ForgetRenderer(CanvasRenderer& renderer);
+    // A canvas that goes drops its pending renderers.
+    void DropDirtySet(Canvas* canvas);
+    size_t GetDirtyRendererCount(Canvas* canvas) const;
+
+    CanvasManager() = default;
+    CanvasManager(const CanvasManager&) = delete;
+    CanvasManager& operator=(const CanvasManager&) = delete;
+    ~CanvasManager();
+
+    // Hook 16: "SendWillRenderCanvases", then every drawn canvas's update.
+    void UpdateCanvases();
+    void SetWillRenderCanvasesFunction(WillRenderCanvasesFunction function) { m_WillRender = function; }
+    // Looks up and invokes the managed method (once looked up, remembered).
+    static void InvokeManagedWillRenderCanvases(CanvasManager& manager);
+
+private:
+    void Unqueue(CanvasRenderer& renderer);
+    void DropSet(Canvas* canvas);
+
+    std::vector<Canvas*> m_Canvases;
+    // A renderer is in one set at most and knows its place there, so joining
+    // and leaving cost no search and no allocation per change.
+    std::unordered_map<Canvas*, std::vector<CanvasRenderer*>> m_DirtyRenderers;
+    WillRenderCanvasesFunction m_WillRender = &CanvasManager::InvokeManagedWillRenderCanvases;
+    // The managed method, kept opaque here.
+    void* m_UpdateMethod = nullptr;
+    bool m_UpdateMethodLookedUp = false;
+};
+
+CanvasManager* GetCanvasManager();
+// Made and its loop slots written; a second call keeps the first manager.
+void CreateCanvasManager();
+// Loop slots cleared, the manager freed.
+void DestroyCanvasManager();
+
+// The loop hooks (nothing without a manager).
+void CanvasFitScreenSpaceHook();
+void CanvasPlaceInFrontOfCamerasHook();
+void CanvasUpdateHook();
+// Filled by canvas drawing; nothing to hand over yet.
+void CanvasSubmitWorldSpaceHook();
+void CanvasSubmitCameraHook();
+void CanvasRenderOverlaysHook();

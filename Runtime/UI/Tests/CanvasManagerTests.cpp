@@ -1,0 +1,191 @@
+// The canvas manager: drawn order by mode, sorting order and plane
+// distance, render order, the managed will-render call, the frame hooks'
+// slots and the first update of a canvas made from code.
+#include <vector>
+
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
+#include "Runtime/UI/UIHooks.h"
+
+namespace canvasmanagertests
+{
+void (*s_Slots[64])() = {};
+void SetSlot(int slot, void (*callback)()) { s_Slots[slot] = callback; }
+int s_WillRenderCalls = 0;
+std::vector<int> s_PendingAtWillRender;
+} // namespace canvasmanagertests
+
+class CanvasManagerTest : public CanvasTest
+{
+protected:
+    static Canvas* Overlay(const char* name, int order)
+    {
+        Canvas* canvas = MakeCanvas(name);
+        canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+        canvas->SetSortingOrder(order);
+        return canvas;
+    }
+};
+
+TEST_F(CanvasManagerTest, OverlayCanvasesAreDrawnBySortingOrderInTheOrderAdded)
+{
+    Canvas* five = Overlay("five", 5);
+    Canvas* one = Overlay("one", 1);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{one, five}));
+    // A later canvas of order 5 goes after the first one; so does an insert.
+    Velka::GameObject* go = CreateGameObject("late", "RectTransform", nullptr);
+    go->Deactivate(kNormalDeactivate);
+    VelkaStr error;
+    auto* late = static_cast<Canvas*>(AddComponentWithRequirements(*go, CLASS_ID(Canvas), nullptr, &error));
+    late->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    late->SetSortingOrder(5);
+    go->Activate();
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{one, five, late}));
+    GetCanvasManager()->SortCanvases();
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{one, five, late}));
+    EXPECT_EQ(GetCanvasManager()->GetRenderOrder(late), 2);
+    // Re-sorted when an overlay canvas's order changes.
+    one->SetSortingOrder(9);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{five, late, one}));
+}
+
+TEST_F(CanvasManagerTest, CameraCanvasesAreDrawnFarthestFirst)
+{
+    Velka::GameObject* eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    auto* camera = eye->QueryComponent<Camera>();
+    Canvas* near = MakeCanvas("near");
+    Canvas* far = MakeCanvas("far");
+    for (Canvas* canvas : {near, far})
+    {
+        canvas->SetRenderMode(kRenderModeScreenSpaceCamera);
+        canvas->SetCamera(camera);
+    }
+    near->SetPlaneDistance(10);
+    far->SetPlaneDistance(100);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{far, near}));
+    EXPECT_TRUE(CompareDrawnCanvases(far, near));
+    EXPECT_FALSE(CompareDrawnCanvases(near, far));
+    // Different modes and world space are unordered.
+    Canvas* world = MakeCanvas("world");
+    EXPECT_FALSE(CompareDrawnCanvases(world, near));
+    EXPECT_FALSE(CompareDrawnCanvases(near, world));
+    EXPECT_FALSE(CompareDrawnCanvases(world, world));
+}
+
+TEST_F(CanvasManagerTest, ANestedCanvasIsNotDrawnOnItsOwnUnlessItOverridesSorting)
+{
+    Canvas* root = MakeCanvas("root");
+    Canvas* nested = MakeCanvas("nested", root);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{root}));
+    EXPECT_EQ(GetCanvasManager()->GetRenderOrder(nested), 1);
+    nested->SetOverrideSorting(true);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{root, nested}));
+    nested->SetOverrideSorting(false);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{root}));
+    // Disabling the root makes the nested canvas a root of its own.
+    root->SetEnabled(false);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{nested}));
+    root->SetEnabled(true);
+    EXPECT_EQ(GetCanvasManager()->GetDrawnCanvases(), (std::vector<Canvas*>{root}));
+}
+
+TEST_F(CanvasManagerTest, WillRenderCanvasesRunsBeforeTheUpdatesAndTheyGoOnWithoutIt)
+{
+    Canvas* canvas = MakeCanvas("canvas");
+    CanvasRenderer* renderer = MakeRenderer("r", canvas);
+    canvasmanagertests::s_WillRenderCalls = 0;
+    canvasmanagertests::s_PendingAtWillRender.clear();
+    GetCanvasManager()->SetWillRenderCanvasesFunction([](CanvasManager& manager) {
+        ++canvasmanagertests::s_WillRenderCalls;
+        canvasmanagertests::s_PendingAtWillRender.push_back(
+            int(manager.GetDrawnCanvases().front()->GetRenderList().IsDirty(kCanvasOrderDirty)));
+    });
+    UpdateAll();
+    EXPECT_EQ(canvasmanagertests::s_WillRenderCalls, 1);
+    EXPECT_EQ(canvasmanagertests::s_PendingAtWillRender, std::vector<int>{1});
+    EXPECT_EQ(renderer->GetRelativeDepth(), 0);
+    // No scripting runtime: the managed method is not found, nothing is
+    // invoked and the canvases still update.
+    GetCanvasManager()->SetWillRenderCanvasesFunction(&CanvasManager::InvokeManagedWillRenderCanvases);
+    canvas->GetRenderList().MarkDirty(kCanvasOrderDirty);
+    UpdateAll();
+    EXPECT_FALSE(canvas->GetRenderList().IsDirty(kCanvasOrderDirty));
+    EXPECT_EQ(renderer->GetRelativeDepth(), 0);
+}
+
+TEST_F(CanvasManagerTest, TheManagerWritesItsSixLoopSlotsAndClearsThemWhenItGoes)
+{
+    const UIHooks saved = GetUIHooks();
+    UIHooks hooks = saved;
+    hooks.setPlayerLoopSlot = &canvasmanagertests::SetSlot;
+    SetUIHooks(hooks);
+    DestroyCanvasManager();
+    std::fill(std::begin(canvasmanagertests::s_Slots), std::end(canvasmanagertests::s_Slots), nullptr);
+    CreateCanvasManager();
+    const struct
+    {
+        int slot;
+        void (*hook)();
+    } rows[] = {{11, &CanvasSubmitWorldSpaceHook}, {12, &CanvasSubmitCameraHook},          {13, &CanvasRenderOverlaysHook},
+                {14, &CanvasFitScreenSpaceHook},   {15, &CanvasPlaceInFrontOfCamerasHook}, {16, &CanvasUpdateHook}};
+    for (const auto& row : rows)
+        EXPECT_EQ(canvasmanagertests::s_Slots[row.slot], row.hook) << row.slot;
+    EXPECT_EQ(canvasmanagertests::s_Slots[10], nullptr);
+    EXPECT_EQ(canvasmanagertests::s_Slots[17], nullptr);
+    DestroyCanvasManager();
+    EXPECT_EQ(GetCanvasManager(), nullptr);
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(canvasmanagertests::s_Slots[row.slot], nullptr) << row.slot;
+        row.hook(); // nothing without a manager
+    }
+    SetUIHooks(saved);
+    CreateCanvasManager();
+}
+
+TEST_F(CanvasManagerTest, AScreenSpaceCanvasMadeFromCodeIsFittedOnItsFirstUpdate)
+{
+    Canvas* canvas = Overlay("overlay", 0);
+    auto* rect = canvas->GetGameObject().QueryComponent<RectTransform>();
+    ASSERT_TRUE(canvas->IsRectUpdatePending());
+    s_ScreenWidth = 800;
+    s_ScreenHeight = 600;
+    UpdateAll();
+    EXPECT_FALSE(canvas->IsRectUpdatePending());
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(800, 600));
+    // Later resizes are the fitting hook's.
+    s_ScreenWidth = 1024;
+    s_ScreenHeight = 768;
+    UpdateAll();
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(800, 600));
+    CanvasFitScreenSpaceHook();
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(1024, 768));
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(512, 384));
+}
+
+TEST_F(CanvasManagerTest, TheCameraHookPlacesCameraCanvasesInFrontOfTheirCamera)
+{
+    Velka::GameObject* eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    eye->QueryComponentTransform()->SetPosition(Vector3f(1, 2, 3));
+    Canvas* canvas = MakeCanvas("canvas");
+    canvas->SetRenderMode(kRenderModeScreenSpaceCamera);
+    canvas->SetCamera(eye->QueryComponent<Camera>());
+    canvas->SetPlaneDistance(10);
+    CanvasPlaceInFrontOfCamerasHook();
+    EXPECT_EQ(canvas->GetGameObject().QueryComponentTransform()->GetPosition(), Vector3f(1, 2, 13));
+}
+
+TEST_F(CanvasManagerTest, ADeviceResetOfDynamicResourcesRebuildsEveryCanvas)
+{
+    Canvas* root = MakeCanvas("root");
+    Canvas* nested = MakeCanvas("nested", root);
+    UpdateAll();
+    ASSERT_FALSE(root->GetRenderList().IsDirty(kCanvasOrderDirty | kCanvasBatchesDirty));
+    ASSERT_FALSE(nested->GetRenderList().IsDirty(kCanvasOrderDirty | kCanvasBatchesDirty));
+    GlobalCallbacks::Get().didResetDynamicResources.Invoke();
+    for (Canvas* canvas : {root, nested})
+        EXPECT_TRUE(canvas->GetRenderList().IsDirty(kCanvasOrderDirty) && canvas->GetRenderList().IsDirty(kCanvasBatchesDirty));
+    Canvas::CleanupClass();
+    EXPECT_FALSE(GlobalCallbacks::Get().didResetDynamicResources.AnyRegistered());
+    EXPECT_EQ(GetCanvasManager(), nullptr);
+}

@@ -1,0 +1,82 @@
+// The canvas classes from scripts on the real runtime: the values scripts
+// read and set, a failed material index, the exception on a destroyed
+// object, the utility's screen-point test and "SendWillRenderCanvases"
+// (a handler that throws stops nothing). The test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
+#include "Runtime/UI/UIModule.h"
+#include "TestSupport/LogCapture.h"
+
+namespace uibindingstests
+{
+MonoObject* WrapperOf(Object& object, const char* className)
+{
+    if (MonoObject* cached = object.GetCachedScriptingObject())
+        return cached;
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", className);
+    EXPECT_NE(klass, nullptr) << className;
+    return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &object) : nullptr;
+}
+
+std::string Call(const char* probe, MonoObject* argument)
+{
+    void* arguments[] = {argument};
+    return MonoTestRuntime::CallStaticString("CanvasProbe", probe, arguments);
+}
+} // namespace uibindingstests
+
+TEST_F(CanvasTest, ScriptsReachCanvasesGroupsRenderersAndTheUtility)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CanvasTest.ScriptsReachCanvasesGroupsRenderersAndTheUtility");
+    using uibindingstests::Call;
+    using uibindingstests::WrapperOf;
+    AddInternalCallRegistration(&RegisterUIInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+
+    Canvas* canvas = MakeCanvas("canvas");
+    // Clamped to 0.0001; overlay fills the 1920 x 1080 screen; no camera.
+    EXPECT_EQ(Call("CanvasValues", WrapperOf(*canvas, "Canvas")), "ScreenSpaceOverlay|0.0001|50|7|12|True|True|0|1920x1080|True");
+
+    Velka::GameObject* go = CreateGameObject("group", "RectTransform", "CanvasGroup", nullptr);
+    auto* group = go->QueryComponent<CanvasGroup>();
+    EXPECT_EQ(Call("GroupValues", WrapperOf(*group, "CanvasGroup")), "1|False|False|True");
+
+    // Moved: it was just parented under the canvas.
+    CanvasRenderer* renderer = MakeRenderer("r", canvas);
+    {
+        LogCapture log;
+        EXPECT_EQ(Call("RendererValues", WrapperOf(*renderer, "CanvasRenderer")), "-1,-1|0.75,0.5|2|True|True|True|False|True|True");
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Failed setting material. Index is out of bounds."});
+    }
+
+    // The rect transform of a 100 x 100 rect about the origin.
+    Velka::GameObject* rectObject = CreateGameObject("rect", "RectTransform", nullptr);
+    rectObject->QueryComponent<RectTransform>()->SetSizeDelta(Vector2f(100, 100));
+    EXPECT_EQ(Call("Contains", WrapperOf(*rectObject->QueryComponent<RectTransform>(), "RectTransform")), "True|False");
+
+    MonoObject* wrapper = WrapperOf(*group, "CanvasGroup");
+    DestroySingleObject(group);
+    EXPECT_EQ(Call("Gone", wrapper), "NullReferenceException");
+
+    MonoTestRuntime::CallStatic("CanvasProbe", "ListenForWillRender", nullptr);
+    GetCanvasManager()->SetWillRenderCanvasesFunction(&CanvasManager::InvokeManagedWillRenderCanvases);
+    {
+        LogCapture log;
+        UpdateAll();
+        UpdateAll();
+        EXPECT_EQ(log.Messages(LogType_Exception).size(), 2u);
+    }
+    EXPECT_EQ(Call("WillRenderCalls", nullptr), "2");
+    // The canvases updated all the same.
+    EXPECT_EQ(renderer->GetRelativeDepth(), 0);
+    FinishNewTestProcess();
+}

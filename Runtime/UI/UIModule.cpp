@@ -1,0 +1,37 @@
+#include "Runtime/UI/UIModule.h"
+
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIBindings.h"
+
+namespace uimodule
+{
+// The module has nothing to set up or tear down beyond its classes.
+void Nothing() {}
+} // namespace uimodule
+
+void RegisterUIModuleClasses()
+{
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
+}
+
+void RegisterUIInternalCalls()
+{
+    RegisterCanvasGroupInternalCalls();
+    RegisterCanvasRendererInternalCalls();
+    RegisterCanvasInternalCalls();
+    RegisterRectTransformUtilityInternalCalls();
+}
+
+void RegisterModule_UI()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddSetupCallback(&uimodule::Nothing);
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterUIModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterUIInternalCalls);
+    modules.AddCleanupAllModulesCallback(&uimodule::Nothing);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The "UI" module: its registration function, which the player stores in
+// the module manager's table, adds four callbacks: an empty set-up, the
+// registration of the canvas classes, the canvas scripts' internal calls
+// and an empty clean-up. The canvas manager and its frame hooks come up
+// with the Canvas class's initialisation and go with its cleanup.
+// Threading: main thread, during start-up and shutdown.
+void RegisterModule_UI();
+// CanvasRenderer, CanvasGroup and Canvas, in that order.
+void RegisterUIModuleClasses();
+// VelkaEngine.CanvasGroup, .CanvasRenderer, .Canvas and .RectTransformUtility.
+void RegisterUIInternalCalls();

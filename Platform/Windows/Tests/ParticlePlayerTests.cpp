@@ -106,7 +106,7 @@ TEST(ParticlePlayer, SparksBounceOnAPlaneAndOnAColliderThatHearsThem)
     using game::kOffset;
     using game::kRadius;
     using game::kSpeed;
-    const float kHeight = game::kHeight;
+    const float kSparkHeight = game::kHeight;
     TemporaryFolder folder{"velka-particle-collision"};
     ASSERT_TRUE(folder.IsValid());
     const fs::path executable = folder.Path() / "VelkaParticleCollision";
@@ -148,9 +148,9 @@ TEST(ParticlePlayer, SparksBounceOnAPlaneAndOnAColliderThatHearsThem)
         // Mirrored at the contact: the plane's one sits the particle radius
         // above it, the world's 0.00001 off the collider's surface.
         const float offset = world ? 0.00001f : kRadius;
-        ASSERT_GT(kSpeed * age, kHeight) << "the spark has had time to hit: " << line;
+        ASSERT_GT(kSpeed * age, kSparkHeight) << "the spark has had time to hit: " << line;
         EXPECT_NEAR(px, world ? kOffset : -kOffset, 1e-5f) << line;
-        EXPECT_NEAR(py, 2.0f * offset - (kHeight - kSpeed * age), 1e-4f) << line;
+        EXPECT_NEAR(py, 2.0f * offset - (kSparkHeight - kSpeed * age), 1e-4f) << line;
         EXPECT_NEAR(pz, 0.0f, 1e-5f) << line;
         EXPECT_NEAR(vx, 0.0f, 1e-5f) << line;
         EXPECT_NEAR(vy, kSpeed, 1e-4f) << line;

@@ -63,6 +63,7 @@ Collider2D::~Collider2D()
     // No record may name a collider that is gone.
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->RemoveColliderContacts(this);
+    SetCachedEffector(nullptr);
 }
 
 void Collider2D::InitializeClass()
@@ -79,7 +80,7 @@ void Collider2D::ComponentAddedMessage(Object* receiver, int, MessageData& data)
     auto* collider = static_cast<Collider2D*>(receiver);
     const Object* added = data.GetPointer<Object>();
     if (added != nullptr && added->IsDerivedFrom(CLASS_ID(Effector2D)))
-        collider->m_Effector = const_cast<Effector2D*>(static_cast<const Effector2D*>(added));
+        collider->SetCachedEffector(const_cast<Effector2D*>(static_cast<const Effector2D*>(added)));
 }
 
 void Collider2D::ComponentRemovedMessage(Object* receiver, int, MessageData& data)
@@ -87,18 +88,33 @@ void Collider2D::ComponentRemovedMessage(Object* receiver, int, MessageData& dat
     auto* collider = static_cast<Collider2D*>(receiver);
     const Object* removed = data.GetPointer<Object>();
     if (collider->m_Effector != nullptr && removed != nullptr && removed->IsDerivedFrom(CLASS_ID(Effector2D)))
-        collider->m_Effector = nullptr;
+        collider->SetCachedEffector(nullptr);
 }
 
 void Collider2D::FindEffector()
 {
-    m_Effector = nullptr;
-    if (GetGameObjectPtr() == nullptr)
+    Effector2D* found = nullptr;
+    if (GetGameObjectPtr() != nullptr)
+    {
+        Velka::GameObject& go = GetGameObject();
+        for (int i = 0; i < go.GetComponentCount() && found == nullptr; ++i)
+            if (go.GetComponentAtIndex(i).IsDerivedFrom(CLASS_ID(Effector2D)))
+                found = static_cast<Effector2D*>(&go.GetComponentAtIndex(i));
+    }
+    SetCachedEffector(found);
+}
+
+// The effector knows the colliders that name it, so whichever of the two
+// goes first, the other never keeps its pointer.
+void Collider2D::SetCachedEffector(Effector2D* effector)
+{
+    if (m_Effector == effector)
         return;
-    Velka::GameObject& go = GetGameObject();
-    for (int i = 0; i < go.GetComponentCount() && m_Effector == nullptr; ++i)
-        if (go.GetComponentAtIndex(i).IsDerivedFrom(CLASS_ID(Effector2D)))
-            m_Effector = static_cast<Effector2D*>(&go.GetComponentAtIndex(i));
+    if (m_Effector != nullptr)
+        m_Effector->ForgetUser(this);
+    m_Effector = effector;
+    if (m_Effector != nullptr)
+        m_Effector->AddUser(this);
 }
 
 void Collider2D::TransformChangedMessage(Object* receiver, int, MessageData& data)

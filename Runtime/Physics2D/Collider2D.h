@@ -113,6 +113,8 @@ private:
     static void ComponentAddedMessage(Object* receiver, int messageID, MessageData& data);
     static void ComponentRemovedMessage(Object* receiver, int messageID, MessageData& data);
     void FindEffector();
+    void SetCachedEffector(Effector2D* effector);
+    friend class Effector2D;
 
     PPtr<PhysicsMaterial2D> m_Material;
     Vector2f m_Offset{0, 0};

@@ -45,6 +45,18 @@ Effector2DContact MakeRecord(b2Contact* contact, bool ownIsA)
 
 Effector2D::Effector2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
+Effector2D::~Effector2D()
+{
+    Physics2DStepEffector::RemoveFromList();
+    for (Collider2D* user : m_Users)
+        user->m_Effector = nullptr;
+}
+
+void Effector2D::ForgetUser(const Collider2D* collider)
+{
+    m_Users.erase(std::remove(m_Users.begin(), m_Users.end(), collider), m_Users.end());
+}
+
 void Effector2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);

@@ -84,6 +84,9 @@ public:
     const std::vector<Effector2DContact>& GetContacts() const { return m_Contacts; }
     // The collider's fixtures went away with the world: its records go too.
     void ForgetCollider(const Collider2D* collider);
+    // The colliders whose cached effector this is.
+    void AddUser(Collider2D* collider) { m_Users.push_back(collider); }
+    void ForgetUser(const Collider2D* collider);
 
     // True when the collider is not used by an effector; else whether its
     // effector admits the other collider: on a layer of the mask and not on
@@ -98,7 +101,9 @@ public:
     static void EndContactHook(b2Contact* contact);
 
 protected:
-    ~Effector2D() override = default;
+    // Deleted with the rest of a scene, it must leave the manager's list and
+    // the colliders that name it.
+    ~Effector2D() override;
 
     // Force at a point, for dynamic bodies only (woken first).
     static void ApplyForce(b2Body& body, const b2Vec2& force, const b2Vec2& point);
@@ -117,6 +122,7 @@ protected:
     std::vector<Effector2DContact> m_Contacts;
 
 private:
+    std::vector<Collider2D*> m_Users;
     bool m_UseColliderMask = true;
     uint32_t m_ColliderMask = 0xFFFFFFFFu;
 };

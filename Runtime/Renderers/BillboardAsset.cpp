@@ -212,7 +212,8 @@ void BillboardAsset::NotifyUsers(const MessageIdentifier& message)
         // The successor first: the user may unlink itself.
         ListElement* next = e->GetNext();
         Object* user = static_cast<ListNode<Object>*>(e)->GetData();
-        Velka::GameObject* go = user->IsDerivedFrom(CLASS_ID(Component)) ? static_cast<Velka::Component*>(user)->GetGameObjectPtr() : nullptr;
+        Velka::GameObject* go =
+            user->IsDerivedFrom(CLASS_ID(Component)) ? static_cast<Velka::Component*>(user)->GetGameObjectPtr() : nullptr;
         if (go != nullptr)
             go->SendMessageAny(message, data);
         else

@@ -79,7 +79,8 @@ void BuildLineStrip(const LineParameters& params, const Vector3f* points, int co
         Vector2f side;
         CalculateStripSide(side, current, delta, halfWidth);
 
-        ColorRGBA32 color = params.gradient != nullptr ? EvaluateLineGradient(params.gradient, t) : LerpColor(params.color1, params.color2, t);
+        ColorRGBA32 color =
+            params.gradient != nullptr ? EvaluateLineGradient(params.gradient, t) : LerpColor(params.color1, params.color2, t);
         if (swizzle)
             color = SwizzleColorRGBA32(color);
 

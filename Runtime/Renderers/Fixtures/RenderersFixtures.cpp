@@ -40,7 +40,8 @@ void FillFixtureBillboardAsset(BillboardAsset& asset, int seed)
 
 void AddFixtureBillboardAsset(SerializedFileDescription& description, SInt64 localID, int seed)
 {
-    auto* asset = static_cast<BillboardAsset*>(Object::Produce(CLASS_ID(BillboardAsset), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    auto* asset =
+        static_cast<BillboardAsset*>(Object::Produce(CLASS_ID(BillboardAsset), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
     Object::CalculateCachedClassID(asset);
     FillFixtureBillboardAsset(*asset, seed);
     AddObjectToDescription(description, *asset, localID);

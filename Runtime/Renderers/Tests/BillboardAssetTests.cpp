@@ -28,7 +28,8 @@ protected:
         ResetObjectModel();
         g_Journal.clear();
         g_Labels.clear();
-        StartScene({&RegisterSceneClasses, [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
+        StartScene({&RegisterSceneClasses,
+                    [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
                     &RegisterClass_BillboardAsset, &Velka::RegisterClass_Material, &RegisterClass_Shader},
                    {nullptr, [] {
                         GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyBillboardBounds, &Record, 0);
@@ -120,7 +121,7 @@ TEST_F(BillboardAssetTest, BoundsSettersNotifyEveryUserOnlyOnAChange)
         int heard; // per user
     };
     const Row rows[] = {
-        {&BillboardAsset::SetWidth, 0.0f, 0}, {&BillboardAsset::SetWidth, 2.0f, 1},  {&BillboardAsset::SetWidth, 2.0f, 0},
+        {&BillboardAsset::SetWidth, 0.0f, 0},  {&BillboardAsset::SetWidth, 2.0f, 1},   {&BillboardAsset::SetWidth, 2.0f, 0},
         {&BillboardAsset::SetBottom, 0.0f, 0}, {&BillboardAsset::SetBottom, -1.0f, 1}, {&BillboardAsset::SetHeight, 4.0f, 1},
         {&BillboardAsset::SetHeight, 4.0f, 0},
     };
@@ -153,7 +154,8 @@ TEST_F(BillboardAssetTest, TreePropertiesOfASlotAdvanceTheRunningIndex)
     asset->SetWidth(2.0f);
     asset->SetHeight(4.0f);
     asset->SetBottom(-0.5f);
-    const std::vector<Vector4f> rects{Vector4f(0.1f, 0.2f, 0.3f, 0.4f), Vector4f(0.5f, 0.6f, 0.7f, 0.8f), Vector4f(0.0f, 0.5f, 0.25f, 0.5f)};
+    const std::vector<Vector4f> rects{Vector4f(0.1f, 0.2f, 0.3f, 0.4f), Vector4f(0.5f, 0.6f, 0.7f, 0.8f),
+                                      Vector4f(0.0f, 0.5f, 0.25f, 0.5f)};
     asset->SetImages(rects, {0, 1, 0});
     VelkaPropertySheet sheet;
     int running = 5;

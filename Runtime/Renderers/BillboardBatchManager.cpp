@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -25,6 +28,19 @@ BillboardAsset* ResolveAsset(int instanceID)
 {
     Object* object = PPtr<Object>(instanceID);
     return object != nullptr && object->IsDerivedFrom(CLASS_ID(BillboardAsset)) ? static_cast<BillboardAsset*>(object) : nullptr;
+}
+void CameraRenderCallback(Camera* camera)
+{
+    if (s_Manager == nullptr || camera == nullptr)
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    s_Manager->OnCameraRender(camera->GetCameraToWorldMatrix(), quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition);
+}
+
+void EngineCleanupCallback()
+{
+    if (s_Manager != nullptr)
+        s_Manager->ReleaseUnusedAssets();
 }
 } // namespace
 
@@ -89,10 +105,14 @@ int WriteBillboardGeometry(BillboardVertex* vertexOut, uint16_t* indexOut, uint3
 BillboardBatchManager::BillboardBatchManager()
     : m_EntryHandles(kMemTerrain), m_GroupHandles(kMemTerrain), m_CameraProperties(new MaterialPropertyBlock(kMemTerrain))
 {
+    GlobalCallbacks::Get().beforeCameraRender.Register(&CameraRenderCallback);
+    GlobalCallbacks::Get().beforeEngineCleanup.Register(&EngineCleanupCallback);
 }
 
 BillboardBatchManager::~BillboardBatchManager()
 {
+    GlobalCallbacks::Get().beforeCameraRender.Unregister(&CameraRenderCallback);
+    GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&EngineCleanupCallback);
     for (AssetEntry& entry : m_Entries)
         FreeData(entry);
     for (Group& group : m_Groups)

@@ -8,6 +8,7 @@
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
@@ -189,6 +190,18 @@ TEST_F(BillboardBatchTest, FaceCameraToggleMarksEveryGroupInUse)
     EXPECT_FALSE(Manager().GetGroup(GroupOf(c)).rendererDirty);
 }
 
+TEST_F(BillboardBatchTest, TheManagerListensToCamerasAndEngineCleanupWhileItLives)
+{
+    Velka::Material* m = NewMaterial(1.0f);
+    const int e = Manager().AddBillboardAsset(NewAsset(m, 1));
+    Manager().ReleaseBillboardAsset(e);
+    GlobalCallbacks::Get().beforeEngineCleanup.Invoke();
+    EXPECT_EQ(Manager().GetEntry(e).asset, 0);
+    const int registered = GlobalCallbacks::Get().beforeCameraRender.GetNumRegistered();
+    DestroyBillboardBatchManager();
+    EXPECT_EQ(GlobalCallbacks::Get().beforeCameraRender.GetNumRegistered(), registered - 1);
+}
+
 TEST_F(BillboardBatchTest, CameraBlockHoldsTheCameraVectors)
 {
     Manager().OnCameraRender(Matrix4x4f::identity, false);
@@ -232,8 +245,8 @@ TEST(BillboardGeometry, InstancesExpandIndicesFirstThenVertices)
         BillboardVertex expected;
     };
     const Row rows[] = {
-        {0, {1, 2, 3, 0x02000000u, 0, 0, 1.5f, 2.5f, 0.25f, 0}},     {2, {1, 2, 3, 0x02000000u, 1, 1, 1.5f, 2.5f, 0.25f, 0}},
-        {3, {1, 2, 3, 0x02000000u, 0, 1, 1.5f, 2.5f, 0.25f, 0}},     {4, {-1, 0, 4, 0x00000000u, 0, 0, 1.0f, 1.0f, 3.0f, 7.0f}},
+        {0, {1, 2, 3, 0x02000000u, 0, 0, 1.5f, 2.5f, 0.25f, 0}},       {2, {1, 2, 3, 0x02000000u, 1, 1, 1.5f, 2.5f, 0.25f, 0}},
+        {3, {1, 2, 3, 0x02000000u, 0, 1, 1.5f, 2.5f, 0.25f, 0}},       {4, {-1, 0, 4, 0x00000000u, 0, 0, 1.0f, 1.0f, 3.0f, 7.0f}},
         {6, {-1, 0, 4, 0x00000000u, 0.5f, 1, 1.0f, 1.0f, 3.0f, 7.0f}},
     };
     for (const Row& row : rows)

@@ -337,4 +337,42 @@ TEST_F(BillboardAssetTest, IndexPastTheVerticesDropsTheGeometryWithOneError)
     for (Object* o : {static_cast<Object*>(asset), static_cast<Object*>(stored), static_cast<Object*>(loaded)})
         DestroySingleObject(o);
 }
+TEST_F(BillboardAssetTest, StoredFlagsShorterThanTheImagesLimitTheImageCount)
+{
+    auto* stored = Loose<BillboardAsset>(CLASS_ID(BillboardAsset));
+    FillFixtureBillboardAsset(*stored, 3);
+    SerializedFixture fixture;
+    MakeFixture(*stored, fixture, false);
+    // Name (4 + 9 + 3 padding), three floats, then 4 + 3 x 16 bytes of
+    // rectangles: the flag count. One flag then padding keeps the rest in place.
+    const size_t flagCount = 16 + 12 + 4 + 3 * 16;
+    ASSERT_EQ(fixture.data[flagCount], 3);
+    fixture.data[flagCount] = 1;
+    auto* loaded = Loose<BillboardAsset>(CLASS_ID(BillboardAsset));
+    ReadFromBytes(*loaded, fixture.data);
+    ASSERT_EQ(loaded->GetImageTexCoords().size(), 3u);
+    ASSERT_EQ(loaded->GetRotated().size(), 1u);
+    EXPECT_EQ(loaded->GetIndices(), stored->GetIndices()) << "the fields after the flags read as written";
+    EXPECT_EQ(loaded->GetRenderData().imageCount, 1u);
+    VelkaPropertySheet sheet;
+    int running = 0;
+    SetBillboardTreeProperties(sheet, loaded->GetRenderData(), 0, running);
+    EXPECT_EQ(running, 1);
+    DestroySingleObject(stored);
+    DestroySingleObject(loaded);
+}
+
+TEST_F(BillboardAssetTest, TreePropertiesNeverWritePastTheLastImageSlot)
+{
+    auto* asset = Loose<BillboardAsset>(CLASS_ID(BillboardAsset));
+    asset->SetImages(std::vector<Vector4f>(4, Vector4f(1, 2, 3, 4)), {});
+    VelkaPropertySheet sheet;
+    int running = 30;
+    SetBillboardTreeProperties(sheet, asset->GetRenderData(), 1, running);
+    EXPECT_EQ(running, 34);
+    // _TreeInfo1, _TreeSize1, _ImageTexCoords30 and 31; nothing named 32 or 33.
+    EXPECT_EQ(sheet.m_Colors.size(), 4u);
+    EXPECT_EQ(sheet.m_Colors.count(Corvex::FastPropertyName("_ImageTexCoords31")), 1u);
+    DestroySingleObject(asset);
+}
 } // namespace billboardtests

@@ -87,6 +87,27 @@ TEST_F(BillboardBatchTest, GroupsFollowTheKeyTheSlotsAndTheImageBudget)
     EXPECT_EQ(Manager().GetSlot(entries[4]), 0);
 }
 
+TEST_F(BillboardBatchTest, AssetsWithNothingToDrawStayUngrouped)
+{
+    Velka::Material* m = NewMaterial(1.0f);
+    BillboardAsset* noImages = NewAsset(m, 0);
+    BillboardAsset* noOutline = NewAsset(m, 2);
+    noOutline->SetGeometry({}, {});
+    BillboardAsset* noMaterial = NewAsset(nullptr, 2);
+    for (BillboardAsset* asset : {noImages, noOutline, noMaterial})
+    {
+        const int e = Manager().AddBillboardAsset(asset);
+        ASSERT_GE(e, 0);
+        EXPECT_EQ(GroupOf(e), -1);
+        EXPECT_EQ(Manager().GetRendererMaterial(e), nullptr);
+    }
+    // Given an outline later, the asset joins a group at the next camera.
+    noOutline->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1)}, {0, 1, 2});
+    Manager().OnCameraRender(Matrix4x4f::identity, false);
+    EXPECT_GE(GroupOf(Manager().AddBillboardAsset(noOutline)), 0);
+    EXPECT_EQ(Manager().GetGroupTableSize(), 2u) << "index 0 of the group table is never handed out";
+}
+
 TEST_F(BillboardBatchTest, SameAssetSharesAnEntryAndAReleasedEntryIsReusedAfterACamera)
 {
     Velka::Material* m = NewMaterial(1.0f);

@@ -1,0 +1,98 @@
+#include "Runtime/Renderers/LineBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Geometry/AABB.h"
+
+void CalculateStripSide(Vector2f& out, const Vector3f& a, const Vector3f& b, float halfWidth)
+{
+    out.x = a.y * b.z - b.y * a.z;
+    out.y = b.x * a.z - a.x * b.z;
+    const float length = std::sqrt(out.x * out.x + out.y * out.y);
+    if (length > 0.0f)
+    {
+        const float scale = halfWidth / length;
+        out.x *= scale;
+        out.y *= scale;
+    }
+    else
+        out = Vector2f(0.0f, 0.0f);
+}
+
+ColorRGBA32 EvaluateLineGradient(const ColorRGBA32* table, float t)
+{
+    const int f = RoundfToIntPositive(t * 262143.0f);
+    const int index = std::clamp(f >> 16, 0, 3);
+    const uint32_t weight = uint32_t(f & 0xFFFF) >> 8;
+    const uint32_t a = table[index].GetUInt32();
+    const uint32_t b = table[index + 1].GetUInt32();
+    // Red with blue, then green with alpha: borrows between the two fields
+    // of a pair cancel once the result is masked.
+    const uint32_t aRB = a & 0x00FF00FFu, bRB = b & 0x00FF00FFu;
+    const uint32_t aGA = (a >> 8) & 0x00FF00FFu, bGA = (b >> 8) & 0x00FF00FFu;
+    const uint32_t rb = (aRB + (((bRB - aRB) * weight) >> 8)) & 0x00FF00FFu;
+    const uint32_t ga = (aGA + (((bGA - aGA) * weight) >> 8)) & 0x00FF00FFu;
+    return ColorRGBA32(rb | (ga << 8));
+}
+
+namespace
+{
+ColorRGBA32 LerpColor(const ColorRGBA32& start, const ColorRGBA32& end, float t)
+{
+    ColorRGBA32 out;
+    for (int c = 0; c < 4; ++c)
+    {
+        const float v = std::clamp(float(start[c]) / 255.0f * (1.0f - t) + float(end[c]) / 255.0f * t, 0.0f, 1.0f);
+        out[c] = uint8_t(v * 255.0f + 0.5f);
+    }
+    return out;
+}
+} // namespace
+
+void BuildLineStrip(const LineParameters& params, const Vector3f* points, int count)
+{
+    const Matrix4x4f& view = params.cameraTransform;
+    const bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
+    const float last = float(count - 1);
+    LineStripVertex* out = params.outVertices;
+
+    Vector3f current = view.MultiplyPoint3(points[0]);
+    Vector3f next = view.MultiplyPoint3(points[1]);
+    Vector3f delta = current - next;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i + 1 < count)
+        {
+            if (i > 0)
+            {
+                current = next;
+                next = view.MultiplyPoint3(points[i + 1]);
+            }
+            delta = current - next;
+        }
+        else if (i > 0)
+            current = next;
+        const float t = float(i) / last;
+        const float halfWidth = (params.startWidth * (1.0f - t) + params.endWidth * t) * 0.5f;
+        Vector2f side;
+        CalculateStripSide(side, current, delta, halfWidth);
+
+        ColorRGBA32 color =
+            params.gradient != nullptr ? EvaluateLineGradient(params.gradient, t) : LerpColor(params.color1, params.color2, t);
+        if (swizzle)
+            color = SwizzleColorRGBA32(color);
+
+        out[0].position = Vector3f(current.x - side.x, current.y - side.y, current.z);
+        out[0].color = color;
+        out[0].uv = Vector2f(t, 1.0f);
+        out[1].position = Vector3f(current.x + side.x, current.y + side.y, current.z);
+        out[1].color = color;
+        out[1].uv = Vector2f(t, 0.0f);
+        out += 2;
+
+        if (params.outAABB != nullptr)
+            params.outAABB->Encapsulate(points[i]);
+    }
+}

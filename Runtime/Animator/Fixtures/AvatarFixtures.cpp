@@ -10,8 +10,8 @@ AvatarFixture MakeFixtureGenericAvatar(SInt32 rootMotionBone, RuntimeAllocator& 
     math::xform boneX;
     if (rootMotionBone >= 0)
         boneX = f.pose->m_X.Get()[rootMotionBone];
-    f.constant = CreateAvatarConstant(f.skeleton, f.pose, f.pose, nullptr, rootMotionBone >= 0 ? f.skeleton : nullptr, rootMotionBone, boneX,
-                                      allocator);
+    f.constant = CreateAvatarConstant(f.skeleton, f.pose, f.pose, nullptr, rootMotionBone >= 0 ? f.skeleton : nullptr, rootMotionBone,
+                                      boneX, allocator);
     return f;
 }
 

@@ -34,8 +34,9 @@ bool ReadAvatarStream(const AvatarBlobStream& stream, const SerializeByteArray& 
     if (stream.withTypeTree)
     {
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(stream.fixture.tree.Root(), 0, data.size(),
-                                          stream.fixture.swapped ? UInt32(kTransferSwapBytes) : 0u, MemLabelId(MemLabelIdentifier::kMemDefault));
+        CachedReader& cache =
+            reader.Init(stream.fixture.tree.Root(), 0, data.size(), stream.fixture.swapped ? UInt32(kTransferSwapBytes) : 0u,
+                        MemLabelId(MemLabelIdentifier::kMemDefault));
         reader.SetAllowNameConversions(renames);
         return finish(reader, cache);
     }
@@ -170,8 +171,8 @@ TEST(AvatarConstant, OldStreamsAreConverted)
             // Version 1 with a root-motion bone: the avatar skeleton serves as the root-motion one.
             ChainedBlobAllocator store;
             AvatarConstant c;
-            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarV1RootMotion" + suffix), Find(streams, "AvatarV1RootMotion" + suffix).fixture.data,
-                                         c, store));
+            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarV1RootMotion" + suffix),
+                                         Find(streams, "AvatarV1RootMotion" + suffix).fixture.data, c, store));
             ASSERT_FALSE(c.m_RootMotionSkeleton.IsNull());
             EXPECT_EQ(c.m_RootMotionBoneIndex, 2);
             SerializeByteArray a, b;
@@ -183,13 +184,14 @@ TEST(AvatarConstant, OldStreamsAreConverted)
             WriteToBytes(*c.m_RootMotionSkeletonPose, pa);
             WriteToBytes(*c.m_AvatarSkeletonPose, pb);
             EXPECT_EQ(pa, pb);
-            EXPECT_EQ(Indices(c.m_RootMotionSkeletonIndexArray, c.m_RootMotionSkeletonIndexCount), (std::vector<SInt32>{0, 1, 2, 3, 4, 5, 6}));
+            EXPECT_EQ(Indices(c.m_RootMotionSkeletonIndexArray, c.m_RootMotionSkeletonIndexCount),
+                      (std::vector<SInt32>{0, 1, 2, 3, 4, 5, 6}));
         }
         {
             ChainedBlobAllocator store;
             AvatarConstant c;
-            EXPECT_TRUE(
-                ReadAvatarStream(Find(streams, "AvatarV1Generic" + suffix), Find(streams, "AvatarV1Generic" + suffix).fixture.data, c, store));
+            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarV1Generic" + suffix), Find(streams, "AvatarV1Generic" + suffix).fixture.data,
+                                         c, store));
             EXPECT_TRUE(c.m_RootMotionSkeleton.IsNull());
             EXPECT_EQ(c.m_RootMotionSkeletonIndexCount, 0u);
         }
@@ -197,9 +199,10 @@ TEST(AvatarConstant, OldStreamsAreConverted)
             // Version 2 with a human: the reverse index is rebuilt as the current form stores it.
             ChainedBlobAllocator store;
             AvatarConstant old, current;
-            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarV2Human" + suffix), Find(streams, "AvatarV2Human" + suffix).fixture.data, old, store));
-            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarHumanHands" + suffix), Find(streams, "AvatarHumanHands" + suffix).fixture.data,
-                                         current, store));
+            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarV2Human" + suffix), Find(streams, "AvatarV2Human" + suffix).fixture.data, old,
+                                         store));
+            EXPECT_TRUE(ReadAvatarStream(Find(streams, "AvatarHumanHands" + suffix),
+                                         Find(streams, "AvatarHumanHands" + suffix).fixture.data, current, store));
             EXPECT_EQ(old.m_HumanSkeletonReverseIndexCount, kHumanoidFixtureNodeCount + 2);
             EXPECT_EQ(Indices(old.m_HumanSkeletonReverseIndexArray, old.m_HumanSkeletonReverseIndexCount),
                       Indices(current.m_HumanSkeletonReverseIndexArray, current.m_HumanSkeletonReverseIndexCount));

@@ -297,7 +297,8 @@ void Avatar::SetParameter(int parameter, float value)
     if (!IsHuman())
         return;
     Human& h = *m_Avatar->m_Human;
-    float* fields[] = {&h.m_ArmTwist, &h.m_ForeArmTwist, &h.m_UpperLegTwist, &h.m_LegTwist, &h.m_ArmStretch, &h.m_LegStretch, &h.m_FeetSpacing};
+    float* fields[] = {&h.m_ArmTwist,   &h.m_ForeArmTwist, &h.m_UpperLegTwist, &h.m_LegTwist,
+                       &h.m_ArmStretch, &h.m_LegStretch,   &h.m_FeetSpacing};
     if (parameter >= 0 && parameter < 7)
         *fields[parameter] = value;
 }

@@ -71,11 +71,11 @@ protected:
             DestroyFixtureAvatar(f, allocator);
         SceneTest::TearDown();
     }
-    void RegisterMessageHandlers() override { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAvatar, &CountAvatarMessage, 0); }
-    static Avatar* NewAvatar()
+    void RegisterMessageHandlers() override
     {
-        return static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAvatar, &CountAvatarMessage, 0);
     }
+    static Avatar* NewAvatar() { return static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked)); }
     const AvatarConstant& Human(bool hands)
     {
         fixtures.push_back(MakeFixtureHumanAvatar(hands, allocator));
@@ -337,7 +337,8 @@ TEST_F(AvatarTest, CheckConsistencyRebuildsAShortHumanIndex)
     c.m_HumanSkeletonIndexCount = 3;
     avatar->CheckConsistency();
     ASSERT_EQ(c.m_HumanSkeletonIndexCount, expected.size());
-    EXPECT_EQ(std::vector<SInt32>(c.m_HumanSkeletonIndexArray.Get(), c.m_HumanSkeletonIndexArray.Get() + c.m_HumanSkeletonIndexCount), expected);
+    EXPECT_EQ(std::vector<SInt32>(c.m_HumanSkeletonIndexArray.Get(), c.m_HumanSkeletonIndexArray.Get() + c.m_HumanSkeletonIndexCount),
+              expected);
     DestroySingleObject(avatar);
 }
 

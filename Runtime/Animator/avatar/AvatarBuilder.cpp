@@ -81,7 +81,8 @@ struct BoneTransforms
     int entry[human::kBoneCount];
 };
 
-BoneTransforms FindHumanBoneTransforms(const HumanDescription& d, const EntryList& entries, const std::unordered_map<std::string, int>& byName)
+BoneTransforms FindHumanBoneTransforms(const HumanDescription& d, const EntryList& entries,
+                                       const std::unordered_map<std::string, int>& byName)
 {
     BoneTransforms result;
     const std::vector<std::string>& names = GetHumanBoneNames();
@@ -201,7 +202,8 @@ bool ValidateHumanSkeleton(const HumanDescription& d, const EntryList& entries, 
             continue;
         if (collected.count(parent) == 0)
         {
-            error = Format("Transform '%s' parent '%s' must be included in the HumanDescription Skeleton", e.m_Name.c_str(), NameOf(*parent));
+            error =
+                Format("Transform '%s' parent '%s' must be included in the HumanDescription Skeleton", e.m_Name.c_str(), NameOf(*parent));
             return false;
         }
     }

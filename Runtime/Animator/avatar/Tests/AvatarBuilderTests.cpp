@@ -206,8 +206,8 @@ TEST_F(AvatarBuilderTest, EveryDescriptionProblemIsReportedExactly)
          "Transform 'Nowhere' for human bone 'Head' not found"},
         {"hips on the root", [&](HumanDescription& d) { mapping(d, "Hips").m_TransformName = "Root"; }, kHumanoid, false,
          "Hips bone 'Root' must have a parent"},
-        {"lower arm not below upper arm", [&](HumanDescription& d) { mapping(d, "LeftLowerArm").m_TransformName = "Stray"; }, kHumanoid, false,
-         "Transform 'LeftUpperArm' is not an ancestor of 'Stray'"},
+        {"lower arm not below upper arm", [&](HumanDescription& d) { mapping(d, "LeftLowerArm").m_TransformName = "Stray"; }, kHumanoid,
+         false, "Transform 'LeftUpperArm' is not an ancestor of 'Stray'"},
         {"parent filtered out",
          [&](HumanDescription& d) {
              for (const char* name : {"Root", "Armature"})

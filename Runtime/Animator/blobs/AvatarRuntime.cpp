@@ -60,7 +60,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, RuntimeAllocator& alloca
     allocator.Deallocate(workspace);
 }
 
-AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool applyRootMotion, RuntimeAllocator& allocator)
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool applyRootMotion,
+                                 RuntimeAllocator& allocator)
 {
     AvatarOutput* output = NewOne<AvatarOutput>(allocator);
     const bool human = constant.IsHuman();

@@ -96,7 +96,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, RuntimeAllocator& alloca
 // A skeleton pose when there is no transform hierarchy or the avatar is
 // human (and its skeleton has nodes); a motion output for a human, a
 // root-motion bone or applyRootMotion; two human poses for a human.
-AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool applyRootMotion, RuntimeAllocator& allocator);
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool applyRootMotion,
+                                 RuntimeAllocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, RuntimeAllocator& allocator);
 
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, bool hasMotion, bool isHuman, bool singleHumanPose,

@@ -18,8 +18,12 @@ struct AvatarRun
     AvatarOutput* output;
 
     AvatarRun(const AvatarConstant& c, RuntimeAllocator& a)
-        : allocator(a), constant(c), input(CreateAvatarInput(a)), memory(CreateAvatarMemory(a)), workspace(CreateAvatarWorkspace(c, a)),
-          output(CreateAvatarOutput(c, true, true, a))
+        : allocator(a)
+        , constant(c)
+        , input(CreateAvatarInput(a))
+        , memory(CreateAvatarMemory(a))
+        , workspace(CreateAvatarWorkspace(c, a))
+        , output(CreateAvatarOutput(c, true, true, a))
     {
     }
     ~AvatarRun()
@@ -85,10 +89,10 @@ TEST(AvatarSteps, StabilisedFeetMoveAtMostTheirAllowedSpeed)
     {
         const char* name;
         float speedT, speedQ;
-        float step;      // metres along x this frame
-        float turn;      // radians about y this frame
-        float expectT;   // metres kept
-        float expectR;   // radians kept
+        float step;    // metres along x this frame
+        float turn;    // radians about y this frame
+        float expectT; // metres kept
+        float expectR; // radians kept
     };
     const Case cases[] = {
         {"slow foot held", 0.1f, 0, 0.5f, 0, 0, 0},

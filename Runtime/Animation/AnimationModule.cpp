@@ -6,7 +6,6 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
-#include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 void RegisterAnimationModuleClasses()
@@ -14,7 +13,6 @@ void RegisterAnimationModuleClasses()
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
     RegisterClass_Animation();
-    RegisterClass_Avatar();
 }
 
 void RegisterAnimationModuleInternalCalls()

@@ -1,15 +1,17 @@
 // Reads fuzzed standalone animation runtime blobs (skeletons, skeleton poses,
-// value-array constants, controller constants, states, blend-tree nodes) through the native and the byte-swapping streamed
+// value-array constants, controller constants, states, blend-tree nodes,
+// avatar constants) through the native and the byte-swapping streamed
 // readers and the read-by-name reader (through the type's own tree in either
 // byte order); a read that runs past the bytes is dropped, a skeleton that
 // fails validation too. What is left is evaluated (global and local poses,
 // muscles, value arrays laid out by the constant, gathered and blended;
 // controllers that pass their load checks get their memory and workspace and
-// run their state machines; blend trees that pass theirs are evaluated) where
+// run their state machines; blend trees that pass theirs are evaluated;
+// avatars that pass theirs get their run-time blobs and steps) where
 // the sanitizers see any count or index the reader let through.
-// Input: one mode byte (kind = mode % 6: skeleton, pose, value-array
-// constant, controller constant, state, blend-tree node; reader = mode / 6
-// % 4: native, swapped, by name, by name swapped), then the stored bytes.
+// Input: one mode byte (kind = mode % 7: skeleton, pose, value-array
+// constant, controller constant, state, blend-tree node, avatar constant;
+// reader = mode / 7 % 4: native, swapped, by name, by name swapped), then the stored bytes.
 // Built with VELKA_ANIMATION_BLOB_SEEDS it is instead the seed writer:
 //   VelkaAnimationBlobSeeds <dir>
 #include <cstdarg>
@@ -20,10 +22,12 @@
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Animator/Fixtures/AnimatorBlobFixtures.h"
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerValidation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -32,7 +36,8 @@
 namespace
 {
 // The first byte picks the blob kind and the reader.
-constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount);
+constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount) + 1;
+constexpr int kAvatarKind = kKinds - 1;
 
 uint8_t ModeOf(int kind, const SerializedFixture& fixture, bool withTypeTree)
 {
@@ -63,12 +68,20 @@ int main(int argc, char** argv)
         seed.insert(seed.end(), stream.fixture.data.begin(), stream.fixture.data.end());
         ok &= WriteSeedFile(argv[1], stream.name, seed);
     }
+    for (const AvatarBlobStream& stream : MakeAvatarBlobStreams())
+    {
+        SerializeByteArray seed;
+        seed.push_back(ModeOf(kAvatarKind, stream.fixture, stream.withTypeTree));
+        seed.insert(seed.end(), stream.fixture.data.begin(), stream.fixture.data.end());
+        ok &= WriteSeedFile(argv[1], stream.name, seed);
+    }
     return ok ? 0 : 1;
 }
 #else
 namespace
 {
-constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount);
+constexpr int kKinds = int(kAnimatorBlobKindCount) + int(kControllerBlobKindCount) + 1;
+constexpr int kAvatarKind = kKinds - 1;
 
 struct FuzzState
 {
@@ -89,6 +102,8 @@ struct FuzzState
         GenerateTypeTree(state, trees[int(kAnimatorBlobKindCount) + kControllerBlobState]);
         BlendTreeNodeConstant node;
         GenerateTypeTree(node, trees[int(kAnimatorBlobKindCount) + kControllerBlobBlendTreeNode]);
+        AvatarConstant avatar;
+        GenerateTypeTree(avatar, trees[kAvatarKind]);
     }
 };
 
@@ -271,6 +286,42 @@ float EvaluateTree(const BlendTreeConstant& tree)
     DestroyBlendTreeOutput(output, allocator);
     return sum;
 }
+// Runs the avatar steps over a constant that passed its load checks.
+float EvaluateAvatar(const AvatarConstant& constant)
+{
+    std::string error;
+    if (!ValidateAvatarConstant(constant, error))
+        return 0;
+    for (const OffsetPtr<Skeleton>* skeleton : {&constant.m_AvatarSkeleton, &constant.m_RootMotionSkeleton})
+        if (!skeleton->IsNull() && !ValidateSkeleton(**skeleton, error))
+            return 0;
+    if (!constant.m_Human.IsNull() && !constant.m_Human->m_Skeleton.IsNull() && !ValidateSkeleton(*constant.m_Human->m_Skeleton, error))
+        return 0;
+    RuntimeAllocator allocator;
+    AvatarInput* input = CreateAvatarInput(allocator);
+    AvatarMemory* memory = CreateAvatarMemory(allocator);
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(constant, allocator);
+    AvatarOutput* output = CreateAvatarOutput(constant, false, true, allocator);
+    input->m_StabilizeFeet = true;
+    for (float dt : {0.1f, 0.0f, 0.05f})
+    {
+        input->m_DeltaTime = dt;
+        output->m_MotionOutput->m_DeltaTime = dt;
+        output->m_MotionOutput->m_Velocity = math::float4(1, 0, 0, 0);
+        AvatarApplyRootMotion(constant, *input, *output, *memory, *workspace);
+        AvatarFeetPivot(constant, *input, *memory, *workspace, *output);
+        AvatarFootGoal(true, constant, *input, *memory, *workspace, *output);
+        AvatarFootGoal(false, constant, *input, *memory, *workspace, *output);
+        memory->m_FirstEval = false;
+    }
+    const float sum =
+        memory->m_PivotWeight + memory->m_AvatarX.t.x + float(output->m_SkeletonPose != nullptr ? output->m_SkeletonPose->m_Count : 0);
+    DestroyAvatarOutput(output, allocator);
+    DestroyAvatarWorkspace(workspace, allocator);
+    DestroyAvatarMemory(memory, allocator);
+    DestroyAvatarInput(input, allocator);
+    return sum;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -312,6 +363,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ControllerConstant constant;
         if (Read(constant, reader, tree, bytes, store))
             sink = EvaluateController(constant);
+        break;
+    }
+    case kAvatarKind:
+    {
+        AvatarConstant constant;
+        if (Read(constant, reader, tree, bytes, store))
+            sink = EvaluateAvatar(constant);
         break;
     }
     case int(kAnimatorBlobKindCount) + kControllerBlobState:

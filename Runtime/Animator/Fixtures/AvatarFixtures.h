@@ -1,0 +1,43 @@
+#pragma once
+// Avatar constants for the avatar tests and fuzz seeds: generic, generic
+// with a root-motion bone, humanoid with and without hands, each written
+// at the current version in both byte orders with and without type tree,
+// plus the older stored forms (version 1 root motion, version 2 human
+// without reverse index, the old skeleton field names), written with their
+// trees only. Threading: plain values.
+#include <string>
+#include <vector>
+
+#include "Runtime/Animator/Fixtures/HumanoidFixtures.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+
+// The parts a fixture constant points at; all from one allocator.
+struct AvatarFixture
+{
+    Skeleton* skeleton = nullptr;
+    SkeletonPose* pose = nullptr;
+    HumanoidFixture humanoid;
+    AvatarConstant* constant = nullptr;
+};
+
+// A 7-node generic avatar; rootMotionBone -1 for none (then it has no
+// root-motion skeleton), else the root-motion skeleton is the avatar's own.
+AvatarFixture MakeFixtureGenericAvatar(SInt32 rootMotionBone, RuntimeAllocator& allocator);
+// The humanoid fixture as an avatar; its avatar skeleton lists the human's
+// nodes in reverse order below an extra top node, so the index maps are not
+// the identity.
+AvatarFixture MakeFixtureHumanAvatar(bool hands, RuntimeAllocator& allocator);
+void DestroyFixtureAvatar(AvatarFixture& fixture, RuntimeAllocator& allocator);
+
+struct AvatarBlobStream
+{
+    std::string name;
+    // Stored version of the constant.
+    int version;
+    bool human;
+    bool rootMotion;
+    bool withTypeTree;
+    SerializedFixture fixture;
+};
+std::vector<AvatarBlobStream> MakeAvatarBlobStreams();

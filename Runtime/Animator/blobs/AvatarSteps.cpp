@@ -1,0 +1,149 @@
+#include "Runtime/Animator/blobs/AvatarSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Animator/Runtime/MuscleSpace.h"
+
+namespace
+{
+float Length3(const math::float4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+bool HasHuman(const AvatarConstant& c) { return c.IsHuman(); }
+
+float HumanScale(const AvatarConstant& c) { return HasHuman(c) ? c.m_Human->m_Scale : 1.0f; }
+
+math::float4 AngleVector(const math::float4& q)
+{
+    const float w = q.w == 0 ? 0.000001f : q.w;
+    return math::float4(2 * std::atan(q.x / w), 2 * std::atan(q.y / w), 2 * std::atan(q.z / w), 0);
+}
+
+float HalfTangent(float angle)
+{
+    const float pi = 3.14159265f;
+    float a = std::fmod(std::fabs(angle) + pi, 2 * pi) - pi;
+    a = std::copysign(a, angle) * 0.5f;
+    return std::tan(std::clamp(a, -1.5707954f, 1.5707954f));
+}
+
+math::float4 RotationOfAngles(const math::float4& theta)
+{
+    return math::QuatNormalize(math::float4(HalfTangent(theta.x), HalfTangent(theta.y), HalfTangent(theta.z), 1));
+}
+} // namespace
+
+math::xform MotionOutputRootDelta(const MotionOutput& output)
+{
+    math::xform delta;
+    const float w = output.m_DeltaTime;
+    delta.t = output.m_Velocity * w;
+    delta.t.w = 0;
+    const float speed = Length3(output.m_AngularVelocity);
+    const float angle = speed * w;
+    if (angle != 0 && std::isfinite(angle))
+    {
+        const math::float4 axis = output.m_AngularVelocity * (1.0f / speed);
+        const float s = std::sin(angle * 0.5f);
+        delta.q = math::float4(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
+    }
+    return delta;
+}
+
+void AvatarApplyRootMotion(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory, AvatarWorkspace&)
+{
+    if (output.m_MotionOutput == nullptr)
+        return;
+    math::xform delta = MotionOutputRootDelta(*output.m_MotionOutput);
+    delta.t = delta.t * HumanScale(constant);
+    memory.m_AvatarX = math::xformMul(memory.m_AvatarX, delta);
+}
+
+void AvatarFeetPivot(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarWorkspace& workspace,
+                     AvatarOutput& output)
+{
+    if (!HasHuman(constant) || output.m_MotionOutput == nullptr || output.m_HumanPose == nullptr)
+        return;
+    MotionOutput& motion = *output.m_MotionOutput;
+    math::xform delta = MotionOutputRootDelta(motion);
+    // Speeds of a paused frame are not defined: the pivot stays as it was.
+    if (input.m_DeltaTime != 0)
+    {
+        const math::xform& lf = motion.m_LeftFootX;
+        const math::xform& rf = motion.m_RightFootX;
+        const math::xform& gl = output.m_HumanPose->m_GoalArray[0].m_X;
+        const math::xform& gr = output.m_HumanPose->m_GoalArray[1].m_X;
+        const math::xform dL = math::xformInvMul(lf, math::xformMul(delta, gl));
+        const math::xform dR = math::xformInvMul(rf, math::xformMul(delta, gr));
+        const float w = motion.m_DeltaTime;
+        const float dl = w != 0 ? Length3(dL.t) / w : 0;
+        const float dr = w != 0 ? Length3(dR.t) / w : 0;
+        const float f2 = motion.m_PivotWeight;
+        if (!memory.m_FirstEval)
+        {
+            const math::float4 p = lf.t + (rf.t - lf.t) * memory.m_PivotWeight;
+            const float h = f2 * input.m_FeetPivotActive;
+            const math::float4 v((memory.m_Pivot.x - p.x) * h, 0, (memory.m_Pivot.z - p.z) * h, memory.m_Pivot.w - p.w);
+            delta.t = math::xformMulVec(delta, v);
+            motion.m_Velocity = w != 0 ? delta.t * (1.0f / w) : math::float4(0, 0, 0, 0);
+        }
+        const float pw = dl + dr > 0 ? std::clamp(dl / (dl + dr), 0.0f, 1.0f) : 0.5f;
+        memory.m_PivotWeight = (pw - 0.5f) * f2 + 0.5f;
+        memory.m_Pivot = gl.t + (gr.t - gl.t) * memory.m_PivotWeight;
+    }
+    math::xform scaled = delta;
+    scaled.t = scaled.t * constant.m_Human->m_Scale;
+    workspace.m_RootX = math::xformMul(memory.m_AvatarX, scaled);
+}
+
+void AvatarFootGoal(bool left, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarWorkspace& workspace,
+                    AvatarOutput& output)
+{
+    if (!HasHuman(constant) || output.m_HumanPose == nullptr || output.m_MotionOutput == nullptr)
+        return;
+    HumanGoal& goal = output.m_HumanPose->m_GoalArray[left ? 0 : 1];
+    const MotionOutput& motion = *output.m_MotionOutput;
+    const float dt = input.m_DeltaTime;
+    goal.m_WeightT = 1;
+    goal.m_WeightR = 1;
+    // A paused frame has no speeds to hold the foot to.
+    if (input.m_StabilizeFeet && !memory.m_FirstEval && dt != 0)
+    {
+        const math::xform root = math::xformInvMulNoScale(memory.m_AvatarX, workspace.m_RootX);
+        const float rootSpeed = Length3(root.t) / dt;
+        const float rootAngularSpeed = Length3(AngleVector(root.q)) / dt;
+        float allowedT = (left ? motion.m_LeftFootSpeedT : motion.m_RightFootSpeedT) + rootSpeed;
+        float allowedR = (left ? motion.m_LeftFootSpeedQ : motion.m_RightFootSpeedQ) + rootAngularSpeed;
+        math::xform& previous = left ? memory.m_LeftFootX : memory.m_RightFootX;
+        math::xform d = math::xformInvMulNoScale(previous, goal.m_X);
+        const float distance = Length3(d.t);
+        if (distance > 0)
+        {
+            const float speed = distance / dt;
+            allowedT = allowedT > 0.1f ? allowedT : 0;
+            if (allowedT > 1.0f)
+                allowedT *= 2;
+            if (speed > allowedT)
+                d.t = d.t * (allowedT / speed);
+        }
+        math::float4 theta = AngleVector(d.q);
+        const float angle = Length3(theta);
+        if (angle > 0)
+        {
+            const float angularSpeed = angle / dt;
+            allowedR = allowedR > 0.17453292f ? allowedR : 0;
+            if (allowedR > 1.7453292608f)
+                allowedR *= 2;
+            if (angularSpeed > allowedR)
+            {
+                theta = theta * (allowedR / angularSpeed);
+                d.q = RotationOfAngles(theta);
+            }
+        }
+        previous = math::xformMulNoScale(previous, d);
+        goal.m_X = previous;
+    }
+    const float o = (left ? -1.0f : 1.0f) * constant.m_Human->m_Scale * constant.m_Human->m_FeetSpacing;
+    const math::float4 r = math::QuatMulVec(goal.m_X.q, math::float4(0, 0, o, 0));
+    goal.m_X.t = goal.m_X.t + math::float4(r.x, 0, r.z, 0) * memory.m_AvatarX.s;
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Animator/Fixtures/AnimatorBlobFixtures.h"
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+
+TEST(AvatarRuntime, NewInputAndMemoryHoldTheirStartValues)
+{
+    RuntimeAllocator allocator;
+    AvatarInput* input = CreateAvatarInput(allocator);
+    EXPECT_EQ(input->m_TargetIndex, -1);
+    EXPECT_FLOAT_EQ(input->m_TargetNormalizedTime, 1.0f);
+    EXPECT_FLOAT_EQ(input->m_FeetPivotActive, 1.0f);
+    EXPECT_FALSE(input->m_StabilizeFeet);
+    DestroyAvatarInput(input, allocator);
+
+    AvatarMemory* memory = CreateAvatarMemory(allocator);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 16, 0u);
+    EXPECT_FLOAT_EQ(memory->m_PivotWeight, 0.5f);
+    EXPECT_TRUE(memory->m_FirstEval);
+    EXPECT_FALSE(memory->m_SkeletonPoseOutputReady);
+    memory->m_AvatarX.t = math::float4(1, 2, 3, 0);
+    memory->m_LeftFootX.q = math::float4(0, 1, 0, 0);
+    memory->m_RightFootX.s = math::float4(2, 2, 2, 1);
+    memory->m_Pivot = math::float4(0.5f, 0, -1, 0);
+    memory->m_PivotWeight = 0.25f;
+    memory->m_FirstEval = false;
+    memory->m_SkeletonPoseOutputReady = true;
+    size_t size = 0;
+    AvatarMemory* clone = CloneAvatarMemory(*memory, allocator, size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(clone) % 16, 0u);
+    EXPECT_GE(size, 3 * sizeof(math::xform) + sizeof(math::float4) + 6);
+    DestroyAvatarMemory(memory, allocator);
+    EXPECT_FLOAT_EQ(clone->m_AvatarX.t.y, 2.0f);
+    EXPECT_FLOAT_EQ(clone->m_LeftFootX.q.y, 1.0f);
+    EXPECT_FLOAT_EQ(clone->m_RightFootX.s.x, 2.0f);
+    EXPECT_FLOAT_EQ(clone->m_Pivot.z, -1.0f);
+    EXPECT_FLOAT_EQ(clone->m_PivotWeight, 0.25f);
+    EXPECT_FALSE(clone->m_FirstEval);
+    EXPECT_TRUE(clone->m_SkeletonPoseOutputReady);
+    allocator.Deallocate(clone);
+}
+
+TEST(AvatarRuntime, OutputsFollowTheAvatarAndTheAnimator)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture generic = MakeFixtureGenericAvatar(-1, allocator);
+    AvatarFixture rooted = MakeFixtureGenericAvatar(2, allocator);
+    AvatarFixture human = MakeFixtureHumanAvatar(true, allocator);
+    AvatarConstant empty;
+    struct Case
+    {
+        const char* name;
+        const AvatarConstant& constant;
+        bool hierarchy;
+        bool applyRootMotion;
+        bool pose, motion, humanPoses;
+    };
+    const Case cases[] = {
+        {"generic on a hierarchy", *generic.constant, true, false, false, false, false},
+        {"generic without hierarchy", *generic.constant, false, false, true, false, false},
+        {"generic applying root motion", *generic.constant, true, true, false, true, false},
+        {"root-motion bone", *rooted.constant, true, false, false, true, false},
+        {"human", *human.constant, true, false, true, true, true},
+        {"empty without hierarchy", empty, false, false, false, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        AvatarOutput* output = CreateAvatarOutput(k.constant, k.hierarchy, k.applyRootMotion, allocator);
+        EXPECT_EQ(output->m_SkeletonPose != nullptr, k.pose);
+        EXPECT_EQ(output->m_MotionOutput != nullptr, k.motion);
+        EXPECT_EQ(output->m_HumanPose != nullptr, k.humanPoses);
+        EXPECT_EQ(output->m_EvaluatedHumanPose != nullptr, k.humanPoses);
+        if (output->m_SkeletonPose != nullptr)
+        {
+            EXPECT_EQ(output->m_SkeletonPose->m_Count, k.constant.m_AvatarSkeleton->m_Count);
+        }
+        DestroyAvatarOutput(output, allocator);
+
+        AvatarWorkspace* workspace = CreateAvatarWorkspace(k.constant, allocator);
+        EXPECT_EQ(workspace->m_HumanLocalPose != nullptr, k.humanPoses);
+        if (workspace->m_HumanScratchPose != nullptr)
+        {
+            EXPECT_EQ(workspace->m_HumanScratchPose->m_Count, k.constant.m_Human->m_Skeleton->m_Count);
+        }
+        DestroyAvatarWorkspace(workspace, allocator);
+    }
+    DestroyAvatarOutput(nullptr, allocator);
+    DestroyAvatarWorkspace(nullptr, allocator);
+
+    ValueArrayConstant* values = MakeFixtureValueArrayConstant(allocator);
+    for (bool motion : {false, true})
+        for (bool isHuman : {false, true})
+            for (bool single : {false, true})
+            {
+                AnimationNodeOutput* node = CreateAnimationNodeOutput(*values, motion, isHuman, single, allocator);
+                EXPECT_NE(node->m_Values, nullptr);
+                EXPECT_NE(node->m_ValueMask, nullptr);
+                EXPECT_EQ(node->m_MotionOutput != nullptr, motion || isHuman);
+                EXPECT_EQ(node->m_HumanPose != nullptr, isHuman);
+                EXPECT_EQ(node->m_HumanPoseSecond != nullptr, isHuman && !single);
+                DestroyAnimationNodeOutput(node, allocator);
+            }
+    DestroyValueArrayConstant(values, allocator);
+    DestroyFixtureAvatar(human, allocator);
+    DestroyFixtureAvatar(rooted, allocator);
+    DestroyFixtureAvatar(generic, allocator);
+}

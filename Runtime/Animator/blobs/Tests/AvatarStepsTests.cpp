@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
+
+namespace
+{
+// One animator's avatar blobs over a fixture constant.
+struct AvatarRun
+{
+    RuntimeAllocator& allocator;
+    const AvatarConstant& constant;
+    AvatarInput* input;
+    AvatarMemory* memory;
+    AvatarWorkspace* workspace;
+    AvatarOutput* output;
+
+    AvatarRun(const AvatarConstant& c, RuntimeAllocator& a)
+        : allocator(a)
+        , constant(c)
+        , input(CreateAvatarInput(a))
+        , memory(CreateAvatarMemory(a))
+        , workspace(CreateAvatarWorkspace(c, a))
+        , output(CreateAvatarOutput(c, true, true, a))
+    {
+    }
+    ~AvatarRun()
+    {
+        DestroyAvatarOutput(output, allocator);
+        DestroyAvatarWorkspace(workspace, allocator);
+        DestroyAvatarMemory(memory, allocator);
+        DestroyAvatarInput(input, allocator);
+    }
+    MotionOutput& Motion() { return *output->m_MotionOutput; }
+    HumanGoal& Goal(int i) { return output->m_HumanPose->m_GoalArray[i]; }
+};
+
+math::xform At(float x, float y, float z)
+{
+    math::xform t;
+    t.t = math::float4(x, y, z, 0);
+    return t;
+}
+} // namespace
+
+TEST(AvatarSteps, StillFeetBalanceThePivotAndAPausedFrameKeepsIt)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    AvatarRun run(*human.constant, allocator);
+    run.input->m_DeltaTime = 0.1f;
+    run.Motion().m_DeltaTime = 0.1f;
+    run.Motion().m_PivotWeight = 0.8f;
+    run.Motion().m_LeftFootX = At(-0.1f, 0, 0);
+    run.Motion().m_RightFootX = At(0.1f, 0, 0);
+    run.Goal(0).m_X = At(-0.1f, 0, 0);
+    run.Goal(1).m_X = At(0.1f, 0, 0);
+    run.memory->m_PivotWeight = 0.9f;
+    AvatarFeetPivot(*human.constant, *run.input, *run.memory, *run.workspace, *run.output);
+    EXPECT_FLOAT_EQ(run.memory->m_PivotWeight, 0.5f);
+    EXPECT_NEAR(run.memory->m_Pivot.x, 0.0f, 1e-6f);
+
+    // The right foot moves: the pivot leans to it, by f2.
+    run.Goal(1).m_X = At(0.3f, 0, 0);
+    AvatarFeetPivot(*human.constant, *run.input, *run.memory, *run.workspace, *run.output);
+    EXPECT_NEAR(run.memory->m_PivotWeight, 0.1f, 1e-5f);
+
+    // Paused: nothing measured per second changes.
+    const float weight = run.memory->m_PivotWeight;
+    const math::float4 pivot = run.memory->m_Pivot;
+    run.input->m_DeltaTime = 0;
+    run.Motion().m_DeltaTime = 0;
+    run.Goal(0).m_X = At(5, 0, 0);
+    AvatarFeetPivot(*human.constant, *run.input, *run.memory, *run.workspace, *run.output);
+    EXPECT_EQ(run.memory->m_PivotWeight, weight);
+    EXPECT_EQ(run.memory->m_Pivot.x, pivot.x);
+    EXPECT_TRUE(std::isfinite(run.workspace->m_RootX.t.x));
+    DestroyFixtureAvatar(human, allocator);
+}
+
+TEST(AvatarSteps, StabilisedFeetMoveAtMostTheirAllowedSpeed)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    const float deg = 0.017453292f;
+    struct Case
+    {
+        const char* name;
+        float speedT, speedQ;
+        float step;    // metres along x this frame
+        float turn;    // radians about y this frame
+        float expectT; // metres kept
+        float expectR; // radians kept
+    };
+    const Case cases[] = {
+        {"slow foot held", 0.1f, 0, 0.5f, 0, 0, 0},
+        {"allowed speed passes", 0.5f, 0, 0.01f, 0, 0.01f, 0},
+        {"limited to its speed", 0.5f, 0, 0.5f, 0, 0.05f, 0},
+        {"fast foot doubled", 2.0f, 0, 1.0f, 0, 0.4f, 0},
+        {"ten degrees a second holds", 0, 10 * deg, 0, 0.5f, 0, 0},
+        {"above a hundred doubled", 0, 200 * deg, 0, 1.0f, 0, 40 * deg},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        AvatarRun run(*human.constant, allocator);
+        run.memory->m_FirstEval = false;
+        run.input->m_StabilizeFeet = true;
+        run.input->m_DeltaTime = 0.1f;
+        run.Motion().m_LeftFootSpeedT = k.speedT;
+        run.Motion().m_LeftFootSpeedQ = k.speedQ;
+        run.workspace->m_RootX = run.memory->m_AvatarX;
+        run.Goal(0).m_X = At(k.step, 0, 0);
+        run.Goal(0).m_X.q = math::float4(0, std::sin(k.turn / 2), 0, std::cos(k.turn / 2));
+        AvatarFootGoal(true, *human.constant, *run.input, *run.memory, *run.workspace, *run.output);
+        EXPECT_NEAR(run.Goal(0).m_X.t.x, k.expectT, 1e-4f);
+        EXPECT_NEAR(2 * std::atan2(run.Goal(0).m_X.q.y, run.Goal(0).m_X.q.w), k.expectR, 1e-3f);
+        EXPECT_EQ(run.Goal(0).m_WeightT, 1.0f);
+        EXPECT_NEAR(run.memory->m_LeftFootX.t.x, k.expectT, 1e-4f);
+    }
+    // A paused frame leaves the goal where the animation put it.
+    AvatarRun paused(*human.constant, allocator);
+    paused.memory->m_FirstEval = false;
+    paused.input->m_StabilizeFeet = true;
+    paused.Goal(0).m_X = At(0.5f, 0, 0);
+    AvatarFootGoal(true, *human.constant, *paused.input, *paused.memory, *paused.workspace, *paused.output);
+    EXPECT_FLOAT_EQ(paused.Goal(0).m_X.t.x, 0.5f);
+    DestroyFixtureAvatar(human, allocator);
+}
+
+TEST(AvatarSteps, GenericAvatarsOnlyApplyUnscaledRootMotion)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture generic = MakeFixtureGenericAvatar(2, allocator);
+    AvatarRun run(*generic.constant, allocator);
+    run.Motion().m_DeltaTime = 0.5f;
+    run.Motion().m_Velocity = math::float4(2, 0, 0, 0);
+    run.input->m_DeltaTime = 0.5f;
+    AvatarApplyRootMotion(*generic.constant, *run.input, *run.output, *run.memory, *run.workspace);
+    EXPECT_FLOAT_EQ(run.memory->m_AvatarX.t.x, 1.0f);
+    const float weight = run.memory->m_PivotWeight;
+    AvatarFeetPivot(*generic.constant, *run.input, *run.memory, *run.workspace, *run.output);
+    EXPECT_EQ(run.memory->m_PivotWeight, weight);
+    EXPECT_EQ(run.workspace->m_RootX.t.x, 0.0f);
+
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    human.humanoid.human->m_Scale = 2.0f;
+    AvatarRun scaled(*human.constant, allocator);
+    scaled.Motion().m_DeltaTime = 0.5f;
+    scaled.Motion().m_Velocity = math::float4(2, 0, 0, 0);
+    AvatarApplyRootMotion(*human.constant, *scaled.input, *scaled.output, *scaled.memory, *scaled.workspace);
+    EXPECT_FLOAT_EQ(scaled.memory->m_AvatarX.t.x, 2.0f);
+    DestroyFixtureAvatar(human, allocator);
+    DestroyFixtureAvatar(generic, allocator);
+}

@@ -268,7 +268,7 @@ void RunPhase6() { GetDirectorManager().RunPhase(6); }
 void AdvanceUpdate() { GetDirectorManager().AdvanceUpdateTime(s_TimeSource()); }
 void AdvanceFixed() { GetDirectorManager().AdvanceFixedTime(s_TimeSource()); }
 
-const DirectorLoopSlots kSlots{&RunPhase2, &RunPhase5, &RunPhase0, &RunPhase3, &RunPhase4,
+const DirectorLoopSlots kSlots{&RunPhase2, &RunPhase5, &RunPhase0,     &RunPhase3,   &RunPhase4,
                                &RunPhase1, &RunPhase6, &AdvanceUpdate, &AdvanceFixed};
 } // namespace
 

@@ -192,9 +192,9 @@ bool Playable::SetOutputConnection(Playable* target, int outputIndex)
         current = target;
         return true;
     }
-    ErrorString(Format("Cannot connect output %d, it is already connected, the tree topology will be invalid. Disconnect it first",
-                       outputIndex)
-                    .c_str());
+    ErrorString(
+        Format("Cannot connect output %d, it is already connected, the tree topology will be invalid. Disconnect it first", outputIndex)
+            .c_str());
     return false;
 }
 

@@ -12,8 +12,7 @@ namespace director
 
 namespace
 {
-const char* kAlreadyConnected0 =
-    "Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first";
+const char* kAlreadyConnected0 = "Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first";
 
 // Records the order of prepare and process calls.
 class RecordingPlayable : public Playable
@@ -47,7 +46,7 @@ TEST(PlayableGraph, InputsGrowThroughSizeClassesThenDoubleInPlace)
         int sizeClass;
         int capacity;
     };
-    const Case cases[] = {{1, 0, 4},   {3, 0, 4},    {4, 1, 8},    {7, 1, 8},    {8, 2, 16},   {16, 3, 32},
+    const Case cases[] = {{1, 0, 4},   {3, 0, 4},   {4, 1, 8},    {7, 1, 8},     {8, 2, 16},   {16, 3, 32},
                           {32, 4, 64}, {63, 4, 64}, {64, 4, 128}, {127, 4, 128}, {128, 4, 256}};
     int appended = 0;
     for (const Case& c : cases)
@@ -128,7 +127,8 @@ TEST(PlayableGraph, PlayerOutputCanBeReconnectedAndClearInputsDropsThePorts)
     EXPECT_EQ(child.GetOutputTarget(0), nullptr);
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_FALSE(Playable::Connect(&parent, &root, -1, -1));
-    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"attempting to explicitely set an output connection to a non-existing port"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"attempting to explicitely set an output connection to a non-existing port"}));
 }
 
 TEST(PlayableGraph, CyclesAreRefusedAtConnect)

@@ -28,13 +28,16 @@ private:
     bool m_ThreadSafe;
 };
 
+// Batches stay registered after their test: they record only while one runs.
 void BatchA(const std::vector<PlayerBindingEntry>& entries)
 {
-    s_Calls->push_back("batch A x" + std::to_string(entries.size()));
+    if (s_Calls != nullptr)
+        s_Calls->push_back("batch A x" + std::to_string(entries.size()));
 }
 void BatchB(const std::vector<PlayerBindingEntry>& entries)
 {
-    s_Calls->push_back("batch B x" + std::to_string(entries.size()));
+    if (s_Calls != nullptr)
+        s_Calls->push_back("batch B x" + std::to_string(entries.size()));
 }
 
 // A player whose batches run in the phases it names.
@@ -196,7 +199,8 @@ namespace
 DirectorPlayerState* s_ToRelease = nullptr;
 void ReleasingBatch(const std::vector<PlayerBindingEntry>& entries)
 {
-    s_Calls->push_back("batch x" + std::to_string(entries.size()));
+    if (s_Calls != nullptr)
+        s_Calls->push_back("batch x" + std::to_string(entries.size()));
     if (s_ToRelease != nullptr)
     {
         s_ToRelease->Release();
@@ -246,9 +250,9 @@ TEST(DirectorLoopSlots, SlotsRunTheirPhases)
         states.push_back(Play(roots[phase], player, phase));
     const DirectorLoopSlots& slots = GetDirectorLoopSlots();
     // Slot number → the phase whose playable it prepares.
-    const std::pair<void (*)(), const char*> cases[] = {{slots.slot23, "prepare 2"}, {slots.slot24, "prepare 5"}, {slots.slot25, "prepare 0"},
-                                                        {slots.slot26, "prepare 3"}, {slots.slot27, "prepare 4"}, {slots.slot28, "prepare 1"},
-                                                        {slots.slot29, "prepare 6"}};
+    const std::pair<void (*)(), const char*> cases[] = {
+        {slots.slot23, "prepare 2"}, {slots.slot24, "prepare 5"}, {slots.slot25, "prepare 0"}, {slots.slot26, "prepare 3"},
+        {slots.slot27, "prepare 4"}, {slots.slot28, "prepare 1"}, {slots.slot29, "prepare 6"}};
     for (const auto& [slot, expected] : cases)
     {
         calls.clear();

@@ -31,9 +31,13 @@ class BaseRenderer;
 class Camera;
 class CommandBufferEventLists;
 class DirectorPlayer;
+namespace director
+{
+class Playable;
+}
+using Playable = director::Playable;
 class Light;
 class Object;
-class Playable;
 class PlayerGraph;
 class RenderTexture;
 struct ActiveLight;

@@ -318,7 +318,7 @@ void PrepareVisit(void* context, Playable& node, Playable* parent, void*, int, v
 
 void ProcessVisit(void* context, Playable& node, Playable*, void* a, int b, void* c)
 {
-    node.ProcessFrame(b, *static_cast<FrameData*>(context), a, c);
+    node.ProcessFrame(b, *static_cast<const FrameData*>(context), a, c);
 }
 } // namespace
 

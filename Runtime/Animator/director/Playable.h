@@ -109,7 +109,7 @@ public:
     virtual double GetTime() const { return 0; }
     virtual void SetPlayState(int state);
     virtual int GetPlayState() const { return m_PlayState; }
-    virtual void ProcessFrame(int /*portIndex*/, FrameData& /*frame*/, void* /*player*/, void* /*reserved*/) {}
+    virtual void ProcessFrame(int /*portIndex*/, const FrameData& /*frame*/, void* /*player*/, void* /*reserved*/) {}
     virtual bool SetInputConnection(Playable* source, int inputIndex);
     virtual bool SetOutputConnection(Playable* target, int outputIndex);
 

@@ -4,6 +4,9 @@
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
+namespace director
+{
+
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
     AnimationNodeOutput* output = new (allocator.Allocate(sizeof(AnimationNodeOutput), alignof(AnimationNodeOutput))) AnimationNodeOutput();
@@ -29,7 +32,7 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
 
 RuntimeAllocator& AnimationPlayable::Allocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
 
-bool AnimationPlayable::SetInputConnection(director::Playable* source, int inputIndex)
+bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
     // Marked whatever the answer: a failed connect may still have changed ports.
     m_GraphChanged = true;
@@ -38,7 +41,8 @@ bool AnimationPlayable::SetInputConnection(director::Playable* source, int input
 
 AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const { return dynamic_cast<AnimationPlayable*>(GetInput(index)); }
 
-void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output)
+void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
+                                 AnimationNodeOutput& output)
 {
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetAnimationInput(i))
@@ -130,7 +134,7 @@ void AnimationLayerMixerPlayable::FreeKeptOutputs()
     m_PerInputOutputs.clear();
 }
 
-bool AnimationLayerMixerPlayable::SetInputConnection(director::Playable* source, int inputIndex)
+bool AnimationLayerMixerPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
     const bool result = AnimationPlayable::SetInputConnection(source, inputIndex);
     m_LayerInfos.resize(size_t(GetInputCount()));
@@ -233,7 +237,8 @@ void AnimationPoseSnapshotPlayable::PrepareEvaluation(const AnimationEvaluationC
     AnimationPlayable::PrepareEvaluation(context, output);
 }
 
-void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput&, AnimationNodeOutput& output)
+void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput&,
+                                             AnimationNodeOutput& output)
 {
     if (m_Output != nullptr)
         CopyAnimationNodeOutput(*m_Output, output);
@@ -251,7 +256,7 @@ void AnimationPoseSnapshotPlayable::ReleaseEvaluation()
 
 bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int inputIndex, int outputIndex)
 {
-    const bool result = director::Playable::Connect(source, destination, outputIndex, inputIndex);
+    const bool result = Playable::Connect(source, destination, outputIndex, inputIndex);
     if (source != nullptr)
         source->ClearGraphChanged();
     if (destination != nullptr)
@@ -259,7 +264,7 @@ bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* des
     return result;
 }
 
-void DisconnectAnimationInput(AnimationPlayable* playable, int index) { director::Playable::Disconnect(playable, index); }
+void DisconnectAnimationInput(AnimationPlayable* playable, int index) { Playable::Disconnect(playable, index); }
 
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context)
 {
@@ -286,3 +291,4 @@ void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOu
     if (context.defaultValues != nullptr)
         ValueArrayCopyMasked(*context.defaultValues, *output.values, *output.mask);
 }
+} // namespace director

@@ -15,6 +15,11 @@
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 
+// In the director's namespace: the state machine still keeps its own
+// minimal animation nodes under the same names.
+namespace director
+{
+
 struct AnimationEvaluationContext
 {
     const ValueArrayConstant* valueConstant = nullptr;
@@ -39,13 +44,13 @@ AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constan
 void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator);
 void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst);
 
-class AnimationPlayable : public director::Playable
+class AnimationPlayable : public Playable
 {
 public:
     AnimationPlayable() = default;
 
     bool IsThreadSafe() const override { return false; }
-    bool SetInputConnection(director::Playable* source, int inputIndex) override;
+    bool SetInputConnection(Playable* source, int inputIndex) override;
 
     virtual void AllocateEvaluation(const AnimationEvaluationContext& /*context*/) { m_Allocated = true; }
     virtual void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);
@@ -101,7 +106,7 @@ public:
     explicit AnimationLayerMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationLayerMixerPlayable() override;
 
-    bool SetInputConnection(director::Playable* source, int inputIndex) override;
+    bool SetInputConnection(Playable* source, int inputIndex) override;
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
@@ -144,3 +149,4 @@ void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvalu
 void ClearNodeOutput(AnimationNodeOutput& output);
 // The post-step: values nobody wrote take the context's defaults.
 void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
+} // namespace director

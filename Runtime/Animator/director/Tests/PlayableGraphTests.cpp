@@ -20,7 +20,7 @@ class RecordingPlayable : public Playable
 public:
     RecordingPlayable(std::string name, std::vector<std::string>* log) : m_Name(std::move(name)), m_Log(log) {}
     void PrepareFrame(FrameData&, Playable*) override { m_Log->push_back("prepare " + m_Name); }
-    void ProcessFrame(int, FrameData&, void*, void*) override { m_Log->push_back("process " + m_Name); }
+    void ProcessFrame(int, const FrameData&, void*, void*) override { m_Log->push_back("process " + m_Name); }
 
 private:
     std::string m_Name;

@@ -5,6 +5,9 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
+namespace director
+{
+
 namespace
 {
 constexpr UInt32 kValues = 3;
@@ -203,3 +206,4 @@ TEST_F(AnimationPlayablesTest, DestroyGraphFreesEveryNodeOnce)
     // Under the sanitizers a node freed twice or a kept output leaked fails here.
     root->DestroyGraph(blobs);
 }
+} // namespace director

@@ -47,6 +47,9 @@ public:
 // One playing player's record: the clock and its bindings (parallel arrays).
 struct DirectorPlayerState
 {
+    // A player's graph record may extend the state; the manager deletes it.
+    virtual ~DirectorPlayerState() = default;
+
     int32_t timeMode = kTimeModeGameTime;
     std::vector<DirectorPlayerClient*> players;
     std::vector<Playable*> playables;

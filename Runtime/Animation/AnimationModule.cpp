@@ -1,5 +1,11 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include <utility>
+
+#include "Runtime/Animation/AnimationHooks.h"
+#include "Runtime/Animator/director/DirectorManager.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+
 #include "Runtime/Animation/binding/CurveBinding.h"
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
@@ -37,11 +43,41 @@ void CleanupAnimationBindings()
     DestroyCurveTypeTreeCache();
 }
 
+namespace
+{
+director::DirectorTimeSnapshot TimeManagerSnapshot()
+{
+    director::DirectorTimeSnapshot time;
+    if (const TimeManager* manager = GetTimeManagerPtr())
+    {
+        time.deltaTime = manager->GetDeltaTime();
+        time.unscaledDeltaTime = float(manager->GetUnscaledDeltaTime());
+        time.fixedDeltaTime = manager->GetFixedDeltaTime();
+        time.timeScale = manager->GetTimeScale();
+    }
+    return time;
+}
+} // namespace
+
+void WriteDirectorPlayerLoopSlots()
+{
+    director::SetDirectorTimeSource(&TimeManagerSnapshot);
+    if (GetAnimationHooks().setPlayerLoopSlot == nullptr)
+        return;
+    const director::DirectorLoopSlots& slots = director::GetDirectorLoopSlots();
+    const std::pair<int, void (*)()> rows[] = {{23, slots.slot23}, {24, slots.slot24}, {25, slots.slot25},
+                                               {26, slots.slot26}, {27, slots.slot27}, {28, slots.slot28},
+                                               {29, slots.slot29}, {30, slots.slot30}, {31, slots.slot31}};
+    for (const auto& [slot, callback] : rows)
+        GetAnimationHooks().setPlayerLoopSlot(slot, callback);
+}
+
 void RegisterModule_Animation()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterAnimationModuleClasses(); });
     modules.AddRegisterICallsCallback(&RegisterAnimationModuleInternalCalls);
     modules.AddSetupCallback(&SetupAnimationBindings);
+    modules.AddSetupCallback(&WriteDirectorPlayerLoopSlots);
     modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
 }

@@ -19,5 +19,7 @@ void RegisterAnimationModuleInternalCalls();
 // custom bindings; their release.
 void SetupAnimationBindings();
 void CleanupAnimationBindings();
+// The director's player-loop slots 23-31 and its reading of the time manager.
+void WriteDirectorPlayerLoopSlots();
 // "VelkaEngine.HumanTrait::…", the humanoid tables.
 void RegisterHumanTraitInternalCalls();

@@ -31,9 +31,13 @@ class BaseRenderer;
 class Camera;
 class CommandBufferEventLists;
 class DirectorPlayer;
+namespace director
+{
+class Playable;
+}
+using Playable = director::Playable;
 class Light;
 class Object;
-class Playable;
 class PlayerGraph;
 class RenderTexture;
 struct ActiveLight;
@@ -407,9 +411,9 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, culling.cullCameraLights),
     VELKA_HOOK(CameraHooks, culling.scheduleForwardLightLists),
 
-    VELKA_RESERVED_HOOK(CameraHooks, director.processPass, Animation),
-    VELKA_RESERVED_HOOK(CameraHooks, director.createPlayerGraph, Animation),
-    VELKA_RESERVED_HOOK(CameraHooks, director.removePlayerComponent, Animation),
+    VELKA_HOOK(CameraHooks, director.processPass),
+    VELKA_HOOK(CameraHooks, director.createPlayerGraph),
+    VELKA_HOOK(CameraHooks, director.removePlayerComponent),
     VELKA_RESERVED_HOOK(CameraHooks, director.playableFromScript, Animation),
 
     VELKA_HOOK(CameraHooks, forwardLights.lightCastsShadows),

@@ -2,36 +2,23 @@
 // DirectorPlayer (class 320, abstract): the component through which a game
 // object plays one graph of playables. It creates the graph in Play and
 // releases it in Stop, in the next Play or in its clean-up; the director
-// manager frees released graphs. The graph, the playables and the director
-// manager belong to the animation subsystem, which is not built yet: this
-// component sees them through the narrow shapes below and creates graphs
-// and unregisters itself through the camera table's director group (none
-// installed: Play makes no graph and the clean-up has no manager to tell).
+// manager frees released graphs. The playables are the director's graph
+// nodes; the graph record and the manager are reached through the narrow
+// shape below and the camera table's director group (none installed: Play
+// makes no graph and the clean-up has no manager to tell).
 // Threading: main thread only.
 // Errors: none of its own; without a graph Stop, SetTime and the update
 // phase do nothing and GetTime answers 0.
 #include <vector>
 
+#include "Runtime/Animator/director/Playable.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Scene/Behaviour.h"
 
 struct ScriptingObject;
 
-// The per-frame data every playable of a graph receives (flags in the first word).
-struct DirectorFrameData
-{
-    int flags = 0;
-    double time = 0;
-    double deltaTime = 0;
-    float weight = 1;
-};
-
-class Playable
-{
-public:
-    virtual ~Playable() {}
-    virtual void ProcessFrame(int outputIndex, const DirectorFrameData& frameData, Velka::Component* owner, void* extra) = 0;
-};
+// The per-frame data every playable of a graph receives.
+using DirectorFrameData = director::FrameData;
 
 // The director's record of one playing graph, as the component uses it.
 class PlayerGraph

@@ -23,6 +23,7 @@
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Module/AudioModule.h"
@@ -535,6 +536,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Meshes", &MeshesHookRows},
     {"Textures", &TexturesHookRows},
     {"Camera", &CameraHookRows},
+    {"DirectorPlayer", &DirectorPlayerHookRows},
     {"Lighting", &LightingHookRows},
     {"GIEnlighten", &GIEnlightenHookRows},
     {"Mono", &MonoHookRows},

@@ -76,7 +76,7 @@ public:
 class CountingPlayable : public Playable
 {
 public:
-    void ProcessFrame(int outputIndex, const DirectorFrameData&, Velka::Component*, void* extra) override
+    void ProcessFrame(int outputIndex, const DirectorFrameData&, void*, void* extra) override
     {
         g_Calls.push_back(m_Name + " ProcessFrame " + std::to_string(outputIndex) + (extra == nullptr ? "" : " extra"));
     }

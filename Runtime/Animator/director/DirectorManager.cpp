@@ -1,0 +1,278 @@
+#include "Runtime/Animator/director/DirectorManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+namespace director
+{
+namespace
+{
+std::atomic<int> s_UniqueId{0};
+
+DirectorTimeSnapshot NoTime() { return DirectorTimeSnapshot{}; }
+DirectorTimeSnapshot (*s_TimeSource)() = &NoTime;
+
+template<class T, class Pred>
+void SwapRemoveIf(std::vector<T>& list, Pred pred)
+{
+    for (size_t i = 0; i < list.size();)
+    {
+        if (pred(list[i]))
+        {
+            list[i] = list.back();
+            list.pop_back();
+        }
+        else
+            ++i;
+    }
+}
+
+template<class T>
+bool SwapRemove(std::vector<T>& list, const T& value)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it == list.end())
+        return false;
+    *it = list.back();
+    list.pop_back();
+    return true;
+}
+
+// Runs fn(i) for i in [0, count): in a job-for-each when a queue exists.
+template<class Fn>
+void ForEach(int count, Fn& fn)
+{
+    if (count == 0)
+        return;
+    if (GetJobQueue() == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            fn(unsigned(i));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEachWithFence(
+        fence, [](void* userData, unsigned index) { (*static_cast<Fn*>(userData))(index); }, &fn, count, nullptr);
+    SyncFence(fence);
+}
+
+void PrepareCheck(PlayerBindingEntry& entry)
+{
+    const GraphVisitor visitor = PrepareGraph(entry.state->frame, entry.playable);
+    if (visitor.topologyHash == entry.topologyHash)
+        return;
+    entry.state->frame.flags |= kFrameTopologyChanged;
+    if (entry.player != nullptr)
+        entry.player->OnGraphChanged(entry.state->frame, entry.playable, entry.portIndex);
+    entry.topologyHash = visitor.topologyHash;
+}
+} // namespace
+
+int GenerateUniqueId() { return s_UniqueId.fetch_add(1) + 1; }
+
+DirectorManager& GetDirectorManager()
+{
+    static DirectorManager manager;
+    return manager;
+}
+
+void DirectorPlayerState::Bind(Playable* playable, DirectorPlayerClient* player, int portIndex, void* userData)
+{
+    if (playable == nullptr)
+    {
+        ErrorString("The playable you are trying to bind is null.");
+        return;
+    }
+    if (player == nullptr)
+    {
+        ErrorString("The player you are trying to bind is null.");
+        return;
+    }
+    Playable::Connect(playable, PlayerOutput(), -1, -1);
+    players.push_back(player);
+    portIndices.push_back(portIndex < 0 ? playable->GetOutputCount() - 1 : portIndex);
+    playables.push_back(playable);
+    frame.updateId = 0;
+    frame.userData = userData;
+    const GraphVisitor visitor = PrepareGraph(frame, playable);
+    frame.threadSafe = visitor.allThreadSafe ? 1 : 0;
+    hashes.push_back(visitor.topologyHash);
+}
+
+void DirectorPlayerState::Start()
+{
+    if (started)
+        return;
+    if (timeMode != kTimeModeManual)
+        GetDirectorManager().RegisterState(*this);
+    started = true;
+}
+
+void DirectorPlayerState::Advance(double deltaTime, float timeScale)
+{
+    frame.flags = 0;
+    frame.timeScale = timeScale;
+    ++frame.updateId;
+    frame.previousTime = frame.time;
+    frame.time.seconds += deltaTime;
+}
+
+void DirectorPlayerState::Release()
+{
+    destroyed = true;
+    frame.userData = nullptr;
+    if (started)
+    {
+        started = false;
+        GetDirectorManager().QueueStateRelease(*this);
+    }
+    else
+        delete this;
+}
+
+DirectorManager::DirectorManager() = default;
+
+DirectorManager::~DirectorManager() { DrainReleasedStates(); }
+
+void DirectorManager::RegisterState(DirectorPlayerState& state)
+{
+    (state.phase != 0 ? m_UpdateTimeList : m_FixedTimeList).push_back(&state);
+    const int phase = std::clamp(state.phase, 0, kDirectorPhaseCount - 1);
+    std::vector<DirectorPlayerClient::PhaseCallback> callbacks;
+    for (size_t i = 0; i < state.playables.size(); ++i)
+    {
+        const PlayerBindingEntry entry{&state, state.players[i], state.portIndices[i], state.playables[i], state.hashes[i]};
+        (state.frame.threadSafe != 0 ? m_ThreadablePhase : m_MainThreadPhase)[phase].push_back(entry);
+        callbacks.clear();
+        if (state.players[i] != nullptr)
+            state.players[i]->GetPhaseCallbacks(callbacks);
+        for (const DirectorPlayerClient::PhaseCallback& pair : callbacks)
+        {
+            if (pair.phase < 0 || pair.phase >= kDirectorPhaseCount)
+                continue;
+            std::vector<PhaseBatch>& batches = m_PhaseBatches[pair.phase];
+            auto it = std::find_if(batches.begin(), batches.end(), [&](const PhaseBatch& b) { return b.callback == pair.callback; });
+            if (it == batches.end())
+                it = batches.insert(batches.end(), PhaseBatch{pair.callback, {}});
+            it->entries.push_back(entry);
+        }
+    }
+}
+
+void DirectorManager::UnregisterState(DirectorPlayerState& state)
+{
+    if (!SwapRemove(m_UpdateTimeList, &state) && !SwapRemove(m_FixedTimeList, &state))
+        return;
+    const auto ofState = [&](const PlayerBindingEntry& e) { return e.state == &state; };
+    const int phase = std::clamp(state.phase, 0, kDirectorPhaseCount - 1);
+    SwapRemoveIf(m_ThreadablePhase[phase], ofState);
+    SwapRemoveIf(m_MainThreadPhase[phase], ofState);
+    for (std::vector<PhaseBatch>& batches : m_PhaseBatches)
+        for (PhaseBatch& batch : batches)
+            SwapRemoveIf(batch.entries, ofState);
+}
+
+void DirectorManager::RemovePlayer(DirectorPlayerClient& player)
+{
+    const std::vector<DirectorPlayerState*> states = m_UpdateTimeList;
+    for (DirectorPlayerState* state : states)
+        if (state->players.size() == 1 && state->players[0] == &player)
+            UnregisterState(*state);
+}
+
+void DirectorManager::QueueStateRelease(DirectorPlayerState& state)
+{
+    AtomicNode* node = new AtomicNode();
+    node->data[0] = &state;
+    m_ReleasedStates.Push(node);
+}
+
+void DirectorManager::DrainReleasedStates()
+{
+    while (AtomicNode* node = m_ReleasedStates.Pop())
+    {
+        DirectorPlayerState* state = static_cast<DirectorPlayerState*>(node->data[0]);
+        UnregisterState(*state);
+        if (state->destroyed)
+            delete state;
+        delete node;
+    }
+}
+
+void DirectorManager::AdvanceList(std::vector<DirectorPlayerState*>& list, double deltaTime, double unscaledDeltaTime, float timeScale)
+{
+    auto advance = [&](unsigned i) {
+        DirectorPlayerState& state = *list[i];
+        const double dt = state.timeMode == kTimeModeGameTime || state.timeMode == kTimeModeGameTimeAlt ? deltaTime
+                          : state.timeMode == kTimeModeUnscaledGameTime                                 ? unscaledDeltaTime
+                                                                                                        : 0.0;
+        state.Advance(dt, timeScale);
+    };
+    ForEach(int(list.size()), advance);
+}
+
+void DirectorManager::AdvanceUpdateTime(const DirectorTimeSnapshot& time)
+{
+    GetPortRecordPool().Refill();
+    if (m_UpdateTimeList.empty())
+        return;
+    AdvanceList(m_UpdateTimeList, time.deltaTime, float(time.unscaledDeltaTime), time.timeScale);
+}
+
+void DirectorManager::AdvanceFixedTime(const DirectorTimeSnapshot& time)
+{
+    if (m_FixedTimeList.empty())
+        return;
+    AdvanceList(m_FixedTimeList, time.fixedDeltaTime, time.fixedDeltaTime, time.timeScale);
+}
+
+void DirectorManager::RunPhase(int phase)
+{
+    DrainReleasedStates();
+    if (phase < 0 || phase >= kDirectorPhaseCount)
+        return;
+    std::vector<PlayerBindingEntry>& threadable = m_ThreadablePhase[phase];
+    auto prepare = [&](unsigned i) { PrepareCheck(threadable[i]); };
+    // The main-thread entries are prepared while the jobs run.
+    JobFence fence;
+    const bool jobs = GetJobQueue() != nullptr && !threadable.empty();
+    if (jobs)
+        ScheduleJobForEachWithFence(
+            fence, [](void* userData, unsigned index) { (*static_cast<decltype(prepare)*>(userData))(index); }, &prepare,
+            int(threadable.size()), nullptr);
+    else
+        for (unsigned i = 0; i < threadable.size(); ++i)
+            prepare(i);
+    for (PlayerBindingEntry& entry : m_MainThreadPhase[phase])
+        PrepareCheck(entry);
+    if (jobs)
+        SyncFence(fence);
+    // A callback may register or release states: call over a copy.
+    const std::vector<PhaseBatch> batches = m_PhaseBatches[phase];
+    for (const PhaseBatch& batch : batches)
+        batch.callback(batch.entries);
+}
+
+namespace
+{
+void RunPhase0() { GetDirectorManager().RunPhase(0); }
+void RunPhase1() { GetDirectorManager().RunPhase(1); }
+void RunPhase2() { GetDirectorManager().RunPhase(2); }
+void RunPhase3() { GetDirectorManager().RunPhase(3); }
+void RunPhase4() { GetDirectorManager().RunPhase(4); }
+void RunPhase5() { GetDirectorManager().RunPhase(5); }
+void RunPhase6() { GetDirectorManager().RunPhase(6); }
+void AdvanceUpdate() { GetDirectorManager().AdvanceUpdateTime(s_TimeSource()); }
+void AdvanceFixed() { GetDirectorManager().AdvanceFixedTime(s_TimeSource()); }
+
+const DirectorLoopSlots kSlots{&RunPhase2, &RunPhase5, &RunPhase0,     &RunPhase3,   &RunPhase4,
+                               &RunPhase1, &RunPhase6, &AdvanceUpdate, &AdvanceFixed};
+} // namespace
+
+const DirectorLoopSlots& GetDirectorLoopSlots() { return kSlots; }
+
+void SetDirectorTimeSource(DirectorTimeSnapshot (*source)()) { s_TimeSource = source != nullptr ? source : &NoTime; }
+} // namespace director

@@ -1,0 +1,157 @@
+#pragma once
+// The director manager: the process-wide scheduler of playable graphs. It
+// keeps every playing player's state in a time list and its bindings in
+// seven phase tables, advances the states' time (slots 30 and 31) and runs
+// the phases: the prepare pass of every binding (in jobs where the graph is
+// thread-safe), then the players' batch callbacks.
+// Threading: main thread, except the time advance and threadable prepare
+// jobs it schedules and the release queues, which any thread may push onto;
+// they are drained at the start of the next phase.
+// Ownership: released states are freed by the manager when it drains them.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animator/director/Playable.h"
+#include "Runtime/Core/Threads/AtomicStack.h"
+
+namespace director
+{
+constexpr int kDirectorPhaseCount = 7;
+
+enum DirectorTimeMode
+{
+    kTimeModeGameTime = 0,
+    kTimeModeGameTimeAlt = 1,
+    kTimeModeUnscaledGameTime = 2,
+    kTimeModeManual = 3,
+};
+
+struct PlayerBindingEntry;
+using PhaseBatchCallback = void (*)(const std::vector<PlayerBindingEntry>& entries);
+
+// What the manager asks of a player that consumes a bound output.
+class DirectorPlayerClient
+{
+public:
+    struct PhaseCallback
+    {
+        PhaseBatchCallback callback;
+        int phase;
+    };
+    virtual ~DirectorPlayerClient() = default;
+    virtual void GetPhaseCallbacks(std::vector<PhaseCallback>& out) = 0;
+    virtual void OnGraphChanged(FrameData& /*frame*/, Playable* /*playable*/, int /*portIndex*/) {}
+};
+
+// One playing player's record: the clock and its bindings (parallel arrays).
+struct DirectorPlayerState
+{
+    // A player's graph record may extend the state; the manager deletes it.
+    virtual ~DirectorPlayerState() = default;
+
+    int32_t timeMode = kTimeModeGameTime;
+    std::vector<DirectorPlayerClient*> players;
+    std::vector<Playable*> playables;
+    std::vector<uint64_t> hashes;
+    std::vector<int32_t> portIndices;
+    FrameData frame;
+    int32_t phase = 2;
+    bool started = false;
+    bool destroyed = false;
+
+    // Binds playable's output to player (a negative port: its last output).
+    void Bind(Playable* playable, DirectorPlayerClient* player, int portIndex, void* userData);
+    // Registers the state unless its mode is manual.
+    void Start();
+    void Advance(double deltaTime, float timeScale);
+    // Marks the state destroyed and queues it; the manager frees it.
+    void Release();
+};
+
+struct PlayerBindingEntry
+{
+    DirectorPlayerState* state;
+    DirectorPlayerClient* player;
+    int portIndex;
+    Playable* playable;
+    uint64_t topologyHash;
+};
+
+struct PhaseBatch
+{
+    PhaseBatchCallback callback;
+    std::vector<PlayerBindingEntry> entries;
+};
+
+// The values the time advance reads from the time manager.
+struct DirectorTimeSnapshot
+{
+    double deltaTime = 0;
+    double unscaledDeltaTime = 0;
+    double fixedDeltaTime = 0;
+    float timeScale = 1;
+};
+
+class DirectorManager
+{
+public:
+    DirectorManager();
+    ~DirectorManager();
+    DirectorManager(const DirectorManager&) = delete;
+    DirectorManager& operator=(const DirectorManager&) = delete;
+
+    void RegisterState(DirectorPlayerState& state);
+    // Nothing for a state in neither time list.
+    void UnregisterState(DirectorPlayerState& state);
+    void RemovePlayer(DirectorPlayerClient& player);
+    // Any thread.
+    void QueueStateRelease(DirectorPlayerState& state);
+
+    // Slot 30 (with the port pool's refill) and slot 31.
+    void AdvanceUpdateTime(const DirectorTimeSnapshot& time);
+    void AdvanceFixedTime(const DirectorTimeSnapshot& time);
+    void RunPhase(int phase);
+
+    const std::vector<DirectorPlayerState*>& GetUpdateTimeList() const { return m_UpdateTimeList; }
+    const std::vector<DirectorPlayerState*>& GetFixedTimeList() const { return m_FixedTimeList; }
+    const std::vector<PlayerBindingEntry>& GetThreadablePhase(int phase) const { return m_ThreadablePhase[phase]; }
+    const std::vector<PlayerBindingEntry>& GetMainThreadPhase(int phase) const { return m_MainThreadPhase[phase]; }
+    const std::vector<PhaseBatch>& GetPhaseBatches(int phase) const { return m_PhaseBatches[phase]; }
+
+private:
+    void DrainReleasedStates();
+    void AdvanceList(std::vector<DirectorPlayerState*>& list, double deltaTime, double unscaledDeltaTime, float timeScale);
+
+    std::vector<PlayerBindingEntry> m_ThreadablePhase[kDirectorPhaseCount];
+    std::vector<PlayerBindingEntry> m_MainThreadPhase[kDirectorPhaseCount];
+    std::vector<PhaseBatch> m_PhaseBatches[kDirectorPhaseCount];
+    std::vector<DirectorPlayerState*> m_UpdateTimeList;
+    std::vector<DirectorPlayerState*> m_FixedTimeList;
+    AtomicStack m_ReleasedStates;
+};
+
+// Created on first use; never null.
+DirectorManager& GetDirectorManager();
+// 1 first; never repeats within a run (any thread).
+int GenerateUniqueId();
+
+// The player loop's view of the director: slots 23-31 in frame order.
+// Slots 25, 28 and 31 belong to the fixed-step loop and slots 26 and 27 run
+// only while the world plays; slot 29 only in frames that render.
+struct DirectorLoopSlots
+{
+    void (*slot23)(); // phase 2
+    void (*slot24)(); // phase 5
+    void (*slot25)(); // phase 0
+    void (*slot26)(); // phase 3
+    void (*slot27)(); // phase 4
+    void (*slot28)(); // phase 1
+    void (*slot29)(); // phase 6
+    void (*slot30)(); // update-time advance
+    void (*slot31)(); // fixed-time advance
+};
+const DirectorLoopSlots& GetDirectorLoopSlots();
+// Where the slots read the time manager's values (defaults: zero deltas).
+void SetDirectorTimeSource(DirectorTimeSnapshot (*source)());
+} // namespace director

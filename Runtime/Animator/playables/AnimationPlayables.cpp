@@ -1,0 +1,294 @@
+#include "Runtime/Animator/playables/AnimationPlayables.h"
+
+#include <unordered_set>
+
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+
+namespace director
+{
+
+AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    AnimationNodeOutput* output = new (allocator.Allocate(sizeof(AnimationNodeOutput), alignof(AnimationNodeOutput))) AnimationNodeOutput();
+    output->values = CreateValueArray(constant, allocator);
+    output->mask = CreateValueArrayMask(constant, allocator);
+    return output;
+}
+
+void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    DestroyValueArray(output->values, allocator);
+    DestroyValueArrayMask(output->mask, allocator);
+    allocator.Deallocate(output);
+}
+
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst)
+{
+    ValueArrayCopy(*src.values, *dst.values);
+    ValueArrayMaskCopy(*dst.mask, *src.mask);
+}
+
+RuntimeAllocator& AnimationPlayable::Allocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
+
+bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
+{
+    // Marked whatever the answer: a failed connect may still have changed ports.
+    m_GraphChanged = true;
+    return Playable::SetInputConnection(source, inputIndex);
+}
+
+AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const { return dynamic_cast<AnimationPlayable*>(GetInput(index)); }
+
+void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
+                                 AnimationNodeOutput& output)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->Evaluate(context, input, output);
+}
+
+void AnimationPlayable::PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
+{
+    m_GraphChanged = false;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->PrepareEvaluation(context, output);
+}
+
+bool AnimationPlayable::HasGraphChanged() const
+{
+    bool changed = m_GraphChanged;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            changed = source->HasGraphChanged() || changed;
+    return changed;
+}
+
+void AnimationPlayable::ReleaseEvaluation()
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->ReleaseEvaluation();
+}
+
+void AnimationPlayable::DestroyGraph(RuntimeAllocator& allocator)
+{
+    // Each node once, however often it is connected, and without recursion.
+    std::vector<AnimationPlayable*> order{this};
+    std::unordered_set<AnimationPlayable*> seen{this};
+    for (size_t i = 0; i < order.size(); ++i)
+        for (int k = 0; k < order[i]->GetInputCount(); ++k)
+            if (AnimationPlayable* source = order[i]->GetAnimationInput(k); source != nullptr && seen.insert(source).second)
+                order.push_back(source);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        (*it)->Delete(allocator);
+}
+
+void AnimationPlayable::Delete(RuntimeAllocator& allocator)
+{
+    this->~AnimationPlayable();
+    allocator.Deallocate(this);
+}
+
+void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
+                                      AnimationNodeOutput& output)
+{
+    std::vector<int> gathered;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (GetAnimationInput(i) != nullptr && GetInputWeight(i) > 0)
+            gathered.push_back(i);
+    if (gathered.empty())
+    {
+        ValueArrayMaskFill(*output.mask, false);
+        return;
+    }
+    if (gathered.size() == 1 && GetInputWeight(gathered[0]) == 1.0f)
+    {
+        GetAnimationInput(gathered[0])->Evaluate(context, input, output);
+        return;
+    }
+    ValueArrayMaskFill(*output.mask, false);
+    RuntimeAllocator temp(MemLabelId(MemLabelIdentifier::kMemTempAlloc));
+    ValueArrayWeight* weights = CreateValueArrayWeight(*context.valueConstant, temp);
+    ValueArrayWeightFill(*weights, 0.0f);
+    AnimationNodeOutput* scratch = CreateAnimationNodeOutput(*context.valueConstant, temp);
+    for (int i : gathered)
+    {
+        ValueArrayMaskFill(*scratch->mask, false);
+        GetAnimationInput(i)->Evaluate(context, input, *scratch);
+        ValueArrayWeightedAdd(*output.values, *weights, *output.mask, *scratch->values, *scratch->mask, GetInputWeight(i));
+    }
+    ValueArrayWeightedAddFinish(*output.values, *output.mask, *weights, context.defaultValues);
+    DestroyAnimationNodeOutput(scratch, temp);
+    DestroyValueArrayMask(weights, temp);
+}
+
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { FreeKeptOutputs(); }
+
+void AnimationLayerMixerPlayable::FreeKeptOutputs()
+{
+    for (AnimationNodeOutput* output : m_PerInputOutputs)
+        DestroyAnimationNodeOutput(output, Allocator());
+    m_PerInputOutputs.clear();
+}
+
+bool AnimationLayerMixerPlayable::SetInputConnection(Playable* source, int inputIndex)
+{
+    const bool result = AnimationPlayable::SetInputConnection(source, inputIndex);
+    m_LayerInfos.resize(size_t(GetInputCount()));
+    return result;
+}
+
+void AnimationLayerMixerPlayable::AllocateEvaluation(const AnimationEvaluationContext& context)
+{
+    if (m_Allocated)
+        return;
+    if (size_t(GetInputCount()) != m_PerInputOutputs.size())
+    {
+        FreeKeptOutputs();
+        for (int i = 0; i < GetInputCount(); ++i)
+            m_PerInputOutputs.push_back(CreateAnimationNodeOutput(*context.valueConstant, Allocator()));
+    }
+    for (AnimationNodeOutput* output : m_PerInputOutputs)
+        if (context.defaultValues != nullptr)
+            ValueArrayCopy(*context.defaultValues, *output->values);
+    m_Allocated = true;
+}
+
+AnimationLayerInfo* AnimationLayerMixerPlayable::GetLayerInfo(int index)
+{
+    return index >= 0 && size_t(index) < m_LayerInfos.size() ? &m_LayerInfos[size_t(index)] : nullptr;
+}
+
+AnimationNodeOutput* AnimationLayerMixerPlayable::GetKeptOutput(int index) const
+{
+    return index >= 0 && size_t(index) < m_PerInputOutputs.size() ? m_PerInputOutputs[size_t(index)] : nullptr;
+}
+
+// Each layer gets its own additive flag; the caller's input carries nothing else yet.
+void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& /*input*/,
+                                           AnimationNodeOutput& output)
+{
+    // Not allocated for this input count: nothing can be kept, nothing is written.
+    if (!m_Allocated || m_PerInputOutputs.size() != size_t(GetInputCount()))
+    {
+        ValueArrayMaskFill(*output.mask, false);
+        return;
+    }
+    const ValueArray* keep = m_PerInputOutputs.empty() ? nullptr : m_PerInputOutputs[0]->values;
+    if (GetInputCount() == 1)
+    {
+        // A single layer plays whatever its weight.
+        AnimationEvaluationInput layerInput{m_LayerInfos[0].additive, keep};
+        if (AnimationPlayable* source = GetAnimationInput(0))
+            source->Evaluate(context, layerInput, output);
+        else
+            ValueArrayMaskFill(*output.mask, false);
+        if (m_LayerInfos[0].valueMask != nullptr)
+            ValueArrayMaskAnd(*output.mask, *m_LayerInfos[0].valueMask);
+        CopyAnimationNodeOutput(output, *m_PerInputOutputs[0]);
+        return;
+    }
+    ValueArrayMaskFill(*output.mask, true);
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        AnimationPlayable* source = GetAnimationInput(i);
+        const float weight = GetInputWeight(i);
+        if (source == nullptr || !(weight > 0))
+            continue;
+        AnimationNodeOutput& kept = *m_PerInputOutputs[size_t(i)];
+        const AnimationLayerInfo& info = m_LayerInfos[size_t(i)];
+        ValueArrayMaskFill(*kept.mask, false);
+        source->Evaluate(context, AnimationEvaluationInput{info.additive, keep}, kept);
+        if (info.valueMask != nullptr)
+            ValueArrayMaskAnd(*kept.mask, *info.valueMask);
+        ValueArrayBlend(*context.defaultValues, *kept.values, *kept.mask, weight, info.additive, *output.values, *output.mask);
+    }
+    // From "not yet written" to "written by some layer".
+    ValueArrayMaskInvert(*output.mask);
+}
+
+void AnimationLayerMixerPlayable::ReleaseEvaluation()
+{
+    if (m_Allocated)
+        FreeKeptOutputs();
+    m_Allocated = false;
+    AnimationPlayable::ReleaseEvaluation();
+}
+
+AnimationPoseSnapshotPlayable::~AnimationPoseSnapshotPlayable() { DestroyAnimationNodeOutput(m_Output, Allocator()); }
+
+void AnimationPoseSnapshotPlayable::AllocateEvaluation(const AnimationEvaluationContext& context)
+{
+    if (m_Output == nullptr)
+        m_Output = CreateAnimationNodeOutput(*context.valueConstant, Allocator());
+    m_Allocated = true;
+}
+
+void AnimationPoseSnapshotPlayable::PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
+{
+    if (m_CapturePending && m_Output != nullptr)
+    {
+        CopyAnimationNodeOutput(output, *m_Output);
+        m_CapturePending = false;
+    }
+    AnimationPlayable::PrepareEvaluation(context, output);
+}
+
+void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput&,
+                                             AnimationNodeOutput& output)
+{
+    if (m_Output != nullptr)
+        CopyAnimationNodeOutput(*m_Output, output);
+    else
+        ValueArrayMaskFill(*output.mask, false);
+}
+
+void AnimationPoseSnapshotPlayable::ReleaseEvaluation()
+{
+    DestroyAnimationNodeOutput(m_Output, Allocator());
+    m_Output = nullptr;
+    m_Allocated = false;
+    AnimationPlayable::ReleaseEvaluation();
+}
+
+bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int inputIndex, int outputIndex)
+{
+    const bool result = Playable::Connect(source, destination, outputIndex, inputIndex);
+    if (source != nullptr)
+        source->ClearGraphChanged();
+    if (destination != nullptr)
+        destination->ClearGraphChanged();
+    return result;
+}
+
+void DisconnectAnimationInput(AnimationPlayable* playable, int index) { Playable::Disconnect(playable, index); }
+
+void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context)
+{
+    if (node == nullptr)
+        return;
+    std::vector<AnimationPlayable*> stack{node};
+    std::unordered_set<AnimationPlayable*> seen{node};
+    while (!stack.empty())
+    {
+        AnimationPlayable* current = stack.back();
+        stack.pop_back();
+        current->AllocateEvaluation(context);
+        for (int i = current->GetInputCount() - 1; i >= 0; --i)
+            if (AnimationPlayable* source = current->GetAnimationInput(i); source != nullptr && seen.insert(source).second)
+                stack.push_back(source);
+    }
+}
+
+void ClearNodeOutput(AnimationNodeOutput& output) { ValueArrayMaskFill(*output.mask, false); }
+
+void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
+{
+    ValueArrayMaskInvert(*output.mask);
+    if (context.defaultValues != nullptr)
+        ValueArrayCopyMasked(*context.defaultValues, *output.values, *output.mask);
+}
+} // namespace director

@@ -1,0 +1,152 @@
+#pragma once
+// The animation nodes of a playable graph: each evaluates into a node output
+// (values and the mask of the values it wrote). The mixer blends its
+// weighted inputs, the layer mixer layers its inputs (override or additive,
+// under a layer's value mask) and keeps each layer's last result, and the
+// pose snapshot replays a pose it captured.
+// Threading: a node is evaluated by one thread at a time; editing runs on
+// the main thread. Built-in nodes are not thread-safe for the director, so
+// their graphs are prepared on the main thread.
+// Ownership: engine-made nodes and their kept outputs come from the blob
+// allocator given to them and are freed by DestroyGraph with it.
+#include <vector>
+
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/ValueArray.h"
+#include "Runtime/Animator/director/Playable.h"
+
+// In the director's namespace: the state machine still keeps its own
+// minimal animation nodes under the same names.
+namespace director
+{
+
+struct AnimationEvaluationContext
+{
+    const ValueArrayConstant* valueConstant = nullptr;
+    const ValueArray* defaultValues = nullptr;
+};
+
+struct AnimationEvaluationInput
+{
+    bool additive = false;
+    // Values to keep where a node writes nothing (or null).
+    const ValueArray* keepValues = nullptr;
+};
+
+struct AnimationNodeOutput
+{
+    ValueArray* values = nullptr;
+    ValueArrayMask* mask = nullptr;
+};
+
+AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+// Null does nothing.
+void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator);
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst);
+
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable() = default;
+
+    bool IsThreadSafe() const override { return false; }
+    bool SetInputConnection(Playable* source, int inputIndex) override;
+
+    virtual void AllocateEvaluation(const AnimationEvaluationContext& /*context*/) { m_Allocated = true; }
+    virtual void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);
+    virtual void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
+    virtual bool HasGraphChanged() const;
+    virtual void ReleaseEvaluation();
+    // Destroys the inputs, then this node, with the allocator that made them.
+    virtual void DestroyGraph(RuntimeAllocator& allocator);
+    virtual void Delete(RuntimeAllocator& allocator);
+
+    bool IsAllocated() const { return m_Allocated; }
+    void ClearGraphChanged() { m_GraphChanged = false; }
+    // Null for an input that is not an animation node.
+    AnimationPlayable* GetAnimationInput(int index) const;
+
+    template<class T>
+    static T* Create(RuntimeAllocator& allocator)
+    {
+        return new (allocator.Allocate(sizeof(T), alignof(T))) T(allocator);
+    }
+
+protected:
+    explicit AnimationPlayable(RuntimeAllocator& allocator) : m_Allocator(&allocator) {}
+    RuntimeAllocator& Allocator();
+
+    bool m_Allocated = false;
+
+private:
+    bool m_GraphChanged = false;
+    RuntimeAllocator* m_Allocator = nullptr;
+    RuntimeAllocator m_OwnAllocator;
+};
+
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    AnimationMixerPlayable() = default;
+    explicit AnimationMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
+};
+
+struct AnimationLayerInfo
+{
+    bool affectsRootMotion = false;
+    bool additive = false;
+    const ValueArrayMask* valueMask = nullptr;
+};
+
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    AnimationLayerMixerPlayable() = default;
+    explicit AnimationLayerMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    ~AnimationLayerMixerPlayable() override;
+
+    bool SetInputConnection(Playable* source, int inputIndex) override;
+    void AllocateEvaluation(const AnimationEvaluationContext& context) override;
+    void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
+    void ReleaseEvaluation() override;
+
+    // Null for a bad index.
+    AnimationLayerInfo* GetLayerInfo(int index);
+    AnimationNodeOutput* GetKeptOutput(int index) const;
+
+private:
+    void FreeKeptOutputs();
+
+    std::vector<AnimationNodeOutput*> m_PerInputOutputs;
+    std::vector<AnimationLayerInfo> m_LayerInfos;
+};
+
+class AnimationPoseSnapshotPlayable : public AnimationPlayable
+{
+public:
+    AnimationPoseSnapshotPlayable() = default;
+    explicit AnimationPoseSnapshotPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    ~AnimationPoseSnapshotPlayable() override;
+
+    void SetCapturePending() { m_CapturePending = true; }
+    void AllocateEvaluation(const AnimationEvaluationContext& context) override;
+    void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output) override;
+    void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
+    void ReleaseEvaluation() override;
+
+private:
+    bool m_CapturePending = false;
+    AnimationNodeOutput* m_Output = nullptr;
+};
+
+// Connect and disconnect without marking the graph changed.
+bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int inputIndex, int outputIndex);
+void DisconnectAnimationInput(AnimationPlayable* playable, int index);
+// AllocateEvaluation on the node and everything under it.
+void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context);
+// The animator's pre-step: nothing written yet.
+void ClearNodeOutput(AnimationNodeOutput& output);
+// The post-step: values nobody wrote take the context's defaults.
+void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
+} // namespace director

@@ -56,6 +56,8 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/IPhysics.h"
@@ -438,6 +440,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAnimation, &RegisterModule_Animation);
     if (GetModuleRegistrationFunction(kModuleParticleSystem) == nullptr)
         SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
+    if (GetModuleRegistrationFunction(kModuleParticlesLegacy) == nullptr)
+        SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)
@@ -469,6 +473,8 @@ constexpr struct
     // updates start before LateUpdate and are merged after it.
     {kParticleSystemBeginUpdateLoopEntry, &ParticleSystem::BeginUpdateAll},
     {kParticleSystemEndUpdateLoopEntry, &ParticleSystem::EndUpdateAll},
+    // The legacy emitters, after the audio update.
+    {kLegacyParticlesUpdateLoopEntry, &UpdateAllParticleEmitters},
 };
 void InstallPhysicsLoopSlots()
 {

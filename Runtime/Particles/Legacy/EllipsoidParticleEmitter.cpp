@@ -30,7 +30,8 @@ void EllipsoidParticleEmitter::InitializeClass() { GlobalCallbacks::Get().didLoa
 
 void EllipsoidParticleEmitter::CleanupClass() { GlobalCallbacks::Get().didLoadScene.Unregister(&legacyparticles::ReseedEllipsoidRand); }
 
-void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3f& velocity, const Matrix3x3f& rotation, int firstIndex)
+void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3f& velocity, const Matrix3x3f& rotation,
+                                              int firstIndex)
 {
     Rand& r = gEllipsoidRand;
     const float dt = FrameDeltaTime();

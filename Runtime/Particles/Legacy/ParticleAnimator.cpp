@@ -73,8 +73,8 @@ void ParticleAnimator::UpdateAnimator(ParticleArray& particles, PrivateParticleI
         return;
     info.aabb = MinMaxAABB();
     AnimateParticles(particles, info, deltaTime);
-    info.maxParticleSize = sizeGrow < 0.0f ? info.maxEmitterParticleSize
-                                           : info.maxEmitterParticleSize * std::pow(1.0f + sizeGrow, info.maxEnergy);
+    info.maxParticleSize =
+        sizeGrow < 0.0f ? info.maxEmitterParticleSize : info.maxEmitterParticleSize * std::pow(1.0f + sizeGrow, info.maxEnergy);
 }
 
 void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticleInfo& info, float dt)

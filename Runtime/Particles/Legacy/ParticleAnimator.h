@@ -5,8 +5,8 @@
 // emitter's bounds and largest size, and destroys the game object (deferred)
 // when its particles are gone and autodestruct is set.
 // Threading: main thread only.
-#include "Runtime/Particles/Legacy/LegacyParticle.h"
 #include "Runtime/Math/MathTransferFields.h"
+#include "Runtime/Particles/Legacy/LegacyParticle.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/Misc/Rand.h"
 

@@ -244,7 +244,8 @@ void ParticleEmitter::SetupCommonRotation(Rand& r, Particle& p) const
 {
     p.rotation = rndRotation ? (1.0f - r.GetFloat()) * 2.0f * 3.14159265358979323846f : 0.0f;
     const float u = r.GetFloat();
-    p.angularVelocity = ((1.0f - u) * rndAngularVelocity - u * rndAngularVelocity + angularVelocity) / 360.0f * 2.0f * 3.14159265358979323846f;
+    p.angularVelocity =
+        ((1.0f - u) * rndAngularVelocity - u * rndAngularVelocity + angularVelocity) / 360.0f * 2.0f * 3.14159265358979323846f;
 }
 
 void ParticleEmitter::SetupCommonColorAndSize(Rand& r, Particle& p) const
@@ -328,7 +329,8 @@ void ParticleEmitter::WriteParticles(const ScriptLegacyParticle* in, int count)
         p.angularVelocity = s.angularVelocity * legacyparticles::kDegToRad;
         p.energy = s.energy;
         p.startEnergy = std::max(s.startEnergy, s.energy);
-        p.color = ColorRGBA32(legacyparticles::ChannelToByte(s.color[0]), legacyparticles::ChannelToByte(s.color[1]), legacyparticles::ChannelToByte(s.color[2]), legacyparticles::ChannelToByte(s.color[3]));
+        p.color = ColorRGBA32(legacyparticles::ChannelToByte(s.color[0]), legacyparticles::ChannelToByte(s.color[1]),
+                              legacyparticles::ChannelToByte(s.color[2]), legacyparticles::ChannelToByte(s.color[3]));
     }
     m_Particles.resize_uninitialized(kept);
 }

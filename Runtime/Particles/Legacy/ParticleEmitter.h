@@ -8,9 +8,9 @@
 // Threading: main thread only. The static generators are unsynchronised.
 // Errors: bad ranges from scripts are logged and change nothing; counts from
 // stored or script floats are clamped before they become ints.
+#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Particles/Legacy/LegacyParticle.h"
-#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialize/BaseClasses/ListElement.h"
 #include "Runtime/Serialize/Misc/Rand.h"

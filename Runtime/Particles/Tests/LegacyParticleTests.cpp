@@ -13,10 +13,10 @@
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
-#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
@@ -34,7 +34,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterParticlesLegacyModuleClasses});
+        StartScene(
+            {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterParticlesLegacyModuleClasses});
         InitializeManagerContext();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
         m_Time->Reset();
@@ -58,8 +59,8 @@ protected:
         Velka::GameObject* go = CreateGameObject("Emitter", "Transform", nullptr);
         go->QueryComponentTransform()->SetPosition(position);
         VelkaStr error;
-        auto* emitter = static_cast<EllipsoidParticleEmitter*>(
-            AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
+        auto* emitter =
+            static_cast<EllipsoidParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
         EXPECT_NE(emitter, nullptr) << error;
         if (withAnimator)
         {
@@ -92,8 +93,8 @@ TEST(LegacyParticleCapacity, ContinuousRoundsUpAndOneShotToNearestWithNonFiniteV
         bool oneShot;
         int expected;
     } cases[] = {
-        {1.0f, 10.2f, false, 11}, {0.5f, 5.0f, false, 3},   {1.0f, 10.5f, true, 11},  {1.0f, 10.4f, true, 10},
-        {kNaN, 50.0f, false, 0},  {1e30f, 1e30f, false, 16250}, {1.0f, kInf, false, 16250}, {1.0f, kNaN, true, 0},
+        {1.0f, 10.2f, false, 11},  {0.5f, 5.0f, false, 3},       {1.0f, 10.5f, true, 11},    {1.0f, 10.4f, true, 10},
+        {kNaN, 50.0f, false, 0},   {1e30f, 1e30f, false, 16250}, {1.0f, kInf, false, 16250}, {1.0f, kNaN, true, 0},
         {1.0f, 1e9f, true, 16250}, {3.0f, -5.0f, false, 0},
     };
     for (const auto& c : cases)
@@ -108,9 +109,8 @@ TEST_F(LegacyParticleTest, TheClassesAreRegisteredUnderTheirIDs)
         int id;
         const char* name;
         int base;
-    } classes[] = {{12, "ParticleAnimator", CLASS_ID(Component)},
-                   {15, "EllipsoidParticleEmitter", 88},
-                   {88, "ParticleEmitter", CLASS_ID(Component)}};
+    } classes[] = {
+        {12, "ParticleAnimator", CLASS_ID(Component)}, {15, "EllipsoidParticleEmitter", 88}, {88, "ParticleEmitter", CLASS_ID(Component)}};
     for (const auto& c : classes)
     {
         EXPECT_STREQ(Object::ClassIDToString(c.id), c.name);
@@ -425,7 +425,8 @@ TEST(LegacyParticleColor, TheFiveKeyBlend)
         {1.0f, kNaN, ColorRGBA32(0, 0, 0, 0)},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(LegacyParticleColor(keys, row.energy, row.start).GetUInt32(), row.expected.GetUInt32()) << row.energy << " of " << row.start;
+        EXPECT_EQ(LegacyParticleColor(keys, row.energy, row.start).GetUInt32(), row.expected.GetUInt32())
+            << row.energy << " of " << row.start;
 }
 
 TEST_F(LegacyParticleTest, AnimatorAgesRemovesExactlyDeadAndMovesTheLastIntoTheGap)
@@ -451,11 +452,11 @@ TEST_F(LegacyParticleTest, DampingForcesGrowthAndStopSimulation)
         Vector3f force;
         float expectedVelocityX, expectedSize, expectedMaxSize;
     } rows[] = {
-        {0.0f, 0.0f, Vector3f(1, 0, 0), 0.5f, 1.0f, 0.1f},   // damping 0: only this step's force
-        {1.0f, 0.0f, Vector3f(0, 0, 0), 4.0f, 1.0f, 0.1f},   // damping 1 keeps velocity
-        {0.25f, 0.0f, Vector3f(0, 0, 0), 2.0f, 1.0f, 0.1f},  // 0.25 ^ 0.5
-        {1.0f, -1.0f, Vector3f(0, 0, 0), 4.0f, 0.0f, 0.1f},  // shrinks to 0 in one step
-        {1.0f, 3.0f, Vector3f(0, 0, 0), 4.0f, 2.0f, 0.8f},   // 4 ^ 0.5 per half second; 0.1 * 4 ^ 1.5
+        {0.0f, 0.0f, Vector3f(1, 0, 0), 0.5f, 1.0f, 0.1f},  // damping 0: only this step's force
+        {1.0f, 0.0f, Vector3f(0, 0, 0), 4.0f, 1.0f, 0.1f},  // damping 1 keeps velocity
+        {0.25f, 0.0f, Vector3f(0, 0, 0), 2.0f, 1.0f, 0.1f}, // 0.25 ^ 0.5
+        {1.0f, -1.0f, Vector3f(0, 0, 0), 4.0f, 0.0f, 0.1f}, // shrinks to 0 in one step
+        {1.0f, 3.0f, Vector3f(0, 0, 0), 4.0f, 2.0f, 0.8f},  // 4 ^ 0.5 per half second; 0.1 * 4 ^ 1.5
     };
     for (const auto& row : rows)
     {

@@ -56,6 +56,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -416,6 +417,12 @@ constexpr HookRow kPlayerAnimationHookRows[] = {
     VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &AnimationSetPlayerLoopSlot),
 };
 
+// A mesh filter tells the mesh particle emitter on its object.
+constexpr HookRow kPlayerParticlesLegacyHookRows[] = {
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.getMesh, &GetMeshEmitterMesh),
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.setMesh, &SetMeshEmitterMesh),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -542,6 +549,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerVR", &PlayerVRHookRows},
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
+    {"PlayerParticlesLegacy", &PlayerParticlesLegacyHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -597,6 +605,7 @@ std::span<const HookRow> PlayerAudioHookRows() { return HookRows(kPlayerAudioHoo
 std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows); }
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
+std::span<const HookRow> PlayerParticlesLegacyHookRows() { return HookRows(kPlayerParticlesLegacyHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 
 #include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
+#include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -10,6 +11,7 @@ void RegisterParticlesLegacyModuleClasses()
 {
     RegisterClass_ParticleAnimator();
     RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();
 }
 

@@ -8,7 +8,9 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
+#include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -34,8 +36,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartScene(
-            {&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterParticlesLegacyModuleClasses});
+        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_Mesh,
+                    &RegisterParticlesLegacyModuleClasses});
         InitializeManagerContext();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
         m_Time->Reset();
@@ -533,5 +535,144 @@ TEST_F(LegacyParticleTest, AutodestructIsDeferredAndTheWalkReachesTheNextEmitter
     UpdateAllParticleEmitters();
     EXPECT_EQ(next.GetParticleCount(), 5 * frames + 5);
     SetSceneHooks(saved);
+}
+
+class LegacyMeshEmitterTest : public LegacyParticleTest
+{
+protected:
+    static MeshParticleEmitter& MakeMeshEmitter(Mesh* mesh)
+    {
+        Velka::GameObject* go = CreateGameObject("MeshEmitter", "Transform", nullptr);
+        VelkaStr error;
+        auto* emitter =
+            static_cast<MeshParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(MeshParticleEmitter), nullptr, &error));
+        EXPECT_NE(emitter, nullptr) << error;
+        emitter->SetMesh(PPtr<Mesh>(mesh));
+        return *emitter;
+    }
+    static Mesh* MakeMesh(const std::vector<Vector3f>& vertices, const std::vector<uint16_t>& indices,
+                          GfxPrimitiveType topology = kPrimitiveTriangles)
+    {
+        auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        mesh->Reset();
+        mesh->SetVertices(vertices.data(), vertices.size());
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, topology);
+        return mesh;
+    }
+    static Mesh* Square() { return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 1, 2, 2, 1, 3}); }
+};
+
+TEST_F(LegacyMeshEmitterTest, SystematicWalkWrapsAndWinsOverInterpolation)
+{
+    Mesh* square = Square();
+    MeshParticleEmitter& emitter = MakeMeshEmitter(square);
+    emitter.m_Systematic = true;
+    emitter.m_InterpolateTriangles = true;
+    emitter.Emit(6, 0.0f);
+    ASSERT_EQ(emitter.GetParticleCount(), 6);
+    const Vector3f expected[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(emitter.GetParticles()[size_t(i)].position, expected[i]) << i;
+    EXPECT_EQ(emitter.GetSystematicIndex(), 2);
+    emitter.Emit(1, 0.0f);
+    EXPECT_EQ(emitter.GetParticles()[6].position, Vector3f(0, 1, 0)) << "the next step goes on at 2";
+
+    // Shrunk to two vertices, the stored 3 wraps to 0 first.
+    emitter.SetMesh(PPtr<Mesh>(MakeMesh({{5, 0, 0}, {6, 0, 0}}, {0, 1, 0})));
+    emitter.Emit(2, 0.0f);
+    EXPECT_EQ(emitter.GetParticles()[7].position, Vector3f(5, 0, 0));
+    EXPECT_EQ(emitter.GetParticles()[8].position, Vector3f(6, 0, 0));
+    EXPECT_EQ(emitter.GetSystematicIndex(), 0);
+}
+
+TEST_F(LegacyMeshEmitterTest, RandomVerticesTrianglesAndStripsStayOnTheMesh)
+{
+    MeshParticleEmitter& vertices = MakeMeshEmitter(Square());
+    vertices.Emit(100, 0.0f);
+    for (const Particle& p : vertices.GetParticles())
+        EXPECT_TRUE(p.position == Vector3f(0, 0, 0) || p.position == Vector3f(1, 0, 0) || p.position == Vector3f(0, 1, 0) ||
+                    p.position == Vector3f(1, 1, 0));
+
+    MeshParticleEmitter& triangles = MakeMeshEmitter(MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+    triangles.m_InterpolateTriangles = true;
+    triangles.Emit(500, 0.0f);
+    ASSERT_EQ(triangles.GetParticleCount(), 500);
+    for (const Particle& p : triangles.GetParticles())
+    {
+        EXPECT_GE(p.position.x, -1e-6f);
+        EXPECT_GE(p.position.y, -1e-6f);
+        EXPECT_LE(p.position.x + p.position.y, 1.0f + 1e-5f);
+    }
+
+    // Strip triangles (0 1 1) and (1 1 2) are joints; only (1 2 3) emits.
+    Mesh* strip = MakeMesh({{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 1, 2, 3}, kPrimitiveTriangleStrip);
+    MeshParticleEmitter& strips = MakeMeshEmitter(strip);
+    strips.m_InterpolateTriangles = true;
+    strips.Emit(200, 0.0f);
+    ASSERT_EQ(strips.GetParticleCount(), 200);
+    int fromJoints = 0;
+    for (const Particle& p : strips.GetParticles())
+        fromJoints += p.position.x + p.position.z < 0.5f ? 1 : 0; // (0 0 0) is only in the joints
+    EXPECT_LT(fromJoints, 200 / 4) << "a joint moves on to the next triangle instead of emitting";
+}
+
+TEST_F(LegacyMeshEmitterTest, NormalVelocityFollowsTheNormalsAndNoMeshEmitsAtTheOrigin)
+{
+    Mesh* mesh = Square();
+    const Vector3f normals[4] = {{0, 0, 2}, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}};
+    mesh->SetNormals(normals, 4);
+    MeshParticleEmitter& emitter = MakeMeshEmitter(mesh);
+    emitter.m_MinNormalVelocity = emitter.m_MaxNormalVelocity = 3.0f;
+    emitter.Emit(10, 0.0f);
+    for (const Particle& p : emitter.GetParticles())
+    {
+        EXPECT_NEAR(p.velocity.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(p.velocity.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(p.velocity.z, 3.0f, 1e-5f) << "normalised normal times the speed";
+    }
+
+    MeshParticleEmitter& bare = MakeMeshEmitter(nullptr);
+    bare.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(2, 3, 4));
+    bare.m_MaxNormalVelocity = 5.0f;
+    bare.Emit(5, 0.0f);
+    ASSERT_EQ(bare.GetParticleCount(), 5);
+    for (const Particle& p : bare.GetParticles())
+    {
+        EXPECT_EQ(p.position, Vector3f(2, 3, 4));
+        EXPECT_EQ(p.velocity, Vector3f(0, 0, 0)) << "no normal";
+    }
+    // The empty mesh: no sub-mesh.
+    MeshParticleEmitter& empty = MakeMeshEmitter(MakeMesh({}, {}));
+    empty.m_InterpolateTriangles = true;
+    empty.Emit(3, 0.0f);
+    EXPECT_EQ(empty.GetParticleCount(), 3);
+}
+
+TEST_F(LegacyMeshEmitterTest, TrianglesWithIndicesOutsideTheVerticesEmitNothing)
+{
+    Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {0, 1, 2, 0, 1, 3});
+    // Shrinking the vertices in place leaves index 3 pointing past them.
+    mesh->ResizeVertices(3, mesh->GetAvailableChannels());
+    ASSERT_EQ(mesh->GetVertexCount(), 3u);
+    MeshParticleEmitter& emitter = MakeMeshEmitter(mesh);
+    emitter.m_InterpolateTriangles = true;
+    emitter.Emit(200, 0.0f);
+    EXPECT_GT(emitter.GetParticleCount(), 0);
+    ASSERT_EQ(mesh->GetSubMeshes()[0].indexCount, 6u);
+    EXPECT_LT(emitter.GetParticleCount(), 200) << "the bad triangle's share is dropped";
+    for (const Particle& p : emitter.GetParticles())
+        EXPECT_LE(p.position.x + p.position.y, 1.0f + 1e-5f);
+}
+
+TEST_F(LegacyMeshEmitterTest, TheMeshFilterViewReadsAndSetsTheMesh)
+{
+    Mesh* square = Square();
+    MeshParticleEmitter& emitter = MakeMeshEmitter(nullptr);
+    SetMeshEmitterMesh(emitter, PPtr<Mesh>(square));
+    EXPECT_EQ(GetMeshEmitterMesh(emitter), PPtr<Mesh>(square));
+    EXPECT_EQ(LegacyRangedRandom(ParticleEmitter::gEmitterRand, 3, 3), 3);
+    Rand a(9), b(9);
+    EXPECT_EQ(LegacyRangedRandom(a, 2, 7), 2 + int(b.Get() % 5u));
+    EXPECT_EQ(LegacyRangedRandom(a, 7, 2), 7 - int(b.Get() % 5u));
 }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
+#include "Runtime/Particles/Legacy/WorldParticleCollider.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -135,6 +136,8 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
         TimedEmit(deltaTime);
     if (animator != nullptr)
         animator->UpdateAnimator(m_Particles, m_PrivateInfo, deltaTime);
+    if (WorldParticleCollider* collider = go->QueryComponent<WorldParticleCollider>())
+        collider->UpdateParticleCollider(m_Particles, m_PrivateInfo, deltaTime);
     if (auto* renderer = static_cast<Renderer*>(go->QueryComponentImplementation(CLASS_ID(ParticleRenderer))))
         renderer->UpdateManagerState(true);
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/WorldParticleCollider.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -11,6 +12,7 @@ void RegisterParticlesLegacyModuleClasses()
 {
     RegisterClass_ParticleAnimator();
     RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_WorldParticleCollider();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();
 }

@@ -13,15 +13,19 @@
 #include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
+#include "Runtime/Particles/Legacy/WorldParticleCollider.h"
+#include "Runtime/Particles/TestSupport/RaycastDouble.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/LogCapture.h"
 
@@ -30,14 +34,28 @@ namespace
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// "OnParticleCollision" as heard: receiver's game object, named game object.
+std::vector<std::pair<int, int>> g_LegacyHeard;
+void RecordLegacyHeard(Object* receiver, int, MessageData& data)
+{
+    const Velka::GameObject* named = data.GetPointer<Velka::GameObject>();
+    g_LegacyHeard.emplace_back(static_cast<Velka::Component*>(receiver)->GetGameObjectInstanceID(), named ? named->GetInstanceID() : 0);
+}
+
 class LegacyParticleTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ResetObjectModel();
+        SceneStartSteps steps;
+        steps.registerMessageHandlers = [] {
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(Transform), kParticleCollisionEvent, &RecordLegacyHeard, 1);
+        };
+        g_LegacyHeard.clear();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_Mesh,
-                    &RegisterParticlesLegacyModuleClasses});
+                    &RegisterParticlesLegacyModuleClasses},
+                   steps);
         InitializeManagerContext();
         m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
         m_Time->Reset();
@@ -674,5 +692,118 @@ TEST_F(LegacyMeshEmitterTest, TheMeshFilterViewReadsAndSetsTheMesh)
     Rand a(9), b(9);
     EXPECT_EQ(LegacyRangedRandom(a, 2, 7), 2 + int(b.Get() % 5u));
     EXPECT_EQ(LegacyRangedRandom(a, 7, 2), 7 - int(b.Get() % 5u));
+}
+
+// The double with a game object behind its hits.
+class CollidingWorld : public RaycastDouble
+{
+public:
+    Velka::GameObject* GetHitGameObject(const RaycastHit&) const override { return hitObject; }
+    Velka::GameObject* hitObject = nullptr;
+};
+
+class LegacyColliderTest : public LegacyParticleTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyParticleTest::SetUp();
+        m_World.Add(RaycastDouble::Plane(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 7));
+        SetRaycastInterface(&m_World);
+    }
+    void TearDown() override
+    {
+        SetRaycastInterface(nullptr);
+        LegacyParticleTest::TearDown();
+    }
+    // An emitter that does not emit, with a collider and the given particles.
+    WorldParticleCollider& MakeColliding(std::vector<ScriptLegacyParticle> particles)
+    {
+        m_Emitter = &Make();
+        m_Emitter->SetEmit(false);
+        m_Emitter->WriteParticles(particles.data(), int(particles.size()));
+        VelkaStr error;
+        auto* collider = static_cast<WorldParticleCollider*>(
+            AddComponentWithRequirements(m_Emitter->GetGameObject(), CLASS_ID(WorldParticleCollider), nullptr, &error));
+        EXPECT_NE(collider, nullptr) << error;
+        return *collider;
+    }
+    // A particle at height y falling at speed v.
+    static ScriptLegacyParticle Falling(float y, float v, float energy = 5.0f, float size = 1.0f)
+    {
+        ScriptLegacyParticle s = ScriptParticle(energy, Vector3f(0, y, 0));
+        s.velocity = Vector3f(0, -v, 0);
+        s.size = size;
+        return s;
+    }
+
+    CollidingWorld m_World;
+    ParticleEmitter* m_Emitter = nullptr;
+};
+
+TEST_F(LegacyColliderTest, HitsBounceLoseEnergyAndDie)
+{
+    const struct
+    {
+        const char* name;
+        float bounce, energyLoss, minKill;
+        ScriptLegacyParticle particle;
+        bool survives;
+        Vector3f position, velocity;
+    } rows[] = {
+        {"bounce 0 stops at 0.51 size", 0.0f, 0.0f, 0.0f, Falling(-0.5f, 10.0f, 5.0f, 2.0f), true, {0, 1.02f, 0}, {0, 0, 0}},
+        {"half bounce reflects", 0.5f, 0.0f, 0.0f, Falling(-0.5f, 10.0f), true, {0, 0.51f, 0}, {0, 5, 0}},
+        {"energy loss at least the energy kills", 1.0f, 5.0f, 0.0f, Falling(-0.5f, 10.0f), false, {}, {}},
+        {"slower than the kill speed dies", 0.0f, 0.0f, 0.1f, Falling(-0.5f, 10.0f), false, {}, {}},
+        {"no hit above the plane", 0.5f, 0.0f, 0.0f, Falling(5.0f, 10.0f), true, {0, 5, 0}, {0, -10, 0}},
+        {"a resting particle never collides", 0.5f, 0.0f, 0.0f, Falling(-0.5f, 0.0f), true, {0, -0.5f, 0}, {0, 0, 0}},
+    };
+    for (const auto& row : rows)
+    {
+        WorldParticleCollider& collider = MakeColliding({row.particle});
+        collider.m_BounceFactor = row.bounce;
+        collider.m_CollisionEnergyLoss = row.energyLoss;
+        collider.m_MinKillVelocity = row.minKill;
+        collider.UpdateParticleCollider(m_Emitter->GetParticles(), m_Emitter->GetPrivateInfo(), 0.1f);
+        ASSERT_EQ(m_Emitter->GetParticleCount(), row.survives ? 1 : 0) << row.name;
+        if (row.survives)
+        {
+            const Particle& p = m_Emitter->GetParticles()[0];
+            EXPECT_NEAR(p.position.y, row.position.y, 1e-5f) << row.name;
+            EXPECT_NEAR(p.velocity.y, row.velocity.y, 1e-5f) << row.name;
+        }
+        DestroyObjectHighLevel(&m_Emitter->GetGameObject());
+    }
+}
+
+TEST_F(LegacyColliderTest, TheLastParticleFillsTheGapAndIsTestedInTheSamePass)
+{
+    WorldParticleCollider& collider = MakeColliding({Falling(-0.5f, 10.0f), Falling(5.0f, 1.0f), Falling(-0.5f, 10.0f)});
+    collider.m_CollisionEnergyLoss = 10.0f;
+    collider.UpdateParticleCollider(m_Emitter->GetParticles(), m_Emitter->GetPrivateInfo(), 0.1f);
+    ASSERT_EQ(m_Emitter->GetParticleCount(), 1) << "the moved last particle hit too";
+    EXPECT_EQ(m_Emitter->GetParticles()[0].position.y, 5.0f);
+}
+
+TEST_F(LegacyColliderTest, EachHitSendsTwoMessagesAndTheBoundsGrow)
+{
+    Velka::GameObject* wall = CreateGameObject("Wall", "Transform", nullptr);
+    m_World.hitObject = wall;
+    WorldParticleCollider& collider = MakeColliding({Falling(-0.5f, 10.0f), Falling(-0.25f, 10.0f)});
+    collider.m_SendCollisionMessage = true;
+    collider.UpdateParticleCollider(m_Emitter->GetParticles(), m_Emitter->GetPrivateInfo(), 0.1f);
+    const int self = m_Emitter->GetGameObject().GetInstanceID(), other = wall->GetInstanceID();
+    EXPECT_EQ(g_LegacyHeard, (std::vector<std::pair<int, int>>{{self, other}, {other, self}, {self, other}, {other, self}}));
+    EXPECT_NEAR(m_Emitter->GetPrivateInfo().aabb.GetMax().y, 0.51f, 1e-5f);
+}
+
+TEST_F(LegacyColliderTest, WithoutARaycastServiceNothingCollides)
+{
+    WorldParticleCollider& collider = MakeColliding({Falling(-0.5f, 10.0f)});
+    SetRaycastInterface(nullptr);
+    m_Emitter->UpdateParticleSystem(0.1f);
+    ASSERT_EQ(m_Emitter->GetParticleCount(), 1);
+    EXPECT_EQ(m_Emitter->GetParticles()[0].position.y, -0.5f);
+    (void)collider;
 }
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -805,5 +806,77 @@ TEST_F(LegacyColliderTest, WithoutARaycastServiceNothingCollides)
     ASSERT_EQ(m_Emitter->GetParticleCount(), 1);
     EXPECT_EQ(m_Emitter->GetParticles()[0].position.y, -0.5f);
     (void)collider;
+}
+
+TEST_F(LegacyParticleTest, StoredSettingsCopyThroughTheTransfer)
+{
+    EllipsoidParticleEmitter& source = Make(true);
+    source.minSize = 0.25f;
+    source.maxEmission = 12.0f;
+    source.worldVelocity = Vector3f(1, 2, 3);
+    source.tangentVelocity = Vector3f(4, 5, 6);
+    source.emitterVelocityScale = 0.5f;
+    source.rndRotation = true;
+    source.useWorldSpace = false;
+    source.oneShot = true;
+    source.m_Ellipsoid = Vector3f(7, 8, 9);
+    source.m_MinEmitterRange = 0.75f;
+    source.SetEmit(false);
+    EllipsoidParticleEmitter& copy = Make();
+    CopySerializedObject(source, copy);
+    EXPECT_EQ(copy.minSize, 0.25f);
+    EXPECT_EQ(copy.maxEmission, 12.0f);
+    EXPECT_EQ(copy.worldVelocity, Vector3f(1, 2, 3));
+    EXPECT_EQ(copy.tangentVelocity, Vector3f(4, 5, 6));
+    EXPECT_EQ(copy.emitterVelocityScale, 0.5f) << "version 2 keeps the scale";
+    EXPECT_TRUE(copy.rndRotation);
+    EXPECT_FALSE(copy.useWorldSpace);
+    EXPECT_TRUE(copy.oneShot);
+    EXPECT_FALSE(copy.IsEmitting());
+    EXPECT_EQ(copy.m_Ellipsoid, Vector3f(7, 8, 9));
+    EXPECT_EQ(copy.m_MinEmitterRange, 0.75f);
+
+    // The animator: an armed autodestruct stays armed on reading true, a
+    // fresh one reads 1.
+    ParticleAnimator& animator = AnimatorOf(source);
+    animator.colorAnimation[2] = ColorRGBA32(1, 2, 3, 4);
+    animator.force = Vector3f(0, -9, 0);
+    animator.SetAutodestruct(true);
+    ScriptLegacyParticle one = ScriptParticle(5.0f);
+    source.WriteParticles(&one, 1);
+    animator.UpdateAnimator(source.GetParticles(), source.GetPrivateInfo(), 0.01f);
+    ASSERT_EQ(animator.GetAutodestructState(), 2);
+    CopySerializedObject(animator, animator);
+    EXPECT_EQ(animator.GetAutodestructState(), 2);
+    EllipsoidParticleEmitter& other = Make(true);
+    ParticleAnimator& fresh = AnimatorOf(other);
+    CopySerializedObject(animator, fresh);
+    EXPECT_EQ(fresh.GetAutodestructState(), 1);
+    EXPECT_EQ(fresh.colorAnimation[2], ColorRGBA32(1, 2, 3, 4));
+    EXPECT_EQ(fresh.force, Vector3f(0, -9, 0));
+    animator.SetAutodestruct(false);
+    CopySerializedObject(animator, fresh);
+    EXPECT_EQ(fresh.GetAutodestructState(), 0);
+}
+
+TEST_F(LegacyColliderTest, ColliderAndMeshEmitterSettingsCopyThroughTheTransfer)
+{
+    WorldParticleCollider& source = MakeColliding({});
+    source.m_BounceFactor = 0.25f;
+    source.m_CollisionEnergyLoss = 2.0f;
+    source.m_CollidesWith = 0x5u;
+    source.m_SendCollisionMessage = true;
+    source.m_MinKillVelocity = 3.0f;
+    auto* copy =
+        static_cast<WorldParticleCollider*>(Object::Produce(CLASS_ID(WorldParticleCollider), 0, kMemBaseObject, kObjectCreationLocked));
+    copy->Reset();
+    EXPECT_EQ(copy->m_CollidesWith, 0xFFFFFFFFu);
+    CopySerializedObject(source, *copy);
+    EXPECT_EQ(copy->m_BounceFactor, 0.25f);
+    EXPECT_EQ(copy->m_CollisionEnergyLoss, 2.0f);
+    EXPECT_EQ(copy->m_CollidesWith, 0x5u);
+    EXPECT_TRUE(copy->m_SendCollisionMessage);
+    EXPECT_EQ(copy->m_MinKillVelocity, 3.0f);
+    DestroyObjectHighLevel(copy);
 }
 }

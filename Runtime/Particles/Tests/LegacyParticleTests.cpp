@@ -22,6 +22,7 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
@@ -878,5 +879,22 @@ TEST_F(LegacyColliderTest, ColliderAndMeshEmitterSettingsCopyThroughTheTransfer)
     EXPECT_TRUE(copy->m_SendCollisionMessage);
     EXPECT_EQ(copy->m_MinKillVelocity, 3.0f);
     DestroyObjectHighLevel(copy);
+}
+
+TEST_F(LegacyParticleTest, TheModuleStepsTheEmittersOnceAfterASceneUnload)
+{
+    ModuleManager::Destroy();
+    for (int module = 0; module < kModuleCount; ++module)
+        SetModuleRegistrationFunction(ModuleIndex(module), nullptr);
+    SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
+    ModuleManager::Get().InvokeSetup();
+    EllipsoidParticleEmitter& emitter = Make();
+    SetDeltaTime(0.1f);
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    EXPECT_EQ(emitter.GetParticleCount(), 5);
+    ModuleManager::Get().InvokeCleanupAllModules();
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&UpdateAllParticleEmitters);
+    SetModuleRegistrationFunction(kModuleParticlesLegacy, nullptr);
+    ModuleManager::Destroy();
 }
 }

@@ -57,6 +57,9 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Physics/IPhysics.h"
@@ -429,6 +432,12 @@ constexpr HookRow kPlayerUIHookRows[] = {
     VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &UISetPlayerLoopSlot),
 };
 
+// A mesh filter tells the mesh particle emitter on its object.
+constexpr HookRow kPlayerParticlesLegacyHookRows[] = {
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.getMesh, &GetMeshEmitterMesh),
+    VELKA_HOOK_ROW(MeshRenderersHooks, meshEmitter.setMesh, &SetMeshEmitterMesh),
+};
+
 constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
@@ -453,6 +462,8 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleAnimation, &RegisterModule_Animation);
     if (GetModuleRegistrationFunction(kModuleParticleSystem) == nullptr)
         SetModuleRegistrationFunction(kModuleParticleSystem, &RegisterModule_ParticleSystem);
+    if (GetModuleRegistrationFunction(kModuleParticlesLegacy) == nullptr)
+        SetModuleRegistrationFunction(kModuleParticlesLegacy, &RegisterModule_ParticlesLegacy);
     if (GetModuleRegistrationFunction(kModulePhysics) == nullptr)
         SetModuleRegistrationFunction(kModulePhysics, &RegisterModule_Physics);
     if (GetModuleRegistrationFunction(kModulePhysics2D) == nullptr)
@@ -486,6 +497,8 @@ constexpr struct
     // updates start before LateUpdate and are merged after it.
     {kParticleSystemBeginUpdateLoopEntry, &ParticleSystem::BeginUpdateAll},
     {kParticleSystemEndUpdateLoopEntry, &ParticleSystem::EndUpdateAll},
+    // The legacy emitters, after the audio update.
+    {kLegacyParticlesUpdateLoopEntry, &UpdateAllParticleEmitters},
 };
 void InstallPhysicsLoopSlots()
 {
@@ -556,6 +569,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"PlayerText", &PlayerTextHookRows},
     {"PlayerAnimation", &PlayerAnimationHookRows},
     {"PlayerUI", &PlayerUIHookRows},
+    {"PlayerParticlesLegacy", &PlayerParticlesLegacyHookRows},
     {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
@@ -612,6 +626,7 @@ std::span<const HookRow> PlayerVRHookRows() { return HookRows(kPlayerVRHookRows)
 std::span<const HookRow> PlayerTextHookRows() { return HookRows(kPlayerTextHookRows); }
 std::span<const HookRow> PlayerAnimationHookRows() { return HookRows(kPlayerAnimationHookRows); }
 std::span<const HookRow> PlayerUIHookRows() { return HookRows(kPlayerUIHookRows); }
+std::span<const HookRow> PlayerParticlesLegacyHookRows() { return HookRows(kPlayerParticlesLegacyHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 

@@ -28,6 +28,8 @@ std::span<const HookRow> PlayerTextHookRows();
 // The legacy animation's player-loop slots.
 std::span<const HookRow> PlayerAnimationHookRows();
 std::span<const HookRow> PlayerUIHookRows();
+// The mesh filter's link to a mesh particle emitter.
+std::span<const HookRow> PlayerParticlesLegacyHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -13,8 +13,7 @@ class Mesh;
 
 // The mesh particle emitter belongs to the particle subsystem; it reads and
 // sets its mesh through the mesh renderers' table (MeshRenderersHooks::
-// meshEmitter). Empty until that subsystem is built: emitters are then not
-// told.
+// meshEmitter), which the player fills; empty, emitters are not told.
 
 class MeshFilter : public Velka::Component
 {

@@ -43,8 +43,8 @@ struct MeshRenderersHooks
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
     VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, Physics3D),
     VELKA_RESERVED_HOOK(MeshRenderersHooks, getClothWorldBounds, Physics3D),
-    VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.getMesh, ParticleSystems),
-    VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.setMesh, ParticleSystems),
+    VELKA_HOOK(MeshRenderersHooks, meshEmitter.getMesh),
+    VELKA_HOOK(MeshRenderersHooks, meshEmitter.setMesh),
 };
 static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));
 

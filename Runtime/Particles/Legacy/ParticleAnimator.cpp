@@ -1,0 +1,131 @@
+#include "Runtime/Particles/Legacy/ParticleAnimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(ParticleAnimator, &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(ParticleAnimator)
+
+Rand ParticleAnimator::gAnimatorRand(2);
+
+namespace legacyparticles
+{
+void ReseedAnimatorRand() { ParticleAnimator::gAnimatorRand.SetSeed(2); }
+
+// a + (b - a) * w / 256 per channel, two channels at a time.
+uint32_t BlendColorWords(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t inverse = 256 - w;
+    const uint32_t low = (((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const uint32_t high = ((((a & 0xFF00FF00u) >> 8) * inverse + ((b & 0xFF00FF00u) >> 8) * w)) & 0xFF00FF00u;
+    return low | high;
+}
+}
+
+ColorRGBA32 LegacyParticleColor(const ColorRGBA32 reversedKeys[5], float energy, float startEnergy)
+{
+    float t = energy * 4.0f / startEnergy;
+    // NaN (a zero start energy from a script) reads as death.
+    if (!(t >= 0.0f))
+        t = 0.0f;
+    t = std::min(t, 3.99999f);
+    const int k = int(t);
+    const uint32_t w = uint32_t(int((t - float(k)) * 255.0f + 0.5f));
+    return ColorRGBA32(legacyparticles::BlendColorWords(reversedKeys[k].GetUInt32(), reversedKeys[k + 1].GetUInt32(), w));
+}
+
+ParticleAnimator::ParticleAnimator(MemLabelId label, ObjectCreationMode mode) : Component(label, mode)
+{
+    const uint8_t alphas[kColorKeys] = {10, 180, 255, 180, 10};
+    for (int i = 0; i < kColorKeys; ++i)
+        colorAnimation[i] = ColorRGBA32(255, 255, 255, alphas[i]);
+}
+
+void ParticleAnimator::InitializeClass() { GlobalCallbacks::Get().didLoadScene.Register(&legacyparticles::ReseedAnimatorRand); }
+
+void ParticleAnimator::CleanupClass() { GlobalCallbacks::Get().didLoadScene.Unregister(&legacyparticles::ReseedAnimatorRand); }
+
+float ParticleAnimator::ClampDamping(float value) { return std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f); }
+
+bool ParticleAnimator::WillAutoDestructIfNoParticles(const PrivateParticleInfo& info) const
+{
+    return m_Autodestruct != 0 && IsWorldPlaying() && (m_Autodestruct == 2 || (info.hadEverEmitted && !info.isEmitting));
+}
+
+void ParticleAnimator::UpdateAnimator(ParticleArray& particles, PrivateParticleInfo& info, float deltaTime)
+{
+    if (particles.empty())
+    {
+        // Deferred: the emitter walk must not lose the object under it.
+        if (WillAutoDestructIfNoParticles(info))
+            if (DelayedCallManager* calls = GetDelayedCallManager(); calls != nullptr && GetGameObjectPtr() != nullptr)
+                DestroyObjectDelayed(*calls, GetGameObjectPtr(), -100.0f);
+        return;
+    }
+    if (m_Autodestruct == 1)
+        m_Autodestruct = 2;
+    if (stopSimulation)
+        return;
+    info.aabb = MinMaxAABB();
+    AnimateParticles(particles, info, deltaTime);
+    info.maxParticleSize =
+        sizeGrow < 0.0f ? info.maxEmitterParticleSize : info.maxEmitterParticleSize * std::pow(1.0f + sizeGrow, info.maxEnergy);
+}
+
+void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticleInfo& info, float dt)
+{
+    const Vector3f forceStep = force * dt;
+    const Vector3f rndForceStep = rndForce * dt;
+    Vector3f axis = info.useWorldSpace ? worldRotationAxis : localRotationAxis;
+    if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
+        axis = info.useWorldSpace ? transform->TransformDirection(localRotationAxis) + worldRotationAxis
+                                  : transform->InverseTransformDirection(worldRotationAxis) + localRotationAxis;
+    else
+        axis = worldRotationAxis + localRotationAxis;
+    const Vector3f axisStep = axis * dt;
+    const float dampStep = std::pow(damping, dt);
+    const float growStep = std::pow(1.0f + sizeGrow, dt);
+    ColorRGBA32 keys[kColorKeys];
+    for (int j = 0; j < kColorKeys; ++j)
+        keys[j] = colorAnimation[kColorKeys - 1 - j];
+
+    Rand& rand = gAnimatorRand;
+    size_t count = particles.size();
+    Particle* data = particles.begin();
+    for (size_t i = 0; i < count;)
+    {
+        Particle& p = data[i];
+        p.energy -= dt;
+        // NaN energies die too, or they would never leave.
+        if (!(p.energy > 0.0f))
+        {
+            p = data[count - 1];
+            --count;
+            continue;
+        }
+        if (doesAnimateColor)
+            p.color = LegacyParticleColor(keys, p.energy, p.startEnergy);
+        p.velocity *= dampStep;
+        p.velocity += forceStep;
+        Vector3f random;
+        float u = rand.GetFloat();
+        random.z = (1.0f - u) * rndForceStep.z - u * rndForceStep.z;
+        u = rand.GetFloat();
+        random.y = (1.0f - u) * rndForceStep.y - u * rndForceStep.y;
+        u = rand.GetFloat();
+        random.x = (1.0f - u) * rndForceStep.x - u * rndForceStep.x;
+        p.velocity += random;
+        p.velocity += Cross(axisStep, p.velocity);
+        p.position += p.velocity * dt;
+        p.size *= growStep;
+        info.aabb.Encapsulate(p.position);
+        p.rotation += p.angularVelocity * dt;
+        ++i;
+    }
+    particles.resize_uninitialized(count);
+}

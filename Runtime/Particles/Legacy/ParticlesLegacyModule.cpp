@@ -1,0 +1,30 @@
+#include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
+
+#include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
+#include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticleAnimator.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/WorldParticleCollider.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+
+void RegisterParticlesLegacyModuleClasses()
+{
+    RegisterClass_ParticleAnimator();
+    RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_WorldParticleCollider();
+    RegisterClass_MeshParticleEmitter();
+    RegisterClass_ParticleEmitter();
+}
+
+void SetupParticlesLegacyModule() { GlobalCallbacks::Get().didUnloadScene.Register(&UpdateAllParticleEmitters); }
+
+void CleanupParticlesLegacyModule() {}
+
+void RegisterModule_ParticlesLegacy()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterParticlesLegacyModuleClasses(); });
+    modules.AddSetupCallback(&SetupParticlesLegacyModule);
+    modules.AddCleanupAllModulesCallback(&CleanupParticlesLegacyModule);
+}

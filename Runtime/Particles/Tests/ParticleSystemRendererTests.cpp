@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleSystemSorting.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
@@ -143,7 +145,7 @@ TEST_F(ParticleSystemRendererTest, ScriptSettersRepairWhatWouldMakeBadQuads)
         float maxSize, length, velocity, camera;
     };
     const Case cases[] = {
-        {kNaN, 0.5f, 2.0f, 0.0f, 0.0f},  {-3.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {kInf, 0.5f, 2.0f, 0.0f, 0.0f},
+        {kNaN, 0.5f, 2.0f, 0.0f, 0.0f},  {-3.0f, 0.0f, 0.0f, 0.0f, 0.0f},     {kInf, 0.5f, 2.0f, 0.0f, 0.0f},
         {-kInf, 0.0f, 0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
     };
     for (const Case& c : cases)
@@ -191,8 +193,7 @@ TEST_F(ParticleSystemRendererTest, MeshCacheCompactsAcceptedMeshesAndTurnsStrips
     EXPECT_EQ(r.GetCachedMesh(2), nullptr);
     EXPECT_EQ(r.GetCachedMesh(3), nullptr);
     const dynamic_array<uint16_t>& destripped = r.GetCachedMeshIndices(0);
-    EXPECT_EQ(std::vector<uint16_t>(destripped.begin(), destripped.end()),
-              (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5}));
+    EXPECT_EQ(std::vector<uint16_t>(destripped.begin(), destripped.end()), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5}));
     const dynamic_array<uint16_t>& copied = r.GetCachedMeshIndices(1);
     EXPECT_EQ(std::vector<uint16_t>(copied.begin(), copied.end()), (std::vector<uint16_t>{0, 1, 2, 1, 3, 2}));
 
@@ -268,5 +269,34 @@ TEST_F(ParticleSystemRendererTest, WorldSpaceBoundsComeIntoTheRendererFrameAndUp
     EXPECT_NEAR(world.GetCenter().z, 2.0f, 1e-5f);
     EXPECT_NEAR(world.GetExtent().x, 1.0f, 1e-5f);
     EXPECT_NEAR(world.GetExtent().z, 1.0f, 1e-5f);
+}
+// The drawing sort permutes the system's own storage: scripts read the
+// particles in the drawn order afterwards.
+TEST_F(ParticleSystemRendererTest, ScriptsReadTheParticlesInTheSortedOrder)
+{
+    ParticleSystem& system = Make("System", nullptr, true);
+    const float z[] = {1, 5, -2, 3};
+    std::vector<ScriptParticle> records(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        ScriptParticle& p = records[size_t(i)];
+        p = ScriptParticle{};
+        p.position = Vector3f(float(i), 0, z[i]);
+        p.size = 1.0f;
+        p.color = ColorRGBA32(255, 255, 255, 255);
+        p.lifetime = 5.0f;
+        p.startLifetime = 5.0f;
+        p.axisOfRotation = Vector3f(0, 1, 0);
+    }
+    system.SetParticles(records.data(), records.size());
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetIdentity();
+    cameraToWorld.Get(2, 2) = -1.0f;
+    SortParticles(cameraToWorld, system.GetParticles(), kParticleSortDistance, nullptr, false);
+    std::vector<ScriptParticle> read(4);
+    system.GetParticles(read.data(), read.size());
+    const float expectedZ[] = {5, 3, 1, -2};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(read[size_t(i)].position.z, expectedZ[i]) << i;
 }
 }

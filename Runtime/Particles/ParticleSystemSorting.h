@@ -37,9 +37,6 @@ void SortParticles(const Matrix4x4f& m, ParticleSystemParticles& particles, int 
 void CalculateSortKeys(ParticleSortKey* keys, const float plane[4], const ParticleSystemParticles& particles, int sortMode);
 // Keys compared as unsigned integers: descending age keys, and distance
 // keys (all negative) by magnitude, the farthest first.
-inline bool CompareSortKeysDescending(const ParticleSortKey& a, const ParticleSortKey& b)
-{
-    return a.destination > b.destination;
-}
+inline bool CompareSortKeysDescending(const ParticleSortKey& a, const ParticleSortKey& b) { return a.destination > b.destination; }
 // keys[i].destination is where the particle in slot i goes.
 void ApplySortPermutation(ParticleSortKey* keys, size_t count, ParticleSystemParticles& particles, ParticleRenderAttributes* attributes);

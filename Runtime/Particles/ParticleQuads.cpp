@@ -212,14 +212,11 @@ size_t GenerateParticleQuads(size_t first, ParticleVertex* out, const ParticleRe
 {
     switch (mode)
     {
-    case kParticleRenderBillboard:
-        return GenerateBillboardQuads(out, context, settings, particles, attributes, first, first + count);
-    case kParticleRenderStretched:
-        return GenerateStretchedQuads(out, context, settings, particles, attributes, first, first + count);
+    case kParticleRenderBillboard: return GenerateBillboardQuads(out, context, settings, particles, attributes, first, first + count);
+    case kParticleRenderStretched: return GenerateStretchedQuads(out, context, settings, particles, attributes, first, first + count);
     case kParticleRenderHorizontalBillboard:
     case kParticleRenderVerticalBillboard:
         return GenerateOrientedQuads(out, context, settings, particles, attributes, first, first + count);
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -2,14 +2,12 @@
 
 #include <cmath>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TriangleStrips.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(ParticleSystemRenderer, &ParticleSystemRenderer::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
@@ -255,15 +253,9 @@ void ParticleSystemRenderer::RendererBecameVisible() { Super::RendererBecameVisi
 
 void ParticleSystemRenderer::RendererBecameInvisible() { Super::RendererBecameInvisible(); }
 
-void ParticleSystemRenderer::Render(int, const ChannelAssigns&)
-{
-    ParticleSystem::SyncJobs();
-    ParticleSystem* system = GetParticleSystem();
-    if (system == nullptr)
-        return;
-    if (const MaterialPropertyBlock* block = GetCustomProperties())
-        GetGfxDevice().SetShaderProperties(*block);
-}
+int ParticleSystemRendererDrawInterface::GetInstanceID() const { return m_Renderer.GetInstanceID(); }
+
+const MaterialPropertyBlock* ParticleSystemRendererDrawInterface::GetPropertyBlock() const { return m_Renderer.GetCustomProperties(); }
 
 void CombineParticleSystemBounds(ParticleSystem& system, MinMaxAABB& bounds, bool isRoot)
 {

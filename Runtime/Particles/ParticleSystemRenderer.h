@@ -12,12 +12,29 @@
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class Mesh;
 class ParticleSystem;
+class ParticleSystemRenderer;
+
+// What a run of renderers drawn together names of a particle renderer.
+class ParticleSystemRendererDrawInterface : public DrawUtilRenderer
+{
+public:
+    explicit ParticleSystemRendererDrawInterface(ParticleSystemRenderer& renderer) : m_Renderer(renderer) {}
+    int GetRendererType() const override { return kRendererParticleSystem; }
+    DrawUtilMesh* GetMesh() override { return nullptr; }
+    int GetInstanceID() const override;
+    const MaterialPropertyBlock* GetPropertyBlock() const override;
+    ParticleSystemRenderer& GetRenderer() const { return m_Renderer; }
+
+private:
+    ParticleSystemRenderer& m_Renderer;
+};
 
 enum ParticleSystemRenderMode
 {
@@ -69,6 +86,9 @@ public:
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return m_Data.renderMode != kParticleRenderMesh; }
+    // Renderers whose particles fit one chunk together share its draw.
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
+    DrawUtilRenderer* GetDrawUtilRenderer() override { return &m_DrawInterface; }
     void RendererBecameVisible() override;
     void RendererBecameInvisible() override;
     float GetSortingFudge() const override { return m_Data.sortingFudge; }
@@ -109,12 +129,14 @@ public:
     float GetNormalDirection() const { return m_Data.normalDirection; }
     void SetNormalDirection(float value) { m_Data.normalDirection = value; }
 
+    // The system on the renderer's own game object, or null.
+    ParticleSystem* GetParticleSystem() const;
+
 protected:
     ~ParticleSystemRenderer() override = default;
 
 private:
     static void DeleteMeshMessage(Object* receiver, int messageID, MessageData& data);
-    ParticleSystem* GetParticleSystem() const;
 
     ParticleSystemRendererData m_Data;
     PPtr<Mesh> m_Mesh[kMaxNumParticleMeshes];
@@ -123,6 +145,7 @@ private:
                                                                ListNode<Object>(this)};
     dynamic_array<uint16_t> m_CachedIndices[kMaxNumParticleMeshes];
     AABB m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    ParticleSystemRendererDrawInterface m_DrawInterface{*this};
 };
 
 void RegisterClass_ParticleSystemRenderer();

@@ -109,6 +109,8 @@ public:
     const dynamic_array<uint16_t>& GetCachedMeshIndices(int slot) const { return m_CachedIndices[slot]; }
 
     const ParticleSystemRendererData& GetData() const { return m_Data; }
+    // As given, as a load would store it; CheckConsistency repairs it.
+    void SetStoredData(const ParticleSystemRendererData& data) { m_Data = data; }
     PPtr<Mesh> GetMeshReference(int slot) const { return m_Mesh[slot]; }
     void SetMeshReference(int slot, PPtr<Mesh> mesh) { m_Mesh[slot] = mesh; }
 

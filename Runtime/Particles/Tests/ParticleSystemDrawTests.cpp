@@ -146,8 +146,9 @@ TEST_F(ParticleSystemDrawTest, RenderMultipleBatchesRunsThatFitOneChunk)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {{3000, 3000, 6000}, {Get(12000), Release(12000), Draw(), Get(12000), Release(12000), Draw(), Get(21332), Release(21332), Draw(),
-                              Get(2668), Release(2668), Draw()}},
+        {{3000, 3000, 6000},
+         {Get(12000), Release(12000), Draw(), Get(12000), Release(12000), Draw(), Get(21332), Release(21332), Draw(), Get(2668),
+          Release(2668), Draw()}},
         {{1000, 2000, 2333}, {Get(21332), Release(21332), Draw()}},
         {{5000, 400}, {Get(20000), Release(20000), Draw(), Get(1600), Release(1600), Draw()}},
     };

@@ -249,10 +249,6 @@ AABB ParticleSystemRenderer::GetWorldAABBNoScale() const
     return out;
 }
 
-void ParticleSystemRenderer::RendererBecameVisible() { Super::RendererBecameVisible(); }
-
-void ParticleSystemRenderer::RendererBecameInvisible() { Super::RendererBecameInvisible(); }
-
 int ParticleSystemRendererDrawInterface::GetInstanceID() const { return m_Renderer.GetInstanceID(); }
 
 const MaterialPropertyBlock* ParticleSystemRendererDrawInterface::GetPropertyBlock() const { return m_Renderer.GetCustomProperties(); }

@@ -89,8 +89,6 @@ public:
     // Renderers whose particles fit one chunk together share its draw.
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     DrawUtilRenderer* GetDrawUtilRenderer() override { return &m_DrawInterface; }
-    void RendererBecameVisible() override;
-    void RendererBecameInvisible() override;
     float GetSortingFudge() const override { return m_Data.sortingFudge; }
 
     // Stores the group's bounds (in the renderer's frame without scale) and

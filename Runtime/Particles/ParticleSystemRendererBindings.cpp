@@ -42,7 +42,10 @@ struct InternalCallRow
     const void* function;
 };
 
-#define VELKA_RENDERER_CALL(name, function) {"VelkaEngine.ParticleSystemRenderer::" name, reinterpret_cast<const void*>(&function)}
+#define VELKA_RENDERER_CALL(name, function)                                                   \
+    {                                                                                         \
+        "VelkaEngine.ParticleSystemRenderer::" name, reinterpret_cast<const void*>(&function) \
+    }
 const InternalCallRow kInternalCalls[] = {
     VELKA_RENDERER_CALL("get_renderMode", GetRenderMode),
     VELKA_RENDERER_CALL("set_renderMode", SetRenderMode),

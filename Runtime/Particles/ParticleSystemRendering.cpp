@@ -91,10 +91,12 @@ void GatherChildParticles(size_t& position, ParticleSystemParticles& destination
     if (!isRoot && DrawsItself(system))
         return;
     const ParticleSystemParticles& source = system.GetParticles();
-    const size_t count = std::min(source.array_size(), destination.array_size() - position);
     const size_t first = position;
-    if (count == source.array_size())
-        destination.CopyFromArrayAt(source, first, copyAxis && source.GetUsesAxisOfRotation(), false);
+    // The group was counted just before; a system that grew since is left out.
+    if (source.array_size() > destination.array_size() - first)
+        return;
+    const size_t count = source.array_size();
+    destination.CopyFromArrayAt(source, first, copyAxis && source.GetUsesAxisOfRotation(), false);
     if (system.GetReadOnlyState().moveWithTransform)
     {
         const Matrix4x4f& m = system.GetState().localToWorld;

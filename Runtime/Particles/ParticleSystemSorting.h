@@ -12,7 +12,6 @@
 class Matrix4x4f;
 class ParticleSystemParticles;
 struct ParticleRenderAttributes;
-struct Plane;
 
 struct ParticleSortKey
 {

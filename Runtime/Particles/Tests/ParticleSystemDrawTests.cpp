@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -33,7 +34,7 @@ protected:
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterParticleSystemModuleClasses});
+        StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses});
         InitializeManagerContext();
         SetupParticleSystemModule();
         SetGfxDevice(&m_Device);
@@ -220,5 +221,60 @@ TEST_F(ParticleSystemDrawTest, RendererLessChildrenAreDrawnAfterTheParent)
     std::memcpy(v.data(), memory.data(), 20 * sizeof(ParticleVertex));
     for (size_t i = 0; i < 20; ++i)
         EXPECT_NEAR(v[i].position.z, i < 8 ? 5.0f : 7.0f, 1e-5f) << i;
+}
+}
+
+namespace
+{
+// Cameras draw while the frame's updates run on the workers: each draw
+// waits for them before it reads a particle.
+class ParticleSystemDrawJobsTest : public ParticleSystemDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemDrawTest::SetUp();
+        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        TimeManagerTestAccess::SetDeltaTime(*m_Time, 0.02f);
+        CreateJobQueue(4);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs();
+        DestroyJobQueue();
+        ParticleSystemDrawTest::TearDown();
+    }
+
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(ParticleSystemDrawJobsTest, HundredSystemsDrawWhileTheNextUpdatesAreScheduled)
+{
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 100; ++i)
+    {
+        ParticleSystem& s = Make("System", nullptr, true, 20);
+        s.GetInitialModule().GetLifeTimeCurve().SetScalar(10.0f);
+        s.GetInitialModule().GetSpeedCurve().SetScalar(1.0f);
+        s.GetEmissionModule().GetRate().SetScalar(100.0f);
+        s.Play();
+        systems.push_back(&s);
+    }
+    size_t drawn = 0;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ParticleSystem::BeginUpdateAll();
+        m_Device.ClearLog();
+        for (ParticleSystem* s : systems)
+            RendererOf(*s).Render(0, m_Channels);
+        for (const std::string& line : ChunkLines())
+            drawn += line.rfind("DrawChunk", 0) == 0 ? 1 : 0;
+        ParticleSystem::EndUpdateAll();
+    }
+    // Every system drew once a frame.
+    EXPECT_EQ(drawn, 500u);
+    EXPECT_GT(systems[0]->GetParticles().array_size(), 0u);
 }
 }

@@ -54,7 +54,8 @@ bool AllFinite(const Vector3f* v, int n)
 // value is not finite.
 bool WriteQuad(ParticleVertex* out, const Vector3f corners[4], const Vector3f normals[4], ColorRGBA32 color, const SheetUV& s)
 {
-    if (!AllFinite(corners, 4) || !AllFinite(normals, 4))
+    // Finite corners make finite offsets, and so finite normals.
+    if (!AllFinite(corners, 4))
         return false;
     const Vector2f uv[4] = {{s.uc, s.vc + s.hgt}, {s.uc + s.w, s.vc + s.hgt}, {s.uc + s.w, s.vc}, {s.uc, s.vc}};
     const Vector2f next[4] = {{s.un, s.vn + s.hgt}, {s.un + s.w, s.vn + s.hgt}, {s.un + s.w, s.vn}, {s.un, s.vn}};

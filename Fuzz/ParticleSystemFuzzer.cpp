@@ -5,8 +5,10 @@
 // maximum held small so that growth stays within the fuzzer's memory), and
 // checks that no NaN reached the bounds. Prewarming and the playback speed
 // are held down too: they only multiply the steps.
-// Input: one mode byte (0 native, 1 byte-swapped, 2 by name), then the
-// stored bytes.
+// Modes 3-5 read a stored ParticleSystemRenderer the same three ways and
+// check that its repairs leave a usable size limit and normal bend.
+// Input: one mode byte (0 native, 1 byte-swapped, 2 by name; plus 3 for
+// the renderer), then the stored bytes.
 // Built with VELKA_PARTICLE_SYSTEM_SEEDS it is instead the seed writer:
 //   VelkaParticleSystemSeeds <dir>
 #include <cmath>
@@ -19,8 +21,10 @@
 
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -28,7 +32,12 @@
 
 namespace
 {
-void Start() { StartObjectModel({&RegisterClass_ParticleSystem}); }
+void Start()
+{
+    // Renderers join the main thread's update lists.
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    StartObjectModel({&RegisterClass_ParticleSystem, &RegisterClass_ParticleSystemRenderer});
+}
 
 } // namespace
 
@@ -76,6 +85,21 @@ StoredParticleSystem SeedSystem(bool outOfRange)
     s.sub.SetSubEmitterInstanceID(SubModule::kSubEmitterDeath, 1, 77);
     return s;
 }
+
+// meshCount references to meshes of the file, and values outside the repairs.
+StoredParticleSystemRenderer SeedRenderer(int meshCount, bool outOfRange)
+{
+    StoredParticleSystemRenderer r;
+    r.data.renderMode = outOfRange ? 9 : meshCount % 5;
+    r.data.sortMode = outOfRange ? -1 : 1;
+    r.data.maxParticleSize = outOfRange ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+    r.data.normalDirection = outOfRange ? 7.0f : 0.5f;
+    r.data.lengthScale = outOfRange ? -std::numeric_limits<float>::infinity() : 2.0f;
+    r.data.velocityScale = outOfRange ? 1e30f : 0.1f;
+    for (int k = 0; k < meshCount; ++k)
+        r.meshes[k] = 40 + k;
+    return r;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +123,18 @@ int main(int argc, char** argv)
             ok &= WriteSeedFile(argv[1], "particle-system-" + std::to_string(n++), seed);
         }
     }
+    for (int meshCount = 0; meshCount <= 4; ++meshCount)
+    {
+        for (uint8_t mode : {0, 1, 2})
+        {
+            const SerializedFileDescription file =
+                MakeParticleSystemRendererFile(SeedRenderer(meshCount, meshCount == 4), mode == 1, mode == 2);
+            SerializeByteArray seed;
+            seed.push_back(uint8_t(mode + 3));
+            seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
+            ok &= WriteSeedFile(argv[1], "particle-system-renderer-" + std::to_string(n++), seed);
+        }
+    }
     return ok ? 0 : 1;
 }
 #else
@@ -107,6 +143,7 @@ namespace
 struct FuzzState
 {
     TypeTree tree;
+    TypeTree rendererTree;
 
     FuzzState()
     {
@@ -115,10 +152,13 @@ struct FuzzState
         Object* system = Object::Produce(CLASS_ID(ParticleSystem), 0, kMemBaseObject, kObjectCreationLocked);
         BuildTypeTree(*system, tree, kDontRequireAllMetaFlags);
         DestroySingleObject(system);
+        Object* renderer = Object::Produce(CLASS_ID(ParticleSystemRenderer), 0, kMemBaseObject, kObjectCreationLocked);
+        BuildTypeTree(*renderer, rendererTree, kDontRequireAllMetaFlags);
+        DestroySingleObject(renderer);
     }
 };
 
-void ReadByName(ParticleSystem& system, const TypeTree& tree, const SerializeByteArray& bytes)
+void ReadByName(Object& system, const TypeTree& tree, const SerializeByteArray& bytes)
 {
     ByteArrayCacheReader source(bytes.data(), bytes.size());
     SafeBinaryRead reader;
@@ -128,7 +168,7 @@ void ReadByName(ParticleSystem& system, const TypeTree& tree, const SerializeByt
     cache.Close();
 }
 
-void ReadSwapped(ParticleSystem& system, const SerializeByteArray& bytes)
+void ReadSwapped(Object& system, const SerializeByteArray& bytes)
 {
     ByteArrayCacheReader source(bytes);
     StreamedBinaryRead<true> reader;
@@ -148,6 +188,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t mode = data[0] % 3;
     SerializeByteArray bytes(data + 1, data + size);
+    if (data[0] % 6 >= 3)
+    {
+        auto* renderer = static_cast<ParticleSystemRenderer*>(
+            Object::Produce(CLASS_ID(ParticleSystemRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+        switch (mode)
+        {
+        case 0: ReadObjectFromBytes(*renderer, bytes, kTransferFromFile); break;
+        case 1: ReadSwapped(*renderer, bytes); break;
+        default: ReadByName(*renderer, state->rendererTree, bytes); break;
+        }
+        renderer->CheckConsistency();
+        const float normal = renderer->GetNormalDirection();
+        if (!(renderer->GetMaxParticleSize() >= 0.0f) || normal < 0.0f || normal > 1.0f)
+            abort(); // the repairs left a bad limit or bend
+        DestroySingleObject(renderer);
+        return 0;
+    }
     auto* system = static_cast<ParticleSystem*>(Object::Produce(CLASS_ID(ParticleSystem), 0, kMemBaseObject, kObjectCreationLocked));
     switch (mode)
     {

@@ -253,4 +253,5 @@ void RegisterParticleSystemInternalCalls()
         for (const particlesystembindings::InternalCallRow* row = table; row->name != nullptr; ++row)
             RegisterInternalCall(row->name, row->function);
     }
+    RegisterParticleSystemRendererInternalCalls();
 }

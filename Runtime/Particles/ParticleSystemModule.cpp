@@ -7,6 +7,7 @@
 #include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -39,7 +40,11 @@ constexpr HookRow kParticlesHookRows[] = {
 
 std::span<const HookRow> ParticlesHookRows() { return HookRows(kParticlesHookRows); }
 
-void RegisterParticleSystemModuleClasses() { RegisterClass_ParticleSystem(); }
+void RegisterParticleSystemModuleClasses()
+{
+    RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
+}
 
 void SetupParticleSystemModule()
 {

@@ -14,6 +14,8 @@ void RegisterModule_ParticleSystem();
 void RegisterParticleSystemModuleClasses();
 // The 47 calls of the scripts' ParticleSystem (ParticleSystemBindings.cpp).
 void RegisterParticleSystemInternalCalls();
+// The 12 calls of the scripts' ParticleSystemRenderer, registered with them.
+void RegisterParticleSystemRendererInternalCalls();
 void SetupParticleSystemModule();
 void CleanupParticleSystemModule();
 

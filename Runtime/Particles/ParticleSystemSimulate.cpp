@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -350,4 +351,12 @@ void ParticleSystem::FinishUpdate()
     m_State.FreeUpdateTemporaries();
     ExternalForcesModule::ReleaseWindZones(m_State);
     MergeParticleStorage(m_Particles, m_SecondaryParticles);
+    // The renderer's culling box follows every update.
+    Velka::GameObject* go = GetGameObjectPtr();
+    if (auto* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
+    {
+        MinMaxAABB box;
+        CombineParticleSystemBounds(*this, box, true);
+        renderer->SetLocalAABB(AABB(box));
+    }
 }

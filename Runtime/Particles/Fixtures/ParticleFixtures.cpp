@@ -60,3 +60,19 @@ void AddStoredParticleSystem(SceneFileFixture& scene, int64_t localID, int64_t g
     scene.AddOwnedComponent(localID, *object, gameObject);
     DeleteObjectUnlocked(object);
 }
+
+SerializedFileDescription MakeParticleSystemRendererFile(const StoredParticleSystemRenderer& stored, bool bigEndian, bool typeTrees)
+{
+    SerializedFileDescription description;
+    description.bigEndian = bigEndian;
+    description.typeTrees = typeTrees;
+    auto* renderer =
+        static_cast<ParticleSystemRenderer*>(Object::Produce(CLASS_ID(ParticleSystemRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    renderer->Reset();
+    renderer->SetStoredData(stored.data);
+    for (int k = 0; k < ParticleSystemRenderer::kMaxNumParticleMeshes; ++k)
+        renderer->SetMeshReference(k, PPtr<Mesh>(stored.meshes[k] != 0 ? FixtureReference(0, stored.meshes[k]) : 0));
+    AddObjectToDescription(description, *renderer, 1);
+    DeleteObjectUnlocked(renderer);
+    return description;
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ShapeCollisionModules.h"
 #include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
@@ -41,3 +42,15 @@ class SceneFileFixture;
 SerializedFileDescription MakeParticleSystemFile(const StoredParticleSystem& system, bool bigEndian, bool typeTrees);
 // The system as a component of a scene's game object.
 void AddStoredParticleSystem(SceneFileFixture& scene, int64_t localID, int64_t gameObject, const StoredParticleSystem& system);
+
+// A stored ParticleSystemRenderer (class 199; the class must be registered):
+// its settings as given (out-of-range values too) and up to four mesh
+// references by local ID in the same file (0 for none).
+struct StoredParticleSystemRenderer
+{
+    ParticleSystemRendererData data;
+    int64_t meshes[ParticleSystemRenderer::kMaxNumParticleMeshes] = {};
+};
+
+// The renderer as object 1 of a file.
+SerializedFileDescription MakeParticleSystemRendererFile(const StoredParticleSystemRenderer& renderer, bool bigEndian, bool typeTrees);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/CollisionPlaneCache.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -60,6 +61,8 @@ class CollisionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The systems' renderers join the main thread's update lists.
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
         SceneStartSteps steps;
         steps.registerMessageHandlers = [] {

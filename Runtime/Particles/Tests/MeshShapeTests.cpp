@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -31,6 +32,8 @@ class MeshShapeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The systems' renderers join the main thread's update lists.
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterParticleSystemModuleClasses});
         Velka::GameObject* go = CreateGameObject("System", "Transform", nullptr);

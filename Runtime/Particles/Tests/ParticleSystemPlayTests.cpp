@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
@@ -29,6 +30,8 @@ class ParticleSystemPlayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The systems' renderers join the main thread's update lists.
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses});
         InitializeManagerContext();

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
@@ -28,6 +29,8 @@ class ParticleSimulateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The systems' renderers join the main thread's update lists.
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses}, Steps());
         InitializeManagerContext();

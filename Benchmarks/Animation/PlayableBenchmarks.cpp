@@ -26,7 +26,8 @@ class Consumer : public director::DirectorPlayerClient
 public:
     void GetPhaseCallbacks(std::vector<PhaseCallback>& out) override
     {
-        out.push_back(PhaseCallback{[](const std::vector<director::PlayerBindingEntry>& entries) { benchmark::DoNotOptimize(entries.size()); }, 2});
+        out.push_back(
+            PhaseCallback{[](const std::vector<director::PlayerBindingEntry>& entries) { benchmark::DoNotOptimize(entries.size()); }, 2});
     }
 };
 
@@ -64,7 +65,8 @@ class ArraySource : public director::AnimationPlayable
 {
 public:
     explicit ArraySource(float base) : m_Base(base) {}
-    void Evaluate(const director::AnimationEvaluationContext&, const director::AnimationEvaluationInput&, director::AnimationNodeOutput& output) override
+    void Evaluate(const director::AnimationEvaluationContext&, const director::AnimationEvaluationInput&,
+                  director::AnimationNodeOutput& output) override
     {
         for (UInt32 i = 0; i < kValues; ++i)
         {

@@ -23,8 +23,8 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kRendererNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRendererInf = std::numeric_limits<float>::infinity();
 
 class ParticleSystemRendererTest : public ::testing::Test
 {
@@ -127,8 +127,8 @@ TEST_F(ParticleSystemRendererTest, ResetGivesTheDefaultsAndCheckConsistencyRepai
         EXPECT_EQ(SanitizeMaxParticleSize(c.stored), c.maxSize) << c.stored;
         EXPECT_EQ(SanitizeNormalDirection(c.stored), c.normal) << c.stored;
     }
-    EXPECT_EQ(SanitizeMaxParticleSize(kNaN), 0.0f);
-    EXPECT_TRUE(std::isnan(SanitizeNormalDirection(kNaN)));
+    EXPECT_EQ(SanitizeMaxParticleSize(kRendererNaN), 0.0f);
+    EXPECT_TRUE(std::isnan(SanitizeNormalDirection(kRendererNaN)));
     r.SetNormalDirection(1.5f);
     r.CheckConsistency();
     EXPECT_EQ(r.GetData().normalDirection, 1.0f);
@@ -145,8 +145,8 @@ TEST_F(ParticleSystemRendererTest, ScriptSettersRepairWhatWouldMakeBadQuads)
         float maxSize, length, velocity, camera;
     };
     const Case cases[] = {
-        {kNaN, 0.5f, 2.0f, 0.0f, 0.0f},  {-3.0f, 0.0f, 0.0f, 0.0f, 0.0f},     {kInf, 0.5f, 2.0f, 0.0f, 0.0f},
-        {-kInf, 0.0f, 0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
+        {kRendererNaN, 0.5f, 2.0f, 0.0f, 0.0f},  {-3.0f, 0.0f, 0.0f, 0.0f, 0.0f},     {kRendererInf, 0.5f, 2.0f, 0.0f, 0.0f},
+        {-kRendererInf, 0.0f, 0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
     };
     for (const Case& c : cases)
     {

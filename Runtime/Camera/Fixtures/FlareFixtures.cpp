@@ -22,8 +22,20 @@ void FillFixtureFlare(Flare& flare, int seed)
     flare.SetTexture(PPtr<Texture>(seed % 3 == 0 ? 0 : FixtureReference(1, 70 + seed)));
     flare.SetTextureLayout(seed % 6);
     flare.GetElements().clear();
+    flare.SetUseFog(seed % 2 == 0);
     for (int i = 0; i < seed; ++i)
-        flare.GetElements().push_back(FlareElement{seed + i});
+    {
+        FlareElement e;
+        e.m_ImageIndex = uint32_t(seed + i);
+        e.m_Position = 0.25f * float(i) - 0.5f;
+        e.m_Size = 1.0f + float(seed);
+        e.m_Color = ColorRGBAf(0.25f, 0.5f, 1.0f / float(i + 1), 0.75f);
+        e.m_UseLightColor = (i & 1) != 0;
+        e.m_Rotate = (i & 2) != 0;
+        e.m_Zoom = (i & 4) == 0;
+        e.m_Fade = (i % 3) != 0;
+        flare.GetElements().push_back(e);
+    }
 }
 
 namespace

@@ -3,12 +3,20 @@
 // camera entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 TEST(FlareElementUVRect, CellsOfEveryLayoutWithAndWithoutInset)
@@ -207,7 +215,19 @@ TEST_F(LensFlareTest, StoredFormsRoundTripInBothByteOrdersWithAndWithoutTypeTree
             flaretest::ExpectRoundTrip(*flare, *flareRead, swap, trees);
             EXPECT_EQ(flareRead->GetTextureLayout(), 4);
             ASSERT_EQ(flareRead->GetElements().size(), 4u);
-            EXPECT_EQ(flareRead->GetElements()[3].m_ImageIndex, 7);
+            EXPECT_EQ(flareRead->GetElements()[3].m_ImageIndex, 7u);
+            EXPECT_TRUE(flareRead->GetUseFog());
+            for (size_t i = 0; i < 4; ++i)
+            {
+                const FlareElement &a = flare->GetElements()[i], &b = flareRead->GetElements()[i];
+                EXPECT_EQ(b.m_Position, a.m_Position);
+                EXPECT_EQ(b.m_Size, a.m_Size);
+                EXPECT_EQ(b.m_Color, a.m_Color);
+                EXPECT_EQ(b.m_UseLightColor, a.m_UseLightColor);
+                EXPECT_EQ(b.m_Rotate, a.m_Rotate);
+                EXPECT_EQ(b.m_Zoom, a.m_Zoom);
+                EXPECT_EQ(b.m_Fade, a.m_Fade);
+            }
 
             auto* layer = flaretest::Loose<FlareLayer>(CLASS_ID(FlareLayer));
             auto* layerRead = flaretest::Loose<FlareLayer>(CLASS_ID(FlareLayer));
@@ -217,4 +237,223 @@ TEST_F(LensFlareTest, StoredFormsRoundTripInBothByteOrdersWithAndWithoutTypeTree
                               static_cast<Object*>(flareRead), static_cast<Object*>(layer), static_cast<Object*>(layerRead)})
                 DestroySingleObject(o);
         }
+}
+
+TEST(FlareElementUVRect, HalfTexelInsetOfA256Texture)
+{
+    const Vector2f half(0.5f / 256.0f, 0.5f / 256.0f);
+    struct Case
+    {
+        int index, layout;
+        Vector2f first, second;
+    } cases[] = {
+        {3, 0, {0.001953125f, 0.751953125f}, {0.498046875f, 0.998046875f}},
+        // Layout 1's first image keeps its minimum corner.
+        {0, 1, {0, 0}, {0.998046875f, 0.498046875f}},
+        // Layout 5 is a 4 x 4 grid: image 6 sits in column 2, row 1.
+        {6, 5, {0.501953125f, 0.251953125f}, {0.748046875f, 0.498046875f}},
+        // No cells: nothing to place.
+        {0, -3, {0, 0}, {0, 0}},
+        {0, 0x7FFFFFFF, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Vector2f first, second;
+        GetFlareElementUVRect(c.index, c.layout, half, first, second);
+        EXPECT_EQ(first, c.first) << c.index << " in layout " << c.layout;
+        EXPECT_EQ(second, c.second) << c.index << " in layout " << c.layout;
+    }
+}
+
+namespace flaretest
+{
+struct Vertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
+static_assert(sizeof(Vertex) == 24);
+
+float FogOfOne(float) { return 1.0f; }
+
+FlareElement Element(uint32_t image, float position, float size, ColorRGBAf color, bool owner, bool rotate, bool zoom, bool fade)
+{
+    FlareElement e;
+    e.m_ImageIndex = image;
+    e.m_Position = position;
+    e.m_Size = size;
+    e.m_Color = color;
+    e.m_UseLightColor = owner;
+    e.m_Rotate = rotate;
+    e.m_Zoom = zoom;
+    e.m_Fade = fade;
+    return e;
+}
+} // namespace flaretest
+
+class FlareRenderTest : public LensFlareTest
+{
+protected:
+    void SetUp() override
+    {
+        LensFlareTest::SetUp();
+        m_SavedDevice = &GetGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedHooks = GetCameraHooks();
+        m_Flare = flaretest::Loose<Flare>(CLASS_ID(Flare));
+        m_Flare->SetTextureLayout(2);
+        m_Flare->GetElements().clear();
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Flare);
+        SetCameraHooks(m_SavedHooks);
+        SetGfxDevice(m_SavedDevice);
+        LensFlareTest::TearDown();
+    }
+    std::vector<flaretest::Vertex> Draw(const Vector3f& point, float brightness)
+    {
+        m_Device.ClearLog();
+        ChannelAssigns channels;
+        m_Flare->Render(point, brightness, ColorRGBAf(1, 0.5f, 0.25f, 1), channels);
+        std::vector<flaretest::Vertex> out;
+        RecordingDynamicVBO* vbo = m_Device.GetRecordingDynamicVBO();
+        if (vbo == nullptr || ChunkLines().empty())
+            return out;
+        const std::vector<uint8_t>& memory = vbo->GetVertexMemory();
+        out.resize(memory.size() / sizeof(flaretest::Vertex));
+        if (!out.empty())
+            std::memcpy(out.data(), memory.data(), out.size() * sizeof(flaretest::Vertex));
+        return out;
+    }
+    std::vector<std::string> ChunkLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.find("Chunk ") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+    static void ExpectQuad(const flaretest::Vertex* v, const Vector2f (&corners)[4], float z, ColorRGBA32 color, const Vector2f (&uvs)[4])
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE("corner " + std::to_string(i));
+            EXPECT_NEAR(v[i].position.x, corners[i].x, 1e-5f);
+            EXPECT_NEAR(v[i].position.y, corners[i].y, 1e-5f);
+            EXPECT_EQ(v[i].position.z, z);
+            EXPECT_EQ(v[i].color, color);
+            EXPECT_EQ(v[i].uv, uvs[i]);
+        }
+    }
+
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    CameraHooks m_SavedHooks;
+    Flare* m_Flare = nullptr;
+};
+
+TEST_F(FlareRenderTest, ThreeElementsAreOneChunkOfExactQuads)
+{
+    using flaretest::Element;
+    m_Flare->SetUseFog(false);
+    auto& elements = m_Flare->GetElements();
+    // Owner-coloured and faded; mirrored through the axis without the owner
+    // colour (its fade flag plays no part); rotated towards the flare.
+    elements.push_back(Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), true, false, true, true));
+    elements.push_back(Element(0, 2.0f, 1.0f, ColorRGBAf(0.2f, 0.4f, 0.6f, 0.8f), false, false, false, false));
+    elements.push_back(Element(1, 0.5f, 2.0f, ColorRGBAf(1, 1, 1, 0.5f), true, true, true, false));
+
+    const std::vector<flaretest::Vertex> v = Draw(Vector3f(0, 3, -10), 1.0f);
+    EXPECT_EQ(ChunkLines(),
+              (std::vector<std::string>{"GetChunk stride=24 vertices=12 indices=0 mode=2", "ReleaseChunk vertices=12 indices=0",
+                                        "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+    ASSERT_EQ(v.size(), 12u);
+    // h = size x depth x 0.01 is negative in front of the camera: mirrored corners.
+    ExpectQuad(&v[0], {{0.1f, 3.1f}, {-0.1f, 3.1f}, {-0.1f, 2.9f}, {0.1f, 2.9f}}, -10, ColorRGBA32(255, 128, 64, 255),
+               {{1, 1}, {0, 1}, {0, 0}, {1, 0}});
+    ExpectQuad(&v[4], {{0.1f, -2.9f}, {-0.1f, -2.9f}, {-0.1f, -3.1f}, {0.1f, -3.1f}}, -10, ColorRGBA32(51, 102, 153, 204),
+               {{1, 1}, {0, 1}, {0, 0}, {1, 0}});
+    // Direction (0, 1): A = 0, B = 1.4 h with h = -0.2; image 1 lies below the texture.
+    ExpectQuad(&v[8], {{0, 1.78f}, {-0.28f, 1.5f}, {0, 1.22f}, {0.28f, 1.5f}}, -10, ColorRGBA32(255, 128, 64, 128),
+               {{1, 0}, {0, 0}, {0, -1}, {1, -1}});
+}
+
+TEST_F(FlareRenderTest, OnAxisPointTurnsRotatedElementsAlongX)
+{
+    m_Flare->SetUseFog(false);
+    m_Flare->GetElements().push_back(flaretest::Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), false, true, false, false));
+    const std::vector<flaretest::Vertex> v = Draw(Vector3f(0, 0, -10), 1.0f);
+    ASSERT_EQ(v.size(), 4u);
+    // A = 1.4 h, B = 0 with h = -0.1.
+    ExpectQuad(&v[0], {{0.14f, 0}, {0, 0.14f}, {-0.14f, 0}, {0, -0.14f}}, -10, ColorRGBA32(255, 255, 255, 255),
+               {{1, 1}, {0, 1}, {0, 0}, {1, 0}});
+}
+
+TEST_F(FlareRenderTest, FullFogTakesAllBrightness)
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.calcFogFactor = &flaretest::FogOfOne;
+    SetCameraHooks(hooks);
+    auto& elements = m_Flare->GetElements();
+    elements.push_back(flaretest::Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), true, false, true, true));
+    elements.push_back(flaretest::Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), false, false, false, false));
+    elements.push_back(flaretest::Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), true, false, false, false));
+    const std::vector<flaretest::Vertex> v = Draw(Vector3f(1, 1, -10), 1.0f);
+    ASSERT_EQ(v.size(), 12u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(v[size_t(i)].position, Vector3f(1, 1, -10)) << "zoomed to nothing";
+        EXPECT_EQ(v[size_t(i)].color, ColorRGBA32(0, 0, 0, 0));
+        EXPECT_EQ(v[size_t(4 + i)].color, ColorRGBA32(0, 0, 0, 0));
+        EXPECT_EQ(v[size_t(8 + i)].color, ColorRGBA32(255, 128, 64, 255)) << "owner colour without fade ignores brightness";
+    }
+    m_Flare->SetUseFog(false);
+    EXPECT_EQ(Draw(Vector3f(1, 1, -10), 1.0f)[0].color, ColorRGBA32(255, 128, 64, 255)) << "fog unused";
+}
+
+TEST_F(FlareRenderTest, UndrawableInputsDrawNothing)
+{
+    m_Flare->GetElements().push_back(flaretest::Element(0, 0.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), true, false, true, true));
+    struct Case
+    {
+        const char* name;
+        int layout;
+        float brightness;
+        Vector3f point;
+    } cases[] = {
+        {"NaN brightness", 2, std::numeric_limits<float>::quiet_NaN(), Vector3f(1, 1, -10)},
+        {"infinite brightness", 2, std::numeric_limits<float>::infinity(), Vector3f(1, 1, -10)},
+        {"negative layout", -1, 1.0f, Vector3f(1, 1, -10)},
+        {"huge layout", 0x7FFFFFFF, 1.0f, Vector3f(1, 1, -10)},
+        {"NaN point", 2, 1.0f, Vector3f(std::numeric_limits<float>::quiet_NaN(), 1, -10)},
+    };
+    for (const Case& c : cases)
+    {
+        m_Flare->SetTextureLayout(c.layout);
+        Draw(c.point, c.brightness);
+        EXPECT_TRUE(ChunkLines().empty()) << c.name;
+    }
+    static_cast<RecordingDynamicVBO&>(m_Device.GetDynamicVBO()).m_FailChunks = true;
+    m_Flare->SetTextureLayout(2);
+    m_Device.ClearLog();
+    ChannelAssigns channels;
+    m_Flare->Render(Vector3f(1, 1, -10), 1.0f, ColorRGBAf(1, 1, 1, 1), channels);
+    EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=24 vertices=4 indices=0 mode=2"})) << "no chunk, no draw";
+}
+
+TEST_F(LensFlareTest, FlareResetGivesOneDefaultElement)
+{
+    auto* flare = flaretest::Loose<Flare>(CLASS_ID(Flare));
+    ASSERT_EQ(flare->GetElements().size(), 1u);
+    const FlareElement& e = flare->GetElements()[0];
+    EXPECT_EQ(e.m_ImageIndex, 0u);
+    EXPECT_EQ(e.m_Position, 0.0f);
+    EXPECT_EQ(e.m_Size, 0.5f);
+    EXPECT_EQ(e.m_Color, ColorRGBAf(1, 1, 1, 0));
+    EXPECT_TRUE(e.m_UseLightColor && !e.m_Rotate && e.m_Zoom && e.m_Fade);
+    EXPECT_EQ(flare->GetTextureLayout(), 0);
+    EXPECT_TRUE(flare->GetUseFog());
+    DestroySingleObject(flare);
 }

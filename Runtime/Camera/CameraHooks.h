@@ -347,7 +347,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
 
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPostLayers, FlaresAndHalos),
+    VELKA_HOOK(CameraHooks, renderLoop.renderPostLayers),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
     VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),

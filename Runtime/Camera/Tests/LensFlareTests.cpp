@@ -14,10 +14,15 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Math/Geometry/Ray.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Interfaces/IRaycast.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 
 TEST(FlareElementUVRect, CellsOfEveryLayoutWithAndWithoutInset)
 {
@@ -62,7 +67,7 @@ protected:
         RendererTest::SetUp();
         FlareManager::Destroy();
         StartScene({&RegisterSceneClasses, &RegisterCameraTestClasses, &RegisterClass_Camera, &RegisterClass_LensFlare,
-                    &RegisterClass_FlareLayer, &RegisterClass_Flare},
+                    &RegisterClass_FlareLayer, &RegisterClass_Flare, &RegisterClass_TimeManager},
                    {nullptr, &RegisterVisibilityListeners});
         CreateRendererScene();
     }
@@ -276,6 +281,11 @@ struct Vertex
 static_assert(sizeof(Vertex) == 24);
 
 float FogOfOne(float) { return 1.0f; }
+void ScreenOf100(int* width, int* height)
+{
+    *width = 100;
+    *height = 100;
+}
 
 FlareElement Element(uint32_t image, float position, float size, ColorRGBAf color, bool owner, bool rotate, bool zoom, bool fade)
 {
@@ -298,7 +308,7 @@ protected:
     void SetUp() override
     {
         LensFlareTest::SetUp();
-        m_SavedDevice = &GetGfxDevice();
+        m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
         m_SavedHooks = GetCameraHooks();
         m_Flare = flaretest::Loose<Flare>(CLASS_ID(Flare));
@@ -456,4 +466,219 @@ TEST_F(LensFlareTest, FlareResetGivesOneDefaultElement)
     EXPECT_EQ(flare->GetTextureLayout(), 0);
     EXPECT_TRUE(flare->GetUseFog());
     DestroySingleObject(flare);
+}
+
+namespace flaretest
+{
+// Answers every ray with `hits` and keeps the last one asked.
+class RaycastDouble : public IRaycast
+{
+public:
+    size_t BatchIntersect(const BatchedRaycast*, size_t, BatchedRaycastResult*, uint32_t, bool, int) const override { return 0; }
+    bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, int triggers, RaycastHit&) const override
+    {
+        ++calls;
+        lastRay = ray;
+        lastDistance = maxDistance;
+        lastMask = layerMask;
+        lastTriggers = triggers;
+        return hits;
+    }
+    void RaycastAll(const Ray&, float, uint32_t, int, std::vector<RaycastHit>&) const override {}
+    Velka::GameObject* GetHitGameObject(const RaycastHit&) const override { return nullptr; }
+
+    bool hits = false;
+    mutable int calls = 0;
+    mutable Ray lastRay;
+    mutable float lastDistance = 0;
+    mutable uint32_t lastMask = 0;
+    mutable int lastTriggers = -1;
+};
+} // namespace flaretest
+
+class FlareVisibilityTest : public LensFlareTest
+{
+protected:
+    void SetUp() override
+    {
+        LensFlareTest::SetUp();
+        ReleaseRenderManager();
+        m_SavedHooks = GetCameraHooks();
+        CameraHooks hooks = m_SavedHooks;
+        hooks.getScreenSize = &flaretest::ScreenOf100;
+        SetCameraHooks(hooks);
+        m_SavedRaycast = GetRaycastInterface();
+        SetRaycastInterface(nullptr);
+        GameObject* go = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Camera = static_cast<Camera*>(go->QueryComponentExactTypeImplementation(CLASS_ID(Camera)));
+        ASSERT_NE(m_Camera, nullptr);
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        FlareManager::Get().AddCamera(m_Camera);
+    }
+    void TearDown() override
+    {
+        SetRaycastInterface(m_SavedRaycast);
+        ReleaseRenderManager();
+        SetCameraHooks(m_SavedHooks);
+        if (m_Time != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+            DestroySingleObject(m_Time);
+        }
+        LensFlareTest::TearDown();
+    }
+    int Point(const Vector3f& position, bool directional = false, float fadeSpeed = 3.0f, uint32_t ignore = 6)
+    {
+        FlareManager& manager = FlareManager::Get();
+        const int handle = manager.AddFlare();
+        manager.UpdateFlare(handle, 0, position, directional, 1.0f, ColorRGBAf(1, 1, 1, 1), fadeSpeed, 1, ignore);
+        return handle;
+    }
+    float Visibility(int handle) const { return FlareManager::Get().GetCameras().at(m_Camera)[size_t(handle)]; }
+    void PlayAt(float dt)
+    {
+        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        TimeManagerTestAccess::SetDeltaTime(*m_Time, dt);
+    }
+    // Frames until the flare's visibility reaches `target`; -1 past 1000.
+    int FramesUntil(int handle, float target)
+    {
+        for (int frame = 1; frame <= 1000; ++frame)
+        {
+            FlareManager::Get().UpdateVisibility();
+            if (Visibility(handle) == target)
+                return frame;
+        }
+        return -1;
+    }
+
+    Camera* m_Camera = nullptr;
+    CameraHooks m_SavedHooks;
+    TimeManager* m_Time = nullptr;
+    IRaycast* m_SavedRaycast = nullptr;
+};
+
+TEST_F(FlareVisibilityTest, FadesInOverTwentyFramesAndOutOverForty)
+{
+    PlayAt(1.0f / 60.0f);
+    const int flare = Point(Vector3f(0, 0, 10));
+    EXPECT_EQ(FramesUntil(flare, 1.0f), 20);
+    FlareManager::Get().UpdateFlare(flare, 0, Vector3f(100, 0, 10), false, 1.0f, ColorRGBAf(1, 1, 1, 1), 3.0f, 1, 6);
+    // Out at half speed: 40 steps of 0.025 (single precision leaves a trace
+    // that the next step floors).
+    for (int frame = 1; frame <= 40; ++frame)
+    {
+        FlareManager::Get().UpdateVisibility();
+        if (frame == 39)
+        {
+            EXPECT_NEAR(Visibility(flare), 0.025f, 1e-5f);
+        }
+    }
+    EXPECT_NEAR(Visibility(flare), 0.0f, 1e-5f);
+}
+
+TEST_F(FlareVisibilityTest, ScreenAndDepthTests)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        bool directional;
+        float visibility;
+    } cases[] = {
+        {"in view", Vector3f(0, 0, 10), false, 1.0f},
+        {"just inside the far plane", Vector3f(0, 0, 999.9f), false, 1.0f},
+        {"on the far plane", Vector3f(0, 0, 1000.0f), false, 0.0f},
+        {"beside the view", Vector3f(100, 0, 10), false, 0.0f},
+        // No test against the near side: behind the camera projects into view.
+        {"behind", Vector3f(0, 0, -10), false, 1.0f},
+        {"below the view", Vector3f(0, -10, 10), false, 0.0f},
+        {"directional ahead, any distance", Vector3f(0, 0, 1), true, 1.0f},
+        // The mirrored point of a source behind the camera is in view.
+        {"directional behind", Vector3f(0, 0, -1), true, 1.0f},
+        {"directional aside", Vector3f(1, 0, 0), true, 0.0f},
+    };
+    ASSERT_EQ(m_Camera->GetFar(), 1000.0f);
+    for (const Case& c : cases)
+    {
+        const int flare = Point(c.position, c.directional);
+        // Not playing: one frame reaches the target.
+        FlareManager::Get().UpdateVisibility();
+        EXPECT_EQ(Visibility(flare), c.visibility) << c.name;
+        FlareManager::Get().DeleteFlare(flare);
+    }
+}
+
+TEST_F(FlareVisibilityTest, RaycastHidesFlaresOutsideTheIgnoredLayers)
+{
+    const int flare = Point(Vector3f(0, 0.28f, 0.96f), false, 3.0f, 6);
+    FlareManager::Get().UpdateVisibility();
+    EXPECT_EQ(Visibility(flare), 1.0f) << "no raycast interface: never hidden";
+
+    flaretest::RaycastDouble raycast;
+    raycast.hits = true;
+    SetRaycastInterface(&raycast);
+    FlareManager::Get().UpdateVisibility();
+    EXPECT_EQ(Visibility(flare), 0.0f);
+    ASSERT_EQ(raycast.calls, 1);
+    EXPECT_EQ(raycast.lastRay.m_Origin, Vector3f(0, 0, 0));
+    EXPECT_NEAR(raycast.lastRay.m_Direction.y, 0.28f, 1e-6f);
+    EXPECT_NEAR(raycast.lastRay.m_Direction.z, 0.96f, 1e-6f);
+    EXPECT_NEAR(raycast.lastDistance, 1.0f, 1e-6f);
+    EXPECT_EQ(raycast.lastMask, ~6u);
+    EXPECT_EQ(raycast.lastTriggers, 0);
+
+    FlareManager::Get().DeleteFlare(flare);
+    const int sun = Point(Vector3f(0, 0, 1), true);
+    raycast.hits = false;
+    FlareManager::Get().UpdateVisibility();
+    EXPECT_EQ(Visibility(sun), 1.0f);
+    EXPECT_EQ(raycast.lastRay.m_Direction, Vector3f(0, 0, -1));
+    EXPECT_EQ(raycast.lastDistance, 10000.0f);
+
+    const int outside = Point(Vector3f(100, 0, 1));
+    const int before = raycast.calls;
+    FlareManager::Get().UpdateVisibility();
+    EXPECT_EQ(raycast.calls, before + 1) << "only candidates cast a ray";
+    EXPECT_EQ(Visibility(outside), 0.0f);
+}
+
+TEST_F(FlareVisibilityTest, AddingTheCameraAgainRestartsEveryFlare)
+{
+    const int a = Point(Vector3f(0, 0, 10));
+    const int b = Point(Vector3f(1, 0, 10));
+    FlareManager::Get().UpdateVisibility();
+    ASSERT_EQ(Visibility(a), 1.0f);
+    FlareManager::Get().AddCamera(m_Camera);
+    EXPECT_EQ(Visibility(a), 0.0f);
+    EXPECT_EQ(Visibility(b), 0.0f);
+    // A reused slot starts hidden too.
+    FlareManager::Get().UpdateVisibility();
+    FlareManager::Get().DeleteFlare(a);
+    EXPECT_EQ(Point(Vector3f(0, 0, 10)), a);
+    EXPECT_EQ(Visibility(a), 0.0f);
+}
+
+TEST_F(FlareVisibilityTest, NaNFadeSpeedLeavesVisibilityAlone)
+{
+    PlayAt(1.0f / 60.0f);
+    const int flare = Point(Vector3f(0, 0, 10), false, std::numeric_limits<float>::quiet_NaN());
+    FlareManager::Get().UpdateVisibility();
+    EXPECT_EQ(Visibility(flare), 0.0f);
+}
+
+TEST_F(FlareVisibilityTest, NullCameraEntryIsNeverUsed)
+{
+    // What a flare layer on a game object without a camera registers.
+    FlareManager::Get().AddCamera(nullptr);
+    const int flare = Point(Vector3f(0, 0, 10));
+    GetRenderManager().SetCurrentCamera(nullptr);
+    FlareManager::Get().UpdateVisibility();
+    FlareManager::Get().RenderFlares();
+    EXPECT_EQ(FlareManager::Get().GetCameras().at(nullptr)[size_t(flare)], 0.0f);
+    GetRenderManager().SetCurrentCamera(m_Camera);
+    RenderCameraPostLayers(*m_Camera); // no layer on the camera: no flares
+    EXPECT_EQ(Visibility(flare), 0.0f);
 }

@@ -128,6 +128,8 @@ void RegisterClasses()
                       &RegisterClass_Camera,
                       &RegisterClass_LensFlare,
                       &RegisterClass_FlareLayer,
+                      &RegisterClass_Halo,
+                      &RegisterClass_HaloLayer,
                       &RegisterClass_Flare,
                       &RegisterClass_GraphicsSettings,
                       &RegisterClass_TextAsset,
@@ -288,6 +290,8 @@ int main(int argc, char** argv)
                 AddFixtureLensFlare(d, 18, 3);
                 AddFixtureFlare(d, 19, 5);
                 AddFixtureFlareLayer(d, 20);
+                AddFixtureHalo(d, 180, 1);
+                AddFixtureHaloLayer(d, 181);
                 // One collection listed twice, and settings without any.
                 AddFixtureGraphicsSettings(d, 21, 2, {FixtureReference(0, 22), FixtureReference(0, 22), 0});
                 AddFixtureGraphicsSettings(d, 23, 0, {});

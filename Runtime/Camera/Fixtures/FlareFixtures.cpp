@@ -65,3 +65,22 @@ void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID
 {
     AddFilled<FlareLayer>(description, localID, CLASS_ID(FlareLayer), [](FlareLayer&) {});
 }
+
+void FillFixtureHalo(Halo& halo, int seed)
+{
+    halo.Reset();
+    if (seed == 0)
+        return;
+    halo.SetColor(ColorRGBA32(uint8_t(seed), uint8_t(seed + 1), uint8_t(seed + 2), uint8_t(seed + 3)));
+    halo.SetSize(0.5f * float(seed));
+}
+
+void AddFixtureHalo(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    AddFilled<Halo>(description, localID, CLASS_ID(Halo), [seed](Halo& h) { FillFixtureHalo(h, seed); });
+}
+
+void AddFixtureHaloLayer(SerializedFileDescription& description, SInt64 localID)
+{
+    AddFilled<HaloLayer>(description, localID, CLASS_ID(HaloLayer), [](HaloLayer&) {});
+}

@@ -4,6 +4,7 @@
 // Main thread, like the object model.
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
@@ -15,3 +16,8 @@ void FillFixtureFlare(Flare& flare, int seed);
 void AddFixtureLensFlare(SerializedFileDescription& description, SInt64 localID, int seed);
 void AddFixtureFlare(SerializedFileDescription& description, SInt64 localID, int seed);
 void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID);
+
+// Seed 0: the reset values.
+void FillFixtureHalo(Halo& halo, int seed);
+void AddFixtureHalo(SerializedFileDescription& description, SInt64 localID, int seed);
+void AddFixtureHaloLayer(SerializedFileDescription& description, SInt64 localID);

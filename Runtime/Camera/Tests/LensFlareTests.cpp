@@ -3,6 +3,7 @@
 // camera entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
@@ -67,7 +69,8 @@ protected:
         RendererTest::SetUp();
         FlareManager::Destroy();
         StartScene({&RegisterSceneClasses, &RegisterCameraTestClasses, &RegisterClass_Camera, &RegisterClass_LensFlare,
-                    &RegisterClass_FlareLayer, &RegisterClass_Flare, &RegisterClass_TimeManager},
+                    &RegisterClass_FlareLayer, &RegisterClass_Flare, &RegisterClass_TimeManager, &RegisterClass_Halo,
+                    &RegisterClass_HaloLayer},
                    {nullptr, &RegisterVisibilityListeners});
         CreateRendererScene();
     }
@@ -681,4 +684,57 @@ TEST_F(FlareVisibilityTest, NullCameraEntryIsNeverUsed)
     GetRenderManager().SetCurrentCamera(m_Camera);
     RenderCameraPostLayers(*m_Camera); // no layer on the camera: no flares
     EXPECT_EQ(Visibility(flare), 0.0f);
+}
+
+TEST_F(LensFlareTest, HaloStoredFormKeepsColourBytesInEitherByteOrder)
+{
+    for (bool swap : {false, true})
+        for (bool trees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees));
+            auto* halo = flaretest::Loose<Halo>(CLASS_ID(Halo));
+            auto* haloRead = flaretest::Loose<Halo>(CLASS_ID(Halo));
+            EXPECT_EQ(halo->GetColor().GetUInt32(), 0xff808080u);
+            EXPECT_EQ(halo->GetSize(), 5.0f);
+            FillFixtureHalo(*halo, 1);
+            flaretest::ExpectRoundTrip(*halo, *haloRead, swap, trees);
+            EXPECT_EQ(haloRead->GetColor(), ColorRGBA32(1, 2, 3, 4));
+            EXPECT_EQ(haloRead->GetSize(), 0.5f);
+            SerializedFixture fixture;
+            MakeFixture(*halo, fixture, swap);
+            const uint8_t rgba[4] = {1, 2, 3, 4};
+            EXPECT_NE(std::search(fixture.data.begin(), fixture.data.end(), rgba, rgba + 4), fixture.data.end())
+                << "r, g, b, a in the file";
+
+            auto* layer = flaretest::Loose<HaloLayer>(CLASS_ID(HaloLayer));
+            auto* layerRead = flaretest::Loose<HaloLayer>(CLASS_ID(HaloLayer));
+            flaretest::ExpectRoundTrip(*layer, *layerRead, swap, trees);
+            for (Object* o :
+                 {static_cast<Object*>(halo), static_cast<Object*>(haloRead), static_cast<Object*>(layer), static_cast<Object*>(layerRead)})
+                DestroySingleObject(o);
+        }
+}
+
+TEST_F(LensFlareTest, HaloKeepsItsRecordWhileEnabled)
+{
+    InitializeHaloManager();
+    HaloManager* manager = HaloManager::Get();
+    ASSERT_NE(manager, nullptr);
+    GameObject* go = CreateGameObject("Glow", "Transform", nullptr);
+    go->SetLayer(3);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(1, 2, 3));
+    Halo* halo = AddTo<Halo>(*go, CLASS_ID(Halo));
+    ASSERT_EQ(manager->GetHalos().size(), 1u);
+    EXPECT_EQ(halo->GetHandle(), 1);
+    EXPECT_EQ(manager->GetHalos()[0].position, Vector3f(1, 2, 3));
+    EXPECT_EQ(manager->GetHalos()[0].color.GetUInt32(), 0xff808080u);
+    EXPECT_EQ(manager->GetHalos()[0].size, 5.0f);
+    EXPECT_EQ(manager->GetHalos()[0].layerMask, 1u << 3);
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(manager->GetHalos()[0].position, Vector3f(4, 5, 6)) << "moving moves the halo";
+    halo->SetEnabled(false);
+    EXPECT_TRUE(manager->GetHalos().empty());
+    EXPECT_EQ(halo->GetHandle(), 0);
+    CleanupHaloManager();
+    ReleaseRenderManager();
 }

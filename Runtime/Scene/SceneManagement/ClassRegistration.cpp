@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/OcclusionArea.h"
@@ -102,10 +103,10 @@ const CoreClassRegistration kCoreClasses[] = {
     {119, "Projector", nullptr},
     {120, "LineRenderer", nullptr},
     {121, "Flare", &RegisterClass_Flare},
-    {122, "Halo", nullptr},
+    {122, "Halo", &RegisterClass_Halo},
     {123, "LensFlare", &RegisterClass_LensFlare},
     {124, "FlareLayer", &RegisterClass_FlareLayer},
-    {125, "HaloLayer", nullptr},
+    {125, "HaloLayer", &RegisterClass_HaloLayer},
     {150, "PreloadData", &RegisterClass_PreloadData},
     {157, "LightmapSettings", &RegisterClass_LightmapSettings},
     {104, "RenderSettings", &RegisterClass_RenderSettings},

@@ -130,6 +130,7 @@ void RegisterClasses()
                       &RegisterClass_FlareLayer,
                       &RegisterClass_Halo,
                       &RegisterClass_HaloLayer,
+                      &RegisterClass_Projector,
                       &RegisterClass_Flare,
                       &RegisterClass_GraphicsSettings,
                       &RegisterClass_TextAsset,
@@ -292,6 +293,7 @@ int main(int argc, char** argv)
                 AddFixtureFlareLayer(d, 20);
                 AddFixtureHalo(d, 180, 1);
                 AddFixtureHaloLayer(d, 181);
+                AddFixtureProjector(d, 182, 5);
                 // One collection listed twice, and settings without any.
                 AddFixtureGraphicsSettings(d, 21, 2, {FixtureReference(0, 22), FixtureReference(0, 22), 0});
                 AddFixtureGraphicsSettings(d, 23, 0, {});

@@ -84,3 +84,23 @@ void AddFixtureHaloLayer(SerializedFileDescription& description, SInt64 localID)
 {
     AddFilled<HaloLayer>(description, localID, CLASS_ID(HaloLayer), [](HaloLayer&) {});
 }
+
+void FillFixtureProjector(Projector& projector, int seed)
+{
+    projector.Reset();
+    if (seed == 0)
+        return;
+    projector.SetOrthographic(seed % 2 == 1);
+    projector.SetNearClipPlane(float(seed));
+    projector.SetFarClipPlane(seed % 2 == 1 ? float(seed) : float(seed) * 10.0f);
+    projector.SetFieldOfView(30.0f + float(seed));
+    projector.SetAspectRatio(1.5f);
+    projector.SetOrthographicSize(0.5f * float(seed));
+    projector.SetIgnoreLayers(uint32_t(seed) << 4);
+    projector.SetMaterial(PPtr<Velka::Material>(FixtureReference(1, 80 + seed)));
+}
+
+void AddFixtureProjector(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    AddFilled<Projector>(description, localID, CLASS_ID(Projector), [seed](Projector& p) { FillFixtureProjector(p, seed); });
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 // Seed 0 keeps the defaults of Reset.
@@ -21,3 +22,8 @@ void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID
 void FillFixtureHalo(Halo& halo, int seed);
 void AddFixtureHalo(SerializedFileDescription& description, SInt64 localID, int seed);
 void AddFixtureHaloLayer(SerializedFileDescription& description, SInt64 localID);
+
+// Seed 0: the reset values; odd seeds are orthographic with planes closer
+// than the consistency check allows, as stored files may hold them.
+void FillFixtureProjector(Projector& projector, int seed);
+void AddFixtureProjector(SerializedFileDescription& description, SInt64 localID, int seed);

@@ -112,8 +112,9 @@ TEST_F(HaloRenderTest, TwoHalosAreOneStripOfExactVertices)
     Add(Vector3f(1, 2, 10), ColorRGBA32(200, 100, 50, 255), 1.0f);
     Add(Vector3f(0, 0, 6), ColorRGBA32(128, 128, 128, 255), 5.0f);
     const std::vector<halotest::Vertex> v = Draw();
-    EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=24 vertices=42 indices=0 mode=1", "ReleaseChunk vertices=42 indices=0",
-                                                      "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+    EXPECT_EQ(ChunkLines(),
+              (std::vector<std::string>{"GetChunk stride=24 vertices=42 indices=0 mode=1", "ReleaseChunk vertices=42 indices=0",
+                                        "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
     ASSERT_EQ(v.size(), 42u);
 
     // M, M, L, M, BL, M, B, M, BR, M, R, M, TR, M, T, M, TL, M, L, M, M.
@@ -122,8 +123,8 @@ TEST_F(HaloRenderTest, TwoHalosAreOneStripOfExactVertices)
     {
         Vector3f position;
         Vector2f uv;
-    } rim[8] = {{{0, 2, -10}, {0, 0.5f}}, {{0, 1, -10}, {0, 0}},    {{1, 1, -10}, {0.5f, 0}}, {{2, 1, -10}, {1, 0}},
-                {{2, 2, -10}, {1, 0.5f}}, {{2, 3, -10}, {1, 1}},    {{1, 3, -10}, {0.5f, 1}}, {{0, 3, -10}, {0, 1}}};
+    } rim[8] = {{{0, 2, -10}, {0, 0.5f}}, {{0, 1, -10}, {0, 0}}, {{1, 1, -10}, {0.5f, 0}}, {{2, 1, -10}, {1, 0}},
+                {{2, 2, -10}, {1, 0.5f}}, {{2, 3, -10}, {1, 1}}, {{1, 3, -10}, {0.5f, 1}}, {{0, 3, -10}, {0, 1}}};
     for (int i = 0; i < 21; ++i)
     {
         SCOPED_TRACE("vertex " + std::to_string(i));
@@ -199,5 +200,6 @@ TEST_F(HaloRenderTest, OnlyTheFirst3120HalosOfACameraAreDrawnAndThatIsSaidOnce)
     EXPECT_EQ(ChunkLines()[0], "GetChunk stride=24 vertices=65520 indices=0 mode=1");
     EXPECT_EQ(ChunkLines()[1], "ReleaseChunk vertices=65520 indices=0");
     Draw();
-    EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Only the first 3120 halos of a camera are drawn; 1 more are skipped."});
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              std::vector<std::string>{"Only the first 3120 halos of a camera are drawn; 1 more are skipped."});
 }

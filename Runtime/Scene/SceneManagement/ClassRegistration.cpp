@@ -11,6 +11,7 @@
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
@@ -100,7 +101,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {200, "ShaderVariantCollection", &RegisterClass_ShaderVariantCollection},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},
-    {119, "Projector", nullptr},
+    {119, "Projector", &RegisterClass_Projector},
     {120, "LineRenderer", nullptr},
     {121, "Flare", &RegisterClass_Flare},
     {122, "Halo", &RegisterClass_Halo},

@@ -107,8 +107,8 @@ TEST_F(ProjectorTest, ConsistencyKeepsPlanesApart)
         bool orthographic;
         float nearIn, farIn, nearOut, farOut;
     } cases[] = {
-        {true, 5, 5, 5, 5.01f},       {true, 5, 4.995f, 5, 4.99f}, {true, 1, 10, 1, 10},
-        {false, 0, 0, 0.01f, 0.02f},  {false, 0, 50, 0.01f, 50},   {false, 2, 1, 2, 2.01f},
+        {true, 5, 5, 5, 5.01f},      {true, 5, 4.995f, 5, 4.99f}, {true, 1, 10, 1, 10},
+        {false, 0, 0, 0.01f, 0.02f}, {false, 0, 50, 0.01f, 50},   {false, 2, 1, 2, 2.01f},
     };
     for (const Case& c : cases)
     {
@@ -196,8 +196,11 @@ TEST_F(ProjectorTest, ValuesScriptsMaySetThatAreNotFiniteBuildNoFrustum)
         bool orthographic;
         float nearPlane, farPlane, fov, size;
     } cases[] = {
-        {"NaN near", false, nan, 100, 60, 10}, {"infinite far", false, 0.1f, inf, 60, 10}, {"NaN field of view", false, 0.1f, 100, nan, 10},
-        {"infinite size", true, 0.1f, 100, 60, inf}, {"equal planes", false, 1, 1, 60, 10},
+        {"NaN near", false, nan, 100, 60, 10},
+        {"infinite far", false, 0.1f, inf, 60, 10},
+        {"NaN field of view", false, 0.1f, 100, nan, 10},
+        {"infinite size", true, 0.1f, 100, 60, inf},
+        {"equal planes", false, 1, 1, 60, 10},
     };
     Projector::Data data;
     ASSERT_TRUE(m_Projector->BuildData(data)) << "defaults";

@@ -1,4 +1,4 @@
-// Halos: the manager's records, the strip it draws on the recording device
+// Halos and the flare frame: the halo manager's records, the strip it draws on the recording device
 // (near fade, layers, replacement shaders, the per-camera limit), and the
 // Halo component's stored form.
 #include <gtest/gtest.h>
@@ -10,8 +10,10 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -202,4 +204,102 @@ TEST_F(HaloRenderTest, OnlyTheFirst3120HalosOfACameraAreDrawnAndThatIsSaidOnce)
     Draw();
     EXPECT_EQ(log.Messages(LogType_Warning),
               std::vector<std::string>{"Only the first 3120 halos of a camera are drawn; 1 more are skipped."});
+}
+
+namespace halotest
+{
+void ScreenOf100(int* width, int* height)
+{
+    *width = 100;
+    *height = 100;
+}
+} // namespace halotest
+
+// The flare manager's whole frame: visibility, the flare pass, one chunk a flare.
+class FlareFrameTest : public CommandBufferReplayTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferReplayTest::SetUp();
+        AddObjectModelClasses({&RegisterClass_Flare});
+        m_SavedHooks = GetCameraHooks();
+        CameraHooks hooks = m_SavedHooks;
+        hooks.getScreenSize = &halotest::ScreenOf100;
+        SetCameraHooks(hooks);
+        ScriptMapper* mapper = MakeMapper();
+        Shader* shader = MakeShader(ShaderTest::ShaderText("Hidden/Internal-Flare", ShaderTest::PassTextFallbackSubShader()));
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        mapper->AddShader(*shader);
+        FlareManager::Destroy();
+        m_Camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Camera->Reset();
+        GetRenderManager().SetCurrentCamera(m_Camera);
+    }
+    void TearDown() override
+    {
+        FlareManager::Destroy();
+        GetRenderManager().SetCurrentCamera(nullptr);
+        DestroySingleObject(m_Camera);
+        SetCameraHooks(m_SavedHooks);
+        CommandBufferReplayTest::TearDown();
+    }
+    std::vector<std::string> ChunkLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.find("Chunk ") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
+    Camera* m_Camera = nullptr;
+    CameraHooks m_SavedHooks;
+};
+
+TEST_F(FlareFrameTest, VisibleFlaresWithATextureAreDrawnOneChunkEach)
+{
+    FlareManager& manager = FlareManager::Get();
+    ASSERT_NE(manager.GetMaterial(), nullptr);
+    EXPECT_EQ(manager.GetMaterial()->GetHideFlags(), 61);
+    auto* flare = static_cast<Flare*>(Object::Produce(CLASS_ID(Flare), 0, kMemBaseObject, kObjectCreationLocked));
+    flare->Reset();
+    RenderTexture* texture = MakeRenderTexture(16, 16, "FlareImages");
+    flare->SetTexture(PPtr<Texture>(texture));
+    auto* bare = static_cast<Flare*>(Object::Produce(CLASS_ID(Flare), 0, kMemBaseObject, kObjectCreationLocked));
+    bare->Reset();
+
+    manager.AddCamera(m_Camera);
+    const int seen = manager.AddFlare(), hidden = manager.AddFlare(), untextured = manager.AddFlare(), sun = manager.AddFlare();
+    const ColorRGBAf white(1, 1, 1, 1);
+    manager.UpdateFlare(seen, flare->GetInstanceID(), Vector3f(0, 0, 10), false, 1, white, 3, 1, 6);
+    manager.UpdateFlare(hidden, flare->GetInstanceID(), Vector3f(0, 0, 10000), false, 1, white, 3, 1, 6);
+    manager.UpdateFlare(untextured, bare->GetInstanceID(), Vector3f(0, 0, 10), false, 1, white, 3, 1, 6);
+    // A sun shining towards the camera: it sits ahead, along -forward.
+    manager.UpdateFlare(sun, flare->GetInstanceID(), Vector3f(0, 0, -1), true, 1, white, 3, 1, 6);
+
+    m_Device.ClearLog();
+    manager.RenderFlares();
+    // The seen flare and the sun; the one past the far plane and the one without a texture draw nothing.
+    EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=24 vertices=4 indices=0 mode=2", "ReleaseChunk vertices=4 indices=0",
+                                                      "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0",
+                                                      "GetChunk stride=24 vertices=4 indices=0 mode=2", "ReleaseChunk vertices=4 indices=0",
+                                                      "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+    const auto& visibility = manager.GetCameras().at(m_Camera);
+    EXPECT_EQ(visibility[size_t(seen)], 1.0f);
+    EXPECT_EQ(visibility[size_t(hidden)], 0.0f);
+    EXPECT_EQ(visibility[size_t(untextured)], 1.0f) << "it is seen, only not drawn";
+    // The sun sits at twice the near plane along -forward in view space: depth -0.6.
+    const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+    ASSERT_EQ(memory.size(), 4u * 24u);
+    float z = 0;
+    std::memcpy(&z, memory.data() + 8, sizeof(float));
+    EXPECT_NEAR(z, -2.0f * m_Camera->GetNear(), 1e-6f);
+    // The view and world matrices come back as they were.
+    const std::vector<std::string> lines = m_Device.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "SetViewMatrix");
+    EXPECT_EQ(lines.back(), "SetWorldMatrix");
+    DestroySingleObject(flare);
+    DestroySingleObject(bare);
 }

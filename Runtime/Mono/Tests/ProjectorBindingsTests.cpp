@@ -38,7 +38,8 @@ TEST(ProjectorBindings, ScriptSettersStoreValuesAsGiven)
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
-    StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &Velka::RegisterClass_Material, &RegisterClass_Projector});
+    StartScene(
+        {&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &Velka::RegisterClass_Material, &RegisterClass_Projector});
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     Velka::GameObject* go = CreateGameObject("slide", "Transform", nullptr);

@@ -129,6 +129,9 @@ void RegisterClasses()
                       &RegisterClass_Camera,
                       &RegisterClass_LensFlare,
                       &RegisterClass_FlareLayer,
+                      &RegisterClass_Halo,
+                      &RegisterClass_HaloLayer,
+                      &RegisterClass_Projector,
                       &RegisterClass_Flare,
                       &RegisterClass_GraphicsSettings,
                       &RegisterClass_TextAsset,
@@ -290,6 +293,9 @@ int main(int argc, char** argv)
                 AddFixtureLensFlare(d, 18, 3);
                 AddFixtureFlare(d, 19, 5);
                 AddFixtureFlareLayer(d, 20);
+                AddFixtureHalo(d, 180, 1);
+                AddFixtureHaloLayer(d, 181);
+                AddFixtureProjector(d, 182, 5);
                 // One collection listed twice, and settings without any.
                 AddFixtureGraphicsSettings(d, 21, 2, {FixtureReference(0, 22), FixtureReference(0, 22), 0});
                 AddFixtureGraphicsSettings(d, 23, 0, {});

@@ -305,6 +305,8 @@ struct CameraHooks
     void (*updateRealtimeReflectionProbes)() = nullptr;
     // A behaviour's render-object entry (its start first, then "OnRenderObject").
     void (*invokeRenderObject)(Object& behaviour) = nullptr;
+    // The render settings' fog factor at a distance (null: no fog).
+    float (*calcFogFactor)(float distance) = nullptr;
     // The lightmap settings' decode vectors (null: the no-lightmap values).
     void (*getLightmapDecodeValues)(Vector4f& staticDecode, Vector4f& dynamicDecode) = nullptr;
     // Interpolated and stored probes (null: none; the helper answers false).
@@ -339,6 +341,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, renderStereo),
     VELKA_HOOK(CameraHooks, updateRealtimeReflectionProbes),
     VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
+    VELKA_HOOK(CameraHooks, calcFogFactor),
     VELKA_HOOK(CameraHooks, getLightmapDecodeValues),
     VELKA_HOOK(CameraHooks, getInterpolatedLightProbe),
     VELKA_HOOK(CameraHooks, getLightProbe),
@@ -348,7 +351,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
 
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPostLayers, FlaresAndHalos),
+    VELKA_HOOK(CameraHooks, renderLoop.renderPostLayers),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
     VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -189,6 +190,7 @@ constexpr HookRow kCameraOwnHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
     VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.drawSkybox, &DrawCameraSkybox),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderPostLayers, &RenderCameraPostLayers),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.renderDeferredLoop, &DoDeferredShadingRenderLoop),
     VELKA_HOOK_ROW(CameraHooks, renderLoop.renderPrePassLoop, &DoPrePassRenderLoop),
     VELKA_HOOK_ROW(CameraHooks, areShadowsEnabled, &AreShadowsEnabled),

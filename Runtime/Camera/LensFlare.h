@@ -1,9 +1,9 @@
 #pragma once
-// Lens-flare glue: the process-wide flare manager's records and camera
-// table, and the LensFlare component (class 123) that keeps one record in
-// step with itself while it is enabled and active. Drawing the flares
-// (occlusion, fading, quads) comes with the flare renderer.
-// Threading: main thread only.
+// Lens flares: the process-wide flare manager's records and camera table,
+// its per-camera visibility (screen test, raycast occlusion, fading) and
+// drawing, and the LensFlare component (class 123) that keeps one record in
+// step with itself while it is enabled and active.
+// Threading: main thread only (the occlusion raycasts too).
 // Ownership: the manager is made on first use and destroyed by the
 // shutdown clean-up; records are reused, never freed, until then.
 // Errors: none; record indices are the caller's contract.
@@ -17,6 +17,10 @@
 
 class Camera;
 class Flare;
+namespace Velka
+{
+class Material;
+}
 
 class FlareManager
 {
@@ -34,6 +38,9 @@ public:
         bool used = true;
     };
 
+    FlareManager();
+    ~FlareManager();
+
     static FlareManager& Get();
     // Made by Get; for the shutdown clean-up and tests.
     static void Destroy();
@@ -48,14 +55,28 @@ public:
     void AddCamera(Camera* camera);
     void RemoveCamera(Camera* camera);
 
+    // Fades every used record of the current camera towards what it sees.
+    void UpdateVisibility();
+    // Updates the current camera's visibility, then draws its visible flares.
+    void RenderFlares();
+
     const FlareRecord& GetFlare(int handle) const { return m_Flares[size_t(handle)]; }
     size_t GetFlareCount() const { return m_Flares.size(); }
     const std::map<Camera*, std::vector<float>>& GetCameras() const { return m_Cameras; }
 
+    // Null when "Hidden/Internal-Flare" is missing.
+    Velka::Material* GetMaterial() const;
+
 private:
     std::vector<FlareRecord> m_Flares;
     std::map<Camera*, std::vector<float>> m_Cameras;
+    // By instance ID: the material may be destroyed behind the manager's back.
+    int m_MaterialID = 0;
 };
+
+// The post-layer step of a camera: its flares while it carries an enabled
+// FlareLayer, then the "OnRenderObject" callbacks.
+void RenderCameraPostLayers(Camera& camera);
 
 class LensFlare : public Behaviour
 {

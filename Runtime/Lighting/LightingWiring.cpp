@@ -57,6 +57,12 @@ void UpdateRealtimeReflectionProbes()
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
         probes->Update();
 }
+// No render settings, no fog.
+float FogFactorOf(float distance)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->CalcFogFactor(distance) : 0.0f;
+}
 // The lightmap settings' answers; without settings (or probes) the draw
 // helpers' defaults stand.
 void LightmapDecodeValuesOf(Vector4f& staticDecode, Vector4f& dynamicDecode)
@@ -183,6 +189,7 @@ constexpr HookRow kLightingCullingHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, shadows.executeLightCommandBuffers, &ExecuteLightCommandBuffers),
     VELKA_HOOK_ROW(CameraHooks, shadows.getLightInstanceID, &LightInstanceIDOf),
     VELKA_HOOK_ROW(CameraHooks, updateRealtimeReflectionProbes, &UpdateRealtimeReflectionProbes),
+    VELKA_HOOK_ROW(CameraHooks, calcFogFactor, &FogFactorOf),
     VELKA_HOOK_ROW(CameraHooks, getLightmapDecodeValues, &LightmapDecodeValuesOf),
     VELKA_HOOK_ROW(CameraHooks, getInterpolatedLightProbe, &InterpolatedLightProbeOf),
     VELKA_HOOK_ROW(CameraHooks, getLightProbe, &LightProbeOf),

@@ -4,7 +4,9 @@
 // Main thread, like the object model.
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 // Seed 0 keeps the defaults of Reset.
@@ -15,3 +17,13 @@ void FillFixtureFlare(Flare& flare, int seed);
 void AddFixtureLensFlare(SerializedFileDescription& description, SInt64 localID, int seed);
 void AddFixtureFlare(SerializedFileDescription& description, SInt64 localID, int seed);
 void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID);
+
+// Seed 0: the reset values.
+void FillFixtureHalo(Halo& halo, int seed);
+void AddFixtureHalo(SerializedFileDescription& description, SInt64 localID, int seed);
+void AddFixtureHaloLayer(SerializedFileDescription& description, SInt64 localID);
+
+// Seed 0: the reset values; odd seeds are orthographic with planes closer
+// than the consistency check allows, as stored files may hold them.
+void FillFixtureProjector(Projector& projector, int seed);
+void AddFixtureProjector(SerializedFileDescription& description, SInt64 localID, int seed);

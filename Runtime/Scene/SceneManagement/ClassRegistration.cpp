@@ -5,11 +5,13 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
@@ -100,13 +102,13 @@ const CoreClassRegistration kCoreClasses[] = {
     {200, "ShaderVariantCollection", &RegisterClass_ShaderVariantCollection},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},
-    {119, "Projector", nullptr},
+    {119, "Projector", &RegisterClass_Projector},
     {120, "LineRenderer", nullptr},
     {121, "Flare", &RegisterClass_Flare},
-    {122, "Halo", nullptr},
+    {122, "Halo", &RegisterClass_Halo},
     {123, "LensFlare", &RegisterClass_LensFlare},
     {124, "FlareLayer", &RegisterClass_FlareLayer},
-    {125, "HaloLayer", nullptr},
+    {125, "HaloLayer", &RegisterClass_HaloLayer},
     {150, "PreloadData", &RegisterClass_PreloadData},
     {157, "LightmapSettings", &RegisterClass_LightmapSettings},
     {104, "RenderSettings", &RegisterClass_RenderSettings},

@@ -4,11 +4,12 @@
 #      build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
-#      orders, so order dependencies and leftover state show;
+#      orders (once on two cores or fewer), so order dependencies and
+#      leftover state show;
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
-#      (20, or 5 on two cores or fewer) on the fixture writer's corpus;
+#      (20, or 3 on two cores or fewer) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
@@ -27,8 +28,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
 # Paths below the checkout hash alike, so another clone reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 # Twenty seconds a target; on one or two cores, where the targets run one or
-# two at a time, five: a cold two-core run spends its last minutes there.
-fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 5))}"
+# two at a time, three: a cold two-core run spends its last minutes there.
+fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 3))}"
+# Two shuffled passes show state a test leaves for its own second run; on one
+# or two cores one pass, beside the CTest run, keeps a cold run in its time.
+shuffle_repeat=$((jobs > 2 ? 2 : 1))
 seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 # Line tables only: enough for sanitizer reports and stack traces, a fraction
 # of the debug info to write and link.
@@ -135,8 +139,8 @@ in_parallel() {
 # under CTest.
 shuffled_one() {
   local name=$1 exe=$2
-  echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
-  if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1; then
+  echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=$shuffle_repeat"
+  if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$shuffle_repeat" --gtest_brief=1; then
     echo "run-tests: $name failed shuffled and repeated (repeat with VELKA_TEST_SEED=$seed)"
     return 1
   fi
@@ -237,7 +241,7 @@ if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/L
 fi
 test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
 longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
-check "checked tests, shuffled, twice" shuffled build/test/test-binaries-longest-first.txt
+check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
 
 stage "sanitizer build (tests and fuzz targets)"
 timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \

@@ -384,7 +384,9 @@ void* VRLoadNativePlugin(const char* name)
     path = path.substr(0, path.rfind('/') + 1) + "lib" + name + ".so";
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
-void VRSetPlayerLoopSlot(int slot, void (*callback)())
+
+// Every module writes its player-loop slots through this one entry.
+void SetPlayerLoopSlot(int slot, void (*callback)())
 {
     if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
         gPlayerLoopCallbacks.slots[slot] = callback;
@@ -400,36 +402,18 @@ void VRSetPaused(bool paused)
         vr->SetPaused(paused);
 }
 
-void TextSetPlayerLoopSlot(int slot, void (*callback)())
-{
-    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
-        gPlayerLoopCallbacks.slots[slot] = callback;
-}
-
 constexpr HookRow kPlayerTextHookRows[] = {
-    VELKA_HOOK_ROW(TextHooks, setPlayerLoopSlot, &TextSetPlayerLoopSlot),
+    VELKA_HOOK_ROW(TextHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
     // Cached text meshes go while the objects they hold can still be destroyed.
     VELKA_HOOK_ROW(EngineDataHooks, cleanupTextRendering, &FlushTextMeshCacheEntries),
 };
 
-void AnimationSetPlayerLoopSlot(int slot, void (*callback)())
-{
-    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
-        gPlayerLoopCallbacks.slots[slot] = callback;
-}
-
 constexpr HookRow kPlayerAnimationHookRows[] = {
-    VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &AnimationSetPlayerLoopSlot),
+    VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
 };
 
-void UISetPlayerLoopSlot(int slot, void (*callback)())
-{
-    if (slot >= 0 && slot < int(std::size(gPlayerLoopCallbacks.slots)))
-        gPlayerLoopCallbacks.slots[slot] = callback;
-}
-
 constexpr HookRow kPlayerUIHookRows[] = {
-    VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &UISetPlayerLoopSlot),
+    VELKA_HOOK_ROW(UIHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
 };
 
 // A mesh filter tells the mesh particle emitter on its object.
@@ -442,7 +426,7 @@ constexpr HookRow kPlayerVRHookRows[] = {
     VELKA_HOOK_ROW(VRHooks, playerPause, &VRPlayerPause),
     VELKA_HOOK_ROW(VRHooks, screenStereoscopic, &VRScreenStereoscopic),
     VELKA_HOOK_ROW(VRHooks, loadNativePlugin, &VRLoadNativePlugin),
-    VELKA_HOOK_ROW(VRHooks, setPlayerLoopSlot, &VRSetPlayerLoopSlot),
+    VELKA_HOOK_ROW(VRHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrPacesFrames, &VRPacesFrames),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.vrSetPaused, &VRSetPaused),
     // The device goes before the graphics device does.

@@ -110,7 +110,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
         return;
     }
     ValueArrayMaskFill(*output.mask, false);
-    RuntimeAllocator temp(MemLabelId(MemLabelIdentifier::kMemTempAlloc));
+    RuntimeAllocator temp{MemLabelId(MemLabelIdentifier::kMemTempAlloc)};
     ValueArrayWeight* weights = CreateValueArrayWeight(*context.valueConstant, temp);
     ValueArrayWeightFill(*weights, 0.0f);
     AnimationNodeOutput* scratch = CreateAnimationNodeOutput(*context.valueConstant, temp);

@@ -73,16 +73,10 @@ void AddStreams(std::vector<AnimatorBlobStream>& streams, const char* name, Anim
         for (bool withTree : {true, false})
         {
             AnimatorBlobStream stream;
-            stream.name = std::string(name) + (swap ? "-swapped" : "-native") + (withTree ? "-tree" : "-plain");
+            stream.name = FixtureFormName(name, swap, withTree);
             stream.kind = kind;
             stream.withTypeTree = withTree;
-            if (withTree)
-                MakeFixture(value, stream.fixture, swap);
-            else
-            {
-                stream.fixture.swapped = swap;
-                WriteToBytes(value, stream.fixture.data, swap);
-            }
+            MakeFixtureInForm(value, stream.fixture, swap, withTree);
             streams.push_back(std::move(stream));
         }
 }

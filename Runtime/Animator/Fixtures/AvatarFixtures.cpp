@@ -101,18 +101,12 @@ void AddStreams(std::vector<AvatarBlobStream>& streams, const char* name, int ve
             if (!withTree && !plainToo)
                 continue;
             AvatarBlobStream stream;
-            stream.name = std::string(name) + (swap ? "-swapped" : "-native") + (withTree ? "-tree" : "-plain");
+            stream.name = FixtureFormName(name, swap, withTree);
             stream.version = version;
             stream.human = c.IsHuman();
             stream.rootMotion = c.m_RootMotionBoneIndex != -1;
             stream.withTypeTree = withTree;
-            if (withTree)
-                MakeFixture(value, stream.fixture, swap);
-            else
-            {
-                stream.fixture.swapped = swap;
-                WriteToBytes(value, stream.fixture.data, swap);
-            }
+            MakeFixtureInForm(value, stream.fixture, swap, withTree);
             streams.push_back(std::move(stream));
         }
 }

@@ -379,17 +379,11 @@ void AddStreams(std::vector<ControllerBlobStream>& streams, const char* name, Co
             if (!withTree && !plainToo)
                 continue;
             ControllerBlobStream stream;
-            stream.name = std::string(name) + (swap ? "-swapped" : "-native") + (withTree ? "-tree" : "-plain");
+            stream.name = FixtureFormName(name, swap, withTree);
             stream.kind = kind;
             stream.version = version;
             stream.withTypeTree = withTree;
-            if (withTree)
-                MakeFixture(value, stream.fixture, swap);
-            else
-            {
-                stream.fixture.swapped = swap;
-                WriteToBytes(value, stream.fixture.data, swap);
-            }
+            MakeFixtureInForm(value, stream.fixture, swap, withTree);
             streams.push_back(std::move(stream));
         }
 }

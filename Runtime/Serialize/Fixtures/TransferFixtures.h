@@ -104,3 +104,23 @@ void MakeFixture(T& value, SerializedFixture& fixture, bool swap = false)
     fixture.swapped = swap;
     WriteToBytes(value, fixture.data, swap);
 }
+
+// The bytes of value in the chosen byte order, with its layout only when
+// withTypeTree: the streamed form carries none.
+template<class T>
+void MakeFixtureInForm(T& value, SerializedFixture& fixture, bool swap, bool withTypeTree)
+{
+    if (withTypeTree)
+    {
+        MakeFixture(value, fixture, swap);
+        return;
+    }
+    fixture.swapped = swap;
+    WriteToBytes(value, fixture.data, swap);
+}
+
+// The name of a fixture in one form: "<name>-native-tree", "<name>-swapped-plain" and so on.
+inline std::string FixtureFormName(const char* name, bool swap, bool withTypeTree)
+{
+    return std::string(name) + (swap ? "-swapped" : "-native") + (withTypeTree ? "-tree" : "-plain");
+}

@@ -5,6 +5,7 @@
 // Plain values; one thread per array.
 #include "Runtime/Animator/Runtime/BlobMath.h"
 #include "Runtime/Animator/Runtime/ValueArrayConstant.h"
+#include <cstring>
 
 enum ValueType : UInt32
 {
@@ -40,6 +41,15 @@ struct ValueArray : ValueArrayParts<bool, SInt32, float, math::float4>
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_BoolValues);
+        // Stored bytes other than 0 and 1 read as true, never as a bool
+        // that holds another value.
+        if (transfer.IsReading())
+            for (bool& value : m_BoolValues)
+            {
+                unsigned char byte;
+                std::memcpy(&byte, &value, 1);
+                value = byte != 0;
+            }
         transfer.Align();
         TRANSFER(m_IntValues);
         TRANSFER(m_FloatValues);

@@ -185,6 +185,14 @@ bool ValidateControllerConstant(const ControllerConstant& constant, std::string&
             error = Format("%s.m_DefaultState is %u among %u states", machineName.c_str(), machine.m_DefaultState, stateCount);
             return false;
         }
+        // Each layer on the machine adds one motion set; a stored count beyond
+        // the layers would size the machine's memory by nothing in the data.
+        if (machine.m_MotionSetCount > constant.m_LayerArray.size())
+        {
+            error = Format("%s.m_MotionSetCount is %u among %u layers", machineName.c_str(), machine.m_MotionSetCount,
+                           UInt32(constant.m_LayerArray.size()));
+            return false;
+        }
         if (!CheckTransitions(machine.m_AnyStateTransitionConstantArray, stateCount, selectorCount,
                               machineName + ".m_AnyStateTransitionConstantArray", error))
             return false;

@@ -252,8 +252,10 @@ void DirectorManager::RunPhase(int phase)
         SyncFence(fence);
     // A callback may register or release states: call over a copy.
     const std::vector<PhaseBatch> batches = m_PhaseBatches[phase];
+    // A batch whose players all went has nothing to bind.
     for (const PhaseBatch& batch : batches)
-        batch.callback(batch.entries);
+        if (!batch.entries.empty())
+            batch.callback(batch.entries);
 }
 
 namespace

@@ -76,6 +76,16 @@ void PortRecordPool::Release(PortRecord* record)
 {
     if (record == nullptr)
         return;
+    // A top-class record that doubled in place goes back at its class's
+    // size, so a record taken from the pool always starts at that size.
+    const size_t capacity = size_t(CapacityOf(record->sizeClass));
+    if (record->inputs.capacity() > capacity || record->outputs.capacity() > capacity)
+    {
+        decltype(record->inputs)().swap(record->inputs);
+        decltype(record->outputs)().swap(record->outputs);
+        record->inputs.reserve(capacity);
+        record->outputs.reserve(capacity);
+    }
     --m_InUse[record->sizeClass];
     m_Free[record->sizeClass].Push(&record->node);
 }

@@ -477,3 +477,32 @@ TEST(ValueArray, TransfersRoundTripAndAlignAfterTheBools)
     DestroyValueArray(values, allocator);
     DestroyValueArrayConstant(constant, allocator);
 }
+
+// A stored bool byte other than 0 or 1 reads as true, held as a real bool.
+TEST(ValueArray, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = MakeConstant({{kBoolType, 1}, {kBoolType, 2}}, allocator);
+    ValueArray* values = CreateValueArray(*constant, allocator);
+    SerializedFixture fixture;
+    MakeFixture(*values, fixture, false);
+    // The two bool bytes follow the 4-byte count.
+    fixture.data[4] = 8;
+    fixture.data[5] = 0;
+    for (bool safe : {true, false})
+    {
+        ChainedBlobAllocator store;
+        ValueArray read;
+        if (safe)
+            SafeReadFixture(read, fixture, nullptr, &store);
+        else
+            ReadFromBytes(read, fixture.data, false, 0, 0, size_t(-1), &store);
+        ASSERT_EQ(read.m_BoolValues.size(), 2u) << safe;
+        unsigned char bytes[2];
+        std::memcpy(bytes, &read.m_BoolValues[0], 2);
+        EXPECT_EQ(bytes[0], 1) << safe;
+        EXPECT_EQ(bytes[1], 0) << safe;
+    }
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}

@@ -286,6 +286,8 @@ TEST(ControllerValidation, EachDamageIsRefusedNamingItsField)
         {"m_BlendTreeConstantIndexArray[0] is 1",
          [&](ControllerConstant& c, ChainedBlobAllocator&) { state(c, 2).m_BlendTreeConstantIndexArray[0] = 1; }},
         {"m_DefaultState is 3", [&](ControllerConstant& c, ChainedBlobAllocator&) { machine(c).m_DefaultState = 3; }},
+        {"m_MotionSetCount is 4000000000 among",
+         [&](ControllerConstant& c, ChainedBlobAllocator&) { machine(c).m_MotionSetCount = 4000000000u; }},
         {"m_LayerArray[0].m_StateMachineIndex is 1",
          [&](ControllerConstant& c, ChainedBlobAllocator&) { c.m_LayerArray[0]->m_StateMachineIndex = 1; }},
         {"m_LayerArray[0].m_StateMachineMotionSetIndex is 1",

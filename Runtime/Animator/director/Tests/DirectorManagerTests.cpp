@@ -79,12 +79,13 @@ protected:
 };
 } // namespace
 
-TEST(DirectorIds, FirstIdIsOneAndIdsNeverRepeat)
+TEST(DirectorIds, IdsStartAtOneAndNeverRepeat)
 {
-    // This suite's first test of the run: no other caller in this binary.
-    EXPECT_EQ(GenerateUniqueId(), 1);
-    EXPECT_EQ(GenerateUniqueId(), 2);
-    EXPECT_EQ(GenerateUniqueId(), 3);
+    // Other tests of the process may have taken IDs already.
+    const int first = GenerateUniqueId();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(GenerateUniqueId(), first + 1);
+    EXPECT_EQ(GenerateUniqueId(), first + 2);
 }
 
 TEST_F(DirectorManagerTest, BindingMessagesAndManualModeStaysUnregistered)

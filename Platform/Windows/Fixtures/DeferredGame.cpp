@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include <string>
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
@@ -142,20 +143,7 @@ void AddDeferredMeshes(SerializedFileDescription& description)
 void AddDeferredGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
                            UInt16 tag, const Vector3f& position, const Quaternionf& rotation)
 {
-    StoredGameObject go;
-    go.localID = localID;
-    go.name = name;
-    go.tag = tag;
-    go.components.push_back({CLASS_ID(Transform), localID + 1});
-    for (const auto& c : components)
-        go.components.push_back(c);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = localID + 1;
-    transform.gameObject = localID;
-    transform.position = position;
-    transform.rotation = rotation;
-    fixture.Add(transform);
+    AddGameObjectWithTransform(fixture, localID, name, components, tag, position, rotation);
 }
 
 void AddDeferredRendered(SceneFileFixture& fixture, SInt64 localID, const char* name, const Vector3f& position, SInt64 mesh,

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -111,19 +112,7 @@ void AddPlaneMesh(SerializedFileDescription& description)
 void AddLightmapGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name,
                            const std::vector<std::pair<SInt32, SInt64>>& components, UInt16 tag, const Vector3f& position)
 {
-    StoredGameObject go;
-    go.localID = localID;
-    go.name = name;
-    go.tag = tag;
-    go.components.push_back({CLASS_ID(Transform), localID + 1});
-    for (const auto& c : components)
-        go.components.push_back(c);
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = localID + 1;
-    transform.gameObject = localID;
-    transform.position = position;
-    fixture.Add(transform);
+    AddGameObjectWithTransform(fixture, localID, name, components, tag, position);
 }
 } // namespace lightmapgame
 

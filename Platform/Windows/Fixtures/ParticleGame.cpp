@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/ParticleGame.h"
 
+#include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"
@@ -21,15 +22,7 @@ void AddParticleGame(SceneFileFixture& fixture)
     SerializedFileDescription& description = fixture.Description();
     AddMonoScriptToDescription(description, kProbeScript, GameAssemblyScript("Demo", "ParticleProbe"));
 
-    StoredGameObject emitter;
-    emitter.localID = kEmitter;
-    emitter.name = "Emitter";
-    emitter.components = {{4, kEmitter + 1}, {198, kEmitter + 2}, {114, kEmitter + 3}};
-    fixture.Add(emitter);
-    StoredTransform transform;
-    transform.localID = kEmitter + 1;
-    transform.gameObject = kEmitter;
-    fixture.Add(transform);
+    AddGameObjectWithTransform(fixture, kEmitter, "Emitter", {{198, kEmitter + 2}, {114, kEmitter + 3}}, 0, Vector3f(0, 0, 0));
 
     StoredParticleSystem system;
     system.main.playOnAwake = true;

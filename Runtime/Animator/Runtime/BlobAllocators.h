@@ -7,6 +7,7 @@
 // blobs of an animator or playable. Neither fills memory with zeros.
 // Threading: one thread at a time per allocator.
 #include <cstddef>
+#include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/Transfer/OffsetPtr.h"
@@ -64,3 +65,22 @@ public:
 private:
     MemLabelId m_Label;
 };
+
+// count value-initialised T from the allocator, at least 4-aligned; null for
+// none. FreeBlobBlock gives them back.
+template<class T>
+T* NewBlobBlock(BlobAllocator& allocator, UInt32 count)
+{
+    if (count == 0)
+        return nullptr;
+    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T) < 4 ? 4 : alignof(T)));
+    for (UInt32 i = 0; i < count; ++i)
+        new (first + i) T();
+    return first;
+}
+
+inline void FreeBlobBlock(BlobAllocator& allocator, void* p)
+{
+    if (p != nullptr)
+        allocator.Deallocate(p);
+}

@@ -4,35 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
-namespace
-{
-template<class T>
-T* NewBlock(BlobAllocator& allocator, UInt32 count)
-{
-    if (count == 0)
-        return nullptr;
-    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T) < 4 ? 4 : alignof(T)));
-    for (UInt32 i = 0; i < count; ++i)
-        new (first + i) T();
-    return first;
-}
-
-void FreeBlock(BlobAllocator& allocator, void* p)
-{
-    if (p != nullptr)
-        allocator.Deallocate(p);
-}
-} // namespace
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, RuntimeAllocator& allocator)
 {
-    ControllerMemory* memory = NewBlock<ControllerMemory>(allocator, 1);
+    ControllerMemory* memory = NewBlobBlock<ControllerMemory>(allocator, 1);
     memory->m_StateMachineCount = constant.m_StateMachineArray.size();
-    memory->m_StateMachineMemory.Set(NewBlock<OffsetPtr<StateMachineMemory>>(allocator, memory->m_StateMachineCount));
+    memory->m_StateMachineMemory.Set(NewBlobBlock<OffsetPtr<StateMachineMemory>>(allocator, memory->m_StateMachineCount));
     memory->m_LayerCount = constant.m_LayerArray.size();
-    float* weights = NewBlock<float>(allocator, memory->m_LayerCount);
+    float* weights = NewBlobBlock<float>(allocator, memory->m_LayerCount);
     memory->m_LayerWeights.Set(weights);
     ValueArrayConstant none;
     const ValueArrayConstant& values = constant.m_Values.IsNull() ? none : *constant.m_Values;
@@ -54,9 +36,9 @@ void DestroyControllerMemory(ControllerMemory* memory, RuntimeAllocator& allocat
     for (UInt32 i = 0; i < memory->m_StateMachineCount; ++i)
         DestroyStateMachineMemory(memory->m_StateMachineMemory.Get()[i].Get(), allocator);
     DestroyValueArray(memory->m_Values.Get(), allocator);
-    FreeBlock(allocator, memory->m_LayerWeights.Get());
-    FreeBlock(allocator, memory->m_StateMachineMemory.Get());
-    FreeBlock(allocator, memory);
+    FreeBlobBlock(allocator, memory->m_LayerWeights.Get());
+    FreeBlobBlock(allocator, memory->m_StateMachineMemory.Get());
+    FreeBlobBlock(allocator, memory);
 }
 
 ControllerMemory* CloneControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator, size_t& size)
@@ -73,23 +55,23 @@ ControllerMemory* CloneControllerMemory(const ControllerMemory& memory, RuntimeA
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeAllocator& allocator)
 {
-    ControllerWorkspace* workspace = NewBlock<ControllerWorkspace>(allocator, 1);
+    ControllerWorkspace* workspace = NewBlobBlock<ControllerWorkspace>(allocator, 1);
     const UInt32 count = constant.m_StateMachineArray.size();
     workspace->m_StateMachineCount = count;
-    workspace->m_StateMachineOutput = NewBlock<StateMachineOutput*>(allocator, count);
-    workspace->m_StateMachineWorkspace = NewBlock<StateMachineWorkspace*>(allocator, count);
+    workspace->m_StateMachineOutput = NewBlobBlock<StateMachineOutput*>(allocator, count);
+    workspace->m_StateMachineWorkspace = NewBlobBlock<StateMachineWorkspace*>(allocator, count);
     UInt32 sets = 0;
     for (UInt32 i = 0; i < count; ++i)
         sets = std::max(sets, constant.m_StateMachineArray[i]->m_MotionSetCount);
     workspace->m_MotionSetCount = sets;
-    workspace->m_MotionSetWeights = NewBlock<float>(allocator, sets);
+    workspace->m_MotionSetWeights = NewBlobBlock<float>(allocator, sets);
     UInt32 bools = 0;
     if (!constant.m_Values.IsNull())
         for (const ValueConstant& value : constant.m_Values->m_ValueArray)
             if (value.m_Type == kBoolType || value.m_Type == kTriggerType)
                 bools = std::max(bools, value.m_Index + 1);
     workspace->m_ConsumedTriggerCount = bools;
-    workspace->m_ConsumedTriggers = NewBlock<UInt8>(allocator, bools);
+    workspace->m_ConsumedTriggers = NewBlobBlock<UInt8>(allocator, bools);
     for (UInt32 i = 0; i < count; ++i)
     {
         const StateMachineConstant& machine = *constant.m_StateMachineArray[i];
@@ -113,18 +95,18 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeAllocator
         DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
         DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
     }
-    FreeBlock(allocator, workspace->m_MotionSetWeights);
-    FreeBlock(allocator, workspace->m_ConsumedTriggers);
-    FreeBlock(allocator, workspace->m_StateMachineOutput);
-    FreeBlock(allocator, workspace->m_StateMachineWorkspace);
-    FreeBlock(allocator, workspace);
+    FreeBlobBlock(allocator, workspace->m_MotionSetWeights);
+    FreeBlobBlock(allocator, workspace->m_ConsumedTriggers);
+    FreeBlobBlock(allocator, workspace->m_StateMachineOutput);
+    FreeBlobBlock(allocator, workspace->m_StateMachineWorkspace);
+    FreeBlobBlock(allocator, workspace);
 }
 
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, RuntimeAllocator& allocator)
 {
-    ControllerInput* input = NewBlock<ControllerInput>(allocator, 1);
+    ControllerInput* input = NewBlobBlock<ControllerInput>(allocator, 1);
     input->m_LayerCount = constant.m_LayerArray.size();
-    input->m_GotoStateInfo = NewBlock<GotoStateInfo>(allocator, input->m_LayerCount);
+    input->m_GotoStateInfo = NewBlobBlock<GotoStateInfo>(allocator, input->m_LayerCount);
     return input;
 }
 
@@ -132,6 +114,6 @@ void DestroyControllerInput(ControllerInput* input, RuntimeAllocator& allocator)
 {
     if (input == nullptr)
         return;
-    FreeBlock(allocator, input->m_GotoStateInfo);
-    FreeBlock(allocator, input);
+    FreeBlobBlock(allocator, input->m_GotoStateInfo);
+    FreeBlobBlock(allocator, input);
 }

@@ -1,33 +1,15 @@
 #include <algorithm>
 #include <new>
 
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
 
-namespace
-{
-template<class T>
-T* NewRecords(BlobAllocator& allocator, UInt32 count)
-{
-    if (count == 0)
-        return nullptr;
-    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T) < 4 ? 4 : alignof(T)));
-    for (UInt32 i = 0; i < count; ++i)
-        new (first + i) T();
-    return first;
-}
-
-void FreeRecord(BlobAllocator& allocator, void* p)
-{
-    if (p != nullptr)
-        allocator.Deallocate(p);
-}
-} // namespace
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, BlobAllocator& allocator)
 {
-    StateMachineMemory* memory = NewRecords<StateMachineMemory>(allocator, 1);
+    StateMachineMemory* memory = NewBlobBlock<StateMachineMemory>(allocator, 1);
     memory->m_MotionSetCount = constant.m_MotionSetCount;
-    memory->m_MotionSetAutoWeightArray.Set(NewRecords<float>(allocator, constant.m_MotionSetCount));
+    memory->m_MotionSetAutoWeightArray.Set(NewBlobBlock<float>(allocator, constant.m_MotionSetCount));
     memory->m_CurrentStateIndex = constant.m_DefaultState;
     return memory;
 }
@@ -36,13 +18,13 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, BlobAllocator& alloca
 {
     if (memory == nullptr)
         return;
-    FreeRecord(allocator, memory->m_MotionSetAutoWeightArray.Get());
-    FreeRecord(allocator, memory);
+    FreeBlobBlock(allocator, memory->m_MotionSetAutoWeightArray.Get());
+    FreeBlobBlock(allocator, memory);
 }
 
-StateMachineOutput* CreateStateMachineOutput(BlobAllocator& allocator) { return NewRecords<StateMachineOutput>(allocator, 1); }
+StateMachineOutput* CreateStateMachineOutput(BlobAllocator& allocator) { return NewBlobBlock<StateMachineOutput>(allocator, 1); }
 
-void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& allocator) { FreeRecord(allocator, output); }
+void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& allocator) { FreeBlobBlock(allocator, output); }
 
 UInt32 GetLargestBlendTreeNodeCount(const StateMachineConstant& constant)
 {
@@ -56,13 +38,13 @@ UInt32 GetLargestBlendTreeNodeCount(const StateMachineConstant& constant)
 
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, UInt32 leafCapacity, BlobAllocator& allocator)
 {
-    StateMachineWorkspace* workspace = NewRecords<StateMachineWorkspace>(allocator, 1);
+    StateMachineWorkspace* workspace = NewBlobBlock<StateMachineWorkspace>(allocator, 1);
     const UInt32 sets = constant.m_MotionSetCount;
     const UInt32 nodes = GetLargestBlendTreeNodeCount(constant);
     workspace->motionSetCount = sets;
-    workspace->blendTreeInputs = NewRecords<BlendTreeInput*>(allocator, sets);
-    workspace->blendTreeOutputs = NewRecords<BlendTreeOutput*>(allocator, sets);
-    workspace->blendTreeWorkspaces = NewRecords<BlendTreeWorkspace*>(allocator, sets);
+    workspace->blendTreeInputs = NewBlobBlock<BlendTreeInput*>(allocator, sets);
+    workspace->blendTreeOutputs = NewBlobBlock<BlendTreeOutput*>(allocator, sets);
+    workspace->blendTreeWorkspaces = NewBlobBlock<BlendTreeWorkspace*>(allocator, sets);
     for (UInt32 i = 0; i < sets; ++i)
     {
         workspace->blendTreeInputs[i] = CreateBlendTreeInput(allocator);
@@ -82,10 +64,10 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocato
         DestroyBlendTreeOutput(workspace->blendTreeOutputs[i], allocator);
         DestroyBlendTreeWorkspace(workspace->blendTreeWorkspaces[i], allocator);
     }
-    FreeRecord(allocator, workspace->blendTreeInputs);
-    FreeRecord(allocator, workspace->blendTreeOutputs);
-    FreeRecord(allocator, workspace->blendTreeWorkspaces);
-    FreeRecord(allocator, workspace);
+    FreeBlobBlock(allocator, workspace->blendTreeInputs);
+    FreeBlobBlock(allocator, workspace->blendTreeOutputs);
+    FreeBlobBlock(allocator, workspace->blendTreeWorkspaces);
+    FreeBlobBlock(allocator, workspace);
 }
 
 AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,

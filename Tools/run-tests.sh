@@ -2,7 +2,7 @@
 # Sets up the machine, builds every target and runs all tests:
 #   1. the layout check (the sources match .clang-format), then the checked
 #      build (gcc, Debug, -Werror; benchmarks and the check that
-#      every header compiles alone): the suites under CTest, then each test
+#      every header compiles alone, given the common standard headers): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
 #      orders (once on two cores or fewer), so order dependencies and
 #      leftover state show;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,16 +23,15 @@
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 
 TEST(AudioClipPlayer, AScriptMakesAClipFilledByItsReaderAndReadsItBack)
 {
     TemporaryFolder folder{"velka-audioclip-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::GameRun run = playertest::RunGameInBatchMode(folder, VELKA_PLAYER_EXECUTABLE, "audio-clip-maker");
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "audio-clip-maker");
     ASSERT_EQ(run.error, "");
-    const std::string& log = run.log;
+    const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     // 8820 frames read through the reader; frames 100 to 103 hold 0, 0.25, 0.5, 0.75.
     EXPECT_TRUE(playertest::Has(
@@ -93,29 +91,13 @@ bool ReadCapture(const std::string& wav, uint32_t* rate, std::vector<float>* ste
 
 TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDoppler)
 {
-    namespace fs = std::filesystem;
     TemporaryFolder folder{"velka-audiosource-player"};
     ASSERT_TRUE(folder.IsValid());
-    const std::string game = folder.PathOf("game");
-    fs::create_directories(game);
-    const std::string executable = game + "/Game.x86_64";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    DataFolderOptions options;
-    options.game = "audio-source";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(game, "Game_Data", options, &error)) << error;
-
-    const std::string console = folder.PathOf("console.txt");
     const std::string capture = folder.PathOf("capture.wav");
-    const ProgramExit exit = RunProgram({executable,
-                                         {"-batchmode"},
-                                         folder.Path().string(),
-                                         console,
-                                         {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_AUDIO_CAPTURE", capture}},
-                                         {"VELKA_LOG_FILE"}},
-                                        120);
-    const std::string log = ReadFileOrMissing(game + "/Game_Data/output_log.txt") + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "audio-source", {{"VELKA_AUDIO_CAPTURE", capture}});
+    ASSERT_EQ(run.error, "");
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_TRUE(playertest::Has(log, "AudioSourcePlayer: done playing True volume 1 spatialBlend 1")) << log;
 
@@ -176,26 +158,15 @@ TEST(AudioSourcePlayer, ATonePlayedThroughASourceHasItsPitchGainPanDistanceAndDo
 
 TEST(AudioMixerPlayer, AToneThroughAMixerGroupFollowsTheExposedVolumeAndTheSnapshots)
 {
-    namespace fs = std::filesystem;
     TemporaryFolder folder{"velka-audiomixer-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaAudioMixer";
-    const fs::path data = folder.Path() / "VelkaAudioMixer_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_AUDIOMIXER_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-
-    const std::string console = folder.PathOf("console.txt");
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaAudioMixer", VELKA_AUDIOMIXER_DATA_FOLDER);
     const std::string capture = folder.PathOf("capture.wav");
-    const ProgramExit exit = RunProgram({executable.string(),
-                                         {"-batchmode"},
-                                         folder.Path().string(),
-                                         console,
-                                         {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_AUDIO_CAPTURE", capture}},
-                                         {"VELKA_LOG_FILE"}},
-                                        120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunPlayer(copy, folder.PathOf("console.txt"), {"-batchmode"},
+                              {{"XDG_CONFIG_HOME", folder.PathOf("config")}, {"VELKA_AUDIO_CAPTURE", capture}}, folder.Path().string());
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_FALSE(playertest::Has(log, "Mixer is not initialized")) << log;
     EXPECT_TRUE(playertest::Has(log, "MixerProbe: output Music of Mixer found 1 same True")) << log;

@@ -133,16 +133,12 @@ TEST(CanvasPlayer, CanvasesAreOrderedNumberedAndFittedBeforeAndAfterAResize)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder{"velka-canvas-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaCanvas";
-    const fs::path data = folder.Path() / "VelkaCanvas_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_CANVAS_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaCanvas", VELKA_CANVAS_DATA_FOLDER);
     const std::string home = folder.PathOf("home");
     fs::create_directories(home);
     const std::string console = folder.PathOf("console.txt");
     const pid_t pid =
-        StartProgram({executable.string(),
+        StartProgram({copy.executable,
                       {"-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
                       folder.Path().string(),
                       console,
@@ -152,7 +148,7 @@ TEST(CanvasPlayer, CanvasesAreOrderedNumberedAndFittedBeforeAndAfterAResize)
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
     XSetErrorHandler(&IgnorePlayerX11Errors);
-    const std::string logPath = (data / "output_log.txt").string();
+    const std::string logPath = copy.data + "/output_log.txt";
     auto logged = [&](const char* marker) { return ReadFileOrMissing(logPath).find(marker) != std::string::npos; };
 
     ::Window window = 0;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
@@ -15,8 +14,6 @@
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -31,18 +28,16 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
 {
     TemporaryFolder folder("velka-deep-player");
     ASSERT_TRUE(folder.IsValid());
-    const std::string executable = folder.PathOf("Game.x86_64");
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
     DataFolderOptions options;
     options.deepChain = 100000;
     options.deepChainComponents = 99999;
     options.deepChainIdleScript = true;
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
-    const std::string log = folder.PathOf("Game_Data/output_log.txt");
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
+    const std::string log = copy.data + "/output_log.txt";
     const std::string console = folder.PathOf("console.txt");
 
-    const pid_t pid = StartProgram({executable, {"-batchmode"}, folder.Path().string(), console, {}, {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram({copy.executable, {"-batchmode"}, folder.Path().string(), console, {}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     const bool framed = WaitUntil([&] { return playertest::Has(ReadFileOrMissing(log), "Player: first frame done"); }, kFirstFrameSeconds);
     kill(pid, framed ? SIGTERM : SIGKILL);

@@ -13,18 +13,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "TestSupport/FileContents.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -256,19 +253,10 @@ struct FrameRun
 
 FrameRun RunDemo(const TemporaryFolder& folder)
 {
-    FrameRun run;
-    const fs::path executable = folder.Path() / "VelkaPlayer";
-    const fs::path data = folder.Path() / "VelkaPlayer_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / DemoFrame::kScreenshotName);
-    const std::string console = folder.PathOf("console.txt");
     // Two rasteriser threads, as on a small CI machine.
-    run.exit = RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    run.log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    run.picture = ReadPngFile((data / DemoFrame::kScreenshotName).string());
-    return run;
+    const playertest::PlayerRun player = playertest::RunBuiltGame(folder, "VelkaPlayer", VELKA_DEMO_DATA_FOLDER, {"-batchmode"},
+                                                                  {{"LP_NUM_THREADS", "2"}}, {DemoFrame::kScreenshotName});
+    return {player.exit, player.Output(), ReadPngFile(player.data + "/" + DemoFrame::kScreenshotName)};
 }
 } // namespace
 

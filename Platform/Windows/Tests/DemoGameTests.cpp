@@ -8,17 +8,14 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "TestSupport/FileContents.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -73,20 +70,12 @@ protected:
         DemoRun run;
         if (!folder.IsValid())
             return run;
-        // A copy, not a link: the player finds its data next to the
-        // resolved executable. The build's own runs leave a log behind.
-        const fs::path executable = folder.Path() / "VelkaPlayer";
-        const fs::path data = folder.Path() / "VelkaPlayer_Data";
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-        fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
-        fs::remove(data / "output_log.txt");
-        const std::string console = folder.PathOf("console.txt");
-        const std::string path = executable.string();
-        const std::string log = (data / "output_log.txt").string();
+        const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaPlayer", VELKA_DEMO_DATA_FOLDER);
         // The game quits itself; one that runs on is killed, and fails.
-        const ProgramExit exit = RunProgram({path, {"-batchmode"}, "", console, {}, {"VELKA_LOG_FILE"}}, 60);
+        const playertest::PlayerRun player = playertest::RunPlayer(copy, folder.PathOf("console.txt"), {"-batchmode"}, {}, "", 60);
+        const ProgramExit& exit = player.exit;
         run.exitStatus = exit.killed ? 199 : exit.signal != 0 ? 200 + exit.signal : exit.exitStatus;
-        run.log = ReadFileOrMissing(log);
+        run.log = player.log;
         run.journal = Journal(run.log);
         return run;
     }

@@ -9,9 +9,9 @@ TEST(HumanTraitPlayer, AScriptReadsTheHumanoidTables)
 {
     TemporaryFolder folder{"velka-humantrait-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::GameRun run = playertest::RunGameInBatchMode(folder, VELKA_PLAYER_EXECUTABLE, "human-trait");
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "human-trait");
     ASSERT_EQ(run.error, "");
-    const std::string& log = run.log;
+    const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_TRUE(playertest::Has(log, "HumanTraitReader: muscle 42 Left Hand In-Out bone of muscle 25 19 max of muscle 39 80 bones 54 "

@@ -8,16 +8,15 @@
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 
 TEST(LegacyAnimationPlayer, AScriptPlaysCrossFadesReceivesEventsAndPlaysAClipItBuilds)
 {
     TemporaryFolder folder{"velka-legacy-animation-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::GameRun run = playertest::RunGameInBatchMode(folder, VELKA_PLAYER_EXECUTABLE, "legacy-animation");
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "legacy-animation");
     ASSERT_EQ(run.error, "");
-    const std::string& log = run.log;
+    const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     const char* const lines[] = {

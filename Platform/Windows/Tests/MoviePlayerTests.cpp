@@ -10,17 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "Platform/Windows/Fixtures/MovieGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Video/Fixtures/MovieFixtures.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 namespace movieplayer
 {
@@ -64,25 +60,18 @@ TEST(MoviePlayer, AScriptsMovieTexturePlaysFrameByFrameOnAQuad)
     using movieplayer::MovieFrameShown;
     TemporaryFolder folder{"velka-movie-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaMovie";
-    const fs::path data = folder.Path() / "VelkaMovie_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_MOVIE_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / MovieGame::kFirstPicture);
-    fs::remove(data / MovieGame::kSecondPicture);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaMovie", VELKA_MOVIE_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}},
+                                 {MovieGame::kFirstPicture, MovieGame::kSecondPicture});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     // An asset movie without a "DURATION" comment does not know its length.
     EXPECT_NE(log.find("MoviePlayer: ready True loop False duration -1"), std::string::npos) << log;
     EXPECT_NE(log.find("MoviePlayer: playing True"), std::string::npos) << log;
     EXPECT_NE(log.find("MoviePlayer: still playing True"), std::string::npos) << log;
 
-    const DecodedPng first = ReadPngFile((data / MovieGame::kFirstPicture).string());
-    const DecodedPng second = ReadPngFile((data / MovieGame::kSecondPicture).string());
+    const DecodedPng first = ReadPngFile(run.data + "/" + MovieGame::kFirstPicture);
+    const DecodedPng second = ReadPngFile(run.data + "/" + MovieGame::kSecondPicture);
     ASSERT_TRUE(first.ok) << first.error << "\n" << log;
     ASSERT_TRUE(second.ok) << second.error << "\n" << log;
     ASSERT_GE(first.width, MovieGame::kWidth);
@@ -107,7 +96,7 @@ TEST(MoviePlayer, AScriptsMovieTexturePlaysFrameByFrameOnAQuad)
         const size_t once = log.find(message);
         EXPECT_NE(once, std::string::npos) << log;
         // The log file and the console each carry it once.
-        const std::string logFile = ReadFileOrMissing((data / "output_log.txt").string());
+        const std::string& logFile = run.log;
         EXPECT_EQ(logFile.find(message, logFile.find(message) + 1), std::string::npos) << logFile;
         EXPECT_NE(log.find("MoviePlayer: webcam \"no camera available.\" playing False"), std::string::npos) << log;
     }

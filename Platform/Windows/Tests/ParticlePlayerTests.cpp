@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,9 +16,9 @@ TEST(ParticlePlayer, AScriptPlaysReadsSetsEmitsAndSimulatesASystem)
 {
     TemporaryFolder folder{"velka-particle-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::GameRun run = playertest::RunGameInBatchMode(folder, VELKA_PLAYER_EXECUTABLE, "particles");
+    const playertest::PlayerRun run = playertest::RunGameInBatchMode(folder, "particles");
     ASSERT_EQ(run.error, "");
-    const std::string& log = run.log;
+    const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     // The burst of 10 long-lived particles, 4 of them read back; the emission
@@ -38,19 +37,13 @@ TEST(ParticlePlayer, AScriptPlaysReadsSetsEmitsAndSimulatesASystem)
 
 TEST(ParticlePlayer, AConeSystemMovesItsParticlesByTheVelocityAndForceModules)
 {
-    namespace fs = std::filesystem;
     using namespace ParticleModuleGame;
     TemporaryFolder folder{"velka-particle-modules"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaParticleModules";
-    const fs::path data = folder.Path() / "VelkaParticleModules_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_PARTICLEMODULES_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaParticleModules", VELKA_PARTICLEMODULES_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     ASSERT_TRUE(playertest::Has(log, "ModuleProbe: done " + std::to_string(kBurst))) << log;
 
     std::set<float> startXs;
@@ -100,7 +93,6 @@ TEST(ParticlePlayer, AConeSystemMovesItsParticlesByTheVelocityAndForceModules)
 
 TEST(ParticlePlayer, SparksBounceOnAPlaneAndOnAColliderThatHearsThem)
 {
-    namespace fs = std::filesystem;
     namespace game = ParticleCollisionGame;
     using game::kBurst;
     using game::kOffset;
@@ -109,15 +101,10 @@ TEST(ParticlePlayer, SparksBounceOnAPlaneAndOnAColliderThatHearsThem)
     const float kSparkHeight = game::kHeight;
     TemporaryFolder folder{"velka-particle-collision"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaParticleCollision";
-    const fs::path data = folder.Path() / "VelkaParticleCollision_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_PARTICLECOLLISION_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaParticleCollision", VELKA_PARTICLECOLLISION_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     // Planes record no events, so the plane system hears nothing; the four
     // sparks hitting the floor's collider in one update are one message to

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "Platform/Windows/Fixtures/CarGame.h"
@@ -21,26 +20,18 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
-
-namespace fs = std::filesystem;
 
 TEST(PhysicsPlayer, AScriptSetsGravityLayersAndABoxAndCastsARayAtIt)
 {
     TemporaryFolder folder{"velka-physics-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaPhysics";
-    const fs::path data = folder.Path() / "VelkaPhysics_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_PHYSICS_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaPhysics", VELKA_PHYSICS_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     // The ray starts kRayStartZ in front of the box's centre and stops at its face.
     char hit[64];
     snprintf(hit, sizeof(hit), "PhysicsProbe: hit True at %.4f", double(-PhysicsGame::kRayStartZ - PhysicsGame::kBoxSize * 0.5f));
@@ -66,15 +57,10 @@ TEST(PhysicsPlayer, ADroppedCubeReportsItsLandingAndComesToRestOnTheGround)
 {
     TemporaryFolder folder{"velka-falling-cube"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaFallingCube";
-    const fs::path data = folder.Path() / "VelkaFallingCube_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_FALLINGCUBE_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaFallingCube", VELKA_FALLINGCUBE_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("CubeDropper: enter Ground contacts "), std::string::npos) << log;
     float normal[3], relative[3], velocity[3], rest[3];
     ASSERT_TRUE(ReadVector(log, "enter normal", normal)) << log;
@@ -115,15 +101,10 @@ TEST(PhysicsPlayer, TwoDimensionalRigidbodiesFallByTheSolversIntegrationAndInter
 {
     TemporaryFolder folder{"velka-falling-2d"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaFalling2D";
-    const fs::path data = folder.Path() / "VelkaFalling2D_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_FALLING2D_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaFalling2D", VELKA_FALLING2D_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("Falling2DProbe: gravity 0.00 -9.81 ignored True False iterations 1 penetration 1.00 material 0.0 100000.0"),
               std::string::npos)
         << log;
@@ -162,15 +143,10 @@ TEST(PhysicsPlayer, A2DBoxLandsOnAnEdgeColliderOnceAndAnIgnoredOneFallsThrough)
 {
     TemporaryFolder folder{"velka-edge-2d"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaEdge2D";
-    const fs::path data = folder.Path() / "VelkaEdge2D_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_EDGE2D_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaEdge2D", VELKA_EDGE2D_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
 
     // One enter, naming the edge, its normal pointing up at the box; no exit.
     const std::string enter = "EdgeLander: Lander enter Edge EdgeCollider2D normal 0.0000 1.0000";
@@ -212,15 +188,10 @@ TEST(PhysicsPlayer, AScriptTurnsA2DHingeAgainstItsLimitAndCastsARayOntoAnEdge)
 {
     TemporaryFolder folder{"velka-hinge-2d"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaHinge2D";
-    const fs::path data = folder.Path() / "VelkaHinge2D_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_HINGE2D_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaHinge2D", VELKA_HINGE2D_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
 
     const size_t at = log.find("HingeProbe: hit ");
     ASSERT_NE(at, std::string::npos) << log;
@@ -250,15 +221,9 @@ TEST(PhysicsPlayer, AScriptDrivesACarOnWheelCollidersWithMotorTorque)
 {
     TemporaryFolder folder{"velka-car"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaCar";
-    const fs::path data = folder.Path() / "VelkaCar_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_CAR_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaCar", VELKA_CAR_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("CarDriver: wheels 4"), std::string::npos) << log;
     EXPECT_NE(log.find("grounded True"), std::string::npos) << log;
     double speed = 0.0, rpm = 0.0;
@@ -300,15 +265,10 @@ TEST(PhysicsPlayer, AScriptSetsAClothsPropertiesWithTheirClamps)
 {
     TemporaryFolder folder{"velka-cloth"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaCloth";
-    const fs::path data = folder.Path() / "VelkaCloth_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_CLOTH_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit = RunProgram({executable.string(), {"-batchmode", "-nographics"}, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaCloth", VELKA_CLOTH_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     // 300 saturates at the byte's top instead of wrapping to 44; 0 becomes 1.
     EXPECT_NE(log.find("ClothProbe: frequency 255 200 1 stretch 0.00 damping 0.25 external 2.0 self False coefficients 0 vertices 0"),
               std::string::npos)

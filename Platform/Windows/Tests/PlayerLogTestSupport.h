@@ -1,8 +1,13 @@
 #pragma once
-// Shared by the player tests that look for lines in a run's log or console,
-// and by those that run one game of the data-folder games table.
+// Shared by the player tests that run a copy of the real player (the
+// build's VELKA_PLAYER_EXECUTABLE) in a temporary folder beside a data
+// folder, and look for lines in its log or console. Copies are real copies,
+// not links: the player finds its data next to the resolved executable.
+// Test thread only; a copy that fails throws, as the file system calls do.
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "TestSupport/FileContents.h"
@@ -13,31 +18,91 @@ namespace playertest
 {
 inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-struct GameRun
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A copy of the player and the data folder beside it.
+struct PlayerCopy
 {
-    std::string error; // the data folder could not be written
-    ProgramExit exit;
-    std::string log; // the player's log file, then its console
+    std::string executable;
+    std::string data;  // the data folder
+    std::string error; // the data folder could not be written; empty when it was
 };
 
-// Writes the named game's data folder into folder/game beside a copy of
-// the player and runs it in batch mode.
-inline GameRun RunGameInBatchMode(const TemporaryFolder& folder, const std::string& player, const std::string& gameName)
+// The player copied into where (made if needed) as name, with a copy of the build's data
+// folder builtData beside it as name_Data. The log and the outputs (file
+// names in the data folder) that a run on the build's own folder may have
+// left are removed, so that only this run's are read.
+inline PlayerCopy CopyBuiltGame(const std::string& where, const std::string& name, const std::string& builtData,
+                                const std::vector<std::string>& outputs = {})
 {
-    GameRun run;
-    const std::string game = folder.PathOf("game");
-    std::filesystem::create_directories(game);
-    const std::string executable = game + "/Game.x86_64";
-    std::filesystem::copy_file(player, executable);
+    namespace fs = std::filesystem;
+    PlayerCopy copy{(fs::path(where) / name).string(), (fs::path(where) / (name + "_Data")).string(), ""};
+    fs::create_directories(where);
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, copy.executable);
+    fs::copy(builtData, copy.data, fs::copy_options::recursive);
+    fs::remove(copy.data + "/output_log.txt");
+    for (const std::string& output : outputs)
+        fs::remove(copy.data + "/" + output);
+    return copy;
+}
+
+// The player as where/Game.x86_64 (where is made if needed) beside a
+// "Game_Data" that the data-folder writer makes with options.
+inline PlayerCopy WriteGame(const std::string& where, const DataFolderOptions& options)
+{
+    std::filesystem::create_directories(where);
+    PlayerCopy copy{where + "/Game.x86_64", where + "/Game_Data", ""};
+    std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, copy.executable);
+    WriteDataFolder(where, "Game_Data", options, &copy.error);
+    return copy;
+}
+
+struct PlayerRun
+{
+    std::string error; // the copy's: nothing ran
+    std::string data;  // the copy's data folder
+    ProgramExit exit;
+    std::string log;     // the data folder's "output_log.txt"
+    std::string console; // standard output and error
+    std::string Output() const { return log + console; }
+};
+
+// Runs the copy with arguments, its console going to console, in folder
+// (empty: this process's), with environment set and VELKA_LOG_FILE unset, so
+// the log goes to the data folder; a run still going after limitSeconds is
+// killed.
+inline PlayerRun RunPlayer(const PlayerCopy& copy, const std::string& console, std::vector<std::string> arguments,
+                           const Environment& environment = {}, const std::string& folder = "", int limitSeconds = 120)
+{
+    PlayerRun run;
+    run.error = copy.error;
+    run.data = copy.data;
+    if (!run.error.empty())
+        return run;
+    run.exit = RunProgram({copy.executable, std::move(arguments), folder, console, environment, {"VELKA_LOG_FILE"}}, limitSeconds);
+    run.log = ReadFileOrMissing(copy.data + "/output_log.txt");
+    run.console = ReadFileOrMissing(console);
+    return run;
+}
+
+// CopyBuiltGame into folder, then RunPlayer with the console in
+// "console.txt" there.
+inline PlayerRun RunBuiltGame(const TemporaryFolder& folder, const std::string& name, const std::string& builtData,
+                              std::vector<std::string> arguments, const Environment& environment = {},
+                              const std::vector<std::string>& outputs = {})
+{
+    const PlayerCopy copy = CopyBuiltGame(folder.Path().string(), name, builtData, outputs);
+    return RunPlayer(copy, folder.PathOf("console.txt"), std::move(arguments), environment);
+}
+
+// The named game of the data-folder games table written into folder/game
+// and run in batch mode from folder, with a configuration folder of its own.
+inline PlayerRun RunGameInBatchMode(const TemporaryFolder& folder, const std::string& gameName, const Environment& environment = {})
+{
     DataFolderOptions options;
     options.game = gameName;
-    if (!WriteDataFolder(game, "Game_Data", options, &run.error))
-        return run;
-    const std::string console = folder.PathOf("console.txt");
-    run.exit = RunProgram(
-        {executable, {"-batchmode"}, folder.Path().string(), console, {{"XDG_CONFIG_HOME", folder.PathOf("config")}}, {"VELKA_LOG_FILE"}},
-        120);
-    run.log = ReadFileOrMissing(game + "/Game_Data/output_log.txt") + ReadFileOrMissing(console);
-    return run;
+    Environment all = {{"XDG_CONFIG_HOME", folder.PathOf("config")}};
+    all.insert(all.end(), environment.begin(), environment.end());
+    return RunPlayer(WriteGame(folder.PathOf("game"), options), folder.PathOf("console.txt"), {"-batchmode"}, all, folder.Path().string());
 }
 } // namespace playertest

@@ -24,36 +24,29 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 class PlayerUnusualInputTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_Folder.IsValid()); }
 
-    // Runs executable (as argv[0], then arguments) from the test folder,
-    // its console going to "console.txt"; the exit status, or 200 + the
-    // signal that ended it, or 199 when it ran on and was killed.
-    int Run(const std::string& executable, std::vector<std::string> arguments, const Environment& environment = {})
+    // Runs the copy with arguments from the test folder, its console going
+    // to "console.txt"; the exit status, or 200 + the signal that ended it,
+    // or 199 when it ran on and was killed.
+    int Run(const playertest::PlayerCopy& copy, std::vector<std::string> arguments, const playertest::Environment& environment = {})
     {
         const std::string folder = m_Folder.Path().string();
-        ProgramStart start{
-            executable,        std::move(arguments), folder, m_Folder.PathOf("console.txt"), {{"XDG_CONFIG_HOME", folder + "/config"}},
-            {"VELKA_LOG_FILE"}};
-        start.environment.insert(start.environment.end(), environment.begin(), environment.end());
-        const ProgramExit exit = RunProgram(start, 60);
+        playertest::Environment all = {{"XDG_CONFIG_HOME", folder + "/config"}};
+        all.insert(all.end(), environment.begin(), environment.end());
+        const ProgramExit exit = playertest::RunPlayer(copy, m_Folder.PathOf("console.txt"), std::move(arguments), all, folder, 60).exit;
         return exit.killed ? 199 : exit.signal != 0 ? 200 + exit.signal : exit.exitStatus;
     }
 
     // "<folder>/Game.x86_64" next to a "Game_Data" the writer makes.
-    std::string Install(const std::string& folder, const DataFolderOptions& options)
+    playertest::PlayerCopy Install(const std::string& folder, const DataFolderOptions& options)
     {
-        fs::create_directories(folder);
-        const std::string executable = folder + "/Game.x86_64";
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-        std::string error;
-        EXPECT_TRUE(WriteDataFolder(folder, "Game_Data", options, &error)) << error;
-        return executable;
+        playertest::PlayerCopy copy = playertest::WriteGame(folder, options);
+        EXPECT_EQ(copy.error, "");
+        return copy;
     }
 
     TemporaryFolder m_Folder{"velka-unusual"};
@@ -82,18 +75,12 @@ TEST_F(PlayerUnusualInputTest, ArgumentsAndInstallFoldersThatAreNotUTF8)
         SCOPED_TRACE(c.name);
         // The demo data folder the build wrote, copied: its scripts run the
         // game to its own quit.
-        const fs::path folder = m_Folder.Path() / c.folder;
-        fs::create_directories(folder);
-        const fs::path executable = folder / "VelkaPlayer";
-        const fs::path data = folder / "VelkaPlayer_Data";
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-        fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
-        fs::remove(data / "output_log.txt");
-        EXPECT_EQ(Run(executable.string(), c.arguments), c.runs ? 0 : 1) << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
-        const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
+        const playertest::PlayerCopy copy = playertest::CopyBuiltGame(m_Folder.PathOf(c.folder), "VelkaPlayer", VELKA_DEMO_DATA_FOLDER);
+        EXPECT_EQ(Run(copy, c.arguments), c.runs ? 0 : 1) << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
+        const std::string log = ReadFileOrMissing(copy.data + "/output_log.txt");
         EXPECT_EQ(playertest::Has(log, "Game: OnApplicationQuit after"), c.runs) << log;
         EXPECT_EQ(playertest::Has(log, "Player: shut down after"), c.runs) << log;
-        EXPECT_EQ(playertest::Has(log, "mono: the folder \"" + (data / "Managed").string() +
+        EXPECT_EQ(playertest::Has(log, "mono: the folder \"" + copy.data + "/Managed" +
                                            "\" has a name that is not valid UTF-8, which the scripting runtime cannot load from"),
                   !c.runs)
             << log;
@@ -107,12 +94,12 @@ TEST_F(PlayerUnusualInputTest, PreloadedPluginTalksThroughTheEventQueue)
     options.game = "quit";
     options.plugins = {{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}};
     options.preloadedPlugins = {"Recorder"};
-    const std::string executable = Install(m_Folder.PathOf("game"), options);
+    const playertest::PlayerCopy copy = Install(m_Folder.PathOf("game"), options);
     const std::string pluginLog = m_Folder.PathOf("plugin-log.txt");
     // The plug-in sends this text as soon as it has the queue, and listens
     // for text events itself.
     const std::string text = "the recorder is here";
-    EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"VELKA_TEST_PLUGIN_TEXT", text}}), 0)
+    EXPECT_EQ(Run(copy, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"VELKA_TEST_PLUGIN_TEXT", text}}), 0)
         << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
     const std::string log = ReadFileOrMissing(m_Folder.PathOf("game/Game_Data/output_log.txt"));
     EXPECT_TRUE(playertest::Has(log, "\n" + text + "\n")) << log;
@@ -135,14 +122,13 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
                        {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"},
                        {VELKA_TEST_PLUGIN_RECORDING, "Recorder.so"}};
     options.preloadedPlugins = {"Truncated", "Text", "Fifo", "Device", "Broken", "Missing", "Recorder"};
-    const std::string executable = Install(folder, options);
+    const playertest::PlayerCopy copy = Install(folder, options);
     const std::string plugins = folder + "/Game_Data/Plugins/";
     ASSERT_EQ(mkfifo((plugins + "Fifo.so").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", plugins + "Device.so");
 
     const std::string pluginLog = m_Folder.PathOf("plugin-log.txt");
-    EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}}), 0)
-        << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
+    EXPECT_EQ(Run(copy, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}}), 0) << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
     const std::string log = ReadFileOrMissing(folder + "/Game_Data/output_log.txt");
     const std::vector<std::string> refusals = {
         "Truncated.so' was not loaded: program header", "Text.so' was not loaded: it is not an ELF file",

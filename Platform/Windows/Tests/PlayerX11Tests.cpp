@@ -22,6 +22,7 @@
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Platform/Windows/Tests/PlayerX11TestSupport.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -52,15 +53,14 @@ TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-player-x11");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Velka Window Test";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram(
-        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid =
+        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -98,11 +98,10 @@ TEST(PlayerX11, AParentHandleNamesTheHostWindowItIsMadeInside)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-player-x11-parent");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Velka Embedded Test";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -114,12 +113,8 @@ TEST(PlayerX11, AParentHandleNamesTheHostWindowItIsMadeInside)
     char id[32];
     std::snprintf(id, sizeof(id), "0x%lx", static_cast<unsigned long>(host));
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
-                                    {"-parentHWND", id},
-                                    folder.Path().string(),
-                                    console,
-                                    {{"DISPLAY", server.Display()}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram(
+        {copy.executable, {"-parentHWND", id}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     XWindowAttributes child{};
     ::Window window = 0;
@@ -296,17 +291,16 @@ TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-player-x11-screen");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.companyName = "Acme";
     options.productName = "Velka Screen Test";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
     const std::string home = folder.PathOf("home");
     fs::create_directories(home);
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+    const pid_t pid = StartProgram({copy.executable,
                                     {"-screen-width", "800", "-screen-height", "600", "-screen-fullscreen", "0"},
                                     folder.Path().string(),
                                     console,
@@ -481,16 +475,15 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-player-x11-input");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Velka Input Test";
     options.game = "input-logger";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram(
-        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid =
+        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);

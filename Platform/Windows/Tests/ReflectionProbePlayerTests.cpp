@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,29 +29,20 @@
 #include "Platform/Windows/Fixtures/DynamicGIGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 TEST(ReflectionProbePlayer, AScriptsProbeRenderFinishesAndTheRendererFindsThatProbe)
 {
     TemporaryFolder folder{"velka-probe-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaProbes";
-    const fs::path data = folder.Path() / "VelkaProbes_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_PROBES_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaProbes", VELKA_PROBES_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("ProbeReader: render 1 queued, finished: False"), std::string::npos) << log;
     EXPECT_EQ(log.find("ProbeReader: never finished"), std::string::npos) << log;
     EXPECT_NE(log.find(", texture 16x16"), std::string::npos) << log;
@@ -145,18 +135,10 @@ TEST(LightmapPlayer, AScriptReadsInterpolatedProbesAndItsNewLightmapIsDrawn)
     using namespace lightmapplayer;
     TemporaryFolder folder{"velka-lightmap-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaLightmaps";
-    const fs::path data = folder.Path() / "VelkaLightmaps_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_LIGHTMAPS_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / LightmapGame::kBefore);
-    fs::remove(data / LightmapGame::kAfter);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaLightmaps", VELKA_LIGHTMAPS_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {LightmapGame::kBefore, LightmapGame::kAfter});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("LightmapReader: 8 probes, 1 lightmaps"), std::string::npos) << log;
     EXPECT_NE(log.find("LightmapReader: lightmaps now 1, first the second lightmap"), std::string::npos) << log;
 
@@ -172,8 +154,8 @@ TEST(LightmapPlayer, AScriptReadsInterpolatedProbesAndItsNewLightmapIsDrawn)
                 << "point " << i << " float " << j;
     }
 
-    const DecodedPng before = ReadPngFile((data / LightmapGame::kBefore).string());
-    const DecodedPng after = ReadPngFile((data / LightmapGame::kAfter).string());
+    const DecodedPng before = ReadPngFile(run.data + "/" + LightmapGame::kBefore);
+    const DecodedPng after = ReadPngFile(run.data + "/" + LightmapGame::kAfter);
     ASSERT_TRUE(before.ok) << before.error << "\n" << log;
     ASSERT_TRUE(after.ok) << after.error << "\n" << log;
     ASSERT_FALSE(before.rgba.empty());
@@ -205,16 +187,10 @@ TEST(DynamicGIPlayer, ForeignGIDataIsIgnoredOnceAndAScriptSetsAndReadsDynamicGI)
 {
     TemporaryFolder folder{"velka-gi-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaGI";
-    const fs::path data = folder.Path() / "VelkaGI_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_GI_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
-    ASSERT_TRUE(exit.Exited(0)) << log << ReadFileOrMissing(console);
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaGI", VELKA_GI_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}});
+    const std::string& log = run.log;
+    ASSERT_TRUE(run.exit.Exited(0)) << log << run.console;
     const std::string hash = DynamicGIGameSystemHashText();
     EXPECT_NE(log.find("Failed reading from: '" + hash.substr(0, 2) + "/" + hash + ".iws.sse'"), std::string::npos) << log;
     EXPECT_EQ(GIPlayerLogOccurrences(log, "Failed loading system data for hash: 0x" + hash), 1u) << log;

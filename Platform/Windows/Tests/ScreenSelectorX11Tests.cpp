@@ -31,6 +31,7 @@
 #include "Platform/Windows/PlayerShell/ScreenSelector.h"
 #include "Platform/Windows/PlayerShell/ScreenSelectorInput.h"
 #include "Platform/Windows/PlayerShell/TabPages.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Platform/Windows/Tests/PlayerX11TestSupport.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "TestSupport/FileContents.h"
@@ -272,18 +273,17 @@ TEST_F(PlatformScreenSelectorX11, ThePlayerQuitsWithCodeZeroWhenQuitIsChosen)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-selector-player");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Selector X11 Test";
     options.displayResolutionDialog = 1;
     options.bannerWidth = 300;
     options.bannerHeight = 90;
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram(
-        {folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    const pid_t pid =
+        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
@@ -323,11 +323,10 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-nscreen-player");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "NScreen Guest";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const int id = int(getpid() % 100000) * 10 + 9;
     NScreenSharedMem host(kNScreenPictureCapacity, true, "VelkaRemoteGameNScreen" + VelkaStr(std::to_string(id).c_str()));
@@ -340,7 +339,7 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     std::memset(host.GetPixels(), 0, 320 * 200 * 4);
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+    const pid_t pid = StartProgram({copy.executable,
                                     {"-nscreenid", std::to_string(id)},
                                     folder.Path().string(),
                                     console,
@@ -391,17 +390,16 @@ TEST(PlatformNScreenPlayer, ABlockThePlayerMadeIsGoneWhenItEnds)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-nscreen-own-block");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "NScreen Guest";
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const int id = int(getpid() % 100000) * 10 + 8;
     const std::string shmName = "/VelkaRemoteGameNScreen" + std::to_string(id);
     shm_unlink(shmName.c_str());
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+    const pid_t pid = StartProgram({copy.executable,
                                     {"-nscreenid", std::to_string(id)},
                                     folder.Path().string(),
                                     console,
@@ -445,7 +443,6 @@ TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
     VELKA_REQUIRE_XVFB(server);
     TemporaryFolder folder("velka-selector-input");
     ASSERT_TRUE(folder.IsValid());
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     DataFolderOptions options;
     options.productName = "Selector X11 Test";
     options.displayResolutionDialog = 2;
@@ -456,16 +453,12 @@ TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
     stick.name = "Horizontal";
     stick.type = 2;
     options.inputAxes = {fire, stick};
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const playertest::PlayerCopy copy = playertest::WriteGame(folder.Path().string(), options);
+    ASSERT_EQ(copy.error, "");
 
     const std::string console = folder.PathOf("console.txt");
-    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
-                                    {"-show-screen-selector"},
-                                    folder.Path().string(),
-                                    console,
-                                    {{"DISPLAY", server.Display()}},
-                                    {"VELKA_LOG_FILE"}});
+    const pid_t pid = StartProgram(
+        {copy.executable, {"-show-screen-selector"}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);

@@ -5,6 +5,7 @@
 #include "External/Win32/Window.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -192,10 +193,8 @@ TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
 {
     TemporaryFolder folder{"velka-single-batch"};
     const std::string base = folder.Path().string();
-    std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
     std::filesystem::create_directories(folder.PathOf("run"));
-    std::string error;
-    ASSERT_TRUE(WriteDataFolder(base, "Game_Data", {}, &error)) << error;
+    ASSERT_EQ(playertest::WriteGame(base, {}).error, "");
 
     // The first copy runs in batch mode, with only its hidden window to answer.
     const std::string firstLog = folder.PathOf("first.txt");

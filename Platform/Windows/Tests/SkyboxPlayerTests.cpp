@@ -9,19 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "Platform/Windows/Fixtures/DeferredGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Textures/BuiltinTextures.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 namespace skyboxplayer
 {
@@ -48,22 +44,14 @@ TEST(SkyboxPlayer, AScriptsSkyboxMaterialReplacesTheScenesSkyBehindTheCamera)
     using skyboxplayer::PixelsOtherThan;
     TemporaryFolder folder{"velka-skybox-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaSkybox";
-    const fs::path data = folder.Path() / "VelkaSkybox_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_SKYBOX_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / SkyboxGame::kBefore);
-    fs::remove(data / SkyboxGame::kAfter);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaSkybox", VELKA_SKYBOX_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {SkyboxGame::kBefore, SkyboxGame::kAfter});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find(std::string("SkyboxSwapper: frame 2 - material read back: ") + SkyboxGame::kOwnSkyName), std::string::npos) << log;
 
-    const DecodedPng before = ReadPngFile((data / SkyboxGame::kBefore).string());
-    const DecodedPng after = ReadPngFile((data / SkyboxGame::kAfter).string());
+    const DecodedPng before = ReadPngFile(run.data + "/" + SkyboxGame::kBefore);
+    const DecodedPng after = ReadPngFile(run.data + "/" + SkyboxGame::kAfter);
     ASSERT_TRUE(before.ok) << before.error << "\n" << log;
     ASSERT_TRUE(after.ok) << after.error << "\n" << log;
     ASSERT_FALSE(before.rgba.empty());
@@ -218,18 +206,11 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
     using namespace deferredplayer;
     TemporaryFolder folder{"velka-deferred-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaDeferred";
-    const fs::path data = folder.Path() / "VelkaDeferred_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_DEFERRED_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / DeferredGame::kDeferredShot);
-    fs::remove(data / DeferredGame::kPrePassShot);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaDeferred", VELKA_DEFERRED_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}},
+                                 {DeferredGame::kDeferredShot, DeferredGame::kPrePassShot});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_NE(log.find("PathSwitcher: frame 3 draws with path 3"), std::string::npos) << log;
     EXPECT_NE(log.find("PathSwitcher: frame 6 draws with path 2"), std::string::npos) << log;
     // The camera's own texture reaches the screen through the built-in copy.
@@ -243,7 +224,7 @@ TEST(DeferredPlayer, AScriptsRenderingPathDrawsTheLitShadowedSceneOnBothDeferred
     for (const auto& [shot, name] : paths)
     {
         SCOPED_TRACE(shot);
-        const DecodedPng picture = ReadPngFile((data / shot).string());
+        const DecodedPng picture = ReadPngFile(run.data + "/" + shot);
         ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
         ASSERT_GT(picture.width, 64);
         ASSERT_GT(picture.height, 64);

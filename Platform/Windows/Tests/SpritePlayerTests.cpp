@@ -9,17 +9,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 namespace spriteplayer
 {
@@ -32,17 +27,10 @@ TEST(SpritePlayer, ThreeTintedSpritesShowTheTracedRingOnTheBackground)
     using namespace spriteplayer;
     TemporaryFolder folder{"velka-sprite-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaSprites";
-    const fs::path data = folder.Path() / "VelkaSprites_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_SPRITES_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / SpriteGame::kPicture);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaSprites", VELKA_SPRITES_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {SpriteGame::kPicture});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_FALSE(playertest::Has(log, "broken GameObject reference")) << log;
     // A tight mesh: more than a quad's corners, whole triangles, not packed.
@@ -52,7 +40,7 @@ TEST(SpritePlayer, ThreeTintedSpritesShowTheTracedRingOnTheBackground)
     EXPECT_GT(vertices, 4) << log;
     EXPECT_TRUE(playertest::Has(log, "indices packed False")) << log;
 
-    const DecodedPng picture = ReadPngFile((data / SpriteGame::kPicture).string());
+    const DecodedPng picture = ReadPngFile(run.data + "/" + SpriteGame::kPicture);
     ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
     // Written only for a failing check: the streamed messages are evaluated then.
     const auto saved = [&] { return "picture: " + WriteTestImagePng("sprites", picture.width, picture.height, picture.rgba.data()); };

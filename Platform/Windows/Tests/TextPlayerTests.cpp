@@ -9,19 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/TextGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
-
-namespace fs = std::filesystem;
 
 namespace textplayer
 {
@@ -80,26 +75,19 @@ TEST(TextPlayer, ATextMeshDrawsItsTextAndRedrawsWhenAScriptChangesIt)
     using namespace textplayer;
     TemporaryFolder folder{"velka-text-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaText";
-    const fs::path data = folder.Path() / "VelkaText_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_TEXT_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / TextGame::kFirstPicture);
-    fs::remove(data / TextGame::kSecondPicture);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaText", VELKA_TEXT_DATA_FOLDER, {"-batchmode"}, {{"LP_NUM_THREADS", "2"}},
+                                 {TextGame::kFirstPicture, TextGame::kSecondPicture});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_FALSE(playertest::Has(log, "broken GameObject reference")) << log;
     // A quad a letter and one past the end, on one line; the first caret at
     // the box's top left.
     EXPECT_TRUE(playertest::Has(log, "TextProbe: text World vertices 24 lines 1 caret 0 0")) << log;
 
-    const DecodedPng first = ReadPngFile((data / TextGame::kFirstPicture).string());
-    const DecodedPng second = ReadPngFile((data / TextGame::kSecondPicture).string());
+    const DecodedPng first = ReadPngFile(run.data + "/" + TextGame::kFirstPicture);
+    const DecodedPng second = ReadPngFile(run.data + "/" + TextGame::kSecondPicture);
     ASSERT_TRUE(first.ok) << first.error << "\n" << log;
     ASSERT_TRUE(second.ok) << second.error << "\n" << log;
     ASSERT_EQ(second.width, first.width);

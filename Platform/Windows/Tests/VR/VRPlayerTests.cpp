@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -46,17 +45,12 @@ TEST(VRPlayer, AScriptReadsTheVRSettingsAndTrackedNodesWithoutAHeadset)
     {
         TemporaryFolder folder{"velka-vr-player"};
         ASSERT_TRUE(folder.IsValid());
-        const fs::path executable = folder.Path() / "VelkaVR";
-        const fs::path data = folder.Path() / "VelkaVR_Data";
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+        const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaVR", VELKA_VR_DATA_FOLDER);
         if (c.headsetLayer)
             fs::copy_file(VELKA_OVR_PLUGIN_PATH, folder.Path() / "libOVRPlugin.so");
-        fs::copy(VELKA_VR_DATA_FOLDER, data, fs::copy_options::recursive);
-        fs::remove(data / "output_log.txt");
-        const std::string console = folder.PathOf("console.txt");
-        const ProgramExit exit = RunProgram({executable.string(), c.arguments, "", console, {}, {"VELKA_LOG_FILE"}}, 120);
-        const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-        ASSERT_TRUE(exit.Exited(0)) << log;
+        const playertest::PlayerRun run = playertest::RunPlayer(copy, folder.PathOf("console.txt"), c.arguments);
+        const std::string log = run.Output();
+        ASSERT_TRUE(run.exit.Exited(0)) << log;
         EXPECT_NE(log.find(std::string("VRProbe: enabled False, present False, ") + c.device), std::string::npos) << log;
         for (int node = 0; node <= 3; ++node)
             EXPECT_NE(log.find("VRProbe: node " + std::to_string(node) + " at 0 0 0 turned 0 0 0 1"), std::string::npos) << log;

@@ -167,14 +167,7 @@ TEST(CanvasPlayer, CanvasesAreOrderedNumberedAndFittedBeforeAndAfterAResize)
     }
     if (window != 0)
     {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-        XSendEvent(peer, window, False, NoEventMask, &close);
-        XFlush(peer);
+        AskToClose(peer, window);
     }
     else
         kill(pid, SIGKILL);

@@ -33,3 +33,16 @@ inline ::Window FindMappedWindow(Display* display, const std::string& name)
         XFree(children);
     return found;
 }
+
+// Asks window to close as a window manager does (WM_DELETE_WINDOW).
+inline void AskToClose(Display* display, ::Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+}

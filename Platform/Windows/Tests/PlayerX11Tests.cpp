@@ -69,14 +69,7 @@ TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
     bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Window Test")) != 0; }, 30);
     if (mapped)
     {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-        XSendEvent(peer, window, False, NoEventMask, &close);
-        XFlush(peer);
+        AskToClose(peer, window);
     }
     else
         kill(pid, SIGKILL);
@@ -137,14 +130,7 @@ TEST(PlayerX11, AParentHandleNamesTheHostWindowItIsMadeInside)
     if (inside)
     {
         // Queued until the player's loop reads it, however early it comes.
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-        XSendEvent(peer, window, False, NoEventMask, &close);
-        XFlush(peer);
+        AskToClose(peer, window);
     }
     else
         kill(pid, SIGKILL);
@@ -322,14 +308,7 @@ TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
         30);
     if (window != 0)
     {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-        XSendEvent(peer, window, False, NoEventMask, &close);
-        XFlush(peer);
+        AskToClose(peer, window);
     }
     else
         kill(pid, SIGKILL);

@@ -28,10 +28,10 @@ struct PlayerCopy
     std::string error; // the data folder could not be written; empty when it was
 };
 
-// The player copied into where (made if needed) as name, with a copy of the build's data
-// folder builtData beside it as name_Data. The log and the outputs (file
-// names in the data folder) that a run on the build's own folder may have
-// left are removed, so that only this run's are read.
+// The player copied into where (made if needed) as name, with a copy of
+// the build's data folder builtData beside it as name_Data. The log and the
+// outputs (file names in the data folder) that a run on the build's own
+// folder may have left are removed, so that only this run's are read.
 inline PlayerCopy CopyBuiltGame(const std::string& where, const std::string& name, const std::string& builtData,
                                 const std::vector<std::string>& outputs = {})
 {
@@ -53,7 +53,8 @@ inline PlayerCopy WriteGame(const std::string& where, const DataFolderOptions& o
     std::filesystem::create_directories(where);
     PlayerCopy copy{where + "/Game.x86_64", where + "/Game_Data", ""};
     std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, copy.executable);
-    WriteDataFolder(where, "Game_Data", options, &copy.error);
+    if (!WriteDataFolder(where, "Game_Data", options, &copy.error) && copy.error.empty())
+        copy.error = "the data folder was not written";
     return copy;
 }
 

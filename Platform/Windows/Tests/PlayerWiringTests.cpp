@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -297,7 +298,10 @@ TEST_F(PlayerWiringEntriesTest, TheEngineCleanupDeletesTheBatchBuffersAndClearsE
     EXPECT_FALSE(GetGfxDevice().HasDynamicVBO());
 
     // A value neither a shader nor the saved sheet holds lives in the
-    // run-time sheet only, which the clean-up clears.
+    // run-time sheet only, which the clean-up clears. The names exist first:
+    // an earlier test may have cleaned them up, and a name made before they
+    // exist is queued, which this one would outlive.
+    Corvex::InitializePropertyNames();
     auto* material = static_cast<Velka::Material*>(Produce(21));
     const Corvex::FastPropertyName name("_RunTimeOnly");
     material->SetFloat(name, 3.0f);

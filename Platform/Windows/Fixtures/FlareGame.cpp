@@ -137,9 +137,10 @@ void AddFlareGame(SceneFileFixture& fixture)
     AddAssets(description);
     AddMonoScriptToDescription(description, kFlareShowScript, GameAssemblyScript("Demo", "FlareShow"));
 
-    AddGameObjectWithTransform(fixture, kFlareCameraObject, "Main Camera",
-                               {{CLASS_ID(Camera), kFlareCameraObject + 2}, {CLASS_ID(FlareLayer), kFlareCameraObject + 3}, {114, kFlareCameraObject + 4}},
-                               kFlareMainCameraTag, FlareGame::kCameraPosition);
+    AddGameObjectWithTransform(
+        fixture, kFlareCameraObject, "Main Camera",
+        {{CLASS_ID(Camera), kFlareCameraObject + 2}, {CLASS_ID(FlareLayer), kFlareCameraObject + 3}, {114, kFlareCameraObject + 4}},
+        kFlareMainCameraTag, FlareGame::kCameraPosition);
     Camera& camera = ProduceResetObjectToWrite<Camera>();
     camera.SetClearFlags(2);
     camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
@@ -150,8 +151,9 @@ void AddFlareGame(SceneFileFixture& fixture)
     layer.SetEnabled(false);
     AddOwnedComponentAndDelete(fixture, kFlareCameraObject + 3, layer, kFlareCameraObject);
 
-    AddGameObjectWithTransform(fixture, kFlareWallObject, "Wall", {{CLASS_ID(MeshFilter), kFlareWallObject + 2}, {CLASS_ID(MeshRenderer), kFlareWallObject + 3}},
-                               0, Vector3f(0, 0, 0));
+    AddGameObjectWithTransform(fixture, kFlareWallObject, "Wall",
+                               {{CLASS_ID(MeshFilter), kFlareWallObject + 2}, {CLASS_ID(MeshRenderer), kFlareWallObject + 3}}, 0,
+                               Vector3f(0, 0, 0));
     MeshFilter& filter = ProduceResetObjectToWrite<MeshFilter>();
     filter.SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kFlareWallMesh)));
     AddOwnedComponentAndDelete(fixture, kFlareWallObject + 2, filter, kFlareWallObject);
@@ -196,9 +198,12 @@ void AddFlareGame(SceneFileFixture& fixture)
     behaviour.gameObject = kFlareCameraObject;
     behaviour.script = kFlareShowScript;
     const std::vector<StoredValueField> fields = {
-        Reference("flare", kFlareAsset, "Flare"),         Reference("lens", kSunObject + 2, "LensFlare"),
-        Reference("layer", kFlareCameraObject + 3, "FlareLayer"), Reference("glow", kGlowObject, "GameObject"),
-        Reference("projector", kSlideObject + 2, "Projector"), Reference("pattern", kPatternMaterial, "Material"),
+        Reference("flare", kFlareAsset, "Flare"),
+        Reference("lens", kSunObject + 2, "LensFlare"),
+        Reference("layer", kFlareCameraObject + 3, "FlareLayer"),
+        Reference("glow", kGlowObject, "GameObject"),
+        Reference("projector", kSlideObject + 2, "Projector"),
+        Reference("pattern", kPatternMaterial, "Material"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "FlareShow", fields),
                                  kFlareShowType);

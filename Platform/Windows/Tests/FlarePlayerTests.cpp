@@ -68,9 +68,15 @@ TEST(FlarePlayer, HaloFlareAndProjectedPatternShowWhereTheSceneHasThem)
     };
     const int grey = FlareGame::kWallGrey;
     std::vector<Probe> probes = {
-        {"halo centre", FlareGame::kHaloPosition.x, FlareGame::kHaloPosition.y, FlareGame::kHaloPosition.z,
+        {"halo centre",
+         FlareGame::kHaloPosition.x,
+         FlareGame::kHaloPosition.y,
+         FlareGame::kHaloPosition.z,
          {grey + FlareGame::kHaloColor[0], grey + FlareGame::kHaloColor[1], grey + FlareGame::kHaloColor[2]}},
-        {"flare element", FlareGame::kFlarePosition.x, FlareGame::kFlarePosition.y, FlareGame::kFlarePosition.z,
+        {"flare element",
+         FlareGame::kFlarePosition.x,
+         FlareGame::kFlarePosition.y,
+         FlareGame::kFlarePosition.z,
          {grey + int(std::lround(FlareGame::kElementColor[0] * 255)), grey + int(std::lround(FlareGame::kElementColor[1] * 255)),
           grey + int(std::lround(FlareGame::kElementColor[2] * 255))}},
         {"bare wall above", 0, 2.5, wz, {grey, grey, grey}},
@@ -90,8 +96,7 @@ TEST(FlarePlayer, HaloFlareAndProjectedPatternShowWhereTheSceneHasThem)
         ASSERT_TRUE(px >= 0 && px < picture.width && py >= 0 && py < picture.height) << probe.what << " is off screen " << saved();
         const uint8_t* p = &picture.rgba[(size_t(py) * size_t(picture.width) + size_t(px)) * 4];
         for (int c = 0; c < 3; ++c)
-            EXPECT_LE(std::abs(int(p[c]) - probe.rgb[c]), 6)
-                << probe.what << " at (" << px << ", " << py << ") channel " << c << " is " << int(p[c]) << ", not " << probe.rgb[c]
-                << " " << saved();
+            EXPECT_LE(std::abs(int(p[c]) - probe.rgb[c]), 6) << probe.what << " at (" << px << ", " << py << ") channel " << c << " is "
+                                                             << int(p[c]) << ", not " << probe.rgb[c] << " " << saved();
     }
 }

@@ -140,7 +140,8 @@ struct World
         std::uniform_real_distribution<float> extent(0.1f, 1.0f);
         for (int i = 0; i < kRenderers; ++i)
         {
-            const AABB box(Vector3f(spread(random), spread(random), spread(random)), Vector3f(extent(random), extent(random), extent(random)));
+            const AABB box(Vector3f(spread(random), spread(random), spread(random)),
+                           Vector3f(extent(random), extent(random), extent(random)));
             renderers.push_back(new BoxRenderer(box, int(random() % 8), receiver));
             VisibleRenderer visible;
             visible.renderer = renderers.back();
@@ -154,8 +155,8 @@ struct World
         {
             // A 40 x 25 sheet 20 in front of the camera, every halo drawn.
             const int handle = halos.AddHalo();
-            halos.UpdateHalo(handle, Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 20.0f),
-                             ColorRGBA32(uint8_t(i), 128, 255, 255), 0.5f, 1u);
+            halos.UpdateHalo(handle, Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 20.0f), ColorRGBA32(uint8_t(i), 128, 255, 255),
+                             0.5f, 1u);
         }
         // Warm: programs made, pass state cached.
         projector->Render(results);

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
@@ -40,6 +41,7 @@ constexpr SInt64 kFlareWallObject = 9520;
 constexpr SInt64 kGlowObject = 9530;
 constexpr SInt64 kSunObject = 9540;
 constexpr SInt64 kSlideObject = 9550;
+constexpr SInt64 kLampObject = 9560;
 constexpr UInt16 kFlareMainCameraTag = 5;
 constexpr SInt32 kFlareShowType = SInt32(4900 - kFlareShowScript - 1);
 
@@ -179,6 +181,15 @@ void AddFlareGame(SceneFileFixture& fixture)
     halo.SetSize(FlareGame::kHaloSize);
     AddOwnedComponentAndDelete(fixture, kGlowObject + 2, halo, kGlowObject);
 
+    AddGameObjectWithTransform(fixture, kLampObject, "Lamp", {{CLASS_ID(Light), kLampObject + 2}}, 0, FlareGame::kLampPosition);
+    Light& lamp = ProduceResetObjectToWrite<Light>();
+    lamp.SetType(kLightPoint);
+    lamp.SetColor(ColorRGBAf(FlareGame::kLampColor[0], FlareGame::kLampColor[1], FlareGame::kLampColor[2], 1));
+    lamp.SetRange(FlareGame::kLampRange);
+    lamp.SetDrawHalo(true);
+    lamp.SetEnabled(false);
+    AddOwnedComponentAndDelete(fixture, kLampObject + 2, lamp, kLampObject);
+
     AddGameObjectWithTransform(fixture, kSunObject, "Sun", {{CLASS_ID(LensFlare), kSunObject + 2}}, 0, FlareGame::kFlarePosition);
     LensFlare& lens = ProduceResetObjectToWrite<LensFlare>();
     lens.SetEnabled(false);
@@ -202,6 +213,7 @@ void AddFlareGame(SceneFileFixture& fixture)
         Reference("lens", kSunObject + 2, "LensFlare"),
         Reference("layer", kFlareCameraObject + 3, "FlareLayer"),
         Reference("glow", kGlowObject, "GameObject"),
+        Reference("lamp", kLampObject + 2, "Light"),
         Reference("projector", kSlideObject + 2, "Projector"),
         Reference("pattern", kPatternMaterial, "Material"),
     };

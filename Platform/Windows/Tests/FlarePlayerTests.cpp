@@ -1,9 +1,9 @@
 // Light effects on screen as a user sees them: the real player in batch
 // mode on a copy of the build's flare data folder, on the software GL
-// driver off screen. A script turns on a halo, a lens flare over the
+// driver off screen. A script turns on a halo, a lamp with a halo, a lens flare over the
 // camera's flare layer and a projector casting a 2 x 2 pattern onto a grey
-// wall; the saved picture shows the wall plus the halo's colour at the
-// halo's centre, the wall plus the flare element's colour at the source,
+// wall; the saved picture shows the wall plus each halo's colour at its
+// centre, the wall plus the flare element's colour at the source,
 // each texel of the pattern where the test computes it falls, and the bare
 // wall around them.
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 
 #include "Platform/Windows/Fixtures/FlareGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Color/ColorSpace.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -82,6 +84,14 @@ TEST(FlarePlayer, HaloFlareAndProjectedPatternShowWhereTheSceneHasThem)
         {"bare wall above", 0, 2.5, wz, {grey, grey, grey}},
         {"bare wall beside the slide", slide.x + 2 * FlareGame::kProjectorSize, slide.y, wz, {grey, grey, grey}},
     };
+    // The lamp's halo: its colour times the gamma form of the halo strength, in bytes.
+    const float e = LinearToGammaSpace(FlareGame::kHaloStrength);
+    probes.push_back({"lamp halo centre",
+                      FlareGame::kLampPosition.x,
+                      FlareGame::kLampPosition.y,
+                      FlareGame::kLampPosition.z,
+                      {grey + NormalizedToByte(FlareGame::kLampColor[0] * e), grey + NormalizedToByte(FlareGame::kLampColor[1] * e),
+                       grey + NormalizedToByte(FlareGame::kLampColor[2] * e)}});
     // The pattern's texels, row by row from the bottom, left to right.
     const char* const names[4] = {"texel bottom left", "texel bottom right", "texel top left", "texel top right"};
     for (int i = 0; i < 4; ++i)

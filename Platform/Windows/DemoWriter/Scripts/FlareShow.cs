@@ -3,7 +3,7 @@ using VelkaEngine;
 namespace Demo
 {
     // Turns the light effects on in the first frame: the halo's game
-    // object, the lens flare with its flare and the camera's flare layer,
+    // object, the lamp with its halo, the lens flare with its flare and the camera's flare layer,
     // and the projector's material. Saves the screen in frame 6 and quits
     // in frame 8; frames are counted, so the picture does not depend on the
     // machine's speed.
@@ -13,6 +13,7 @@ namespace Demo
         public LensFlare lens;
         public FlareLayer layer;
         public GameObject glow;
+        public Light lamp;
         public Projector projector;
         public Material pattern;
         int frames;
@@ -23,6 +24,7 @@ namespace Demo
             if (frames == 1)
             {
                 glow.SetActive(true);
+                lamp.enabled = true;
                 lens.flare = flare;
                 lens.brightness = 1;
                 lens.fadeSpeed = 1000000;

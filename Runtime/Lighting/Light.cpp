@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
@@ -178,6 +181,8 @@ void Light::AddToManager()
 {
     UpdateTransformInfo();
     GetLightManager().Add(this);
+    RefreshHalo();
+    RefreshFlare();
 }
 
 void Light::RemoveFromManager()
@@ -186,6 +191,74 @@ void Light::RemoveFromManager()
         manager->Remove(this);
     else
         m_ListNode.RemoveFromList();
+    RemoveHaloAndFlare();
+}
+
+void Light::RemoveHaloAndFlare()
+{
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = HaloManager::Get())
+            halos->RemoveHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        FlareManager::Get().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+}
+
+void Light::RefreshHalo()
+{
+    HaloManager* halos = HaloManager::Get();
+    if (!m_DrawHalo || !IsActiveAndEnabled())
+    {
+        if (m_HaloHandle != 0 && halos != nullptr)
+            halos->RemoveHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (halos == nullptr)
+        return;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0)
+        return;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    const float e = LinearToGammaSpace(strength);
+    ColorRGBA32 color;
+    for (int i = 0; i < 4; ++i)
+        color[i] = uint8_t(NormalizedToByte(m_Color[i] * m_Intensity * e));
+    const Velka::GameObject* go = GetGameObjectPtr();
+    const uint32_t layerBit = 1u << ((go != nullptr ? go->GetLayer() : 0) & 31);
+    halos->UpdateHalo(m_HaloHandle, m_WorldPosition, color, m_Range * strength, layerBit);
+}
+
+void Light::SetFlareInstanceID(int instanceID)
+{
+    m_Flare = PPtr<FlareRef>(instanceID);
+    Precalc();
+}
+
+void Light::RefreshFlare()
+{
+    Flare* flare = m_Flare.GetInstanceID() != 0 ? static_cast<Flare*>(PPtr<Flare>(m_Flare.GetInstanceID())) : nullptr;
+    if (flare == nullptr || !IsActiveAndEnabled())
+    {
+        if (m_FlareHandle != -1)
+            FlareManager::Get().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    FlareManager& flares = FlareManager::Get();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.AddFlare();
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const bool directional = m_Type == kLightDirectional;
+    const Velka::GameObject* go = GetGameObjectPtr();
+    const uint32_t layerBit = 1u << ((go != nullptr ? go->GetLayer() : 0) & 31);
+    const ColorRGBAf color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity, m_Color.a * m_Intensity);
+    flares.UpdateFlare(m_FlareHandle, flare->GetInstanceID(), directional ? GetWorldForward() : m_WorldPosition, directional,
+                       settings != nullptr ? settings->GetFlareStrength() : 1.0f, color,
+                       settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f, layerBit, 6u);
 }
 
 void Light::UpdateTransformInfo()
@@ -261,13 +334,13 @@ void Light::SetupCookie()
     }
 }
 
-// A light hands its halo and flare to neither the camera library's halo
-// manager nor its flare manager, so Precalc stops after the light texture.
 void Light::Precalc()
 {
     ComputeFinalColor();
     ComputeSpotAngleValues();
     SetupCookie();
+    RefreshHalo();
+    RefreshFlare();
 }
 
 void Light::UpdateVertexLightData()

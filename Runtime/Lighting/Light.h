@@ -3,7 +3,9 @@
 // its derived values (final colour, spot cotangent and secant, light
 // texture, matrix kind and keyword, vertex-light record) current so that
 // culling and the per-object set-up read them without recomputing, and
-// joins the light manager while it is enabled on an active game object.
+// joins the light manager while it is enabled on an active game object,
+// handing its halo ("m_DrawHalo") and its flare to the camera library's
+// halo and flare managers for that time.
 // Threading: main thread only; culling jobs read a light's fields while the
 // main thread waits for them.
 // Ownership: cookie and flare are referenced, never owned.
@@ -56,9 +58,8 @@ enum LightKeyword
     kLightKeywordCount = 5,
 };
 
-// The stored reference to a flare asset (class 121). The light draws no
-// flare, so the reference is only kept and written back; nothing here
-// resolves it.
+// The stored reference to a flare asset (class 121), resolved when the
+// light hands its flare to the flare manager.
 struct FlareRef
 {
     static const char* GetPPtrTypeString() { return "PPtr<Flare>"; }
@@ -168,6 +169,15 @@ public:
     int GetCookieInstanceID() const { return m_Cookie.GetInstanceID(); }
     Texture* GetCookie() const;
     int GetFlareInstanceID() const { return m_Flare.GetInstanceID(); }
+    // Stores the flare asset's reference and refreshes the light.
+    void SetFlareInstanceID(int instanceID);
+    // The halo and flare records of the camera library's managers, kept in
+    // step with the light while it is enabled and active (handles 0 and -1
+    // while it has none).
+    void RefreshHalo();
+    void RefreshFlare();
+    int GetHaloHandle() const { return m_HaloHandle; }
+    int GetFlareHandle() const { return m_FlareHandle; }
     bool GetDrawHalo() const { return m_DrawHalo; }
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
     int GetRenderMode() const { return m_RenderMode; }
@@ -254,6 +264,7 @@ private:
     void ComputeSpotAngleValues();
     void UpgradeOldIntensity();
     bool IsActiveAndEnabled() const;
+    void RemoveHaloAndFlare();
 
     int m_Type;
     ColorRGBAf m_Color;
@@ -283,6 +294,8 @@ private:
     int m_LightKeyword;
     VertexLightData m_VertexLightData;
     bool m_VertexDataDirty;
+    int m_HaloHandle = 0;
+    int m_FlareHandle = -1;
 };
 
 void RegisterClass_Light();

@@ -222,17 +222,20 @@ void RenderSettings::UpdateDefaultReflection() const
     s_DefaultReflectionSink(id, m_ReflectionIntensity);
 }
 
-// Lights hand their halos and flares to no halo or flare manager, so a
-// halo or flare change has nothing to update; a full update refreshes the
-// lights' cookie set-up.
 void RenderSettings::ApplyLightChanges(int type) const
 {
-    if (type != kUpdateAll)
-        return;
     ObjectArray<Object*> lights;
     Object::FindObjectsOfType(CLASS_ID(Light), lights);
     for (Object* o : lights)
-        static_cast<Light*>(o)->SetupCookie();
+    {
+        Light& light = *static_cast<Light*>(o);
+        if (type == kUpdateAll)
+            light.SetupCookie();
+        if (type == kUpdateAll || type == kUpdateHalos)
+            light.RefreshHalo();
+        if (type == kUpdateAll || type == kUpdateFlares)
+            light.RefreshFlare();
+    }
 }
 
 // Only a stored halo texture is bound; none stands in for a missing one

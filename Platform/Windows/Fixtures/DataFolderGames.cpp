@@ -12,6 +12,7 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
+#include "Platform/Windows/Fixtures/FlareGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
@@ -61,6 +62,7 @@ const DataFolderGame kGames[] = {
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
     {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},
     {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
+    {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
 };
 } // namespace
 

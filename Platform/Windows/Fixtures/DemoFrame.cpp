@@ -7,7 +7,12 @@
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -424,7 +429,12 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_WheelCollider,
                       &RegisterClass_Cloth,
                       &RegisterClass_Sprite,
-                      &RegisterClass_SpriteRenderer});
+                      &RegisterClass_SpriteRenderer,
+                      &RegisterClass_Flare,
+                      &RegisterClass_FlareLayer,
+                      &RegisterClass_Halo,
+                      &RegisterClass_LensFlare,
+                      &RegisterClass_Projector});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

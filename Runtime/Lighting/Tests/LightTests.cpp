@@ -1,6 +1,10 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -422,4 +426,108 @@ TEST_F(LightTest, FinalColourIsColourTimesIntensityLinearisedInLinearSpace)
     EXPECT_FLOAT_EQ(light->GetFinalColor().b, GammaToLinearSpace(2.0f));
     EXPECT_EQ(light->GetFinalColor().a, 1.0f);
     DestroySingleObject(light);
+}
+
+namespace
+{
+void RegisterLightEffectClasses()
+{
+    RegisterLightingTestClasses();
+    RegisterClass_Flare();
+}
+
+// With the camera library's halo and flare managers, made here when the
+// scene has none.
+class LightEffectsTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLightingTestScene(m_Device, &RegisterLightEffectClasses);
+        GetDefaultPassContext().keywords.Reset();
+        CreateRendererScene();
+        m_OwnRenderManager = GetRenderManagerPtr() == nullptr;
+        if (m_OwnRenderManager)
+            CreateRenderManager();
+        m_OwnHalos = HaloManager::Get() == nullptr;
+        InitializeHaloManager();
+    }
+    void TearDown() override
+    {
+        LightingTest::TearDown();
+        if (m_OwnHalos)
+            CleanupHaloManager();
+        FlareManager::Destroy();
+        if (m_OwnRenderManager)
+            ReleaseRenderManager();
+    }
+    bool m_OwnRenderManager = false;
+    bool m_OwnHalos = false;
+};
+} // namespace
+
+TEST_F(LightEffectsTest, HaloAndFlareFollowTheLightWhileItIsEnabledAndActive)
+{
+    Settings().SetHaloStrength(0.5f);
+    Settings().SetFlareStrength(0.75f);
+    Settings().SetFlareFadeSpeed(6.0f);
+    Light* light = NewLight(kLightPoint, Vector3f(1, 2, 3));
+    light->GetGameObject().SetLayer(3);
+    light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    light->SetRange(4.0f);
+    const HaloManager& halos = *HaloManager::Get();
+    EXPECT_TRUE(halos.GetHalos().empty()) << "no halo without m_DrawHalo";
+
+    light->SetDrawHalo(true);
+    light->Precalc();
+    ASSERT_EQ(halos.GetHalos().size(), 1u);
+    const float e = LinearToGammaSpace(0.5f);
+    const auto byte = [](float v) { return uint8_t(NormalizedToByte(v)); };
+    EXPECT_EQ(halos.GetHalos()[0].handle, light->GetHaloHandle());
+    EXPECT_EQ(halos.GetHalos()[0].position, Vector3f(1, 2, 3));
+    EXPECT_EQ(halos.GetHalos()[0].color, ColorRGBA32(byte(0.5f * e), byte(0.25f * e), byte(e), byte(e)));
+    EXPECT_EQ(halos.GetHalos()[0].size, 2.0f) << "the range times the halo strength";
+    EXPECT_EQ(halos.GetHalos()[0].layerMask, 1u << 3);
+    Settings().SetHaloStrength(1.0f);
+    ASSERT_EQ(halos.GetHalos().size(), 1u);
+    EXPECT_EQ(halos.GetHalos()[0].size, 4.0f) << "a new halo strength reaches the light's halo";
+
+    light->SetEnabled(false);
+    EXPECT_TRUE(halos.GetHalos().empty());
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    light->SetEnabled(true);
+    EXPECT_EQ(halos.GetHalos().size(), 1u);
+    light->SetDrawHalo(false);
+    light->Precalc();
+    EXPECT_TRUE(halos.GetHalos().empty());
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+
+    auto* flare = static_cast<Flare*>(Object::Produce(CLASS_ID(Flare), 0, kMemBaseObject, kObjectCreationLocked));
+    flare->Reset();
+    EXPECT_EQ(light->GetFlareHandle(), -1) << "no flare without a flare asset";
+    light->SetIntensity(2.0f);
+    light->SetFlareInstanceID(flare->GetInstanceID());
+    const int handle = light->GetFlareHandle();
+    ASSERT_NE(handle, -1);
+    {
+        const FlareManager::FlareRecord& r = FlareManager::Get().GetFlare(handle);
+        EXPECT_TRUE(r.used);
+        EXPECT_EQ(r.flare, flare->GetInstanceID());
+        EXPECT_EQ(r.position, Vector3f(1, 2, 3));
+        EXPECT_FALSE(r.directional);
+        EXPECT_EQ(r.brightness, 0.75f);
+        EXPECT_EQ(r.fadeSpeed, 6.0f);
+        EXPECT_EQ(r.color, ColorRGBAf(1.0f, 0.5f, 2.0f, 2.0f)) << "colour times intensity";
+        EXPECT_EQ(r.layerBit, 1u << 3);
+        EXPECT_EQ(r.ignoreLayers, 6u);
+    }
+    light->SetType(kLightDirectional);
+    EXPECT_EQ(light->GetFlareHandle(), handle);
+    EXPECT_TRUE(FlareManager::Get().GetFlare(handle).directional);
+    EXPECT_EQ(FlareManager::Get().GetFlare(handle).position, Vector3f(0, 0, 1)) << "the light's forward axis";
+
+    light->GetGameObject().Deactivate(kNormalDeactivate);
+    EXPECT_EQ(light->GetFlareHandle(), -1);
+    EXPECT_FALSE(FlareManager::Get().GetFlare(handle).used);
+    DestroySingleObject(flare);
 }

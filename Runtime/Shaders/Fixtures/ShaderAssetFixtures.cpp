@@ -408,6 +408,56 @@ std::string SpritesDefaultShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
+namespace
+{
+// Immediate geometry in camera space: the view is the identity, so the
+// matrix is the projection. The texture is not among the properties: a
+// material's own value would hide the one the drawing code sets globally.
+std::string TintedTextureShaderText(const char* name, const char* texture, const char* sample, const char* passState)
+{
+    const std::string glsl =
+        std::string("!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                    "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\n"
+                    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; "
+                    "tint = in_COLOR0; }\n#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D ") +
+        texture + ";\nin vec2 uv;\nin vec4 tint;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = " + sample +
+        "; }\n#endif\n";
+    return std::string("Shader \"") + name +
+           "\" {\nSubShader {\nTags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }\nPass { " + passState + "\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, std::string("SetTexture 0 [") + texture + "] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+} // namespace
+
+std::string FlareShaderText()
+{
+    return TintedTextureShaderText("Hidden/Internal-Flare", "_FlareTexture", "texture(_FlareTexture, uv) * tint",
+                                   "ZTest Always ZWrite Off Cull Off Fog { Mode Off } Blend One One");
+}
+
+std::string HaloShaderText()
+{
+    return TintedTextureShaderText("Hidden/Internal-Halo", "_HaloFalloff", "tint * texture(_HaloFalloff, uv).a",
+                                   "ZWrite Off Cull Off Fog { Mode Off } Blend One One");
+}
+
+std::string ProjectorShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Projector;\n"
+                             "in vec4 in_POSITION0;\nout vec4 projected;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; projected = _Projector * in_POSITION0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _ShadowTex;\nin vec4 projected;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() {\n  if (projected.w <= 0.0) discard;\n  vec2 uv = projected.xy / projected.w;\n"
+                             "  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) discard;\n"
+                             "  SV_Target0 = texture(_ShadowTex, uv);\n}\n#endif\n";
+    return "Shader \"Fixtures/Projector\" {\nProperties { _ShadowTex (\"Pattern\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Pass { ZWrite Off ZTest LEqual Offset -1, -1\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Projector]") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_ShadowTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -475,6 +525,8 @@ std::vector<ShaderAssetFixture> BuiltinFilterAndShadowShaders()
     for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         named.push_back(s);
     named.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
+    named.push_back({kFlareShaderLocalID, FlareShaderText(), {}, false, true});
+    named.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
     return named;
 }
 } // namespace
@@ -528,6 +580,8 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     for (const ShaderAssetFixture& s : MakeDeferredLightingShaderAssets())
         shaders.push_back(s);
     shaders.push_back({kBlitCopyShaderLocalID, BlitCopyShaderText(), {}, false, true});
+    shaders.push_back({kFlareShaderLocalID, FlareShaderText(), {}, false, true});
+    shaders.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
     shaders.push_back({kSpritesDefaultShaderLocalID, SpritesDefaultShaderText(), {}, false, false});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())

@@ -110,6 +110,24 @@ inline constexpr SInt64 kPrePassLightingShaderLocalID = 91;
 // Both as resource shaders named in the resource mapper.
 std::vector<ShaderAssetFixture> MakeDeferredLightingShaderAssets();
 
+// "Hidden/Internal-Flare", the lens flares' shader: vertex colour times
+// "_FlareTexture", added to the target without depth test or writes;
+// "Hidden/Internal-Halo", the halos' shader: vertex colour times the alpha
+// of "_HaloFalloff" (the render settings' halo texture; none reads as alpha
+// 1 on GL), added, depth tested without writes. The textures are globals,
+// not properties. Both with glcore programs over the
+// immediate geometry (position, colour, first texture coordinate).
+std::string FlareShaderText();
+std::string HaloShaderText();
+inline constexpr SInt64 kFlareShaderLocalID = 93;
+inline constexpr SInt64 kHaloShaderLocalID = 94;
+
+// "Fixtures/Projector", a projector material's shader: "_ShadowTex" at the
+// position through "_Projector" (divided by w) where that falls inside
+// 0..1 and in front of the projector, nothing elsewhere; written over the
+// geometry at its own depth. Not a built-in resource.
+std::string ProjectorShaderText();
+
 // "Sprites/Default", the sprite renderers' shader: vertex colour times
 // "_MainTex", alpha blended, without depth writes or culling, with glcore
 // programs; and its material "Sprites-Default.mat", at the built-in
@@ -120,7 +138,8 @@ inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 
 // The built-in resource file: the error shader (local ID 17), the clear
 // shader (68), the cube filter's two, the shadow collection, the deferred
-// reflections, the two deferred lighting shaders, the blit copy and the
+// reflections, the two deferred lighting shaders, the blit copy, the flare
+// and halo shaders and the
 // default sprite shader with its material, all with glcore programs; with
 // linkedShaders also MakeResourceShaderAssets.
 inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
@@ -135,7 +154,8 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
 // description's list.
 void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);
 // The same naming only the built-in file's hidden shaders (the cube filter's,
-// the shadow collection, the deferred ones and the blit copy), for a
+// the shadow collection, the deferred ones, the blit copy, the flare and the
+// halo shader), for a
 // resource file written without the
 // linked shaders.
 void AddBuiltinShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

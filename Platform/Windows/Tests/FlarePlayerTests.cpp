@@ -19,8 +19,6 @@
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Color/ColorSpace.h"
-#include "TestSupport/FileContents.h"
-#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
 
@@ -30,17 +28,11 @@ TEST(FlarePlayer, HaloFlareAndProjectedPatternShowWhereTheSceneHasThem)
 {
     TemporaryFolder folder{"velka-flare-player"};
     ASSERT_TRUE(folder.IsValid());
-    const fs::path executable = folder.Path() / "VelkaFlares";
-    const fs::path data = folder.Path() / "VelkaFlares_Data";
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
-    fs::copy(VELKA_FLARES_DATA_FOLDER, data, fs::copy_options::recursive);
-    fs::remove(data / "output_log.txt");
-    fs::remove(data / FlareGame::kPicture);
-    const std::string console = folder.PathOf("console.txt");
-    const ProgramExit exit =
-        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
-    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
-    ASSERT_TRUE(exit.Exited(0)) << log;
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaFlares", VELKA_FLARES_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {FlareGame::kPicture});
+    const std::string log = run.Output();
+    const fs::path data = run.data;
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_FALSE(playertest::Has(log, "broken GameObject reference")) << log;
     EXPECT_TRUE(playertest::Has(log, "FlareShow: flare True projector True")) << log;

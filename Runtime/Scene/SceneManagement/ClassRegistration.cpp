@@ -29,6 +29,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -132,7 +133,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {182, "WindZone", nullptr},
     {215, "ReflectionProbe", &RegisterClass_ReflectionProbe},
     {228, "SpeedTreeWindAsset", nullptr},
-    {226, "BillboardAsset", nullptr},
+    {226, "BillboardAsset", &RegisterClass_BillboardAsset},
     {227, "BillboardRenderer", nullptr},
     {115, "MonoScript", &RegisterClass_MonoScript},
     {116, "MonoManager", &RegisterClass_MonoManager},

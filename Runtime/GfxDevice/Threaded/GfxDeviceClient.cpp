@@ -1840,6 +1840,13 @@ void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int te
     }
 }
 
+void GfxDeviceClient::DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData,
+                                             int instanceFloatCount, int vertexCount, int indexCount)
+{
+    if (!m_Serialize)
+        m_RealDevice->DynamicBatchBillboards(records, recordCount, instanceData, instanceFloatCount, vertexCount, indexCount);
+}
+
 void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                               int indexCount, ColorRGBA32 color)
 {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Renderers/RendererFields.h"
 
 void CalculateStripSide(Vector2f& out, const Vector3f& a, const Vector3f& b, float halfWidth)
 {
@@ -95,4 +99,33 @@ void BuildLineStrip(const LineParameters& params, const Vector3f* points, int co
         if (params.outAABB != nullptr)
             params.outAABB->Encapsulate(points[i]);
     }
+}
+
+bool DrawLineStrip(LineParameters params, const ColorRGBA32* gradient, const Vector3f* points, int count, const Camera& camera,
+                   const MaterialPropertyBlock* block, const ChannelAssigns& channels, MinMaxAABB* bounds)
+{
+    if (count < 2)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    const uint32_t vertices = uint32_t(count) * 2;
+    if (!vbo.GetChunk(sizeof(LineStripVertex), vertices, 0, kPrimitiveTriangleStrip, chunk))
+        return false;
+    MinMaxAABB scratch;
+    params.outVertices = static_cast<LineStripVertex*>(chunk.vertices);
+    params.outAABB = bounds != nullptr ? bounds : &scratch;
+    params.gradient = gradient;
+    params.cameraTransform = camera.GetWorldToCameraMatrix();
+    BuildLineStrip(params, points, count);
+    vbo.ReleaseChunk(chunk, vertices, 0);
+    device.SetWorldMatrix(camera.GetCameraToWorldMatrix());
+    if (block != nullptr)
+        device.SetShaderProperties(*block);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
+    vbo.DrawChunk(chunk, channels, device.GetVertexDeclaration(layout), 0, 0, 0, 0, 0);
+    return true;
 }

@@ -30,6 +30,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -104,7 +105,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", &RegisterClass_Projector},
-    {120, "LineRenderer", nullptr},
+    {120, "LineRenderer", &RegisterClass_LineRenderer},
     {121, "Flare", &RegisterClass_Flare},
     {122, "Halo", &RegisterClass_Halo},
     {123, "LensFlare", &RegisterClass_LensFlare},

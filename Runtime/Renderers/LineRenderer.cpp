@@ -166,4 +166,3 @@ void LineRenderer::Render(int, const ChannelAssigns& channels)
     }
     DrawLineStrip(m_Parameters, nullptr, points.data, kept, *camera, GetCustomProperties(), channels, nullptr);
 }
-

@@ -56,6 +56,13 @@ protected:
         EXPECT_NE(r, nullptr) << error;
         return r;
     }
+    // Without a game object, for stored-form round trips.
+    static LineRenderer* Loose()
+    {
+        auto* r = static_cast<LineRenderer*>(Object::Produce(CLASS_ID(LineRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+        r->Reset();
+        return r;
+    }
     std::vector<std::string> ChunkLines()
     {
         std::vector<std::string> out;
@@ -211,7 +218,7 @@ TEST(LinePoints, ShortLinesStayOnTheStack)
 
 TEST_F(LineRendererTest, StoredFormRoundTripsAndReadsTheOlderFieldName)
 {
-    LineRenderer* source = NewLine();
+    LineRenderer* source = Loose();
     source->SetVertexCount(3);
     source->SetPosition(2, Vector3f(1, 2, 3));
     source->SetWidth(0.5f, 4.0f);
@@ -221,7 +228,7 @@ TEST_F(LineRendererTest, StoredFormRoundTripsAndReadsTheOlderFieldName)
         for (bool trees : {false, true})
         {
             SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees));
-            LineRenderer* target = NewLine();
+            LineRenderer* target = Loose();
             SerializedFixture fixture;
             MakeFixture(*source, fixture, swap);
             if (trees)
@@ -252,7 +259,7 @@ TEST_F(LineRendererTest, StoredFormRoundTripsAndReadsTheOlderFieldName)
             renamed = true;
         }
     ASSERT_TRUE(renamed);
-    LineRenderer* target = NewLine();
+    LineRenderer* target = Loose();
     ASSERT_TRUE(target->GetUseWorldSpace());
     SafeReadFixture(*target, fixture, GetAllowNameConversions());
     EXPECT_FALSE(target->GetUseWorldSpace());

@@ -31,6 +31,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -97,7 +98,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},
-    {96, "TrailRenderer", nullptr},
+    {96, "TrailRenderer", &RegisterClass_TrailRenderer},
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
     {108, "Light", &RegisterClass_Light},
     {109, "CGProgram", &RegisterClass_CGProgram},

@@ -535,6 +535,8 @@ BillboardBatchManager& GetBillboardBatchManager()
     return *s_Manager;
 }
 
+BillboardBatchManager* GetBillboardBatchManagerPtr() { return s_Manager; }
+
 void DestroyBillboardBatchManager()
 {
     delete s_Manager;

@@ -147,5 +147,7 @@ private:
 
 // The single manager, made on first use.
 BillboardBatchManager& GetBillboardBatchManager();
+// The manager, or null when none was made.
+BillboardBatchManager* GetBillboardBatchManagerPtr();
 // Deletes the manager (shutdown and tests).
 void DestroyBillboardBatchManager();

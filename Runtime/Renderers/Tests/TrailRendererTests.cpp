@@ -98,7 +98,7 @@ TEST_F(TrailRendererTest, PointsAreRecordedPastTheMinimumDistanceAndExpireAfterT
     const float still = std::nanf("");
     const Step steps[] = {
         {0.0f, Vector3f(still, 0, 0), {Vector3f(0, 0, 0)}}, // Reset counts as a move
-        {1.0f, Vector3f(0.5f, 0, 0), {Vector3f(0, 0, 0)}},   // exactly the distance: no point
+        {1.0f, Vector3f(0.5f, 0, 0), {Vector3f(0, 0, 0)}},  // exactly the distance: no point
         {2.0f, Vector3f(1.5f, 0, 0), {Vector3f(1.5f, 0, 0), Vector3f(0, 0, 0)}},
         {3.0f, Vector3f(still, 0, 0), {Vector3f(1.5f, 0, 0), Vector3f(0, 0, 0)}},
         {5.0f, Vector3f(still, 0, 0), {Vector3f(1.5f, 0, 0), Vector3f(0, 0, 0)}}, // 5 is not past 0 + 5
@@ -150,7 +150,8 @@ TEST_F(TrailRendererTest, AutodestructWaitsForTheEndOfTheFrame)
     const PPtr<Velka::GameObject> neverObject(neverLong->GetGameObject().GetInstanceID());
     const PPtr<Velka::GameObject> keptObject(keeping->GetGameObject().GetInstanceID());
     // The destroy the scripting library installs in the player.
-    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) { h.delayedDestroy = [](Object* o) { DestroyObjectHighLevel(o); }; });
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks(
+        [](SceneHooks& h) { h.delayedDestroy = [](Object* o) { DestroyObjectHighLevel(o); }; });
     dying->SetAutodestruct(true);
     neverLong->SetAutodestruct(true);
     for (TrailRenderer* t : {dying, neverLong, keeping, other})

@@ -30,6 +30,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -136,7 +137,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {215, "ReflectionProbe", &RegisterClass_ReflectionProbe},
     {228, "SpeedTreeWindAsset", nullptr},
     {226, "BillboardAsset", &RegisterClass_BillboardAsset},
-    {227, "BillboardRenderer", nullptr},
+    {227, "BillboardRenderer", &RegisterClass_BillboardRenderer},
     {115, "MonoScript", &RegisterClass_MonoScript},
     {116, "MonoManager", &RegisterClass_MonoManager},
     {114, "MonoBehaviour", &RegisterClass_MonoBehaviour},

@@ -228,7 +228,8 @@ void BillboardRenderer::UpdateLocalAABB()
         return;
     }
     const float width = m_Asset->GetWidth(), height = m_Asset->GetHeight();
-    m_TransformInfo.localAABB = AABB(Vector3f(0, m_Asset->GetBottom() + height * 0.5f, 0), Vector3f(width * 0.5f, height * 0.5f, width * 0.5f));
+    m_TransformInfo.localAABB =
+        AABB(Vector3f(0, m_Asset->GetBottom() + height * 0.5f, 0), Vector3f(width * 0.5f, height * 0.5f, width * 0.5f));
 }
 
 void BillboardRenderer::UpdateTransformInfo()
@@ -285,7 +286,8 @@ void BillboardRenderer::RenderMultiple(const RenderMultipleMeshData& data, const
             return;
         for (int i = begin; i < end; ++i)
             if (BillboardRenderer* r = RendererOf(data.items[i]))
-                manager.AddInstance(r->m_Entry, data.items[i].matrix.GetPosition(), r->m_WidthScale, r->m_HeightScale, r->m_Rotation, r->m_Extra);
+                manager.AddInstance(r->m_Entry, data.items[i].matrix.GetPosition(), r->m_WidthScale, r->m_HeightScale, r->m_Rotation,
+                                    r->m_Extra);
         manager.EndBatch();
     };
     int begin = 0;

@@ -61,6 +61,8 @@ public:
 
     void SetBillboard(PPtr<BillboardAsset> billboard);
     PPtr<BillboardAsset> GetBillboard() const { return m_Billboard; }
+    // The reference alone, as a load stores it (fixture writers).
+    void SetBillboardReferenceForFiles(PPtr<BillboardAsset> billboard) { m_Billboard = billboard; }
     BillboardAsset* GetResolvedAsset() const { return m_Asset; }
     int GetEntry() const { return m_Entry; }
     bool IsRegistered() const { return m_Registered; }

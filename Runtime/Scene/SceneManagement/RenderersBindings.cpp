@@ -45,7 +45,10 @@ void Asset_SetHeight(MonoObject* self, float value) { Asset(self)->SetHeight(val
 int Asset_GetImageCount(MonoObject* self) { return int(Asset(self)->GetImageTexCoords().size()); }
 int Asset_GetVertexCount(MonoObject* self) { return int(Asset(self)->GetVertices().size()); }
 int Asset_GetIndexCount(MonoObject* self) { return int(Asset(self)->GetIndices().size()); }
-MonoObject* Asset_GetMaterial(MonoObject* self) { return Scripting::ScriptingWrapperForInstanceID(Asset(self)->GetMaterial().GetInstanceID()); }
+MonoObject* Asset_GetMaterial(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperForInstanceID(Asset(self)->GetMaterial().GetInstanceID());
+}
 void Asset_SetMaterial(MonoObject* self, MonoObject* material)
 {
     BillboardAsset* asset = Asset(self);

@@ -79,8 +79,8 @@ TEST_F(RenderersBindingsTest, ScriptsDriveLinesTrailsAndBillboards)
         LogCapture log;
         EXPECT_EQ(MonoTestRuntime::CallStaticString("RendererProbe", "Line", lineArguments), "False");
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"LineRenderer.SetPosition index out of bounds!",
-                                                                          "LineRenderer.SetVertexCount: Vertex count can't be set to "
-                                                                          "negative value!"}));
+                                                                         "LineRenderer.SetVertexCount: Vertex count can't be set to "
+                                                                         "negative value!"}));
     }
     EXPECT_EQ(line->GetPositions(), (std::vector<Vector3f>{Vector3f(0, 0, 0), Vector3f(0, 0, 0)}));
     EXPECT_EQ(line->GetParameters().startWidth, 0.5f);

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -103,6 +104,9 @@ int WriteBillboardGeometry(BillboardVertex* vertexOut, uint16_t* indexOut, uint3
     }
     return written;
 }
+
+// The threaded device copies the records as bytes of this size.
+static_assert(sizeof(BillboardAssetRenderData) == kGfxBillboardRecordSize);
 
 int WriteBillboardBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const BillboardAssetRenderData* records,
                                 int recordCount, const float* instances, int instanceFloatCount)

@@ -1844,7 +1844,18 @@ void GfxDeviceClient::DynamicBatchBillboards(const BillboardAssetRenderData* rec
                                              int instanceFloatCount, int vertexCount, int indexCount)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchBillboards(records, recordCount, instanceData, instanceFloatCount, vertexCount, indexCount);
+        return m_RealDevice->DynamicBatchBillboards(records, recordCount, instanceData, instanceFloatCount, vertexCount, indexCount);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchBillboards))
+    {
+        const int count = records != nullptr && recordCount > 0 ? recordCount : 0;
+        const int floats = instanceData != nullptr && instanceFloatCount > 0 ? instanceFloatCount : 0;
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WritePadded(*s, records, size_t(count) * kGfxBillboardRecordSize);
+        s->WriteValueType<int32_t>(floats);
+        GfxCmdStream::WritePadded(*s, instanceData, size_t(floats) * sizeof(float));
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(indexCount);
+    }
 }
 
 void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,

@@ -130,8 +130,6 @@ public:
     void EndDynamicBatching(TransformType transformType) override;
     void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                             int vertexCount, int indexCount) override;
-    // Forwarded only to a device run on this thread; a serialized stream
-    // has no billboard command, so the batch is left out.
     void DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData, int instanceFloatCount,
                                 int vertexCount, int indexCount) override;
     void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,

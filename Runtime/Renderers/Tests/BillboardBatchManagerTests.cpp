@@ -5,7 +5,11 @@
 #include <string>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
@@ -414,5 +418,48 @@ TEST_F(BillboardDrawTest, CameraBlockGoesFirstAndAnotherBlockAfterIt)
             seen += line == "SetShaderProperties" ? 1 : 0;
         EXPECT_EQ(seen, calls);
     }
+}
+// The render thread expands the group's arrays after the caller moved on:
+// editing the asset must wait for the batch's fence before its copy goes.
+class BillboardThreads : public BillboardBatchTest
+{
+};
+
+TEST_F(BillboardThreads, AnAssetEditedAfterABatchWaitsForItsFence)
+{
+    SetRealGfxDeviceMakerForTests([](int, bool) -> GfxDevice* { return VELKA_NEW(RecordingGfxDevice, kMemGfxDevice)(); });
+    auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, kGfxCreateThreaded));
+    SetRealGfxDeviceMakerForTests(nullptr);
+    ASSERT_NE(client, nullptr);
+    SetGfxDevice(client);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelTexCoord1, 1);
+    BillboardAsset* asset = NewAsset(NewMaterial(1.0f), 2);
+    const int e = Manager().AddBillboardAsset(asset);
+    Velka::Material* material = Manager().GetRendererMaterial(e);
+    ASSERT_NE(material, nullptr);
+    constexpr int kFrames = 20;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        ASSERT_TRUE(Manager().BeginBatch(material, channels));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(Manager().AddInstance(e, Vector3f(float(i), 0, 0), 1.0f, 1.0f, 0.0f, 0.0f));
+        Manager().EndBatch();
+        EXPECT_NE(Manager().GetEntry(e).fence, 0u) << "the batch recorded the device's fence";
+        asset->SetWidth(2.0f + float(frame));
+        Manager().OnCameraRender(Matrix4x4f::identity, false);
+        EXPECT_EQ(Manager().GetRenderData(e).width, 2.0f + float(frame)) << "a fresh copy after the fence";
+    }
+    client->FinishRendering();
+    auto& real = static_cast<RecordingGfxDevice&>(*client->GetWorker().GetRealDevice());
+    size_t draws = 0;
+    for (const std::string& line : real.Lines())
+        draws += line.rfind("ReleaseChunk vertices=12 indices=18", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(draws, size_t(kFrames));
+    DestroyBillboardBatchManager();
+    SetGfxDevice(nullptr);
+    VELKA_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 } // namespace billboardbatchtests

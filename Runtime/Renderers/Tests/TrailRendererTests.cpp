@@ -261,8 +261,10 @@ TEST_F(TrailRendererTest, StoredFormRoundTripsAndAReadWithoutAutodestructForgets
     MoveTo(*seen, Vector3f(1, 0, 0));
     seen->UpdateTrail(0.0f);
     ASSERT_TRUE(seen->HasBeenVisible());
+    ASSERT_FALSE(seen->GetAutodestruct());
+    // Its own stored form, so that it keeps its game object.
     SerializedFixture fixture;
-    MakeFixture(*source, fixture, false);
+    MakeFixture(*seen, fixture, false);
     SafeReadFixture(*seen, fixture);
     EXPECT_FALSE(seen->HasBeenVisible());
 }

@@ -51,6 +51,7 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Renderers/Fixtures/RenderersFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -177,7 +178,11 @@ void RegisterClasses()
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
-                      &RegisterClass_CanvasGroup});
+                      &RegisterClass_CanvasGroup,
+                      &RegisterClass_LineRenderer,
+                      &RegisterClass_TrailRenderer,
+                      &RegisterClass_BillboardAsset,
+                      &RegisterClass_BillboardRenderer});
     Texture::InitializeClass();
     AnimationClip::InitializeClass();
     Animation::InitializeClass();
@@ -185,6 +190,8 @@ void RegisterClasses()
     RenderSettings::InitializeClass();
     // The 2D settings' old field name.
     Physics2DSettings::RegisterNameConversions();
+    // The line renderer's older flag name.
+    LineRenderer::InitializeClass();
     PolygonCollider2D::InitializeClass();
     AreaEffector2D::InitializeClass();
     PlatformEffector2D::InitializeClass();
@@ -308,6 +315,10 @@ int main(int argc, char** argv)
                 AddFixtureOcclusionArea(d, 30, 3);
                 AddFixtureShadowLight(d, 31, kLightDirectional, 2, 3);
                 AddFixtureShadowLight(d, 32, kLightPoint, 1, -1);
+                AddFixtureLineRenderer(d, 35, 3);
+                AddFixtureTrailRenderer(d, 36, 1);
+                AddFixtureBillboardAsset(d, 37, 3);
+                AddFixtureBillboardRenderer(d, 38, 37);
                 AddSeedClip(d, 33, 6);
                 // A legacy Animation naming the clip, stored with culling type 3.
                 StoredAnimationComponent animation;

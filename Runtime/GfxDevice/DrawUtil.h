@@ -18,6 +18,7 @@
 struct ChannelAssigns;
 struct ColorRGBAf;
 struct SpriteTemplate;
+struct BillboardAssetRenderData;
 class ThreadSharedObject;
 
 struct MeshBuffers
@@ -122,6 +123,15 @@ using SpriteGeometryWriter = int (*)(uint8_t* vertexWrite, uint16_t* indexWrite,
                                      int templateCount, const float* instanceData, int instanceDataWords);
 void SetSpriteGeometryWriter(SpriteGeometryWriter writer);
 SpriteGeometryWriter GetSpriteGeometryWriter();
+// The billboard library's writer behind GfxDevice::DynamicBatchBillboards:
+// 40-byte vertices and the records' indices offset by baseVertex, for
+// instanceFloatCount / 8 instances; returns the instances written. None
+// installed: billboards are not appended.
+using BillboardGeometryWriter = int (*)(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex,
+                                        const BillboardAssetRenderData* records, int recordCount, const float* instanceData,
+                                        int instanceFloatCount);
+void SetBillboardGeometryWriter(BillboardGeometryWriter writer);
+BillboardGeometryWriter GetBillboardGeometryWriter();
 
 // Draws a run of mesh objects that share the pass set up for channels in as
 // few calls as it can: parts of one static batch in one DrawBuffers, small

@@ -38,6 +38,7 @@ class ImmediateModeData;
 class ThreadSharedObject;
 struct GraphicsContextHandle;
 struct SpriteTemplate;
+struct BillboardAssetRenderData;
 
 
 enum GfxDeviceRenderer : int32_t
@@ -180,6 +181,11 @@ public:
     virtual void EndDynamicBatching(TransformType transformType);
     virtual void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                                     int vertexCount, int indexCount);
+    // A billboard group's instances through the billboard geometry writer:
+    // records holds the group's slots; the totals are the caller's sums of
+    // the instances' vertex and index counts.
+    virtual void DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData,
+                                        int instanceFloatCount, int vertexCount, int indexCount);
     // 20-byte source vertices (position, uv).
     virtual void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                          int indexCount, ColorRGBA32 color);

@@ -40,6 +40,7 @@ struct OpenDynamicBatch
 OpenDynamicBatch s_Batch;
 
 std::atomic<SpriteGeometryWriter> s_SpriteGeometryWriter{nullptr};
+std::atomic<BillboardGeometryWriter> s_BillboardGeometryWriter{nullptr};
 
 constexpr uint32_t kSpriteBatchVertexBytes = 40;
 
@@ -249,6 +250,25 @@ void GfxDevice::DynamicBatchSprite(const SpriteTemplate* templates, int template
     b.objectCount += uint32_t(objects > 0 ? objects : 0);
 }
 
+void GfxDevice::DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData,
+                                       int instanceFloatCount, int vertexCount, int indexCount)
+{
+    OpenDynamicBatch& b = s_Batch;
+    const BillboardGeometryWriter writer = GetBillboardGeometryWriter();
+    if (!b.open || writer == nullptr || vertexCount < 0 || indexCount < 0 || instanceFloatCount < 0 || recordCount < 0 ||
+        (instanceFloatCount > 0 && (instanceData == nullptr || records == nullptr)))
+        return;
+    if (b.stride != kSpriteBatchVertexBytes || uint64_t(b.vertexCount) + uint32_t(vertexCount) > b.maxVertices ||
+        uint64_t(b.indexCount) + uint32_t(indexCount) > b.maxIndices)
+        return;
+    const int objects = writer(b.vertexWrite, b.indexWrite, b.vertexCount, records, recordCount, instanceData, instanceFloatCount);
+    b.vertexCount += uint32_t(vertexCount);
+    b.indexCount += uint32_t(indexCount);
+    b.vertexWrite += size_t(vertexCount) * b.stride;
+    b.indexWrite += indexCount;
+    b.objectCount += uint32_t(objects > 0 ? objects : 0);
+}
+
 void GfxDevice::EndDynamicBatching(TransformType transformType)
 {
     OpenDynamicBatch& b = s_Batch;
@@ -267,6 +287,8 @@ void GfxDevice::EndDynamicBatching(TransformType transformType)
 
 void SetSpriteGeometryWriter(SpriteGeometryWriter writer) { s_SpriteGeometryWriter.store(writer, std::memory_order_release); }
 SpriteGeometryWriter GetSpriteGeometryWriter() { return s_SpriteGeometryWriter.load(std::memory_order_acquire); }
+void SetBillboardGeometryWriter(BillboardGeometryWriter writer) { s_BillboardGeometryWriter.store(writer, std::memory_order_release); }
+BillboardGeometryWriter GetBillboardGeometryWriter() { return s_BillboardGeometryWriter.load(std::memory_order_acquire); }
 
 void DrawUtil::DrawSpriteRaw(const ChannelAssigns& channels, const DrawUtilSprite& sprite, const ColorRGBAf& color)
 {

@@ -6,7 +6,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/CRC32.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -102,17 +105,43 @@ int WriteBillboardGeometry(BillboardVertex* vertexOut, uint16_t* indexOut, uint3
     return written;
 }
 
+// The threaded device copies the records as bytes of this size.
+static_assert(sizeof(BillboardAssetRenderData) == kGfxBillboardRecordSize);
+
+int WriteBillboardBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const BillboardAssetRenderData* records,
+                                int recordCount, const float* instances, int instanceFloatCount)
+{
+    BillboardAssetRenderData slots[BillboardBatchManager::kSlots];
+    for (int k = 0; k < BillboardBatchManager::kSlots && k < recordCount; ++k)
+        slots[k] = records[k];
+    return WriteBillboardGeometry(reinterpret_cast<BillboardVertex*>(vertexWrite), indexWrite, baseVertex, slots, instances,
+                                  instanceFloatCount);
+}
+
+VertexDeclaration* GetBillboardVertexDeclaration()
+{
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord1] = {0, 24, kChannelFormatFloat, 4};
+    return GetGfxDevice().GetVertexDeclaration(layout);
+}
+
 BillboardBatchManager::BillboardBatchManager()
     : m_EntryHandles(kMemTerrain), m_GroupHandles(kMemTerrain), m_CameraProperties(new MaterialPropertyBlock(kMemTerrain))
 {
     GlobalCallbacks::Get().beforeCameraRender.Register(&CameraRenderCallback);
     GlobalCallbacks::Get().beforeEngineCleanup.Register(&EngineCleanupCallback);
+    SetBillboardGeometryWriter(&WriteBillboardBatchGeometry);
 }
 
 BillboardBatchManager::~BillboardBatchManager()
 {
     GlobalCallbacks::Get().beforeCameraRender.Unregister(&CameraRenderCallback);
     GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&EngineCleanupCallback);
+    if (GetBillboardGeometryWriter() == &WriteBillboardBatchGeometry)
+        SetBillboardGeometryWriter(nullptr);
     for (AssetEntry& entry : m_Entries)
         FreeData(entry);
     for (Group& group : m_Groups)
@@ -401,12 +430,116 @@ Velka::Material* BillboardBatchManager::GetTerrainMaterial(int index)
     return group.terrainMaterial;
 }
 
+void BillboardBatchManager::ApplyShaderProperties(const MaterialPropertyBlock* block)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetShaderProperties(*m_CameraProperties);
+    if (block != nullptr && block != m_CameraProperties)
+        device.SetShaderProperties(*block);
+}
+
+bool BillboardBatchManager::BeginBatch(Velka::Material* material, const ChannelAssigns& channels)
+{
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+    {
+        const Group& group = m_Groups[g];
+        if (material == nullptr || (group.rendererMaterial != material && group.terrainMaterial != material))
+            continue;
+        m_BatchGroup = int(g);
+        m_BatchChannels = channels;
+        m_Instances.clear();
+        m_BatchVertices = m_BatchIndices = 0;
+        return true;
+    }
+    return false;
+}
+
+namespace
+{
+void AppendInstance(std::vector<float>& out, const Vector3f& position, uint32_t slot, float widthScale, float heightScale, float rotation,
+                    float extra)
+{
+    const uint32_t word = slot << 24;
+    float packed;
+    std::memcpy(&packed, &word, sizeof(packed));
+    const float record[kBillboardInstanceFloats] = {position.x, position.y, position.z, packed, widthScale, heightScale, rotation, extra};
+    out.insert(out.end(), record, record + kBillboardInstanceFloats);
+}
+} // namespace
+
+bool BillboardBatchManager::AddInstance(int index, const Vector3f& position, float widthScale, float heightScale, float rotation,
+                                        float extra)
+{
+    // Written as "not greater" so that NaN scales are refused too.
+    if (index < 0 || size_t(index) >= m_Entries.size() || !(widthScale > 0.0f) || !(heightScale > 0.0f))
+        return false;
+    const AssetEntry& entry = m_Entries[size_t(index)];
+    if (m_BatchGroup < 0 || entry.group != m_BatchGroup)
+        return false;
+    AppendInstance(m_Instances, position, uint32_t(GetSlot(index)), widthScale, heightScale, rotation, extra);
+    m_BatchVertices += entry.data.vertexCount;
+    m_BatchIndices += entry.data.indexCount;
+    return true;
+}
+
+void BillboardBatchManager::EndBatch()
+{
+    if (m_BatchGroup >= 0 && !m_Instances.empty())
+    {
+        GfxDevice& device = GetGfxDevice();
+        const uint32_t fence = device.GetNextCPUFence();
+        BillboardAssetRenderData records[kSlots];
+        for (int k = 0; k < kSlots; ++k)
+        {
+            const int slot = m_Groups[size_t(m_BatchGroup)].slots[k];
+            if (slot < 0)
+                continue;
+            records[k] = m_Entries[size_t(slot)].data;
+            m_Entries[size_t(slot)].fence = fence;
+        }
+        device.BeginDynamicBatching(m_BatchChannels, kBillboardChannelMask, kBillboardVertexStride, GetBillboardVertexDeclaration(),
+                                    m_BatchVertices, m_BatchIndices, kPrimitiveTriangles);
+        device.DynamicBatchBillboards(records, kSlots, m_Instances.data(), int(m_Instances.size()), int(m_BatchVertices),
+                                      int(m_BatchIndices));
+        device.EndDynamicBatching(0);
+        device.InsertCPUFence();
+    }
+    m_BatchGroup = -1;
+    m_BatchChannels = ChannelAssigns();
+    std::vector<float>().swap(m_Instances);
+    m_BatchVertices = m_BatchIndices = 0;
+}
+
+void BillboardBatchManager::RenderSingle(const ChannelAssigns& channels, int index, float widthScale, float heightScale, float rotation,
+                                         float extra)
+{
+    if (index < 0 || size_t(index) >= m_Entries.size() || !(widthScale > 0.0f) || !(heightScale > 0.0f))
+        return;
+    const BillboardAssetRenderData& data = m_Entries[size_t(index)].data;
+    if (data.vertexCount == 0 || data.indexCount == 0)
+        return;
+    std::vector<float> instance;
+    AppendInstance(instance, Vector3f(0.0f, 0.0f, 0.0f), 0, widthScale, heightScale, rotation, extra);
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(kBillboardVertexStride, data.vertexCount, data.indexCount, kPrimitiveTriangles, chunk))
+        return;
+    BillboardAssetRenderData records[kSlots];
+    records[0] = data;
+    WriteBillboardGeometry(static_cast<BillboardVertex*>(chunk.vertices), chunk.indices, 0, records, instance.data(),
+                           kBillboardInstanceFloats);
+    vbo.ReleaseChunk(chunk, data.vertexCount, data.indexCount);
+    vbo.DrawChunk(chunk, channels, GetBillboardVertexDeclaration(), 0, 0, 0, 0, 0);
+}
+
 BillboardBatchManager& GetBillboardBatchManager()
 {
     if (s_Manager == nullptr)
         s_Manager = new BillboardBatchManager();
     return *s_Manager;
 }
+
+BillboardBatchManager* GetBillboardBatchManagerPtr() { return s_Manager; }
 
 void DestroyBillboardBatchManager()
 {

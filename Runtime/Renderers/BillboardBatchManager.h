@@ -12,10 +12,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Math/Vector3.h"
+
 #include "Runtime/Core/Utilities/HandleManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 
 class MaterialPropertyBlock;
+class VertexDeclaration;
 
 // The keyword that makes billboards face the camera's position, not its plane.
 inline constexpr const char* kBillboardFaceCameraPosKeyword = "BILLBOARD_FACE_CAMERA_POS";
@@ -44,6 +48,13 @@ uint32_t ComputeBillboardDataChecksum(const BillboardAssetRenderData& data);
 // skipped.
 int WriteBillboardGeometry(BillboardVertex* vertexOut, uint16_t* indexOut, uint32_t baseVertex, const BillboardAssetRenderData* records,
                            const float* instances, int instanceFloatCount);
+
+// The same writer in the device's form (GfxDevice::DynamicBatchBillboards);
+// fewer than four records count the missing slots as empty.
+int WriteBillboardBatchGeometry(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const BillboardAssetRenderData* records,
+                                int recordCount, const float* instances, int instanceFloatCount);
+// The device's declaration of the 40-byte vertex.
+VertexDeclaration* GetBillboardVertexDeclaration();
 
 class BillboardBatchManager
 {
@@ -90,6 +101,20 @@ public:
     void UpdateAssets(bool faceCameraPosition);
     const MaterialPropertyBlock& GetCameraProperties() const { return *m_CameraProperties; }
 
+    // The camera block, then block when it is another one.
+    void ApplyShaderProperties(const MaterialPropertyBlock* block);
+    // Opens a batch for the group that owns material (as renderer or
+    // terrain material); false when none does.
+    bool BeginBatch(Velka::Material* material, const ChannelAssigns& channels);
+    // False, adding nothing, for a bad entry, a scale not above 0 or an
+    // entry of another group than the open batch's.
+    bool AddInstance(int entry, const Vector3f& position, float widthScale, float heightScale, float rotation, float extra);
+    // Draws the open batch in one dynamic batch and closes it.
+    void EndBatch();
+    // One instance at the origin of the world matrix the caller has set.
+    void RenderSingle(const ChannelAssigns& channels, int entry, float widthScale, float heightScale, float rotation, float extra);
+    int GetBatchInstanceCount() const { return int(m_Instances.size()) / kBillboardInstanceFloats; }
+
     // For the draws and tests.
     const AssetEntry& GetEntry(int entry) const { return m_Entries[size_t(entry)]; }
     const Group& GetGroup(int group) const { return m_Groups[size_t(group)]; }
@@ -112,9 +137,17 @@ private:
     std::vector<Group> m_Groups;
     MaterialPropertyBlock* m_CameraProperties;
     bool m_FaceCameraPosition = false;
+    // The open batch.
+    int m_BatchGroup = -1;
+    ChannelAssigns m_BatchChannels;
+    std::vector<float> m_Instances;
+    uint32_t m_BatchVertices = 0;
+    uint32_t m_BatchIndices = 0;
 };
 
 // The single manager, made on first use.
 BillboardBatchManager& GetBillboardBatchManager();
+// The manager, or null when none was made.
+BillboardBatchManager* GetBillboardBatchManagerPtr();
 // Deletes the manager (shutdown and tests).
 void DestroyBillboardBatchManager();

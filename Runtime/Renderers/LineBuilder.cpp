@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Renderers/RendererFields.h"
 
 void CalculateStripSide(Vector2f& out, const Vector3f& a, const Vector3f& b, float halfWidth)
 {
@@ -39,48 +43,58 @@ ColorRGBA32 EvaluateLineGradient(const ColorRGBA32* table, float t)
 
 namespace
 {
-ColorRGBA32 LerpColor(const ColorRGBA32& start, const ColorRGBA32& end, float t)
+// The start and end colours as fractions, computed once per strip.
+struct ColorLerp
 {
-    ColorRGBA32 out;
-    for (int c = 0; c < 4; ++c)
+    float start[4], end[4];
+    ColorLerp(const ColorRGBA32& a, const ColorRGBA32& b)
     {
-        const float v = std::clamp(float(start[c]) / 255.0f * (1.0f - t) + float(end[c]) / 255.0f * t, 0.0f, 1.0f);
-        out[c] = uint8_t(v * 255.0f + 0.5f);
+        for (int c = 0; c < 4; ++c)
+        {
+            start[c] = float(a[c]) / 255.0f;
+            end[c] = float(b[c]) / 255.0f;
+        }
     }
-    return out;
-}
+    ColorRGBA32 At(float t) const
+    {
+        float v[4];
+        for (int c = 0; c < 4; ++c)
+            v[c] = std::min(std::max(start[c] * (1.0f - t) + end[c] * t, 0.0f), 1.0f) * 255.0f + 0.5f;
+        return ColorRGBA32(uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]));
+    }
+};
 } // namespace
 
 void BuildLineStrip(const LineParameters& params, const Vector3f* points, int count)
 {
-    const Matrix4x4f& view = params.cameraTransform;
+    // Locals throughout: the output could alias the parameters, which would
+    // make every write reload them.
+    const Matrix4x4f view = params.cameraTransform;
     const bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
     const float last = float(count - 1);
+    const float startWidth = params.startWidth, endWidth = params.endWidth;
+    const ColorRGBA32* gradient = params.gradient;
+    const ColorLerp lerp(params.color1, params.color2);
     LineStripVertex* out = params.outVertices;
+    MinMaxAABB box = params.outAABB != nullptr ? *params.outAABB : MinMaxAABB();
 
+    // The last point keeps the segment before it.
     Vector3f current = view.MultiplyPoint3(points[0]);
-    Vector3f next = view.MultiplyPoint3(points[1]);
-    Vector3f delta = current - next;
+    Vector3f delta(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < count; ++i)
     {
+        Vector3f next = current;
         if (i + 1 < count)
         {
-            if (i > 0)
-            {
-                current = next;
-                next = view.MultiplyPoint3(points[i + 1]);
-            }
+            next = view.MultiplyPoint3(points[i + 1]);
             delta = current - next;
         }
-        else if (i > 0)
-            current = next;
         const float t = float(i) / last;
-        const float halfWidth = (params.startWidth * (1.0f - t) + params.endWidth * t) * 0.5f;
+        const float halfWidth = (startWidth * (1.0f - t) + endWidth * t) * 0.5f;
         Vector2f side;
         CalculateStripSide(side, current, delta, halfWidth);
 
-        ColorRGBA32 color =
-            params.gradient != nullptr ? EvaluateLineGradient(params.gradient, t) : LerpColor(params.color1, params.color2, t);
+        ColorRGBA32 color = gradient != nullptr ? EvaluateLineGradient(gradient, t) : lerp.At(t);
         if (swizzle)
             color = SwizzleColorRGBA32(color);
 
@@ -91,8 +105,38 @@ void BuildLineStrip(const LineParameters& params, const Vector3f* points, int co
         out[1].color = color;
         out[1].uv = Vector2f(t, 0.0f);
         out += 2;
-
-        if (params.outAABB != nullptr)
-            params.outAABB->Encapsulate(points[i]);
+        box.Encapsulate(points[i]);
+        current = next;
     }
+    if (params.outAABB != nullptr)
+        *params.outAABB = box;
+}
+
+bool DrawLineStrip(LineParameters params, const ColorRGBA32* gradient, const Vector3f* points, int count, const Camera& camera,
+                   const MaterialPropertyBlock* block, const ChannelAssigns& channels, MinMaxAABB* bounds)
+{
+    if (count < 2)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    const uint32_t vertices = uint32_t(count) * 2;
+    if (!vbo.GetChunk(sizeof(LineStripVertex), vertices, 0, kPrimitiveTriangleStrip, chunk))
+        return false;
+    MinMaxAABB scratch;
+    params.outVertices = static_cast<LineStripVertex*>(chunk.vertices);
+    params.outAABB = bounds != nullptr ? bounds : &scratch;
+    params.gradient = gradient;
+    params.cameraTransform = camera.GetWorldToCameraMatrix();
+    BuildLineStrip(params, points, count);
+    vbo.ReleaseChunk(chunk, vertices, 0);
+    device.SetWorldMatrix(camera.GetCameraToWorldMatrix());
+    if (block != nullptr)
+        device.SetShaderProperties(*block);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
+    vbo.DrawChunk(chunk, channels, device.GetVertexDeclaration(layout), 0, 0, 0, 0, 0);
+    return true;
 }

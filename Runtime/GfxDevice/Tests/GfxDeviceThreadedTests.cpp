@@ -373,6 +373,20 @@ int WriteSprites(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex
     return templateCount;
 }
 
+// The billboard writer's stand-in: two vertices filled from the first bytes
+// of slots 0 and 2 and the last instance float.
+int WriteBillboards(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const BillboardAssetRenderData* records,
+                    int recordCount, const float* instanceData, int instanceFloatCount)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(records);
+    if (recordCount < 3 || instanceFloatCount < 1)
+        return 0;
+    std::memset(vertexWrite, bytes[0] + bytes[2 * kGfxBillboardRecordSize] + int(instanceData[instanceFloatCount - 1]), 80);
+    indexWrite[0] = uint16_t(baseVertex);
+    indexWrite[1] = uint16_t(baseVertex + 1);
+    return 1;
+}
+
 // The shader library's side, with stand-ins: a property block is a view
 // of its arrays, a sub-program names its GPU program and parameters, and a
 // value's floats come from its name.
@@ -408,8 +422,16 @@ const float* ValueOfName(const Corvex::PropertySheet*, const Corvex::ShaderPassC
 class ScenarioHooks
 {
 public:
-    ScenarioHooks() { SetSpriteGeometryWriter(&WriteSprites); }
-    ~ScenarioHooks() { SetSpriteGeometryWriter(nullptr); }
+    ScenarioHooks()
+    {
+        SetSpriteGeometryWriter(&WriteSprites);
+        SetBillboardGeometryWriter(&WriteBillboards);
+    }
+    ~ScenarioHooks()
+    {
+        SetSpriteGeometryWriter(nullptr);
+        SetBillboardGeometryWriter(nullptr);
+    }
 
 private:
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks{[](GfxDeviceHooks& h) {
@@ -564,6 +586,13 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
     const float instances[3] = {1, 2, 5};
     d.BeginDynamicBatching(channels, 1, 40, declaration, 16, 16, kPrimitiveTriangles);
     d.DynamicBatchSprite(reinterpret_cast<const SpriteTemplate*>(templates), 2, instances, 3, 2, 2);
+    d.EndDynamicBatching(0);
+    uint8_t billboardRecords[4 * kGfxBillboardRecordSize] = {};
+    billboardRecords[0] = 0x11;
+    billboardRecords[2 * kGfxBillboardRecordSize] = 0x22;
+    const float billboardInstances[8] = {1, 2, 3, 0, 1, 1, 0.5f, 4};
+    d.BeginDynamicBatching(channels, 29, 40, declaration, 16, 16, kPrimitiveTriangles);
+    d.DynamicBatchBillboards(reinterpret_cast<const BillboardAssetRenderData*>(billboardRecords), 4, billboardInstances, 8, 2, 2);
     d.EndDynamicBatching(0);
 
     // Shader bindings with packed values and a property block.
@@ -1019,13 +1048,13 @@ TEST(GfxDeviceThreadedStream, StringsTakeLengthWithZeroAndPadding)
 
 TEST(GfxDeviceThreadedStream, IdentifiersWithoutACommandAreKnown)
 {
-    const uint32_t unused[] = {10002, 10093, 10111, 10116, 10122, 10130, 10152, 10153, 10000, 10164};
+    const uint32_t unused[] = {10002, 10093, 10111, 10116, 10122, 10130, 10152, 10153, 10000, 10165};
     for (uint32_t id : unused)
         EXPECT_FALSE(IsGfxCommand(id)) << id;
     int used = 0;
     for (uint32_t id = kGfxCmdFirst; id <= kGfxCmdLast; ++id)
         used += IsGfxCommand(id) ? 1 : 0;
-    EXPECT_EQ(used, 163 - 1 - 1 - 6 - 9 - 2);
+    EXPECT_EQ(used, 164 - 1 - 1 - 6 - 9 - 2);
     EXPECT_EQ(GfxCmdPayload::kSetRenderTargets, 9 * 8 + 9 * 4u);
     EXPECT_EQ(GfxCmdPayload::kDrawBuffers, 2 * 8 + 2 * 4 + 36u);
 }

@@ -28,6 +28,9 @@ constexpr size_t kGfxComputeGroupLimit = 16;
 
 // Sprite templates are copied as bytes; only the sprite writer reads them.
 constexpr size_t kGfxSpriteTemplateSize = 44;
+// Billboard slot records likewise; their arrays travel by address, kept
+// alive by the CPU fence the batch manager records.
+constexpr size_t kGfxBillboardRecordSize = 72;
 
 constexpr size_t GfxCmdPadded(size_t bytes) { return (bytes + kGfxCmdUnitSize - 1) / kGfxCmdUnitSize * kGfxCmdUnitSize; }
 
@@ -196,7 +199,8 @@ constexpr size_t GfxCmdPadded(size_t bytes) { return (bytes + kGfxCmdUnitSize - 
     X(10160, SetIndexBufferName, true)             \
     X(10161, SetVertexBufferName, true)            \
     X(10162, SetComputeBufferName, true)           \
-    X(10163, SetDisplayTarget, true)
+    X(10163, SetDisplayTarget, true)               \
+    X(10164, DynamicBatchBillboards, true)
 
 enum GfxCommand : uint32_t
 {
@@ -206,7 +210,7 @@ enum GfxCommand : uint32_t
 };
 
 constexpr uint32_t kGfxCmdFirst = 10001;
-constexpr uint32_t kGfxCmdLast = 10163;
+constexpr uint32_t kGfxCmdLast = 10164;
 
 // True for the identifiers that name a command.
 constexpr bool IsGfxCommand(uint32_t id)

@@ -1840,6 +1840,24 @@ void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int te
     }
 }
 
+void GfxDeviceClient::DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData,
+                                             int instanceFloatCount, int vertexCount, int indexCount)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DynamicBatchBillboards(records, recordCount, instanceData, instanceFloatCount, vertexCount, indexCount);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchBillboards))
+    {
+        const int count = records != nullptr && recordCount > 0 ? recordCount : 0;
+        const int floats = instanceData != nullptr && instanceFloatCount > 0 ? instanceFloatCount : 0;
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WritePadded(*s, records, size_t(count) * kGfxBillboardRecordSize);
+        s->WriteValueType<int32_t>(floats);
+        GfxCmdStream::WritePadded(*s, instanceData, size_t(floats) * sizeof(float));
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(indexCount);
+    }
+}
+
 void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                               int indexCount, ColorRGBA32 color)
 {

@@ -130,6 +130,8 @@ public:
     void EndDynamicBatching(TransformType transformType) override;
     void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                             int vertexCount, int indexCount) override;
+    void DynamicBatchBillboards(const BillboardAssetRenderData* records, int recordCount, const float* instanceData, int instanceFloatCount,
+                                int vertexCount, int indexCount) override;
     void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                                  ColorRGBA32 color) override;
     void AddSetPassCallStat() override;

@@ -665,6 +665,19 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         stream.ReadReleaseData();
         break;
     }
+    case kGfxCmd_DynamicBatchBillboards:
+    {
+        const int recordCount = Read<int32_t>(stream);
+        const auto* records =
+            static_cast<const BillboardAssetRenderData*>(GfxCmdStream::ReadPadded(stream, size_t(recordCount) * kGfxBillboardRecordSize));
+        const int floats = Read<int32_t>(stream);
+        const auto* instances = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(floats) * sizeof(float)));
+        const int vertexCount = Read<int32_t>(stream);
+        const int indexCount = Read<int32_t>(stream);
+        device.DynamicBatchBillboards(records, recordCount, instances, floats, vertexCount, indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
     case kGfxCmd_DynamicBatchMeshIndexed:
     {
         const Matrix4x4f matrix = Read<Matrix4x4f>(stream);

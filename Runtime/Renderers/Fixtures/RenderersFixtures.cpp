@@ -47,3 +47,61 @@ void AddFixtureBillboardAsset(SerializedFileDescription& description, SInt64 loc
     AddObjectToDescription(description, *asset, localID);
     DeleteObjectUnlocked(asset);
 }
+
+namespace
+{
+template<class T>
+T* ProduceForFile()
+{
+    auto* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(object);
+    object->Reset();
+    return object;
+}
+} // namespace
+
+void FillFixtureLineRenderer(LineRenderer& line, int seed)
+{
+    line.SetVertexCount(seed + 2);
+    for (int i = 0; i < seed + 2; ++i)
+        line.SetPosition(i, Vector3f(float(i), float(seed) * 0.5f, -float(i) * 0.25f));
+    line.SetWidth(0.25f * float(seed + 1), 1.5f);
+    line.SetColors(ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0.5f, 1, float(seed % 2)));
+    line.SetUseWorldSpace(seed % 2 == 0);
+    // The setters queue it for an update it will not get here.
+    line.UpdateManagerState(false);
+}
+
+void AddFixtureLineRenderer(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    auto* line = ProduceForFile<LineRenderer>();
+    FillFixtureLineRenderer(*line, seed);
+    AddObjectToDescription(description, *line, localID);
+    DeleteObjectUnlocked(line);
+}
+
+void FillFixtureTrailRenderer(TrailRenderer& trail, int seed)
+{
+    trail.SetTime(0.5f * float(seed + 1));
+    trail.SetStartWidth(2.0f);
+    trail.SetEndWidth(0.25f * float(seed));
+    trail.GetColors()[seed % 5] = ColorRGBA32(uint8_t(seed), 20, 30, 40);
+    trail.SetMinVertexDistance(0.05f * float(seed + 1));
+    trail.SetAutodestruct(seed % 2 == 1);
+}
+
+void AddFixtureTrailRenderer(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    auto* trail = ProduceForFile<TrailRenderer>();
+    FillFixtureTrailRenderer(*trail, seed);
+    AddObjectToDescription(description, *trail, localID);
+    DeleteObjectUnlocked(trail);
+}
+
+void AddFixtureBillboardRenderer(SerializedFileDescription& description, SInt64 localID, SInt64 assetLocalID)
+{
+    auto* renderer = ProduceForFile<BillboardRenderer>();
+    renderer->SetBillboardReferenceForFiles(PPtr<BillboardAsset>(FixtureReference(0, assetLocalID)));
+    AddObjectToDescription(description, *renderer, localID);
+    DeleteObjectUnlocked(renderer);
+}

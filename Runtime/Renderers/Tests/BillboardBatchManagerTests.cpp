@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
@@ -294,5 +300,166 @@ TEST(BillboardGeometry, ChecksumCoversSizeAndImagesOnly)
     BillboardAssetRenderData flags = base;
     flags.rotated = unrotated;
     EXPECT_NE(ComputeBillboardDataChecksum(flags), reference);
+}
+class BillboardDrawTest : public BillboardBatchTest
+{
+protected:
+    void SetUp() override
+    {
+        SetGfxDevice(&m_Device);
+        BillboardBatchTest::SetUp();
+        m_Channels.Bind(kShaderChannelVertex, 0);
+        m_Channels.Bind(kShaderChannelColor, 1);
+        m_Channels.Bind(kShaderChannelTexCoord0, 2);
+        m_Channels.Bind(kShaderChannelTexCoord1, 3);
+    }
+    void TearDown() override
+    {
+        BillboardBatchTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    std::vector<std::string> ChunkLines()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.find("Chunk") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+    const BillboardVertex& VertexAt(size_t i)
+    {
+        return reinterpret_cast<const BillboardVertex*>(m_Device.GetRecordingDynamicVBO()->GetVertexMemory().data())[i];
+    }
+    RecordingGfxDevice m_Device;
+    ChannelAssigns m_Channels;
+};
+
+TEST_F(BillboardDrawTest, ABatchDrawsEveryInstanceOfTheGroupInOneChunk)
+{
+    Velka::Material* m = NewMaterial(1.0f);
+    BillboardAsset* quad = NewAsset(m, 2);
+    BillboardAsset* triangle = NewAsset(m, 2);
+    triangle->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(0.5f, 1)}, {0, 1, 2});
+    const int q = Manager().AddBillboardAsset(quad);
+    const int t = Manager().AddBillboardAsset(triangle);
+    const int other = Manager().AddBillboardAsset(NewAsset(NewMaterial(0.5f), 1));
+    ASSERT_EQ(GroupOf(q), GroupOf(t));
+    Velka::Material* groupMaterial = Manager().GetRendererMaterial(q);
+    ASSERT_NE(groupMaterial, nullptr);
+
+    EXPECT_FALSE(Manager().BeginBatch(m, m_Channels)) << "the asset's own material is no group's";
+    ASSERT_TRUE(Manager().BeginBatch(groupMaterial, m_Channels));
+    EXPECT_TRUE(Manager().AddInstance(t, Vector3f(1, 2, 3), 2.0f, 3.0f, 0.5f, 0.0f));
+    EXPECT_TRUE(Manager().AddInstance(q, Vector3f(-4, 5, 6), 1.0f, 1.0f, 1.5f, 9.0f));
+    struct Refused
+    {
+        int entry;
+        float width, height;
+    };
+    const Refused refused[] = {{-1, 1, 1}, {other, 1, 1}, {q, 0, 1}, {q, 1, -2}, {q, std::nanf(""), 1}};
+    for (const Refused& r : refused)
+        EXPECT_FALSE(Manager().AddInstance(r.entry, Vector3f(0, 0, 0), r.width, r.height, 0, 0)) << r.entry << " " << r.width;
+    EXPECT_EQ(Manager().GetBatchInstanceCount(), 2);
+    m_Device.ClearLog();
+    Manager().EndBatch();
+    EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=40 vertices=7 indices=9 mode=0", "ReleaseChunk vertices=7 indices=9",
+                                                      "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+    EXPECT_EQ(Manager().GetBatchInstanceCount(), 0);
+    const std::vector<uint16_t>& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+    ASSERT_GE(indices.size(), 9u);
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.begin() + 9), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
+    const uint32_t triangleSlot = uint32_t(Manager().GetSlot(t)) << 24, quadSlot = uint32_t(Manager().GetSlot(q)) << 24;
+    const BillboardVertex expected[] = {
+        {1, 2, 3, triangleSlot, 0, 0, 2, 3, 0.5f, 0},
+        {1, 2, 3, triangleSlot, 0.5f, 1, 2, 3, 0.5f, 0},
+        {-4, 5, 6, quadSlot, 0, 0, 1, 1, 1.5f, 9.0f},
+        {-4, 5, 6, quadSlot, 0, 1, 1, 1, 1.5f, 9.0f},
+    };
+    const size_t at[] = {0, 2, 3, 6};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::memcmp(&VertexAt(at[i]), &expected[i], sizeof(BillboardVertex)), 0) << at[i];
+
+    // Closed: nothing more joins, and an empty batch draws nothing.
+    EXPECT_FALSE(Manager().AddInstance(q, Vector3f(0, 0, 0), 1, 1, 0, 0));
+    ASSERT_TRUE(Manager().BeginBatch(groupMaterial, m_Channels));
+    m_Device.ClearLog();
+    Manager().EndBatch();
+    EXPECT_TRUE(ChunkLines().empty());
+}
+
+TEST_F(BillboardDrawTest, ASingleDrawSitsAtTheOriginInSlotZero)
+{
+    Velka::Material* m = NewMaterial(1.0f);
+    NewAsset(m, 1);
+    const int e = Manager().AddBillboardAsset(NewAsset(m, 3));
+    Manager().RenderSingle(m_Channels, e, 0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(ChunkLines().empty()) << "a scale of 0 draws nothing";
+    Manager().RenderSingle(m_Channels, e, 2.0f, 4.0f, 1.0f, 0.0f);
+    EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=40 vertices=4 indices=6 mode=0", "ReleaseChunk vertices=4 indices=6",
+                                                      "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+    const BillboardVertex corner = {0, 0, 0, 0, 1, 1, 2, 4, 1.0f, 0};
+    EXPECT_EQ(std::memcmp(&VertexAt(2), &corner, sizeof(BillboardVertex)), 0);
+    m_Device.ClearLog();
+    m_Device.GetRecordingDynamicVBO()->m_FailChunks = true;
+    Manager().RenderSingle(m_Channels, e, 1.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(ChunkLines().size(), 1u) << "a refused chunk is neither released nor drawn";
+}
+
+TEST_F(BillboardDrawTest, CameraBlockGoesFirstAndAnotherBlockAfterIt)
+{
+    MaterialPropertyBlock block(kMemTempAlloc);
+    const std::pair<const MaterialPropertyBlock*, size_t> rows[] = {{nullptr, 1}, {&Manager().GetCameraProperties(), 1}, {&block, 2}};
+    for (const auto& [given, calls] : rows)
+    {
+        m_Device.ClearLog();
+        Manager().ApplyShaderProperties(given);
+        size_t seen = 0;
+        for (const std::string& line : m_Device.Lines())
+            seen += line == "SetShaderProperties" ? 1 : 0;
+        EXPECT_EQ(seen, calls);
+    }
+}
+// The render thread expands the group's arrays after the caller moved on:
+// editing the asset must wait for the batch's fence before its copy goes.
+class BillboardThreads : public BillboardBatchTest
+{
+};
+
+TEST_F(BillboardThreads, AnAssetEditedAfterABatchWaitsForItsFence)
+{
+    SetRealGfxDeviceMakerForTests([](int, bool) -> GfxDevice* { return VELKA_NEW(RecordingGfxDevice, kMemGfxDevice)(); });
+    auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, kGfxCreateThreaded));
+    SetRealGfxDeviceMakerForTests(nullptr);
+    ASSERT_NE(client, nullptr);
+    SetGfxDevice(client);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelTexCoord1, 1);
+    BillboardAsset* asset = NewAsset(NewMaterial(1.0f), 2);
+    const int e = Manager().AddBillboardAsset(asset);
+    Velka::Material* material = Manager().GetRendererMaterial(e);
+    ASSERT_NE(material, nullptr);
+    constexpr int kFrames = 20;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        ASSERT_TRUE(Manager().BeginBatch(material, channels));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(Manager().AddInstance(e, Vector3f(float(i), 0, 0), 1.0f, 1.0f, 0.0f, 0.0f));
+        Manager().EndBatch();
+        EXPECT_NE(Manager().GetEntry(e).fence, 0u) << "the batch recorded the device's fence";
+        asset->SetWidth(2.0f + float(frame));
+        Manager().OnCameraRender(Matrix4x4f::identity, false);
+        EXPECT_EQ(Manager().GetRenderData(e).width, 2.0f + float(frame)) << "a fresh copy after the fence";
+    }
+    client->FinishRendering();
+    auto& real = static_cast<RecordingGfxDevice&>(*client->GetWorker().GetRealDevice());
+    size_t draws = 0;
+    for (const std::string& line : real.Lines())
+        draws += line.rfind("ReleaseChunk vertices=12 indices=18", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(draws, size_t(kFrames));
+    DestroyBillboardBatchManager();
+    SetGfxDevice(nullptr);
+    VELKA_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 } // namespace billboardbatchtests

@@ -29,6 +29,10 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -95,7 +99,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},
-    {96, "TrailRenderer", nullptr},
+    {96, "TrailRenderer", &RegisterClass_TrailRenderer},
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
     {108, "Light", &RegisterClass_Light},
     {109, "CGProgram", &RegisterClass_CGProgram},
@@ -103,7 +107,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", &RegisterClass_Projector},
-    {120, "LineRenderer", nullptr},
+    {120, "LineRenderer", &RegisterClass_LineRenderer},
     {121, "Flare", &RegisterClass_Flare},
     {122, "Halo", &RegisterClass_Halo},
     {123, "LensFlare", &RegisterClass_LensFlare},
@@ -132,8 +136,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {182, "WindZone", nullptr},
     {215, "ReflectionProbe", &RegisterClass_ReflectionProbe},
     {228, "SpeedTreeWindAsset", nullptr},
-    {226, "BillboardAsset", nullptr},
-    {227, "BillboardRenderer", nullptr},
+    {226, "BillboardAsset", &RegisterClass_BillboardAsset},
+    {227, "BillboardRenderer", &RegisterClass_BillboardRenderer},
     {115, "MonoScript", &RegisterClass_MonoScript},
     {116, "MonoManager", &RegisterClass_MonoManager},
     {114, "MonoBehaviour", &RegisterClass_MonoBehaviour},

@@ -6,15 +6,16 @@
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
+#include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 5;
-const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls, &RegisterReflectionProbeInternalCalls,
+constexpr int kCoreRegistrarCount = 6;
+const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls,    &RegisterReflectionProbeInternalCalls,
                                                                     &RegisterLightmapInternalCalls, &RegisterDynamicGIInternalCalls,
-                                                                    &RegisterSpriteInternalCalls};
+                                                                    &RegisterSpriteInternalCalls,   &RegisterRenderersInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

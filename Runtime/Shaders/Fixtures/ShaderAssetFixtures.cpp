@@ -458,6 +458,18 @@ std::string ProjectorShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_ShadowTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
+std::string LinesShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nout vec4 tint;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; tint = in_COLOR0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nin vec4 tint;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = tint; }\n#endif\n";
+    return "Shader \"Fixtures/Lines\" {\nSubShader {\nPass { ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, "") + "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;

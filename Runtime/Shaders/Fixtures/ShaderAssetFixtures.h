@@ -136,6 +136,10 @@ std::string SpritesDefaultShaderText();
 inline constexpr SInt64 kSpritesDefaultShaderLocalID = 10753;
 inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 
+// "Fixtures/Lines", the line and trail renderers' ribbons: vertex colour
+// only, opaque, without depth writes or culling, with glcore programs.
+std::string LinesShaderText();
+
 // The built-in resource file: the error shader (local ID 17), the clear
 // shader (68), the cube filter's two, the shadow collection, the deferred
 // reflections, the two deferred lighting shaders, the blit copy, the flare

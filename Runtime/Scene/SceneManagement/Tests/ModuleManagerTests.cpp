@@ -17,6 +17,7 @@
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
+#include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
@@ -189,7 +190,8 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
     }
     EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(PreloadData)), nullptr);
     EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(MeshRenderer)), nullptr);
-    EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(TrailRenderer)), nullptr);
+    EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(TrailRenderer)), nullptr);
+    EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(GUITexture)), nullptr);
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()),
               (std::vector<std::string>{"classes UI 0", "classes Physics 0", "classes IMGUI 0"}));
     ResetObjectModel();
@@ -199,12 +201,13 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
 {
     int count = -1;
     const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
-    ASSERT_EQ(count, 5);
+    ASSERT_EQ(count, 6);
     EXPECT_EQ(core[0], &RegisterLightInternalCalls);
     EXPECT_EQ(core[1], &RegisterReflectionProbeInternalCalls);
     EXPECT_EQ(core[2], &RegisterLightmapInternalCalls);
     EXPECT_EQ(core[3], &RegisterDynamicGIInternalCalls);
     EXPECT_EQ(core[4], &RegisterSpriteInternalCalls);
+    EXPECT_EQ(core[5], &RegisterRenderersInternalCalls);
     // The core calls go to the runtime before any module loads.
     auto* const saved = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = [](const char* name, const void* function) {
@@ -224,7 +227,8 @@ TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirReg
           "VelkaEngine.ReflectionProbe::RenderProbe;", "VelkaEngine.Renderer::GetClosestReflectionProbesInternal;",
           "VelkaEngine.LightmapSettings::SetLightmapTextures;", "VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe;",
           "VelkaEngine.DynamicGI::set_indirectScale;", "VelkaEngine.DynamicGI::UpdateEnvironment;",
-          "VelkaEngine.Sprite::INTERNAL_CALL_Create;", "VelkaEngine.Sprites.DataUtility::Internal_GetMinSize;"})
+          "VelkaEngine.Sprite::INTERNAL_CALL_Create;", "VelkaEngine.Sprites.DataUtility::Internal_GetMinSize;",
+          "VelkaEngine.LineRenderer::INTERNAL_CALL_SetPosition;", "VelkaEngine.BillboardRenderer::set_billboard;"})
         EXPECT_NE(coreNames.find(name), std::string::npos) << name;
     EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
               (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",

@@ -147,3 +147,94 @@ void AvatarFootGoal(bool left, const AvatarConstant& constant, const AvatarInput
     const math::float4 r = math::QuatMulVec(goal.m_X.q, math::float4(0, 0, o, 0));
     goal.m_X.t = goal.m_X.t + math::float4(r.x, 0, r.z, 0) * memory.m_AvatarX.s;
 }
+
+namespace
+{
+void NodeFromValues(const SkeletonPose& fallback, const ValueArray& values, const SkeletonNodeValueSlots& slot, SInt32 node,
+                    SkeletonPose& pose)
+{
+    const math::xform& from = fallback.m_X.Get()[node];
+    math::xform& to = pose.m_X.Get()[node];
+    to.t = slot.m_Position == -1 ? from.t : values.m_PositionValues[slot.m_Position];
+    to.q = slot.m_Rotation == -1 ? from.q : values.m_QuaternionValues[slot.m_Rotation];
+    to.s = slot.m_Scale == -1 ? from.s : values.m_ScaleValues[slot.m_Scale];
+}
+
+void NodeToValues(const SkeletonPose& pose, const SkeletonNodeValueSlots& slot, SInt32 node, ValueArray& values)
+{
+    const math::xform& x = pose.m_X.Get()[node];
+    if (slot.m_Position != -1)
+        values.m_PositionValues[slot.m_Position] = x.t;
+    if (slot.m_Rotation != -1)
+        values.m_QuaternionValues[slot.m_Rotation] = x.q;
+    if (slot.m_Scale != -1)
+        values.m_ScaleValues[slot.m_Scale] = x.s;
+}
+
+// node, its parents up to stop (exclusive), root first. Parent links are
+// followed at most the node count times, so a cycle in damaged data cannot
+// hang; deep chains past the buffer are walked again per level.
+template<class Visit>
+void VisitChainRootFirst(const Skeleton& skeleton, SInt32 node, SInt32 stop, Visit visit)
+{
+    const UInt32 count = skeleton.m_Count;
+    const Node* nodes = skeleton.m_Node.Get();
+    auto next = [&](SInt32 at) { return at == stop || at < 0 || UInt32(at) >= count ? -1 : nodes[at].m_ParentId; };
+    auto inChain = [&](SInt32 at) { return at != stop && at >= 0 && UInt32(at) < count; };
+    UInt32 length = 0;
+    for (SInt32 at = node; inChain(at) && length < count; at = next(at))
+        ++length;
+    constexpr UInt32 kBuffer = 128;
+    if (length <= kBuffer)
+    {
+        SInt32 chain[kBuffer];
+        SInt32 at = node;
+        for (UInt32 i = 0; i < length; ++i, at = next(at))
+            chain[i] = at;
+        while (length > 0)
+            visit(chain[--length]);
+        return;
+    }
+    for (UInt32 level = length; level > 0; --level)
+    {
+        SInt32 at = node;
+        for (UInt32 i = 1; i < level; ++i)
+            at = next(at);
+        visit(at);
+    }
+}
+} // namespace
+
+void ValueArrayToSkeletonPose(const Skeleton& skeleton, const SkeletonPose& fallback, const ValueArray& values,
+                              const SkeletonNodeValueSlots* slots, SkeletonPose& pose, const SInt32* humanReverseIndex, bool skipRoot)
+{
+    for (UInt32 i = skipRoot ? 1 : 0; i < skeleton.m_Count; ++i)
+        if (humanReverseIndex == nullptr || humanReverseIndex[i] == -1)
+            NodeFromValues(fallback, values, slots[i], SInt32(i), pose);
+}
+
+void ValueArrayToSkeletonPoseChain(const Skeleton& skeleton, const SkeletonPose& fallback, const ValueArray& values,
+                                   const SkeletonNodeValueSlots* slots, const SInt32* rows, SkeletonPose& pose, SInt32 node, SInt32 stop)
+{
+    VisitChainRootFirst(skeleton, node, stop, [&](SInt32 at) {
+        const SInt32 row = rows[at];
+        if (row != -1)
+            NodeFromValues(fallback, values, slots[row], at, pose);
+    });
+}
+
+void SkeletonPoseToValueArray(UInt32 nodeCount, const SkeletonPose& pose, const SkeletonNodeValueSlots* slots, ValueArray& values)
+{
+    for (UInt32 i = 0; i < nodeCount; ++i)
+        NodeToValues(pose, slots[i], SInt32(i), values);
+}
+
+void SkeletonPoseToValueArrayChain(const Skeleton& skeleton, const SkeletonPose& pose, const SkeletonNodeValueSlots* slots,
+                                   const SInt32* rows, ValueArray& values, SInt32 node, SInt32 stop)
+{
+    VisitChainRootFirst(skeleton, node, stop, [&](SInt32 at) {
+        const SInt32 row = rows[at];
+        if (row != -1)
+            NodeToValues(pose, slots[row], at, values);
+    });
+}

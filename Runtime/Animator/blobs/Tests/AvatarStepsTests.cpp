@@ -155,3 +155,125 @@ TEST(AvatarSteps, GenericAvatarsOnlyApplyUnscaledRootMotion)
     DestroyFixtureAvatar(human, allocator);
     DestroyFixtureAvatar(generic, allocator);
 }
+
+namespace
+{
+// A chain 0 <- 1 <- 2 <- 3 with a pose whose every part names its node.
+struct ChainSkeleton
+{
+    RuntimeAllocator& allocator;
+    Skeleton* skeleton;
+    SkeletonPose* fallback;
+    SkeletonPose* pose;
+
+    explicit ChainSkeleton(RuntimeAllocator& a)
+        : allocator(a)
+        , skeleton(CreateSkeleton(4, 0, a))
+        , fallback(CreateSkeletonPose(*skeleton, a))
+        , pose(CreateSkeletonPose(*skeleton, a))
+    {
+        for (SInt32 i = 0; i < 4; ++i)
+        {
+            skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+            math::xform& x = fallback->m_X.Get()[i];
+            x.t = math::float4(float(i), 0, 0, 0);
+            x.q = math::float4(0, 0, 0, 1);
+            x.s = math::float4(1, 1, float(i), 1);
+        }
+    }
+    ~ChainSkeleton()
+    {
+        DestroySkeletonPose(pose, allocator);
+        DestroySkeletonPose(fallback, allocator);
+        DestroySkeleton(skeleton, allocator);
+    }
+    math::xform& At(int i) const { return pose->m_X.Get()[i]; }
+};
+
+// Two values of each transform kind, each naming its slot.
+struct TwoOfEachValue
+{
+    math::float4 positions[2] = {math::float4(10, 0, 0, 0), math::float4(11, 0, 0, 0)};
+    math::float4 rotations[2] = {math::float4(0, 1, 0, 0), math::float4(0, 0, 1, 0)};
+    math::float4 scales[2] = {math::float4(2, 2, 2, 1), math::float4(3, 3, 3, 1)};
+    ValueArray values;
+    TwoOfEachValue()
+    {
+        values.m_PositionValues.Set(positions, 2);
+        values.m_QuaternionValues.Set(rotations, 2);
+        values.m_ScaleValues.Set(scales, 2);
+    }
+};
+
+bool Same(const math::float4& a, const math::float4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+} // namespace
+
+TEST(AvatarValueSteps, ValuesReachTheSkeletonPoseWhereSlotsAreAndTheFallbackElsewhere)
+{
+    RuntimeAllocator allocator;
+    ChainSkeleton chain(allocator);
+    TwoOfEachValue v;
+    const SkeletonNodeValueSlots slots[4] = {{0, -1, -1}, {-1, 0, 1}, {1, 1, -1}, {-1, -1, -1}};
+    const SInt32 humanReverse[4] = {-1, -1, 0, -1};
+    const math::float4 marker(-7, -7, -7, -7);
+    struct Case
+    {
+        const SInt32* reverse;
+        bool skipRoot;
+        bool rootWritten;
+        bool node2Written;
+    } cases[] = {{nullptr, false, true, true}, {nullptr, true, false, true}, {humanReverse, false, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "skipRoot " << c.skipRoot << " human " << (c.reverse != nullptr));
+        for (int i = 0; i < 4; ++i)
+            chain.At(i).t = chain.At(i).q = chain.At(i).s = marker;
+        ValueArrayToSkeletonPose(*chain.skeleton, *chain.fallback, v.values, slots, *chain.pose, c.reverse, c.skipRoot);
+        EXPECT_TRUE(Same(chain.At(0).t, c.rootWritten ? v.positions[0] : marker));
+        EXPECT_TRUE(Same(chain.At(0).s, c.rootWritten ? chain.fallback->m_X.Get()[0].s : marker));
+        EXPECT_TRUE(Same(chain.At(1).t, chain.fallback->m_X.Get()[1].t));
+        EXPECT_TRUE(Same(chain.At(1).q, v.rotations[0]));
+        EXPECT_TRUE(Same(chain.At(1).s, v.scales[1]));
+        EXPECT_TRUE(Same(chain.At(2).t, c.node2Written ? v.positions[1] : marker));
+        EXPECT_TRUE(Same(chain.At(2).q, c.node2Written ? v.rotations[1] : marker));
+        EXPECT_TRUE(Same(chain.At(3).s, chain.fallback->m_X.Get()[3].s));
+    }
+}
+
+TEST(AvatarValueSteps, PosesGoBackIntoTheirSlotsAndChainsStopBelowTheirStopNode)
+{
+    RuntimeAllocator allocator;
+    ChainSkeleton chain(allocator);
+    for (int i = 0; i < 4; ++i)
+        chain.At(i) = chain.fallback->m_X.Get()[i];
+    TwoOfEachValue v;
+    const SkeletonNodeValueSlots slots[4] = {{0, -1, -1}, {-1, 0, 1}, {1, 1, -1}, {-1, -1, 0}};
+    SkeletonPoseToValueArray(4, *chain.pose, slots, v.values);
+    EXPECT_TRUE(Same(v.positions[0], chain.At(0).t));
+    EXPECT_TRUE(Same(v.positions[1], chain.At(2).t));
+    EXPECT_TRUE(Same(v.rotations[0], chain.At(1).q));
+    EXPECT_TRUE(Same(v.scales[0], chain.At(3).s));
+    EXPECT_TRUE(Same(v.scales[1], chain.At(1).s));
+
+    // Chains: rows map nodes to slot rows (node 3 has the row of node 0's
+    // slots, so a write to node 3 shows in position slot 0).
+    TwoOfEachValue w;
+    const SInt32 rows[4] = {0, 1, -1, 0};
+    SkeletonPoseToValueArrayChain(*chain.skeleton, *chain.pose, slots, rows, w.values, 3, 1);
+    EXPECT_TRUE(Same(w.positions[0], chain.At(3).t)) << "node 3 is in the chain";
+    EXPECT_TRUE(Same(w.rotations[0], math::float4(0, 1, 0, 0))) << "the stop node is not";
+
+    for (int i = 0; i < 4; ++i)
+        chain.At(i).t = math::float4(-1, -1, -1, -1);
+    ValueArrayToSkeletonPoseChain(*chain.skeleton, *chain.fallback, v.values, slots, rows, *chain.pose, 3, -1);
+    EXPECT_TRUE(Same(chain.At(0).t, v.positions[0])) << "a stop of -1 runs to the root";
+    EXPECT_TRUE(Same(chain.At(1).t, chain.fallback->m_X.Get()[1].t));
+    EXPECT_TRUE(Same(chain.At(2).t, math::float4(-1, -1, -1, -1))) << "a node without a row is left alone";
+    EXPECT_TRUE(Same(chain.At(3).t, v.positions[0]));
+
+    // A parent cycle in damaged data ends the walk instead of hanging.
+    chain.skeleton->m_Node.Get()[1].m_ParentId = 3;
+    chain.At(3).t = math::float4(-1, -1, -1, -1);
+    ValueArrayToSkeletonPoseChain(*chain.skeleton, *chain.fallback, v.values, slots, rows, *chain.pose, 3, -1);
+    EXPECT_TRUE(Same(chain.At(3).t, v.positions[0]));
+}

@@ -141,7 +141,8 @@ void ValueArrayFromCurves(const ValueArray& defaults, const ClipOutput& output, 
          [c](SInt16 k) { return Curves3(c, k, 0.0f); });
     fill(defaults.m_QuaternionValues, values.m_QuaternionValues, mask.m_QuaternionValues, clip.m_RotationIndex,
          [c](SInt16 k) { return math::float4(c[k], c[k + 1], c[k + 2], c[k + 3]); });
-    fill(defaults.m_ScaleValues, values.m_ScaleValues, mask.m_ScaleValues, clip.m_ScaleIndex, [c](SInt16 k) { return Curves3(c, k, 1.0f); });
+    fill(defaults.m_ScaleValues, values.m_ScaleValues, mask.m_ScaleValues, clip.m_ScaleIndex,
+         [c](SInt16 k) { return Curves3(c, k, 1.0f); });
     fill(defaults.m_FloatValues, values.m_FloatValues, mask.m_FloatValues, clip.m_FloatIndex, [c](SInt16 k) { return c[k]; });
 
     // Object-reference curves store an index into the clip's table; one
@@ -164,8 +165,8 @@ void ValueArrayFromCurves(const ValueArray& defaults, const ClipOutput& output, 
     }
 }
 
-void ValueArrayFromClipDeltas(const ClipMuscleConstant& clip, const AnimationSetClip& setClip, const ValueArrayMask& mask, ValueArray& start,
-                              ValueArray& stop)
+void ValueArrayFromClipDeltas(const ClipMuscleConstant& clip, const AnimationSetClip& setClip, const ValueArrayMask& mask,
+                              ValueArray& start, ValueArray& stop)
 {
     const BlobArray<ValueDelta>& deltas = clip.m_ValueArrayDelta;
     auto run = [&](const auto& flags, auto& from, auto& to, const SInt16* indices, UInt32 width, float w) {
@@ -184,7 +185,8 @@ void ValueArrayFromClipDeltas(const ClipMuscleConstant& clip, const AnimationSet
             }
             else
             {
-                from[i] = math::float4(deltas[k].m_Start, deltas[k + 1].m_Start, deltas[k + 2].m_Start, width == 4 ? deltas[k + 3].m_Start : w);
+                from[i] =
+                    math::float4(deltas[k].m_Start, deltas[k + 1].m_Start, deltas[k + 2].m_Start, width == 4 ? deltas[k + 3].m_Start : w);
                 to[i] = math::float4(deltas[k].m_Stop, deltas[k + 1].m_Stop, deltas[k + 2].m_Stop, width == 4 ? deltas[k + 3].m_Stop : w);
             }
         }

@@ -73,5 +73,5 @@ void DestroyAnimationSetMemory(AnimationSetMemory* memory, RuntimeAllocator& all
 void ValueArrayFromCurves(const ValueArray& defaults, const ClipOutput& output, const AnimationSetClip& clip, SInt32 elementStride,
                           ValueArray& values, ValueArrayMask& mask, bool defaultMask);
 // The start and stop values of each masked slot the clip animates.
-void ValueArrayFromClipDeltas(const ClipMuscleConstant& clip, const AnimationSetClip& setClip, const ValueArrayMask& mask, ValueArray& start,
-                              ValueArray& stop);
+void ValueArrayFromClipDeltas(const ClipMuscleConstant& clip, const AnimationSetClip& setClip, const ValueArrayMask& mask,
+                              ValueArray& start, ValueArray& stop);

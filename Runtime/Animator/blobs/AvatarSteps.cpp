@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Animator/Runtime/HumanIK.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+#include "Runtime/Animator/Runtime/HumanPoseToSkeleton.h"
 #include "Runtime/Animator/Runtime/MuscleSpace.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 
 namespace
 {
@@ -237,4 +241,125 @@ void SkeletonPoseToValueArrayChain(const Skeleton& skeleton, const SkeletonPose&
         if (row != -1)
             NodeToValues(pose, slots[row], at, values);
     });
+}
+
+namespace
+{
+// The human steps need the human skeleton's three workspace poses too.
+bool CanPoseHuman(const AvatarConstant& c, const AvatarWorkspace& w, const AvatarOutput& o)
+{
+    return c.IsHuman() && w.m_HumanLocalPose != nullptr && w.m_HumanGlobalPose != nullptr && w.m_HumanScratchPose != nullptr &&
+           o.m_HumanPose != nullptr;
+}
+
+void ClearGoalWeights(HumanPose& pose)
+{
+    for (HumanGoal& goal : pose.m_GoalArray)
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0;
+    pose.m_LookAtWeight = math::float4(0, 0, 0, 0);
+}
+
+bool NeedsIK(const HumanPose& pose)
+{
+    const math::float4& look = pose.m_LookAtWeight;
+    if (look.x > 0 || look.y > 0 || look.z > 0 || look.w > 0)
+        return true;
+    for (const HumanGoal& goal : pose.m_GoalArray)
+        if (goal.m_WeightT > 0 || goal.m_WeightR > 0 || goal.m_HintWeightT > 0)
+            return true;
+    return false;
+}
+} // namespace
+
+void AvatarPrepareHumanPose(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                            AvatarWorkspace& workspace, bool keepEvaluatedPose)
+{
+    if (!CanPoseHuman(constant, workspace, output) || output.m_EvaluatedHumanPose == nullptr)
+        return;
+    const Human& human = *constant.m_Human;
+    const math::xform x = memory.m_AvatarX;
+    HumanPose& pose = *output.m_HumanPose;
+    if (keepEvaluatedPose)
+    {
+        HumanPoseCopy(*output.m_EvaluatedHumanPose, pose);
+        HumanPoseToSkeletonPose(human, *output.m_EvaluatedHumanPose, nullptr, x, pose, *workspace.m_HumanLocalPose,
+                                *workspace.m_HumanGlobalPose);
+    }
+    else
+    {
+        HumanPose base;
+        HumanPoseCopy(base, pose);
+        HumanPoseToSkeletonPose(human, *output.m_EvaluatedHumanPose, &base, x, pose, *workspace.m_HumanLocalPose,
+                                *workspace.m_HumanGlobalPose);
+    }
+    ClearGoalWeights(pose);
+    if (input.m_FootGoalsEnabled)
+    {
+        AvatarFootGoal(true, constant, input, memory, workspace, output);
+        AvatarFootGoal(false, constant, input, memory, workspace, output);
+    }
+}
+
+void AvatarSolveIK(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                   AvatarWorkspace& workspace, bool ikFirstPass)
+{
+    if (!CanPoseHuman(constant, workspace, output))
+        return;
+    const Human& human = *constant.m_Human;
+    HumanPose& pose = *output.m_HumanPose;
+    const bool needed = NeedsIK(pose);
+    SkeletonPose& local = *workspace.m_HumanLocalPose;
+    SkeletonPose& global = *workspace.m_HumanGlobalPose;
+    local.m_X.Get()[0] = pose.m_RootX;
+    if (ikFirstPass || needed)
+    {
+        SkeletonPoseComputeGlobal(*human.m_Skeleton, local, global);
+        if (ikFirstPass)
+            for (int g = 0; g < human::kLastGoal; ++g)
+                pose.m_GoalArray[g].m_HintT = GetHintPosition(human, global, g);
+        if (needed)
+            HumanSolveIK(human, pose, local, global, *workspace.m_HumanScratchPose);
+    }
+    memory.m_LeftFootX = pose.m_GoalArray[0].m_X;
+    memory.m_RightFootX = pose.m_GoalArray[1].m_X;
+    ClearGoalWeights(pose);
+}
+
+void AvatarHumanToSkeletonPose(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                               AvatarWorkspace& workspace)
+{
+    if (!CanPoseHuman(constant, workspace, output) || output.m_SkeletonPose == nullptr || constant.m_AvatarSkeleton.IsNull() ||
+        constant.m_AvatarSkeletonPose.IsNull() || constant.m_HumanSkeletonIndexCount == 0)
+        return;
+    const Human& human = *constant.m_Human;
+    const Skeleton& humanSkeleton = *human.m_Skeleton;
+    const Skeleton& avatarSkeleton = *constant.m_AvatarSkeleton;
+    SkeletonPose& twisted = *workspace.m_HumanGlobalPose;
+    CopyPose(*workspace.m_HumanLocalPose, twisted);
+    HumanFixTwist(human, twisted, *workspace.m_HumanScratchPose);
+
+    SkeletonPose& pose = *output.m_SkeletonPose;
+    CopyPose(*constant.m_AvatarSkeletonPose, pose);
+    math::xform* out = pose.m_X.Get();
+    math::xform* humanX = twisted.m_X.Get();
+    out[0] = memory.m_AvatarX;
+    const SInt32* indices = constant.m_HumanSkeletonIndexArray.Get();
+    const SInt32 r = indices[0];
+    const bool hasHips = humanSkeleton.m_Count > 1;
+    if (r >= 0 && UInt32(r) < pose.m_Count)
+    {
+        // Globals in place, root first; locals in place, child first.
+        ComputeGlobalChain(avatarSkeleton, pose, pose, r, -1);
+        if (hasHips)
+            ComputeGlobalChain(humanSkeleton, twisted, twisted, 1, 1);
+        humanX[0] = out[r];
+        ComputeLocalChain(avatarSkeleton, pose, pose, r, -1);
+        if (hasHips)
+            ComputeLocalChain(humanSkeleton, twisted, twisted, 1, 1);
+        humanX[0] = out[r];
+    }
+    const UInt32 count = std::min(constant.m_HumanSkeletonIndexCount, twisted.m_Count);
+    for (UInt32 i = 0; i < count; ++i)
+        if (indices[i] >= 0 && UInt32(indices[i]) < pose.m_Count)
+            out[indices[i]] = humanX[i];
 }

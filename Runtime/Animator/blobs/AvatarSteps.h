@@ -17,6 +17,19 @@ void AvatarApplyRootMotion(const AvatarConstant& constant, const AvatarInput& in
                            AvatarWorkspace& workspace);
 void AvatarFeetPivot(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarWorkspace& workspace,
                      AvatarOutput& output);
+// The human skeleton and goals in world space from the evaluated pose; goal
+// weights cleared, then the foot goals when the input enables them. With
+// keepEvaluatedPose the output's human pose is kept as the evaluated one.
+void AvatarPrepareHumanPose(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                            AvatarWorkspace& workspace, bool keepEvaluatedPose);
+// IK of the human pose when a goal or the look-at has weight; the first pass
+// also takes the goal hints from the current pose. The solved foot goals are
+// remembered and every weight is cleared.
+void AvatarSolveIK(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                   AvatarWorkspace& workspace, bool ikFirstPass);
+// The twisted human pose onto the avatar skeleton pose below the avatar root.
+void AvatarHumanToSkeletonPose(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output, AvatarMemory& memory,
+                               AvatarWorkspace& workspace);
 // Goal 0 for the left foot, 1 for the right.
 void AvatarFootGoal(bool left, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarWorkspace& workspace,
                     AvatarOutput& output);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/Runtime/HumanPoseToSkeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarSteps.h"
 
 namespace
@@ -276,4 +278,134 @@ TEST(AvatarValueSteps, PosesGoBackIntoTheirSlotsAndChainsStopBelowTheirStopNode)
     chain.At(3).t = math::float4(-1, -1, -1, -1);
     ValueArrayToSkeletonPoseChain(*chain.skeleton, *chain.fallback, v.values, slots, rows, *chain.pose, 3, -1);
     EXPECT_TRUE(Same(chain.At(3).t, v.positions[0]));
+}
+
+namespace
+{
+bool Near(const math::float4& a, const math::float4& b, float tolerance = 1e-4f)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance &&
+           std::fabs(a.w - b.w) <= tolerance;
+}
+bool Near(const math::xform& a, const math::xform& b) { return Near(a.t, b.t) && Near(a.q, b.q) && Near(a.s, b.s); }
+} // namespace
+
+TEST(AvatarHumanSteps, AGenericAvatarIsLeftAlone)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture generic = MakeFixtureGenericAvatar(-1, allocator);
+    AvatarRun run(*generic.constant, allocator);
+    run.memory->m_LeftFootX = At(1, 2, 3);
+    run.input->m_FootGoalsEnabled = true;
+    AvatarPrepareHumanPose(*generic.constant, *run.input, *run.output, *run.memory, *run.workspace, true);
+    AvatarSolveIK(*generic.constant, *run.input, *run.output, *run.memory, *run.workspace, true);
+    AvatarHumanToSkeletonPose(*generic.constant, *run.input, *run.output, *run.memory, *run.workspace);
+    EXPECT_TRUE(Near(run.memory->m_LeftFootX, At(1, 2, 3)));
+    EXPECT_TRUE(Near(run.memory->m_RightFootX, math::xform()));
+    DestroyFixtureAvatar(generic, allocator);
+}
+
+TEST(AvatarHumanSteps, PreparingClearsTheWeightsAndSetsTheFootGoalsOnlyWhenEnabled)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    for (bool footGoals : {false, true})
+        for (bool keep : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "foot goals " << footGoals << " keep " << keep);
+            AvatarRun run(*human.constant, allocator);
+            run.input->m_FootGoalsEnabled = footGoals;
+            run.input->m_DeltaTime = 0.1f;
+            HumanPose& pose = *run.output->m_HumanPose;
+            for (int g = 0; g < human::kLastGoal; ++g)
+                run.Goal(g).m_WeightT = run.Goal(g).m_WeightR = run.Goal(g).m_HintWeightT = 0.7f;
+            pose.m_LookAtWeight = math::float4(1, 1, 1, 1);
+            pose.m_DoFArray[3] = 0.25f;
+            run.output->m_EvaluatedHumanPose->m_DoFArray[3] = -0.5f;
+            AvatarPrepareHumanPose(*human.constant, *run.input, *run.output, *run.memory, *run.workspace, keep);
+            for (int g = 0; g < human::kLastGoal; ++g)
+            {
+                const float expected = footGoals && g < 2 ? 1.0f : 0.0f;
+                EXPECT_EQ(run.Goal(g).m_WeightT, expected) << g;
+                EXPECT_EQ(run.Goal(g).m_WeightR, expected) << g;
+                EXPECT_EQ(run.Goal(g).m_HintWeightT, 0.0f) << g;
+            }
+            EXPECT_TRUE(Near(pose.m_LookAtWeight, math::float4(0, 0, 0, 0)));
+            // Kept: the output's pose becomes the evaluated one; else the
+            // evaluated pose stays as the evaluation left it.
+            EXPECT_EQ(run.output->m_EvaluatedHumanPose->m_DoFArray[3], keep ? 0.25f : -0.5f);
+        }
+    DestroyFixtureAvatar(human, allocator);
+}
+
+TEST(AvatarHumanSteps, SolvingRemembersTheFeetTakesHintsOnTheFirstPassAndClearsTheWeights)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    AvatarRun run(*human.constant, allocator);
+    AvatarPrepareHumanPose(*human.constant, *run.input, *run.output, *run.memory, *run.workspace, true);
+    const Human& h = *human.constant->m_Human;
+    run.Goal(0).m_X = At(0.1f, 0.2f, 0.3f);
+    run.Goal(1).m_X = At(-0.1f, 0.2f, 0.3f);
+    const math::float4 marker(9, 9, 9, 9);
+    for (int g = 0; g < human::kLastGoal; ++g)
+        run.Goal(g).m_HintT = marker;
+
+    // No weight and no first pass: no pose is computed, no hint taken.
+    run.workspace->m_HumanGlobalPose->m_X.Get()[1].t = marker;
+    AvatarSolveIK(*human.constant, *run.input, *run.output, *run.memory, *run.workspace, false);
+    EXPECT_TRUE(Near(run.workspace->m_HumanGlobalPose->m_X.Get()[1].t, marker));
+    EXPECT_TRUE(Near(run.Goal(2).m_HintT, marker));
+    EXPECT_TRUE(Near(run.memory->m_LeftFootX, At(0.1f, 0.2f, 0.3f)));
+    EXPECT_TRUE(Near(run.memory->m_RightFootX, At(-0.1f, 0.2f, 0.3f)));
+
+    // The first pass: hints from the current pose's globals.
+    SkeletonPose* expectedGlobal = CreateSkeletonPose(*h.m_Skeleton, allocator);
+    SkeletonPose& local = *run.workspace->m_HumanLocalPose;
+    local.m_X.Get()[0] = run.output->m_HumanPose->m_RootX;
+    SkeletonPoseComputeGlobal(*h.m_Skeleton, local, *expectedGlobal);
+    AvatarSolveIK(*human.constant, *run.input, *run.output, *run.memory, *run.workspace, true);
+    for (int g = 0; g < human::kLastGoal; ++g)
+        EXPECT_TRUE(Near(run.Goal(g).m_HintT, GetHintPosition(h, *expectedGlobal, g))) << g;
+    DestroySkeletonPose(expectedGlobal, allocator);
+
+    // A weighted goal is solved toward and its weight cleared afterwards.
+    run.Goal(2).m_WeightT = 1;
+    run.Goal(2).m_X = At(0.5f, 1.0f, 0.4f);
+    AvatarSolveIK(*human.constant, *run.input, *run.output, *run.memory, *run.workspace, false);
+    EXPECT_EQ(run.Goal(2).m_WeightT, 0.0f);
+    DestroyFixtureAvatar(human, allocator);
+}
+
+TEST(AvatarHumanSteps, TheHumanPoseLandsOnTheAvatarSkeletonBelowTheAvatarRoot)
+{
+    RuntimeAllocator allocator;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, allocator);
+    const AvatarConstant& c = *human.constant;
+    AvatarRun run(c, allocator);
+    run.memory->m_AvatarX = At(5, 0, 0);
+    AvatarPrepareHumanPose(c, *run.input, *run.output, *run.memory, *run.workspace, true);
+    AvatarHumanToSkeletonPose(c, *run.input, *run.output, *run.memory, *run.workspace);
+    const math::xform* out = run.output->m_SkeletonPose->m_X.Get();
+    const math::xform* stored = c.m_AvatarSkeletonPose->m_X.Get();
+    const math::xform* twisted = run.workspace->m_HumanGlobalPose->m_X.Get();
+    const SInt32* indices = c.m_HumanSkeletonIndexArray.Get();
+    const SInt32* reverse = c.m_HumanSkeletonReverseIndexArray.Get();
+    const SInt32 r = indices[0];
+    ASSERT_GT(r, 0) << "the fixture's human root sits below the avatar root";
+    EXPECT_TRUE(Near(out[0], run.memory->m_AvatarX));
+    for (UInt32 i = 1; i < c.m_AvatarSkeleton->m_Count; ++i)
+    {
+        if (reverse[i] == -1)
+        {
+            EXPECT_TRUE(Near(out[i], stored[i])) << "a node outside the human keeps its stored pose: " << i;
+        }
+    }
+    for (UInt32 i = 0; i < c.m_HumanSkeletonIndexCount; ++i)
+        EXPECT_TRUE(Near(out[indices[i]], twisted[i])) << i;
+    // The human root takes the avatar node's own local transform back, and
+    // the hips are expressed below it: composing the two gives the hips'
+    // placement below the human root as the prepared pose had it.
+    EXPECT_TRUE(Near(out[r], stored[r]));
+    DestroyFixtureAvatar(human, allocator);
 }

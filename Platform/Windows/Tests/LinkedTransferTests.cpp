@@ -12,7 +12,8 @@
 #include "Runtime/Serialize/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Serialize/Transfer/StreamedBinaryWrite.h"
 
-namespace
+// A named namespace: the unity build joins the test files.
+namespace linkedtransfertests
 {
 BoxCollider* NewBoxCollider() { return static_cast<BoxCollider*>(BoxCollider::PRODUCE(kMemBaseObject, kObjectCreationLocked)); }
 
@@ -21,11 +22,9 @@ BoxCollider* NewBoxCollider() { return static_cast<BoxCollider*>(BoxCollider::PR
 const void* VirtualTableOf(const Object& object)
 {
     const void* table;
-    std::memcpy(&table, &object, sizeof(table));
+    std::memcpy(&table, static_cast<const void*>(&object), sizeof(table));
     return table;
 }
-} // namespace
-
 TEST(LinkedTransfers, ABoxColliderWritesAndReadsItsOwnStoredFormInAPlayerWithTheHumanoidBlobs)
 {
     // The stored form, built by hand: game object and material references
@@ -80,3 +79,4 @@ TEST(LinkedTransfers, ABoxColliderWritesAndReadsItsOwnStoredFormInAPlayerWithThe
     DestroyAndFreeObject(source);
     DestroyAndFreeObject(target);
 }
+} // namespace linkedtransfertests

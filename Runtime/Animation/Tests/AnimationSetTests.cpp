@@ -8,7 +8,8 @@
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 
-namespace
+// A named namespace: the unity build joins the test files.
+namespace animationsettests
 {
 // A value array (and mask) with one position, rotation and scale, two
 // floats and three object references, over storage of its own.
@@ -42,7 +43,6 @@ struct SmallValues
 };
 
 bool Same(const math::float4& v, float x, float y, float z, float w) { return v.x == x && v.y == y && v.z == z && v.w == w; }
-} // namespace
 
 TEST(AnimationSet, ANewSetMapsNothingAndItsMemoryHoldsNoClipsWithoutMuscleData)
 {
@@ -193,3 +193,4 @@ TEST(AnimationSet, ClipDeltasGiveStartAndStopOfTheMaskedAnimatedValues)
     ValueArrayFromClipDeltas(*muscle, clip, mask.mask, start2.values, stop2.values);
     EXPECT_TRUE(Same(start2.rotations[0], 0, 0, 0, 1));
 }
+} // namespace animationsettests

@@ -30,6 +30,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationStateInternalCalls();
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
+    RegisterAvatarInternalCalls();
 }
 
 void SetupAnimationBindings()

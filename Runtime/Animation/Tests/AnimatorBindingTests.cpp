@@ -168,3 +168,40 @@ TEST_F(SkeletonBindingTest, AGenericAvatarBindsNoNodeThroughTheSkeleton)
     DestroySingleObject(avatar);
 }
 } // namespace animatorbindingtests
+
+namespace animatorbindingtests
+{
+TEST_F(SkeletonBindingTest, BonesTheHierarchyLacksStayUnbound)
+{
+    std::vector<GameObject*> built;
+    GameObject* model = MakeHumanoid(built);
+    Avatar* avatar = NewAvatar();
+    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, *model, Describe(), kHumanoid, true, false), "");
+    const AvatarConstant& c = *avatar->GetAsset();
+
+    // Another copy of the model whose jaw has another name and whose left
+    // hand is gone: their nodes find no transform, the rest bind.
+    std::vector<GameObject*> bones;
+    GameObject* other = MakeHumanoid(bones);
+    bones[human::kJaw]->SetName("Chin");
+    DestroyObjectHighLevel(bones[human::kLeftHand]);
+    RuntimeAllocator allocator;
+    SkeletonBinding* binding = CreateSkeletonBinding(*other->QueryComponentTransform(), c, allocator);
+    const SInt32* human = c.m_HumanSkeletonIndexArray.Get();
+    const SInt32 jawNode = human[c.m_Human->m_HumanBoneIndex[human::kJaw]];
+    const SInt32 handNode = human[c.m_Human->m_HumanBoneIndex[human::kLeftHand]];
+    EXPECT_EQ(binding->m_NodeTransforms[jawNode], nullptr);
+    EXPECT_EQ(binding->m_NodeTransforms[handNode], nullptr);
+    EXPECT_EQ(binding->m_NodeTransforms[human[c.m_Human->m_HumanBoneIndex[human::kHead]]], bones[human::kHead]->QueryComponentTransform());
+    int bound = 0;
+    for (UInt32 i = 0; i < binding->m_NodeCount; ++i)
+        bound += binding->m_NodeTransforms[i] != nullptr;
+    EXPECT_EQ(bound, human::kLastBone + 2 - 2);
+    RuntimeAllocator poses;
+    SkeletonPose* pose = CreateSkeletonPose(*c.m_AvatarSkeleton, poses);
+    WriteSkeletonPose(*binding, *pose, false);
+    DestroySkeletonPose(pose, poses);
+    DestroySkeletonBinding(binding, allocator);
+    DestroySingleObject(avatar);
+}
+} // namespace animatorbindingtests

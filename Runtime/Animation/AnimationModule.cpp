@@ -12,6 +12,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
+#include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 void RegisterAnimationModuleClasses()
@@ -19,6 +20,7 @@ void RegisterAnimationModuleClasses()
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
     RegisterClass_Animation();
+    RegisterClass_Avatar();
 }
 
 void RegisterAnimationModuleInternalCalls()
@@ -28,6 +30,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationStateInternalCalls();
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
+    RegisterAvatarInternalCalls();
 }
 
 void SetupAnimationBindings()

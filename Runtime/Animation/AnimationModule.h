@@ -23,3 +23,4 @@ void CleanupAnimationBindings();
 void WriteDirectorPlayerLoopSlots();
 // "VelkaEngine.HumanTrait::…", the humanoid tables.
 void RegisterHumanTraitInternalCalls();
+void RegisterAvatarInternalCalls();

@@ -43,6 +43,11 @@ struct alignas(16) Handle
     }
 };
 
+// In the human namespace: the physics module's Collider is a global class
+// with a Transfer template of its own, and two classes of one name break
+// the one-definition rule (the linker keeps one Transfer for both).
+namespace human
+{
 struct alignas(16) Collider
 {
     math::xform m_X;
@@ -70,7 +75,8 @@ struct alignas(16) Collider
         TRANSFER(m_MaxLimitZ);
     }
 };
-using HumanCollider = Collider;
+} // namespace human
+using HumanCollider = human::Collider;
 
 // The table masses of the 24 human bones; they add up to 82.5.
 extern const float kHumanBoneDefaultMass[human::kLastBone];
@@ -89,7 +95,7 @@ struct alignas(16) Human
     UInt32 m_HandlesCount = 0;
     OffsetPtr<Handle> m_Handles;
     UInt32 m_ColliderCount = 0;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     staticvector<SInt32, human::kLastBone> m_HumanBoneIndex;
     staticvector<float, human::kLastBone> m_HumanBoneMass;
     staticvector<SInt32, human::kLastBone> m_ColliderIndex;
@@ -125,7 +131,7 @@ struct alignas(16) Human
         {
             SeparateCountArray<Handle> handles{m_Handles, m_HandlesCount};
             transfer.Transfer(handles, "m_Handles");
-            SeparateCountArray<Collider> colliders{m_ColliderArray, m_ColliderCount};
+            SeparateCountArray<HumanCollider> colliders{m_ColliderArray, m_ColliderCount};
             transfer.Transfer(colliders, "m_ColliderArray");
         }
         TRANSFER(m_HumanBoneIndex);

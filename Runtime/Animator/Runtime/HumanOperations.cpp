@@ -72,7 +72,7 @@ Human* CreateHuman(Skeleton* skeleton, SkeletonPose* skeletonPose, UInt32 handle
     result->m_SkeletonPose.Set(skeletonPose);
     result->m_Handles.Set(NewRuntimeArray<Handle>(allocator, handleCount, 16));
     result->m_HandlesCount = handleCount;
-    result->m_ColliderArray.Set(NewRuntimeArray<Collider>(allocator, colliderCount, 16));
+    result->m_ColliderArray.Set(NewRuntimeArray<HumanCollider>(allocator, colliderCount, 16));
     result->m_ColliderCount = colliderCount;
     return result;
 }
@@ -284,7 +284,7 @@ struct ColliderShape
     bool setsLimits;
 };
 
-void SetMotion(Collider& c, const ColliderShape& shape)
+void SetMotion(HumanCollider& c, const ColliderShape& shape)
 {
     c.m_Type = shape.type;
     c.m_XMotionType = shape.motion[0];
@@ -316,7 +316,7 @@ void SetupHumanColliders(Human& h, const SkeletonPose& globalPose)
         if (c >= h.m_ColliderCount)
             break;
         h.m_ColliderIndex[bone] = SInt32(c);
-        Collider& col = h.m_ColliderArray.Get()[c++];
+        HumanCollider& col = h.m_ColliderArray.Get()[c++];
         float4& t = col.m_X.t;
         float4& s = col.m_X.s;
         s.x = GetHumanBoneAxes(h, bone).m_Length;

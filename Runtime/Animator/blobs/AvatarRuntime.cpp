@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 namespace
@@ -120,4 +121,21 @@ void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& a
     Free(allocator, output->m_HumanPose);
     Free(allocator, output->m_HumanPoseSecond);
     allocator.Deallocate(output);
+}
+
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst, bool copyMotion, bool isHuman,
+                             const HumanPoseMask& mask)
+{
+    if (src.m_Values != nullptr && dst.m_Values != nullptr)
+        ValueArrayCopy(*src.m_Values, *dst.m_Values);
+    if (src.m_ValueMask != nullptr && dst.m_ValueMask != nullptr)
+        ValueArrayMaskCopy(*dst.m_ValueMask, *src.m_ValueMask);
+    if (src.m_MotionOutput != nullptr && dst.m_MotionOutput != nullptr)
+        MotionOutputCopy(*dst.m_MotionOutput, *src.m_MotionOutput, copyMotion, isHuman, mask);
+    if (!isHuman)
+        return;
+    if (src.m_HumanPose != nullptr && dst.m_HumanPose != nullptr)
+        HumanPoseMaskedCopy(*dst.m_HumanPose, *src.m_HumanPose, mask);
+    if (src.m_HumanPoseSecond != nullptr && dst.m_HumanPoseSecond != nullptr)
+        HumanPoseMaskedCopy(*dst.m_HumanPoseSecond, *src.m_HumanPoseSecond, mask);
 }

@@ -103,3 +103,7 @@ void DestroyAvatarOutput(AvatarOutput* output, RuntimeAllocator& allocator);
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, bool hasMotion, bool isHuman, bool singleHumanPose,
                                                RuntimeAllocator& allocator);
 void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator);
+// Values and mask; the motion as MotionOutputCopy; for a human the human
+// pose (and the second one where both have it) under mask.
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst, bool copyMotion, bool isHuman,
+                             const HumanPoseMask& mask);

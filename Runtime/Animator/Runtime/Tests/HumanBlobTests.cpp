@@ -350,13 +350,13 @@ TEST(HumanBody, CollidersNumberTheMappedBones)
         EXPECT_EQ(human.m_ColliderIndex[bone], bone);
     for (int bone = 21; bone < 24; ++bone)
         EXPECT_EQ(human.m_ColliderIndex[bone], -1);
-    const Collider& upperLeg = human.m_ColliderArray.Get()[human::kLeftUpperLeg];
+    const HumanCollider& upperLeg = human.m_ColliderArray.Get()[human::kLeftUpperLeg];
     EXPECT_EQ(upperLeg.m_Type, 4u);
     EXPECT_EQ(upperLeg.m_MinLimitX, -70.0f);
     EXPECT_NEAR(upperLeg.m_X.s.x, 0.45f, 1e-4f);
     EXPECT_NEAR(upperLeg.m_X.t.x, 0.225f, 1e-4f);
     EXPECT_NEAR(upperLeg.m_X.s.y, 0.175f * 0.45f, 1e-4f);
-    const Collider& hips = human.m_ColliderArray.Get()[human::kHips];
+    const HumanCollider& hips = human.m_ColliderArray.Get()[human::kHips];
     EXPECT_EQ(hips.m_X.t.x, 0.0f);
     EXPECT_NEAR(hips.m_X.s.y, 0.2f, 1e-5f);
     EXPECT_NEAR(hips.m_X.s.z, 0.3f, 1e-5f);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animator/Fixtures/AnimatorBlobFixtures.h"
 #include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 
@@ -107,4 +108,45 @@ TEST(AvatarRuntime, OutputsFollowTheAvatarAndTheAnimator)
     DestroyFixtureAvatar(human, allocator);
     DestroyFixtureAvatar(rooted, allocator);
     DestroyFixtureAvatar(generic, allocator);
+}
+
+TEST(AvatarRuntime, NodeOutputsCopyValuesAlwaysAndMotionAndPosesAsTheMaskSays)
+{
+    RuntimeAllocator allocator;
+    ValueArrayConstant* values = MakeFixtureValueArrayConstant(allocator);
+    AnimationNodeOutput* src = CreateAnimationNodeOutput(*values, true, true, false, allocator);
+    ASSERT_FALSE(src->m_Values->m_FloatValues.empty());
+    src->m_Values->m_FloatValues[0] = 3.5f;
+    ValueArrayMaskFill(*src->m_ValueMask, true);
+    src->m_MotionOutput->m_Velocity = math::float4(1, 2, 3, 0);
+    src->m_MotionOutput->m_PivotWeight = 0.25f;
+    src->m_MotionOutput->m_RightFootSpeedQ = 4.0f;
+    src->m_HumanPose->m_DoFArray[0] = 0.5f;
+    src->m_HumanPoseSecond->m_DoFArray[0] = 0.75f;
+
+    struct Case
+    {
+        bool fullMask;
+        bool rootCopied;
+        bool posesCopied;
+    } cases[] = {{false, false, false}, {true, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fullMask);
+        AnimationNodeOutput* dst = CreateAnimationNodeOutput(*values, true, true, false, allocator);
+        HumanPoseMask mask;
+        if (c.fullMask)
+            HumanPoseMaskAll(mask);
+        CopyAnimationNodeOutput(*src, *dst, false, true, mask);
+        EXPECT_EQ(dst->m_Values->m_FloatValues[0], 3.5f);
+        EXPECT_TRUE(dst->m_ValueMask->m_FloatValues[0]);
+        EXPECT_EQ(dst->m_MotionOutput->m_Velocity.y, c.rootCopied ? 2.0f : 0.0f);
+        EXPECT_EQ(dst->m_MotionOutput->m_PivotWeight, 0.25f) << "the feet data always follows";
+        EXPECT_EQ(dst->m_MotionOutput->m_RightFootSpeedQ, 4.0f);
+        EXPECT_EQ(dst->m_HumanPose->m_DoFArray[0], c.posesCopied ? 0.5f : 0.0f);
+        EXPECT_EQ(dst->m_HumanPoseSecond->m_DoFArray[0], c.posesCopied ? 0.75f : 0.0f);
+        DestroyAnimationNodeOutput(dst, allocator);
+    }
+    DestroyAnimationNodeOutput(src, allocator);
+    DestroyValueArrayConstant(values, allocator);
 }

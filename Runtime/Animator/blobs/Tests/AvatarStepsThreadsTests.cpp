@@ -15,6 +15,7 @@ struct StepResult
     math::float4 pivot;
     float pivotWeight = 0;
     math::xform leftFoot;
+    math::xform skeletonNode;
 };
 
 // Frames of root motion and foot steps on one animator's own blobs over the shared constant.
@@ -45,9 +46,13 @@ StepResult RunFrames(const AvatarConstant& constant, int seed)
         AvatarFeetPivot(constant, *input, *memory, *workspace, *output);
         AvatarFootGoal(true, constant, *input, *memory, *workspace, *output);
         AvatarFootGoal(false, constant, *input, *memory, *workspace, *output);
+        AvatarSolveIK(constant, *input, *output, *memory, *workspace, frame == 0);
+        AvatarHumanToSkeletonPose(constant, *input, *output, *memory, *workspace);
         memory->m_FirstEval = false;
     }
-    StepResult result{memory->m_AvatarX, memory->m_Pivot, memory->m_PivotWeight, memory->m_LeftFootX};
+    const SInt32 humanRoot = constant.m_HumanSkeletonIndexArray.Get()[0];
+    StepResult result{memory->m_AvatarX, memory->m_Pivot, memory->m_PivotWeight, memory->m_LeftFootX,
+                      output->m_SkeletonPose->m_X.Get()[humanRoot]};
     DestroyAvatarOutput(output, allocator);
     DestroyAvatarWorkspace(workspace, allocator);
     DestroyAvatarMemory(memory, allocator);
@@ -77,6 +82,9 @@ TEST(AvatarStepsThreads, EightAnimatorsOnEightWorkersMatchTheSerialRun)
         EXPECT_EQ(parallel[i].pivot.z, serial[i].pivot.z);
         EXPECT_EQ(parallel[i].pivotWeight, serial[i].pivotWeight);
         EXPECT_EQ(parallel[i].leftFoot.t.z, serial[i].leftFoot.t.z);
+        EXPECT_EQ(parallel[i].skeletonNode.t.x, serial[i].skeletonNode.t.x);
+        EXPECT_EQ(parallel[i].skeletonNode.q.w, serial[i].skeletonNode.q.w);
+        EXPECT_TRUE(std::isfinite(serial[i].skeletonNode.t.x) && std::isfinite(serial[i].skeletonNode.q.w));
         EXPECT_TRUE(std::isfinite(serial[i].pivot.z));
     }
     // The animators differ, so equal results are not a constant.

@@ -17,5 +17,6 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetParentBone(int i);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetMuscleDefaultMin(int i);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetMuscleDefaultMax(int i);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasCollider(Avatar avatar, int i);
     }
 }

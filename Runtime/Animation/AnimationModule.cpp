@@ -10,6 +10,7 @@
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -19,6 +20,8 @@ void RegisterAnimationModuleClasses()
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
     RegisterClass_Animation();
+    RegisterClass_RuntimeAnimatorController();
+    RegisterClass_AnimatorController();
 }
 
 void RegisterAnimationModuleInternalCalls()
@@ -28,6 +31,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationStateInternalCalls();
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
+    RegisterRuntimeAnimatorControllerInternalCalls();
 }
 
 void SetupAnimationBindings()

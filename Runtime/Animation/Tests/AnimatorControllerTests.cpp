@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/controller/ControllerBuilders.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+int g_ControllerMessages = 0;
+void CountControllerMessage(Object*, int, MessageData&) { ++g_ControllerMessages; }
+
+// The controller's object transfer as a root of the fixture helpers.
+struct ControllerRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+
+UInt32 PathID(std::initializer_list<const char*> names)
+{
+    UInt32 state = kCRC32Start;
+    for (const char* name : names)
+        AppendPathCRC32(state, name);
+    return ~state;
+}
+} // namespace
+
+class AnimatorControllerTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        // The scene test's start with the controller classes, so that their
+        // message handlers go into the tables the start builds.
+        ResetObjectModel();
+        g_Journal.clear();
+        g_Labels.clear();
+        StartScene({&RegisterSceneClasses, &RegisterClass_RectTransform,
+                     [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
+                     &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController},
+                    {nullptr, [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountControllerMessage, 0); }});
+        g_ControllerMessages = 0;
+    }
+    static AnimatorController* NewController()
+    {
+        return static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    }
+    static AnimationClip* NewClip()
+    {
+        return static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    }
+    // A controller read from the stored form (native, plain).
+    static AnimatorController* Load(StoredAnimatorController& stored)
+    {
+        SerializeByteArray bytes;
+        WriteToBytes(stored, bytes);
+        AnimatorController* controller = NewController();
+        ControllerRoot root{*controller};
+        ReadFromBytes(root, bytes);
+        return controller;
+    }
+    // A MeshFilter whose user list hears the controller's notices.
+    UserList& Listen(AnimatorController& controller)
+    {
+        Component* user = Add<Component>(*NewGameObject("listener"), CLASS_ID(MeshFilter), "listener");
+        lists.emplace_back(new UserList(user));
+        controller.GetDependents().AddUser(*lists.back());
+        return *lists.back();
+    }
+    void TearDown() override
+    {
+        lists.clear();
+        SceneTest::TearDown();
+    }
+
+    ChainedBlobAllocator storage;
+    std::vector<std::unique_ptr<UserList>> lists;
+};
+
+TEST(AnimatorControllerNames, PathsHashLikeTheirJoinedText)
+{
+    EXPECT_EQ(ComputeCRC32(""), 0u);
+    EXPECT_EQ(PathID({"Hips"}), ComputeCRC32("Hips"));
+    EXPECT_NE(PathID({"Hips"}), ComputeCRC32("/Hips"));
+    EXPECT_EQ(PathID({"Hips", "Spine", "Chest"}), ComputeCRC32("Hips/Spine/Chest"));
+    // An empty first name leaves the initial state, so the next name gets no "/".
+    EXPECT_EQ(PathID({"", "Hips"}), ComputeCRC32("Hips"));
+}
+
+TEST_F(AnimatorControllerTest, StoredControllersReadBackInEveryForm)
+{
+    AnimationClip* walk = NewClip();
+    std::vector<AnimatorControllerStream> streams = MakeAnimatorControllerStreams(storage);
+    ASSERT_EQ(streams.size(), 4u);
+    SerializeByteArray native;
+    for (AnimatorControllerStream& s : streams)
+    {
+        SCOPED_TRACE(s.name);
+        AnimatorController* controller = NewController();
+        ControllerRoot root{*controller};
+        if (s.withTypeTree)
+            SafeReadFixture(root, s.fixture);
+        else
+            ReadFromBytes(root, s.fixture.data, s.swapped);
+        const ControllerConstant* constant = controller->GetControllerConstant();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->m_LayerArray.size(), 3u);
+        EXPECT_EQ(constant->m_StateMachineArray[0]->m_StateConstantArray.size(), 3u);
+        EXPECT_EQ(controller->GetControllerSize(), 4096u);
+        EXPECT_EQ(controller->StringFromID(ComputeCRC32("Base Layer.Walk")), "Base Layer.Walk");
+        EXPECT_EQ(controller->StringFromID(ComputeCRC32("Run")), "");
+        EXPECT_EQ(controller->GetAnimationClips().size(), 16u);
+        EXPECT_EQ(controller->GetBehaviours().size(), 2u);
+        const StateRange idle = controller->GetBehaviourDescription().Find({ComputeCRC32("Base Layer.Idle"), 0});
+        EXPECT_EQ(idle.m_StartIndex, 0u);
+        EXPECT_EQ(idle.m_Count, 2u);
+        EXPECT_EQ(controller->GetClipOverrides(), nullptr);
+        EXPECT_FALSE(controller->HasClipTable());
+        // What was read writes back as it was stored.
+        SerializeByteArray again;
+        WriteToBytes(root, again);
+        if (native.empty())
+            native = again;
+        EXPECT_EQ(again, native);
+        if (!s.swapped)
+        {
+            EXPECT_EQ(again, s.fixture.data);
+        }
+        // The object's own tree is the stored form's.
+        if (s.withTypeTree)
+        {
+            TypeTree tree;
+            GenerateTypeTree(root, tree);
+            EXPECT_TRUE(TypeTreeEqual(tree, s.fixture.tree));
+        }
+        DestroySingleObject(controller);
+    }
+    DestroySingleObject(walk);
+}
+
+TEST_F(AnimatorControllerTest, BehaviourRangesAreFoundByStateAndLayer)
+{
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, {0, 0, 0});
+    AnimatorController* controller = Load(stored);
+    const StateMachineBehaviourVectorDescription& d = controller->GetBehaviourDescription();
+    const UInt32 idle = ComputeCRC32("Base Layer.Idle"), walk = ComputeCRC32("Base Layer.Walk");
+    struct Case
+    {
+        StateKey key;
+        UInt32 start, count;
+    };
+    const Case cases[] = {
+        {{idle, 0}, 0, 3}, {{walk, 0}, 3, 1}, {{idle, 1}, 0, 0}, {{walk, -1}, 0, 0}, {{ComputeCRC32("Jump"), 0}, 0, 0}, {{}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const StateRange r = d.Find(c.key);
+        EXPECT_EQ(r.m_StartIndex, c.start) << c.key.m_StateID << " " << c.key.m_LayerIndex;
+        EXPECT_EQ(r.m_Count, c.count) << c.key.m_StateID << " " << c.key.m_LayerIndex;
+    }
+    DestroySingleObject(controller);
+}
+
+TEST_F(AnimatorControllerTest, DamagedControllersAreRefusedAtLoad)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(StoredAnimatorController&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"repeated hash", [](StoredAnimatorController& s) { s.tos.emplace_back(s.tos[0].first, "Other"); }, "a name hash is listed twice"},
+        {"range past indices", [](StoredAnimatorController& s) { s.ranges[1].second.m_Count = 4; }, "leaves the index list"},
+        {"range start past indices", [](StoredAnimatorController& s) { s.ranges[0].second.m_StartIndex = 40; }, "leaves the index list"},
+        {"index past behaviours", [](StoredAnimatorController& s) { s.indices[0] = 2; }, "behaviour index 2 leaves the behaviour list of 2"},
+        {"clip past list", [](StoredAnimatorController& s) { s.clips.resize(12); }, "plays clip 12 of 12"},
+        {"damaged constant", [](StoredAnimatorController& s) { s.constant->m_LayerArray[0]->m_StateMachineIndex = 5; },
+         "m_StateMachineIndex"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainedBlobAllocator own;
+        StoredAnimatorController stored = MakeFixtureStoredController(own, {}, {0, 0});
+        {
+            // The undamaged form loads.
+            AnimatorController* good = Load(stored);
+            EXPECT_NE(good->GetControllerConstant(), nullptr);
+            DestroySingleObject(good);
+        }
+        c.damage(stored);
+        LogCapture log;
+        AnimatorController* controller = Load(stored);
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The controller 'Locomotion' is damaged and is not used: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        EXPECT_EQ(controller->GetControllerConstant(), nullptr);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_FALSE(controller->HasClipTable());
+        DestroySingleObject(controller);
+    }
+}
+
+TEST_F(AnimatorControllerTest, AwakeBuildsTheClipTableAndChangedClipsReachEveryUser)
+{
+    AnimationClip* walk = NewClip();
+    AnimationClip* run = NewClip();
+    // Entry 1 names an object that is gone: it stays a null clip.
+    StoredAnimatorController first = MakeFixtureStoredController(storage, {walk->GetInstanceID(), 987654, run->GetInstanceID()});
+    StoredAnimatorController second = MakeFixtureStoredController(storage, {walk->GetInstanceID()});
+    AnimatorController* a = Load(first);
+    AnimatorController* b = Load(second);
+    for (AnimatorController* c : {a, b})
+        c->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(a->HasClipTable());
+    const ControllerClipTable table = a->GetClipTable();
+    ASSERT_EQ(table.count, 16u);
+    EXPECT_EQ(table.Find(0)->clip, walk);
+    EXPECT_EQ(table.Find(0)->instanceID, walk->GetInstanceID());
+    EXPECT_EQ(table.Find(0)->length, walk->GetLength());
+    EXPECT_EQ(table.Find(1), nullptr);
+    EXPECT_EQ(table.Find(2)->clip, run);
+    EXPECT_EQ(table.Find(16), nullptr);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 2u);
+    EXPECT_EQ(run->GetUserList().GetSize(), 1u);
+    EXPECT_EQ(a->GetDependencies().GetSize(), 2u);
+    // A second awake keeps the table and the links.
+    a->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(a->GetClipTable().entries, table.entries);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 2u);
+
+    Listen(*a);
+    Listen(*b);
+    walk->ClipWasModified();
+    EXPECT_EQ(g_ControllerMessages, 2);
+    g_ControllerMessages = 0;
+    run->ClipWasModified();
+    EXPECT_EQ(g_ControllerMessages, 1);
+    g_ControllerMessages = 0;
+    DestroySingleObject(run);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(a->GetDependencies().GetSize(), 1u);
+    g_ControllerMessages = 0;
+    DestroySingleObject(a);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 1u);
+    DestroySingleObject(b);
+    DestroySingleObject(walk);
+}
+
+TEST_F(AnimatorControllerTest, AnEmptyClipListLinksNothingAndStillBuildsItsTable)
+{
+    StoredAnimatorController stored;
+    stored.constant = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, storage);
+    AnimatorController* controller = Load(stored);
+    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(controller->HasClipTable());
+    EXPECT_EQ(controller->GetClipTable().count, 0u);
+    EXPECT_EQ(controller->GetDependencies().GetSize(), 0u);
+    DestroySingleObject(controller);
+}
+
+TEST_F(AnimatorControllerTest, CleanupNotifiesUsersOfAControllerNeverLoaded)
+{
+    AnimatorController* controller = NewController();
+    Listen(*controller);
+    EXPECT_EQ(controller->GetControllerConstant(), nullptr);
+    EXPECT_EQ(controller->StringFromID(0), "");
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(controller->HasClipTable());
+    DestroySingleObject(controller);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(lists[0]->GetSize(), 0u);
+}
+
+TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
+{
+    auto node = [](const char* name, GameObject* parent) {
+        GameObject* go = NewGameObject(name);
+        Add<Transform>(*go, CLASS_ID(Transform));
+        if (parent != nullptr)
+            Attach(*go, *parent);
+        return go;
+    };
+    GameObject* root = node("Root", nullptr);
+    std::vector<GameObject*> children;
+    for (const char* name : {"Hips", "Cape", "Spine"})
+        children.push_back(node(name, root));
+    GameObject* chest = node("Chest", children[2]);
+    Transform& top = *root->QueryComponentTransform();
+
+    struct Case
+    {
+        UInt32 wanted;
+        int start;
+        const char* found; // null: none
+    };
+    const Case cases[] = {
+        {ComputeCRC32("Spine"), 0, "Spine"},
+        {ComputeCRC32("Hips"), 2, "Hips"}, // wraps around
+        {ComputeCRC32("Cape"), 7, "Cape"},
+        {ComputeCRC32("Chest"), 0, nullptr}, // not a direct child
+        {ComputeCRC32("/Hips"), 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        UInt32 state = 0;
+        Transform* t = FindChildByPathHash(top, kCRC32Start, c.wanted, state, c.start);
+        if (c.found == nullptr)
+        {
+            EXPECT_EQ(t, nullptr) << c.wanted;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.found;
+        EXPECT_STREQ(t->GetGameObject().GetName(), c.found);
+        EXPECT_EQ(~state, c.wanted);
+    }
+    UInt32 spine = 0;
+    Transform* spineTransform = FindChildByPathHash(top, kCRC32Start, ComputeCRC32("Spine"), spine, 0);
+    ASSERT_NE(spineTransform, nullptr);
+    UInt32 chestState = 0;
+    EXPECT_EQ(FindChildByPathHash(*spineTransform, spine, ComputeCRC32("Spine/Chest"), chestState, 0), chest->QueryComponentTransform());
+    EXPECT_EQ(FindChildByPathHash(*chest->QueryComponentTransform(), kCRC32Start, 0, chestState, 0), nullptr);
+
+    // Root, Hips, Spine, Spine/Chest, and two nodes nothing matches.
+    RuntimeAllocator allocator;
+    Skeleton* skeleton = CreateSkeleton(6, 0, allocator);
+    const SInt32 parents[] = {-1, 0, 0, 2, 0, 3};
+    const UInt32 ids[] = {0, ComputeCRC32("Hips"), ComputeCRC32("Spine"), ComputeCRC32("Spine/Chest"), ComputeCRC32("Tail"),
+                          ComputeCRC32("Spine/Chest/Neck")};
+    for (UInt32 i = 0; i < 6; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = parents[i];
+        skeleton->m_ID.Get()[i] = ids[i];
+    }
+    EXPECT_EQ(CountMatchingSkeletonNodes(top, *skeleton, 0, kCRC32Start), 3);
+    EXPECT_EQ(CountMatchingSkeletonNodes(*children[0]->QueryComponentTransform(), *skeleton, 0, kCRC32Start), 0);
+    DestroySkeleton(skeleton, allocator);
+}

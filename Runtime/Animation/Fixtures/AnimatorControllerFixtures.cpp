@@ -5,6 +5,23 @@
 #include <utility>
 
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+namespace controllerfixtures
+{
+class AnimatorControllerStandIn : public StandIn<AnimatorControllerStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        stored->Transfer(transfer);
+    }
+    StoredAnimatorController* stored = nullptr;
+};
+} // namespace controllerfixtures
 
 StoredAnimatorController MakeFixtureStoredController(BlobAllocator& allocator, const std::vector<int>& clipIDs,
                                                      const std::vector<int>& behaviourIDs)
@@ -58,4 +75,12 @@ std::vector<AnimatorControllerStream> MakeAnimatorControllerStreams(BlobAllocato
             streams.push_back(std::move(s));
         }
     return streams;
+}
+
+void AddAnimatorControllerToDescription(SerializedFileDescription& description, StoredAnimatorController& stored, SInt64 localID)
+{
+    auto* object = MakeStandIn<controllerfixtures::AnimatorControllerStandIn>(CLASS_ID(AnimatorController));
+    object->stored = &stored;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
 }

@@ -12,6 +12,7 @@
 
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 struct StoredAnimatorController
@@ -71,3 +72,6 @@ struct AnimatorControllerStream
 };
 // The default fixture in both byte orders, with and without type tree.
 std::vector<AnimatorControllerStream> MakeAnimatorControllerStreams(BlobAllocator& allocator);
+
+// The stored controller as object localID (class 91) of a serialized file.
+void AddAnimatorControllerToDescription(SerializedFileDescription& description, StoredAnimatorController& stored, SInt64 localID);

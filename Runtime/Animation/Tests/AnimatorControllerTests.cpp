@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
@@ -55,9 +55,11 @@ protected:
         g_Journal.clear();
         g_Labels.clear();
         StartScene({&RegisterSceneClasses, &RegisterClass_RectTransform,
-                     [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
-                     &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController},
-                    {nullptr, [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountControllerMessage, 0); }});
+                    [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
+                    &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController},
+                   {nullptr, [] {
+                        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountControllerMessage, 0);
+                    }});
         g_ControllerMessages = 0;
     }
     static AnimatorController* NewController()
@@ -192,7 +194,8 @@ TEST_F(AnimatorControllerTest, DamagedControllersAreRefusedAtLoad)
         {"repeated hash", [](StoredAnimatorController& s) { s.tos.emplace_back(s.tos[0].first, "Other"); }, "a name hash is listed twice"},
         {"range past indices", [](StoredAnimatorController& s) { s.ranges[1].second.m_Count = 4; }, "leaves the index list"},
         {"range start past indices", [](StoredAnimatorController& s) { s.ranges[0].second.m_StartIndex = 40; }, "leaves the index list"},
-        {"index past behaviours", [](StoredAnimatorController& s) { s.indices[0] = 2; }, "behaviour index 2 leaves the behaviour list of 2"},
+        {"index past behaviours", [](StoredAnimatorController& s) { s.indices[0] = 2; },
+         "behaviour index 2 leaves the behaviour list of 2"},
         {"clip past list", [](StoredAnimatorController& s) { s.clips.resize(12); }, "plays clip 12 of 12"},
         {"damaged constant", [](StoredAnimatorController& s) { s.constant->m_LayerArray[0]->m_StateMachineIndex = 5; },
          "m_StateMachineIndex"},
@@ -318,10 +321,8 @@ TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
         const char* found; // null: none
     };
     const Case cases[] = {
-        {ComputeCRC32("Spine"), 0, "Spine"},
-        {ComputeCRC32("Hips"), 2, "Hips"}, // wraps around
-        {ComputeCRC32("Cape"), 7, "Cape"},
-        {ComputeCRC32("Chest"), 0, nullptr}, // not a direct child
+        {ComputeCRC32("Spine"), 0, "Spine"}, {ComputeCRC32("Hips"), 2, "Hips"},   // wraps around
+        {ComputeCRC32("Cape"), 7, "Cape"},   {ComputeCRC32("Chest"), 0, nullptr}, // not a direct child
         {ComputeCRC32("/Hips"), 0, nullptr},
     };
     for (const Case& c : cases)
@@ -348,7 +349,11 @@ TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
     RuntimeAllocator allocator;
     Skeleton* skeleton = CreateSkeleton(6, 0, allocator);
     const SInt32 parents[] = {-1, 0, 0, 2, 0, 3};
-    const UInt32 ids[] = {0, ComputeCRC32("Hips"), ComputeCRC32("Spine"), ComputeCRC32("Spine/Chest"), ComputeCRC32("Tail"),
+    const UInt32 ids[] = {0,
+                          ComputeCRC32("Hips"),
+                          ComputeCRC32("Spine"),
+                          ComputeCRC32("Spine/Chest"),
+                          ComputeCRC32("Tail"),
                           ComputeCRC32("Spine/Chest/Neck")};
     for (UInt32 i = 0; i < 6; ++i)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,9 +10,12 @@
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
@@ -363,4 +367,282 @@ TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
     EXPECT_EQ(CountMatchingSkeletonNodes(top, *skeleton, 0, kCRC32Start), 3);
     EXPECT_EQ(CountMatchingSkeletonNodes(*children[0]->QueryComponentTransform(), *skeleton, 0, kCRC32Start), 0);
     DestroySkeleton(skeleton, allocator);
+}
+
+class ControllerPlayableTest : public AnimatorControllerTest
+{
+protected:
+    // The locomotion controller (three layers), loaded and bound.
+    AnimatorController* Bind(AnimatorControllerPlayable& playable, void (*change)(StoredAnimatorController&) = nullptr)
+    {
+        StoredAnimatorController stored = MakeFixtureStoredController(storage);
+        if (change != nullptr)
+            change(stored);
+        AnimatorController* controller = Load(stored);
+        EXPECT_NE(controller->GetControllerConstant(), nullptr);
+        playable.SetAnimatorController(controller);
+        EXPECT_TRUE(playable.IsInitialized());
+        return controller;
+    }
+    static StateMachineMemory& Machine(AnimatorControllerPlayable& playable, UInt32 i)
+    {
+        return playable.GetControllerMemory()->StateMachine(i);
+    }
+};
+
+TEST_F(ControllerPlayableTest, BeforeAnyControllerQueriesAnswerTheirNotInitializedValues)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* empty = NewController();
+    for (RuntimeAnimatorController* controller :
+         {static_cast<RuntimeAnimatorController*>(nullptr), static_cast<RuntimeAnimatorController*>(empty)})
+    {
+        playable.SetAnimatorController(controller);
+        LogCapture log;
+        EXPECT_FALSE(playable.IsInitialized());
+        EXPECT_EQ(playable.GetLayerCount(), 0);
+        EXPECT_EQ(playable.GetLayerWeight(0), 1.0f);
+        EXPECT_EQ(playable.GetLayerWeight(1), 0.0f);
+        EXPECT_EQ(playable.GetLayerIndex("Base Layer"), -1);
+        EXPECT_TRUE(playable.GetParameters().empty());
+        AnimatorStateInfo info;
+        EXPECT_FALSE(playable.GetAnimatorStateInfo(0, 0, info));
+        int layer = -1;
+        EXPECT_FALSE(playable.ValidateGotoState(layer, ComputeCRC32("Idle")));
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+        float value = 3;
+        EXPECT_EQ(playable.GetFloat(fixture::kSpeedID, value), kParameterNotInitialized);
+        EXPECT_EQ(value, 0.0f);
+        const int status = playable.SetFloat(fixture::kSpeedID, 1);
+        EXPECT_EQ(status, kParameterNotInitialized);
+        playable.ReportParameterStatus(status, AnimatorControllerPlayable::ParameterHashName(fixture::kSpeedID).c_str());
+        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Animator has not been initialized."});
+    }
+    DestroySingleObject(empty);
+}
+
+TEST_F(ControllerPlayableTest, ParametersAreWrittenByTypeWithTheirStatus)
+{
+    using namespace fixture;
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    const UInt32 unknown = ComputeCRC32("Unknown");
+    struct Case
+    {
+        const char* name;
+        int (*act)(AnimatorControllerPlayable&, UInt32);
+        UInt32 id;
+        int status;
+    };
+    const Case cases[] = {
+        {"float", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetFloat(id, 0.75f); }, kSpeedID, kParameterDone},
+        {"float on a trigger", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetFloat(id, 1); }, kJumpID, kParameterMismatchType},
+        {"int", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetInteger(id, 3); }, kModeID, kParameterDone},
+        {"int on a float", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetInteger(id, 3); }, kDirectionID,
+         kParameterMismatchType},
+        {"bool on a trigger", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetBool(id, true); }, kJumpID, kParameterDone},
+        {"reset on a bool", [](AnimatorControllerPlayable& p, UInt32 id) { return p.ResetTrigger(id); }, kGroundedID, kParameterDone},
+        {"unknown", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetTrigger(id); }, unknown, kParameterNotFound},
+        {"curve query", [](AnimatorControllerPlayable& p, UInt32 id) { return p.IsParameterControlledByCurve(id); }, kSpeedID,
+         kParameterDone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.act(playable, c.id), c.status) << c.name;
+    float speed = 0;
+    SInt32 mode = 0;
+    bool jump = false, grounded = true;
+    EXPECT_EQ(playable.GetFloat(kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.75f);
+    EXPECT_EQ(playable.GetInteger(kModeID, mode), kParameterDone);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(playable.GetBool(kJumpID, jump), kParameterDone);
+    EXPECT_TRUE(jump);
+    EXPECT_EQ(playable.GetBool(kGroundedID, grounded), kParameterDone);
+    EXPECT_FALSE(grounded);
+    float wrong = 5;
+    EXPECT_EQ(playable.GetFloat(kModeID, wrong), kParameterMismatchType);
+    EXPECT_EQ(wrong, 0.0f);
+
+    LogCapture log;
+    playable.ReportParameterStatus(kParameterMismatchType | kParameterNotFound | kParameterControlledByCurve, "Speed");
+    playable.ReportParameterStatus(kParameterDone, "Speed");
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"Parameter type 'Speed' does not match.", "Parameter 'Speed' does not exist.",
+                                        "Parameter 'Speed' is controlled by a curve."}));
+    EXPECT_EQ(AnimatorControllerPlayable::ParameterHashName(0xFFFFFFFEu), "Hash -2");
+
+    const std::vector<AnimatorControllerParameter> parameters = playable.GetParameters();
+    ASSERT_EQ(parameters.size(), 5u);
+    std::vector<std::pair<std::string, SInt32>> named;
+    for (const AnimatorControllerParameter& p : parameters)
+        named.emplace_back(p.name.c_str(), p.type);
+    EXPECT_EQ(named,
+              (std::vector<std::pair<std::string, SInt32>>{{"Speed", 1}, {"Direction", 1}, {"Jump", 9}, {"Grounded", 4}, {"Mode", 3}}));
+    // Defaults come from the constant, not from the values written above.
+    EXPECT_EQ(parameters[0].defaultFloat, 0.0f);
+    EXPECT_TRUE(parameters[3].defaultBool);
+    EXPECT_FALSE(parameters[2].defaultBool);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, LayersAreFoundByNameAndIndex)
+{
+    AnimatorControllerPlayable playable;
+    static const std::string longName(200, 'x');
+    AnimatorController* controller = Bind(playable, [](StoredAnimatorController& s) {
+        s.constant->m_LayerArray[2]->m_Binding = ComputeCRC32(longName.substr(0, 127).c_str());
+    });
+    EXPECT_EQ(playable.GetLayerCount(), 3);
+    EXPECT_EQ(playable.GetLayerName(0), "Base Layer");
+    EXPECT_EQ(playable.GetLayerIndex("Synced"), 1);
+    EXPECT_EQ(playable.GetLayerIndex(longName.c_str()), 2);
+    EXPECT_EQ(playable.GetLayerIndex(longName.substr(0, 128).c_str()), 2);
+    EXPECT_EQ(playable.GetLayerIndex(longName.substr(0, 126).c_str()), -1);
+    playable.SetLayerWeight(1, 2.5f);
+    EXPECT_EQ(playable.GetLayerWeight(1), 2.5f);
+    LogCapture log;
+    EXPECT_EQ(playable.GetLayerWeight(3), 0.0f);
+    playable.SetLayerWeight(-1, 1);
+    EXPECT_EQ(playable.GetLayerName(7), "");
+    EXPECT_FALSE(playable.IsInTransition(3));
+    EXPECT_EQ(log.Messages(LogType_Warning), (std::vector<std::string>{"Invalid Layer Index '3'", "Invalid Layer Index '-1'",
+                                                                       "Invalid Layer Index '7'", "Invalid Layer Index '3'"}));
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, StateAndTransitionRecordsComeFromTheConstantAndTheMemory)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    AnimatorStateInfo current;
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, current));
+    EXPECT_EQ(UInt32(current.nameHash), ComputeCRC32("Idle"));
+    EXPECT_EQ(UInt32(current.fullPathHash), ComputeCRC32("Base Layer.Idle"));
+    EXPECT_EQ(UInt32(current.tagHash), ComputeCRC32("Ground"));
+    EXPECT_EQ(current.loop, 1);
+    EXPECT_EQ(current.speed, 1.0f);
+    AnimatorStateInfo next;
+    EXPECT_FALSE(playable.GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(next.nameHash, 0);
+    AnimatorTransitionInfo transition;
+    EXPECT_FALSE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_TRUE(playable.HasState(0, ComputeCRC32("Walk")));
+    EXPECT_TRUE(playable.HasState(0, ComputeCRC32("Base Layer.Jump")));
+    EXPECT_FALSE(playable.HasState(0, ComputeCRC32("Wave")));
+    EXPECT_TRUE(playable.HasState(2, ComputeCRC32("Wave")));
+
+    // Walk -> Jump under way, half done.
+    StateMachineMemory& memory = Machine(playable, 0);
+    memory.m_InTransition = true;
+    memory.m_CurrentStateIndex = fixture::kWalk;
+    memory.m_NextStateIndex = fixture::kJump;
+    memory.m_NextStatePreviousTime = 0.25f;
+    memory.m_NextStateDuration = 2.0f;
+    memory.m_TransitionSourceStateIndex = SInt32(fixture::kWalk);
+    memory.m_TransitionIndex = 1;
+    memory.m_TransitionTime = 0.5f;
+    memory.m_TransitionType = 2;
+    EXPECT_TRUE(playable.IsInTransition(0));
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(UInt32(next.nameHash), ComputeCRC32("Jump"));
+    EXPECT_EQ(next.loop, 0);
+    EXPECT_EQ(next.normalizedTime, 0.25f);
+    EXPECT_EQ(next.length, 2.0f);
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(UInt32(transition.nameHash), ComputeCRC32("Transition2"));
+    EXPECT_FALSE(transition.anyState);
+    EXPECT_EQ(transition.transitionType, 2);
+    EXPECT_EQ(transition.normalizedTime, 0.5f);
+    // One started by a go-to-state request has no transition constant.
+    memory.m_TransitionSourceStateIndex = -1;
+    memory.m_TransitionIndex = -1;
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_TRUE(transition.anyState);
+    EXPECT_EQ(transition.nameHash, 0);
+    EXPECT_EQ(transition.fullPathHash, 0);
+    EXPECT_EQ(transition.transitionType, 0);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, GotoStateRequestsAreValidatedAndStored)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    const float kMinusInf = -std::numeric_limits<float>::infinity();
+    const UInt32 idle = ComputeCRC32("Idle"), walk = ComputeCRC32("Base Layer.Walk");
+    const GotoStateInfo& base = playable.GetControllerInput()->m_GotoStateInfo[0];
+    {
+        LogCapture log;
+        // The current state at -infinity: nothing happens.
+        playable.GotoStateNormalized(0, idle, kMinusInf, 0, 0);
+        EXPECT_FALSE(Machine(playable, 0).m_ActiveGotoState);
+        EXPECT_EQ(base.stateID, 0u);
+        // Any other time asks for the state, current or not.
+        playable.GotoStateNormalized(0, idle, 0.5f, 0, 0);
+        EXPECT_TRUE(Machine(playable, 0).m_ActiveGotoState);
+        EXPECT_EQ(base.stateID, idle);
+        EXPECT_EQ(base.normalizedTime, 0.5f);
+        // Fixed time, then normalized: the second request is not in seconds.
+        playable.GotoStateFixed(0, walk, 1.5f, 0.25f, 0);
+        EXPECT_TRUE(base.fixedDuration);
+        EXPECT_EQ(base.timeOffset, 1.5f);
+        EXPECT_EQ(base.transitionDuration, 0.25f);
+        playable.GotoStateNormalized(0, walk, kMinusInf, 0.1f, 0);
+        EXPECT_FALSE(base.fixedDuration);
+        EXPECT_EQ(base.timeOffset, 0.0f);
+        EXPECT_EQ(base.normalizedTime, 0.0f);
+        EXPECT_EQ(base.transitionDuration, 0.1f);
+        // Layer -1 finds the first unsynchronized layer holding the state.
+        playable.GotoStateFixed(-1, ComputeCRC32("Wave"), kMinusInf, 0, 0);
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[2].stateID, ComputeCRC32("Wave"));
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[2].timeOffset, 0.0f);
+        EXPECT_TRUE(Machine(playable, 1).m_ActiveGotoState);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+    struct Case
+    {
+        int layer;
+        UInt32 hash;
+        std::vector<std::string> warnings;
+    };
+    const Case refused[] = {
+        {1, walk, {"Calling Animator.GotoState on Synchronize layer"}},
+        {-1, ComputeCRC32("Nowhere"), {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}},
+        {4, walk, {"Invalid Layer Index '4'"}},
+    };
+    for (const Case& c : refused)
+    {
+        LogCapture log;
+        playable.GotoStateNormalized(c.layer, c.hash, 0.5f, 0, 0);
+        EXPECT_EQ(log.Messages(LogType_Warning), c.warnings) << c.layer;
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[1].stateID, 0u);
+    }
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, ARebuiltConstantRebindsAndResetsTheState)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    playable.SetFloat(fixture::kSpeedID, 0.5f);
+    const ControllerMemory* before = playable.GetControllerMemory();
+    // The same controller again changes nothing.
+    playable.SetAnimatorController(controller);
+    playable.RebindIfChanged();
+    EXPECT_EQ(playable.GetControllerMemory(), before);
+    // A new read replaces the constant: the next check rebinds with defaults.
+    StoredAnimatorController stored = MakeFixtureStoredController(storage);
+    SerializeByteArray bytes;
+    WriteToBytes(stored, bytes);
+    ControllerRoot root{*controller};
+    ReadFromBytes(root, bytes);
+    playable.RebindIfChanged();
+    ASSERT_TRUE(playable.IsInitialized());
+    float speed = 1;
+    EXPECT_EQ(playable.GetFloat(fixture::kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.0f);
+    playable.SetAnimatorController(nullptr);
+    EXPECT_FALSE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetControllerInput(), nullptr);
+    DestroySingleObject(controller);
 }

@@ -646,3 +646,79 @@ TEST_F(ControllerPlayableTest, ARebuiltConstantRebindsAndResetsTheState)
     EXPECT_EQ(playable.GetControllerInput(), nullptr);
     DestroySingleObject(controller);
 }
+
+TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(controller);
+    ASSERT_NE(playable.GetLayerPlayable(0), nullptr);
+    // The synced layer plays the same state machine's second motion set.
+    EXPECT_NE(playable.GetLayerPlayable(1), playable.GetLayerPlayable(0));
+    playable.SetLayerWeight(0, 0.3f);
+    playable.SetLayerWeight(2, 0.5f);
+
+    const double dt = 1.0 / 60.0;
+    UInt32 previous = kIdle;
+    std::vector<UInt32> visited{kIdle};
+    bool sawTransition = false, jumpConsumed = false;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        if (frame == 10)
+            playable.SetFloat(kSpeedID, 0.5f);
+        if (frame == 50)
+            playable.SetTrigger(kJumpID);
+        playable.PrepareFrame((frame + 1) * dt, frame * dt);
+        sawTransition |= playable.IsInTransition(0);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+        const SInt32 index = FindStateIndex(*controller->GetControllerConstant()->m_StateMachineArray[0], UInt32(info.fullPathHash));
+        ASSERT_GE(index, 0);
+        if (UInt32(index) != previous)
+            visited.push_back(previous = UInt32(index));
+        if (frame == 50)
+        {
+            bool jump = true;
+            playable.GetBool(kJumpID, jump);
+            jumpConsumed = !jump;
+        }
+        const std::vector<float>& weights = playable.GetLayerInputWeights();
+        ASSERT_EQ(weights.size(), 3u);
+        EXPECT_EQ(weights[0], 1.0f) << "the base layer always weighs 1";
+        const float autoWeight = playable.GetControllerMemory()->StateMachine(1).m_MotionSetAutoWeightArray.Get()[0];
+        EXPECT_FLOAT_EQ(weights[2], 0.5f * autoWeight);
+    }
+    EXPECT_EQ(playable.GetControllerMemory()->m_FirstEval, 2u);
+    EXPECT_TRUE(sawTransition);
+    EXPECT_TRUE(jumpConsumed) << "the trigger was taken by Walk -> Jump";
+    EXPECT_EQ(visited, (std::vector<UInt32>{kIdle, kWalk, kJump}));
+    EXPECT_TRUE(playable.IsLayerAdditive(2));
+    EXPECT_FALSE(playable.IsLayerAdditive(0));
+    std::vector<std::pair<int, float>> playing;
+    ASSERT_TRUE(playable.GetAnimatorClipInfo(0, true, playing));
+    ASSERT_FALSE(playing.empty());
+    EXPECT_EQ(playing[0].first, ids[11]) << "Jump plays clip 11";
+
+    // In playback nothing advances.
+    AnimatorStateInfo before, after;
+    playable.GetAnimatorStateInfo(0, 0, before);
+    playable.SetInPlayback(true);
+    playable.PrepareFrame(10.0, 9.0);
+    playable.GetAnimatorStateInfo(0, 0, after);
+    EXPECT_EQ(after.normalizedTime, before.normalizedTime);
+    playable.SetAnimatorController(nullptr);
+    EXPECT_EQ(playable.GetLayerPlayable(0), nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}

@@ -1,11 +1,11 @@
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
-#include <algorithm>
 
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
@@ -17,7 +17,11 @@
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
-AnimatorControllerPlayable::~AnimatorControllerPlayable() { Release(); }
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    ReleaseGraph();
+    Release();
+}
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
@@ -44,15 +48,178 @@ void AnimatorControllerPlayable::Release()
 
 void AnimatorControllerPlayable::RebindController()
 {
+    ReleaseGraph();
     Release();
-    if (m_Controller == nullptr)
+    if (m_Controller != nullptr)
+        m_ControllerConstant = m_Controller->GetControllerConstant();
+    if (m_ControllerConstant != nullptr)
+    {
+        m_ControllerInput = CreateControllerInput(*m_ControllerConstant, m_Allocator);
+        m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, m_Allocator);
+        m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, m_Allocator);
+    }
+    BuildGraph();
+}
+
+void AnimatorControllerPlayable::ReleaseGraph()
+{
+    for (std::vector<AnimationMixerPlayable*>& table : m_StateMachineTables)
+        for (AnimationMixerPlayable* layer : table)
+            if (layer != nullptr)
+                AnimationPlayable::DestroySubtree(layer, m_Allocator);
+    m_StateMachineTables.clear();
+    m_LayerInputWeights.clear();
+    m_LayerAdditive.clear();
+}
+
+void AnimatorControllerPlayable::BuildGraph()
+{
+    ReleaseGraph();
+    if (m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr)
         return;
-    m_ControllerConstant = m_Controller->GetControllerConstant();
-    if (m_ControllerConstant == nullptr)
+    const ControllerConstant& constant = *m_ControllerConstant;
+    m_StateMachineTables.resize(constant.m_StateMachineArray.size());
+    for (UInt32 i = 0; i < constant.m_StateMachineArray.size(); ++i)
+        m_StateMachineTables[i].assign(constant.m_StateMachineArray[i]->m_MotionSetCount, nullptr);
+    // Layers naming no state machine (or a motion set past its count) get no playable.
+    for (const OffsetPtr<LayerConstant>& layer : constant.m_LayerArray)
+        if (layer->m_StateMachineIndex < m_StateMachineTables.size() &&
+            layer->m_StateMachineMotionSetIndex < m_StateMachineTables[layer->m_StateMachineIndex].size())
+        {
+            AnimationMixerPlayable*& slot = m_StateMachineTables[layer->m_StateMachineIndex][layer->m_StateMachineMotionSetIndex];
+            if (slot == nullptr)
+                slot = AnimationPlayable::Create<AnimationMixerPlayable>(m_Allocator);
+        }
+    for (UInt32 i = 0; i < m_StateMachineTables.size(); ++i)
+    {
+        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes =
+            reinterpret_cast<AnimationPlayable**>(m_StateMachineTables[i].data());
+        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = UInt32(m_StateMachineTables[i].size());
+    }
+    m_LayerInputWeights.assign(constant.m_LayerArray.size(), 0.0f);
+    m_LayerAdditive.assign(constant.m_LayerArray.size(), false);
+}
+
+AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
+{
+    if (m_ControllerConstant == nullptr || layer < 0 || UInt32(layer) >= m_ControllerConstant->m_LayerArray.size())
+        return nullptr;
+    const LayerConstant& l = *m_ControllerConstant->m_LayerArray[UInt32(layer)];
+    if (l.m_StateMachineIndex >= m_StateMachineTables.size() ||
+        l.m_StateMachineMotionSetIndex >= m_StateMachineTables[l.m_StateMachineIndex].size())
+        return nullptr;
+    return m_StateMachineTables[l.m_StateMachineIndex][l.m_StateMachineMotionSetIndex];
+}
+
+void AnimatorControllerPlayable::SetInPlayback(bool playback)
+{
+    if (m_ControllerMemory != nullptr)
+        m_ControllerMemory->m_InPlayback = playback;
+}
+
+void AnimatorControllerPlayable::PrepareFrame(double time, double previousTime)
+{
+    if (m_Controller == nullptr || m_ControllerMemory == nullptr)
         return;
-    m_ControllerInput = CreateControllerInput(*m_ControllerConstant, m_Allocator);
-    m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, m_Allocator);
-    m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, m_Allocator);
+    RebindIfChanged();
+    if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
+        return;
+    const float deltaTime = float(time - previousTime);
+    if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
+        m_ControllerMemory->m_FirstEval = 1;
+    UpdateStateMachines(deltaTime);
+    if (m_ControllerMemory->m_FirstEval == 1)
+        m_ControllerMemory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerMemory == nullptr)
+        return;
+    const ControllerConstant& constant = *m_ControllerConstant;
+    ControllerMemory& memory = *m_ControllerMemory;
+    ControllerWorkspace& workspace = *m_ControllerWorkspace;
+    std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
+    workspace.m_FeetGoalsEnabled = false;
+    const ControllerClipTable clips = m_Controller->GetClipTable();
+    for (UInt32 s = 0; s < constant.m_StateMachineArray.size(); ++s)
+    {
+        std::fill(workspace.m_MotionSetWeights, workspace.m_MotionSetWeights + workspace.m_MotionSetCount, 0.0f);
+        SInt32 layerIndex = -1;
+        for (UInt32 l = 0; l < constant.m_LayerArray.size(); ++l)
+        {
+            const LayerConstant& layer = *constant.m_LayerArray[l];
+            if (layer.m_StateMachineIndex != s || layer.m_StateMachineMotionSetIndex >= workspace.m_MotionSetCount)
+                continue;
+            const UInt32 m = layer.m_StateMachineMotionSetIndex;
+            if (m == 0)
+                layerIndex = SInt32(l);
+            workspace.m_MotionSetWeights[m] = m == 0 ? 1.0f : (layer.m_SyncedLayerAffectsTiming ? memory.m_LayerWeights.Get()[l] : 0.0f);
+        }
+        StateMachineInput input;
+        input.deltaTime = deltaTime;
+        input.clipTable = clips;
+        input.speed = m_ControllerInput->m_Speed;
+        input.values = memory.m_Values.Get();
+        input.motionSetWeights = workspace.m_MotionSetWeights;
+        GotoStateInfo none;
+        input.gotoInfo = layerIndex >= 0 ? &m_ControllerInput->m_GotoStateInfo[layerIndex] : &none;
+        input.evaluationMode = memory.m_FirstEval;
+        input.layerIndex = layerIndex >= 0 ? layerIndex : 0;
+        input.allocator = &m_Allocator;
+        StateMachineWorkspace& machineWorkspace = *workspace.m_StateMachineWorkspace[s];
+        machineWorkspace.valuesConstant = constant.m_Values.Get();
+        machineWorkspace.consumedTriggers = workspace.m_ConsumedTriggers;
+        machineWorkspace.consumedTriggerCount = workspace.m_ConsumedTriggerCount;
+        StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
+        EvaluateStateMachine(*constant.m_StateMachineArray[s], input, output, memory.StateMachine(s), machineWorkspace);
+        workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
+    }
+    ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
+    for (UInt32 l = 0; l < constant.m_LayerArray.size() && l < m_LayerInputWeights.size(); ++l)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[l];
+        float weight = 1.0f;
+        if (l != 0)
+        {
+            const bool known = layer.m_StateMachineIndex < memory.m_StateMachineCount &&
+                               layer.m_StateMachineMotionSetIndex < memory.StateMachine(layer.m_StateMachineIndex).m_MotionSetCount;
+            weight = known ? memory.m_LayerWeights.Get()[l] * memory.StateMachine(layer.m_StateMachineIndex)
+                                                                  .m_MotionSetAutoWeightArray.Get()[layer.m_StateMachineMotionSetIndex]
+                           : 0.0f;
+        }
+        m_LayerInputWeights[l] = weight;
+        m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
+    }
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
+    if (layerPlayable == nullptr)
+        return false;
+    const StateMachineMemory& memory =
+        m_ControllerMemory->StateMachine(m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex);
+    // Until the next step swaps them, the next state's mixer holds what now plays.
+    const int input = current ? (memory.m_SwapPending ? 1 : 0) : 1;
+    const float w0 = layerPlayable->GetInputWeight(0);
+    const float motionWeight = input == 0 ? w0 : 1.0f - w0;
+    const AnimationPlayable* motion = layerPlayable->GetInput(input);
+    if (motion == nullptr)
+        return false;
+    for (UInt32 i = 0; i < motion->GetInputCount(); ++i)
+    {
+        const AnimationPlayable* leaf = motion->GetInput(int(i));
+        const float weight = motion->GetInputWeight(int(i));
+        if (leaf == nullptr || leaf->GetKind() != AnimationPlayable::kClipPlayable || weight == 0)
+            continue;
+        const auto* clip = static_cast<const AnimationClipPlayable*>(leaf);
+        if (clip->PlaysAnimationClip())
+            clips.emplace_back(clip->GetClip()->instanceID, weight * motionWeight);
+    }
+    return true;
 }
 
 void AnimatorControllerPlayable::RebindIfChanged()

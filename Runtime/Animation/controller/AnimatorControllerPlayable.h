@@ -4,9 +4,12 @@
 // queries and commands that animators and scripts send it: parameters with
 // their status codes, layers, state and transition records, and go-to-state
 // requests. Without a controller (or a constant) nothing is initialized and
-// every query answers its not-initialized value. The internal graph of
-// layer playables, the per-frame step and the behaviours are not here yet.
+// every query answers its not-initialized value. Each frame the state
+// machines advance into one layer playable per layer (the state machines'
+// own mixers until these nodes join the director's graph) and the layers'
+// input weights are computed. Behaviours are not run yet.
 // Main thread only; the blobs come from the playable's own allocator.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
@@ -17,6 +20,7 @@ struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
+class AnimationMixerPlayable;
 
 // Shared with the managed structs.
 struct AnimatorStateInfo
@@ -106,12 +110,29 @@ public:
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
     bool HasState(int layer, UInt32 stateID) const;
 
+    // (clip instance ID, weight) of the clips the layer's current or next motion plays.
+    bool GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const;
+
+    // The frame's advance: nothing without a bound controller or while the
+    // memory is in playback.
+    void PrepareFrame(double time, double previousTime);
+    // The state machines' step for deltaTime, then the layer weights.
+    void UpdateStateMachines(float deltaTime);
+    // The layer mixer's input weight of each layer after the last step.
+    const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
+    bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
+    // The playable that plays the layer's motions, or null.
+    AnimationMixerPlayable* GetLayerPlayable(int layer) const;
+    void SetInPlayback(bool playback);
+
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
     void GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateFixed(int layer, UInt32 stateHash, float fixedTime, float transitionDuration, float transitionTime);
 
 private:
     void Release();
+    void BuildGraph();
+    void ReleaseGraph();
     // The parameter's slot and type, or a status other than done.
     int FindParameter(UInt32 id, UInt32& index, UInt32& type) const;
     int ControllerInstanceID() const;
@@ -124,4 +145,8 @@ private:
     // 0: made by CreateControllerMemory; else one block of this size.
     UInt32 m_MemoryBlockSize = 0;
     RuntimeAllocator m_Allocator;
+    // Per state machine, one layer playable per motion set (null where no layer plays it).
+    std::vector<std::vector<AnimationMixerPlayable*>> m_StateMachineTables;
+    std::vector<float> m_LayerInputWeights;
+    std::vector<bool> m_LayerAdditive;
 };

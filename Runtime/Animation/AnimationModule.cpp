@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Runtime/Animation/AnimationHooks.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 
@@ -83,5 +84,7 @@ void RegisterModule_Animation()
     modules.AddRegisterICallsCallback(&RegisterAnimationModuleInternalCalls);
     modules.AddSetupCallback(&SetupAnimationBindings);
     modules.AddSetupCallback(&WriteDirectorPlayerLoopSlots);
+    modules.AddSetupCallback(&InstallAnimationInterface);
+    modules.AddCleanupAllModulesCallback(&UninstallAnimationInterface);
     modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
 }

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -721,4 +724,42 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
     DestroySingleObject(controller);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
+}
+
+namespace
+{
+class NullCustomBinding final : public CustomPropertyBinding
+{
+public:
+    float GetFloatValue(const GenericBoundValue&) override { return 0; }
+    void SetFloatValue(const GenericBoundValue&, float) override {}
+    void SetPPtrValue(const GenericBoundValue&, int) override {}
+    int GetPPtrValue(const GenericBoundValue&) override { return 0; }
+    bool GenerateBinding(const char*, bool, GenericBinding&) override { return false; }
+    int BindValue(Object&, const GenericBinding&, GenericBoundValue&) override { return 0; }
+};
+} // namespace
+
+TEST_F(AnimatorControllerTest, TheModuleInterfaceIsInstalledAtSetUpAndRemovedAtCleanUp)
+{
+    ASSERT_EQ(GetIAnimation(), nullptr);
+    CreateGenericBindingCache();
+    InstallAnimationInterface();
+    IAnimation* animation = GetIAnimation();
+    ASSERT_NE(animation, nullptr);
+    InstallAnimationInterface();
+    EXPECT_EQ(GetIAnimation(), animation) << "one interface object";
+    NullCustomBinding binding;
+    animation->RegisterCustomBinding(CLASS_ID(MeshFilter), 7, &binding);
+    EXPECT_EQ(GetGenericBindingCache()->GetCustomBinding(7), &binding);
+    AnimationClip* clip = NewClip();
+    EXPECT_EQ(animation->GetClipEvents(clip), &clip->GetEvents());
+    EXPECT_EQ(animation->GetClipEvents(nullptr), nullptr);
+    const uint32_t bones[] = {ComputeCRC32("Hips")};
+    uint16_t indices[1] = {};
+    EXPECT_FALSE(animation->GetBoneSkeletonIndices(nullptr, bones, 1, indices));
+    UninstallAnimationInterface();
+    EXPECT_EQ(GetIAnimation(), nullptr);
+    DestroyGenericBindingCache();
+    DestroySingleObject(clip);
 }

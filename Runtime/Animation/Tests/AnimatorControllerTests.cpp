@@ -633,12 +633,15 @@ TEST_F(ControllerPlayableTest, ARebuiltConstantRebindsAndResetsTheState)
     playable.SetAnimatorController(controller);
     playable.RebindIfChanged();
     EXPECT_EQ(playable.GetControllerMemory(), before);
-    // A new read replaces the constant: the next check rebinds with defaults.
+    // A new read replaces the constant (maybe at the old address, which the
+    // version tells apart): the next check rebinds with defaults.
+    const UInt32 version = controller->GetControllerConstantVersion();
     StoredAnimatorController stored = MakeFixtureStoredController(storage);
     SerializeByteArray bytes;
     WriteToBytes(stored, bytes);
     ControllerRoot root{*controller};
     ReadFromBytes(root, bytes);
+    EXPECT_NE(controller->GetControllerConstantVersion(), version);
     playable.RebindIfChanged();
     ASSERT_TRUE(playable.IsInitialized());
     float speed = 1;

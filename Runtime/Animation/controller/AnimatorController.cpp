@@ -138,6 +138,7 @@ void AnimatorController::InitializeClass()
 
 void AnimatorController::ClearConstant()
 {
+    ++m_ConstantVersion;
     m_Controller = nullptr;
     m_ClipEntries = nullptr;
     m_ClipEntryCount = 0;

@@ -84,6 +84,9 @@ public:
     RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode);
 
     virtual const ControllerConstant* GetControllerConstant() const = 0;
+    // Changes whenever the constant is replaced or dropped: a new constant
+    // may reuse the old one's address.
+    virtual UInt32 GetControllerConstantVersion() const = 0;
     // What the evaluation plays, one entry per clip of GetAnimationClips.
     virtual ControllerClipTable GetClipTable() const = 0;
     virtual const AnimationClipVector& GetAnimationClips() const = 0;
@@ -123,6 +126,7 @@ public:
     void MainThreadCleanup() override;
 
     const ControllerConstant* GetControllerConstant() const override { return m_Controller; }
+    UInt32 GetControllerConstantVersion() const override { return m_ConstantVersion; }
     ControllerClipTable GetClipTable() const override;
     const AnimationClipVector& GetAnimationClips() const override { return m_AnimationClips; }
     VelkaStr StringFromID(UInt32 id) const override;
@@ -162,6 +166,7 @@ private:
     UInt32 m_ClipEntryCount = 0;
     bool m_ClipTableBuilt = false;
     bool m_DuplicateTOS = false;
+    UInt32 m_ConstantVersion = 0;
 };
 
 // Continues an uninverted CRC-32 state with one path element ("/" first

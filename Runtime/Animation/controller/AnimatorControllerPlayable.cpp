@@ -51,7 +51,10 @@ void AnimatorControllerPlayable::RebindController()
     ReleaseGraph();
     Release();
     if (m_Controller != nullptr)
+    {
         m_ControllerConstant = m_Controller->GetControllerConstant();
+        m_ControllerConstantVersion = m_Controller->GetControllerConstantVersion();
+    }
     if (m_ControllerConstant != nullptr)
     {
         m_ControllerInput = CreateControllerInput(*m_ControllerConstant, m_Allocator);
@@ -225,7 +228,9 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
 void AnimatorControllerPlayable::RebindIfChanged()
 {
     const ControllerConstant* current = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
-    if (current != m_ControllerConstant)
+    // The version tells a rebuilt constant at the old address from the old one.
+    if (current != m_ControllerConstant ||
+        (m_Controller != nullptr && m_Controller->GetControllerConstantVersion() != m_ControllerConstantVersion))
         RebindController();
 }
 

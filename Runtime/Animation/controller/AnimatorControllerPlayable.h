@@ -139,6 +139,7 @@ private:
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const ControllerConstant* m_ControllerConstant = nullptr;
+    UInt32 m_ControllerConstantVersion = 0;
     ControllerInput* m_ControllerInput = nullptr;
     ControllerMemory* m_ControllerMemory = nullptr;
     ControllerWorkspace* m_ControllerWorkspace = nullptr;

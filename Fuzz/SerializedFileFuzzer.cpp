@@ -18,7 +18,9 @@
 
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
@@ -175,6 +177,8 @@ void RegisterClasses()
                       &RegisterCullingFixtureClasses,
                       &RegisterClass_AnimationClip,
                       &RegisterClass_Animation,
+                      &RegisterClass_RuntimeAnimatorController,
+                      &RegisterClass_AnimatorController,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
@@ -326,6 +330,11 @@ int main(int argc, char** argv)
                 animation.clips = {33, 2};
                 animation.cullingType = 3;
                 AddAnimationComponentToDescription(d, animation, 34);
+                // A controller playing the clip in its first slot, with one behaviour slot.
+                ChainedBlobAllocator controllerStorage;
+                StoredAnimatorController controller = MakeFixtureStoredController(controllerStorage, {}, {0});
+                controller.clips[0] = PPtr<AnimationClip>(FixtureReference(0, 33));
+                AddAnimatorControllerToDescription(d, controller, 35);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

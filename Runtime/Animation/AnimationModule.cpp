@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Runtime/Animation/AnimationHooks.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -21,6 +23,8 @@ void RegisterAnimationModuleClasses()
     RegisterClass_AnimationClip();
     RegisterClass_Animation();
     RegisterClass_Avatar();
+    RegisterClass_RuntimeAnimatorController();
+    RegisterClass_AnimatorController();
 }
 
 void RegisterAnimationModuleInternalCalls()
@@ -31,6 +35,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAnimationInternalCalls();
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();
+    RegisterRuntimeAnimatorControllerInternalCalls();
 }
 
 void SetupAnimationBindings()
@@ -82,5 +87,7 @@ void RegisterModule_Animation()
     modules.AddRegisterICallsCallback(&RegisterAnimationModuleInternalCalls);
     modules.AddSetupCallback(&SetupAnimationBindings);
     modules.AddSetupCallback(&WriteDirectorPlayerLoopSlots);
+    modules.AddSetupCallback(&InstallAnimationInterface);
+    modules.AddCleanupAllModulesCallback(&UninstallAnimationInterface);
     modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
 }

@@ -3,7 +3,8 @@
 // in the module manager's table, adds the registration of the clip classes,
 // the internal calls of the scripts' Motion, AnimationClip, AnimationCurve
 // and AnimationState, and the set-up and clean-up of the binding caches
-// (with the engine's custom bindings). The rest of the module (the legacy
+// (with the engine's custom bindings), the animator controller classes and
+// the IAnimation interface. The rest of the module (the legacy
 // component, the animator, the director) joins here as it comes.
 // Threading: main thread, during start-up and shutdown.
 void RegisterModule_Animation();

@@ -24,6 +24,7 @@ VELKA_COMMON(Class, SphericalHarmonicsL2, "VelkaEngine.dll", "VelkaEngine.Render
 VELKA_COMMON(Class, RaycastHit, "VelkaEngine.dll", "VelkaEngine", "RaycastHit", 0)
 VELKA_COMMON(Class, RaycastHit2D, "VelkaEngine.dll", "VelkaEngine", "RaycastHit2D", 0)
 VELKA_COMMON(Class, AnimationState, "VelkaEngine.dll", "VelkaEngine", "AnimationState", 0)
+VELKA_COMMON(Class, AnimationClip, "VelkaEngine.dll", "VelkaEngine", "AnimationClip", 0)
 VELKA_COMMON(Class, Collider, "VelkaEngine.dll", "VelkaEngine", "Collider", 0)
 VELKA_COMMON(Class, Camera, "VelkaEngine.dll", "VelkaEngine", "Camera", 1)
 VELKA_COMMON(Class, RenderTexture, "VelkaEngine.dll", "VelkaEngine", "RenderTexture", 1)

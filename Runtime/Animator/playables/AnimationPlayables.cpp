@@ -92,37 +92,64 @@ void AnimationPlayable::Delete(RuntimeAllocator& allocator)
     allocator.Deallocate(this);
 }
 
+AnimationMixerPlayable::~AnimationMixerPlayable() { FreeScratch(); }
+
+void AnimationMixerPlayable::FreeScratch()
+{
+    DestroyAnimationNodeOutput(m_Scratch, Allocator());
+    DestroyValueArrayMask(m_ScratchWeights, Allocator());
+    m_Scratch = nullptr;
+    m_ScratchWeights = nullptr;
+    m_ScratchLayout = nullptr;
+}
+
+void AnimationMixerPlayable::ReleaseEvaluation()
+{
+    FreeScratch();
+    AnimationPlayable::ReleaseEvaluation();
+}
+
 void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                       AnimationNodeOutput& output)
 {
-    std::vector<int> gathered;
+    int playing = 0, first = -1;
     for (int i = 0; i < GetInputCount(); ++i)
         if (GetAnimationInput(i) != nullptr && GetInputWeight(i) > 0)
-            gathered.push_back(i);
-    if (gathered.empty())
+        {
+            ++playing;
+            if (first < 0)
+                first = i;
+        }
+    if (playing == 0)
     {
         ValueArrayMaskFill(*output.mask, false);
         return;
     }
-    if (gathered.size() == 1 && GetInputWeight(gathered[0]) == 1.0f)
+    if (playing == 1 && GetInputWeight(first) == 1.0f)
     {
-        GetAnimationInput(gathered[0])->Evaluate(context, input, output);
+        GetAnimationInput(first)->Evaluate(context, input, output);
         return;
     }
     ValueArrayMaskFill(*output.mask, false);
-    RuntimeAllocator temp{MemLabelId(MemLabelIdentifier::kMemTempAlloc)};
-    ValueArrayWeight* weights = CreateValueArrayWeight(*context.valueConstant, temp);
-    ValueArrayWeightFill(*weights, 0.0f);
-    AnimationNodeOutput* scratch = CreateAnimationNodeOutput(*context.valueConstant, temp);
-    for (int i : gathered)
+    if (m_ScratchLayout != context.valueConstant)
     {
-        ValueArrayMaskFill(*scratch->mask, false);
-        GetAnimationInput(i)->Evaluate(context, input, *scratch);
-        ValueArrayWeightedAdd(*output.values, *weights, *output.mask, *scratch->values, *scratch->mask, GetInputWeight(i));
+        FreeScratch();
+        m_ScratchWeights = CreateValueArrayWeight(*context.valueConstant, Allocator());
+        m_Scratch = CreateAnimationNodeOutput(*context.valueConstant, Allocator());
+        m_ScratchLayout = context.valueConstant;
     }
-    ValueArrayWeightedAddFinish(*output.values, *output.mask, *weights, context.defaultValues);
-    DestroyAnimationNodeOutput(scratch, temp);
-    DestroyValueArrayMask(weights, temp);
+    ValueArrayWeightFill(*m_ScratchWeights, 0.0f);
+    for (int i = first; i < GetInputCount(); ++i)
+    {
+        AnimationPlayable* source = GetAnimationInput(i);
+        const float weight = GetInputWeight(i);
+        if (source == nullptr || !(weight > 0))
+            continue;
+        ValueArrayMaskFill(*m_Scratch->mask, false);
+        source->Evaluate(context, input, *m_Scratch);
+        ValueArrayWeightedAdd(*output.values, *m_ScratchWeights, *output.mask, *m_Scratch->values, *m_Scratch->mask, weight);
+    }
+    ValueArrayWeightedAddFinish(*output.values, *output.mask, *m_ScratchWeights, context.defaultValues);
 }
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { FreeKeptOutputs(); }

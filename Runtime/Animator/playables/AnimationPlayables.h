@@ -89,7 +89,17 @@ class AnimationMixerPlayable : public AnimationPlayable
 public:
     AnimationMixerPlayable() = default;
     explicit AnimationMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    ~AnimationMixerPlayable() override;
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
+    void ReleaseEvaluation() override;
+
+private:
+    // Blend scratch kept from one evaluation to the next (one job evaluates
+    // a node at a time), remade when the value layout changes.
+    void FreeScratch();
+    const ValueArrayConstant* m_ScratchLayout = nullptr;
+    ValueArrayWeight* m_ScratchWeights = nullptr;
+    AnimationNodeOutput* m_Scratch = nullptr;
 };
 
 struct AnimationLayerInfo

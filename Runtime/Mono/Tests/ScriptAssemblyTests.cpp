@@ -248,7 +248,7 @@ TEST_F(ScriptAssemblyTest, CreatesObjectsForClassIDsWithoutRunningConstructors)
 TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
 {
     const CommonScriptingClasses& common = manager->GetCommonClasses();
-    EXPECT_EQ(kCommonScriptingEntryCount, 147);
+    EXPECT_EQ(kCommonScriptingEntryCount, 148);
     EXPECT_EQ(common.MonoBehaviour, EngineClass("MonoBehaviour"));
     EXPECT_EQ(common.SystemObject, monoapi::mono_get_object_class());
     EXPECT_EQ(common.engineImage, manager->GetEngineImage());
@@ -273,6 +273,9 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_EQ(common.RaycastHit2D, EngineClass("RaycastHit2D"));
     EXPECT_NE(common.RaycastHit2D, nullptr);
     EXPECT_EQ(common.Collider, EngineClass("Collider"));
+    // The element class of the controllers' clip arrays.
+    EXPECT_EQ(common.AnimationClip, EngineClass("AnimationClip"));
+    EXPECT_NE(common.AnimationClip, nullptr);
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());
 }
 

@@ -111,6 +111,37 @@ TEST_F(AnimationPlayablesTest, MixerOverThreeSourcesGivesTheWeightedBlend)
     EXPECT_EQ(c.evaluations, 1);
 }
 
+TEST_F(AnimationPlayablesTest, AMixerKeepsItsScratchUntilTheValueLayoutChanges)
+{
+    PoseSource a({1, 2, 3}), b({4, 5, 6});
+    AnimationMixerPlayable mixer;
+    ASSERT_TRUE(ConnectAnimationPlayables(&a, &mixer, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&b, &mixer, -1, -1));
+    mixer.SetInputWeight(0, 0.5f);
+    mixer.SetInputWeight(1, 0.5f);
+    ExpectNear(Evaluate(mixer), {2.5f, 3.5f, 4.5f});
+    // A larger layout: the blend scratch must grow with it.
+    ValueArrayConstant* wide = CreateValueArrayConstant(kFloatType, 6, allocator);
+    ValueArray* wideDefaults = CreateValueArray(*wide, allocator);
+    for (UInt32 i = 0; i < 6; ++i)
+        wideDefaults->m_FloatValues[i] = 100.0f + float(i);
+    AnimationEvaluationContext wideContext;
+    wideContext.valueConstant = wide;
+    wideContext.defaultValues = wideDefaults;
+    AnimationNodeOutput* wideOutput = CreateAnimationNodeOutput(*wide, allocator);
+    ClearNodeOutput(*wideOutput);
+    mixer.Evaluate(wideContext, AnimationEvaluationInput{}, *wideOutput);
+    FinishNodeOutput(wideContext, *wideOutput);
+    const float expected[] = {2.5f, 3.5f, 4.5f, 103, 104, 105};
+    for (UInt32 i = 0; i < 6; ++i)
+        EXPECT_NEAR(wideOutput->values->m_FloatValues[i], expected[i], 1e-5f) << i;
+    mixer.ReleaseEvaluation();
+    ExpectNear(Evaluate(mixer), {2.5f, 3.5f, 4.5f});
+    DestroyAnimationNodeOutput(wideOutput, allocator);
+    DestroyValueArray(wideDefaults, allocator);
+    DestroyValueArrayConstant(wide, allocator);
+}
+
 TEST_F(AnimationPlayablesTest, MixerOfMixersAndValuesNobodyWrites)
 {
     PoseSource a({1, 2, 3}, {true, false, true}), b({4, 5, 6});

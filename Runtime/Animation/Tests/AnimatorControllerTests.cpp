@@ -1,0 +1,768 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/binding/GenericPropertyBinding.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/controller/ControllerBuilders.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+int g_ControllerMessages = 0;
+void CountControllerMessage(Object*, int, MessageData&) { ++g_ControllerMessages; }
+
+// The controller's object transfer as a root of the fixture helpers.
+struct ControllerRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+
+UInt32 PathID(std::initializer_list<const char*> names)
+{
+    UInt32 state = kCRC32Start;
+    for (const char* name : names)
+        AppendPathCRC32(state, name);
+    return ~state;
+}
+} // namespace
+
+class AnimatorControllerTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        // The scene test's start with the controller classes, so that their
+        // message handlers go into the tables the start builds.
+        ResetObjectModel();
+        g_Journal.clear();
+        g_Labels.clear();
+        StartScene({&RegisterSceneClasses, &RegisterClass_RectTransform,
+                    [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
+                    &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController},
+                   {nullptr, [] {
+                        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountControllerMessage, 0);
+                    }});
+        g_ControllerMessages = 0;
+    }
+    static AnimatorController* NewController()
+    {
+        return static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    }
+    static AnimationClip* NewClip()
+    {
+        return static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    }
+    // A controller read from the stored form (native, plain).
+    static AnimatorController* Load(StoredAnimatorController& stored)
+    {
+        SerializeByteArray bytes;
+        WriteToBytes(stored, bytes);
+        AnimatorController* controller = NewController();
+        ControllerRoot root{*controller};
+        ReadFromBytes(root, bytes);
+        return controller;
+    }
+    // A MeshFilter whose user list hears the controller's notices.
+    UserList& Listen(AnimatorController& controller)
+    {
+        Component* user = Add<Component>(*NewGameObject("listener"), CLASS_ID(MeshFilter), "listener");
+        lists.emplace_back(new UserList(user));
+        controller.GetDependents().AddUser(*lists.back());
+        return *lists.back();
+    }
+    void TearDown() override
+    {
+        lists.clear();
+        SceneTest::TearDown();
+    }
+
+    ChainedBlobAllocator storage;
+    std::vector<std::unique_ptr<UserList>> lists;
+};
+
+TEST(AnimatorControllerNames, PathsHashLikeTheirJoinedText)
+{
+    EXPECT_EQ(ComputeCRC32(""), 0u);
+    EXPECT_EQ(PathID({"Hips"}), ComputeCRC32("Hips"));
+    EXPECT_NE(PathID({"Hips"}), ComputeCRC32("/Hips"));
+    EXPECT_EQ(PathID({"Hips", "Spine", "Chest"}), ComputeCRC32("Hips/Spine/Chest"));
+    // An empty first name leaves the initial state, so the next name gets no "/".
+    EXPECT_EQ(PathID({"", "Hips"}), ComputeCRC32("Hips"));
+}
+
+TEST_F(AnimatorControllerTest, StoredControllersReadBackInEveryForm)
+{
+    AnimationClip* walk = NewClip();
+    std::vector<AnimatorControllerStream> streams = MakeAnimatorControllerStreams(storage);
+    ASSERT_EQ(streams.size(), 4u);
+    SerializeByteArray native;
+    for (AnimatorControllerStream& s : streams)
+    {
+        SCOPED_TRACE(s.name);
+        AnimatorController* controller = NewController();
+        ControllerRoot root{*controller};
+        if (s.withTypeTree)
+            SafeReadFixture(root, s.fixture);
+        else
+            ReadFromBytes(root, s.fixture.data, s.swapped);
+        const ControllerConstant* constant = controller->GetControllerConstant();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->m_LayerArray.size(), 3u);
+        EXPECT_EQ(constant->m_StateMachineArray[0]->m_StateConstantArray.size(), 3u);
+        EXPECT_EQ(controller->GetControllerSize(), 4096u);
+        EXPECT_EQ(controller->StringFromID(ComputeCRC32("Base Layer.Walk")), "Base Layer.Walk");
+        EXPECT_EQ(controller->StringFromID(ComputeCRC32("Run")), "");
+        EXPECT_EQ(controller->GetAnimationClips().size(), 16u);
+        EXPECT_EQ(controller->GetBehaviours().size(), 2u);
+        const StateRange idle = controller->GetBehaviourDescription().Find({ComputeCRC32("Base Layer.Idle"), 0});
+        EXPECT_EQ(idle.m_StartIndex, 0u);
+        EXPECT_EQ(idle.m_Count, 2u);
+        EXPECT_EQ(controller->GetClipOverrides(), nullptr);
+        EXPECT_FALSE(controller->HasClipTable());
+        // What was read writes back as it was stored.
+        SerializeByteArray again;
+        WriteToBytes(root, again);
+        if (native.empty())
+            native = again;
+        EXPECT_EQ(again, native);
+        if (!s.swapped)
+        {
+            EXPECT_EQ(again, s.fixture.data);
+        }
+        // The object's own tree is the stored form's.
+        if (s.withTypeTree)
+        {
+            TypeTree tree;
+            GenerateTypeTree(root, tree);
+            EXPECT_TRUE(TypeTreeEqual(tree, s.fixture.tree));
+        }
+        DestroySingleObject(controller);
+    }
+    DestroySingleObject(walk);
+}
+
+TEST_F(AnimatorControllerTest, BehaviourRangesAreFoundByStateAndLayer)
+{
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, {0, 0, 0});
+    AnimatorController* controller = Load(stored);
+    const StateMachineBehaviourVectorDescription& d = controller->GetBehaviourDescription();
+    const UInt32 idle = ComputeCRC32("Base Layer.Idle"), walk = ComputeCRC32("Base Layer.Walk");
+    struct Case
+    {
+        StateKey key;
+        UInt32 start, count;
+    };
+    const Case cases[] = {
+        {{idle, 0}, 0, 3}, {{walk, 0}, 3, 1}, {{idle, 1}, 0, 0}, {{walk, -1}, 0, 0}, {{ComputeCRC32("Jump"), 0}, 0, 0}, {{}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const StateRange r = d.Find(c.key);
+        EXPECT_EQ(r.m_StartIndex, c.start) << c.key.m_StateID << " " << c.key.m_LayerIndex;
+        EXPECT_EQ(r.m_Count, c.count) << c.key.m_StateID << " " << c.key.m_LayerIndex;
+    }
+    DestroySingleObject(controller);
+}
+
+TEST_F(AnimatorControllerTest, DamagedControllersAreRefusedAtLoad)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(StoredAnimatorController&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"repeated hash", [](StoredAnimatorController& s) { s.tos.emplace_back(s.tos[0].first, "Other"); }, "a name hash is listed twice"},
+        {"range past indices", [](StoredAnimatorController& s) { s.ranges[1].second.m_Count = 4; }, "leaves the index list"},
+        {"range start past indices", [](StoredAnimatorController& s) { s.ranges[0].second.m_StartIndex = 40; }, "leaves the index list"},
+        {"index past behaviours", [](StoredAnimatorController& s) { s.indices[0] = 2; },
+         "behaviour index 2 leaves the behaviour list of 2"},
+        {"clip past list", [](StoredAnimatorController& s) { s.clips.resize(12); }, "plays clip 12 of 12"},
+        {"damaged constant", [](StoredAnimatorController& s) { s.constant->m_LayerArray[0]->m_StateMachineIndex = 5; },
+         "m_StateMachineIndex"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainedBlobAllocator own;
+        StoredAnimatorController stored = MakeFixtureStoredController(own, {}, {0, 0});
+        {
+            // The undamaged form loads.
+            AnimatorController* good = Load(stored);
+            EXPECT_NE(good->GetControllerConstant(), nullptr);
+            DestroySingleObject(good);
+        }
+        c.damage(stored);
+        LogCapture log;
+        AnimatorController* controller = Load(stored);
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The controller 'Locomotion' is damaged and is not used: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        EXPECT_EQ(controller->GetControllerConstant(), nullptr);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_FALSE(controller->HasClipTable());
+        DestroySingleObject(controller);
+    }
+}
+
+TEST_F(AnimatorControllerTest, AwakeBuildsTheClipTableAndChangedClipsReachEveryUser)
+{
+    AnimationClip* walk = NewClip();
+    AnimationClip* run = NewClip();
+    // Entry 1 names an object that is gone: it stays a null clip.
+    StoredAnimatorController first = MakeFixtureStoredController(storage, {walk->GetInstanceID(), 987654, run->GetInstanceID()});
+    StoredAnimatorController second = MakeFixtureStoredController(storage, {walk->GetInstanceID()});
+    AnimatorController* a = Load(first);
+    AnimatorController* b = Load(second);
+    for (AnimatorController* c : {a, b})
+        c->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(a->HasClipTable());
+    const ControllerClipTable table = a->GetClipTable();
+    ASSERT_EQ(table.count, 16u);
+    EXPECT_EQ(table.Find(0)->clip, walk);
+    EXPECT_EQ(table.Find(0)->instanceID, walk->GetInstanceID());
+    EXPECT_EQ(table.Find(0)->length, walk->GetLength());
+    EXPECT_EQ(table.Find(1), nullptr);
+    EXPECT_EQ(table.Find(2)->clip, run);
+    EXPECT_EQ(table.Find(16), nullptr);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 2u);
+    EXPECT_EQ(run->GetUserList().GetSize(), 1u);
+    EXPECT_EQ(a->GetDependencies().GetSize(), 2u);
+    // A second awake keeps the table and the links.
+    a->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(a->GetClipTable().entries, table.entries);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 2u);
+
+    Listen(*a);
+    Listen(*b);
+    walk->ClipWasModified();
+    EXPECT_EQ(g_ControllerMessages, 2);
+    g_ControllerMessages = 0;
+    run->ClipWasModified();
+    EXPECT_EQ(g_ControllerMessages, 1);
+    g_ControllerMessages = 0;
+    DestroySingleObject(run);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(a->GetDependencies().GetSize(), 1u);
+    g_ControllerMessages = 0;
+    DestroySingleObject(a);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(walk->GetUserList().GetSize(), 1u);
+    DestroySingleObject(b);
+    DestroySingleObject(walk);
+}
+
+TEST_F(AnimatorControllerTest, AnEmptyClipListLinksNothingAndStillBuildsItsTable)
+{
+    StoredAnimatorController stored;
+    stored.constant = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, storage);
+    AnimatorController* controller = Load(stored);
+    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(controller->HasClipTable());
+    EXPECT_EQ(controller->GetClipTable().count, 0u);
+    EXPECT_EQ(controller->GetDependencies().GetSize(), 0u);
+    DestroySingleObject(controller);
+}
+
+TEST_F(AnimatorControllerTest, CleanupNotifiesUsersOfAControllerNeverLoaded)
+{
+    AnimatorController* controller = NewController();
+    Listen(*controller);
+    EXPECT_EQ(controller->GetControllerConstant(), nullptr);
+    EXPECT_EQ(controller->StringFromID(0), "");
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(controller->HasClipTable());
+    DestroySingleObject(controller);
+    EXPECT_EQ(g_ControllerMessages, 1);
+    EXPECT_EQ(lists[0]->GetSize(), 0u);
+}
+
+TEST_F(AnimatorControllerTest, ChildrenAndSkeletonNodesMatchByPathHash)
+{
+    auto node = [](const char* name, GameObject* parent) {
+        GameObject* go = NewGameObject(name);
+        Add<Transform>(*go, CLASS_ID(Transform));
+        if (parent != nullptr)
+            Attach(*go, *parent);
+        return go;
+    };
+    GameObject* root = node("Root", nullptr);
+    std::vector<GameObject*> children;
+    for (const char* name : {"Hips", "Cape", "Spine"})
+        children.push_back(node(name, root));
+    GameObject* chest = node("Chest", children[2]);
+    Transform& top = *root->QueryComponentTransform();
+
+    struct Case
+    {
+        UInt32 wanted;
+        int start;
+        const char* found; // null: none
+    };
+    const Case cases[] = {
+        {ComputeCRC32("Spine"), 0, "Spine"}, {ComputeCRC32("Hips"), 2, "Hips"},   // wraps around
+        {ComputeCRC32("Cape"), 7, "Cape"},   {ComputeCRC32("Chest"), 0, nullptr}, // not a direct child
+        {ComputeCRC32("/Hips"), 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        UInt32 state = 0;
+        Transform* t = FindChildByPathHash(top, kCRC32Start, c.wanted, state, c.start);
+        if (c.found == nullptr)
+        {
+            EXPECT_EQ(t, nullptr) << c.wanted;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.found;
+        EXPECT_STREQ(t->GetGameObject().GetName(), c.found);
+        EXPECT_EQ(~state, c.wanted);
+    }
+    UInt32 spine = 0;
+    Transform* spineTransform = FindChildByPathHash(top, kCRC32Start, ComputeCRC32("Spine"), spine, 0);
+    ASSERT_NE(spineTransform, nullptr);
+    UInt32 chestState = 0;
+    EXPECT_EQ(FindChildByPathHash(*spineTransform, spine, ComputeCRC32("Spine/Chest"), chestState, 0), chest->QueryComponentTransform());
+    EXPECT_EQ(FindChildByPathHash(*chest->QueryComponentTransform(), kCRC32Start, 0, chestState, 0), nullptr);
+
+    // Root, Hips, Spine, Spine/Chest, and two nodes nothing matches.
+    RuntimeAllocator allocator;
+    Skeleton* skeleton = CreateSkeleton(6, 0, allocator);
+    const SInt32 parents[] = {-1, 0, 0, 2, 0, 3};
+    const UInt32 ids[] = {0,
+                          ComputeCRC32("Hips"),
+                          ComputeCRC32("Spine"),
+                          ComputeCRC32("Spine/Chest"),
+                          ComputeCRC32("Tail"),
+                          ComputeCRC32("Spine/Chest/Neck")};
+    for (UInt32 i = 0; i < 6; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = parents[i];
+        skeleton->m_ID.Get()[i] = ids[i];
+    }
+    EXPECT_EQ(CountMatchingSkeletonNodes(top, *skeleton, 0, kCRC32Start), 3);
+    EXPECT_EQ(CountMatchingSkeletonNodes(*children[0]->QueryComponentTransform(), *skeleton, 0, kCRC32Start), 0);
+    DestroySkeleton(skeleton, allocator);
+}
+
+class ControllerPlayableTest : public AnimatorControllerTest
+{
+protected:
+    // The locomotion controller (three layers), loaded and bound.
+    AnimatorController* Bind(AnimatorControllerPlayable& playable, void (*change)(StoredAnimatorController&) = nullptr)
+    {
+        StoredAnimatorController stored = MakeFixtureStoredController(storage);
+        if (change != nullptr)
+            change(stored);
+        AnimatorController* controller = Load(stored);
+        EXPECT_NE(controller->GetControllerConstant(), nullptr);
+        playable.SetAnimatorController(controller);
+        EXPECT_TRUE(playable.IsInitialized());
+        return controller;
+    }
+    static StateMachineMemory& Machine(AnimatorControllerPlayable& playable, UInt32 i)
+    {
+        return playable.GetControllerMemory()->StateMachine(i);
+    }
+};
+
+TEST_F(ControllerPlayableTest, BeforeAnyControllerQueriesAnswerTheirNotInitializedValues)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* empty = NewController();
+    for (RuntimeAnimatorController* controller :
+         {static_cast<RuntimeAnimatorController*>(nullptr), static_cast<RuntimeAnimatorController*>(empty)})
+    {
+        playable.SetAnimatorController(controller);
+        LogCapture log;
+        EXPECT_FALSE(playable.IsInitialized());
+        EXPECT_EQ(playable.GetLayerCount(), 0);
+        EXPECT_EQ(playable.GetLayerWeight(0), 1.0f);
+        EXPECT_EQ(playable.GetLayerWeight(1), 0.0f);
+        EXPECT_EQ(playable.GetLayerIndex("Base Layer"), -1);
+        EXPECT_TRUE(playable.GetParameters().empty());
+        AnimatorStateInfo info;
+        EXPECT_FALSE(playable.GetAnimatorStateInfo(0, 0, info));
+        int layer = -1;
+        EXPECT_FALSE(playable.ValidateGotoState(layer, ComputeCRC32("Idle")));
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+        float value = 3;
+        EXPECT_EQ(playable.GetFloat(fixture::kSpeedID, value), kParameterNotInitialized);
+        EXPECT_EQ(value, 0.0f);
+        const int status = playable.SetFloat(fixture::kSpeedID, 1);
+        EXPECT_EQ(status, kParameterNotInitialized);
+        playable.ReportParameterStatus(status, AnimatorControllerPlayable::ParameterHashName(fixture::kSpeedID).c_str());
+        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Animator has not been initialized."});
+    }
+    DestroySingleObject(empty);
+}
+
+TEST_F(ControllerPlayableTest, ParametersAreWrittenByTypeWithTheirStatus)
+{
+    using namespace fixture;
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    const UInt32 unknown = ComputeCRC32("Unknown");
+    struct Case
+    {
+        const char* name;
+        int (*act)(AnimatorControllerPlayable&, UInt32);
+        UInt32 id;
+        int status;
+    };
+    const Case cases[] = {
+        {"float", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetFloat(id, 0.75f); }, kSpeedID, kParameterDone},
+        {"float on a trigger", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetFloat(id, 1); }, kJumpID, kParameterMismatchType},
+        {"int", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetInteger(id, 3); }, kModeID, kParameterDone},
+        {"int on a float", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetInteger(id, 3); }, kDirectionID,
+         kParameterMismatchType},
+        {"bool on a trigger", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetBool(id, true); }, kJumpID, kParameterDone},
+        {"reset on a bool", [](AnimatorControllerPlayable& p, UInt32 id) { return p.ResetTrigger(id); }, kGroundedID, kParameterDone},
+        {"unknown", [](AnimatorControllerPlayable& p, UInt32 id) { return p.SetTrigger(id); }, unknown, kParameterNotFound},
+        {"curve query", [](AnimatorControllerPlayable& p, UInt32 id) { return p.IsParameterControlledByCurve(id); }, kSpeedID,
+         kParameterDone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.act(playable, c.id), c.status) << c.name;
+    float speed = 0;
+    SInt32 mode = 0;
+    bool jump = false, grounded = true;
+    EXPECT_EQ(playable.GetFloat(kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.75f);
+    EXPECT_EQ(playable.GetInteger(kModeID, mode), kParameterDone);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(playable.GetBool(kJumpID, jump), kParameterDone);
+    EXPECT_TRUE(jump);
+    EXPECT_EQ(playable.GetBool(kGroundedID, grounded), kParameterDone);
+    EXPECT_FALSE(grounded);
+    float wrong = 5;
+    EXPECT_EQ(playable.GetFloat(kModeID, wrong), kParameterMismatchType);
+    EXPECT_EQ(wrong, 0.0f);
+
+    LogCapture log;
+    playable.ReportParameterStatus(kParameterMismatchType | kParameterNotFound | kParameterControlledByCurve, "Speed");
+    playable.ReportParameterStatus(kParameterDone, "Speed");
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"Parameter type 'Speed' does not match.", "Parameter 'Speed' does not exist.",
+                                        "Parameter 'Speed' is controlled by a curve."}));
+    EXPECT_EQ(AnimatorControllerPlayable::ParameterHashName(0xFFFFFFFEu), "Hash -2");
+
+    const std::vector<AnimatorControllerParameter> parameters = playable.GetParameters();
+    ASSERT_EQ(parameters.size(), 5u);
+    std::vector<std::pair<std::string, SInt32>> named;
+    for (const AnimatorControllerParameter& p : parameters)
+        named.emplace_back(p.name.c_str(), p.type);
+    EXPECT_EQ(named,
+              (std::vector<std::pair<std::string, SInt32>>{{"Speed", 1}, {"Direction", 1}, {"Jump", 9}, {"Grounded", 4}, {"Mode", 3}}));
+    // Defaults come from the constant, not from the values written above.
+    EXPECT_EQ(parameters[0].defaultFloat, 0.0f);
+    EXPECT_TRUE(parameters[3].defaultBool);
+    EXPECT_FALSE(parameters[2].defaultBool);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, LayersAreFoundByNameAndIndex)
+{
+    AnimatorControllerPlayable playable;
+    static const std::string longName(200, 'x');
+    AnimatorController* controller = Bind(playable, [](StoredAnimatorController& s) {
+        s.constant->m_LayerArray[2]->m_Binding = ComputeCRC32(longName.substr(0, 127).c_str());
+    });
+    EXPECT_EQ(playable.GetLayerCount(), 3);
+    EXPECT_EQ(playable.GetLayerName(0), "Base Layer");
+    EXPECT_EQ(playable.GetLayerIndex("Synced"), 1);
+    EXPECT_EQ(playable.GetLayerIndex(longName.c_str()), 2);
+    EXPECT_EQ(playable.GetLayerIndex(longName.substr(0, 128).c_str()), 2);
+    EXPECT_EQ(playable.GetLayerIndex(longName.substr(0, 126).c_str()), -1);
+    playable.SetLayerWeight(1, 2.5f);
+    EXPECT_EQ(playable.GetLayerWeight(1), 2.5f);
+    LogCapture log;
+    EXPECT_EQ(playable.GetLayerWeight(3), 0.0f);
+    playable.SetLayerWeight(-1, 1);
+    EXPECT_EQ(playable.GetLayerName(7), "");
+    EXPECT_FALSE(playable.IsInTransition(3));
+    EXPECT_EQ(log.Messages(LogType_Warning), (std::vector<std::string>{"Invalid Layer Index '3'", "Invalid Layer Index '-1'",
+                                                                       "Invalid Layer Index '7'", "Invalid Layer Index '3'"}));
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, StateAndTransitionRecordsComeFromTheConstantAndTheMemory)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    AnimatorStateInfo current;
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, current));
+    EXPECT_EQ(UInt32(current.nameHash), ComputeCRC32("Idle"));
+    EXPECT_EQ(UInt32(current.fullPathHash), ComputeCRC32("Base Layer.Idle"));
+    EXPECT_EQ(UInt32(current.tagHash), ComputeCRC32("Ground"));
+    EXPECT_EQ(current.loop, 1);
+    EXPECT_EQ(current.speed, 1.0f);
+    AnimatorStateInfo next;
+    EXPECT_FALSE(playable.GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(next.nameHash, 0);
+    AnimatorTransitionInfo transition;
+    EXPECT_FALSE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_TRUE(playable.HasState(0, ComputeCRC32("Walk")));
+    EXPECT_TRUE(playable.HasState(0, ComputeCRC32("Base Layer.Jump")));
+    EXPECT_FALSE(playable.HasState(0, ComputeCRC32("Wave")));
+    EXPECT_TRUE(playable.HasState(2, ComputeCRC32("Wave")));
+
+    // Walk -> Jump under way, half done.
+    StateMachineMemory& memory = Machine(playable, 0);
+    memory.m_InTransition = true;
+    memory.m_CurrentStateIndex = fixture::kWalk;
+    memory.m_NextStateIndex = fixture::kJump;
+    memory.m_NextStatePreviousTime = 0.25f;
+    memory.m_NextStateDuration = 2.0f;
+    memory.m_TransitionSourceStateIndex = SInt32(fixture::kWalk);
+    memory.m_TransitionIndex = 1;
+    memory.m_TransitionTime = 0.5f;
+    memory.m_TransitionType = 2;
+    EXPECT_TRUE(playable.IsInTransition(0));
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(UInt32(next.nameHash), ComputeCRC32("Jump"));
+    EXPECT_EQ(next.loop, 0);
+    EXPECT_EQ(next.normalizedTime, 0.25f);
+    EXPECT_EQ(next.length, 2.0f);
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(UInt32(transition.nameHash), ComputeCRC32("Transition2"));
+    EXPECT_FALSE(transition.anyState);
+    EXPECT_EQ(transition.transitionType, 2);
+    EXPECT_EQ(transition.normalizedTime, 0.5f);
+    // One started by a go-to-state request has no transition constant.
+    memory.m_TransitionSourceStateIndex = -1;
+    memory.m_TransitionIndex = -1;
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_TRUE(transition.anyState);
+    EXPECT_EQ(transition.nameHash, 0);
+    EXPECT_EQ(transition.fullPathHash, 0);
+    EXPECT_EQ(transition.transitionType, 0);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, GotoStateRequestsAreValidatedAndStored)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    const float kMinusInf = -std::numeric_limits<float>::infinity();
+    const UInt32 idle = ComputeCRC32("Idle"), walk = ComputeCRC32("Base Layer.Walk");
+    const GotoStateInfo& base = playable.GetControllerInput()->m_GotoStateInfo[0];
+    {
+        LogCapture log;
+        // The current state at -infinity: nothing happens.
+        playable.GotoStateNormalized(0, idle, kMinusInf, 0, 0);
+        EXPECT_FALSE(Machine(playable, 0).m_ActiveGotoState);
+        EXPECT_EQ(base.stateID, 0u);
+        // Any other time asks for the state, current or not.
+        playable.GotoStateNormalized(0, idle, 0.5f, 0, 0);
+        EXPECT_TRUE(Machine(playable, 0).m_ActiveGotoState);
+        EXPECT_EQ(base.stateID, idle);
+        EXPECT_EQ(base.normalizedTime, 0.5f);
+        // Fixed time, then normalized: the second request is not in seconds.
+        playable.GotoStateFixed(0, walk, 1.5f, 0.25f, 0);
+        EXPECT_TRUE(base.fixedDuration);
+        EXPECT_EQ(base.timeOffset, 1.5f);
+        EXPECT_EQ(base.transitionDuration, 0.25f);
+        playable.GotoStateNormalized(0, walk, kMinusInf, 0.1f, 0);
+        EXPECT_FALSE(base.fixedDuration);
+        EXPECT_EQ(base.timeOffset, 0.0f);
+        EXPECT_EQ(base.normalizedTime, 0.0f);
+        EXPECT_EQ(base.transitionDuration, 0.1f);
+        // Layer -1 finds the first unsynchronized layer holding the state.
+        playable.GotoStateFixed(-1, ComputeCRC32("Wave"), kMinusInf, 0, 0);
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[2].stateID, ComputeCRC32("Wave"));
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[2].timeOffset, 0.0f);
+        EXPECT_TRUE(Machine(playable, 1).m_ActiveGotoState);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+    struct Case
+    {
+        int layer;
+        UInt32 hash;
+        std::vector<std::string> warnings;
+    };
+    const Case refused[] = {
+        {1, walk, {"Calling Animator.GotoState on Synchronize layer"}},
+        {-1, ComputeCRC32("Nowhere"), {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}},
+        {4, walk, {"Invalid Layer Index '4'"}},
+    };
+    for (const Case& c : refused)
+    {
+        LogCapture log;
+        playable.GotoStateNormalized(c.layer, c.hash, 0.5f, 0, 0);
+        EXPECT_EQ(log.Messages(LogType_Warning), c.warnings) << c.layer;
+        EXPECT_EQ(playable.GetControllerInput()->m_GotoStateInfo[1].stateID, 0u);
+    }
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, ARebuiltConstantRebindsAndResetsTheState)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    playable.SetFloat(fixture::kSpeedID, 0.5f);
+    const ControllerMemory* before = playable.GetControllerMemory();
+    // The same controller again changes nothing.
+    playable.SetAnimatorController(controller);
+    playable.RebindIfChanged();
+    EXPECT_EQ(playable.GetControllerMemory(), before);
+    // A new read replaces the constant (maybe at the old address, which the
+    // version tells apart): the next check rebinds with defaults.
+    const UInt32 version = controller->GetControllerConstantVersion();
+    StoredAnimatorController stored = MakeFixtureStoredController(storage);
+    SerializeByteArray bytes;
+    WriteToBytes(stored, bytes);
+    ControllerRoot root{*controller};
+    ReadFromBytes(root, bytes);
+    EXPECT_NE(controller->GetControllerConstantVersion(), version);
+    playable.RebindIfChanged();
+    ASSERT_TRUE(playable.IsInitialized());
+    float speed = 1;
+    EXPECT_EQ(playable.GetFloat(fixture::kSpeedID, speed), kParameterDone);
+    EXPECT_EQ(speed, 0.0f);
+    playable.SetAnimatorController(nullptr);
+    EXPECT_FALSE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetControllerInput(), nullptr);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(controller);
+    ASSERT_NE(playable.GetLayerPlayable(0), nullptr);
+    // The synced layer plays the same state machine's second motion set.
+    EXPECT_NE(playable.GetLayerPlayable(1), playable.GetLayerPlayable(0));
+    playable.SetLayerWeight(0, 0.3f);
+    playable.SetLayerWeight(2, 0.5f);
+
+    const double dt = 1.0 / 60.0;
+    UInt32 previous = kIdle;
+    std::vector<UInt32> visited{kIdle};
+    bool sawTransition = false, jumpConsumed = false;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        if (frame == 10)
+            playable.SetFloat(kSpeedID, 0.5f);
+        if (frame == 50)
+            playable.SetTrigger(kJumpID);
+        playable.PrepareFrame((frame + 1) * dt, frame * dt);
+        sawTransition |= playable.IsInTransition(0);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+        const SInt32 index = FindStateIndex(*controller->GetControllerConstant()->m_StateMachineArray[0], UInt32(info.fullPathHash));
+        ASSERT_GE(index, 0);
+        if (UInt32(index) != previous)
+            visited.push_back(previous = UInt32(index));
+        if (frame == 50)
+        {
+            bool jump = true;
+            playable.GetBool(kJumpID, jump);
+            jumpConsumed = !jump;
+        }
+        const std::vector<float>& weights = playable.GetLayerInputWeights();
+        ASSERT_EQ(weights.size(), 3u);
+        EXPECT_EQ(weights[0], 1.0f) << "the base layer always weighs 1";
+        const float autoWeight = playable.GetControllerMemory()->StateMachine(1).m_MotionSetAutoWeightArray.Get()[0];
+        EXPECT_FLOAT_EQ(weights[2], 0.5f * autoWeight);
+    }
+    EXPECT_EQ(playable.GetControllerMemory()->m_FirstEval, 2u);
+    EXPECT_TRUE(sawTransition);
+    EXPECT_TRUE(jumpConsumed) << "the trigger was taken by Walk -> Jump";
+    EXPECT_EQ(visited, (std::vector<UInt32>{kIdle, kWalk, kJump}));
+    EXPECT_TRUE(playable.IsLayerAdditive(2));
+    EXPECT_FALSE(playable.IsLayerAdditive(0));
+    std::vector<std::pair<int, float>> playing;
+    ASSERT_TRUE(playable.GetAnimatorClipInfo(0, true, playing));
+    ASSERT_FALSE(playing.empty());
+    EXPECT_EQ(playing[0].first, ids[11]) << "Jump plays clip 11";
+
+    // In playback nothing advances.
+    AnimatorStateInfo before, after;
+    playable.GetAnimatorStateInfo(0, 0, before);
+    playable.SetInPlayback(true);
+    playable.PrepareFrame(10.0, 9.0);
+    playable.GetAnimatorStateInfo(0, 0, after);
+    EXPECT_EQ(after.normalizedTime, before.normalizedTime);
+    playable.SetAnimatorController(nullptr);
+    EXPECT_EQ(playable.GetLayerPlayable(0), nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
+namespace
+{
+class NullCustomBinding final : public CustomPropertyBinding
+{
+public:
+    float GetFloatValue(const GenericBoundValue&) override { return 0; }
+    void SetFloatValue(const GenericBoundValue&, float) override {}
+    void SetPPtrValue(const GenericBoundValue&, int) override {}
+    int GetPPtrValue(const GenericBoundValue&) override { return 0; }
+    bool GenerateBinding(const char*, bool, GenericBinding&) override { return false; }
+    int BindValue(Object&, const GenericBinding&, GenericBoundValue&) override { return 0; }
+};
+} // namespace
+
+TEST_F(AnimatorControllerTest, TheModuleInterfaceIsInstalledAtSetUpAndRemovedAtCleanUp)
+{
+    ASSERT_EQ(GetIAnimation(), nullptr);
+    CreateGenericBindingCache();
+    InstallAnimationInterface();
+    IAnimation* animation = GetIAnimation();
+    ASSERT_NE(animation, nullptr);
+    InstallAnimationInterface();
+    EXPECT_EQ(GetIAnimation(), animation) << "one interface object";
+    NullCustomBinding binding;
+    animation->RegisterCustomBinding(CLASS_ID(MeshFilter), 7, &binding);
+    EXPECT_EQ(GetGenericBindingCache()->GetCustomBinding(7), &binding);
+    AnimationClip* clip = NewClip();
+    EXPECT_EQ(animation->GetClipEvents(clip), &clip->GetEvents());
+    EXPECT_EQ(animation->GetClipEvents(nullptr), nullptr);
+    const uint32_t bones[] = {ComputeCRC32("Hips")};
+    uint16_t indices[1] = {};
+    EXPECT_FALSE(animation->GetBoneSkeletonIndices(nullptr, bones, 1, indices));
+    UninstallAnimationInterface();
+    EXPECT_EQ(GetIAnimation(), nullptr);
+    DestroyGenericBindingCache();
+    DestroySingleObject(clip);
+}

@@ -1,0 +1,594 @@
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/ValueArray.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+
+AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    ReleaseGraph();
+    Release();
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (controller == m_Controller)
+        return;
+    m_Controller = controller;
+    RebindController();
+}
+
+void AnimatorControllerPlayable::Release()
+{
+    DestroyControllerInput(m_ControllerInput, m_Allocator);
+    if (m_MemoryBlockSize != 0)
+        m_Allocator.Deallocate(m_ControllerMemory);
+    else
+        DestroyControllerMemory(m_ControllerMemory, m_Allocator);
+    DestroyControllerWorkspace(m_ControllerWorkspace, m_Allocator);
+    m_ControllerConstant = nullptr;
+    m_ControllerInput = nullptr;
+    m_ControllerMemory = nullptr;
+    m_ControllerWorkspace = nullptr;
+    m_MemoryBlockSize = 0;
+}
+
+void AnimatorControllerPlayable::RebindController()
+{
+    ReleaseGraph();
+    Release();
+    if (m_Controller != nullptr)
+    {
+        m_ControllerConstant = m_Controller->GetControllerConstant();
+        m_ControllerConstantVersion = m_Controller->GetControllerConstantVersion();
+    }
+    if (m_ControllerConstant != nullptr)
+    {
+        m_ControllerInput = CreateControllerInput(*m_ControllerConstant, m_Allocator);
+        m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, m_Allocator);
+        m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, m_Allocator);
+    }
+    BuildGraph();
+}
+
+void AnimatorControllerPlayable::ReleaseGraph()
+{
+    for (std::vector<AnimationMixerPlayable*>& table : m_StateMachineTables)
+        for (AnimationMixerPlayable* layer : table)
+            if (layer != nullptr)
+                AnimationPlayable::DestroySubtree(layer, m_Allocator);
+    m_StateMachineTables.clear();
+    m_LayerInputWeights.clear();
+    m_LayerAdditive.clear();
+}
+
+void AnimatorControllerPlayable::BuildGraph()
+{
+    ReleaseGraph();
+    if (m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr)
+        return;
+    const ControllerConstant& constant = *m_ControllerConstant;
+    m_StateMachineTables.resize(constant.m_StateMachineArray.size());
+    for (UInt32 i = 0; i < constant.m_StateMachineArray.size(); ++i)
+        m_StateMachineTables[i].assign(constant.m_StateMachineArray[i]->m_MotionSetCount, nullptr);
+    // Layers naming no state machine (or a motion set past its count) get no playable.
+    for (const OffsetPtr<LayerConstant>& layer : constant.m_LayerArray)
+        if (layer->m_StateMachineIndex < m_StateMachineTables.size() &&
+            layer->m_StateMachineMotionSetIndex < m_StateMachineTables[layer->m_StateMachineIndex].size())
+        {
+            AnimationMixerPlayable*& slot = m_StateMachineTables[layer->m_StateMachineIndex][layer->m_StateMachineMotionSetIndex];
+            if (slot == nullptr)
+                slot = AnimationPlayable::Create<AnimationMixerPlayable>(m_Allocator);
+        }
+    for (UInt32 i = 0; i < m_StateMachineTables.size(); ++i)
+    {
+        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes =
+            reinterpret_cast<AnimationPlayable**>(m_StateMachineTables[i].data());
+        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = UInt32(m_StateMachineTables[i].size());
+    }
+    m_LayerInputWeights.assign(constant.m_LayerArray.size(), 0.0f);
+    m_LayerAdditive.assign(constant.m_LayerArray.size(), false);
+}
+
+AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
+{
+    if (m_ControllerConstant == nullptr || layer < 0 || UInt32(layer) >= m_ControllerConstant->m_LayerArray.size())
+        return nullptr;
+    const LayerConstant& l = *m_ControllerConstant->m_LayerArray[UInt32(layer)];
+    if (l.m_StateMachineIndex >= m_StateMachineTables.size() ||
+        l.m_StateMachineMotionSetIndex >= m_StateMachineTables[l.m_StateMachineIndex].size())
+        return nullptr;
+    return m_StateMachineTables[l.m_StateMachineIndex][l.m_StateMachineMotionSetIndex];
+}
+
+void AnimatorControllerPlayable::SetInPlayback(bool playback)
+{
+    if (m_ControllerMemory != nullptr)
+        m_ControllerMemory->m_InPlayback = playback;
+}
+
+void AnimatorControllerPlayable::PrepareFrame(double time, double previousTime)
+{
+    if (m_Controller == nullptr || m_ControllerMemory == nullptr)
+        return;
+    RebindIfChanged();
+    if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
+        return;
+    const float deltaTime = float(time - previousTime);
+    if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
+        m_ControllerMemory->m_FirstEval = 1;
+    UpdateStateMachines(deltaTime);
+    if (m_ControllerMemory->m_FirstEval == 1)
+        m_ControllerMemory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerMemory == nullptr)
+        return;
+    const ControllerConstant& constant = *m_ControllerConstant;
+    ControllerMemory& memory = *m_ControllerMemory;
+    ControllerWorkspace& workspace = *m_ControllerWorkspace;
+    std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
+    workspace.m_FeetGoalsEnabled = false;
+    const ControllerClipTable clips = m_Controller->GetClipTable();
+    for (UInt32 s = 0; s < constant.m_StateMachineArray.size(); ++s)
+    {
+        std::fill(workspace.m_MotionSetWeights, workspace.m_MotionSetWeights + workspace.m_MotionSetCount, 0.0f);
+        SInt32 layerIndex = -1;
+        for (UInt32 l = 0; l < constant.m_LayerArray.size(); ++l)
+        {
+            const LayerConstant& layer = *constant.m_LayerArray[l];
+            if (layer.m_StateMachineIndex != s || layer.m_StateMachineMotionSetIndex >= workspace.m_MotionSetCount)
+                continue;
+            const UInt32 m = layer.m_StateMachineMotionSetIndex;
+            if (m == 0)
+                layerIndex = SInt32(l);
+            workspace.m_MotionSetWeights[m] = m == 0 ? 1.0f : (layer.m_SyncedLayerAffectsTiming ? memory.m_LayerWeights.Get()[l] : 0.0f);
+        }
+        StateMachineInput input;
+        input.deltaTime = deltaTime;
+        input.clipTable = clips;
+        input.speed = m_ControllerInput->m_Speed;
+        input.values = memory.m_Values.Get();
+        input.motionSetWeights = workspace.m_MotionSetWeights;
+        GotoStateInfo none;
+        input.gotoInfo = layerIndex >= 0 ? &m_ControllerInput->m_GotoStateInfo[layerIndex] : &none;
+        input.evaluationMode = memory.m_FirstEval;
+        input.layerIndex = layerIndex >= 0 ? layerIndex : 0;
+        input.allocator = &m_Allocator;
+        StateMachineWorkspace& machineWorkspace = *workspace.m_StateMachineWorkspace[s];
+        machineWorkspace.valuesConstant = constant.m_Values.Get();
+        machineWorkspace.consumedTriggers = workspace.m_ConsumedTriggers;
+        machineWorkspace.consumedTriggerCount = workspace.m_ConsumedTriggerCount;
+        StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
+        EvaluateStateMachine(*constant.m_StateMachineArray[s], input, output, memory.StateMachine(s), machineWorkspace);
+        workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
+    }
+    ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
+    for (UInt32 l = 0; l < constant.m_LayerArray.size() && l < m_LayerInputWeights.size(); ++l)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[l];
+        float weight = 1.0f;
+        if (l != 0)
+        {
+            const bool known = layer.m_StateMachineIndex < memory.m_StateMachineCount &&
+                               layer.m_StateMachineMotionSetIndex < memory.StateMachine(layer.m_StateMachineIndex).m_MotionSetCount;
+            weight = known ? memory.m_LayerWeights.Get()[l] * memory.StateMachine(layer.m_StateMachineIndex)
+                                                                  .m_MotionSetAutoWeightArray.Get()[layer.m_StateMachineMotionSetIndex]
+                           : 0.0f;
+        }
+        m_LayerInputWeights[l] = weight;
+        m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
+    }
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
+    if (layerPlayable == nullptr)
+        return false;
+    const StateMachineMemory& memory =
+        m_ControllerMemory->StateMachine(m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex);
+    // Until the next step swaps them, the next state's mixer holds what now plays.
+    const int input = current ? (memory.m_SwapPending ? 1 : 0) : 1;
+    const float w0 = layerPlayable->GetInputWeight(0);
+    const float motionWeight = input == 0 ? w0 : 1.0f - w0;
+    const AnimationPlayable* motion = layerPlayable->GetInput(input);
+    if (motion == nullptr)
+        return false;
+    for (UInt32 i = 0; i < motion->GetInputCount(); ++i)
+    {
+        const AnimationPlayable* leaf = motion->GetInput(int(i));
+        const float weight = motion->GetInputWeight(int(i));
+        if (leaf == nullptr || leaf->GetKind() != AnimationPlayable::kClipPlayable || weight == 0)
+            continue;
+        const auto* clip = static_cast<const AnimationClipPlayable*>(leaf);
+        if (clip->PlaysAnimationClip())
+            clips.emplace_back(clip->GetClip()->instanceID, weight * motionWeight);
+    }
+    return true;
+}
+
+void AnimatorControllerPlayable::RebindIfChanged()
+{
+    const ControllerConstant* current = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
+    // The version tells a rebuilt constant at the old address from the old one.
+    if (current != m_ControllerConstant ||
+        (m_Controller != nullptr && m_Controller->GetControllerConstantVersion() != m_ControllerConstantVersion))
+        RebindController();
+}
+
+int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }
+
+int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type) const
+{
+    if (!IsInitialized())
+        return kParameterNotInitialized;
+    const ValueArrayConstant* values = m_ControllerConstant->m_Values.Get();
+    const SInt32 at = FindValueIndex(values, id);
+    if (at < 0)
+        return kParameterNotFound;
+    const ValueConstant& value = values->m_ValueArray[UInt32(at)];
+    index = value.m_Index;
+    type = value.m_Type;
+    return kParameterDone;
+}
+
+// Curve-driven parameters come from the controller's binding set, which
+// maps none of them yet.
+int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
+{
+    UInt32 index = 0, type = 0;
+    return FindParameter(id, index, type);
+}
+
+int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
+{
+    UInt32 index = 0, type = 0;
+    const int status = IsParameterControlledByCurve(id);
+    if (status != kParameterDone)
+        return status;
+    FindParameter(id, index, type);
+    if (type != kFloatType)
+        return kParameterMismatchType;
+    m_ControllerMemory->m_Values->m_FloatValues[index] = value;
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
+{
+    UInt32 index = 0, type = 0;
+    const int status = IsParameterControlledByCurve(id);
+    if (status != kParameterDone)
+        return status;
+    FindParameter(id, index, type);
+    if (type != kInt32Type)
+        return kParameterMismatchType;
+    m_ControllerMemory->m_Values->m_IntValues[index] = value;
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
+{
+    UInt32 index = 0, type = 0;
+    const int status = IsParameterControlledByCurve(id);
+    if (status != kParameterDone)
+        return status;
+    FindParameter(id, index, type);
+    if (type != kBoolType && type != kTriggerType)
+        return kParameterMismatchType;
+    m_ControllerMemory->m_Values->m_BoolValues[index] = value;
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
+{
+    value = 0;
+    UInt32 index = 0, type = 0;
+    const int status = FindParameter(id, index, type);
+    if (status != kParameterDone)
+        return status;
+    if (type != kFloatType)
+        return kParameterMismatchType;
+    value = m_ControllerMemory->m_Values->m_FloatValues[index];
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
+{
+    value = 0;
+    UInt32 index = 0, type = 0;
+    const int status = FindParameter(id, index, type);
+    if (status != kParameterDone)
+        return status;
+    if (type != kInt32Type)
+        return kParameterMismatchType;
+    value = m_ControllerMemory->m_Values->m_IntValues[index];
+    return kParameterDone;
+}
+
+int AnimatorControllerPlayable::GetBool(UInt32 id, bool& value) const
+{
+    value = false;
+    UInt32 index = 0, type = 0;
+    const int status = FindParameter(id, index, type);
+    if (status != kParameterDone)
+        return status;
+    if (type != kBoolType && type != kTriggerType)
+        return kParameterMismatchType;
+    value = m_ControllerMemory->m_Values->m_BoolValues[index];
+    return kParameterDone;
+}
+
+VelkaStr AnimatorControllerPlayable::ParameterHashName(UInt32 id) { return Format("Hash %d", int(id)); }
+
+void AnimatorControllerPlayable::ReportParameterStatus(int status, const char* name) const
+{
+    const int instanceID = ControllerInstanceID();
+    if (status & kParameterMismatchType)
+        WarningStringObject(Format("Parameter type '%s' does not match.", name).c_str(), instanceID);
+    if (status & kParameterNotFound)
+        WarningStringObject(Format("Parameter '%s' does not exist.", name).c_str(), instanceID);
+    if (status & kParameterNotInitialized)
+        WarningStringObject("Animator has not been initialized.", instanceID);
+    if (status & kParameterControlledByCurve)
+        WarningStringObject(Format("Parameter '%s' is controlled by a curve.", name).c_str(), instanceID);
+}
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    std::vector<AnimatorControllerParameter> parameters;
+    if (!IsInitialized())
+        return parameters;
+    const ValueArrayConstant& values = *m_ControllerConstant->m_Values;
+    const ValueArray& defaults = *m_ControllerConstant->m_DefaultValues;
+    for (const ValueConstant& value : values.m_ValueArray)
+    {
+        AnimatorControllerParameter p;
+        p.name = m_Controller->StringFromID(value.m_ID);
+        p.type = SInt32(value.m_Type);
+        if (value.m_Type == kFloatType)
+            p.defaultFloat = defaults.m_FloatValues[value.m_Index];
+        else if (value.m_Type == kInt32Type)
+            p.defaultInt = defaults.m_IntValues[value.m_Index];
+        else if (value.m_Type == kBoolType)
+            p.defaultBool = defaults.m_BoolValues[value.m_Index];
+        parameters.push_back(std::move(p));
+    }
+    return parameters;
+}
+
+int AnimatorControllerPlayable::GetLayerCount() const { return IsInitialized() ? int(m_ControllerConstant->m_LayerArray.size()) : 0; }
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    WarningStringObject(Format("Invalid Layer Index '%d'", layer).c_str(), ControllerInstanceID());
+    return false;
+}
+
+VelkaStr AnimatorControllerPlayable::GetLayerName(int layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return VelkaStr();
+    return m_Controller->StringFromID(m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_Binding);
+}
+
+int AnimatorControllerPlayable::GetLayerIndex(const char* name) const
+{
+    if (!IsInitialized())
+        return -1;
+    // Layer names are hashed from at most 127 characters.
+    const UInt32 id = ComputeCRC32(name, std::min<size_t>(strlen(name), 127));
+    for (UInt32 i = 0; i < m_ControllerConstant->m_LayerArray.size(); ++i)
+        if (m_ControllerConstant->m_LayerArray[i]->m_Binding == id)
+            return int(i);
+    return -1;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int layer) const
+{
+    // An invalid index is asked quietly while not initialized: the base layer weighs 1.
+    if (!IsInitialized() || layer < 0 || layer >= GetLayerCount())
+    {
+        if (IsInitialized())
+            ValidateLayerIndex(layer);
+        return layer == 0 ? 1.0f : 0.0f;
+    }
+    return m_ControllerMemory->m_LayerWeights.Get()[layer];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int layer, float weight)
+{
+    if (ValidateLayerIndex(layer))
+        m_ControllerMemory->m_LayerWeights.Get()[layer] = weight;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const UInt32 machine = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    return machine < m_ControllerMemory->m_StateMachineCount && m_ControllerMemory->StateMachine(machine).m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const UInt32 machineIndex = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_ControllerConstant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_ControllerConstant->m_StateMachineArray[machineIndex];
+    const StateMachineMemory& memory = m_ControllerMemory->StateMachine(machineIndex);
+    SInt64 index = -1;
+    if (which == 0)
+        index = memory.m_CurrentStateIndex;
+    else if (which == 1 && memory.m_InTransition)
+        index = memory.m_NextStateIndex;
+    else if (which == 2)
+        index = memory.m_ExitStateIndex;
+    if (index < 0 || index >= SInt64(machine.m_StateConstantArray.size()))
+        return false;
+    const StateConstant& state = *machine.m_StateConstantArray[UInt32(index)];
+    info.nameHash = SInt32(state.m_NameID);
+    info.pathHash = SInt32(state.m_PathID);
+    info.fullPathHash = SInt32(state.m_FullPathID);
+    info.tagHash = SInt32(state.m_TagID);
+    info.loop = state.m_Loop ? 1 : 0;
+    info.speed = state.m_Speed;
+    if (UInt32(index) == memory.m_CurrentStateIndex)
+    {
+        info.normalizedTime = memory.m_CurrentStatePreviousTime;
+        info.length = memory.m_CurrentStateDuration;
+        info.speedMultiplier = memory.m_CurrentStateSpeedModifier;
+    }
+    else if (UInt32(index) == memory.m_NextStateIndex)
+    {
+        info.normalizedTime = memory.m_NextStatePreviousTime;
+        info.length = memory.m_NextStateDuration;
+        info.speedMultiplier = memory.m_NextStateSpeedModifier;
+    }
+    else
+    {
+        info.normalizedTime = 1.0f;
+        info.length = memory.m_ExitStateDuration;
+        info.speedMultiplier = memory.m_ExitStateSpeedModifier;
+    }
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const UInt32 machineIndex = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_ControllerConstant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_ControllerConstant->m_StateMachineArray[machineIndex];
+    const StateMachineMemory& memory = m_ControllerMemory->StateMachine(machineIndex);
+    if (!memory.m_InTransition)
+        return false;
+    if (const TransitionConstant* transition = GetActiveTransition(machine, memory))
+    {
+        info.fullPathHash = SInt32(transition->m_FullPathID);
+        info.userNameHash = SInt32(transition->m_UserID);
+        info.nameHash = SInt32(transition->m_ID);
+        info.anyState = memory.m_TransitionSourceStateIndex == -1;
+        info.transitionType = SInt32(memory.m_TransitionType);
+    }
+    else
+    {
+        info.fullPathHash = info.userNameHash = info.nameHash = 0;
+        info.anyState = true;
+        info.transitionType = 0;
+    }
+    info.normalizedTime = memory.m_TransitionTime;
+    return true;
+}
+
+bool AnimatorControllerPlayable::HasState(int layer, UInt32 stateID) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const UInt32 machineIndex = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    return machineIndex < m_ControllerConstant->m_StateMachineArray.size() &&
+           FindStateIndex(*m_ControllerConstant->m_StateMachineArray[machineIndex], stateID) >= 0;
+}
+
+bool AnimatorControllerPlayable::ValidateGotoState(int& layer, UInt32 stateHash) const
+{
+    if (!IsInitialized())
+        return false;
+    const ControllerConstant& constant = *m_ControllerConstant;
+    if (layer == -1)
+    {
+        if (stateHash == 0)
+            layer = 0;
+        for (UInt32 i = 0; layer == -1 && i < constant.m_LayerArray.size(); ++i)
+        {
+            const LayerConstant& l = *constant.m_LayerArray[i];
+            if (l.m_StateMachineMotionSetIndex == 0 && l.m_StateMachineIndex < constant.m_StateMachineArray.size() &&
+                FindStateIndex(*constant.m_StateMachineArray[l.m_StateMachineIndex], stateHash) >= 0)
+                layer = int(i);
+        }
+        if (layer == -1)
+            WarningString("Animator.GotoState: State could not be found");
+    }
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const LayerConstant& l = *constant.m_LayerArray[UInt32(layer)];
+    if (l.m_StateMachineIndex == 0xFFFFFFFFu)
+        return false;
+    if (l.m_StateMachineIndex >= constant.m_StateMachineArray.size())
+    {
+        WarningString("Animator.GotoState: Cannot find statemachine");
+        return false;
+    }
+    if (l.m_StateMachineMotionSetIndex != 0)
+    {
+        WarningString("Calling Animator.GotoState on Synchronize layer");
+        return false;
+    }
+    return true;
+}
+
+void AnimatorControllerPlayable::GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration,
+                                                     float transitionTime)
+{
+    if (!ValidateGotoState(layer, stateHash))
+        return;
+    if (std::isinf(normalizedTime) && normalizedTime < 0)
+    {
+        AnimatorStateInfo current;
+        if (GetAnimatorStateInfo(layer, 0, current) &&
+            (UInt32(current.fullPathHash) == stateHash || UInt32(current.pathHash) == stateHash || UInt32(current.nameHash) == stateHash))
+            return;
+        normalizedTime = 0;
+    }
+    const UInt32 machine = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    m_ControllerMemory->StateMachine(machine).m_ActiveGotoState = true;
+    GotoStateInfo& request = m_ControllerInput->m_GotoStateInfo[layer];
+    request.stateID = stateHash;
+    request.normalizedTime = normalizedTime;
+    request.transitionDuration = transitionDuration;
+    request.transitionTime = transitionTime;
+    // A fixed start time of an earlier request must not offset this one.
+    request.timeOffset = 0;
+    request.fixedDuration = false;
+}
+
+void AnimatorControllerPlayable::GotoStateFixed(int layer, UInt32 stateHash, float fixedTime, float transitionDuration,
+                                                float transitionTime)
+{
+    if (!ValidateGotoState(layer, stateHash))
+        return;
+    const UInt32 machine = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    m_ControllerMemory->StateMachine(machine).m_ActiveGotoState = true;
+    GotoStateInfo& request = m_ControllerInput->m_GotoStateInfo[layer];
+    request.stateID = stateHash;
+    request.normalizedTime = 0;
+    request.transitionDuration = transitionDuration;
+    request.transitionTime = transitionTime;
+    request.timeOffset = std::isinf(fixedTime) && fixedTime < 0 ? 0.0f : fixedTime;
+    request.fixedDuration = true;
+}

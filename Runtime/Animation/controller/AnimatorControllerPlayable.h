@@ -1,0 +1,153 @@
+#pragma once
+// The running side of one controller: the run-time blobs (input, memory,
+// workspace) bound from a RuntimeAnimatorController's constant, and the
+// queries and commands that animators and scripts send it: parameters with
+// their status codes, layers, state and transition records, and go-to-state
+// requests. Without a controller (or a constant) nothing is initialized and
+// every query answers its not-initialized value. Each frame the state
+// machines advance into one layer playable per layer (the state machines'
+// own mixers until these nodes join the director's graph) and the layers'
+// input weights are computed. Behaviours are not run yet.
+// Main thread only; the blobs come from the playable's own allocator.
+#include <utility>
+#include <vector>
+
+#include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+class RuntimeAnimatorController;
+struct ControllerConstant;
+struct ControllerInput;
+struct ControllerMemory;
+struct ControllerWorkspace;
+class AnimationMixerPlayable;
+
+// Shared with the managed structs.
+struct AnimatorStateInfo
+{
+    SInt32 nameHash = 0;
+    SInt32 pathHash = 0;
+    SInt32 fullPathHash = 0;
+    float normalizedTime = 0;
+    float length = 0;
+    float speed = 0;
+    float speedMultiplier = 0;
+    SInt32 tagHash = 0;
+    SInt32 loop = 0;
+};
+static_assert(sizeof(AnimatorStateInfo) == 36);
+
+struct AnimatorTransitionInfo
+{
+    SInt32 fullPathHash = 0;
+    SInt32 userNameHash = 0;
+    SInt32 nameHash = 0;
+    float normalizedTime = 0;
+    bool anyState = false;
+    UInt8 padding[3] = {};
+    SInt32 transitionType = 0;
+};
+static_assert(sizeof(AnimatorTransitionInfo) == 24);
+
+struct AnimatorControllerParameter
+{
+    VelkaStr name;
+    SInt32 type = 1;
+    float defaultFloat = 0;
+    SInt32 defaultInt = 0;
+    bool defaultBool = false;
+};
+
+enum ParameterStatus : int
+{
+    kParameterDone = 1,
+    kParameterMismatchType = 2,
+    kParameterNotFound = 4,
+    kParameterNotInitialized = 8,
+    kParameterControlledByCurve = 16
+};
+
+class AnimatorControllerPlayable
+{
+public:
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable();
+    AnimatorControllerPlayable(const AnimatorControllerPlayable&) = delete;
+    AnimatorControllerPlayable& operator=(const AnimatorControllerPlayable&) = delete;
+
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
+    void RebindController();
+    void RebindIfChanged();
+    bool IsInitialized() const { return m_ControllerMemory != nullptr; }
+    const ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
+    const ControllerInput* GetControllerInput() const { return m_ControllerInput; }
+
+    int SetFloat(UInt32 id, float value);
+    int SetInteger(UInt32 id, SInt32 value);
+    int SetBool(UInt32 id, bool value);
+    int SetTrigger(UInt32 id) { return SetBool(id, true); }
+    int ResetTrigger(UInt32 id) { return SetBool(id, false); }
+    int GetFloat(UInt32 id, float& value) const;
+    int GetInteger(UInt32 id, SInt32& value) const;
+    int GetBool(UInt32 id, bool& value) const;
+    int IsParameterControlledByCurve(UInt32 id) const;
+    // One warning per bit of status but 1; IDs are named "Hash <id>".
+    void ReportParameterStatus(int status, const char* name) const;
+    static VelkaStr ParameterHashName(UInt32 id);
+    std::vector<AnimatorControllerParameter> GetParameters() const;
+
+    int GetLayerCount() const;
+    bool ValidateLayerIndex(int layer) const;
+    VelkaStr GetLayerName(int layer) const;
+    int GetLayerIndex(const char* name) const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
+
+    // which: 0 current, 1 next (while in a transition), 2 exit.
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
+    bool HasState(int layer, UInt32 stateID) const;
+
+    // (clip instance ID, weight) of the clips the layer's current or next motion plays.
+    bool GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const;
+
+    // The frame's advance: nothing without a bound controller or while the
+    // memory is in playback.
+    void PrepareFrame(double time, double previousTime);
+    // The state machines' step for deltaTime, then the layer weights.
+    void UpdateStateMachines(float deltaTime);
+    // The layer mixer's input weight of each layer after the last step.
+    const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
+    bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
+    // The playable that plays the layer's motions, or null.
+    AnimationMixerPlayable* GetLayerPlayable(int layer) const;
+    void SetInPlayback(bool playback);
+
+    bool ValidateGotoState(int& layer, UInt32 stateHash) const;
+    void GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration, float transitionTime);
+    void GotoStateFixed(int layer, UInt32 stateHash, float fixedTime, float transitionDuration, float transitionTime);
+
+private:
+    void Release();
+    void BuildGraph();
+    void ReleaseGraph();
+    // The parameter's slot and type, or a status other than done.
+    int FindParameter(UInt32 id, UInt32& index, UInt32& type) const;
+    int ControllerInstanceID() const;
+
+    RuntimeAnimatorController* m_Controller = nullptr;
+    const ControllerConstant* m_ControllerConstant = nullptr;
+    UInt32 m_ControllerConstantVersion = 0;
+    ControllerInput* m_ControllerInput = nullptr;
+    ControllerMemory* m_ControllerMemory = nullptr;
+    ControllerWorkspace* m_ControllerWorkspace = nullptr;
+    // 0: made by CreateControllerMemory; else one block of this size.
+    UInt32 m_MemoryBlockSize = 0;
+    RuntimeAllocator m_Allocator;
+    // Per state machine, one layer playable per motion set (null where no layer plays it).
+    std::vector<std::vector<AnimationMixerPlayable*>> m_StateMachineTables;
+    std::vector<float> m_LayerInputWeights;
+    std::vector<bool> m_LayerAdditive;
+};

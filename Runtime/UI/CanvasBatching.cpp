@@ -52,10 +52,7 @@ bool CellRange(float min, float negatedMax, int& first, int& last)
     return true;
 }
 
-bool Overlaps(const float* min, const float* max)
-{
-    return min[0] < max[0] && min[1] < max[1] && min[2] < max[2] && min[3] < max[3];
-}
+bool Overlaps(const float* min, const float* max) { return min[0] < max[0] && min[1] < max[1] && min[2] < max[2] && min[3] < max[3]; }
 
 class CanvasDepthGrid
 {
@@ -126,28 +123,37 @@ ColorRGBAf FinalColor(const CanvasBatchElement& element, const CanvasBuildSettin
     return result;
 }
 
-// Looked up once a rebuild, not kept in statics: a name's number lives only
-// as long as the registry that gave it.
+// Looked up once a rebuild under one lock, not kept in statics (a number
+// lives only as long as the registry that gave it) and never queued (a
+// temporary name queued before start-up would leave the queue dangling).
 struct SubBatchNames
 {
-    Corvex::FastPropertyName mainTex{"_MainTex"};
-    Corvex::FastPropertyName textureSampleAdd{"_TextureSampleAdd"};
-    Corvex::FastPropertyName useClipRect{"_UseClipRect"};
-    Corvex::FastPropertyName clipRect{"_ClipRect"};
+    Corvex::FastPropertyName mainTex, textureSampleAdd, useClipRect, clipRect;
+
+    SubBatchNames()
+    {
+        static const char* const kTexts[] = {"_MainTex", "_TextureSampleAdd", "_UseClipRect", "_ClipRect"};
+        int32_t numbers[4];
+        Corvex::PropertyNamesToIndices(kTexts, 4, numbers);
+        mainTex.index = numbers[0];
+        textureSampleAdd.index = numbers[1];
+        useClipRect.index = numbers[2];
+        clipRect.index = numbers[3];
+    }
 };
 
 struct BuildContext
 {
     const CanvasBatchElement* sorted;
     int count;
-    CanvasBatchOutput* output;
+    CanvasBatchData* output;
     CanvasDrawEntry* entries;
     const CanvasBuildSettings* settings;
     SubBatchNames names;
     int next = 0;
 };
 
-CanvasSubBatch& TakeSubBatch(CanvasBatchOutput& output)
+CanvasSubBatch& TakeSubBatch(CanvasBatchData& output)
 {
     if (output.usedSubBatches == int(output.subBatches.size()))
     {
@@ -172,7 +178,7 @@ void SetSubBatchProperties(const SubBatchNames& names, MaterialPropertyBlock& pr
 
 void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const CanvasSubBatch& subBatch)
 {
-    CanvasBatchOutput& output = *context.output;
+    CanvasBatchData& output = *context.output;
     CanvasDrawEntry& entry = context.entries[output.entryCount++];
     entry.meshData = element.meshData;
     entry.firstVertex = element.subMesh.firstVertex;
@@ -184,7 +190,6 @@ void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const
     entry.baseVertex = int32_t(subBatch.range.baseVertex);
     entry.valid = true;
     entry.largeIndices = subBatch.largeIndices;
-    entry.firstIndex = subBatch.largeIndices ? uint32_t(output.largeIndexTotal) : uint32_t(output.indexTotal);
     output.vertexTotal += int(element.subMesh.vertexCount);
     if (subBatch.largeIndices)
         output.largeIndexTotal += int(element.subMesh.indexCount);
@@ -199,7 +204,7 @@ void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const
 void BuildOversized(BuildContext& context, CanvasBatch& batch)
 {
     const CanvasBatchElement& element = context.sorted[context.next++];
-    CanvasBatchOutput& output = *context.output;
+    CanvasBatchData& output = *context.output;
     if (!context.settings->supports32BitIndices)
     {
         CanvasDrawEntry& entry = context.entries[output.entryCount++];
@@ -235,7 +240,7 @@ void BuildSubBatch(BuildContext& context, CanvasBatch& batch)
         BuildOversized(context, batch);
         return;
     }
-    CanvasBatchOutput& output = *context.output;
+    CanvasBatchData& output = *context.output;
     CanvasSubBatch& subBatch = TakeSubBatch(output);
     SetSubBatchProperties(context.names, *subBatch.properties, first);
     subBatch.range = DrawBuffersRange{kPrimitiveTriangles, uint32_t(output.indexTotal) * 2, 0, uint32_t(output.vertexTotal), 0, 0, 0};
@@ -315,7 +320,7 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
         output[i] = input[order[size_t(i)].position];
 }
 
-void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchOutput& output, CanvasDrawEntry* entries,
+void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchData& output, CanvasDrawEntry* entries,
                         const CanvasBuildSettings& settings)
 {
     using namespace canvasbatching;
@@ -325,6 +330,7 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
     output.vertexTotal = 0;
     output.indexTotal = 0;
     output.largeIndexTotal = 0;
+    output.largeIndexByteOffset = 0;
     output.entryCount = 0;
     output.bounds = MinMaxAABB();
     BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames()};
@@ -351,9 +357,14 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
         if (batch.subBatchCount > 0)
             output.batches.push_back(batch);
     }
+    // The 32-bit region follows the 16-bit indices, 4-aligned.
+    output.largeIndexByteOffset = (uint32_t(output.indexTotal) * 2 + 3) & ~3u;
+    for (int i = 0; i < output.usedSubBatches; ++i)
+        if (output.subBatches[size_t(i)].largeIndices)
+            output.subBatches[size_t(i)].range.firstIndexByte += output.largeIndexByteOffset;
 }
 
-void CanvasBatchOutput::ReleaseBatches()
+void CanvasBatchData::ReleaseBatches()
 {
     for (CanvasSubBatch& subBatch : subBatches)
         VELKA_DELETE(subBatch.properties, kMemRenderer);
@@ -367,7 +378,7 @@ void CanvasBatchOutput::ReleaseBatches()
     bounds = MinMaxAABB();
 }
 
-void ReportOversizedCanvasElements(CanvasBatchOutput& output)
+void ReportOversizedCanvasElements(CanvasBatchData& output)
 {
     for (int32_t id : output.oversizedRenderers)
     {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/AABB.h"
@@ -26,6 +27,9 @@
 #include "Runtime/Meshes/Mesh.h"
 
 class MaterialPropertyBlock;
+class VertexBuffer;
+class IndexBuffer;
+class VertexDeclaration;
 
 // The most vertices one 16-bit sub-batch addresses.
 inline constexpr uint32_t kCanvasMaxSubBatchVertices = 65535;
@@ -87,7 +91,7 @@ struct CanvasSubBatch
 {
     MaterialPropertyBlock* properties = nullptr;
     DrawBuffersRange range{};
-    // Drawn from the 32-bit index buffer (an element past the 16-bit cap).
+    // Drawn with 32-bit indices (an element past the 16-bit cap).
     bool largeIndices = false;
 };
 
@@ -102,13 +106,12 @@ struct CanvasDrawEntry
     ColorRGBAf color{1, 1, 1, 1};
     int32_t baseVertex = 0;
     bool valid = false;
-    // Its indices go to the 32-bit index buffer, at firstIndex.
+    // Its indices are written as 32-bit ones (the large-index region).
     bool largeIndices = false;
-    uint32_t firstIndex = 0;
 };
 
-// A canvas's batches, kept from one rebuild to the next.
-struct CanvasBatchOutput
+// A canvas's batches and buffers, kept from one rebuild to the next.
+struct CanvasBatchData
 {
     dynamic_array<CanvasBatch> batches{kMemRenderer};
     // The pool: entries up to usedSubBatches are this rebuild's.
@@ -116,21 +119,36 @@ struct CanvasBatchOutput
     int usedSubBatches = 0;
     int vertexTotal = 0;
     int indexTotal = 0;
-    // Indices of the 32-bit index buffer.
+    // 32-bit indices, written after the 16-bit ones from this 4-aligned
+    // byte offset of the one index buffer.
     int largeIndexTotal = 0;
+    uint32_t largeIndexByteOffset = 0;
     int entryCount = 0;
     MinMaxAABB bounds;
     // Renderers left out of the last rebuild for their vertex count.
     dynamic_array<int32_t> oversizedRenderers{kMemRenderer};
     // Renderers already warned about, so each is named once.
     dynamic_array<int32_t> warnedRenderers{kMemRenderer};
+    // The device buffers of the geometry job (see CanvasBatchJobs.h).
+    VertexBuffer* vertexBuffer = nullptr;
+    IndexBuffer* indexBuffer = nullptr;
+    int vertexBufferBytes = 0;
+    int indexBufferBytes = 0;
+    uint32_t vertexStride = 0;
+    VertexDeclaration* vertexDeclaration = nullptr;
+    // The build job of the last rebuild, and the geometry job's fence.
+    JobFence jobFence;
+    uint32_t geometryFence = 0;
+    // Whether the device draws 32-bit indices, for elements past the cap.
+    bool supports32BitIndices = false;
 
-    CanvasBatchOutput() = default;
-    CanvasBatchOutput(const CanvasBatchOutput&) = delete;
-    CanvasBatchOutput& operator=(const CanvasBatchOutput&) = delete;
-    ~CanvasBatchOutput() { ReleaseBatches(); }
+    CanvasBatchData() = default;
+    CanvasBatchData(const CanvasBatchData&) = delete;
+    CanvasBatchData& operator=(const CanvasBatchData&) = delete;
+    ~CanvasBatchData() { ReleaseBatches(); }
 
-    // Pooled property blocks deleted, arrays freed, counts 0.
+    // Pooled property blocks deleted, arrays freed, counts 0 (the buffers
+    // are the device's: ClearCanvasBatchData).
     void ReleaseBatches();
 };
 
@@ -144,9 +162,9 @@ struct CanvasBuildSettings
 
 // The build step: batches, sub-batches and their property blocks into
 // output, count draw entries into entries.
-void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchOutput& output, CanvasDrawEntry* entries,
+void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatchData& output, CanvasDrawEntry* entries,
                         const CanvasBuildSettings& settings);
 
 // Main thread, after the chain: one warning for each renderer newly listed
 // as too large, naming its game object.
-void ReportOversizedCanvasElements(CanvasBatchOutput& output);
+void ReportOversizedCanvasElements(CanvasBatchData& output);

@@ -67,7 +67,7 @@ CanvasBatchElement Nested()
 
 struct Built
 {
-    CanvasBatchOutput output;
+    CanvasBatchData output;
     std::vector<CanvasDrawEntry> entries;
 };
 
@@ -79,7 +79,7 @@ void Build(Built& built, std::vector<CanvasBatchElement> sorted, const CanvasBui
 }
 
 // Sub-batch vertex counts, batch by batch.
-std::vector<std::vector<uint32_t>> Layout(const CanvasBatchOutput& output)
+std::vector<std::vector<uint32_t>> Layout(const CanvasBatchData& output)
 {
     std::vector<std::vector<uint32_t>> layout;
     for (const CanvasBatch& batch : output.batches)
@@ -111,7 +111,14 @@ TEST_F(CanvasBatchTest, DepthsFollowOverlapAndBatchability)
         {"overlapping, same state", {Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, {0, 0}},
         {"overlapping, other texture", {Box(0, 0, 100, 100), Box(50, 50, 150, 150, 1, 12)}, {0, 1}},
         {"overlapping, other material", {Box(0, 0, 100, 100), Box(50, 50, 150, 150, 2)}, {0, 1}},
-        {"overlapping, alpha texture", {Box(0, 0, 100, 100), [] { auto e = Box(50, 50, 150, 150); e.alphaTexture = true; return e; }()}, {0, 1}},
+        {"overlapping, alpha texture",
+         {Box(0, 0, 100, 100),
+          [] {
+              auto e = Box(50, 50, 150, 150);
+              e.alphaTexture = true;
+              return e;
+          }()},
+         {0, 1}},
         {"overlapping, clipping on one", {Box(0, 0, 100, 100), clipped}, {0, 1}},
         {"apart, other materials", {Box(0, 0, 100, 100, 1), Box(200, 0, 300, 100, 2)}, {0, 0}},
         {"touching along an edge", {Box(0, 0, 100, 100, 1), Box(100, 0, 200, 100, 2)}, {0, 0}},
@@ -186,7 +193,7 @@ TEST_F(CanvasBatchTest, RangesAndEntriesFollowTheTotals)
     sorted[1].subMesh.firstVertex = 3;
     sorted[1].subMesh.firstByte = 12;
     Build(built, sorted);
-    const CanvasBatchOutput& out = built.output;
+    const CanvasBatchData& out = built.output;
     ASSERT_EQ(out.usedSubBatches, 3);
     const DrawBuffersRange& second = out.subBatches[1].range;
     EXPECT_EQ(second.firstIndexByte, 24u);
@@ -291,7 +298,8 @@ TEST_F(CanvasOversizedElementTest, DrawnAloneWithLargeIndicesOrLeftOutWithOneWar
     Velka::GameObject* go = CreateGameObject("Huge Mesh", "RectTransform", "CanvasRenderer", nullptr);
     CanvasBatchElement huge = Box(0, 0, 10, 10, 1, 11, 70000);
     huge.rendererInstanceID = go->QueryComponent<CanvasRenderer>()->GetInstanceID();
-    const std::vector<CanvasBatchElement> sorted = {Box(0, 0, 1, 1), huge, Box(0, 0, 1, 1)};
+    std::vector<CanvasBatchElement> sorted = {Box(0, 0, 1, 1), huge, Box(0, 0, 1, 1)};
+    sorted[0].subMesh.indexCount = 3;
 
     CanvasBuildSettings large;
     large.supports32BitIndices = true;
@@ -300,12 +308,13 @@ TEST_F(CanvasOversizedElementTest, DrawnAloneWithLargeIndicesOrLeftOutWithOneWar
     EXPECT_EQ(Layout(drawn.output), (std::vector<std::vector<uint32_t>>{{4, 70000, 4}}));
     const CanvasSubBatch& own = drawn.output.subBatches[1];
     EXPECT_TRUE(own.largeIndices);
-    EXPECT_EQ(own.range.firstIndexByte, 0u);
+    // After the 16-bit indices of the whole canvas (9 of them), 4-aligned.
+    EXPECT_EQ(own.range.firstIndexByte, 20u);
     EXPECT_EQ(own.range.indexCount, 70000u / 4 * 6);
     EXPECT_EQ(own.range.baseVertex, 4u);
     EXPECT_FALSE(drawn.output.subBatches[2].largeIndices);
-    EXPECT_EQ(drawn.output.subBatches[2].range.firstIndexByte, 12u);
-    EXPECT_EQ(drawn.output.indexTotal, 12);
+    EXPECT_EQ(drawn.output.subBatches[2].range.firstIndexByte, 6u);
+    EXPECT_EQ(drawn.output.indexTotal, 9);
     EXPECT_EQ(drawn.output.largeIndexTotal, 105000);
     EXPECT_TRUE(drawn.entries[1].valid && drawn.entries[1].largeIndices);
     EXPECT_TRUE(drawn.output.oversizedRenderers.empty());

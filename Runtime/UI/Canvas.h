@@ -23,7 +23,10 @@
 #include "Runtime/UI/CanvasRenderList.h"
 
 class RectTransform;
+struct CanvasBatch;
 struct CanvasBatchData;
+class VertexBuffer;
+class IndexBuffer;
 namespace Velka
 {
 class Material;
@@ -118,6 +121,18 @@ public:
     static void UpdateCanvas(Canvas* canvas, bool force);
     // A graphics device reset its dynamic resources: every canvas rebuilds.
     static void OnDeviceResetDynamicResources();
+
+    // Drawing: overlay canvases through the device, with nested canvases at
+    // their batches' places; world and camera canvases handed to the cameras
+    // as one-frame renderers, counter numbering their distance-sort priorities.
+    void DrawOverlay();
+    void DrawBatchImmediate(const CanvasBatch& batch, VertexBuffer* vertexBuffer, IndexBuffer* indexBuffer);
+    // Screen pixels from root-canvas space: (0, 0) lower left.
+    Matrix4x4f GetOverlayMatrix() const;
+    void SubmitBatches(Camera* camera, uint16_t& counter, bool force);
+    void SubmitBatch(const CanvasBatch& batch, const Matrix4x4f& matrix, int layer, Camera* camera, uint16_t priority);
+    // The canvas whose sorting this one follows (itself when it overrides).
+    Canvas& GetSortingRoot();
 
     void UpdateParentCanvas();
     void UpdateCanvasRectTransform(bool place);

@@ -192,9 +192,9 @@ void CanvasGeometryJob(void* userData)
         uint8_t* vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
         uint8_t* indexBytes = reinterpret_cast<uint8_t*>(mapped.indexData);
         const uint64_t vertexRoom = mapped.vertexCount / kCanvasVertexStride;
-        const uint64_t smallRoom = data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
-        const uint64_t largeRoom =
-            mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
+        const uint64_t smallRoom =
+            data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
+        const uint64_t largeRoom = mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
         uint32_t v = 0;
         uint32_t k = 0;
         uint32_t large = 0;
@@ -336,7 +336,10 @@ void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
 bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
 
 // With 32-bit indices any split of the total fits, with the alignment gap.
-int CanvasIndexBytes(const CanvasBatchData& data, int indexTotal) { return data.supports32BitIndices ? indexTotal * 4 + 4 : indexTotal * 2; }
+int CanvasIndexBytes(const CanvasBatchData& data, int indexTotal)
+{
+    return data.supports32BitIndices ? indexTotal * 4 + 4 : indexTotal * 2;
+}
 } // namespace canvasbatchjobs
 
 uint8_t FindLiveCanvasSlots(const CanvasRenderRecord& record)
@@ -462,7 +465,8 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
         return;
 
     CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
-    *context = CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(size_t(recordCount) * kCanvasRecordSlots), nullptr, nullptr};
+    *context =
+        CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(size_t(recordCount) * kCanvasRecordSlots), nullptr, nullptr};
     // The block and the live-slot bytes after it, freed together by the combine.
     auto* block = static_cast<PrepareBlock*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PrepareBlock) + size_t(recordCount), 16));
     std::memset(static_cast<void*>(block), 0, sizeof(PrepareBlock));

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/CanvasBatchJobs.h"
-#include "Runtime/UI/Tests/UITestSupport.h"
+#include "Runtime/UI/Tests/CanvasBatchTestSupport.h"
 
 namespace
 {
@@ -89,38 +89,6 @@ CanvasRenderRecord Record(SharedMeshData* data, int material, uint32_t vertices,
     return record;
 }
 } // namespace
-
-class CanvasBatchJobsTest : public CanvasTest
-{
-protected:
-    void AddTestClasses() override { AddObjectModelClasses({&RegisterClass_Mesh, &Velka::RegisterClass_Material}); }
-    void SetUp() override
-    {
-        CanvasTest::SetUp();
-        SetGfxDevice(&m_Device);
-        m_Material = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
-    }
-    void TearDown() override
-    {
-        DestroySingleObject(m_Material);
-        CanvasTest::TearDown();
-        if (GetJobQueue() != nullptr)
-            DestroyJobQueue();
-        SetGfxDevice(nullptr);
-    }
-
-    std::vector<uint16_t> IndexBufferContents(const CanvasBatchData& data, int count)
-    {
-        const auto* buffer = static_cast<const RecordingIndexBuffer*>(data.indexBuffer);
-        std::vector<uint16_t> out(static_cast<size_t>(count));
-        if (buffer->m_Data.size() >= size_t(count) * 2)
-            std::memcpy(out.data(), buffer->m_Data.data(), size_t(count) * 2);
-        return out;
-    }
-
-    RecordingGfxDevice m_Device;
-    Velka::Material* m_Material = nullptr;
-};
 
 TEST_F(CanvasBatchJobsTest, OnlyDrawableSlotsBecomeVisibleElements)
 {
@@ -335,33 +303,6 @@ TEST_F(CanvasBatchJobsTest, TransparentOrNestedOnlyCanvasesBuildNoGeometry)
     ReleaseSharedMeshData(mesh);
     ClearCanvasBatchData(data, &m_Device);
 }
-
-class CanvasBatchUpdateTest : public CanvasBatchJobsTest
-{
-protected:
-    // A quad renderer of size 10 at x under the canvas.
-    CanvasRenderer* MakeQuad(Canvas* canvas, Mesh* mesh, float x)
-    {
-        Velka::GameObject* go = CreateGameObject("quad", "RectTransform", "CanvasRenderer", nullptr);
-        go->QueryComponentTransform()->SetParent(canvas->GetGameObject().QueryComponentTransform());
-        go->QueryComponentTransform()->SetLocalPosition(Vector3f(x, 0, 0));
-        CanvasRenderer* renderer = go->QueryComponent<CanvasRenderer>();
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(m_Material, 0);
-        renderer->SetMesh(mesh);
-        return renderer;
-    }
-    Mesh* MakeQuadMesh()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        mesh->ResizeVertices(4, 0x01);
-        const Vector3f corners[4] = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
-        std::memcpy(mesh->GetVertexDataPointer(), corners, sizeof(corners));
-        mesh->SetSubMeshes({{0, 1, 2, 2, 3, 0}}, {kPrimitiveTriangles});
-        mesh->RecalculateBounds();
-        return mesh;
-    }
-};
 
 TEST_F(CanvasBatchUpdateTest, CanvasesRebuildOnTheWorkersAndWaitBeforeChangingRecords)
 {

@@ -147,8 +147,8 @@ void Canvas::SubmitBatch(const CanvasBatch& batch, const Matrix4x4f& matrix, int
         box, PPtr<Velka::Material>(batch.material), layer, kShadowCastingOff, false, camera);
     if (renderer == nullptr)
         return;
-    const uint32_t sorting = (uint32_t(int32_t(root.GetCachedSortingLayerValue()) + 0x8000) << 16) +
-                             uint32_t(int32_t(root.GetOwnSortingOrder()) + 0x8000);
+    const uint32_t sorting =
+        (uint32_t(int32_t(root.GetCachedSortingLayerValue()) + 0x8000) << 16) + uint32_t(int32_t(root.GetOwnSortingOrder()) + 0x8000);
     renderer->SetGlobalLayeringData(sorting);
     for (int i = 0; i < batch.subBatchCount; ++i)
     {

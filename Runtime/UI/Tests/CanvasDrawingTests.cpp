@@ -125,9 +125,9 @@ TEST_F(CanvasDrawingTest, NestedCanvasesAreHandedOverAtTheirPlace)
     MakeQuad(root, m_Mesh, 40, Material(2));
     UpdateAll();
     GetCanvasManager()->SubmitWorldSpaceCanvases();
-    EXPECT_EQ(SceneCanvasRenderers(), (std::vector<std::pair<int, int>>{{Material(0)->GetInstanceID(), 1},
-                                                                        {Material(1)->GetInstanceID(), 2},
-                                                                        {Material(2)->GetInstanceID(), 3}}));
+    EXPECT_EQ(SceneCanvasRenderers(),
+              (std::vector<std::pair<int, int>>{
+                  {Material(0)->GetInstanceID(), 1}, {Material(1)->GetInstanceID(), 2}, {Material(2)->GetInstanceID(), 3}}));
 }
 
 TEST_F(CanvasDrawingTest, SortingValueCarriesLayerAndOrderOffsetBy0x8000)

@@ -488,7 +488,8 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     // Through one byte, as the tint is kept.
     const float byteAlpha = float(int(std::floor(std::min(alpha, 1.0f) * 255.0f + 0.5f)) & 0xFF) / 255.0f;
     build->settings.tint = ColorRGBAf(1, 1, 1, byteAlpha);
-    build->settings.linear = GetActiveColorSpace() == kLinearColorSpace;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    build->settings.linear = linear;
     build->settings.supports32BitIndices = data.supports32BitIndices;
     build->finishes = !geometry;
 
@@ -509,7 +510,8 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     job->wait = data.jobFence.id;
     job->context = context;
     job->data = &data;
-    job->linear = build->settings.linear;
+    // Not read back from the build's data: the build may have run and freed it.
+    job->linear = linear;
     job->swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
     GeometryJobInstruction instruction{};
     instruction.fence = device.CreateGeometryJobFence();

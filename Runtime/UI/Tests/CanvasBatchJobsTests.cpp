@@ -37,7 +37,8 @@ SharedMeshData* MakeMeshData(uint32_t vertexCount, uint32_t channels, const std:
             std::memcpy(p + size_t(data->m_VertexData.GetChannelStride(kShaderChannelVertex)) * i, v, 12);
         }
     data->m_IndexBuffer.resize(indices.size() * 2);
-    std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
     return data;
 }
 

@@ -527,7 +527,11 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
 
 void WaitForCanvasBatchJobs(CanvasBatchData& data, GfxDevice* device)
 {
-    SyncFence(data.jobFence);
+    // A queue that went first (shutdown) ran every job before it went.
+    if (GetJobQueue() != nullptr)
+        SyncFence(data.jobFence);
+    else
+        data.jobFence = JobFence();
     if (data.geometryFence != 0 && device != nullptr)
         device->PutGeometryJobFence(data.geometryFence);
     data.geometryFence = 0;

@@ -305,6 +305,23 @@ TEST_F(CanvasBatchJobsTest, TransparentOrNestedOnlyCanvasesBuildNoGeometry)
     ClearCanvasBatchData(data, &m_Device);
 }
 
+TEST_F(CanvasBatchJobsTest, ACanvasOutlivingTheWorkersStillClears)
+{
+    CreateJobQueue(2);
+    SharedMeshData* mesh = MakeMeshData(4, 0x01, {0, 1, 2});
+    std::vector<CanvasRenderRecord> records(1);
+    records[0] = Record(mesh, m_Material->GetInstanceID(), 4, 3);
+    CanvasBatchData data;
+    ScheduleCanvasBatchJobs(data, m_Device, 1, records.data(), 1.0f, 4, 3);
+    // The queue runs what it holds before it goes.
+    DestroyJobQueue();
+    ClearCanvasBatchData(data, &m_Device);
+    EXPECT_EQ(data.vertexBuffer, nullptr);
+    records[0].SetMeshData(nullptr);
+    EXPECT_EQ(mesh->GetRefCount(), 1);
+    ReleaseSharedMeshData(mesh);
+}
+
 TEST_F(CanvasBatchUpdateTest, CanvasesRebuildOnTheWorkersAndWaitBeforeChangingRecords)
 {
     CreateJobQueue(3);

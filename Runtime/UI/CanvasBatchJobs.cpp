@@ -527,7 +527,7 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
 
 void WaitForCanvasBatchJobs(CanvasBatchData& data, GfxDevice* device)
 {
-    // A queue that went first (shutdown) ran every job before it went.
+    // A queue that went first (shutdown) has nothing left to wait for.
     if (GetJobQueue() != nullptr)
         SyncFence(data.jobFence);
     else

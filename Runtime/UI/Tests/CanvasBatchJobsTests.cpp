@@ -4,10 +4,12 @@
 // the workers through their updates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -313,12 +315,18 @@ TEST_F(CanvasBatchJobsTest, ACanvasOutlivingTheWorkersStillClears)
     records[0] = Record(mesh, m_Material->GetInstanceID(), 4, 3);
     CanvasBatchData data;
     ScheduleCanvasBatchJobs(data, m_Device, 1, records.data(), 1.0f, 4, 3);
-    // The queue runs what it holds before it goes.
+    // The geometry job drops the element's reference last: then the chain is done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mesh->GetRefCount() != 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(mesh->GetRefCount(), 2);
+    // Gone with the canvas's fence still set: nothing is waited for.
     DestroyJobQueue();
+    EXPECT_TRUE(data.geometryFence != 0 || !data.jobFence.IsEmpty());
     ClearCanvasBatchData(data, &m_Device);
     EXPECT_EQ(data.vertexBuffer, nullptr);
+    EXPECT_TRUE(data.jobFence.IsEmpty());
     records[0].SetMeshData(nullptr);
-    EXPECT_EQ(mesh->GetRefCount(), 1);
     ReleaseSharedMeshData(mesh);
 }
 

@@ -61,8 +61,8 @@ struct CanvasWorld
         StartScene({&RegisterSceneClasses, &Velka::RegisterClass_Material, &RegisterClass_Mesh});
         std::vector<int> materials;
         for (int m = 0; m < kMaterials; ++m)
-            materials.push_back(
-                static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked))->GetInstanceID());
+            materials.push_back(static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked))
+                                    ->GetInstanceID());
         image = MakeQuads(1);
         text = MakeQuads(kTextVertices / 4);
         records.resize(kImages + kTexts);

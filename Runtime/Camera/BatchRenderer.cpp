@@ -21,7 +21,8 @@ void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, 
 {
     if (renderer == nullptr || channels == nullptr)
         return;
-    if (!renderer->AllowsBatching())
+    // Batching merges vertices by position: bindings that do not read it draw alone.
+    if (!renderer->AllowsBatching() || (channels->sourceMap & (1u << kShaderChannelVertex)) == 0)
     {
         Flush();
         DrawOne(Item{renderer, &visible, subMeshIndex}, *channels);

@@ -1,6 +1,6 @@
 #pragma once
-// Batches consecutive draws that share one pass set-up: draws queued with
-// Add go out together at Flush (one object through its own Render, several
+// Batches consecutive draws that share one pass set-up and read vertex
+// positions: draws queued with Add go out together at Flush (one object through its own Render, several
 // through the renderer's multi-draw, dynamically batched as the build
 // settings allow). Per-draw vectors go into the batch's property block so
 // that batched draws keep them.

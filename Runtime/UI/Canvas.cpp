@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/UI/CanvasBatchJobs.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -55,13 +58,52 @@ void Canvas::CleanupClass()
     DestroyCanvasManager();
 }
 
-Canvas::Canvas(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+namespace
+{
+GfxDevice* CurrentGfxDevice() { return IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr; }
+}
+
+Canvas::Canvas(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode)
+{
+    m_RenderList.waitForReaders = [](void* owner) { static_cast<Canvas*>(owner)->WaitForBatchJobs(); };
+    m_RenderList.readersOwner = this;
+}
+
+bool Canvas::AreBatchJobsInFlight() const
+{
+    return m_BatchData != nullptr && (!m_BatchData->jobFence.IsEmpty() || m_BatchData->geometryFence != 0);
+}
+
+void Canvas::WaitForBatchJobs()
+{
+    if (AreBatchJobsInFlight())
+    {
+        WaitForCanvasBatchJobs(*m_BatchData, CurrentGfxDevice());
+        ReportOversizedCanvasElements(*m_BatchData);
+    }
+}
+
+const CanvasBatchData* Canvas::GetBatchData()
+{
+    WaitForBatchJobs();
+    return m_BatchData;
+}
+
+void Canvas::ReleaseBatchData()
+{
+    if (m_BatchData == nullptr)
+        return;
+    ClearCanvasBatchData(*m_BatchData, CurrentGfxDevice());
+    VELKA_DELETE(m_BatchData, kMemRenderer);
+    m_BatchData = nullptr;
+}
 
 Canvas::~Canvas()
 {
     // Destroyed without its cleanup (on the main thread then): detach now.
     if (!m_CleanedUp)
         Detach();
+    ReleaseBatchData();
 }
 
 void Canvas::Detach()
@@ -546,7 +588,9 @@ void Canvas::RemoveFromManager()
 
 void Canvas::MainThreadCleanup()
 {
-    // The destructor may run on the deletion thread: everything shared goes here.
+    // The destructor may run on the deletion thread: everything shared goes
+    // here. Jobs in flight read the records: they finish first.
+    ReleaseBatchData();
     m_RenderList.Reset();
     Detach();
     Super::MainThreadCleanup();
@@ -818,6 +862,8 @@ void Canvas::UpdateCanvas(Canvas* canvas, bool force)
         force = true;
     }
     const float alpha = canvas->GetInheritedGroupAlpha();
+    // The last rebuild's jobs read the records this update changes.
+    canvas->WaitForBatchJobs();
     canvas->RebuildRenderOrder();
     if (CanvasManager* manager = GetCanvasManager())
         manager->SyncDirtyRenderers(canvas);
@@ -826,6 +872,15 @@ void Canvas::UpdateCanvas(Canvas* canvas, bool force)
         // What batching is handed: nothing at all when the canvas is transparent.
         canvas->m_BatchedRecordCount = alpha > 0 ? int(canvas->m_RenderList.records.size()) : 0;
         canvas->m_BatchAlpha = alpha;
+        // Batches need the workers and a device for their buffers.
+        if (IsGfxDeviceCreated() && GetJobQueue() != nullptr)
+        {
+            if (canvas->m_BatchData == nullptr)
+                canvas->m_BatchData = VELKA_NEW(CanvasBatchData, kMemRenderer)();
+            const CanvasRenderList& list = canvas->m_RenderList;
+            ScheduleCanvasBatchJobs(*canvas->m_BatchData, GetGfxDevice(), canvas->m_BatchedRecordCount, list.records.data(), alpha,
+                                    list.vertexTotal, list.indexTotal);
+        }
         canvas->m_RenderList.ClearDirty(kCanvasBatchesDirty);
         canvas->InvalidateBounds();
     }
@@ -840,7 +895,13 @@ void Canvas::OnDeviceResetDynamicResources()
     ObjectArray<Object*> canvases;
     Object::FindObjectsOfType(CLASS_ID(Canvas), canvases);
     for (Object* object : canvases)
-        static_cast<Canvas*>(object)->m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    {
+        // The device dropped the buffers' contents: batches and buffers are remade.
+        auto* canvas = static_cast<Canvas*>(object);
+        if (canvas->m_BatchData != nullptr)
+            ClearCanvasBatchData(*canvas->m_BatchData, CurrentGfxDevice());
+        canvas->m_RenderList.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
 }
 
 Velka::Material* GetDefaultCanvasMaterial()

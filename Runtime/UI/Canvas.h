@@ -23,6 +23,10 @@
 #include "Runtime/UI/CanvasRenderList.h"
 
 class RectTransform;
+struct CanvasBatch;
+struct CanvasBatchData;
+class VertexBuffer;
+class IndexBuffer;
 namespace Velka
 {
 class Material;
@@ -95,9 +99,11 @@ public:
     CanvasRenderList& GetRenderList() { return m_RenderList; }
     const CanvasRenderList& GetRenderList() const { return m_RenderList; }
     float GetHierarchyOrder() const { return m_HierarchyOrder; }
-    // Set while the canvas's batch jobs read its records (the batching owns it).
-    bool AreBatchJobsInFlight() const { return m_BatchJobsInFlight; }
-    void SetBatchJobsInFlight(bool value) { m_BatchJobsInFlight = value; }
+    // True from a rebuild's start until something waits for its jobs.
+    bool AreBatchJobsInFlight() const;
+    void WaitForBatchJobs();
+    // The batches of the last rebuild, its jobs waited for; null before the first.
+    const CanvasBatchData* GetBatchData();
     void RebuildRenderOrder();
     // Numbers the absolute depths of the canvas's renderers and, at their
     // places, of its nested canvases, from counter on.
@@ -116,6 +122,18 @@ public:
     // A graphics device reset its dynamic resources: every canvas rebuilds.
     static void OnDeviceResetDynamicResources();
 
+    // Drawing: overlay canvases through the device, with nested canvases at
+    // their batches' places; world and camera canvases handed to the cameras
+    // as one-frame renderers, counter numbering their distance-sort priorities.
+    void DrawOverlay();
+    void DrawBatchImmediate(const CanvasBatch& batch, VertexBuffer* vertexBuffer, IndexBuffer* indexBuffer);
+    // Screen pixels from root-canvas space: (0, 0) lower left.
+    Matrix4x4f GetOverlayMatrix() const;
+    void SubmitBatches(Camera* camera, uint16_t& counter, bool force);
+    void SubmitBatch(const CanvasBatch& batch, const Matrix4x4f& matrix, int layer, Camera* camera, uint16_t priority);
+    // The canvas whose sorting this one follows (itself when it overrides).
+    Canvas& GetSortingRoot();
+
     void UpdateParentCanvas();
     void UpdateCanvasRectTransform(bool place);
     // Extends mask with 1 (moved) and 2 (turned); the caller sends them.
@@ -132,6 +150,7 @@ private:
     // Moves this canvas between parents, keeping both parents' lists.
     void SetParentCanvas(Canvas* parent);
     void RefreshSortingLayerValue();
+    void ReleaseBatchData();
     void AppendNestedRecord(Canvas& nested);
     void ForgetRenderers();
     // Out of every list that points at it (parent, children, manager, renderers).
@@ -156,7 +175,7 @@ private:
     float m_HierarchyOrder = -1.0f;
     MinMaxAABB m_Bounds;
     bool m_BoundsStale = true;
-    bool m_BatchJobsInFlight = false;
+    CanvasBatchData* m_BatchData = nullptr;
     bool m_CleanedUp = false;
     // A sorting root's update is running; its tree's depths are numbered at its end.
     bool m_UpdatingTree = false;

@@ -274,6 +274,20 @@ void CanvasUpdateHook()
         manager->UpdateCanvases();
 }
 
-void CanvasSubmitWorldSpaceHook() {}
-void CanvasSubmitCameraHook() {}
-void CanvasRenderOverlaysHook() {}
+void CanvasSubmitWorldSpaceHook()
+{
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SubmitWorldSpaceCanvases();
+}
+
+void CanvasSubmitCameraHook()
+{
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SubmitCameraCanvases();
+}
+
+void CanvasRenderOverlaysHook()
+{
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->RenderOverlays();
+}

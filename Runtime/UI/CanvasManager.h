@@ -15,6 +15,7 @@
 #include <vector>
 
 class Canvas;
+class Camera;
 class CanvasRenderer;
 
 // Loop slots of the player's callbacks that the manager fills.
@@ -59,6 +60,14 @@ public:
 
     // Hook 16: "SendWillRenderCanvases", then every drawn canvas's update.
     void UpdateCanvases();
+    // Hook 13: overlay canvases over the whole screen, after the cameras.
+    void RenderOverlays();
+    // Hooks 11 and 12: world-space canvases to every camera, screen-space
+    // camera canvases to their own (skipped while it is not enabled).
+    void SubmitWorldSpaceCanvases();
+    void SubmitCameraCanvases();
+    // A camera rendered on demand: world canvases and its own camera canvases.
+    void SubmitCanvasesForCamera(Camera& camera);
     void SetWillRenderCanvasesFunction(WillRenderCanvasesFunction function) { m_WillRender = function; }
     // Looks up and invokes the managed method (once looked up, remembered).
     static void InvokeManagedWillRenderCanvases(CanvasManager& manager);
@@ -87,7 +96,6 @@ void DestroyCanvasManager();
 void CanvasFitScreenSpaceHook();
 void CanvasPlaceInFrontOfCamerasHook();
 void CanvasUpdateHook();
-// Filled by canvas drawing; nothing to hand over yet.
 void CanvasSubmitWorldSpaceHook();
 void CanvasSubmitCameraHook();
 void CanvasRenderOverlaysHook();

@@ -37,6 +37,7 @@ void CanvasRenderRecord::UpdateCanvasBounds()
 
 int CanvasRenderList::AppendRecord()
 {
+    WaitForReaders();
     records.emplace_back();
     return int(records.size()) - 1;
 }
@@ -59,6 +60,7 @@ void CanvasRenderList::Unlink(CanvasRecordHandle& handle, CanvasRenderList& list
     CanvasRenderList* linked = handle.list;
     if (linked != nullptr)
     {
+        linked->WaitForReaders();
         if (handle.recordIndex >= 0 && size_t(handle.recordIndex) < linked->records.size())
             linked->records[size_t(handle.recordIndex)].SetMeshData(nullptr);
         if (handle.slotIndex >= 0 && size_t(handle.slotIndex) < linked->slots.size())
@@ -71,6 +73,7 @@ void CanvasRenderList::Unlink(CanvasRecordHandle& handle, CanvasRenderList& list
 
 void CanvasRenderList::Reset()
 {
+    WaitForReaders();
     for (CanvasRecordHandle* handle : slots)
         if (handle != nullptr && handle->list == this)
         {

@@ -49,6 +49,8 @@ struct CanvasRenderRecord
     // The record's own reference.
     SharedMeshData* meshData = nullptr;
     int32_t ownIndex = 0;
+    // The canvas renderer that fills the record (0 for a nested canvas), for messages.
+    int32_t rendererInstanceID = 0;
     Matrix4x4f matrix = Matrix4x4f::identity;
     MinMaxAABB localBounds;
     MinMaxAABB canvasBounds;
@@ -80,6 +82,16 @@ struct CanvasRenderList
     int32_t vertexTotal = 0;
     int32_t indexTotal = 0;
     uint16_t flags = 0;
+    // Called before any record is added, dropped or released, so jobs that
+    // read the records finish first (the owning canvas's batch jobs).
+    void (*waitForReaders)(void* owner) = nullptr;
+    void* readersOwner = nullptr;
+
+    void WaitForReaders() const
+    {
+        if (waitForReaders != nullptr)
+            waitForReaders(readersOwner);
+    }
 
     CanvasRenderList() = default;
     CanvasRenderList(const CanvasRenderList&) = delete;

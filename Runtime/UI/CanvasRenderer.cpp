@@ -333,6 +333,7 @@ void CanvasRenderer::SyncToRecords()
         {
             targets[t].list->MarkDirty(kCanvasBatchesDirty);
             targets[t].record->ownIndex = targets[t].index;
+            targets[t].record->rendererInstanceID = GetInstanceID();
         }
     if (bits & kSyncMatrix)
     {

@@ -694,6 +694,28 @@ TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
     EXPECT_EQ(batch.GetQueuedCount(), 0);
 }
 
+TEST_F(RenderLoopTest, BatchRendererDrawsBindingsWithoutPositionsAlone)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    for (const char* name : {"a", "b", "c", "d"})
+        AddRenderer(results, name, {MakeMaterial(shader)}, Vector3f(0, 0, 5), true);
+    ChannelAssigns position, colourOnly;
+    position.Bind(kShaderChannelVertex, 0);
+    colourOnly.Bind(kShaderChannelColor, 2);
+    BatchRenderer batch;
+    batch.Start(m_Device);
+    m_Device.ClearLog();
+    // Batchable renderers whose pass reads no positions cannot be merged: each is drawn at once.
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &colourOnly);
+    batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &colourOnly);
+    EXPECT_EQ(batch.GetQueuedCount(), 0);
+    batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &position);
+    batch.Add(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 0, &position);
+    batch.Flush();
+    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw a sub=0", "Draw b sub=0", "DrawMultiple count=2"}));
+}
+
 TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)
 {
     Camera* camera = NewCamera();

@@ -1,0 +1,555 @@
+#include "Runtime/UI/CanvasBatchJobs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobRanges.h"
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/UI/CanvasRenderList.h"
+
+namespace canvasbatchjobs
+{
+struct CanvasBuildContext
+{
+    int vertexTotal;
+    int indexTotal;
+    int elementCount;
+    CanvasBatchElement* elements;
+    CanvasBatchElement* sorted;
+    CanvasDrawEntry* entries;
+};
+
+struct PrepareBlock
+{
+    JobRange ranges[kCanvasMaxPrepareJobs];
+    int visible[kCanvasMaxPrepareJobs];
+    int vertexSums[kCanvasMaxPrepareJobs];
+    int indexSums[kCanvasMaxPrepareJobs];
+    int rangeCount;
+    CanvasBuildContext* context;
+    const CanvasRenderRecord* records;
+    // Per record, bit s: slot s's material was live when the chain started.
+    const uint8_t* liveSlots;
+};
+
+struct BuildJobData
+{
+    CanvasBuildContext* context;
+    CanvasBatchData* data;
+    CanvasBuildSettings settings;
+    // No geometry job follows: the build frees what it would.
+    bool finishes;
+};
+
+// Starts with what the device maps, as every geometry job's data does.
+struct CanvasGeometryJobData
+{
+    GeometryJobData mapped;
+    JobGroupID wait;
+    CanvasBuildContext* context;
+    CanvasBatchData* data;
+    bool linear;
+    bool swizzle;
+};
+
+template<class T>
+T* AllocateJobMemory(size_t count)
+{
+    return static_cast<T*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * (count == 0 ? 1 : count), 16));
+}
+
+void FreeJobMemory(void* memory) { VELKA_FREE(kMemTempJobAlloc, memory); }
+
+// The draw entries' references, the entries and the context.
+void FinishChain(CanvasBuildContext* context, int entryCount)
+{
+    if (context->entries != nullptr)
+    {
+        for (int i = 0; i < entryCount; ++i)
+            ReleaseSharedMeshData(context->entries[i].meshData);
+        FreeJobMemory(context->entries);
+    }
+    FreeJobMemory(context);
+}
+
+void PrepareElementsJob(void* userData, unsigned index)
+{
+    PrepareBlock& block = *static_cast<PrepareBlock*>(userData);
+    const JobRange& range = block.ranges[index];
+    CanvasBatchElement* out = block.context->elements + size_t(range.start) * kCanvasRecordSlots;
+    int n = 0;
+    int vertices = 0;
+    int indices = 0;
+    for (int r = range.start; r < range.start + range.count; ++r)
+    {
+        const CanvasRenderRecord& record = block.records[r];
+        const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
+        for (int s = 0; s < slots; ++s)
+        {
+            CanvasBatchElement& element = *new (out + n) CanvasBatchElement();
+            MakeBatchElement(s, record, block.liveSlots[r], element);
+            if (!element.visible)
+                continue;
+            element.index = n;
+            vertices += int(element.subMesh.vertexCount);
+            indices += int(element.subMesh.indexCount);
+            ++n;
+        }
+    }
+    block.visible[index] = n;
+    block.vertexSums[index] = vertices;
+    block.indexSums[index] = indices;
+}
+
+void CombineElementsJob(void* userData)
+{
+    PrepareBlock* block = static_cast<PrepareBlock*>(userData);
+    CanvasBuildContext& context = *block->context;
+    int count = 0;
+    int vertices = 0;
+    int indices = 0;
+    for (int i = 0; i < block->rangeCount; ++i)
+    {
+        const CanvasBatchElement* from = context.elements + size_t(block->ranges[i].start) * kCanvasRecordSlots;
+        if (from != context.elements + count && block->visible[i] > 0)
+            std::memmove(static_cast<void*>(context.elements + count), from, sizeof(CanvasBatchElement) * size_t(block->visible[i]));
+        count += block->visible[i];
+        vertices += block->vertexSums[i];
+        indices += block->indexSums[i];
+    }
+    for (int i = 0; i < count; ++i)
+        context.elements[i].index = i;
+    context.elementCount = count;
+    context.vertexTotal = vertices;
+    context.indexTotal = indices;
+    FreeJobMemory(block);
+}
+
+void SortElementsJob(void* userData)
+{
+    CanvasBuildContext& context = *static_cast<CanvasBuildContext*>(userData);
+    context.sorted = AllocateJobMemory<CanvasBatchElement>(size_t(context.elementCount));
+    SortCanvasBatchElements(context.elements, context.elementCount, context.sorted);
+    FreeJobMemory(context.elements);
+    context.elements = nullptr;
+}
+
+void BuildBatchesJob(void* userData)
+{
+    BuildJobData* job = static_cast<BuildJobData*>(userData);
+    CanvasBuildContext& context = *job->context;
+    context.entries = AllocateJobMemory<CanvasDrawEntry>(size_t(context.elementCount));
+    BuildCanvasBatches(context.sorted, context.elementCount, *job->data, context.entries, job->settings);
+    FreeJobMemory(context.sorted);
+    context.sorted = nullptr;
+    if (job->finishes)
+        FinishChain(job->context, job->data->entryCount);
+    FreeJobMemory(job);
+}
+
+// The entry's rebased indices; false when its source range lies outside the mesh.
+template<class Index>
+void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
+{
+    const MeshIndexBuffer& source = entry.meshData->m_IndexBuffer;
+    const bool inside = uint64_t(entry.firstIndexByte) + uint64_t(entry.indexCount) * 2 <= source.size();
+    for (uint32_t j = 0; j < entry.indexCount; ++j)
+    {
+        uint32_t relative = 0;
+        if (inside)
+        {
+            uint16_t i;
+            std::memcpy(&i, source.data() + entry.firstIndexByte + size_t(j) * 2, 2);
+            relative = uint32_t(i) - entry.firstVertex;
+            // An index outside the entry's vertices would reach another element's.
+            if (uint32_t(i) < entry.firstVertex || relative >= entry.vertexCount)
+                relative = 0;
+        }
+        out[j] = Index(relative + written - uint32_t(entry.baseVertex));
+    }
+}
+
+void CanvasGeometryJob(void* userData)
+{
+    CanvasGeometryJobData* job = static_cast<CanvasGeometryJobData*>(userData);
+    if (!job->wait.IsNull())
+        GetJobQueue()->WaitForJobGroup(job->wait, false);
+    CanvasBatchData& data = *job->data;
+    CanvasBuildContext* context = job->context;
+    const GeometryJobData& mapped = job->mapped;
+    if (mapped.vertexData != nullptr && mapped.indexData != nullptr)
+    {
+        uint8_t* vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
+        uint8_t* indexBytes = reinterpret_cast<uint8_t*>(mapped.indexData);
+        const uint64_t vertexRoom = mapped.vertexCount / kCanvasVertexStride;
+        const uint64_t smallRoom =
+            data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
+        const uint64_t largeRoom = mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
+        uint32_t v = 0;
+        uint32_t k = 0;
+        uint32_t large = 0;
+        for (int e = 0; e < data.entryCount; ++e)
+        {
+            const CanvasDrawEntry& entry = context->entries[e];
+            if (!entry.valid || entry.meshData == nullptr)
+                continue;
+            // Totals past the mapped buffers: the rest is not written.
+            if (v + uint64_t(entry.vertexCount) > vertexRoom)
+                break;
+            if (entry.largeIndices ? large + uint64_t(entry.indexCount) > largeRoom : k + uint64_t(entry.indexCount) > smallRoom)
+                break;
+            uint8_t* out = vertexBytes + size_t(v) * kCanvasVertexStride;
+            if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
+                FillCanvasVertices(entry, out, job->swizzle, job->linear);
+            else
+                std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
+            if (entry.largeIndices)
+            {
+                uint32_t* indices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset) + large;
+                WriteIndices(entry, indices, v);
+                large += entry.indexCount;
+            }
+            else
+            {
+                WriteIndices(entry, mapped.indexData + k, v);
+                k += entry.indexCount;
+            }
+            v += entry.vertexCount;
+        }
+    }
+    FinishChain(context, data.entryCount);
+    FreeJobMemory(job);
+}
+
+struct Vec3
+{
+    float x, y, z;
+};
+
+template<bool kSwizzle, bool kLinear>
+void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
+{
+    const VertexData& source = entry.meshData->m_VertexData;
+    struct Channel
+    {
+        const uint8_t* data = nullptr;
+        uint32_t stride = 0;
+        int dimension = 0;
+    };
+    auto channel = [&](ShaderChannel c, uint8_t format) {
+        Channel result;
+        const ChannelInfo& info = source.GetChannel(c);
+        const uint8_t* pointer = source.GetChannelPointer(c);
+        if (pointer == nullptr || info.dimension == 0 || info.format != format)
+            return result;
+        result.stride = source.GetChannelStride(c);
+        result.data = pointer + size_t(result.stride) * entry.firstVertex;
+        result.dimension = info.dimension;
+        return result;
+    };
+    auto read = [](const Channel& c, uint32_t i, float* values, int count) {
+        std::memcpy(values, c.data + size_t(c.stride) * i, sizeof(float) * size_t(std::min(count, c.dimension)));
+    };
+    const Channel position = channel(kShaderChannelVertex, kChannelFormatFloat);
+    const Channel normal = channel(kShaderChannelNormal, kChannelFormatFloat);
+    const Channel color = channel(kShaderChannelColor, kChannelFormatColor);
+    const Channel uv0 = channel(kShaderChannelTexCoord0, kChannelFormatFloat);
+    const Channel uv1 = channel(kShaderChannelTexCoord1, kChannelFormatFloat);
+    const Channel tangent = channel(kShaderChannelTangent, kChannelFormatFloat);
+
+    const float* m = entry.matrix.m_Data;
+    const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float s = length > 1e-6f ? 1.0f / length : 1.0f;
+    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
+    // Bit positions of red, green, blue and alpha.
+    const int shifts[4] = {kSwizzle ? 16 : 0, 8, kSwizzle ? 0 : 16, 24};
+    auto rotate = [&](const float* n) {
+        return Vec3{(m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s, (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s,
+                    (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s};
+    };
+    for (uint32_t i = 0; i < entry.vertexCount; ++i)
+    {
+        uint8_t* vertex = out + size_t(i) * kCanvasVertexStride;
+        float p[3] = {0, 0, 0};
+        if (position.data != nullptr)
+            read(position, i, p, 3);
+        const float world[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                                m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+        std::memcpy(vertex, world, 12);
+
+        Vec3 n{0, 0, -1};
+        if (normal.data != nullptr)
+        {
+            float value[3] = {0, 0, 0};
+            read(normal, i, value, 3);
+            n = rotate(value);
+        }
+        std::memcpy(vertex + 12, &n, 12);
+
+        uint32_t c = 0xFFFFFFFFu;
+        if (color.data != nullptr)
+            std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
+        uint32_t written = 0;
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            float value = float((c >> shifts[ch]) & 0xFF) / 255.0f;
+            if (kLinear && ch < 3)
+                value = GammaToLinearSpace(value);
+            value *= tint[ch];
+            value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+            written |= uint32_t(int(value * 255.0f + 0.5f)) << shifts[ch];
+        }
+        std::memcpy(vertex + 24, &written, 4);
+
+        float uv[4] = {0, 0, 0, 0};
+        if (uv0.data != nullptr)
+            read(uv0, i, uv, 2);
+        if (uv1.data != nullptr)
+            read(uv1, i, uv + 2, 2);
+        std::memcpy(vertex + 28, uv, 16);
+
+        float t[4] = {1, 0, 0, -1};
+        if (tangent.data != nullptr)
+        {
+            float value[4] = {0, 0, 0, 0};
+            read(tangent, i, value, 4);
+            const Vec3 r = rotate(value);
+            t[0] = r.x;
+            t[1] = r.y;
+            t[2] = r.z;
+            t[3] = value[3];
+        }
+        std::memcpy(vertex + 44, t, 16);
+    }
+}
+
+bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
+
+// With 32-bit indices any split of the total fits, with the alignment gap.
+int CanvasIndexBytes(const CanvasBatchData& data, int indexTotal)
+{
+    return data.supports32BitIndices ? indexTotal * 4 + 4 : indexTotal * 2;
+}
+} // namespace canvasbatchjobs
+
+uint8_t FindLiveCanvasSlots(const CanvasRenderRecord& record)
+{
+    uint8_t live = 0;
+    const int slots = int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots));
+    for (int s = 0; s < slots; ++s)
+        if (record.materials[s] != 0 && Object::IDToPointer(record.materials[s]) != nullptr)
+            live = uint8_t(live | (1u << s));
+    return live;
+}
+
+void MakeBatchElement(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
+{
+    const bool inSlots = slot >= 0 && uint32_t(slot) < record.slotCount && slot < kCanvasRecordSlots;
+    element.material = inSlots ? record.materials[slot] : 0;
+    element.subMesh = inSlots ? record.subMeshes[slot] : SubMesh();
+    element.texture = record.texture;
+    element.meshData = record.meshData;
+    element.index = record.ownIndex;
+    element.matrix = record.matrix;
+    std::memcpy(element.rectMin, record.rectMin, sizeof(element.rectMin));
+    std::memcpy(element.rectMax, record.rectMax, sizeof(element.rectMax));
+    element.canvasBounds = record.canvasBounds;
+    element.color = record.color;
+    element.groupAlpha = record.groupAlpha;
+    element.clipRect = record.clipRect;
+    element.alphaTexture = record.alphaTexture;
+    element.clipEnabled = record.clipEnabled;
+    element.nestedCanvas = record.nestedCanvas;
+    element.flat = record.flat;
+    element.cull = record.cull;
+    element.rendererInstanceID = record.rendererInstanceID;
+    if (record.nestedCanvas)
+    {
+        // Drawn by that canvas: no mesh of its own to keep.
+        element.meshData = nullptr;
+        element.visible = true;
+        return;
+    }
+    bool visible = true;
+    for (int i = 0; i < 4; ++i)
+        visible = visible && element.rectMax[i] > element.rectMin[i];
+    visible = visible && element.meshData != nullptr && element.subMesh.vertexCount != 0 && element.subMesh.indexCount != 0;
+    visible = visible && !element.cull && element.groupAlpha > 0 && element.color.a > 0;
+    visible = visible && inSlots && (liveSlots & (1u << slot)) != 0;
+    element.visible = visible;
+    if (visible)
+        element.meshData->AddRef();
+    else
+        element.meshData = nullptr;
+}
+
+int ConfigureCanvasPrepareRanges(JobRange* ranges, int recordCount)
+{
+    return ConfigureJobRanges(ranges, recordCount, kCanvasRecordsPerJob);
+}
+
+void FillCanvasVertices(const CanvasDrawEntry& entry, uint8_t* out, bool swizzle, bool linear)
+{
+    using namespace canvasbatchjobs;
+    if (swizzle)
+        linear ? FillVertices<true, true>(entry, out) : FillVertices<true, false>(entry, out);
+    else
+        linear ? FillVertices<false, true>(entry, out) : FillVertices<false, false>(entry, out);
+}
+
+void PrepareCanvasBuffers(CanvasBatchData& data, GfxDevice& device, int vertexTotal, int indexTotal)
+{
+    using namespace canvasbatchjobs;
+    if (data.vertexStride == 0)
+    {
+        ChannelInfoArray layout;
+        CalculateDefaultVertexChannels(kCanvasVertexChannels, kVertexChannelsDefault, layout);
+        data.vertexStride = kCanvasVertexStride;
+        data.vertexDeclaration = device.GetVertexDeclaration(layout);
+    }
+    if (ReplaceIfLost(data.vertexBuffer))
+    {
+        device.DeleteVertexBuffer(data.vertexBuffer);
+        data.vertexBuffer = nullptr;
+        data.vertexBufferBytes = 0;
+    }
+    if (data.vertexBuffer == nullptr)
+        data.vertexBuffer = device.CreateVertexBuffer();
+    const int vertexBytes = vertexTotal * int(kCanvasVertexStride);
+    if (data.vertexBuffer != nullptr && data.vertexBufferBytes < vertexBytes)
+    {
+        device.UpdateVertexBuffer(data.vertexBuffer, kGfxBufferModeDynamic, 1, vertexBytes, nullptr, 0);
+        data.vertexBufferBytes = vertexBytes;
+    }
+    if (ReplaceIfLost(data.indexBuffer))
+    {
+        device.DeleteIndexBuffer(data.indexBuffer);
+        data.indexBuffer = nullptr;
+        data.indexBufferBytes = 0;
+    }
+    if (data.indexBuffer == nullptr)
+        data.indexBuffer = device.CreateIndexBuffer();
+    const int indexBytes = CanvasIndexBytes(data, indexTotal);
+    if (data.indexBuffer != nullptr && data.indexBufferBytes < indexBytes)
+    {
+        device.UpdateIndexBuffer(data.indexBuffer, kGfxBufferModeDynamic, 1, indexBytes, nullptr, 0);
+        data.indexBufferBytes = indexBytes;
+    }
+}
+
+void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recordCount, const CanvasRenderRecord* records, float alpha,
+                             int vertexTotal, int indexTotal)
+{
+    using namespace canvasbatchjobs;
+    WaitForCanvasBatchJobs(data, &device);
+    data.batches.clear();
+    data.usedSubBatches = 0;
+    data.entryCount = 0;
+    data.vertexTotal = 0;
+    data.indexTotal = 0;
+    data.largeIndexTotal = 0;
+    data.bounds = MinMaxAABB();
+    PrepareCanvasBuffers(data, device, vertexTotal, indexTotal);
+    // Not above 0, or NaN: nothing to build.
+    if (recordCount <= 0 || !(alpha > 0.0f))
+        return;
+
+    CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
+    *context =
+        CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(size_t(recordCount) * kCanvasRecordSlots), nullptr, nullptr};
+    // The block and the live-slot bytes after it, freed together by the combine.
+    auto* block = static_cast<PrepareBlock*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PrepareBlock) + size_t(recordCount), 16));
+    std::memset(static_cast<void*>(block), 0, sizeof(PrepareBlock));
+    uint8_t* live = reinterpret_cast<uint8_t*>(block + 1);
+    // Here, not in the jobs: the instance-ID map is the main thread's, and a
+    // main thread holding the object lock may be waiting for this chain.
+    for (int r = 0; r < recordCount; ++r)
+        live[r] = FindLiveCanvasSlots(records[r]);
+    block->liveSlots = live;
+    block->rangeCount = ConfigureCanvasPrepareRanges(block->ranges, recordCount);
+    block->context = context;
+    block->records = records;
+
+    const bool geometry = vertexTotal > 0 && indexTotal > 0;
+    BuildJobData* build = AllocateJobMemory<BuildJobData>(1);
+    new (build) BuildJobData();
+    build->context = context;
+    build->data = &data;
+    // Through one byte, as the tint is kept.
+    const float byteAlpha = float(int(std::floor(std::min(alpha, 1.0f) * 255.0f + 0.5f)) & 0xFF) / 255.0f;
+    build->settings.tint = ColorRGBAf(1, 1, 1, byteAlpha);
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    build->settings.linear = linear;
+    build->settings.supports32BitIndices = data.supports32BitIndices;
+    build->finishes = !geometry;
+
+    JobFence fence;
+    ScheduleJobForEachWithFence(fence, &PrepareElementsJob, block, block->rangeCount, &CombineElementsJob);
+    const JobGroupID prepared = fence.id;
+    fence = JobFence();
+    ScheduleJobDependsWithFence(fence, &SortElementsJob, context, prepared);
+    const JobGroupID sorted = fence.id;
+    fence = JobFence();
+    ScheduleJobDependsWithFence(fence, &BuildBatchesJob, build, sorted);
+    data.jobFence = fence;
+
+    if (!geometry)
+        return;
+    CanvasGeometryJobData* job = AllocateJobMemory<CanvasGeometryJobData>(1);
+    new (job) CanvasGeometryJobData();
+    job->wait = data.jobFence.id;
+    job->context = context;
+    job->data = &data;
+    // Not read back from the build's data: the build may have run and freed it.
+    job->linear = linear;
+    job->swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
+    GeometryJobInstruction instruction{};
+    instruction.fence = device.CreateGeometryJobFence();
+    instruction.outputData = &job->mapped;
+    instruction.dependsOn = data.jobFence.id;
+    instruction.vertexBuffer = data.vertexBuffer;
+    instruction.vertexBytes = uint32_t(vertexTotal) * kCanvasVertexStride;
+    instruction.indexBuffer = data.indexBuffer;
+    instruction.indexBytes = uint32_t(CanvasIndexBytes(data, indexTotal));
+    data.geometryFence = instruction.fence;
+    device.ScheduleGeometryJobs(&CanvasGeometryJob, &instruction, 1);
+}
+
+void WaitForCanvasBatchJobs(CanvasBatchData& data, GfxDevice* device)
+{
+    // A queue that went first (shutdown) has nothing left to wait for.
+    if (GetJobQueue() != nullptr)
+        SyncFence(data.jobFence);
+    else
+        data.jobFence = JobFence();
+    if (data.geometryFence != 0 && device != nullptr)
+        device->PutGeometryJobFence(data.geometryFence);
+    data.geometryFence = 0;
+}
+
+void ClearCanvasBatchData(CanvasBatchData& data, GfxDevice* device)
+{
+    WaitForCanvasBatchJobs(data, device);
+    data.ReleaseBatches();
+    if (device != nullptr)
+    {
+        if (data.vertexBuffer != nullptr)
+            device->DeleteVertexBuffer(data.vertexBuffer);
+        if (data.indexBuffer != nullptr)
+            device->DeleteIndexBuffer(data.indexBuffer);
+    }
+    data.vertexBuffer = nullptr;
+    data.indexBuffer = nullptr;
+    data.vertexBufferBytes = 0;
+    data.indexBufferBytes = 0;
+}

@@ -1,0 +1,417 @@
+// The canvas batch job chain: which slots become elements, the prepare
+// ranges, the canvas vertex written from a mesh (defaults, colour,
+// normals), rebased indices in the device buffers, and canvases rebuilt on
+// the workers through their updates.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobRanges.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/CanvasBatchJobs.h"
+#include "Runtime/UI/Tests/CanvasBatchTestSupport.h"
+
+namespace
+{
+// n vertices of the given channels, vertex i at (i, 2i, 0); indices as given.
+SharedMeshData* MakeMeshData(uint32_t vertexCount, uint32_t channels, const std::vector<uint16_t>& indices)
+{
+    SharedMeshData* data = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(kMemVertexData);
+    data->m_VertexData.Resize(vertexCount, channels, 0, kVertexStreamsDefault, kVertexChannelsDefault);
+    if (uint8_t* p = data->m_VertexData.GetChannelPointer(kShaderChannelVertex))
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            const float v[3] = {float(i), float(2 * i), 0};
+            std::memcpy(p + size_t(data->m_VertexData.GetChannelStride(kShaderChannelVertex)) * i, v, 12);
+        }
+    data->m_IndexBuffer.resize(indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    return data;
+}
+
+template<class T>
+void SetChannel(SharedMeshData& data, ShaderChannel channel, uint32_t vertex, const T& value)
+{
+    uint8_t* p = data.m_VertexData.GetChannelPointer(channel);
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p + size_t(data.m_VertexData.GetChannelStride(channel)) * vertex, &value, sizeof(T));
+}
+
+struct CanvasVertex
+{
+    float position[3];
+    float normal[3];
+    uint8_t color[4];
+    float uv0[2];
+    float uv1[2];
+    float tangent[4];
+};
+static_assert(sizeof(CanvasVertex) == kCanvasVertexStride);
+
+std::vector<CanvasVertex> Fill(SharedMeshData* data, const Matrix4x4f& matrix, const ColorRGBAf& color, bool swizzle = false,
+                               bool linear = false)
+{
+    CanvasDrawEntry entry;
+    entry.meshData = data;
+    entry.vertexCount = data->m_VertexData.GetVertexCount();
+    entry.matrix = matrix;
+    entry.color = color;
+    std::vector<CanvasVertex> out(entry.vertexCount);
+    FillCanvasVertices(entry, reinterpret_cast<uint8_t*>(out.data()), swizzle, linear);
+    return out;
+}
+
+float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// A record of one quad-sized box drawing slots of data with the material.
+CanvasRenderRecord Record(SharedMeshData* data, int material, uint32_t vertices, uint32_t indices)
+{
+    CanvasRenderRecord record;
+    record.SetMeshData(data);
+    record.slotCount = 1;
+    record.materials[0] = material;
+    record.subMeshes[0].vertexCount = vertices;
+    record.subMeshes[0].indexCount = indices;
+    record.localBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(10, 10, 0));
+    record.UpdateCanvasBounds();
+    return record;
+}
+} // namespace
+
+TEST_F(CanvasBatchJobsTest, OnlyDrawableSlotsBecomeVisibleElements)
+{
+    SharedMeshData* data = MakeMeshData(4, 0x01, {0, 1, 2});
+    const int live = m_Material->GetInstanceID();
+    const struct
+    {
+        const char* name;
+        void (*change)(CanvasRenderRecord&);
+        int slot;
+        bool visible;
+    } cases[] = {
+        {"drawable", [](CanvasRenderRecord&) {}, 0, true},
+        {"material not live", [](CanvasRenderRecord& r) { r.materials[0] = 987654; }, 0, false},
+        {"no material", [](CanvasRenderRecord& r) { r.materials[0] = 0; }, 0, false},
+        {"empty mesh", [](CanvasRenderRecord& r) { r.subMeshes[0].vertexCount = 0; }, 0, false},
+        {"no indices", [](CanvasRenderRecord& r) { r.subMeshes[0].indexCount = 0; }, 0, false},
+        {"no mesh data", [](CanvasRenderRecord& r) { r.SetMeshData(nullptr); }, 0, false},
+        {"zero width",
+         [](CanvasRenderRecord& r) {
+             r.localBounds = MinMaxAABB(Vector3f(5, 0, 0), Vector3f(5, 10, 0));
+             r.UpdateCanvasBounds();
+         },
+         0, false},
+        {"culled", [](CanvasRenderRecord& r) { r.cull = true; }, 0, false},
+        {"zero colour alpha", [](CanvasRenderRecord& r) { r.color.a = 0; }, 0, false},
+        {"zero group alpha", [](CanvasRenderRecord& r) { r.groupAlpha = 0; }, 0, false},
+        {"slot past the count", [](CanvasRenderRecord&) {}, 1, false},
+        {"nested canvas, no slots",
+         [](CanvasRenderRecord& r) {
+             r.nestedCanvas = true;
+             r.slotCount = 0;
+         },
+         0, true},
+    };
+    for (const auto& c : cases)
+    {
+        CanvasRenderRecord record = Record(data, live, 4, 3);
+        c.change(record);
+        const int before = data->GetRefCount();
+        CanvasBatchElement element;
+        MakeBatchElement(c.slot, record, FindLiveCanvasSlots(record), element);
+        EXPECT_EQ(element.visible, c.visible) << c.name;
+        // A drawn element keeps the mesh alive until the geometry job; others hold nothing.
+        const bool holds = c.visible && !record.nestedCanvas;
+        EXPECT_EQ(data->GetRefCount() - before, holds ? 1 : 0) << c.name;
+        EXPECT_EQ(element.meshData, holds ? data : nullptr) << c.name;
+        if (holds)
+            ReleaseSharedMeshData(element.meshData);
+        if (c.slot >= 1)
+        {
+            EXPECT_EQ(element.material, 0) << c.name;
+        }
+        record.SetMeshData(nullptr);
+    }
+    ReleaseSharedMeshData(data);
+}
+
+TEST_F(CanvasBatchJobsTest, PrepareRangesFollowTheWorkers)
+{
+    JobRange ranges[kCanvasMaxPrepareJobs];
+    EXPECT_EQ(ConfigureCanvasPrepareRanges(ranges, 3000), 1) << "no workers";
+    CreateJobQueue(3);
+    const struct
+    {
+        int records;
+        int ranges;
+    } cases[] = {{3000, 3}, {1024, 1}, {1025, 2}, {100000, 8}};
+    for (const auto& c : cases)
+    {
+        const int count = ConfigureCanvasPrepareRanges(ranges, c.records);
+        EXPECT_EQ(count, c.ranges) << c.records;
+        int covered = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(ranges[i].start, covered) << c.records;
+            covered += ranges[i].count;
+        }
+        EXPECT_EQ(covered, c.records);
+    }
+}
+
+TEST_F(CanvasBatchJobsTest, VerticesTakeDefaultsColourAndTransform)
+{
+    // Positions only: every other channel takes its default.
+    SharedMeshData* bare = MakeMeshData(2, 0x01, {});
+    Matrix4x4f move = Matrix4x4f::identity;
+    move.Get(0, 3) = 100;
+    const std::vector<CanvasVertex> plain = Fill(bare, move, ColorRGBAf(1, 1, 1, 0.5f));
+    EXPECT_EQ(plain[1].position[0], 101.0f);
+    EXPECT_EQ(plain[1].position[1], 2.0f);
+    EXPECT_EQ(std::vector<float>(plain[1].normal, plain[1].normal + 3), (std::vector<float>{0, 0, -1}));
+    EXPECT_EQ(std::vector<uint8_t>(plain[1].color, plain[1].color + 4), (std::vector<uint8_t>{255, 255, 255, 128}));
+    EXPECT_EQ(std::vector<float>(plain[1].uv0, plain[1].uv1 + 2), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(plain[1].tangent, plain[1].tangent + 4), (std::vector<float>{1, 0, 0, -1}));
+    ReleaseSharedMeshData(bare);
+
+    SharedMeshData* coloured = MakeMeshData(1, 0x07 | 0x18 | 0x80, {});
+    SetChannel(*coloured, kShaderChannelColor, 0, ColorRGBA32(255, 128, 0, 255));
+    SetChannel(*coloured, kShaderChannelNormal, 0, Vector3f(0, 1, 0));
+    SetChannel(*coloured, kShaderChannelTangent, 0, Vector4f(0, 1, 0, 1));
+    SetChannel(*coloured, kShaderChannelTexCoord0, 0, Vector2f(0.25f, 0.75f));
+    const struct
+    {
+        bool swizzle;
+        bool linear;
+        std::vector<uint8_t> bytes;
+    } colours[] = {
+        {false, false, {255, 128, 0, 128}},
+        // Swizzled sources hold red in bits 16-23 and are written back there.
+        {true, false, {255, 128, 0, 128}},
+        {false, true, {255, uint8_t(int(GammaToLinearSpace(128 / 255.0f) * 255 + 0.5f)), 0, 128}},
+    };
+    for (const auto& c : colours)
+    {
+        const std::vector<CanvasVertex> v = Fill(coloured, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 0.5f), c.swizzle, c.linear);
+        EXPECT_EQ(std::vector<uint8_t>(v[0].color, v[0].color + 4), c.bytes) << c.swizzle << c.linear;
+        EXPECT_EQ(v[0].uv0[0], 0.25f);
+        EXPECT_EQ(v[0].uv0[1], 0.75f);
+    }
+    // A tint without blue shows which byte each variant takes for red.
+    SetChannel(*coloured, kShaderChannelColor, 0, ColorRGBA32(10, 20, 30, 255));
+    const std::vector<CanvasVertex> swizzled = Fill(coloured, Matrix4x4f::identity, ColorRGBAf(1, 1, 0, 1), true);
+    EXPECT_EQ(std::vector<uint8_t>(swizzled[0].color, swizzled[0].color + 4), (std::vector<uint8_t>{0, 20, 30, 255}));
+    const std::vector<CanvasVertex> straight = Fill(coloured, Matrix4x4f::identity, ColorRGBAf(1, 1, 0, 1), false);
+    EXPECT_EQ(std::vector<uint8_t>(straight[0].color, straight[0].color + 4), (std::vector<uint8_t>{10, 20, 0, 255}));
+
+    // Uniform scale keeps unit normals; scale along x alone does not renormalise.
+    Matrix4x4f uniform = Matrix4x4f::identity;
+    uniform.Get(0, 0) = uniform.Get(1, 1) = uniform.Get(2, 2) = 2;
+    const std::vector<CanvasVertex> scaled = Fill(coloured, uniform, ColorRGBAf(1, 1, 1, 1));
+    EXPECT_FLOAT_EQ(Length(scaled[0].normal), 1.0f);
+    EXPECT_FLOAT_EQ(Length(scaled[0].tangent), 1.0f);
+    EXPECT_EQ(scaled[0].tangent[3], 1.0f);
+    Matrix4x4f stretch = Matrix4x4f::identity;
+    stretch.Get(0, 0) = 2;
+    SetChannel(*coloured, kShaderChannelNormal, 0, Vector3f(0, 1, 0));
+    const std::vector<CanvasVertex> stretched = Fill(coloured, stretch, ColorRGBAf(1, 1, 1, 1));
+    // s = 1/2 from the first column: the untouched y axis shrinks.
+    EXPECT_FLOAT_EQ(stretched[0].normal[1], 0.5f);
+    ReleaseSharedMeshData(coloured);
+}
+
+TEST_F(CanvasBatchJobsTest, IndicesAreRebasedIntoTheCanvasBuffers)
+{
+    CreateJobQueue(2);
+    const int live = m_Material->GetInstanceID();
+    // Ten vertices first, then an entry whose sub-mesh starts at vertex 4.
+    SharedMeshData* first = MakeMeshData(10, 0x01, {0, 1, 2, 7, 8, 9});
+    SharedMeshData* second = MakeMeshData(8, 0x01, {4, 5, 6, 99});
+    std::vector<CanvasRenderRecord> records(2);
+    records[0] = Record(first, live, 10, 6);
+    records[1] = Record(second, live, 3, 3);
+    records[1].subMeshes[0].firstVertex = 4;
+    records[1].ownIndex = 1;
+    // The last source index (99) lies past the mesh's vertices: clamped to the entry's first.
+    records[1].subMeshes[0].indexCount = 4;
+    CanvasBatchData data;
+    ScheduleCanvasBatchJobs(data, m_Device, 2, records.data(), 1.0f, 13, 10);
+    WaitForCanvasBatchJobs(data, &m_Device);
+    ASSERT_EQ(data.batches.size(), 1u);
+    EXPECT_EQ(data.vertexTotal, 13);
+    EXPECT_EQ(data.indexTotal, 10);
+    EXPECT_EQ(IndexBufferContents(data, 10), (std::vector<uint16_t>{0, 1, 2, 7, 8, 9, 10, 11, 12, 10}));
+    const auto* vertices = static_cast<const RecordingVertexBuffer*>(data.vertexBuffer);
+    ASSERT_GE(vertices->m_Data.size(), 13u * kCanvasVertexStride);
+    CanvasVertex tenth;
+    std::memcpy(&tenth, vertices->m_Data.data() + 10 * kCanvasVertexStride, sizeof(tenth));
+    // Vertex 4 of the second mesh.
+    EXPECT_EQ(tenth.position[0], 4.0f);
+    EXPECT_EQ(tenth.position[1], 8.0f);
+    // Each element's reference went with the geometry job.
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    for (CanvasRenderRecord& r : records)
+        r.SetMeshData(nullptr);
+    ReleaseSharedMeshData(first);
+    ReleaseSharedMeshData(second);
+    ClearCanvasBatchData(data, &m_Device);
+}
+
+TEST_F(CanvasBatchJobsTest, TransparentOrNestedOnlyCanvasesBuildNoGeometry)
+{
+    CreateJobQueue(2);
+    SharedMeshData* mesh = MakeMeshData(4, 0x01, {0, 1, 2});
+    std::vector<CanvasRenderRecord> records(1);
+    records[0] = Record(mesh, m_Material->GetInstanceID(), 4, 3);
+    CanvasBatchData data;
+    ScheduleCanvasBatchJobs(data, m_Device, 1, records.data(), 1.0f, 4, 3);
+    WaitForCanvasBatchJobs(data, &m_Device);
+    ASSERT_EQ(data.batches.size(), 1u);
+    VertexBuffer* kept = data.vertexBuffer;
+    for (float alpha : {0.0f, -1.0f, std::nanf("")})
+    {
+        ScheduleCanvasBatchJobs(data, m_Device, 1, records.data(), alpha, 4, 3);
+        WaitForCanvasBatchJobs(data, &m_Device);
+        EXPECT_TRUE(data.batches.empty()) << alpha;
+        EXPECT_EQ(data.vertexBuffer, kept) << alpha;
+    }
+
+    // Only nested canvases: one batch each and no geometry fence.
+    std::vector<CanvasRenderRecord> nested(2);
+    for (CanvasRenderRecord& r : nested)
+        r.nestedCanvas = true;
+    ScheduleCanvasBatchJobs(data, m_Device, 2, nested.data(), 1.0f, 0, 0);
+    EXPECT_EQ(data.geometryFence, 0u);
+    WaitForCanvasBatchJobs(data, &m_Device);
+    ASSERT_EQ(data.batches.size(), 2u);
+    EXPECT_TRUE(data.batches[0].nestedCanvas && data.batches[1].nestedCanvas);
+    records[0].SetMeshData(nullptr);
+    EXPECT_EQ(mesh->GetRefCount(), 1);
+    ReleaseSharedMeshData(mesh);
+    ClearCanvasBatchData(data, &m_Device);
+}
+
+TEST_F(CanvasBatchJobsTest, ACanvasOutlivingTheWorkersStillClears)
+{
+    CreateJobQueue(2);
+    SharedMeshData* mesh = MakeMeshData(4, 0x01, {0, 1, 2});
+    std::vector<CanvasRenderRecord> records(1);
+    records[0] = Record(mesh, m_Material->GetInstanceID(), 4, 3);
+    CanvasBatchData data;
+    ScheduleCanvasBatchJobs(data, m_Device, 1, records.data(), 1.0f, 4, 3);
+    // The geometry job drops the element's reference last: then the chain is done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mesh->GetRefCount() != 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(mesh->GetRefCount(), 2);
+    // Gone with the canvas's fence still set: nothing is waited for.
+    DestroyJobQueue();
+    EXPECT_TRUE(data.geometryFence != 0 || !data.jobFence.IsEmpty());
+    ClearCanvasBatchData(data, &m_Device);
+    EXPECT_EQ(data.vertexBuffer, nullptr);
+    EXPECT_TRUE(data.jobFence.IsEmpty());
+    records[0].SetMeshData(nullptr);
+    ReleaseSharedMeshData(mesh);
+}
+
+TEST_F(CanvasBatchUpdateTest, CanvasesRebuildOnTheWorkersAndWaitBeforeChangingRecords)
+{
+    CreateJobQueue(3);
+    Mesh* mesh = MakeQuadMesh();
+    Canvas* canvas = MakeCanvas("canvas");
+    std::vector<CanvasRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+        renderers.push_back(MakeQuad(canvas, mesh, float(i) * 20));
+    Canvas::UpdateCanvas(canvas, true);
+    const CanvasBatchData* data = canvas->GetBatchData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(canvas->AreBatchJobsInFlight());
+    ASSERT_EQ(data->batches.size(), 1u);
+    EXPECT_EQ(data->vertexTotal, 12);
+    EXPECT_EQ(IndexBufferContents(*data, 18), (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8}));
+
+    // A renderer destroyed while the jobs run: its record waits for them.
+    renderers[1]->SetColor(ColorRGBAf(1, 0, 0, 1));
+    Canvas::UpdateCanvas(canvas, false);
+    EXPECT_TRUE(canvas->AreBatchJobsInFlight());
+    DestroyObjectHighLevel(renderers[1], true);
+    EXPECT_FALSE(canvas->AreBatchJobsInFlight());
+    Canvas::UpdateCanvas(canvas, false);
+    data = canvas->GetBatchData();
+    EXPECT_EQ(data->vertexTotal, 8);
+
+    // And the canvas itself, destroyed in flight, waits before freeing.
+    renderers[0]->SetColor(ColorRGBAf(0, 1, 0, 1));
+    Canvas::UpdateCanvas(canvas, false);
+    DestroyObjectHighLevel(canvas, true);
+    DestroySingleObject(mesh);
+}
+
+// Many canvases rebuilt on eight workers every frame, read, changed, and
+// made and destroyed while their jobs run (the thread sanitizer runs this).
+class CanvasBatchThreads : public CanvasBatchUpdateTest
+{
+};
+
+TEST_F(CanvasBatchThreads, CanvasesChangingEveryFrameRebuildConsistently)
+{
+    constexpr int kCanvases = 20;
+    constexpr int kRenderers = 60;
+    constexpr int kFrames = 40;
+    CreateJobQueue(8);
+    Mesh* mesh = MakeQuadMesh();
+    std::vector<Canvas*> canvases;
+    std::vector<std::vector<CanvasRenderer*>> renderers(kCanvases);
+    for (int c = 0; c < kCanvases; ++c)
+    {
+        canvases.push_back(MakeCanvas("canvas"));
+        for (int r = 0; r < kRenderers; ++r)
+            renderers[size_t(c)].push_back(MakeQuad(canvases.back(), mesh, float(r % 10) * 12));
+    }
+    std::mt19937 random(7);
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        for (int c = 0; c < kCanvases; ++c)
+            for (int k = 0; k < 5; ++k)
+            {
+                CanvasRenderer* r = renderers[size_t(c)][random() % kRenderers];
+                // Every third change hides the quad.
+                r->SetColor(ColorRGBAf(float(random() % 256) / 255.0f, 0, 0, random() % 3 == 0 ? 0.0f : 1.0f));
+            }
+        // A canvas that lives for one rebuild.
+        Canvas* passing = MakeCanvas("passing");
+        for (int r = 0; r < 5; ++r)
+            MakeQuad(passing, mesh, float(r) * 12);
+        UpdateAll();
+        DestroyObjectHighLevel(passing, true);
+        // Half the canvases are read while the others' jobs still run.
+        for (int c = frame % 2; c < kCanvases; c += 2)
+        {
+            const CanvasBatchData* data = canvases[size_t(c)]->GetBatchData();
+            ASSERT_NE(data, nullptr);
+            int visible = 0;
+            for (CanvasRenderer* r : renderers[size_t(c)])
+                visible += r->GetColor().a > 0 ? 1 : 0;
+            ASSERT_EQ(data->vertexTotal, visible * 4) << "frame " << frame << " canvas " << c;
+        }
+    }
+    for (Canvas* canvas : canvases)
+        DestroyObjectHighLevel(canvas, true);
+    DestroySingleObject(mesh);
+}

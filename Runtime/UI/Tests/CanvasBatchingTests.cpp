@@ -1,0 +1,341 @@
+// Canvas batch sorting and building: depths over the overlap grid, the key
+// order, batches and sub-batches with their property blocks, the vertex cap,
+// elements too large for 16-bit indices, and the colours of draw entries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+CanvasBatchElement Box(float minX, float minY, float maxX, float maxY, int material = 1, TextureID texture = 11, uint32_t vertices = 4)
+{
+    CanvasBatchElement e;
+    e.material = material;
+    e.texture = texture;
+    e.rectMin[0] = minX;
+    e.rectMin[1] = minY;
+    e.rectMin[2] = -maxX;
+    e.rectMin[3] = -maxY;
+    e.rectMax[0] = maxX;
+    e.rectMax[1] = maxY;
+    e.rectMax[2] = -minX;
+    e.rectMax[3] = -minY;
+    e.canvasBounds = MinMaxAABB(Vector3f(minX, minY, 0), Vector3f(maxX, maxY, 0));
+    e.subMesh.vertexCount = vertices;
+    e.subMesh.indexCount = vertices / 4 * 6;
+    return e;
+}
+
+void Number(std::vector<CanvasBatchElement>& elements)
+{
+    for (size_t i = 0; i < elements.size(); ++i)
+        elements[i].index = int32_t(i);
+}
+
+std::vector<int> Depths(std::vector<CanvasBatchElement> elements)
+{
+    Number(elements);
+    std::vector<CanvasSortKey> keys(elements.size());
+    ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+    std::vector<int> depths;
+    for (const CanvasSortKey& key : keys)
+        depths.push_back(key.depth);
+    return depths;
+}
+
+CanvasBatchElement NonFlat(CanvasBatchElement e)
+{
+    e.flat = false;
+    return e;
+}
+
+CanvasBatchElement Nested()
+{
+    CanvasBatchElement e = Box(0, 0, 10, 10, 0, 0, 0);
+    e.nestedCanvas = true;
+    return e;
+}
+
+struct Built
+{
+    CanvasBatchData output;
+    std::vector<CanvasDrawEntry> entries;
+};
+
+void Build(Built& built, std::vector<CanvasBatchElement> sorted, const CanvasBuildSettings& settings = {})
+{
+    Number(sorted);
+    built.entries.assign(sorted.size(), CanvasDrawEntry());
+    BuildCanvasBatches(sorted.data(), int(sorted.size()), built.output, built.entries.data(), settings);
+}
+
+// Sub-batch vertex counts, batch by batch.
+std::vector<std::vector<uint32_t>> Layout(const CanvasBatchData& output)
+{
+    std::vector<std::vector<uint32_t>> layout;
+    for (const CanvasBatch& batch : output.batches)
+    {
+        layout.emplace_back();
+        for (int i = 0; i < batch.subBatchCount; ++i)
+            layout.back().push_back(output.subBatches[size_t(batch.firstSubBatch + i)].range.vertexCount);
+    }
+    return layout;
+}
+
+class CanvasBatchTest : public testing::Test
+{
+protected:
+    void SetUp() override { Corvex::InitializePropertyNames(); }
+};
+} // namespace
+
+TEST_F(CanvasBatchTest, DepthsFollowOverlapAndBatchability)
+{
+    CanvasBatchElement clipped = Box(0, 0, 100, 100);
+    clipped.clipEnabled = true;
+    const struct
+    {
+        const char* name;
+        std::vector<CanvasBatchElement> elements;
+        std::vector<int> depths;
+    } cases[] = {
+        {"overlapping, same state", {Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, {0, 0}},
+        {"overlapping, other texture", {Box(0, 0, 100, 100), Box(50, 50, 150, 150, 1, 12)}, {0, 1}},
+        {"overlapping, other material", {Box(0, 0, 100, 100), Box(50, 50, 150, 150, 2)}, {0, 1}},
+        {"overlapping, alpha texture",
+         {Box(0, 0, 100, 100),
+          [] {
+              auto e = Box(50, 50, 150, 150);
+              e.alphaTexture = true;
+              return e;
+          }()},
+         {0, 1}},
+        {"overlapping, clipping on one", {Box(0, 0, 100, 100), clipped}, {0, 1}},
+        {"apart, other materials", {Box(0, 0, 100, 100, 1), Box(200, 0, 300, 100, 2)}, {0, 0}},
+        {"touching along an edge", {Box(0, 0, 100, 100, 1), Box(100, 0, 200, 100, 2)}, {0, 0}},
+        {"touching in another cell", {Box(0, 0, 120, 120, 1), Box(0, 120, 120, 240, 2)}, {0, 0}},
+        // The highest overlapping entry decides: the third sits on the second.
+        {"stacked", {Box(0, 0, 100, 100, 1), Box(0, 0, 100, 100, 2), Box(0, 0, 100, 100, 2)}, {0, 1, 1}},
+        {"stacked across cells", {Box(0, 0, 100, 100, 1), Box(200, 0, 300, 100, 2), Box(50, 0, 250, 100, 3)}, {0, 0, 1}},
+        {"zero width on a cell edge", {Box(0, 0, 240, 100, 1), Box(240, 0, 240, 100, 2)}, {0, 0}},
+        // A run climbs above all before it; the grid restarts one higher.
+        {"non-flat run",
+         {Box(0, 0, 100, 100, 1), Box(0, 0, 100, 100, 2), NonFlat(Box(500, 500, 600, 600)), NonFlat(Box(700, 700, 800, 800)),
+          Box(0, 0, 100, 100, 1), Box(0, 0, 100, 100, 2)},
+         {0, 1, 2, 3, 4, 5}},
+        {"nested marker", {Box(0, 0, 100, 100), Nested(), Box(1000, 1000, 1100, 1100)}, {0, 1, 2}},
+        {"run at the end", {Box(0, 0, 10, 10), NonFlat(Box(0, 0, 10, 10))}, {0, 1}},
+        {"huge boxes", {Box(-1e30f, -1e30f, 1e30f, 1e30f, 1), Box(1e29f, 1e29f, 2e29f, 2e29f, 2)}, {0, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Depths(c.elements), c.depths) << c.name;
+}
+
+TEST_F(CanvasBatchTest, OrdersByDepthMaterialTextureThenIndex)
+{
+    std::vector<CanvasBatchElement> input = {Box(0, 0, 10, 10, 2, 11), Box(200, 0, 210, 10, 1, 12), Box(400, 0, 410, 10, 1, 11),
+                                             Box(600, 0, 610, 10, 2, 11), Box(0, 0, 10, 10, 1, 11)};
+    Number(input);
+    std::vector<CanvasBatchElement> output(input.size());
+    SortCanvasBatchElements(input.data(), int(input.size()), output.data());
+    std::vector<int> order;
+    for (const CanvasBatchElement& e : output)
+        order.push_back(e.index);
+    // Depth 0: materials 1 (textures 11, 12) then 2; the last element overlaps the first at depth 1.
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0, 3, 4}));
+}
+
+TEST_F(CanvasBatchTest, BatchesBreakAtMaterialsNestedCanvasesAndTheVertexCap)
+{
+    std::vector<CanvasBatchElement> tenThousands(7, Box(0, 0, 10, 10, 1, 11, 10000));
+    const struct
+    {
+        const char* name;
+        std::vector<CanvasBatchElement> sorted;
+        std::vector<std::vector<uint32_t>> layout;
+        std::vector<bool> nested;
+    } cases[] = {
+        {"one sub-batch", {Box(0, 0, 1, 1), Box(0, 0, 1, 1)}, {{8}}, {false}},
+        {"textures split sub-batches", {Box(0, 0, 1, 1, 1, 11), Box(0, 0, 1, 1, 1, 12), Box(0, 0, 1, 1, 1, 12)}, {{4, 8}}, {false}},
+        {"materials split batches", {Box(0, 0, 1, 1, 1), Box(0, 0, 1, 1, 2), Box(0, 0, 1, 1, 3)}, {{4}, {4}, {4}}, {false, false, false}},
+        {"root, nested, root", {Box(0, 0, 1, 1), Nested(), Box(0, 0, 1, 1)}, {{4}, {}, {4}}, {false, true, false}},
+        {"70,000 vertices in tens of thousands", tenThousands, {{60000, 10000}}, {false}},
+        {"exactly the cap", {Box(0, 0, 1, 1, 1, 11, 65531), Box(0, 0, 1, 1, 1, 11, 4)}, {{65535}}, {false}},
+    };
+    for (const auto& c : cases)
+    {
+        Built built;
+        Build(built, c.sorted);
+        EXPECT_EQ(Layout(built.output), c.layout) << c.name;
+        std::vector<bool> nested;
+        for (const CanvasBatch& batch : built.output.batches)
+            nested.push_back(batch.nestedCanvas);
+        EXPECT_EQ(nested, c.nested) << c.name;
+        EXPECT_EQ(built.output.entryCount, int(c.sorted.size())) << c.name;
+        for (size_t i = 0; i < c.sorted.size(); ++i)
+            EXPECT_EQ(built.entries[i].valid, !c.sorted[i].nestedCanvas) << c.name << " entry " << i;
+    }
+}
+
+TEST_F(CanvasBatchTest, RangesAndEntriesFollowTheTotals)
+{
+    Built built;
+    std::vector<CanvasBatchElement> sorted = {Box(0, 0, 10, 10, 1, 11, 8), Box(20, 0, 30, 10, 1, 12, 4), Box(40, 5, 50, 60, 2, 12, 4)};
+    sorted[1].subMesh.firstVertex = 3;
+    sorted[1].subMesh.firstByte = 12;
+    Build(built, sorted);
+    const CanvasBatchData& out = built.output;
+    ASSERT_EQ(out.usedSubBatches, 3);
+    const DrawBuffersRange& second = out.subBatches[1].range;
+    EXPECT_EQ(second.firstIndexByte, 24u);
+    EXPECT_EQ(second.indexCount, 6u);
+    EXPECT_EQ(second.baseVertex, 8u);
+    EXPECT_EQ(second.vertexCount, 4u);
+    EXPECT_EQ(out.subBatches[2].range.baseVertex, 12u);
+    EXPECT_EQ(out.vertexTotal, 16);
+    EXPECT_EQ(out.indexTotal, 24);
+    EXPECT_EQ(built.entries[1].firstVertex, 3u);
+    EXPECT_EQ(built.entries[1].firstIndexByte, 12u);
+    EXPECT_EQ(built.entries[1].baseVertex, 8);
+    EXPECT_EQ(out.bounds.m_Min, Vector3f(0, 0, 0));
+    EXPECT_EQ(out.bounds.m_Max, Vector3f(50, 60, 0));
+}
+
+TEST_F(CanvasBatchTest, ClipRectsBatchWithinTolerance)
+{
+    auto clipped = [](bool enabled, float x) {
+        CanvasBatchElement e = Box(0, 0, 1, 1);
+        e.clipEnabled = enabled;
+        e.clipRect = Rectf(x, 0, 100, 100);
+        return e;
+    };
+    const struct
+    {
+        const char* name;
+        bool enabled;
+        float offset;
+        int subBatches;
+    } cases[] = {
+        {"1e-7 apart", true, 1e-7f, 1},
+        {"1e-5 apart", true, 1e-5f, 2},
+        {"clipping off, rects far apart", false, 50.0f, 1},
+    };
+    for (const auto& c : cases)
+    {
+        Built built;
+        Build(built, {clipped(c.enabled, 0.5f), clipped(c.enabled, 0.5f + c.offset)});
+        EXPECT_EQ(built.output.usedSubBatches, c.subBatches) << c.name;
+        std::vector<CanvasBatchElement> pair = {clipped(c.enabled, 0.5f), clipped(c.enabled, 0.5f + c.offset)};
+        EXPECT_EQ(Depths(pair), (std::vector<int>{0, c.subBatches - 1})) << c.name;
+    }
+}
+
+TEST_F(CanvasBatchTest, PropertyBlocksDescribeEachSubBatchAndArePooled)
+{
+    Built built;
+    CanvasBatchElement a = Box(0, 0, 1, 1, 1, 11);
+    CanvasBatchElement b = Box(0, 0, 1, 1, 1, 12);
+    b.alphaTexture = true;
+    b.clipEnabled = true;
+    b.clipRect = Rectf(10, 20, 30, 40);
+    Build(built, {a, b});
+    ASSERT_EQ(built.output.usedSubBatches, 2);
+    const MaterialPropertyBlock& first = *built.output.subBatches[0].properties;
+    const MaterialPropertyBlock& second = *built.output.subBatches[1].properties;
+    EXPECT_EQ(first.FindTexture(Corvex::FastPropertyName("_MainTex")), 11u);
+    EXPECT_EQ(*first.FindVector(Corvex::FastPropertyName("_TextureSampleAdd")), Vector4f(0, 0, 0, 0));
+    EXPECT_EQ(*first.FindFloat(Corvex::FastPropertyName("_UseClipRect")), 0.0f);
+    EXPECT_EQ(second.FindTexture(Corvex::FastPropertyName("_MainTex")), 12u);
+    EXPECT_EQ(*second.FindVector(Corvex::FastPropertyName("_TextureSampleAdd")), Vector4f(1, 1, 1, 0));
+    EXPECT_EQ(*second.FindFloat(Corvex::FastPropertyName("_UseClipRect")), 1.0f);
+    EXPECT_EQ(*second.FindVector(Corvex::FastPropertyName("_ClipRect")), Vector4f(10, 20, 40, 60));
+
+    // A rebuild reuses the pool from the start and keeps each block to one set of values.
+    const MaterialPropertyBlock* pooled = built.output.subBatches[0].properties;
+    Build(built, {b});
+    EXPECT_EQ(built.output.usedSubBatches, 1);
+    EXPECT_EQ(built.output.subBatches.size(), 2u);
+    EXPECT_EQ(built.output.subBatches[0].properties, pooled);
+    EXPECT_EQ(pooled->FindTexture(Corvex::FastPropertyName("_MainTex")), 12u);
+    EXPECT_EQ(pooled->GetPropertiesEnd() - pooled->GetPropertiesBegin(), 4);
+}
+
+TEST_F(CanvasBatchTest, ColoursPassTheTintThroughBytesAndTheColourSpace)
+{
+    CanvasBatchElement e = Box(0, 0, 1, 1);
+    e.color = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    e.groupAlpha = 0.25f;
+    CanvasBuildSettings settings;
+    settings.tint = ColorRGBAf(1, 1, 1, 0.5f);
+    for (bool linear : {false, true})
+    {
+        settings.linear = linear;
+        Built built;
+        Build(built, {e}, settings);
+        const ColorRGBAf& c = built.entries[0].color;
+        const float rgb = linear ? GammaToLinearSpace(0.5f) : 0.5f;
+        EXPECT_FLOAT_EQ(c.r, rgb) << linear;
+        EXPECT_FLOAT_EQ(c.b, rgb) << linear;
+        EXPECT_FLOAT_EQ(c.a, 128.0f / 255.0f * 0.25f) << linear;
+    }
+}
+
+class CanvasOversizedElementTest : public CanvasTest
+{
+};
+
+TEST_F(CanvasOversizedElementTest, DrawnAloneWithLargeIndicesOrLeftOutWithOneWarning)
+{
+    Velka::GameObject* go = CreateGameObject("Huge Mesh", "RectTransform", "CanvasRenderer", nullptr);
+    CanvasBatchElement huge = Box(0, 0, 10, 10, 1, 11, 70000);
+    huge.rendererInstanceID = go->QueryComponent<CanvasRenderer>()->GetInstanceID();
+    std::vector<CanvasBatchElement> sorted = {Box(0, 0, 1, 1), huge, Box(0, 0, 1, 1)};
+    sorted[0].subMesh.indexCount = 3;
+
+    CanvasBuildSettings large;
+    large.supports32BitIndices = true;
+    Built drawn;
+    Build(drawn, sorted, large);
+    EXPECT_EQ(Layout(drawn.output), (std::vector<std::vector<uint32_t>>{{4, 70000, 4}}));
+    const CanvasSubBatch& own = drawn.output.subBatches[1];
+    EXPECT_TRUE(own.largeIndices);
+    // After the 16-bit indices of the whole canvas (9 of them), 4-aligned.
+    EXPECT_EQ(own.range.firstIndexByte, 20u);
+    EXPECT_EQ(own.range.indexCount, 70000u / 4 * 6);
+    EXPECT_EQ(own.range.baseVertex, 4u);
+    EXPECT_FALSE(drawn.output.subBatches[2].largeIndices);
+    EXPECT_EQ(drawn.output.subBatches[2].range.firstIndexByte, 6u);
+    EXPECT_EQ(drawn.output.indexTotal, 9);
+    EXPECT_EQ(drawn.output.largeIndexTotal, 105000);
+    EXPECT_TRUE(drawn.entries[1].valid && drawn.entries[1].largeIndices);
+    EXPECT_TRUE(drawn.output.oversizedRenderers.empty());
+
+    Built skipped;
+    Build(skipped, sorted);
+    EXPECT_EQ(Layout(skipped.output), (std::vector<std::vector<uint32_t>>{{4, 4}}));
+    EXPECT_FALSE(skipped.entries[1].valid);
+    EXPECT_EQ(skipped.output.vertexTotal, 8);
+    EXPECT_EQ(skipped.output.entryCount, 3);
+    LogCapture log;
+    ReportOversizedCanvasElements(skipped.output);
+    Build(skipped, sorted);
+    ReportOversizedCanvasElements(skipped.output);
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"Canvas element of game object \"Huge Mesh\" has more than 65535 vertices and this device has "
+                                        "no 32-bit indices; it is not drawn."}));
+
+    // Alone in its batch, an element left out leaves no batch behind.
+    Build(skipped, {huge});
+    EXPECT_TRUE(skipped.output.batches.empty());
+    EXPECT_EQ(skipped.output.entryCount, 1);
+    DestroyObjectHighLevel(go);
+}

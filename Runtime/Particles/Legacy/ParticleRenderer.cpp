@@ -103,7 +103,8 @@ void BuildLegacyUVFrames(int xTile, int yTile, dynamic_array<Rectf, 16>& out)
         out[size_t(i)] = Rectf(float(i % uint64_t(xTile)) * w, 1.0f - h - float(i / uint64_t(xTile)) * h, w, h);
 }
 
-ParticleRenderer::ParticleRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererParticle, label, mode), m_UVFrames(kMemParticles)
+ParticleRenderer::ParticleRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererParticle, label, mode), m_UVFrames(kMemParticles)
 {
     SetVisible(false);
 }
@@ -303,8 +304,10 @@ void ParticleRenderer::Render(int, const ChannelAssigns& channels)
             VELKA_FREE(kMemTempAlloc, heap);
     }
 
-    // Huge cycle counts are cut rather than overflowing an int.
-    const double totalFrames = std::min(std::floor(double(m_UVAnimation.cycles) * double(m_UVFrames.size())), 2147483647.0);
+    // Stored cycles may not have been checked: negative and NaN play no
+    // frames, huge counts are cut rather than overflowing an int.
+    const double cycles = m_UVAnimation.cycles >= 0.0f ? double(m_UVAnimation.cycles) : 0.0;
+    const double totalFrames = std::min(std::floor(cycles * double(m_UVFrames.size())), 2147483647.0);
 
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;

@@ -60,6 +60,13 @@ public:
     int GetUVAnimationYTile() const { return m_UVAnimation.yTile; }
     float GetUVAnimationCycles() const { return m_UVAnimation.cycles; }
     const dynamic_array<Rectf, 16>& GetUVFrames() const { return m_UVFrames; }
+    // As given, as a load would store it; CheckConsistency repairs it.
+    void SetStoredUVAnimation(int xTile, int yTile, float cycles)
+    {
+        m_UVAnimation.xTile = xTile;
+        m_UVAnimation.yTile = yTile;
+        m_UVAnimation.cycles = cycles;
+    }
 
     // The emitter on the renderer's own game object, or null.
     ParticleEmitter* GetEmitter() const;

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Core/Threads/Thread.h"
 
 namespace legacyrenderertest
 {
@@ -267,8 +267,9 @@ TEST_F(LegacyParticleRendererTest, EachModeWritesItsCornersWithColourNormalAndWh
             EXPECT_EQ(v[k].uv[1], uv[k][1]) << c.mode << " corner " << k;
         }
         ExpectQuad(q, c.expected, "mode " + std::to_string(c.mode));
-        EXPECT_EQ(ChunkLines(), (std::vector<std::string>{"GetChunk stride=36 vertices=4 indices=0 mode=2", "ReleaseChunk vertices=4 indices=0",
-                                                          "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
+        EXPECT_EQ(ChunkLines(),
+                  (std::vector<std::string>{"GetChunk stride=36 vertices=4 indices=0 mode=2", "ReleaseChunk vertices=4 indices=0",
+                                            "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}));
         DestroyObjectHighLevel(r.GetGameObjectPtr(), true);
     }
 }
@@ -376,12 +377,12 @@ TEST_F(LegacyParticleRendererTest, SheetFramesFollowLifeAndCycles)
         float cycles, life;
         float x, y;
     } cases[] = {
-        {1.0f, 1.0f, 0.0f, 0.5f}, // birth: frame 0
-        {1.0f, 0.3f, 0.0f, 0.0f}, // 0.7 of 4 frames: frame 2
-        {2.0f, 0.3f, 0.5f, 0.5f}, // 0.7 of 8: frame 5, that is 1
-        {2.0f, 0.5f, 0.0f, 0.5f}, // 0.5 of 8: frame 4 wraps to 0
+        {1.0f, 1.0f, 0.0f, 0.5f},  // birth: frame 0
+        {1.0f, 0.3f, 0.0f, 0.0f},  // 0.7 of 4 frames: frame 2
+        {2.0f, 0.3f, 0.5f, 0.5f},  // 0.7 of 8: frame 5, that is 1
+        {2.0f, 0.5f, 0.0f, 0.5f},  // 0.5 of 8: frame 4 wraps to 0
         {1.0f, 1e-9f, 0.5f, 0.0f}, // just before death: the last frame
-        {1.0f, 2.0f, 0.0f, 0.5f}, // life above 1 counts as birth
+        {1.0f, 2.0f, 0.0f, 0.5f},  // life above 1 counts as birth
     };
     for (const auto& c : cases)
     {
@@ -396,6 +397,24 @@ TEST_F(LegacyParticleRendererTest, SheetFramesFollowLifeAndCycles)
         EXPECT_FLOAT_EQ(v[3].uv[1], c.y) << c.cycles << " " << c.life;
         EXPECT_FLOAT_EQ(v[1].uv[0], c.x + 0.5f);
         EXPECT_FLOAT_EQ(v[1].uv[1], c.y + 0.5f);
+    }
+    // Unchecked stored cycles: negative and NaN stay on the first frame,
+    // a huge count still lands on one of the four.
+    for (float cycles : {-5.0f, kNaN, 1e30f})
+    {
+        r.SetStoredUVAnimation(2, 2, cycles);
+        ScriptLegacyParticle p = P(Vector3f(0, 0, 5));
+        p.energy = 0.3f;
+        Put(r, {p});
+        const std::vector<LegacyParticleVertex> v = Draw(r);
+        ASSERT_EQ(v.size(), 4u);
+        if (cycles < 1e30f)
+        {
+            EXPECT_EQ(v[3].uv[0], 0.0f) << cycles;
+            EXPECT_EQ(v[3].uv[1], 0.5f) << cycles;
+        }
+        EXPECT_TRUE(v[3].uv[0] == 0.0f || v[3].uv[0] == 0.5f) << cycles;
+        EXPECT_TRUE(v[3].uv[1] == 0.0f || v[3].uv[1] == 0.5f) << cycles;
     }
 }
 

@@ -27,6 +27,7 @@ void RegisterModule_ParticlesLegacy()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterParticlesLegacyModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterParticlesLegacyBindings);
     modules.AddSetupCallback(&SetupParticlesLegacyModule);
     modules.AddCleanupAllModulesCallback(&CleanupParticlesLegacyModule);
 }

@@ -15,6 +15,7 @@
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
+#include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
@@ -57,6 +58,7 @@ const DataFolderGame kGames[] = {
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
     {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},
+    {"legacy-particles", &LegacyParticleGameScriptIDs, &AddLegacyParticleGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
     {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},

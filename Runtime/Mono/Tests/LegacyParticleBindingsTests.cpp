@@ -49,7 +49,8 @@ bool Start(LegacyObject& out)
         return false;
     Velka::GameObject* go = CreateGameObject("Legacy", "Transform", nullptr);
     VelkaStr error;
-    out.emitter = static_cast<EllipsoidParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
+    out.emitter =
+        static_cast<EllipsoidParticleEmitter*>(AddComponentWithRequirements(*go, CLASS_ID(EllipsoidParticleEmitter), nullptr, &error));
     out.animator = static_cast<ParticleAnimator*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleAnimator), nullptr, &error));
     out.renderer = static_cast<ParticleRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(ParticleRenderer), nullptr, &error));
     EXPECT_EQ(error, "");

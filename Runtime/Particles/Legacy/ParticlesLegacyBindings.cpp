@@ -52,17 +52,14 @@ ColorRGBA32 ToBytes(const ColorRGBAf& c)
     X(emitterVelocityScale, false)     \
     X(angularVelocity, false)          \
     X(rndAngularVelocity, true)
-#define VELKA_LEGACY_FLOAT_ACCESSORS(field, clamped)                                   \
-    float Get_##field(MonoObject* self) { return EmitterOf(self).field; }                \
-    void Set_##field(MonoObject* self, float value)                                    \
-    {                                                                                  \
-        EmitterOf(self).field = (clamped) ? NonNegative(value) : value;                  \
-    }
+#define VELKA_LEGACY_FLOAT_ACCESSORS(field, clamped)                      \
+    float Get_##field(MonoObject* self) { return EmitterOf(self).field; } \
+    void Set_##field(MonoObject* self, float value) { EmitterOf(self).field = (clamped) ? NonNegative(value) : value; }
 VELKA_LEGACY_EMITTER_FLOATS(VELKA_LEGACY_FLOAT_ACCESSORS)
 #undef VELKA_LEGACY_FLOAT_ACCESSORS
 
-#define VELKA_LEGACY_VECTOR_ACCESSORS(prefix, receiver, field)                                         \
-    void prefix##Get_##field(MonoObject* self, Vector3f* value) { *value = receiver(self).field; }      \
+#define VELKA_LEGACY_VECTOR_ACCESSORS(prefix, receiver, field)                                     \
+    void prefix##Get_##field(MonoObject* self, Vector3f* value) { *value = receiver(self).field; } \
     void prefix##Set_##field(MonoObject* self, const Vector3f* value) { receiver(self).field = *value; }
 VELKA_LEGACY_VECTOR_ACCESSORS(Emitter, EmitterOf, worldVelocity)
 VELKA_LEGACY_VECTOR_ACCESSORS(Emitter, EmitterOf, localVelocity)
@@ -108,8 +105,9 @@ void SetParticles(MonoObject* self, MonoArray* particles)
         Scripting::RaiseNullException("The particles array is null.");
     const int length = scripting_array_length(particles);
     const auto* records =
-        length > 0 ? reinterpret_cast<const ScriptLegacyParticle*>(scripting_array_element_ptr(particles, 0, int(sizeof(ScriptLegacyParticle))))
-                   : nullptr;
+        length > 0
+            ? reinterpret_cast<const ScriptLegacyParticle*>(scripting_array_element_ptr(particles, 0, int(sizeof(ScriptLegacyParticle))))
+            : nullptr;
     emitter.WriteParticles(records, length);
 }
 void ClearParticles(MonoObject* self) { EmitterOf(self).ClearParticles(); }
@@ -198,16 +196,25 @@ struct InternalCallRow
     const void* function;
 };
 
-#define VELKA_EMITTER_CALL(managed, function) {"VelkaEngine.ParticleEmitter::" managed, reinterpret_cast<const void*>(&function)}
-#define VELKA_ANIMATOR_CALL(managed, function) {"VelkaEngine.ParticleAnimator::" managed, reinterpret_cast<const void*>(&function)}
-#define VELKA_RENDERER_CALL(managed, function) {"VelkaEngine.ParticleRenderer::" managed, reinterpret_cast<const void*>(&function)}
-#define VELKA_EMITTER_FLOAT_ROWS(field, clamped) VELKA_EMITTER_CALL("get_" #field, Get_##field), VELKA_EMITTER_CALL("set_" #field, Set_##field),
+#define VELKA_EMITTER_CALL(managed, function)                                             \
+    {                                                                                     \
+        "VelkaEngine.ParticleEmitter::" managed, reinterpret_cast<const void*>(&function) \
+    }
+#define VELKA_ANIMATOR_CALL(managed, function)                                             \
+    {                                                                                      \
+        "VelkaEngine.ParticleAnimator::" managed, reinterpret_cast<const void*>(&function) \
+    }
+#define VELKA_RENDERER_CALL(managed, function)                                             \
+    {                                                                                      \
+        "VelkaEngine.ParticleRenderer::" managed, reinterpret_cast<const void*>(&function) \
+    }
+#define VELKA_EMITTER_FLOAT_ROWS(field, clamped) \
+    VELKA_EMITTER_CALL("get_" #field, Get_##field), VELKA_EMITTER_CALL("set_" #field, Set_##field),
 
 const InternalCallRow kInternalCalls[] = {
     VELKA_EMITTER_CALL("get_emit", GetEmit),
     VELKA_EMITTER_CALL("set_emit", SetEmit),
-    VELKA_LEGACY_EMITTER_FLOATS(VELKA_EMITTER_FLOAT_ROWS)
-    VELKA_EMITTER_CALL("INTERNAL_get_worldVelocity", EmitterGet_worldVelocity),
+    VELKA_LEGACY_EMITTER_FLOATS(VELKA_EMITTER_FLOAT_ROWS) VELKA_EMITTER_CALL("INTERNAL_get_worldVelocity", EmitterGet_worldVelocity),
     VELKA_EMITTER_CALL("INTERNAL_set_worldVelocity", EmitterSet_worldVelocity),
     VELKA_EMITTER_CALL("INTERNAL_get_localVelocity", EmitterGet_localVelocity),
     VELKA_EMITTER_CALL("INTERNAL_set_localVelocity", EmitterSet_localVelocity),

@@ -23,8 +23,8 @@ void AddLegacyParticleGame(SceneFileFixture& fixture)
     using namespace legacyparticlegame;
     using namespace LegacyParticleGame;
     AddMonoScriptToDescription(fixture.Description(), kProbeScript, GameAssemblyScript("Demo", "LegacyParticleProbe"));
-    AddGameObjectWithTransform(fixture, kEmitter, "LegacyEmitter", {{15, kEmitter + 2}, {12, kEmitter + 3}, {26, kEmitter + 4}, {114, kEmitter + 5}},
-                               0, Vector3f(0, 0, 0));
+    AddGameObjectWithTransform(fixture, kEmitter, "LegacyEmitter",
+                               {{15, kEmitter + 2}, {12, kEmitter + 3}, {26, kEmitter + 4}, {114, kEmitter + 5}}, 0, Vector3f(0, 0, 0));
 
     EllipsoidParticleEmitter& emitter = ProduceResetObjectToWrite<EllipsoidParticleEmitter>();
     emitter.minEnergy = kEnergy;

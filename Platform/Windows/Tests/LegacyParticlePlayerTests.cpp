@@ -1,7 +1,8 @@
 // Legacy particles in the real player: an ellipsoid emitter with an
-// animator and a renderer, read by a script after 12 frames; the test
-// works out the emission counts from the emitter's generator (seed 5 after
-// the scene load), the ageing and the five-colour blend itself.
+// animator and a renderer, read by a script after 12 frames (the test
+// works out the emission counts from the emitter's generator, seed 5 after
+// the scene load, the ageing and the five-colour blend itself); and a frame
+// of particles a script wrote, drawn on the software GL driver.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
 #include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Serialize/Misc/Rand.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
 
 namespace legacyparticleplayertest
 {
@@ -128,5 +131,53 @@ TEST(LegacyParticlePlayer, AnEllipsoidEmitterEmitsAgesAndColoursItsParticlesAsIt
         EXPECT_EQ(seen[i].color[1], kGreen) << i;
         EXPECT_EQ(seen[i].color[2], kBlue) << i;
         EXPECT_EQ(seen[i].color[3], 255) << i;
+    }
+}
+
+TEST(LegacyParticlePlayer, ParticlesAScriptWroteAreDrawnAsBillboardsOfTheirColour)
+{
+    namespace fs = std::filesystem;
+    using namespace LegacyParticleFrameGame;
+    TemporaryFolder folder{"velka-legacy-particle-frame"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaLegacyParticleFrame";
+    const fs::path data = folder.Path() / "VelkaLegacyParticleFrame_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_LEGACYPARTICLEFRAME_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    fs::remove(data / kPicture);
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_TRUE(playertest::Has(log, "LegacyParticleShow: wrote 3")) << log;
+
+    const DecodedPng picture = ReadPngFile((data / kPicture).string());
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const auto saved = [&] {
+        return "picture: " + WriteTestImagePng("legacy-particles", picture.width, picture.height, picture.rgba.data());
+    };
+    const auto at = [&](double wx, double wy) {
+        const double pixelsPerUnit = picture.height / (2.0 * kOrthoSize);
+        const int x = int(picture.width / 2.0 + wx * pixelsPerUnit);
+        const int y = int(picture.height / 2.0 - wy * pixelsPerUnit);
+        return &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+    };
+    ASSERT_GT(picture.width / (picture.height / (2.0 * kOrthoSize)), 2 * kX[2] + kSize) << "the particles must fit the screen " << saved();
+    for (int i = 0; i < kCount; ++i)
+    {
+        // The centre and points a third of the way to the quad's edges.
+        for (const auto& offset : {std::pair{0.0, 0.0}, std::pair{kSize / 3.0, 0.0}, std::pair{0.0, -kSize / 3.0}})
+        {
+            const uint8_t* p = at(kX[i] + offset.first, offset.second);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(p[c]), int(kColors[i][c]), 4) << "particle " << i << " channel " << c << " " << saved();
+        }
+        // Beyond the quad the background shows.
+        const uint8_t* beyond = at(kX[i], kSize);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(int(beyond[c]), 4) << "above particle " << i << " " << saved();
     }
 }

@@ -27,15 +27,14 @@ constexpr UInt16 kFrameMainCameraTag = 5;
 // The vertex colour, opaque.
 std::string VertexColorShaderText()
 {
-    const std::string glsl =
-        "\"!!GL3x\n"
-        "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
-        "out vec4 v_Color;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Color = in_COLOR0; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n#version 330\nin vec4 v_Color;\n"
-        "layout(location = 0) out vec4 SV_Target0;\n"
-        "void main() { SV_Target0 = vec4(v_Color.rgb, 1.0); }\n#endif\n\"";
+    const std::string glsl = "\"!!GL3x\n"
+                             "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
+                             "out vec4 v_Color;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Color = in_COLOR0; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nin vec4 v_Color;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(v_Color.rgb, 1.0); }\n#endif\n\"";
     return "Shader \"Test/LegacyParticles\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off ZWrite Off ZTest Always "
            "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color "
            "Matrix 0 [glstate_matrix_mvp] " +
@@ -57,8 +56,8 @@ void AddLegacyParticleFrameGame(SceneFileFixture& fixture)
     AddMaterialAssets(description, {material});
     AddMonoScriptToDescription(description, kFrameShowScript, GameAssemblyScript("Demo", "LegacyParticleShow"));
 
-    AddGameObjectWithTransform(fixture, kFrameCameraObject, "Main Camera", {{CLASS_ID(Camera), kFrameCameraObject + 2}}, kFrameMainCameraTag,
-                               Vector3f(0, 0, -10));
+    AddGameObjectWithTransform(fixture, kFrameCameraObject, "Main Camera", {{CLASS_ID(Camera), kFrameCameraObject + 2}},
+                               kFrameMainCameraTag, Vector3f(0, 0, -10));
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -69,7 +68,8 @@ void AddLegacyParticleFrameGame(SceneFileFixture& fixture)
     AddOwnedComponentAndDelete(fixture, kFrameCameraObject + 2, *camera, kFrameCameraObject);
 
     AddGameObjectWithTransform(fixture, kFrameParticlesObject, "LegacyParticles",
-                               {{15, kFrameParticlesObject + 2}, {26, kFrameParticlesObject + 3}, {114, kFrameParticlesObject + 4}}, 0, Vector3f(0, 0, 0));
+                               {{15, kFrameParticlesObject + 2}, {26, kFrameParticlesObject + 3}, {114, kFrameParticlesObject + 4}}, 0,
+                               Vector3f(0, 0, 0));
     EllipsoidParticleEmitter& emitter = ProduceResetObjectToWrite<EllipsoidParticleEmitter>();
     emitter.SetEmit(false);
     emitter.maxSize = LegacyParticleFrameGame::kSize;

@@ -274,6 +274,20 @@ TEST_F(LegacyParticleRendererTest, EachModeWritesItsCornersWithColourNormalAndWh
     }
 }
 
+TEST_F(LegacyParticleRendererTest, UprightQuadsTakeTheirAcrossAxisFromTheCamerasHeading)
+{
+    // A camera turned a quarter about y heads along +x: across it is -z in
+    // view space, which the flipped view maps to world +z.
+    Camera& camera = MakeCamera(true);
+    camera.GetGameObject().QueryComponentTransform()->SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+    ParticleRenderer& r = Make(kLegacyVerticalBillboard);
+    r.maxParticleSize = 1000.0f;
+    Put(r, {P(Vector3f(1, 2, 5))});
+    const std::vector<Quad> q = Quads(r);
+    ASSERT_EQ(q.size(), 1u);
+    ExpectQuad(q[0], {{{1, 3, 4}, {1, 3, 6}, {1, 1, 6}, {1, 1, 4}}}, "upright");
+}
+
 TEST_F(LegacyParticleRendererTest, SwizzlingDevicesGetBlueAndRedExchanged)
 {
     gGraphicsCaps.needsToSwizzleVertexColors = true;

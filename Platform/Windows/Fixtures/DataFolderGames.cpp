@@ -16,6 +16,8 @@
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
+#include "Platform/Windows/Fixtures/LegacyParticleFrameGame.h"
+#include "Platform/Windows/Fixtures/LegacyParticleGame.h"
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
@@ -58,6 +60,8 @@ const DataFolderGame kGames[] = {
     {"particles", &ParticleGameScriptIDs, &AddParticleGame, nullptr},
     {"particle-modules", &ParticleModuleGameScriptIDs, &AddParticleModuleGame, nullptr},
     {"particle-collision", &ParticleCollisionGameScriptIDs, &AddParticleCollisionGame, nullptr},
+    {"legacy-particles", &LegacyParticleGameScriptIDs, &AddLegacyParticleGame, nullptr},
+    {"legacy-particle-frame", &LegacyParticleFrameGameScriptIDs, &AddLegacyParticleFrameGame, nullptr},
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
     {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},

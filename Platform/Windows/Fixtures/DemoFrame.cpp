@@ -25,6 +25,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -434,7 +435,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_FlareLayer,
                       &RegisterClass_Halo,
                       &RegisterClass_LensFlare,
-                      &RegisterClass_Projector});
+                      &RegisterClass_Projector,
+                      &RegisterParticlesLegacyModuleClasses});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -201,6 +201,15 @@ void ParticleEmitter::Emit(int count, float invDeltaTime)
     SetupParticles(m_Particles, velocity, rotation, oldSize);
 }
 
+void ParticleEmitter::ScriptEmit(int count)
+{
+    if (count <= 0)
+        return;
+    ResetEmitterPos();
+    const float dt = FrameDeltaTime();
+    Emit(count, dt > 0.0f ? 1.0f / dt : 0.0f);
+}
+
 void ParticleEmitter::CalcEmitterFrame(float invDeltaTime, Vector3f& velocity, Matrix3x3f& rotation)
 {
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;

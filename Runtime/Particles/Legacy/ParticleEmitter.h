@@ -39,6 +39,9 @@ public:
     // the renderer of the game object.
     void UpdateParticleSystem(float deltaTime);
     void Emit(int count, float invDeltaTime);
+    // A script's burst: from the emitter's current position, at the frame's
+    // delta time.
+    void ScriptEmit(int count);
     // Script emission: rotation in degrees, angular velocity in degrees per
     // second. Silent when full.
     void EmitParticle(const Vector3f& position, const Vector3f& velocity, float size, float energy, const ColorRGBA32& color,

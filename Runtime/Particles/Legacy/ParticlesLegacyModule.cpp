@@ -4,6 +4,7 @@
 #include "Runtime/Particles/Legacy/MeshParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/Legacy/ParticleRenderer.h"
 #include "Runtime/Particles/Legacy/WorldParticleCollider.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -15,6 +16,7 @@ void RegisterParticlesLegacyModuleClasses()
     RegisterClass_WorldParticleCollider();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();
+    RegisterClass_ParticleRenderer();
 }
 
 void SetupParticlesLegacyModule() { GlobalCallbacks::Get().didUnloadScene.Register(&UpdateAllParticleEmitters); }
@@ -25,6 +27,7 @@ void RegisterModule_ParticlesLegacy()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterParticlesLegacyModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterParticlesLegacyBindings);
     modules.AddSetupCallback(&SetupParticlesLegacyModule);
     modules.AddCleanupAllModulesCallback(&CleanupParticlesLegacyModule);
 }

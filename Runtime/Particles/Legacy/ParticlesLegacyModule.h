@@ -1,7 +1,7 @@
 #pragma once
 // The "ParticlesLegacy" module: its registration function, which the player
 // stores in the module manager's table, adds the registration of the legacy
-// particle classes, their set-up (the emitter step also runs once after a
+// particle classes, their internal calls, their set-up (the emitter step also runs once after a
 // scene load unloaded the previous one) and an empty clean-up. The shell
 // writes the emitters' player-loop slot.
 // Threading: main thread, during start-up and shutdown.
@@ -10,6 +10,9 @@ void RegisterModule_ParticlesLegacy();
 void RegisterParticlesLegacyModuleClasses();
 void SetupParticlesLegacyModule();
 void CleanupParticlesLegacyModule();
+// The 75 internal calls of the scripts' ParticleEmitter, ParticleAnimator and
+// ParticleRenderer; the module's internal-call callback.
+void RegisterParticlesLegacyBindings();
 
 // The player-loop slot of UpdateAllParticleEmitters: after the audio update.
 constexpr int kLegacyParticlesUpdateLoopEntry = 22;

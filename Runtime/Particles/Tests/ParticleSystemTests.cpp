@@ -171,7 +171,7 @@ TEST_F(ParticleSystemStoredTest, ProceduralSupportFollowsTheLoadedSettings)
 namespace
 {
 // A playing system with constant start values and no gravity warning.
-StoredParticleSystem Playable(float rate, float lifetime)
+StoredParticleSystem PlayableStoredSystem(float rate, float lifetime)
 {
     StoredParticleSystem s;
     s.emission.GetRate().SetScalar(rate);
@@ -194,7 +194,7 @@ void Play(ParticleSystem& system, const Vector3f& gravity = Vector3f(0, 0, 0))
 
 TEST_F(ParticleSystemStoredTest, RateAndBurstsEmitOverTheUpdates)
 {
-    StoredParticleSystem stored = Playable(10.0f, 5.0f);
+    StoredParticleSystem stored = PlayableStoredSystem(10.0f, 5.0f);
     stored.emission.SetBurstCount(1);
     stored.emission.SetBurst(0, 0.0f, 30);
     ParticleSystem* system = Load(stored, false, true);
@@ -225,7 +225,7 @@ TEST_F(ParticleSystemStoredTest, FrameTimeIsSplitIntoSubStepsAndTheDelayComesFir
     } cases[] = {{0.1f, 4}, {0.03f, 1}, {0.02f, 1}, {0.07f, 3}};
     for (const auto& c : cases)
     {
-        ParticleSystem* system = Load(Playable(0.0f, 100.0f), false, true);
+        ParticleSystem* system = Load(PlayableStoredSystem(0.0f, 100.0f), false, true);
         ASSERT_NE(system, nullptr);
         system->GetInitialModule().SetGravityModifier(1.0f);
         Play(*system, Vector3f(0, g, 0));
@@ -241,7 +241,7 @@ TEST_F(ParticleSystemStoredTest, FrameTimeIsSplitIntoSubStepsAndTheDelayComesFir
         EXPECT_NEAR(system->GetState().t, c.frame, 1e-6f);
     }
 
-    ParticleSystem* delayed = Load(Playable(10.0f, 5.0f), false, true);
+    ParticleSystem* delayed = Load(PlayableStoredSystem(10.0f, 5.0f), false, true);
     ASSERT_NE(delayed, nullptr);
     Play(*delayed);
     delayed->GetState().delayT = 0.5f;
@@ -261,7 +261,7 @@ TEST_F(ParticleSystemStoredTest, TheCycleClockLoopsOrStops)
 {
     for (bool looping : {true, false})
     {
-        StoredParticleSystem stored = Playable(10.0f, 1.0f);
+        StoredParticleSystem stored = PlayableStoredSystem(10.0f, 1.0f);
         stored.main.lengthInSec = 1.0f;
         stored.main.looping = looping;
         ParticleSystem* system = Load(stored, false, true);
@@ -301,7 +301,7 @@ TEST_F(ParticleSystemStoredTest, ZeroLifetimeParticlesAreRemovedWithoutNaN)
     ASSERT_EQ(ps.array_size(), 1u);
     EXPECT_EQ(ps.agePercent[0], 0.0f);
 
-    ParticleSystem* system = Load(Playable(0.0f, 1.0f), false, true);
+    ParticleSystem* system = Load(PlayableStoredSystem(0.0f, 1.0f), false, true);
     ASSERT_NE(system, nullptr);
     Play(*system);
     ASSERT_TRUE(system->GetParticles().AddParticle(zero));
@@ -311,7 +311,7 @@ TEST_F(ParticleSystemStoredTest, ZeroLifetimeParticlesAreRemovedWithoutNaN)
 
 TEST_F(ParticleSystemStoredTest, TheMaximumLimitsAndShrinksTheStorage)
 {
-    StoredParticleSystem stored = Playable(0.0f, 5.0f);
+    StoredParticleSystem stored = PlayableStoredSystem(0.0f, 5.0f);
     stored.initial.SetMaxNumParticles(5);
     ParticleSystem* system = Load(stored, false, true);
     ASSERT_NE(system, nullptr);
@@ -334,7 +334,7 @@ TEST_F(ParticleSystemStoredTest, TheMaximumLimitsAndShrinksTheStorage)
 
 TEST_F(ParticleSystemStoredTest, AHugePlaybackSpeedEndsEachUpdate)
 {
-    StoredParticleSystem stored = Playable(10.0f, 1.0f);
+    StoredParticleSystem stored = PlayableStoredSystem(10.0f, 1.0f);
     ParticleSystem* system = Load(stored, false, true);
     ASSERT_NE(system, nullptr);
     Play(*system);
@@ -352,7 +352,7 @@ TEST_F(ParticleSystemStoredTest, NewParticlesArePreAgedAndPlacedAlongTheEmitters
 {
     // 80 a second over a 0.025 s step: two particles, the second born half
     // way through the step.
-    StoredParticleSystem stored = Playable(80.0f, 5.0f);
+    StoredParticleSystem stored = PlayableStoredSystem(80.0f, 5.0f);
     stored.main.moveWithTransform = false;
     stored.initial.SetInheritVelocity(0.5f);
     ParticleSystem* system = Load(stored, false, true);
@@ -377,7 +377,7 @@ TEST_F(ParticleSystemStoredTest, NewParticlesArePreAgedAndPlacedAlongTheEmitters
     }
 
     // By distance: rate 2 per unit, 3 units a second, half a second.
-    StoredParticleSystem byDistance = Playable(2.0f, 5.0f);
+    StoredParticleSystem byDistance = PlayableStoredSystem(2.0f, 5.0f);
     byDistance.main.moveWithTransform = false;
     byDistance.emission.SetEmissionType(EmissionModule::kEmissionTypeDistance);
     ParticleSystem* moving = Load(byDistance, false, true);

@@ -32,8 +32,9 @@ class MesaLineTest : public MesaCameraTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Renderer, &RegisterClass_LineRenderer, &RegisterClass_TrailRenderer,
-                                     &RegisterClass_Camera, &Velka::RegisterClass_Material, &RegisterClass_Shader}))
+        ASSERT_TRUE(
+            StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Renderer, &RegisterClass_LineRenderer, &RegisterClass_TrailRenderer,
+                             &RegisterClass_Camera, &Velka::RegisterClass_Material, &RegisterClass_Shader}))
             << "EGL with Mesa must start for this test";
         auto* shader = static_cast<Shader*>(Object::Produce(CLASS_ID(Shader), 0, kMemBaseObject, kObjectCreationLocked));
         shader->SetScriptText(VelkaStr(LinesShaderText().c_str()));

@@ -12,7 +12,7 @@ namespace VelkaEngine
     }
     public struct Bounds { public Vector3 m_Center, m_Extents; }
     public struct Resolution { public int m_Width, m_Height, m_RefreshRate; }
-    public struct Particle
+    public partial struct Particle
     {
         public Vector3 m_Position, m_Velocity;
         public float m_Size, m_Rotation, m_AngularVelocity, m_Energy, m_StartEnergy;

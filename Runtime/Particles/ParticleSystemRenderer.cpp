@@ -1,9 +1,12 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include <cmath>
+#include <string>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TriangleStrips.h"
+#include "Runtime/Particles/MeshParticles.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
@@ -179,6 +182,15 @@ void ParticleSystemRenderer::UpdateCachedMeshes()
             continue;
         if (mesh->GetSubMeshCount() != 1)
         {
+            m_CachedIndices[k].clear();
+            continue;
+        }
+        if (!IsDrawableParticleMesh(*mesh))
+        {
+            const std::string message =
+                "The particle mesh '" + std::string(mesh->GetName()) + "' with " + std::to_string(mesh->GetVertexCount()) +
+                " vertices cannot be drawn as particles (float positions and at most 65536 vertices); it is skipped.";
+            WarningStringObject(message.c_str(), GetInstanceID());
             m_CachedIndices[k].clear();
             continue;
         }

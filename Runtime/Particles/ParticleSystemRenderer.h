@@ -7,7 +7,8 @@
 // Threading: main thread only; drawing waits for the frame's particle jobs.
 // Ownership: refers to its meshes (as their user), owns the index lists.
 // Errors: bad stored numbers are repaired by CheckConsistency and by the
-// script setters; unusable meshes are skipped without a message.
+// script setters; meshes with other than one sub-mesh are skipped silently,
+// meshes too big or without float positions with a warning.
 #include <cstdint>
 
 #include "Runtime/Camera/Renderer.h"

@@ -29,4 +29,5 @@ int ChooseParticleMesh(uint32_t randomSeed, int meshCount);
 // Draws every particle of particles as mesh copies, in the particles' space
 // (the context's local-to-world matrix is the world matrix).
 void DrawMeshParticles(const ParticleRenderContext& context, const ParticleSystemRenderer& renderer,
-                       const ParticleSystemParticles& particles, const ParticleRenderAttributes& attributes, const ChannelAssigns& channels);
+                       const ParticleSystemParticles& particles, const ParticleRenderAttributes& attributes,
+                       const ChannelAssigns& channels);

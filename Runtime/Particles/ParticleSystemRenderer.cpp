@@ -242,6 +242,20 @@ void ParticleSystemRenderer::UpdateRenderer()
     Super::UpdateRenderer();
 }
 
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Super::RendererBecameVisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->RendererBecameVisible();
+}
+
+void ParticleSystemRenderer::RendererBecameInvisible()
+{
+    Super::RendererBecameInvisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->RendererBecameInvisible();
+}
+
 void ParticleSystemRenderer::SetLocalAABB(const AABB& bounds)
 {
     m_LocalAABB = bounds;

@@ -85,6 +85,10 @@ public:
     void UpdateLocalAABB() override;
     void UpdateRenderer() override;
 
+    // The scripts' messages, then the system's culling.
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return m_Data.renderMode != kParticleRenderMesh; }
     // Renderers whose particles fit one chunk together share its draw.

@@ -158,8 +158,8 @@ protected:
     }
     static std::vector<std::string> Chunk(unsigned stride, unsigned vertices, unsigned indices)
     {
-        return {"GetChunk stride=" + std::to_string(stride) + " vertices=" + std::to_string(vertices) + " indices=" + std::to_string(indices) +
-                    " mode=0",
+        return {"GetChunk stride=" + std::to_string(stride) + " vertices=" + std::to_string(vertices) +
+                    " indices=" + std::to_string(indices) + " mode=0",
                 "ReleaseChunk vertices=" + std::to_string(vertices) + " indices=" + std::to_string(indices),
                 "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"};
     }

@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -424,7 +425,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_WheelCollider,
                       &RegisterClass_Cloth,
                       &RegisterClass_Sprite,
-                      &RegisterClass_SpriteRenderer});
+                      &RegisterClass_SpriteRenderer,
+                      &RegisterClass_ParticleSystemRenderer});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

@@ -13,6 +13,19 @@ std::string ProgramBlock(const char* stage, const std::string& glsl, const std::
 {
     return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + bindings + " \"" + glsl + "\" } } ";
 }
+void AddParticleSheetTexture(SerializedFileDescription& description, SInt64 textureLocalID)
+{
+    auto* sheet = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    sheet->SetName("Default-ParticleSheet");
+    sheet->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    // Rows are stored bottom first: tiles 2 and 3 lead.
+    const int order[4] = {2, 3, 0, 1};
+    uint8_t* pixels = sheet->GetWritableImageData();
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(pixels + 4 * i, kParticleSheetTiles[order[i]], 4);
+    AddObjectToDescription(description, *sheet, textureLocalID);
+    DeleteObjectUnlocked(sheet);
+}
 } // namespace
 
 std::string ParticleShaderText()
@@ -26,7 +39,8 @@ std::string ParticleShaderText()
     return "Shader \"Particles/Alpha Blended\" {\nProperties { _MainTex (\"Particle Texture\", 2D) = \"white\" {} }\nSubShader {\n"
            "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
            "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Cull Off Lighting Off\n" +
-           ProgramBlock("vp", glsl, "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+           ProgramBlock("vp", glsl,
+                        "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
            ProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
@@ -34,16 +48,8 @@ void AddParticleMaterialAssets(SerializedFileDescription& description, SInt64 sh
 {
     AddShaderAssets(description, {{shaderLocalID, ParticleShaderText(), {}, false, false}}, 0);
 
-    auto* sheet = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
-    sheet->SetName("Default-ParticleSheet");
-    sheet->InitTexture(2, 2, kTexFormatRGBA32, 0);
-    // Rows are stored bottom first: tiles 2 and 3 lead.
-    const int order[4] = {2, 3, 0, 1};
-    uint8_t* pixels = sheet->GetWritableImageData();
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(pixels + 4 * i, kParticleSheetTiles[order[i]], 4);
-    AddObjectToDescription(description, *sheet, textureLocalID);
-    DeleteObjectUnlocked(sheet);
+    if (textureLocalID != 0)
+        AddParticleSheetTexture(description, textureLocalID);
 
     MaterialAssetFixture material;
     material.localID = materialLocalID;

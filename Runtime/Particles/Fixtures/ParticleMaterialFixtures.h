@@ -16,4 +16,5 @@
 inline constexpr uint8_t kParticleSheetTiles[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}};
 
 std::string ParticleShaderText();
+// Without a texture (textureLocalID 0) the material samples white.
 void AddParticleMaterialAssets(SerializedFileDescription& description, SInt64 shaderLocalID, SInt64 materialLocalID, SInt64 textureLocalID);

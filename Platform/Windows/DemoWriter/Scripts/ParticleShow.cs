@@ -1,0 +1,41 @@
+using VelkaEngine;
+
+namespace Demo
+{
+    // Places 16 particles of its system on a 4 x 4 grid 0.9 apart around
+    // the origin, size 0.4, each in its own opaque colour, in frame 1;
+    // saves the screen in frame 3 and quits in frame 5. Frames are counted,
+    // so the picture does not depend on the machine's speed.
+    public class ParticleShow : MonoBehaviour
+    {
+        int frames;
+
+        void Update()
+        {
+            ++frames;
+            if (frames == 1)
+            {
+                ParticleSystem system = GetComponent<ParticleSystem>();
+                ParticleSystem.Particle[] particles = new ParticleSystem.Particle[16];
+                for (int i = 0; i < 16; ++i)
+                {
+                    ParticleSystem.Particle p = particles[i];
+                    Vector3 at; at.x = (i % 4 - 1.5f) * 0.9f; at.y = (i / 4 - 1.5f) * 0.9f; at.z = 0;
+                    p.position = at;
+                    p.size = 0.4f;
+                    p.lifetime = 100;
+                    p.startLifetime = 100;
+                    Color32 c; c.r = (byte)(40 + 13 * i); c.g = (byte)(250 - 11 * i); c.b = (byte)(i % 2 == 0 ? 60 : 200); c.a = 255;
+                    p.color = c;
+                    particles[i] = p;
+                }
+                system.SetParticles(particles, 16);
+                Debug.Log("ParticleShow: placed " + system.particleCount);
+            }
+            else if (frames == 3)
+                Application.CaptureScreenshot("Particles.png");
+            else if (frames == 5)
+                Application.Quit();
+        }
+    }
+}

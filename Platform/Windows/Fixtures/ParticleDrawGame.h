@@ -1,0 +1,36 @@
+#pragma once
+// A game that draws particles: an orthographic "Main Camera" (size
+// kOrthoSize, black background, at z = -10) looks at "Particles", a playing
+// system without emission or gravity whose renderer draws billboards with
+// the particles' material (vertex colour, no texture). The "ParticleShow"
+// script on it places kCount particles with SetParticles in frame 1, on a
+// 4 x 4 grid kSpacing apart centred on the origin, of size kSize and the
+// colour ParticleDrawColor(i) (i counted along the rows from the bottom
+// left); it saves the screen at frame kShot and quits two frames later.
+// Threading: one writer per process at a time.
+#include <cstdint>
+#include <vector>
+
+class SceneFileFixture;
+
+namespace ParticleDrawGame
+{
+inline constexpr float kOrthoSize = 2.0f;
+inline constexpr float kSpacing = 0.9f;
+inline constexpr float kSize = 0.4f;
+inline constexpr int kCount = 16;
+inline constexpr int kShot = 3;
+// Written into the data folder, where the player works.
+inline constexpr const char* kPicture = "Particles.png";
+} // namespace ParticleDrawGame
+
+// Opaque RGB of particle i, as the script computes it.
+inline void ParticleDrawColor(int i, int rgb[3])
+{
+    rgb[0] = 40 + 13 * i;
+    rgb[1] = 250 - 11 * i;
+    rgb[2] = i % 2 == 0 ? 60 : 200;
+}
+
+std::vector<int64_t> ParticleDrawGameScriptIDs();
+void AddParticleDrawGame(SceneFileFixture& fixture);

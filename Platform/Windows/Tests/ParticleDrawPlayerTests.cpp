@@ -1,0 +1,67 @@
+// Particles on screen as a user sees them: the real player in batch mode on
+// a copy of the build's particle data folder, on the software GL driver off
+// screen. A script places sixteen particles in their own colours on a grid;
+// in the saved picture the centre of every quad carries its particle's
+// colour and the space between the quads the black background.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Platform/Windows/Fixtures/ParticleDrawGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
+
+TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
+{
+    namespace fs = std::filesystem;
+    using namespace ParticleDrawGame;
+    TemporaryFolder folder{"velka-particle-draw"};
+    ASSERT_TRUE(folder.IsValid());
+    const fs::path executable = folder.Path() / "VelkaParticleDraw";
+    const fs::path data = folder.Path() / "VelkaParticleDraw_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_PARTICLEDRAW_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    fs::remove(data / kPicture);
+    const std::string console = folder.PathOf("console.txt");
+    const ProgramExit exit =
+        RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    const std::string log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    ASSERT_TRUE(exit.Exited(0)) << log;
+    EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
+    EXPECT_TRUE(playertest::Has(log, "ParticleShow: placed " + std::to_string(kCount))) << log;
+
+    const DecodedPng picture = ReadPngFile((data / kPicture).string());
+    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+    const auto saved = [&] { return "picture: " + WriteTestImagePng("particles", picture.width, picture.height, picture.rgba.data()); };
+    const double pixelsPerUnit = picture.height / (2.0 * kOrthoSize);
+    const auto pixelAt = [&](double wx, double wy) {
+        const int x = int(std::floor(picture.width / 2.0 + wx * pixelsPerUnit));
+        const int y = int(std::floor(picture.height / 2.0 - wy * pixelsPerUnit));
+        return &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+    };
+    const auto near = [](const uint8_t* p, const int want[3]) {
+        return std::abs(p[0] - want[0]) <= 4 && std::abs(p[1] - want[1]) <= 4 && std::abs(p[2] - want[2]) <= 4;
+    };
+    const auto describe = [](const uint8_t* p) {
+        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    };
+    static const int kBlack[3] = {0, 0, 0};
+    for (int i = 0; i < kCount; ++i)
+    {
+        const double cx = (i % 4 - 1.5) * kSpacing, cy = (i / 4 - 1.5) * kSpacing;
+        int want[3];
+        ParticleDrawColor(i, want);
+        const uint8_t* centre = pixelAt(cx, cy);
+        EXPECT_TRUE(near(centre, want)) << "particle " << i << " centre is " << describe(centre) << " " << saved();
+        // Halfway to the next column and row: well outside every quad.
+        const uint8_t* between = pixelAt(cx + kSpacing / 2, cy + kSpacing / 2);
+        EXPECT_TRUE(near(between, kBlack)) << "beside particle " << i << " is " << describe(between) << " " << saved();
+    }
+}

@@ -31,7 +31,8 @@ void AddParticleDrawGame(SceneFileFixture& fixture)
     AddParticleMaterialAssets(description, particledrawgame::kShader, particledrawgame::kMaterial, 0);
     AddMonoScriptToDescription(description, particledrawgame::kShowScript, GameAssemblyScript("Demo", "ParticleShow"));
 
-    AddGameObjectWithTransform(fixture, particledrawgame::kCamera, "Main Camera", {{CLASS_ID(Camera), particledrawgame::kCamera + 2}}, particledrawgame::kMainCameraTag, Vector3f(0, 0, -10));
+    AddGameObjectWithTransform(fixture, particledrawgame::kCamera, "Main Camera", {{CLASS_ID(Camera), particledrawgame::kCamera + 2}},
+                               particledrawgame::kMainCameraTag, Vector3f(0, 0, -10));
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -42,8 +43,10 @@ void AddParticleDrawGame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(particledrawgame::kCamera + 2, *camera, particledrawgame::kCamera);
     DeleteObjectUnlocked(camera);
 
-    AddGameObjectWithTransform(fixture, particledrawgame::kEmitter, "Particles", {{198, particledrawgame::kEmitter + 2}, {199, particledrawgame::kEmitter + 3}, {114, particledrawgame::kEmitter + 4}}, 0,
-                               Vector3f(0, 0, 0));
+    AddGameObjectWithTransform(
+        fixture, particledrawgame::kEmitter, "Particles",
+        {{198, particledrawgame::kEmitter + 2}, {199, particledrawgame::kEmitter + 3}, {114, particledrawgame::kEmitter + 4}}, 0,
+        Vector3f(0, 0, 0));
     StoredParticleSystem system;
     system.main.playOnAwake = true;
     system.initial.GetLifeTimeCurve().SetScalar(100.0f);

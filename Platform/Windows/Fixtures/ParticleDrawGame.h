@@ -6,7 +6,10 @@
 // script on it places kCount particles with SetParticles in frame 1, on a
 // 4 x 4 grid kSpacing apart centred on the origin, of size kSize and the
 // colour ParticleDrawColor(i) (i counted along the rows from the bottom
-// left); it saves the screen at frame kShot and quits two frames later.
+// left); it saves the screen (kPicture) at frame kShot, then switches the
+// renderer to mesh particles of a unit quad mesh it makes, logs
+// "ParticleShow: mesh mode Mesh with 4 vertices", saves the screen again
+// (kMeshPicture) at frame kMeshShot and quits two frames later.
 // Threading: one writer per process at a time.
 #include <cstdint>
 #include <vector>
@@ -22,6 +25,8 @@ inline constexpr int kCount = 16;
 inline constexpr int kShot = 3;
 // Written into the data folder, where the player works.
 inline constexpr const char* kPicture = "Particles.png";
+inline constexpr int kMeshShot = 6;
+inline constexpr const char* kMeshPicture = "MeshParticles.png";
 } // namespace ParticleDrawGame
 
 // Opaque RGB of particle i, as the script computes it.

@@ -1,8 +1,9 @@
 // Particles on screen as a user sees them: the real player in batch mode on
 // a copy of the build's particle data folder, on the software GL driver off
-// screen. A script places sixteen particles in their own colours on a grid;
-// in the saved picture the centre of every quad carries its particle's
-// colour and the space between the quads the black background.
+// screen. A script places sixteen particles in their own colours on a grid,
+// drawn first as billboards and then as copies of a quad mesh; in both
+// saved pictures the middle of every square carries its particle's colour
+// and the space between the squares the black background.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@ TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
     fs::copy(VELKA_PARTICLEDRAW_DATA_FOLDER, data, fs::copy_options::recursive);
     fs::remove(data / "output_log.txt");
     fs::remove(data / kPicture);
+    fs::remove(data / kMeshPicture);
     const std::string console = folder.PathOf("console.txt");
     const ProgramExit exit =
         RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
@@ -37,31 +39,42 @@ TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
     EXPECT_TRUE(playertest::Has(log, "ParticleShow: placed " + std::to_string(kCount))) << log;
 
-    const DecodedPng picture = ReadPngFile((data / kPicture).string());
-    ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
-    const auto saved = [&] { return "picture: " + WriteTestImagePng("particles", picture.width, picture.height, picture.rgba.data()); };
-    const double pixelsPerUnit = picture.height / (2.0 * kOrthoSize);
-    const auto pixelAt = [&](double wx, double wy) {
-        const int x = int(std::floor(picture.width / 2.0 + wx * pixelsPerUnit));
-        const int y = int(std::floor(picture.height / 2.0 - wy * pixelsPerUnit));
-        return &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
-    };
-    const auto near = [](const uint8_t* p, const int want[3]) {
-        return std::abs(p[0] - want[0]) <= 4 && std::abs(p[1] - want[1]) <= 4 && std::abs(p[2] - want[2]) <= 4;
-    };
-    const auto describe = [](const uint8_t* p) {
-        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
-    };
+    EXPECT_TRUE(playertest::Has(log, "ParticleShow: mesh mode Mesh with 4 vertices")) << log;
     static const int kBlack[3] = {0, 0, 0};
-    for (int i = 0; i < kCount; ++i)
+    for (const char* name : {kPicture, kMeshPicture})
     {
-        const double cx = (i % 4 - 1.5) * kSpacing, cy = (i / 4 - 1.5) * kSpacing;
-        int want[3];
-        ParticleDrawColor(i, want);
-        const uint8_t* centre = pixelAt(cx, cy);
-        EXPECT_TRUE(near(centre, want)) << "particle " << i << " centre is " << describe(centre) << " " << saved();
-        // Halfway to the next column and row: well outside every quad.
-        const uint8_t* between = pixelAt(cx + kSpacing / 2, cy + kSpacing / 2);
-        EXPECT_TRUE(near(between, kBlack)) << "beside particle " << i << " is " << describe(between) << " " << saved();
+        SCOPED_TRACE(name);
+        const DecodedPng picture = ReadPngFile((data / name).string());
+        ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
+        // Written only for a failing check: the streamed messages are evaluated then.
+        const auto saved = [&] { return "picture: " + WriteTestImagePng("particles", picture.width, picture.height, picture.rgba.data()); };
+        const double pixelsPerUnit = picture.height / (2.0 * kOrthoSize);
+        const auto pixelAt = [&](double wx, double wy) {
+            const int x = int(std::floor(picture.width / 2.0 + wx * pixelsPerUnit));
+            const int y = int(std::floor(picture.height / 2.0 - wy * pixelsPerUnit));
+            return &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+        };
+        const auto near = [](const uint8_t* p, const int want[3]) {
+            return std::abs(p[0] - want[0]) <= 4 && std::abs(p[1] - want[1]) <= 4 && std::abs(p[2] - want[2]) <= 4;
+        };
+        const auto describe = [](const uint8_t* p) {
+            return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+        };
+        ASSERT_GT(picture.width / pixelsPerUnit, 4 * kSpacing) << "the grid must fit the screen " << saved();
+        for (int i = 0; i < kCount; ++i)
+        {
+            const double cx = (i % 4 - 1.5) * kSpacing, cy = (i / 4 - 1.5) * kSpacing;
+            int want[3];
+            ParticleDrawColor(i, want);
+            // The centre, and points a quarter of the size off it, inside the square.
+            for (const double dx : {0.0, -kSize / 4.0, kSize / 4.0})
+            {
+                const uint8_t* inside = pixelAt(cx + dx, cy + dx);
+                EXPECT_TRUE(near(inside, want)) << "particle " << i << " at " << dx << " is " << describe(inside) << " " << saved();
+            }
+            // Halfway to the next column and row: well outside every square.
+            const uint8_t* between = pixelAt(cx + kSpacing / 2, cy + kSpacing / 2);
+            EXPECT_TRUE(near(between, kBlack)) << "beside particle " << i << " is " << describe(between) << " " << saved();
+        }
     }
 }

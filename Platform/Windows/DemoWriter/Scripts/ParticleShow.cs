@@ -4,8 +4,10 @@ namespace Demo
 {
     // Places 16 particles of its system on a 4 x 4 grid 0.9 apart around
     // the origin, size 0.4, each in its own opaque colour, in frame 1;
-    // saves the screen in frame 3 and quits in frame 5. Frames are counted,
-    // so the picture does not depend on the machine's speed.
+    // saves the screen in frame 3, draws them as copies of a unit quad mesh
+    // from frame 4, saves the screen again in frame 6 and quits in frame 8.
+    // Frames are counted, so the pictures do not depend on the machine's
+    // speed.
     public class ParticleShow : MonoBehaviour
     {
         int frames;
@@ -34,7 +36,25 @@ namespace Demo
             }
             else if (frames == 3)
                 Application.CaptureScreenshot("Particles.png");
-            else if (frames == 5)
+            else if (frames == 4)
+            {
+                // The same squares again, as copies of a unit quad mesh.
+                Mesh quad = new Mesh();
+                Vector3[] corners = new Vector3[4];
+                corners[0].x = -0.5f; corners[0].y = -0.5f;
+                corners[1].x = 0.5f; corners[1].y = -0.5f;
+                corners[2].x = 0.5f; corners[2].y = 0.5f;
+                corners[3].x = -0.5f; corners[3].y = 0.5f;
+                quad.vertices = corners;
+                quad.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+                ParticleSystemRenderer renderer = GetComponent<ParticleSystemRenderer>();
+                renderer.renderMode = ParticleSystemRenderMode.Mesh;
+                renderer.mesh = quad;
+                Debug.Log("ParticleShow: mesh mode " + renderer.renderMode + " with " + renderer.mesh.vertexCount + " vertices");
+            }
+            else if (frames == 6)
+                Application.CaptureScreenshot("MeshParticles.png");
+            else if (frames == 8)
                 Application.Quit();
         }
     }

@@ -20,6 +20,7 @@ constexpr SInt64 kShader = 9800;
 constexpr SInt64 kMaterial = 9801;
 constexpr SInt64 kCamera = 9810;
 constexpr SInt64 kEmitter = 9820;
+constexpr SInt64 kSideCamera = 9830;
 constexpr UInt16 kMainCameraTag = 5;
 } // namespace particledrawgame
 
@@ -32,7 +33,7 @@ void AddParticleDrawGame(SceneFileFixture& fixture)
     AddMonoScriptToDescription(description, particledrawgame::kShowScript, GameAssemblyScript("Demo", "ParticleShow"));
 
     AddGameObjectWithTransform(fixture, particledrawgame::kCamera, "Main Camera", {{CLASS_ID(Camera), particledrawgame::kCamera + 2}},
-                               particledrawgame::kMainCameraTag, Vector3f(0, 0, -10));
+                               particledrawgame::kMainCameraTag, Vector3f(0, 0, -ParticleDrawGame::kCameraDistance));
     Camera* camera = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
     camera->Reset();
     camera->SetClearFlags(2);
@@ -42,6 +43,19 @@ void AddParticleDrawGame(SceneFileFixture& fixture)
     camera->SetOrthographicSize(ParticleDrawGame::kOrthoSize);
     fixture.AddOwnedComponent(particledrawgame::kCamera + 2, *camera, particledrawgame::kCamera);
     DeleteObjectUnlocked(camera);
+
+    AddGameObjectWithTransform(fixture, particledrawgame::kSideCamera, "Side Camera",
+                               {{CLASS_ID(Camera), particledrawgame::kSideCamera + 2}}, 0,
+                               Vector3f(0, 0, -ParticleDrawGame::kCameraDistance));
+    Camera* side = ProduceObjectToWrite<Camera>(CLASS_ID(Camera));
+    side->Reset();
+    side->SetClearFlags(2);
+    side->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    side->SetRenderingPath(1);
+    side->SetFov(ParticleDrawGame::kFieldOfView);
+    side->SetEnabled(false);
+    fixture.AddOwnedComponent(particledrawgame::kSideCamera + 2, *side, particledrawgame::kSideCamera);
+    DeleteObjectUnlocked(side);
 
     AddGameObjectWithTransform(
         fixture, particledrawgame::kEmitter, "Particles",

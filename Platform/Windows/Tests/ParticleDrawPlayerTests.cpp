@@ -1,15 +1,17 @@
 // Particles on screen as a user sees them: the real player in batch mode on
 // a copy of the build's particle data folder, on the software GL driver off
 // screen. A script places sixteen particles in their own colours on a grid,
-// drawn first as billboards and then as copies of a quad mesh; in both
-// saved pictures the middle of every square carries its particle's colour
-// and the space between the squares the black background.
+// drawn as billboards and as copies of a quad mesh by an orthographic
+// camera, then stretched along their drift by a perspective one; in each
+// saved picture points inside every quad carry its particle's colour and
+// the space between the rows the black background.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Platform/Windows/Fixtures/ParticleDrawGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
@@ -31,6 +33,7 @@ TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
     fs::remove(data / "output_log.txt");
     fs::remove(data / kPicture);
     fs::remove(data / kMeshPicture);
+    fs::remove(data / kStretchedPicture);
     const std::string console = folder.PathOf("console.txt");
     const ProgramExit exit =
         RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
@@ -40,15 +43,40 @@ TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
     EXPECT_TRUE(playertest::Has(log, "ParticleShow: placed " + std::to_string(kCount))) << log;
 
     EXPECT_TRUE(playertest::Has(log, "ParticleShow: mesh mode Mesh with 4 vertices")) << log;
-    static const int kBlack[3] = {0, 0, 0};
-    for (const char* name : {kPicture, kMeshPicture})
+    EXPECT_TRUE(playertest::Has(log, "ParticleShow: stretched " + std::to_string(kCount) + " length scale 2")) << log;
+    struct Offset
     {
-        SCOPED_TRACE(name);
-        const DecodedPng picture = ReadPngFile((data / name).string());
+        double x, y;
+    };
+    const double q = kSize / 4.0;
+    const struct
+    {
+        const char* name;
+        bool perspective;
+        // World offsets from each particle that its quad covers, and one
+        // between the rows that no quad covers.
+        std::vector<Offset> inside;
+        Offset between;
+    } pictures[] = {
+        {kPicture, false, {{0, 0}, {-q, -q}, {q, q}}, {kSpacing / 2, kSpacing / 2}},
+        {kMeshPicture, false, {{0, 0}, {-q, -q}, {q, q}}, {kSpacing / 2, kSpacing / 2}},
+        // From the particle back 2 x kSize against the drift, kSize wide:
+        // well past where a square would end.
+        {kStretchedPicture, true, {{-kSize, 0}, {-1.6 * kSize, q}, {-0.4 * kSize, -q}}, {-kSize, kSpacing / 2}},
+    };
+    static const int kBlack[3] = {0, 0, 0};
+    for (const auto& shot : pictures)
+    {
+        SCOPED_TRACE(shot.name);
+        const DecodedPng picture = ReadPngFile((data / shot.name).string());
         ASSERT_TRUE(picture.ok) << picture.error << "\n" << log;
         // Written only for a failing check: the streamed messages are evaluated then.
         const auto saved = [&] { return "picture: " + WriteTestImagePng("particles", picture.width, picture.height, picture.rgba.data()); };
-        const double pixelsPerUnit = picture.height / (2.0 * kOrthoSize);
+        // Both cameras look along +z from the same place; the particles lie
+        // kCameraDistance in front of them.
+        const double halfHeight =
+            shot.perspective ? kCameraDistance * std::tan(kFieldOfView * 0.5 * 3.14159265358979 / 180.0) : double(kOrthoSize);
+        const double pixelsPerUnit = picture.height / (2.0 * halfHeight);
         const auto pixelAt = [&](double wx, double wy) {
             const int x = int(std::floor(picture.width / 2.0 + wx * pixelsPerUnit));
             const int y = int(std::floor(picture.height / 2.0 - wy * pixelsPerUnit));
@@ -60,20 +88,18 @@ TEST(ParticleDrawPlayer, SixteenParticlesShowTheirColoursOnTheBackground)
         const auto describe = [](const uint8_t* p) {
             return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
         };
-        ASSERT_GT(picture.width / pixelsPerUnit, 4 * kSpacing) << "the grid must fit the screen " << saved();
+        ASSERT_GT(picture.width / pixelsPerUnit, 4 * kSpacing + 2 * kSize) << "the grid must fit the screen " << saved();
         for (int i = 0; i < kCount; ++i)
         {
             const double cx = (i % 4 - 1.5) * kSpacing, cy = (i / 4 - 1.5) * kSpacing;
             int want[3];
             ParticleDrawColor(i, want);
-            // The centre, and points a quarter of the size off it, inside the square.
-            for (const double dx : {0.0, -kSize / 4.0, kSize / 4.0})
+            for (const Offset& at : shot.inside)
             {
-                const uint8_t* inside = pixelAt(cx + dx, cy + dx);
-                EXPECT_TRUE(near(inside, want)) << "particle " << i << " at " << dx << " is " << describe(inside) << " " << saved();
+                const uint8_t* p = pixelAt(cx + at.x, cy + at.y);
+                EXPECT_TRUE(near(p, want)) << "particle " << i << " at " << at.x << " " << at.y << " is " << describe(p) << " " << saved();
             }
-            // Halfway to the next column and row: well outside every square.
-            const uint8_t* between = pixelAt(cx + kSpacing / 2, cy + kSpacing / 2);
+            const uint8_t* between = pixelAt(cx + shot.between.x, cy + shot.between.y);
             EXPECT_TRUE(near(between, kBlack)) << "beside particle " << i << " is " << describe(between) << " " << saved();
         }
     }

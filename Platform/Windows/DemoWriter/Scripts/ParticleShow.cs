@@ -5,9 +5,10 @@ namespace Demo
     // Places 16 particles of its system on a 4 x 4 grid 0.9 apart around
     // the origin, size 0.4, each in its own opaque colour, in frame 1;
     // saves the screen in frame 3, draws them as copies of a unit quad mesh
-    // from frame 4, saves the screen again in frame 6 and quits in frame 8.
-    // Frames are counted, so the pictures do not depend on the machine's
-    // speed.
+    // from frame 4 and saves the screen again in frame 6; from frame 7 draws
+    // them stretched along a slow drift through the perspective "Side
+    // Camera", saves the screen in frame 9 and quits in frame 11. Frames are
+    // counted, so the pictures do not depend on the machine's speed.
     public class ParticleShow : MonoBehaviour
     {
         int frames;
@@ -54,7 +55,29 @@ namespace Demo
             }
             else if (frames == 6)
                 Application.CaptureScreenshot("MeshParticles.png");
-            else if (frames == 8)
+            else if (frames == 7)
+            {
+                // Stretched along a slow drift to +x, seen by the perspective camera.
+                foreach (Camera camera in FindObjectsOfType<Camera>())
+                    camera.enabled = camera.gameObject.name == "Side Camera";
+                ParticleSystemRenderer renderer = GetComponent<ParticleSystemRenderer>();
+                renderer.renderMode = ParticleSystemRenderMode.Stretch;
+                ParticleSystem system = GetComponent<ParticleSystem>();
+                ParticleSystem.Particle[] particles = new ParticleSystem.Particle[16];
+                int read = system.GetParticles(particles);
+                for (int i = 0; i < read; ++i)
+                {
+                    ParticleSystem.Particle p = particles[i];
+                    Vector3 drift; drift.x = 0.01f; drift.y = 0; drift.z = 0;
+                    p.velocity = drift;
+                    particles[i] = p;
+                }
+                system.SetParticles(particles, read);
+                Debug.Log("ParticleShow: stretched " + read + " length scale " + renderer.lengthScale);
+            }
+            else if (frames == 9)
+                Application.CaptureScreenshot("StretchedParticles.png");
+            else if (frames == 11)
                 Application.Quit();
         }
     }

@@ -23,10 +23,9 @@ IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, ProxyTransfer)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, RemapPPtrTransfer)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, StreamedBinaryRead<false>)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, StreamedBinaryWrite<false>)
-// Meshes are never written in the other byte order by the engine.
-void Mesh::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
-// The fixture writer still makes other-order files through the template.
-template void Mesh::Transfer(StreamedBinaryWrite<true>&);
+// The engine never writes the other byte order, but a writer that reaches
+// a mesh through the object must get its fields, not an empty record.
+IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, StreamedBinaryWrite<true>)
 
 namespace
 {

@@ -131,23 +131,99 @@ void SetupParticleRenderContext(ParticleRenderContext& c, const Matrix4x4f& view
     c.normalBend = std::cos(alpha) * (mode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
 }
 
+namespace
+{
+bool IsExactIdentity(const Matrix4x4f& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m.m_Data[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return false;
+    return true;
+}
+
+// Billboards without sheet frames (the common case) take constant UVs; a
+// system in world space skips its identity transform.
+template<bool kFrames, bool kLocal>
+size_t BillboardQuads(ParticleVertex* out, const ParticleRenderContext& c, const ParticleSystemParticles& ps,
+                      const ParticleRenderAttributes& attributes, size_t first, size_t end)
+{
+    static constexpr Vector2f kPlainUV[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    const Vector3f* positions = ps.position.data();
+    const float* rotations = ps.rotation.data();
+    const float* sizes = attributes.size;
+    const ColorRGBA32* colors = attributes.color;
+    const Matrix4x4f& m = c.viewTimesLocalToWorld;
+    const float zx = m.Get(2, 0), zy = m.Get(2, 1), zz = m.Get(2, 2), zw = m.Get(2, 3);
+    const Vector3f camX(c.cameraToWorld.Get(0, 0), c.cameraToWorld.Get(1, 0), c.cameraToWorld.Get(2, 0));
+    const Vector3f camY(c.cameraToWorld.Get(0, 1), c.cameraToWorld.Get(1, 1), c.cameraToWorld.Get(2, 1));
+    const Vector3f flat = c.flatNormal;
+    const float bend = c.normalBend;
+    ParticleVertex* v = out;
+    for (size_t i = first; i < end; ++i)
+    {
+        const Vector3f& position = positions[i];
+        const float z = zx * position.x + zy * position.y + zz * position.z + zw;
+        const float limit = z * c.maxSizeSlope + c.maxSizeOffset;
+        const float size = sizes[i];
+        // Behind the camera (and for a NaN limit) nothing is limited.
+        const float h = 0.5f * (limit < 0.0f || std::isnan(limit) ? size : std::min(size, limit));
+        const float sn = std::sin(rotations[i]) * h;
+        const float cs = std::cos(rotations[i]) * h;
+        const Vector3f rw = camX * (sn - cs) + camY * (cs + sn);
+        const Vector3f uw = camX * (cs + sn) + camY * (cs - sn);
+        const Vector3f p = kLocal ? c.localToWorld.MultiplyPoint3(position) : position;
+        const Vector3f corners[4] = {p + rw, p + uw, p - rw, p - uw};
+        // Finite corners make finite offsets, and so finite normals.
+        if (!AllFinite(corners, 4))
+            continue;
+        const Vector3f offsets[4] = {rw, uw, -rw, -uw};
+        const ColorRGBA32 color = colors[i];
+        if constexpr (kFrames)
+        {
+            const SheetUV sheet = CalculateSheetUV(c, attributes, i);
+            const Vector2f uv[4] = {{sheet.uc, sheet.vc + sheet.hgt},
+                                    {sheet.uc + sheet.w, sheet.vc + sheet.hgt},
+                                    {sheet.uc + sheet.w, sheet.vc},
+                                    {sheet.uc, sheet.vc}};
+            const Vector2f next[4] = {{sheet.un, sheet.vn + sheet.hgt},
+                                      {sheet.un + sheet.w, sheet.vn + sheet.hgt},
+                                      {sheet.un + sheet.w, sheet.vn},
+                                      {sheet.un, sheet.vn}};
+            for (int k = 0; k < 4; ++k)
+            {
+                v[k].position = corners[k];
+                v[k].normal = flat + offsets[k] * bend;
+                v[k].color = color;
+                v[k].uv = uv[k];
+                v[k].uvNextAndBlend = Vector4f(next[k].x, next[k].y, sheet.blend, 0.0f);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                v[k].position = corners[k];
+                v[k].normal = flat + offsets[k] * bend;
+                v[k].color = color;
+                v[k].uv = kPlainUV[k];
+                v[k].uvNextAndBlend = Vector4f(kPlainUV[k].x, kPlainUV[k].y, 0.0f, 0.0f);
+            }
+        }
+        v += 4;
+    }
+    return size_t(v - out) / 4;
+}
+} // namespace
+
 size_t GenerateBillboardQuads(ParticleVertex* out, const ParticleRenderContext& c, const ParticleSystemRendererData&,
                               const ParticleSystemParticles& ps, const ParticleRenderAttributes& attributes, size_t first, size_t end)
 {
-    size_t written = 0;
-    for (size_t i = first; i < end; ++i)
-    {
-        const Vector3f& position = ps.position[i];
-        const float h = HalfSize(c, position, attributes.size[i]);
-        const float sn = std::sin(ps.rotation[i]) * h;
-        const float cs = std::cos(ps.rotation[i]) * h;
-        const Vector3f rw = c.cameraToWorld.MultiplyVector3(Vector3f(sn - cs, cs + sn, 0.0f));
-        const Vector3f uw = c.cameraToWorld.MultiplyVector3(Vector3f(cs + sn, cs - sn, 0.0f));
-        if (WriteCrossQuad(out + written * 4, c, c.localToWorld.MultiplyPoint3(position), rw, uw, attributes.color[i],
-                           CalculateSheetUV(c, attributes, i)))
-            ++written;
-    }
-    return written;
+    const bool local = !IsExactIdentity(c.localToWorld);
+    if (c.hasFrames)
+        return local ? BillboardQuads<true, true>(out, c, ps, attributes, first, end)
+                     : BillboardQuads<true, false>(out, c, ps, attributes, first, end);
+    return local ? BillboardQuads<false, true>(out, c, ps, attributes, first, end)
+                 : BillboardQuads<false, false>(out, c, ps, attributes, first, end);
 }
 
 size_t GenerateStretchedQuads(ParticleVertex* out, const ParticleRenderContext& c, const ParticleSystemRendererData& settings,

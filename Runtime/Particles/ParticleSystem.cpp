@@ -105,6 +105,12 @@ void ParticleSystem::Play(bool allowPrewarm)
         state.emission.inverseAmount = 0.0f;
         state.emission.accumulator = 0.0f;
     }
+    // Out of sight: stays culled until its renderer is seen.
+    if (state.culled && CanBeCulled())
+    {
+        Cull();
+        return;
+    }
     AddToManager();
 }
 

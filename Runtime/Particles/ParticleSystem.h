@@ -65,8 +65,16 @@ public:
     const MinMaxAABB& GetBounds() const { return m_State.bounds; }
     // After an update: queued sub-emissions, temporaries, the merge.
     void FinishUpdate();
-    // The settings allow the procedural mode and no script broke it.
+    // The settings allow the procedural mode, no script broke it and the
+    // system is not drawn as stretched quads.
     bool CanBeCulled() const;
+    // While the world plays: drops the particles and unlists the system
+    // until its renderer is seen again, remembering when.
+    void Cull();
+    // From the renderer: an invisible system that can be culled is; a
+    // culled one seen again is simulated up to now and plays on.
+    void RendererBecameInvisible();
+    void RendererBecameVisible();
     // The longest time the sub-emitter chain below this system keeps
     // particles alive, counted from base.
     float GetLongestLifetime(float base) const;

@@ -1,6 +1,8 @@
 #include "Runtime/Particles/ParticleSystemParticles.h"
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -116,6 +118,22 @@ void ParticleSystemParticles::CopyParticle(size_t dst, size_t src)
 void ParticleSystemParticles::SwapParticles(size_t a, size_t b)
 {
     ForEachPresentArray(*this, usesAxisOfRotation, usesRotationalSpeed, numEmitAccumulators, [&](auto& array) { SwapAt(array, a, b); });
+}
+
+size_t ParticleSystemParticles::GatherScratchBytes(size_t n) { return n * sizeof(Vector3f); }
+
+void ParticleSystemParticles::GatherInOrder(const uint32_t* order, void* scratch)
+{
+    const size_t n = array_size();
+    ForEachPresentArray(*this, usesAxisOfRotation, usesRotationalSpeed, numEmitAccumulators, [&](auto& array) {
+        using Element = std::remove_reference_t<decltype(array[0])>;
+        static_assert(sizeof(Element) <= sizeof(Vector3f), "the scratch holds one array of the widest element");
+        Element* gathered = static_cast<Element*>(scratch);
+        const Element* data = array.data();
+        for (size_t c = 0; c < n; ++c)
+            gathered[c] = data[order[c]];
+        std::copy(gathered, gathered + n, array.data());
+    });
 }
 
 void ParticleSystemParticles::CopyFromArrayAt(const ParticleSystemParticles& source, size_t offset, bool copyAxes, bool copyAccumulators)

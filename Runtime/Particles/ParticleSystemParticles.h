@@ -73,6 +73,11 @@ public:
     bool AddParticle(const ScriptParticle& p);
     void CopyParticle(size_t dst, size_t src);
     void SwapParticles(size_t a, size_t b);
+    // Reorders every present array so that slot c holds what slot order[c]
+    // held (order a permutation of the count); scratch has room for
+    // GatherScratchBytes(count).
+    void GatherInOrder(const uint32_t* order, void* scratch);
+    static size_t GatherScratchBytes(size_t n);
     // The caller examines index i again: it now holds the former last particle.
     void KillParticle(size_t i)
     {

@@ -1,9 +1,12 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include <cmath>
+#include <string>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TriangleStrips.h"
+#include "Runtime/Particles/MeshParticles.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
@@ -182,6 +185,15 @@ void ParticleSystemRenderer::UpdateCachedMeshes()
             m_CachedIndices[k].clear();
             continue;
         }
+        if (!IsDrawableParticleMesh(*mesh))
+        {
+            const std::string message =
+                "The particle mesh '" + std::string(mesh->GetName()) + "' with " + std::to_string(mesh->GetVertexCount()) +
+                " vertices cannot be drawn as particles (float positions and at most 65536 vertices); it is skipped.";
+            WarningStringObject(message.c_str(), GetInstanceID());
+            m_CachedIndices[k].clear();
+            continue;
+        }
         m_CachedMesh[next] = mesh;
         dynamic_array<uint16_t>& indices = m_CachedIndices[next];
         const SubMesh& sub = mesh->GetSubMeshFast(0);
@@ -228,6 +240,20 @@ void ParticleSystemRenderer::UpdateRenderer()
     else
         UpdateManagerState(false);
     Super::UpdateRenderer();
+}
+
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Super::RendererBecameVisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->RendererBecameVisible();
+}
+
+void ParticleSystemRenderer::RendererBecameInvisible()
+{
+    Super::RendererBecameInvisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->RendererBecameInvisible();
 }
 
 void ParticleSystemRenderer::SetLocalAABB(const AABB& bounds)

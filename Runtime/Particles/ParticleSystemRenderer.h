@@ -7,7 +7,8 @@
 // Threading: main thread only; drawing waits for the frame's particle jobs.
 // Ownership: refers to its meshes (as their user), owns the index lists.
 // Errors: bad stored numbers are repaired by CheckConsistency and by the
-// script setters; unusable meshes are skipped without a message.
+// script setters; meshes with other than one sub-mesh are skipped silently,
+// meshes too big or without float positions with a warning.
 #include <cstdint>
 
 #include "Runtime/Camera/Renderer.h"
@@ -83,6 +84,10 @@ public:
     void Reset() override;
     void UpdateLocalAABB() override;
     void UpdateRenderer() override;
+
+    // The scripts' messages, then the system's culling.
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return m_Data.renderMode != kParticleRenderMesh; }

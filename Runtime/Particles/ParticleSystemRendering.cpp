@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Particles/MeshParticles.h"
 #include "Runtime/Particles/ParticleQuads.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -96,7 +97,11 @@ void GatherChildParticles(size_t& position, ParticleSystemParticles& destination
     if (source.array_size() > destination.array_size() - first)
         return;
     const size_t count = source.array_size();
-    destination.CopyFromArrayAt(source, first, copyAxis && source.GetUsesAxisOfRotation(), false);
+    const bool axes = copyAxis && destination.GetUsesAxisOfRotation();
+    destination.CopyFromArrayAt(source, first, axes && source.GetUsesAxisOfRotation(), false);
+    if (axes && !source.GetUsesAxisOfRotation())
+        std::fill(destination.axisOfRotation.begin() + first, destination.axisOfRotation.begin() + first + count,
+                  Vector3f(0.0f, 1.0f, 0.0f));
     if (system.GetReadOnlyState().moveWithTransform)
     {
         const Matrix4x4f& m = system.GetState().localToWorld;
@@ -105,7 +110,7 @@ void GatherChildParticles(size_t& position, ParticleSystemParticles& destination
             destination.position[i] = m.MultiplyPoint3(destination.position[i]);
             destination.velocity[i] = m.MultiplyVector3(destination.velocity[i]);
             destination.animatedVelocity[i] = m.MultiplyVector3(destination.animatedVelocity[i]);
-            if (copyAxis && destination.GetUsesAxisOfRotation())
+            if (axes)
                 destination.axisOfRotation[i] = m.MultiplyVector3(destination.axisOfRotation[i]);
         }
     }
@@ -127,8 +132,9 @@ size_t RenderParticleSystem(ParticleSystem& system, ParticleSystemRenderer& rend
                             ParticleVertex* buffer, size_t count)
 {
     const ParticleSystemRendererData& settings = renderer.GetData();
-    // Mesh particles have their own generator.
-    if (settings.renderMode == kParticleRenderMesh)
+    const bool meshes = settings.renderMode == kParticleRenderMesh;
+    // Mesh particles never share a chunk with other renderers.
+    if (meshes && buffer != nullptr)
         return 0;
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
@@ -142,6 +148,9 @@ size_t RenderParticleSystem(ParticleSystem& system, ParticleSystemRenderer& rend
     const bool useGathered = n < count;
     if (useGathered)
     {
+        // Meshes turn about each particle's axis.
+        if (meshes)
+            gathered.SetUsesAxisOfRotation();
         temp.block = VELKA_MALLOC_ALIGNED(kMemTempAlloc, gathered.BorrowedBlockSize(count), 16);
         gathered.BorrowArrays(temp.block, count);
         particles = &gathered;
@@ -164,7 +173,7 @@ size_t RenderParticleSystem(ParticleSystem& system, ParticleSystemRenderer& rend
     if (useGathered)
     {
         size_t position = 0;
-        GatherChildParticles(position, gathered, attributes, system, true, false);
+        GatherChildParticles(position, gathered, attributes, system, true, meshes);
         if (settings.sortMode != kParticleSortNone)
             SortParticles(inverseView, gathered, settings.sortMode, &attributes, true);
     }
@@ -203,6 +212,11 @@ size_t RenderParticleSystem(ParticleSystem& system, ParticleSystemRenderer& rend
         effective.maxParticleSize = 1.0f;
     SetupParticleRenderContext(context, view, localToWorld, effective, orthographic, farWidth, farDistance, cameraVelocity, tilesX, tilesY,
                                attributes.sheetFrame != nullptr);
+    if (meshes)
+    {
+        DrawMeshParticles(context, renderer, *particles, attributes, channels);
+        return n;
+    }
     return DrawParticleQuads(buffer, context, settings, *particles, attributes, channels);
 }
 

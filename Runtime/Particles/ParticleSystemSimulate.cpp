@@ -93,7 +93,65 @@ void ParticleSystem::Prewarm()
         Simulate(0.0f, true);
 }
 
-bool ParticleSystem::CanBeCulled() const { return m_State.supportsProcedural && !m_State.proceduralInvalid; }
+bool ParticleSystem::CanBeCulled() const
+{
+    // Stretched quads need each particle's real velocity, which the
+    // procedural recomputation does not give.
+    const Velka::GameObject* go = GetGameObjectPtr();
+    if (const auto* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        if (renderer->GetRenderMode() == kParticleRenderStretched)
+            return false;
+    return m_State.supportsProcedural && !m_State.proceduralInvalid;
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    SyncJobs();
+    ParticleSystemState& state = m_State;
+    state.culled = true;
+    m_Particles.Resize(0);
+    m_SecondaryParticles.Resize(0);
+    state.emitReplay.clear();
+    if (state.stopEmitting)
+        state.playing = false;
+    const TimeManager* time = GetTimeManagerPtr();
+    state.cullTime = time != nullptr ? time->GetCurTime() : 0.0;
+    RemoveFromManager();
+}
+
+void ParticleSystem::RendererBecameInvisible()
+{
+    const Velka::GameObject* go = GetGameObjectPtr();
+    const auto* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer != nullptr && renderer->IsInScene() && !m_State.culled && CanBeCulled())
+        Cull();
+}
+
+void ParticleSystem::RendererBecameVisible()
+{
+    ParticleSystemState& state = m_State;
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (!state.playing || state.stopEmitting || !IsWorldPlaying())
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const double now = time != nullptr ? time->GetCurTime() : state.cullTime;
+    const float elapsed = float(now - state.cullTime);
+    const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
+    if (!ro.looping && state.t + elapsed > m_InitialModule.GetLifeTimeCurve().GetScalar() + ro.lengthInSec)
+    {
+        // Everything it would have emitted has died meanwhile.
+        state.stopped = true;
+        state.stopEmitting = true;
+        Clear(true);
+        return;
+    }
+    Simulate(float(state.numLoops) * ro.lengthInSec + state.t + elapsed, true);
+    Play(true);
+}
 
 bool ParticleSystem::PrepareSimulate(float t, float& simulated)
 {

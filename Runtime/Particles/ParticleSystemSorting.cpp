@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSystemSorting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -12,6 +13,23 @@
 namespace
 {
 constexpr float kBehindCameraKey = -1.1920929e-07f;
+
+template<class T>
+void GatherArray(T* data, const uint32_t* order, size_t count, void* scratch)
+{
+    T* gathered = static_cast<T*>(scratch);
+    for (size_t c = 0; c < count; ++c)
+        gathered[c] = data[order[c]];
+    std::copy(gathered, gathered + count, data);
+}
+
+void GatherAttributes(ParticleRenderAttributes& attributes, const uint32_t* order, size_t count, void* scratch)
+{
+    GatherArray(attributes.color, order, count, scratch);
+    GatherArray(attributes.size, order, count, scratch);
+    if (attributes.sheetFrame != nullptr)
+        GatherArray(attributes.sheetFrame, order, count, scratch);
+}
 }
 
 void CalculateSortKeys(ParticleSortKey* keys, const float plane[4], const ParticleSystemParticles& particles, int sortMode)
@@ -81,12 +99,34 @@ void SortParticles(const Matrix4x4f& m, ParticleSystemParticles& particles, int 
     }
 
     CalculateSortKeys(keys, plane, particles, sortMode);
-    std::sort(keys, keys + count, &CompareSortKeysDescending);
-    // Turn "sorted slot c holds particle k" into "particle k goes to c".
-    // Only the key members are overwritten, so every index stays readable.
-    for (size_t c = 0; c < count; ++c)
-        keys[keys[c].index].destination = uint32_t(c);
-    ApplySortPermutation(keys, count, particles, permuteAttributes ? attributes : nullptr);
+    std::sort(keys, keys + count, [](const ParticleSortKey& a, const ParticleSortKey& b) { return CompareSortKeysDescending(a, b); });
+    ParticleRenderAttributes* permuted = permuteAttributes ? attributes : nullptr;
+    void* scratch = heap != nullptr ? VELKA_MALLOC_ALIGNED(kMemTempAlloc, ParticleSystemParticles::GatherScratchBytes(count), 16) : nullptr;
+    if (scratch != nullptr)
+    {
+        // Many particles: gather each array in sorted order, a sequential
+        // write per array instead of a swap chain through all of them. The
+        // indices are packed first ("sorted slot c holds particle k"),
+        // each written at or before where it was read.
+        uint32_t* order = reinterpret_cast<uint32_t*>(keys);
+        for (size_t c = 0; c < count; ++c)
+        {
+            const uint32_t index = keys[c].index;
+            std::memcpy(order + c, &index, sizeof(index));
+        }
+        particles.GatherInOrder(order, scratch);
+        if (permuted != nullptr)
+            GatherAttributes(*permuted, order, count, scratch);
+        VELKA_FREE(kMemTempAlloc, scratch);
+    }
+    else
+    {
+        // Turn "sorted slot c holds particle k" into "particle k goes to c".
+        // Only the key members are overwritten, so every index stays readable.
+        for (size_t c = 0; c < count; ++c)
+            keys[keys[c].index].destination = uint32_t(c);
+        ApplySortPermutation(keys, count, particles, permuted);
+    }
 
     if (heap != nullptr)
         VELKA_FREE(kMemTempAlloc, heap);

@@ -21,6 +21,7 @@
 #include "Platform/Windows/Fixtures/LightmapGame.h"
 #include "Platform/Windows/Fixtures/MovieGame.h"
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
+#include "Platform/Windows/Fixtures/ParticleDrawGame.h"
 #include "Platform/Windows/Fixtures/ParticleGame.h"
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
@@ -65,6 +66,7 @@ const DataFolderGame kGames[] = {
     {"human-trait", &HumanTraitGameScriptIDs, &AddHumanTraitGame, nullptr},
     {"text", &TextGameScriptIDs, &AddTextGame, nullptr},
     {"sprites", &SpriteGameScriptIDs, &AddSpriteGame, nullptr},
+    {"particle-draw", &ParticleDrawGameScriptIDs, &AddParticleDrawGame, nullptr},
     {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
 };

@@ -26,6 +26,7 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticlesLegacyModule.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -436,7 +437,8 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Halo,
                       &RegisterClass_LensFlare,
                       &RegisterClass_Projector,
-                      &RegisterParticlesLegacyModuleClasses});
+                      &RegisterParticlesLegacyModuleClasses,
+                      &RegisterClass_ParticleSystemRenderer});
     SetGfxDevice(CreateGfxDeviceNull());
     // Saved material properties are keyed by interned names.
     Corvex::InitializePropertyNames();

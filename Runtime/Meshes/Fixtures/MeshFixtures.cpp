@@ -197,11 +197,10 @@ void WriteMeshBytes(Mesh& mesh, bool bigEndian, SerializeByteArray& out, UInt32 
     ByteArrayCacheWriter sink(out);
     if (bigEndian)
     {
-        // The engine has no other-order writer for meshes: go to the template.
         StreamedBinaryWrite<true> writer;
         CachedWriter& cache = writer.Init(flags | kTransferSwapBytes, BuildTargetSelection::NoTarget());
         cache.Open(sink);
-        mesh.Transfer(writer);
+        mesh.VirtualRedirectTransfer(writer);
         cache.Close();
     }
     else

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/ParticleQuads.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -47,6 +48,7 @@ struct Quad
     float farDistance = 100.0f;
     int tiles = 1;
     float sheetFrame = -1.0f;
+    Matrix4x4f localToWorld = Identity();
 };
 
 struct Drawn
@@ -83,8 +85,8 @@ Drawn Draw(const std::vector<Quad>& quads)
     settings.lengthScale = q.lengthScale;
     settings.normalDirection = q.normalDirection;
     ParticleRenderContext context;
-    SetupParticleRenderContext(context, View(), Identity(), settings, q.orthographic, q.farWidth, q.farDistance, Vector3f(0, 0, 0), q.tiles,
-                               q.tiles, attributes.sheetFrame != nullptr);
+    SetupParticleRenderContext(context, View(), q.localToWorld, settings, q.orthographic, q.farWidth, q.farDistance, Vector3f(0, 0, 0),
+                               q.tiles, q.tiles, attributes.sheetFrame != nullptr);
     Drawn d;
     d.vertices.resize(quads.size() * 4);
     d.written = GenerateParticleQuads(0, d.vertices.data(), attributes, ps, context, settings, quads.size(), q.mode);
@@ -148,6 +150,29 @@ TEST(ParticleQuadsTest, CornerOffsetsOfEachMode)
             EXPECT_EQ(d.vertices[size_t(k)].color.r, 10);
             EXPECT_EQ(d.vertices[size_t(k)].color.a, 40);
         }
+    }
+}
+
+// A system that moves with its transform keeps local positions: its quads
+// are drawn around the transformed position, still facing the camera.
+TEST(ParticleQuadsTest, QuadsOfALocalSystemSurroundTheTransformedPosition)
+{
+    Matrix4x4f moved;
+    moved.SetTR(Vector3f(1, 2, 3), Quaternionf(0.0f, 0.0f, kR, kR));
+    for (float sheetFrame : {-1.0f, 0.3f})
+    {
+        SCOPED_TRACE(sheetFrame < 0 ? "without a sheet" : "with a sheet");
+        Quad q;
+        q.position = Vector3f(1, 0, 5);
+        q.localToWorld = moved;
+        q.sheetFrame = sheetFrame;
+        q.tiles = 2;
+        const Drawn d = Draw({q});
+        ASSERT_EQ(d.written, 1u);
+        // (1, 0, 5) turned a quarter about z is (0, 1, 5), then moved by (1, 2, 3).
+        const Vector3f offsets[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+        for (int k = 0; k < 4; ++k)
+            ExpectNear(d.vertices[size_t(k)].position, Vector3f(1, 3, 8) + offsets[k], "corner", k);
     }
 }
 

@@ -119,7 +119,8 @@ TEST(ParticleSortingTest, AttributesMoveOnlyWhenAsked)
     }
 }
 
-// 248 keys fit the stack buffer, 249 take the heap; both sort alike.
+// 248 keys fit the stack buffer, 249 take the heap; both sort alike and
+// move every array and the attributes with their particle.
 TEST(ParticleSortingTest, KeysOnTheStackUpTo248AndOnTheHeapBeyond)
 {
     EXPECT_TRUE(ParticleSortKeysFitOnStack(248));
@@ -130,10 +131,35 @@ TEST(ParticleSortingTest, KeysOnTheStackUpTo248AndOnTheHeapBeyond)
         for (size_t i = 0; i < n; ++i)
             z[i] = float((i * 7919) % n) + 1.0f;
         ParticleSystemParticles ps;
+        ps.SetUsesAxisOfRotation();
         MakeParticles(ps, z, {});
-        SortParticles(CameraToWorld(), ps, 1, nullptr, false);
+        std::vector<ColorRGBA32> colors(n);
+        std::vector<float> sizes(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, float(i));
+            colors[i] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), 0, 255);
+            sizes[i] = float(i);
+        }
+        ParticleRenderAttributes attributes;
+        attributes.color = colors.data();
+        attributes.size = sizes.data();
+        attributes.capacity = n;
+        SortParticles(CameraToWorld(), ps, 1, &attributes, true);
         for (size_t i = 0; i + 1 < n; ++i)
             ASSERT_GT(ps.position[i].z, ps.position[i + 1].z) << n << " at " << i;
+        // Every array and attribute moved with its particle.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float was = ps.position[i].x;
+            const size_t from = size_t(was);
+            ASSERT_EQ(ps.velocity[i].y, was) << n << " at " << i;
+            ASSERT_EQ(ps.size[i], was) << n << " at " << i;
+            ASSERT_EQ(ps.axisOfRotation[i].z, was) << n << " at " << i;
+            ASSERT_EQ(sizes[i], was) << n << " at " << i;
+            ASSERT_EQ(colors[i].r, uint8_t(from)) << n << " at " << i;
+            ASSERT_EQ(colors[i].g, uint8_t(from >> 8)) << n << " at " << i;
+        }
         // The permutation moved, not copied: every particle is still there.
         std::vector<bool> seen(n, false);
         for (size_t i = 0; i < n; ++i)

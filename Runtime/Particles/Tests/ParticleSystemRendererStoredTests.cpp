@@ -105,12 +105,6 @@ TEST_F(ParticleSystemRendererStoredTest, EveryFileFormKeepsTheSettingsAndBuildsT
         r->CheckConsistency();
         EXPECT_EQ(r->GetData().maxParticleSize, 0.0f);
         EXPECT_EQ(r->GetData().normalDirection, 1.0f);
-        if (form.bigEndian)
-        {
-            // Meshes are read back from little-endian files only here.
-            DestroySingleObject(r);
-            continue;
-        }
         // Only the one-sub-mesh mesh is cached, in the first slot.
         EXPECT_EQ(r->GetMeshCount(), 1);
         ASSERT_NE(r->GetCachedMesh(0), nullptr);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -34,7 +35,7 @@ protected:
         // The renderer update lists belong to the main thread.
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterParticleSystemModuleClasses});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_TimeManager, &RegisterParticleSystemModuleClasses});
         InitializeManagerContext();
         SetupParticleSystemModule();
     }
@@ -298,5 +299,138 @@ TEST_F(ParticleSystemRendererTest, ScriptsReadTheParticlesInTheSortedOrder)
     const float expectedZ[] = {5, 3, 1, -2};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(read[size_t(i)].position.z, expectedZ[i]) << i;
+}
+}
+
+namespace
+{
+// Invisible systems drop their particles while the world plays and are
+// simulated up to the present when seen again.
+class ParticleCullingTest : public ParticleSystemRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemRendererTest::SetUp();
+        CreateRendererScene();
+        Renderer::UpdateAllRenderersInternal(true);
+        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        SetNow(10.0);
+    }
+    void TearDown() override
+    {
+        ParticleSystemRendererTest::TearDown();
+        DestroyRendererScene();
+    }
+
+    void SetNow(double seconds) { TimeManagerTestAccess::SetClocks(*m_Time, seconds, seconds, seconds, 1); }
+
+    // A playing, emitting system whose renderer is in the culling scene.
+    ParticleSystem& Playing(bool looping, int renderMode = kParticleRenderBillboard)
+    {
+        ParticleSystem& system = Make("System", nullptr, true);
+        system.GetReadOnlyState().looping = looping;
+        system.GetReadOnlyState().lengthInSec = 5.0f;
+        system.GetInitialModule().GetLifeTimeCurve().SetScalar(5.0f);
+        system.GetEmissionModule().GetRate().SetScalar(10.0f);
+        RendererOf(system).SetRenderMode(renderMode);
+        // Emitting by hand ends emission: play afterwards.
+        system.Emit(3);
+        system.Play();
+        system.UpdateBounds();
+        system.FinishUpdate();
+        for (int i = 0; i < 3 && !RendererOf(system).IsInScene(); ++i)
+            Renderer::UpdateAllRenderersInternal(true);
+        EXPECT_TRUE(RendererOf(system).IsInScene());
+        EXPECT_GE(system.GetManagerIndex(), 0);
+        return system;
+    }
+    static ParticleSystemRenderer& RendererOf(ParticleSystem& system)
+    {
+        return *system.GetGameObjectPtr()->QueryComponent<ParticleSystemRenderer>();
+    }
+
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(ParticleCullingTest, AnInvisibleSystemDropsItsParticlesUnlessItCannotBeCulled)
+{
+    struct Case
+    {
+        const char* what;
+        int renderMode;
+        bool proceduralInvalid;
+        bool culled;
+    };
+    const Case cases[] = {
+        {"billboards", kParticleRenderBillboard, false, true},
+        {"stretched quads need real velocities", kParticleRenderStretched, false, false},
+        {"a script broke the procedural mode", kParticleRenderBillboard, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ParticleSystem& system = Playing(true, c.renderMode);
+        system.GetState().proceduralInvalid = c.proceduralInvalid;
+        RendererOf(system).RendererBecameInvisible();
+        EXPECT_FALSE(RendererOf(system).IsVisibleInScene());
+        EXPECT_EQ(system.GetState().culled, c.culled);
+        EXPECT_EQ(system.GetParticles().array_size(), c.culled ? 0u : 3u);
+        EXPECT_EQ(system.GetManagerIndex() < 0, c.culled);
+        if (c.culled)
+        {
+            EXPECT_EQ(system.GetState().cullTime, 10.0);
+            EXPECT_TRUE(system.GetState().playing);
+            // Playing again while out of sight keeps it culled and unlisted.
+            system.Play();
+            EXPECT_LT(system.GetManagerIndex(), 0);
+        }
+        DestroyObjectHighLevel(system.GetGameObjectPtr(), true);
+    }
+}
+
+TEST_F(ParticleCullingTest, ARendererLeavingTheSceneDoesNotCullItsSystem)
+{
+    ParticleSystem& system = Playing(true);
+    RendererOf(system).RendererBecameVisible();
+    RendererOf(system).SetEnabled(false);
+    EXPECT_FALSE(RendererOf(system).IsInScene());
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_EQ(system.GetParticles().array_size(), 3u);
+}
+
+TEST_F(ParticleCullingTest, SeenAgainASystemCatchesUpOrEndsWhenItWouldHaveFinished)
+{
+    {
+        SCOPED_TRACE("looping: simulated for the time it was out of sight, then playing");
+        ParticleSystem& system = Playing(true);
+        RendererOf(system).RendererBecameInvisible();
+        ASSERT_TRUE(system.GetState().culled);
+        SetNow(12.0);
+        RendererOf(system).RendererBecameVisible();
+        EXPECT_FALSE(system.GetState().culled);
+        EXPECT_TRUE(system.GetState().playing);
+        EXPECT_GE(system.GetManagerIndex(), 0);
+        EXPECT_NEAR(system.GetState().t, 2.0f, 0.05f);
+        // Two seconds at 10 a second, none of them old enough to die.
+        EXPECT_NEAR(float(system.GetParticles().array_size()), 20.0f, 1.0f);
+        DestroyObjectHighLevel(system.GetGameObjectPtr(), true);
+    }
+    {
+        SCOPED_TRACE("not looping, past its duration and lifetime: stopped and empty");
+        SetNow(10.0);
+        ParticleSystem& system = Playing(false);
+        RendererOf(system).RendererBecameInvisible();
+        ASSERT_TRUE(system.GetState().culled);
+        SetNow(21.0);
+        RendererOf(system).RendererBecameVisible();
+        EXPECT_FALSE(system.GetState().culled);
+        EXPECT_FALSE(system.GetState().playing);
+        EXPECT_TRUE(system.GetState().stopped);
+        EXPECT_EQ(system.GetParticles().array_size(), 0u);
+        EXPECT_LT(system.GetManagerIndex(), 0);
+    }
 }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
@@ -129,26 +130,6 @@ struct FuzzState
     }
 };
 
-void ReadByName(AnimationClip& clip, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    reader.SetAllowNameConversions(GetAllowNameConversions());
-    SafeBinaryReadObject(clip, reader);
-    cache.Close();
-}
-
-void ReadSwapped(AnimationClip& clip, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    clip.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 
 // Every curve of the muscle clip at a few times, forwards then back.
 float SampleMuscleClip(const AnimationClip& clip)
@@ -184,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (mode)
     {
     case 0: ReadObjectFromBytes(*clip, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*clip, bytes); break;
-    case 2: ReadByName(*clip, state->currentTree, bytes); break;
-    default: ReadByName(*clip, state->oldTree, bytes); break;
+    case 1: FuzzReadSwapped(*clip, bytes); break;
+    case 2: FuzzReadByName(*clip, state->currentTree, bytes, GetAllowNameConversions()); break;
+    default: FuzzReadByName(*clip, state->oldTree, bytes, GetAllowNameConversions()); break;
     }
     clip->AwakeFromLoad(kDefaultAwakeFromLoad);
     volatile float sink = SampleMuscleClip(*clip) + clip->GetRange().second + clip->GetLength() + clip->GetApparentSpeed();

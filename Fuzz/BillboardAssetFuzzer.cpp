@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
@@ -82,25 +83,7 @@ struct FuzzState
     }
 };
 
-void ReadByName(Object& object, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(object, reader);
-    cache.Close();
-}
 
-void ReadSwapped(Object& object, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 3)
     {
     case 0: ReadObjectFromBytes(*asset, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*asset, bytes); break;
-    default: ReadByName(*asset, state->tree, bytes); break;
+    case 1: FuzzReadSwapped(*asset, bytes); break;
+    default: FuzzReadByName(*asset, state->tree, bytes); break;
     }
     asset->AwakeFromLoad(kDefaultAwakeFromLoad);
     BillboardAssetRenderData copy = CopyBillboardRenderData(asset->GetRenderData(), kMemTempAlloc);

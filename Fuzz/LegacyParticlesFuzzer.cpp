@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -152,25 +153,7 @@ struct FuzzState
     }
 };
 
-void ReadByName(Object& object, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(object, reader);
-    cache.Close();
-}
 
-void ReadSwapped(Object& object, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -185,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (mode)
     {
     case 0: ReadObjectFromBytes(*c, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*c, bytes); break;
-    default: ReadByName(*c, state->trees[k], bytes); break;
+    case 1: FuzzReadSwapped(*c, bytes); break;
+    default: FuzzReadByName(*c, state->trees[k], bytes); break;
     }
     c->CheckConsistency();
     if (auto* e = dynamic_cast<ParticleEmitter*>(c))

@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
@@ -97,25 +98,6 @@ struct FuzzState
     }
 };
 
-void ReadByName(LightProbes& probes, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(probes, reader);
-    cache.Close();
-}
-
-void ReadSwapped(LightProbes& probes, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    probes.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 
 float Interpolate(const LightProbes& probes, const Vector3f& p)
 {
@@ -149,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (mode)
     {
     case 0: ReadObjectFromBytes(*probes, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*probes, bytes); break;
-    default: ReadByName(*probes, state->currentTree, bytes); break;
+    case 1: FuzzReadSwapped(*probes, bytes); break;
+    default: FuzzReadByName(*probes, state->currentTree, bytes); break;
     }
     probes->AwakeFromLoad(kDefaultAwakeFromLoad);
     volatile float sink = 0.0f;

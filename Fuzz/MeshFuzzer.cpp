@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -158,25 +159,6 @@ struct FuzzState
     }
 };
 
-void ReadByName(Mesh& mesh, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(mesh, reader);
-    cache.Close();
-}
-
-void ReadSwapped(Mesh& mesh, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    mesh.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 
 void UnpackVectors(const SerializeByteArray& bytes)
 {
@@ -256,9 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (mode)
     {
     case 0: ReadObjectFromBytes(*mesh, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*mesh, bytes); break;
-    case 2: ReadByName(*mesh, state->currentTree, bytes); break;
-    default: ReadByName(*mesh, state->legacyTree, bytes); break;
+    case 1: FuzzReadSwapped(*mesh, bytes); break;
+    case 2: FuzzReadByName(*mesh, state->currentTree, bytes); break;
+    default: FuzzReadByName(*mesh, state->legacyTree, bytes); break;
     }
     // Walked before waking: a mesh that is not readable frees its copy then.
     volatile float sink = WalkSubMeshes(*mesh);

@@ -19,6 +19,7 @@
 #include <limits>
 #include <string>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -158,25 +159,6 @@ struct FuzzState
     }
 };
 
-void ReadByName(Object& system, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(system, reader);
-    cache.Close();
-}
-
-void ReadSwapped(Object& system, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    system.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 
 bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace
@@ -195,8 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (mode)
         {
         case 0: ReadObjectFromBytes(*renderer, bytes, kTransferFromFile); break;
-        case 1: ReadSwapped(*renderer, bytes); break;
-        default: ReadByName(*renderer, state->rendererTree, bytes); break;
+        case 1: FuzzReadSwapped(*renderer, bytes); break;
+        default: FuzzReadByName(*renderer, state->rendererTree, bytes); break;
         }
         renderer->CheckConsistency();
         const float normal = renderer->GetNormalDirection();
@@ -209,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (mode)
     {
     case 0: ReadObjectFromBytes(*system, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(*system, bytes); break;
-    default: ReadByName(*system, state->tree, bytes); break;
+    case 1: FuzzReadSwapped(*system, bytes); break;
+    default: FuzzReadByName(*system, state->tree, bytes); break;
     }
     volatile int estimate = system->EstimateMaxParticles();
     (void)estimate;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzedObjectRead.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -106,33 +107,14 @@ struct FuzzState
     }
 };
 
-void ReadByName(Object& object, const TypeTree& tree, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), 0, MemLabelId(MemLabelIdentifier::kMemDefault));
-    cache.Open(source, 0, bytes.size());
-    SafeBinaryReadObject(object, reader);
-    cache.Close();
-}
-
-void ReadSwapped(Object& object, const SerializeByteArray& bytes)
-{
-    ByteArrayCacheReader source(bytes);
-    StreamedBinaryRead<true> reader;
-    CachedReader& cache = reader.Init(kTransferSwapBytes);
-    cache.Open(source, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    cache.Close();
-}
 
 void Read(Object& object, int mode, const TypeTree& tree, const SerializeByteArray& bytes)
 {
     switch (mode)
     {
     case 0: ReadObjectFromBytes(object, bytes, kTransferFromFile); break;
-    case 1: ReadSwapped(object, bytes); break;
-    default: ReadByName(object, tree, bytes); break;
+    case 1: FuzzReadSwapped(object, bytes); break;
+    default: FuzzReadByName(object, tree, bytes); break;
     }
 }
 } // namespace

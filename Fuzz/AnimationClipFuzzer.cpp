@@ -89,10 +89,7 @@ int main(int argc, char** argv)
     bool ok = true;
     int n = 0;
     auto add = [&](uint8_t mode, const SerializeByteArray& bytes) {
-        SerializeByteArray seed;
-        seed.push_back(mode);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
-        ok &= WriteSeedFile(argv[1], "clip-" + std::to_string(n++), seed);
+        ok &= WriteModeSeedFile(argv[1], "clip-" + std::to_string(n++), mode, bytes);
     };
     for (bool compressed : {false, true})
         for (int muscleVersion : {1, 2})

@@ -57,10 +57,7 @@ int main(int argc, char** argv)
         {
             SerializedFixture fixture;
             MakeFixture(*asset, fixture, mode == 1);
-            SerializeByteArray bytes;
-            bytes.push_back(mode);
-            bytes.insert(bytes.end(), fixture.data.begin(), fixture.data.end());
-            ok &= WriteSeedFile(argv[1], "billboard-" + std::to_string(n++), bytes);
+            ok &= WriteModeSeedFile(argv[1], "billboard-" + std::to_string(n++), mode, fixture.data);
         }
         DestroySingleObject(asset);
     }

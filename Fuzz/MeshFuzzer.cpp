@@ -76,10 +76,7 @@ int main(int argc, char** argv)
     bool ok = true;
     int n = 0;
     auto add = [&](uint8_t mode, const SerializeByteArray& bytes) {
-        SerializeByteArray seed;
-        seed.push_back(mode);
-        seed.insert(seed.end(), bytes.begin(), bytes.end());
-        ok &= WriteSeedFile(argv[1], "mesh-" + std::to_string(n++), seed);
+        ok &= WriteModeSeedFile(argv[1], "mesh-" + std::to_string(n++), mode, bytes);
     };
     for (uint8_t level = 0; level <= 3; ++level)
         for (bool swizzled : {false, true})

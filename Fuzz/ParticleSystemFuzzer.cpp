@@ -118,10 +118,7 @@ int main(int argc, char** argv)
         for (uint8_t mode : {0, 1, 2})
         {
             const SerializedFileDescription file = MakeParticleSystemFile(SeedSystem(outOfRange), mode == 1, mode == 2);
-            SerializeByteArray seed;
-            seed.push_back(mode);
-            seed.insert(seed.end(), file.objects[0].data.begin(), file.objects[0].data.end());
-            ok &= WriteSeedFile(argv[1], "particle-system-" + std::to_string(n++), seed);
+            ok &= WriteModeSeedFile(argv[1], "particle-system-" + std::to_string(n++), mode, file.objects[0].data);
         }
     }
     for (int meshCount = 0; meshCount <= 4; ++meshCount)

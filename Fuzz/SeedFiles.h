@@ -4,8 +4,10 @@
 // non-zero when any seed could not be written, so a corpus is never short
 // without saying so.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 inline bool WriteSeedFile(const std::string& folder, const std::string& name, const void* data, size_t size)
 {
@@ -23,4 +25,14 @@ template<class Bytes>
 bool WriteSeedFile(const std::string& folder, const std::string& name, const Bytes& bytes)
 {
     return WriteSeedFile(folder, name, bytes.data(), bytes.size() * sizeof(*bytes.data()));
+}
+
+// A seed whose first byte picks how the target reads the bytes after it.
+template<class Bytes>
+bool WriteModeSeedFile(const std::string& folder, const std::string& name, uint8_t mode, const Bytes& bytes)
+{
+    std::vector<uint8_t> seed(1, mode);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    seed.insert(seed.end(), data, data + bytes.size() * sizeof(*bytes.data()));
+    return WriteSeedFile(folder, name, seed);
 }

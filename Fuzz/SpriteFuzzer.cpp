@@ -64,10 +64,7 @@ int main(int argc, char** argv)
         {
             SerializedFixture fixture;
             MakeFixture(*sprite, fixture, mode == 1);
-            SerializeByteArray seed;
-            seed.push_back(mode);
-            seed.insert(seed.end(), fixture.data.begin(), fixture.data.end());
-            ok &= WriteSeedFile(argv[1], "sprite-" + std::to_string(n++), seed);
+            ok &= WriteModeSeedFile(argv[1], "sprite-" + std::to_string(n++), mode, fixture.data);
         }
         DestroySingleObject(sprite);
     }
@@ -78,10 +75,7 @@ int main(int argc, char** argv)
     {
         SerializedFixture fixture;
         MakeFixture(*renderer, fixture, mode == 4);
-        SerializeByteArray seed;
-        seed.push_back(mode);
-        seed.insert(seed.end(), fixture.data.begin(), fixture.data.end());
-        ok &= WriteSeedFile(argv[1], "sprite-renderer-" + std::to_string(n++), seed);
+        ok &= WriteModeSeedFile(argv[1], "sprite-renderer-" + std::to_string(n++), mode, fixture.data);
     }
     DestroySingleObject(renderer);
     return ok ? 0 : 1;

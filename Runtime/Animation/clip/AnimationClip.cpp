@@ -18,16 +18,7 @@
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(AnimationClip, &AnimationClip::InitializeClass, nullptr, nullptr)
 
 // The byte-swapping write is not a form this player stores clips in.
-#define VELKA_CLIP_REDIRECT(Name, Kind)                                 \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-VELKA_TRANSFER_KINDS(VELKA_CLIP_REDIRECT, AnimationClip)
-#undef VELKA_CLIP_REDIRECT
+IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(AnimationClip)
 
 namespace animationclip
 {

@@ -20,16 +20,7 @@ IMPLEMENT_REGISTER_CLASS(RuntimeAnimatorController)
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(AnimatorController, &AnimatorController::InitializeClass, nullptr, nullptr)
 
 // Controllers are stored in the native byte order only.
-#define VELKA_CONTROLLER_REDIRECT(Name, Kind)                           \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-VELKA_TRANSFER_KINDS(VELKA_CONTROLLER_REDIRECT, AnimatorController)
-#undef VELKA_CONTROLLER_REDIRECT
+IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(AnimatorController)
 
 namespace
 {

@@ -21,16 +21,7 @@
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Animation, &Animation::InitializeClass, nullptr, &Animation::CleanupClass)
 
 // The byte-swapping write is not a form this player stores components in.
-#define VELKA_ANIMATION_REDIRECT(Name, Kind)                            \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-VELKA_TRANSFER_KINDS(VELKA_ANIMATION_REDIRECT, Animation)
-#undef VELKA_ANIMATION_REDIRECT
+IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Animation)
 
 // A named namespace: the unity build joins this file with the others.
 namespace legacyanimation

@@ -16,16 +16,7 @@
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Avatar, &Avatar::InitializeClass, nullptr, nullptr)
 
 // The byte-swapping write is not a form avatars are stored in.
-#define VELKA_AVATAR_REDIRECT(Name, Kind)                               \
-    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
-    {                                                                   \
-        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
-            Transfer(transfer);                                         \
-        else                                                            \
-            (void)transfer;                                             \
-    }
-VELKA_TRANSFER_KINDS(VELKA_AVATAR_REDIRECT, Avatar)
-#undef VELKA_AVATAR_REDIRECT
+IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Avatar)
 
 namespace
 {

@@ -15,6 +15,7 @@
 // null, "", -1 or false; nothing here aborts.
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -337,3 +338,16 @@ public:                                        \
     void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)
+
+// For classes that are never stored byte-swapped: that write is a no-op, so
+// their Transfer need not compile for it.
+#define IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND(Name, Kind)        \
+    void Name::VirtualRedirectTransfer(Kind& transfer)                  \
+    {                                                                   \
+        if constexpr (!std::is_same_v<Kind, StreamedBinaryWrite<true>>) \
+            Transfer(transfer);                                         \
+        else                                                            \
+            (void)transfer;                                             \
+    }
+
+#define IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_NATIVE_WRITE_KIND, Name)

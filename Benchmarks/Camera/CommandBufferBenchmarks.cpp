@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
+#include "Benchmarks/CountingGfxDevice.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -33,24 +33,6 @@ namespace cmdbufbench
 constexpr int kDraws = 1000;
 constexpr int kMeshes = 10;
 
-class BenchGpuProgram : public GpuProgram
-{
-public:
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
-};
-
-class BenchDevice : public RecordingGfxDevice
-{
-public:
-    BenchDevice()
-    {
-        SetRenderer(GfxDeviceRenderer(17));
-        SetOpenGLLevel(13);
-        SetCountingOnly(true);
-    }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(BenchGpuProgram, kMemGfxDevice)(); }
-};
-
 struct Draw
 {
     Matrix4x4f matrix;
@@ -64,7 +46,7 @@ const bool kCommandBufferClassesListed =
 
 struct World
 {
-    BenchDevice* device = nullptr;
+    CountingGfxDevice* device = nullptr;
     Velka::Material* material = nullptr;
     std::vector<Draw> draws;
     RenderingCommandBuffer* buffer = nullptr;
@@ -75,7 +57,7 @@ struct World
         gGraphicsCaps.gl.shaderRendererNameCount = 1;
         Corvex::InitializePropertyNames();
         Corvex::InitShaderTagMap();
-        device = new BenchDevice();
+        device = new CountingGfxDevice();
         SetGfxDevice(device);
         StartCameraBenchmarkScene();
         InitializeShaderGlobals();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
+#include "Benchmarks/CountingGfxDevice.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -29,7 +30,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
@@ -47,24 +47,6 @@ namespace deferredlightbench
 {
 constexpr int kLights = 64;
 
-class BenchGpuProgram : public GpuProgram
-{
-public:
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
-};
-
-class BenchDevice : public RecordingGfxDevice
-{
-public:
-    BenchDevice()
-    {
-        SetRenderer(GfxDeviceRenderer(17));
-        SetOpenGLLevel(13);
-        SetCountingOnly(true);
-    }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(BenchGpuProgram, kMemGfxDevice)(); }
-};
-
 const bool kDeferredLightClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Shader) &&
                                          AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
                                          AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) &&
@@ -78,7 +60,7 @@ bool StateOf(const Light& light, DeferredLightState& out)
 
 struct World
 {
-    BenchDevice* device = nullptr;
+    CountingGfxDevice* device = nullptr;
     Camera* camera = nullptr;
     RenderLoop loop;
     Velka::Material* material = nullptr;
@@ -98,7 +80,7 @@ struct World
         gGraphicsCaps.gl.shaderRendererNameCount = 1;
         Corvex::InitializePropertyNames();
         Corvex::InitShaderTagMap();
-        device = new BenchDevice();
+        device = new CountingGfxDevice();
         SetGfxDevice(device);
         StartCameraBenchmarkScene();
         InitializeShaderGlobals();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
+#include "Benchmarks/CountingGfxDevice.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -25,7 +26,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -41,24 +41,6 @@ namespace ProjectorHaloBenchmarks
 constexpr int kRenderers = 10000;
 constexpr int kHalos = 1000;
 constexpr uint32_t kIgnoredLayer = 5;
-
-class BenchGpuProgram : public GpuProgram
-{
-public:
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
-};
-
-class BenchDevice : public RecordingGfxDevice
-{
-public:
-    BenchDevice()
-    {
-        SetRenderer(GfxDeviceRenderer(17));
-        SetOpenGLLevel(13);
-        SetCountingOnly(true);
-    }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(BenchGpuProgram, kMemGfxDevice)(); }
-};
 
 // A receiver with a fixed box and one material slot; drawing it counts.
 class BoxRenderer : public BaseRenderer
@@ -105,7 +87,7 @@ Shader* MakeBenchShader(const char* name)
 
 struct World
 {
-    BenchDevice* device = nullptr;
+    CountingGfxDevice* device = nullptr;
     Camera* camera = nullptr;
     Projector* projector = nullptr;
     std::vector<BoxRenderer*> renderers;
@@ -118,7 +100,7 @@ struct World
         gGraphicsCaps.gl.shaderRendererNameCount = 1;
         Corvex::InitializePropertyNames();
         Corvex::InitShaderTagMap();
-        device = new BenchDevice();
+        device = new CountingGfxDevice();
         SetGfxDevice(device);
         StartCameraBenchmarkScene();
         InitializeShaderGlobals();

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/CountingGfxDevice.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -39,12 +39,6 @@ namespace
 {
 constexpr int kMaterials = 1000;
 constexpr int kShaders = 10;
-
-class BenchGpuProgram : public GpuProgram
-{
-public:
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
-};
 
 class ReplayList : public GfxDisplayList
 {
@@ -63,16 +57,9 @@ private:
 // The recording device that makes programs from any text and, while
 // m_Record is set, records: each recording ends in a list that counts its
 // replays.
-class BenchDevice : public RecordingGfxDevice
+class BenchDevice : public CountingGfxDevice
 {
 public:
-    BenchDevice()
-    {
-        SetRenderer(GfxDeviceRenderer(17));
-        SetOpenGLLevel(13);
-        SetCountingOnly(true);
-    }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(BenchGpuProgram, kMemGfxDevice)(); }
     bool BeginRecording() override { return m_Record; }
     bool EndRecording(GfxDisplayList** out, const Corvex::PropertySheet*) override
     {

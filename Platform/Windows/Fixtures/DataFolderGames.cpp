@@ -26,6 +26,7 @@
 #include "Platform/Windows/Fixtures/ParticleModuleGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
+#include "Platform/Windows/Fixtures/RibbonGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
@@ -69,6 +70,7 @@ const DataFolderGame kGames[] = {
     {"particle-draw", &ParticleDrawGameScriptIDs, &AddParticleDrawGame, nullptr},
     {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
+    {"ribbons", &RibbonGameScriptIDs, &AddRibbonGame, nullptr},
 };
 } // namespace
 

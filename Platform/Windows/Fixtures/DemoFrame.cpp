@@ -35,6 +35,10 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
@@ -437,6 +441,10 @@ void PrepareDemoFrameWriter()
                       &RegisterClass_Halo,
                       &RegisterClass_LensFlare,
                       &RegisterClass_Projector,
+                      &RegisterClass_BillboardAsset,
+                      &RegisterClass_LineRenderer,
+                      &RegisterClass_TrailRenderer,
+                      &RegisterClass_BillboardRenderer,
                       &RegisterParticlesLegacyModuleClasses,
                       &RegisterClass_ParticleSystemRenderer});
     SetGfxDevice(CreateGfxDeviceNull());

@@ -470,6 +470,102 @@ std::string LinesShaderText()
            GlcoreProgramBlock("fp", glsl, "") + "}\n}\nFallback Off\n}\n";
 }
 
+namespace
+{
+// One variant of the billboard programs; faceCameraPosition turns each
+// billboard toward the camera's position instead of the camera's plane.
+std::string BillboardProgramText(bool faceCameraPosition)
+{
+    std::string uniforms = "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _BillboardTangent;\nuniform float _CameraXZAngle;\n"
+                           "uniform vec4 _WorldSpaceCameraPos;\n";
+    std::string treeInfo, treeSize, rects;
+    for (int k = 0; k < 4; ++k)
+    {
+        uniforms += "uniform vec4 _TreeInfo" + std::to_string(k) + ";\nuniform vec4 _TreeSize" + std::to_string(k) + ";\n";
+        treeInfo += std::string(k > 0 ? ", " : "") + "_TreeInfo" + std::to_string(k);
+        treeSize += std::string(k > 0 ? ", " : "") + "_TreeSize" + std::to_string(k);
+    }
+    for (int i = 0; i < 32; ++i)
+    {
+        uniforms += "uniform vec4 _ImageTexCoords" + std::to_string(i) + ";\n";
+        rects += std::string(i > 0 ? ", " : "") + "_ImageTexCoords" + std::to_string(i);
+    }
+    return std::string("!!GL3x\n#ifdef VERTEX\n#version 330\n") + (faceCameraPosition ? "#define BILLBOARD_FACE_CAMERA_POS 1\n" : "") +
+           uniforms +
+           "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
+           "void main() {\n"
+           // The slot of the instance's asset in its group rides in the colour's alpha byte.
+           "  int slot = clamp(int(in_COLOR0.a * 255.0 + 0.5), 0, 3);\n"
+           "  vec4 infos[4] = vec4[4](" +
+           treeInfo + ");\n  vec4 sizes[4] = vec4[4](" + treeSize + ");\n  vec4 rects[32] = vec4[32](" + rects +
+           ");\n"
+           "  vec4 info = infos[slot];\n  vec4 size = sizes[slot];\n"
+           "#ifdef BILLBOARD_FACE_CAMERA_POS\n"
+           "  vec3 toCamera = _WorldSpaceCameraPos.xyz - in_POSITION0.xyz;\n"
+           "  vec3 tangent = normalize(cross(vec3(0.0, 1.0, 0.0), vec3(toCamera.x, 0.0, toCamera.z) + vec3(0.0, 0.0, 1e-6)));\n"
+           "  float angle = atan(-tangent.x, tangent.z);\n"
+           "#else\n"
+           "  vec3 tangent = _BillboardTangent.xyz;\n  float angle = _CameraXZAngle;\n"
+           "#endif\n"
+           "  vec3 corner = tangent * ((in_TEXCOORD0.x - 0.5) * size.x * in_TEXCOORD1.x) +\n"
+           "                vec3(0.0, (in_TEXCOORD0.y * size.y + size.z) * in_TEXCOORD1.y, 0.0);\n"
+           "  gl_Position = glstate_matrix_mvp * vec4(in_POSITION0.xyz + corner, 1.0);\n"
+           // The view nearest the camera's heading around the billboard.
+           "  float turns = mod(angle + in_TEXCOORD1.z, 6.2831853);\n"
+           "  int count = max(int(info.x + 0.5), 1);\n"
+           "  int image = clamp(int(info.z + 0.5) + int(floor(turns * info.y + 0.5)) % count, 0, 31);\n"
+           "  vec4 rect = rects[image];\n"
+           // Rotated images are stored with negative extents, their axes swapped.
+           "  uv = rect.z < 0.0 ? rect.xy - rect.zw * vec2(1.0 - in_TEXCOORD0.y, in_TEXCOORD0.x) : rect.xy + rect.zw * in_TEXCOORD0.xy;\n"
+           "}\n#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform float _Cutoff;\nin vec2 uv;\n"
+           "layout(location = 0) out vec4 SV_Target0;\n"
+           "void main() {\n  vec4 c = texture(_MainTex, uv);\n  if (c.a < _Cutoff) discard;\n  SV_Target0 = c;\n}\n#endif\n";
+}
+
+std::string BillboardSubPrograms(const char* stage)
+{
+    const bool vertex = std::string(stage) == "vp";
+    std::string out = std::string("Program \"") + stage + "\" { ";
+    for (bool face : {false, true})
+    {
+        std::string body = face ? "Keywords { \"BILLBOARD_FACE_CAMERA_POS\" } " : "Keywords { } ";
+        if (vertex)
+        {
+            body += "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Bind \"texcoord1\" TexCoord1 "
+                    "Matrix 0 [glstate_matrix_mvp] Vector 4 [_BillboardTangent] Float 5 [_CameraXZAngle] Vector 6 [_WorldSpaceCameraPos] ";
+            int reg = 7;
+            for (int k = 0; k < 4; ++k)
+            {
+                body += "Vector " + std::to_string(reg++) + " [_TreeInfo" + std::to_string(k) + "] ";
+                body += "Vector " + std::to_string(reg++) + " [_TreeSize" + std::to_string(k) + "] ";
+            }
+            for (int i = 0; i < 32; ++i)
+                body += "Vector " + std::to_string(reg++) + " [_ImageTexCoords" + std::to_string(i) + "] ";
+        }
+        else
+            body += "SetTexture 0 [_MainTex] 2D 0 Float 0 [_Cutoff] ";
+        out += "SubProgram \"glcore \" { " + body + "\"" + BillboardProgramText(face) + "\" } ";
+    }
+    return out + "}\n";
+}
+} // namespace
+
+std::string BillboardShaderText()
+{
+    // The per-group values are properties so that a group material's own
+    // values reach the programs; the camera's block (tangent, angle) is
+    // set globally and must not be hidden by a material default.
+    std::string properties = "Properties { _MainTex (\"Images\", 2D) = \"white\" {} _Cutoff (\"Alpha cut-off\", Float) = 0.5\n";
+    for (int k = 0; k < 4; ++k)
+        properties += "_TreeInfo" + std::to_string(k) + " (\"Tree info\", Vector) = (0, 0, 0, 0) _TreeSize" + std::to_string(k) +
+                      " (\"Tree size\", Vector) = (0, 0, 0, 0)\n";
+    for (int i = 0; i < 32; ++i)
+        properties += "_ImageTexCoords" + std::to_string(i) + " (\"Image\", Vector) = (0, 0, 0, 0)\n";
+    properties += "}\n";
+    return "Shader \"Fixtures/Billboard\" {\n" + properties + "SubShader {\nTags { \"Queue\" = \"AlphaTest\" }\nPass { Cull Off\n" +
+           BillboardSubPrograms("vp") + BillboardSubPrograms("fp") + "}\n}\nFallback Off\n}\n";
+}
+
 std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;

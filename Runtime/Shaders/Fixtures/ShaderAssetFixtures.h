@@ -139,6 +139,14 @@ inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 // "Fixtures/Lines", the line and trail renderers' ribbons: vertex colour
 // only, opaque, without depth writes or culling, with glcore programs.
 std::string LinesShaderText();
+// "Fixtures/Billboard", the billboard batch manager's groups: each vertex
+// moved from its instance's position along the camera's tangent (or, with
+// "BILLBOARD_FACE_CAMERA_POS", across the direction to the camera) by its
+// outline point scaled with "_TreeSize" of its slot (the colour's alpha
+// byte), the view picked from "_TreeInfo" and the camera's angle among
+// "_ImageTexCoords0".."31"; "_MainTex" there, cut at "_Cutoff". Glcore
+// programs for both variants.
+std::string BillboardShaderText();
 
 // The built-in resource file: the error shader (local ID 17), the clear
 // shader (68), the cube filter's two, the shadow collection, the deferred

@@ -12,9 +12,12 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/controller/ControllerConstant.h"
+#include "Runtime/Scene/DerivationOrder.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace animatorvaluebindingtests
 {
@@ -219,11 +222,11 @@ TEST(ControllerBindingSet, ALayerMaskKeepsFloatsAndLetsThroughTheRootAndTheWeigh
         for (const ValueConstant& v : values.m_ValueArray)
             switch (v.m_Type)
             {
-                case kFloatType: EXPECT_TRUE(mask.m_FloatValues[v.m_Index]); break;
-                case kInt32Type: EXPECT_FALSE(mask.m_IntValues[v.m_Index]); break;
-                case kPositionType: EXPECT_EQ(mask.m_PositionValues[v.m_Index], on) << "root or child"; break;
-                case kQuaternionType: EXPECT_FALSE(mask.m_QuaternionValues[v.m_Index]); break;
-                default: ADD_FAILURE() << v.m_Type;
+            case kFloatType: EXPECT_TRUE(mask.m_FloatValues[v.m_Index]); break;
+            case kInt32Type: EXPECT_FALSE(mask.m_IntValues[v.m_Index]); break;
+            case kPositionType: EXPECT_EQ(mask.m_PositionValues[v.m_Index], on) << "root or child"; break;
+            case kQuaternionType: EXPECT_FALSE(mask.m_QuaternionValues[v.m_Index]); break;
+            default: ADD_FAILURE() << v.m_Type;
             }
         DestroyControllerBindingSet(set, allocator);
     }
@@ -357,5 +360,113 @@ TEST_F(AnimatorValueBindingTest, MatchingConstantsAreSkippedUpToTheLastOneThatDi
         DestroyControllerBindingSet(set, allocator);
         DestroyObjectHighLevel(&root.GetGameObject());
     }
+}
+// Two animatable floats on one component; each wake is counted.
+class FloatTargets : public FixtureClass<FloatTargets, Velka::Component>
+{
+public:
+    FloatTargets(MemLabelId label, ObjectCreationMode mode) : FixtureClass(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return CLASS_ID(MeshCollider); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Component::VirtualRedirectTransfer(transfer);
+        transfer.Transfer(speed, "m_Speed");
+        transfer.Transfer(height, "m_Height");
+    }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Component::AwakeFromLoad(mode);
+        ++wakes;
+    }
+    float speed = 1.5f;
+    float height = 2.5f;
+    int wakes = 0;
+};
+
+class AnimatorFloatBindingTest : public AnimatorValueBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorValueBindingTest::SetUp();
+        AddObjectModelClasses({[] {
+            Object::RegisterClass(CLASS_ID(MeshCollider), CLASS_ID(Collider), "MeshCollider", int(sizeof(FloatTargets)),
+                                  &FloatTargets::Produce, false, true);
+        }});
+        Velka::DerivationOrder::Build();
+        CreateGenericBindingCache();
+    }
+    void TearDown() override
+    {
+        DestroyGenericBindingCache();
+        AnimatorValueBindingTest::TearDown();
+    }
+    static GenericBinding Field(const char* path, const char* name)
+    {
+        GenericBinding b;
+        b.path = path[0] == 0 ? 0 : ComputeCRC32(path);
+        b.attribute = ComputeCRC32(name);
+        b.classID = UInt16(CLASS_ID(MeshCollider));
+        return b;
+    }
+};
+
+TEST_F(AnimatorFloatBindingTest, FloatsReadTheirDefaultsAndWakeEachChangedTargetOnceUntilItIsDestroyed)
+{
+    Transform& root = Node("Root", nullptr, Vector3f(0, 0, 0));
+    Transform& body = Node("Body", &root, Vector3f(0, 0, 0));
+    auto* targets = Add<FloatTargets>(body.GetGameObject(), CLASS_ID(MeshCollider));
+    ASSERT_NE(targets, nullptr);
+    GenericBinding active;
+    active.attribute = ComputeCRC32("m_IsActive");
+    active.classID = 1;
+    GenericBinding childActive = active;
+    childActive.path = ComputeCRC32("Body");
+
+    ChainedBlobAllocator store;
+    TestClip clip(store, {Field("Body", "m_Speed"), Field("Body", "m_Height"), Field("Nowhere", "m_Speed"), active, childActive}, 5, {});
+    RuntimeAllocator allocator;
+    ControllerBindingSet* set = CreateClipBindingSet(&clip.input, 1, allocator);
+    AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, root, nullptr, nullptr, false, allocator);
+    ASSERT_EQ(binding->m_FloatCount, 5u);
+    // The slots in the set's order; the root's own active flag stays unbound.
+    int speed = -1, height = -1, nowhere = -1, rootActive = -1, bodyActive = -1;
+    for (UInt32 i = 0; i < set->m_FloatBindingCount; ++i)
+    {
+        const GenericBinding& b = set->m_FloatBindings[i];
+        int& at = b.classID == 1 ? (b.path == 0 ? rootActive : bodyActive)
+                                 : (b.path != childActive.path ? nowhere : (b.attribute == ComputeCRC32("m_Speed") ? speed : height));
+        at = int(i);
+    }
+    EXPECT_EQ(binding->m_Floats[rootActive].kind, kBoundUnbound);
+    EXPECT_EQ(binding->m_Floats[nowhere].kind, kBoundUnbound);
+    EXPECT_NE(binding->m_Floats[bodyActive].kind, kBoundUnbound);
+    const ValueArray& defaults = *binding->m_Defaults->m_Values;
+    EXPECT_EQ(defaults.m_FloatValues[speed], 1.5f);
+    EXPECT_EQ(defaults.m_FloatValues[height], 2.5f);
+
+    ValueArray* values = CreateValueArray(*binding->m_Defaults->m_ValueArrayConstant, allocator);
+    ValueArrayCopy(defaults, *values);
+    values->m_FloatValues[speed] = 4;
+    values->m_FloatValues[height] = 5;
+    targets->wakes = 0;
+    WriteFloatValues(*binding, *values);
+    EXPECT_EQ(targets->speed, 4.0f);
+    EXPECT_EQ(targets->height, 5.0f);
+    EXPECT_EQ(targets->wakes, 1) << "two values of one target, one wake";
+    WriteFloatValues(*binding, *values);
+    EXPECT_EQ(targets->wakes, 1) << "nothing changed";
+
+    DestroyObjectHighLevel(targets);
+    for (int i : {speed, height})
+        EXPECT_EQ(binding->m_Floats[i].kind, kBoundUnbound);
+    EXPECT_NE(binding->m_Floats[bodyActive].kind, kBoundUnbound) << "the game object is still there";
+    values->m_FloatValues[speed] = 6;
+    WriteFloatValues(*binding, *values);
+
+    DestroyValueArray(values, allocator);
+    DestroyAnimatorValueBinding(binding, allocator);
+    DestroyControllerBindingSet(set, allocator);
 }
 } // namespace animatorvaluebindingtests

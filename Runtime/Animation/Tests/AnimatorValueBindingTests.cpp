@@ -10,7 +10,9 @@
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
 #include "Runtime/Animator/controller/ControllerConstant.h"
 #include "Runtime/Scene/DerivationOrder.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -361,6 +363,54 @@ TEST_F(AnimatorValueBindingTest, MatchingConstantsAreSkippedUpToTheLastOneThatDi
         DestroyObjectHighLevel(&root.GetGameObject());
     }
 }
+TEST_F(AnimatorValueBindingTest, AnOptimisedHierarchyExposesTheRootsKnownChildrenAndWritesTheirGlobalPose)
+{
+    Transform& root = Node("Root", nullptr, Vector3f(1, 0, 0));
+    root.SetLocalScale(Vector3f(2, 2, 2));
+    Transform& spine = Node("Spine", &root, Vector3f(0, 0, 0));
+    Transform& hips = Node("Hips", &root, Vector3f(0, 0, 0));
+    Node("Unknown", &root, Vector3f(0, 0, 0));
+    Node("Spine", &hips, Vector3f(0, 0, 0));
+    UInt32 names[] = {ComputeCRC32("Spine"), ComputeCRC32("Hips")};
+    AvatarConstant avatar;
+    avatar.m_SkeletonNameIDCount = 2;
+    avatar.m_SkeletonNameIDArray.Set(names);
+
+    RuntimeAllocator allocator;
+    SkeletonBinding* binding = CreateExposedSkeletonBinding(root, avatar, allocator);
+    ASSERT_EQ(binding->m_ExposedCount, 2u) << "known direct children only";
+    EXPECT_EQ(binding->m_Exposed[0].transform, &spine);
+    EXPECT_EQ(binding->m_Exposed[0].skeletonIndex, 0);
+    EXPECT_EQ(binding->m_Exposed[1].transform, &hips);
+    EXPECT_EQ(binding->m_Exposed[1].rootBoneIndex, 1);
+
+    math::xform global[2];
+    global[0].t = math::float4(3, 0, 0, 0);
+    global[0].s = math::float4(4, 4, 4, 1);
+    global[1].t = math::float4(5, 1, 0, 0);
+    global[1].q = math::float4(0, 0, 2, 0);
+    global[1].s = math::float4(4, 6, 8, 1);
+    SkeletonPose pose;
+    pose.m_Count = 2;
+    pose.m_X.Set(global);
+    // Only the hips have their scale written.
+    UInt8 needsScale[] = {0, 1};
+    AnimatorValueBinding values;
+    values.m_ExposedNeedsScale = needsScale;
+    WriteExposedTransforms(*binding, &values, pose);
+    EXPECT_NEAR(spine.GetPosition().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(spine.GetLocalPosition().x, 1.0f, 1e-5f) << "below the root at 1 with scale 2";
+    EXPECT_EQ(spine.GetLocalScale(), Vector3f(1, 1, 1));
+    EXPECT_NEAR(hips.GetPosition().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(hips.GetRotation().z, 1.0f, 1e-5f);
+    EXPECT_EQ(hips.GetLocalScale(), Vector3f(2, 3, 4));
+
+    DestroyObjectHighLevel(&spine.GetGameObject());
+    EXPECT_EQ(binding->m_Exposed[0].transform, nullptr);
+    WriteExposedTransforms(*binding, nullptr, pose);
+    DestroySkeletonBinding(binding, allocator);
+}
+
 // Two animatable floats on one component; each wake is counted.
 class FloatTargets : public FixtureClass<FloatTargets, Velka::Component>
 {

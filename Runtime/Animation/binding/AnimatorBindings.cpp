@@ -15,6 +15,8 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
 #include "Runtime/Animator/controller/ControllerConstant.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -72,6 +74,17 @@ void ForgetDestroyedTransform(void* userData, Object* sender, int eventCode)
     for (UInt32 i = 0; i < binding->m_NodeCount; ++i)
         if (binding->m_NodeTransforms[i] == sender)
             binding->m_NodeTransforms[i] = nullptr;
+    for (UInt32 i = 0; i < binding->m_ExposedCount; ++i)
+        if (binding->m_Exposed[i].transform == sender)
+            binding->m_Exposed[i].transform = nullptr;
+}
+
+SInt32 FindIndex(const UInt32* ids, UInt32 count, UInt32 id)
+{
+    for (UInt32 i = 0; ids != nullptr && i < count; ++i)
+        if (ids[i] == id)
+            return SInt32(i);
+    return -1;
 }
 } // namespace
 
@@ -127,6 +140,11 @@ void DestroySkeletonBinding(SkeletonBinding* binding, RuntimeAllocator& allocato
     for (UInt32 i = 0; i < binding->m_NodeCount; ++i)
         if (Transform* transform = binding->m_NodeTransforms[i])
             transform->RemoveEvent(&ForgetDestroyedTransform, binding);
+    for (UInt32 i = 0; i < binding->m_ExposedCount; ++i)
+        if (Transform* transform = binding->m_Exposed[i].transform)
+            transform->RemoveEvent(&ForgetDestroyedTransform, binding);
+    if (binding->m_Exposed != nullptr)
+        allocator.Deallocate(binding->m_Exposed);
     DestroySkeletonPose(binding->m_Pose, allocator);
     if (binding->m_NodeTransforms != nullptr)
         allocator.Deallocate(binding->m_NodeTransforms);
@@ -150,6 +168,66 @@ void WriteSkeletonPose(const SkeletonBinding& binding, const SkeletonPose& pose,
 }
 
 void SendTransformChanged(Transform& root) { root.SendTransformChangedToModifiedTransforms(); }
+
+SkeletonBinding* CreateExposedSkeletonBinding(Transform& root, const AvatarConstant& constant, RuntimeAllocator& allocator)
+{
+    auto* binding = new (allocator.Allocate(sizeof(SkeletonBinding), alignof(SkeletonBinding))) SkeletonBinding();
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const UInt32* nameIDs = constant.m_SkeletonNameIDArray.Get();
+    std::vector<SkeletonBinding::Exposed> exposed;
+    for (const HierarchyBinding& record : WalkHierarchy(root, nullptr))
+    {
+        if (record.transform->GetParent() != &root)
+            continue;
+        SkeletonBinding::Exposed entry;
+        entry.transform = record.transform;
+        entry.skeletonIndex = FindIndex(nameIDs, constant.m_SkeletonNameIDCount, record.pathHash);
+        entry.rootBoneIndex = entry.skeletonIndex;
+        const auto* skin = record.transform->GetGameObject().QueryComponent<SkinnedMeshRenderer>();
+        if (skin != nullptr && skin->GetMesh() != nullptr && skeleton != nullptr)
+        {
+            const SInt32 rootBone = FindNodeByID(*skeleton, skin->GetMesh()->GetRootBonePathHash());
+            if (rootBone >= 0)
+                entry.rootBoneIndex = rootBone;
+        }
+        if (entry.rootBoneIndex >= 0 && (skeleton == nullptr || UInt32(entry.rootBoneIndex) < skeleton->m_Count))
+            exposed.push_back(entry);
+    }
+    binding->m_ExposedCount = UInt32(exposed.size());
+    if (!exposed.empty())
+    {
+        binding->m_Exposed = static_cast<SkeletonBinding::Exposed*>(
+            allocator.Allocate(sizeof(SkeletonBinding::Exposed) * exposed.size(), alignof(SkeletonBinding::Exposed)));
+        for (size_t i = 0; i < exposed.size(); ++i)
+        {
+            new (binding->m_Exposed + i) SkeletonBinding::Exposed(exposed[i]);
+            if (!exposed[i].transform->HasEvent(&ForgetDestroyedTransform, binding))
+                exposed[i].transform->AddEvent(&ForgetDestroyedTransform, binding);
+        }
+    }
+    return binding;
+}
+
+void WriteExposedTransforms(const SkeletonBinding& binding, const AnimatorValueBinding* values, const SkeletonPose& globalPose)
+{
+    const math::xform* x = globalPose.m_X.Get();
+    for (UInt32 i = 0; i < binding.m_ExposedCount; ++i)
+    {
+        const SkeletonBinding::Exposed& exposed = binding.m_Exposed[i];
+        if (exposed.transform == nullptr || exposed.rootBoneIndex < 0 || UInt32(exposed.rootBoneIndex) >= globalPose.m_Count)
+            continue;
+        const math::xform& node = x[exposed.rootBoneIndex];
+        const math::float4 q = math::QuatNormalize(node.q);
+        exposed.transform->SetPositionAndRotationSafe(Vector3f(node.t.x, node.t.y, node.t.z), Quaternionf(q.x, q.y, q.z, q.w));
+        if (values == nullptr || values->m_ExposedNeedsScale == nullptr || values->m_ExposedNeedsScale[i] == 0)
+            continue;
+        const Transform* father = exposed.transform->GetParent();
+        const Vector3f fatherScale = father != nullptr ? father->GetLocalScale() : Vector3f(1, 1, 1);
+        exposed.transform->SetLocalScale(Vector3f(node.s.x * float(1.0 / double(fatherScale.x)),
+                                                  node.s.y * float(1.0 / double(fatherScale.y)),
+                                                  node.s.z * float(1.0 / double(fatherScale.z))));
+    }
+}
 
 namespace
 {
@@ -720,7 +798,8 @@ void DestroyAnimatorValueBinding(AnimatorValueBinding* binding, RuntimeAllocator
         allocator.Deallocate(defaults);
     }
     for (void* p : {static_cast<void*>(binding->m_Transforms), static_cast<void*>(binding->m_TransformValueIndex),
-                    static_cast<void*>(binding->m_Floats), static_cast<void*>(binding->m_ObjectReferences)})
+                    static_cast<void*>(binding->m_ExposedNeedsScale), static_cast<void*>(binding->m_Floats),
+                    static_cast<void*>(binding->m_ObjectReferences)})
         FreeArray(allocator, p);
     binding->~AnimatorValueBinding();
     allocator.Deallocate(binding);

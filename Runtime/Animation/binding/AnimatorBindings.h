@@ -34,14 +34,30 @@ struct SkeletonBinding
     // 3 when a node got a transform, else 0.
     UInt32 m_BoundFlags = 0;
     SkeletonPose* m_Pose = nullptr;
+    // Optimised hierarchy: the transforms left directly below the root.
+    struct Exposed
+    {
+        Transform* transform = nullptr;
+        SInt32 skeletonIndex = -1;
+        // The node of its skinned mesh's root bone, else skeletonIndex.
+        SInt32 rootBoneIndex = -1;
+    };
+    UInt32 m_ExposedCount = 0;
+    Exposed* m_Exposed = nullptr;
 };
 
 SkeletonBinding* CreateSkeletonBinding(Transform& root, const AvatarConstant& constant, RuntimeAllocator& allocator);
+// For an animator whose hierarchy is optimised away.
+SkeletonBinding* CreateExposedSkeletonBinding(Transform& root, const AvatarConstant& constant, RuntimeAllocator& allocator);
 void DestroySkeletonBinding(SkeletonBinding* binding, RuntimeAllocator& allocator);
 // Local positions and rotations (normalised) of the bound nodes, node 0
 // too unless skipRootNode; the caller then calls SendTransformChanged.
 void WriteSkeletonPose(const SkeletonBinding& binding, const SkeletonPose& pose, bool skipRootNode);
 void SendTransformChanged(Transform& root);
+struct AnimatorValueBinding;
+// Each exposed transform to its node's global position and rotation; with
+// the value binding's scale flag set, its local scale too.
+void WriteExposedTransforms(const SkeletonBinding& binding, const AnimatorValueBinding* values, const SkeletonPose& globalPose);
 
 // One clip as the binding set sees it; the set keeps the clip pointer and
 // the object-reference table (4-byte instance IDs), not the bindings.
@@ -129,6 +145,8 @@ struct AnimatorValueBinding
     SInt32 m_RootPositionIndex = -1;
     SInt32 m_RootRotationIndex = -1;
     SInt32 m_RootScaleIndex = -1;
+    // One per exposed transform of an optimised hierarchy; null otherwise.
+    UInt8* m_ExposedNeedsScale = nullptr;
 };
 
 // avatar and controller may be null.

@@ -519,4 +519,67 @@ TEST_F(AnimatorFloatBindingTest, FloatsReadTheirDefaultsAndWakeEachChangedTarget
     DestroyAnimatorValueBinding(binding, allocator);
     DestroyControllerBindingSet(set, allocator);
 }
+TEST_F(AnimatorFloatBindingTest, AnOptimisedHierarchyBindsThroughTheSkeletonWithDefaultsFromTheStoredPose)
+{
+    // Skeleton Root(0) / Hips(1) / Spine(2); only "Spine" is left below the root.
+    Transform& root = Node("Root", nullptr, Vector3f(0, 0, 0));
+    Transform& spine = Node("Spine", &root, Vector3f(0, 0, 0));
+    auto* targets = Add<FloatTargets>(spine.GetGameObject(), CLASS_ID(MeshCollider));
+    ASSERT_NE(targets, nullptr);
+    ::Node nodes[3];
+    nodes[1].m_ParentId = 0;
+    nodes[2].m_ParentId = 1;
+    UInt32 ids[] = {0, ComputeCRC32("Hips"), ComputeCRC32("Hips/Spine")};
+    UInt32 names[] = {0, ComputeCRC32("Hips"), ComputeCRC32("Spine")};
+    math::xform stored[3];
+    stored[1].t = math::float4(0, 1, 0, 0);
+    stored[1].s = math::float4(2, 2, 2, 1);
+    Skeleton skeleton;
+    skeleton.m_Count = 3;
+    skeleton.m_Node.Set(nodes);
+    skeleton.m_ID.Set(ids);
+    SkeletonPose pose;
+    pose.m_Count = 3;
+    pose.m_X.Set(stored);
+    AvatarConstant avatar;
+    avatar.m_AvatarSkeleton.Set(&skeleton);
+    avatar.m_AvatarSkeletonPose.Set(&pose);
+    avatar.m_SkeletonNameIDCount = 3;
+    avatar.m_SkeletonNameIDArray.Set(names);
+
+    ChainedBlobAllocator store;
+    // Hips position matches the stored pose; its scale is animated.
+    TestClip animated(store, {TransformCurve("Hips", 3), Field("Hips/Spine", "m_Speed")}, 4, {});
+    TestClip constant(store, {TransformCurve("Hips", 1)}, 0, {0, 1, 0});
+    const BindingSetClip clips[] = {animated.input, constant.input};
+    RuntimeAllocator allocator;
+    ControllerBindingSet* set = CreateClipBindingSet(clips, 2, allocator);
+    SkeletonBinding* exposed = CreateExposedSkeletonBinding(root, avatar, allocator);
+    ASSERT_EQ(exposed->m_ExposedCount, 1u);
+    EXPECT_EQ(exposed->m_Exposed[0].skeletonIndex, 2);
+    AnimatorValueBinding* binding = CreateExposedAnimatorValueBinding(*set, root, avatar, nullptr, *exposed, true, allocator);
+    EXPECT_EQ(binding->m_TransformCount, 0u) << "transforms move through the skeleton";
+    EXPECT_TRUE(binding->m_ConstantsMatch);
+    ASSERT_EQ(binding->m_FloatCount, 1u);
+    EXPECT_NE(binding->m_Floats[0].kind, kBoundUnbound) << "bound on the exposed transform of its node";
+    const AnimatorDefaultValues& defaults = *binding->m_Defaults;
+    EXPECT_EQ(defaults.m_Values->m_FloatValues[0], 1.5f);
+    EXPECT_TRUE(Same(defaults.m_Values->m_ScaleValues[0], 2, 2, 2, 1)) << "from the stored pose";
+    EXPECT_EQ(defaults.m_NodeScaleIndex[1], 0);
+    EXPECT_EQ(defaults.m_NodePositionIndex[1], -1) << "the matching constant is skipped";
+    ASSERT_NE(binding->m_ExposedNeedsScale, nullptr);
+    EXPECT_EQ(binding->m_ExposedNeedsScale[0], 1) << "below a scaled node";
+    DestroyAnimatorValueBinding(binding, allocator);
+
+    // As a human bone the spine never takes a scale.
+    SInt32 reverse[] = {-1, -1, 7};
+    avatar.m_HumanSkeletonReverseIndexCount = 3;
+    avatar.m_HumanSkeletonReverseIndexArray.Set(reverse);
+    binding = CreateExposedAnimatorValueBinding(*set, root, avatar, nullptr, *exposed, false, allocator);
+    EXPECT_EQ(binding->m_ExposedNeedsScale[0], 0);
+    EXPECT_EQ(binding->m_Defaults->m_NodePositionIndex[1], 0) << "all constants kept without the option";
+    DestroyAnimatorValueBinding(binding, allocator);
+    DestroySkeletonBinding(exposed, allocator);
+    DestroyControllerBindingSet(set, allocator);
+}
 } // namespace animatorvaluebindingtests

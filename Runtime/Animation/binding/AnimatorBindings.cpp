@@ -615,18 +615,30 @@ math::float4 LocalValue(const Transform& t, UInt32 attribute)
 bool IsRectTransform(const Object& o) { return o.IsDerivedFrom(CLASS_ID(RectTransform)); }
 } // namespace
 
-AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant* avatar,
-                                                 const ControllerConstant* controller, bool skipMatchingConstants,
-                                                 RuntimeAllocator& allocator)
+namespace
+{
+// exposed is the skeleton binding of an optimised hierarchy, else null.
+AnimatorValueBinding* CreateValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant* avatar,
+                                         const ControllerConstant* controller, const SkeletonBinding* exposed, bool skipMatchingConstants,
+                                         RuntimeAllocator& allocator)
 {
     auto* binding = new (allocator.Allocate(sizeof(AnimatorValueBinding), alignof(AnimatorValueBinding))) AnimatorValueBinding();
     const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
     const std::vector<HierarchyBinding> records = WalkHierarchy(root, skeleton);
+    const SkeletonPose* storedPose = avatar != nullptr ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
     const AnimationSet& animationSet = *set.m_AnimationSet;
     const UInt32 nodeCount = skeleton != nullptr ? skeleton->m_Count : 0;
 
     // Match transform bindings; human bones go through the skeleton pose.
     std::vector<const HierarchyBinding*> matches(set.m_TransformBindingCount, nullptr);
+    std::vector<SInt32> nodes(set.m_TransformBindingCount, -1);
+    auto storedValue = [&](SInt32 node, UInt32 attribute, math::float4& out) {
+        if (storedPose == nullptr || node < 0 || UInt32(node) >= storedPose->m_Count)
+            return false;
+        const math::xform& x = storedPose->m_X.Get()[node];
+        out = attribute == 1 ? math::float4(x.t.x, x.t.y, x.t.z, 0) : attribute == 2 ? x.q : math::float4(x.s.x, x.s.y, x.s.z, 1);
+        return true;
+    };
     for (UInt32 i = 0; i < set.m_TransformBindingCount; ++i)
     {
         const HierarchyBinding* record = FindRecord(records, set.m_TransformBindings[i].pathHash);
@@ -634,7 +646,10 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
             UInt32(record->skeletonIndex) < avatar->m_HumanSkeletonReverseIndexCount &&
             avatar->m_HumanSkeletonReverseIndexArray.Get()[record->skeletonIndex] != -1)
             record = nullptr;
-        matches[i] = record;
+        matches[i] = exposed != nullptr ? nullptr : record;
+        // An optimised hierarchy reaches its transforms through the skeleton.
+        nodes[i] = exposed != nullptr ? (skeleton != nullptr ? FindNodeByID(*skeleton, set.m_TransformBindings[i].pathHash) : -1)
+                                      : (record != nullptr ? record->skeletonIndex : -1);
     }
 
     UInt32 written = set.m_TransformBindingCount;
@@ -648,9 +663,11 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
             const UInt32 count = attribute == 2 ? 4 : 3;
             const float* stored = set.m_ConstantValues + at;
             at += count;
-            if (matches[i] == nullptr)
+            math::float4 current;
+            if (exposed != nullptr ? !storedValue(nodes[i], attribute, current) : matches[i] == nullptr)
                 continue;
-            const math::float4 current = LocalValue(*matches[i]->transform, attribute);
+            if (exposed == nullptr)
+                current = LocalValue(*matches[i]->transform, attribute);
             const float components[4] = {current.x, current.y, current.z, current.w};
             for (UInt32 k = 0; k < count; ++k)
                 if (!(std::fabs(components[k] - stored[k]) <= 1e-5f))
@@ -660,9 +677,11 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
     }
 
     // Transform bound values, in the set's order with per-type slots.
-    binding->m_TransformCount = written;
-    binding->m_Transforms = AllocArray(allocator, written, GenericBoundValue());
-    binding->m_TransformValueIndex = AllocArray<SInt32>(allocator, written, -1);
+    std::vector<SInt32> slots(written, -1);
+    const UInt32 bound = exposed != nullptr ? 0 : written;
+    binding->m_TransformCount = bound;
+    binding->m_Transforms = AllocArray(allocator, bound, GenericBoundValue());
+    binding->m_TransformValueIndex = AllocArray<SInt32>(allocator, bound, -1);
     binding->m_UsesRectTransform = IsRectTransform(root);
     AnimatorDefaultValues* defaults =
         new (allocator.Allocate(sizeof(AnimatorDefaultValues), alignof(AnimatorDefaultValues))) AnimatorDefaultValues();
@@ -679,23 +698,27 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
     {
         const UInt32 attribute = set.m_TransformBindings[i].attribute;
         const SInt32 slot = SInt32(typeCounts[attribute]++);
+        slots[i] = slot;
+        const SInt32 node = nodes[i];
+        if (node >= 0 && UInt32(node) < nodeCount && (exposed != nullptr || matches[i] != nullptr))
+            (attribute == 1   ? defaults->m_NodePositionIndex
+             : attribute == 2 ? defaults->m_NodeRotationIndex
+                              : defaults->m_NodeScaleIndex)[node] = slot;
+        if (exposed != nullptr)
+            continue;
         binding->m_TransformValueIndex[i] = slot;
-        GenericBoundValue& bound = binding->m_Transforms[i];
-        bound.kind = SInt32(attribute);
+        GenericBoundValue& value = binding->m_Transforms[i];
+        value.kind = SInt32(attribute);
         const HierarchyBinding* match = matches[i];
         if (match == nullptr)
             continue;
-        bound.targetObject = match->transform;
+        value.targetObject = match->transform;
         binding->m_TransformChangedMask |= attribute == 3 ? 3u | 8u : 3u;
         binding->m_UsesRectTransform |= IsRectTransform(*match->transform);
         if (match->transform == &root)
             (attribute == 1   ? binding->m_RootPositionIndex
              : attribute == 2 ? binding->m_RootRotationIndex
                               : binding->m_RootScaleIndex) = slot;
-        if (match->skeletonIndex >= 0 && UInt32(match->skeletonIndex) < nodeCount)
-            (attribute == 1   ? defaults->m_NodePositionIndex
-             : attribute == 2 ? defaults->m_NodeRotationIndex
-                              : defaults->m_NodeScaleIndex)[match->skeletonIndex] = slot;
     }
 
     // Floats and object references on the transform their path names.
@@ -705,14 +728,26 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
         for (UInt32 i = 0; i < count; ++i)
         {
             const GenericBinding& b = bindings[i];
-            const HierarchyBinding* record = FindRecord(records, b.path);
+            Transform* target = nullptr;
+            if (exposed == nullptr)
+            {
+                const HierarchyBinding* record = FindRecord(records, b.path);
+                target = record != nullptr ? record->transform : nullptr;
+            }
+            else if (skeleton != nullptr)
+            {
+                const SInt32 node = FindNodeByID(*skeleton, b.path);
+                for (UInt32 e = 0; node >= 0 && e < exposed->m_ExposedCount && target == nullptr; ++e)
+                    if (exposed->m_Exposed[e].skeletonIndex == node)
+                        target = exposed->m_Exposed[e].transform;
+            }
             // The root's own active flag would switch the animator off.
-            if (record == nullptr || cache == nullptr || (b.path == 0 && b.classID == kGameObjectClassID))
+            if (target == nullptr || cache == nullptr || (b.path == 0 && b.classID == kGameObjectClassID))
                 continue;
             if (references)
-                cache->BindObjectReference(b, *record->transform, out[i]);
+                cache->BindObjectReference(b, *target, out[i]);
             else
-                cache->BindValue(b, *record->transform, out[i]);
+                cache->BindValue(b, *target, out[i]);
             if (out[i].kind == kBoundUnbound)
                 out[i] = GenericBoundValue();
         }
@@ -729,14 +764,20 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
     defaults->m_Values = CreateValueArray(*defaults->m_ValueArrayConstant, allocator);
     ValueArray& values = *defaults->m_Values;
     for (UInt32 i = 0; i < written; ++i)
-        if (auto* t = static_cast<Transform*>(binding->m_Transforms[i].targetObject))
+    {
+        const UInt32 attribute = set.m_TransformBindings[i].attribute;
+        math::float4 v;
+        if (exposed != nullptr)
         {
-            const UInt32 attribute = set.m_TransformBindings[i].attribute;
-            const math::float4 v = LocalValue(*t, attribute);
-            (attribute == 1   ? values.m_PositionValues
-             : attribute == 2 ? values.m_QuaternionValues
-                              : values.m_ScaleValues)[binding->m_TransformValueIndex[i]] = v;
+            if (!storedValue(nodes[i], attribute, v))
+                continue;
         }
+        else if (auto* t = static_cast<Transform*>(binding->m_Transforms[i].targetObject))
+            v = LocalValue(*t, attribute);
+        else
+            continue;
+        (attribute == 1 ? values.m_PositionValues : attribute == 2 ? values.m_QuaternionValues : values.m_ScaleValues)[slots[i]] = v;
+    }
     for (UInt32 i = 0; i < binding->m_FloatCount; ++i)
         if (binding->m_Floats[i].kind != kBoundUnbound)
             values.m_FloatValues[i] = GetBoundFloat(binding->m_Floats[i]);
@@ -778,8 +819,48 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set
             }
     }
 
+    // A node needs its scale written when a scale curve names it or its
+    // parent needs it; human bones never do.
+    if (exposed != nullptr && exposed->m_ExposedCount > 0)
+    {
+        std::vector<UInt8> named(nodeCount, 0);
+        for (UInt32 i = 0; i < written; ++i)
+            if (set.m_TransformBindings[i].attribute == 3 && nodes[i] >= 0 && UInt32(nodes[i]) < nodeCount)
+                named[nodes[i]] = 1;
+        auto needsScale = [&](SInt32 node) {
+            // Up the parent chain, at most nodeCount steps.
+            for (UInt32 steps = 0; node >= 0 && UInt32(node) < nodeCount && steps <= nodeCount; ++steps)
+            {
+                if (UInt32(node) < avatar->m_HumanSkeletonReverseIndexCount && avatar->m_HumanSkeletonReverseIndexArray.Get()[node] != -1)
+                    return false;
+                if (named[node])
+                    return true;
+                node = skeleton->m_Node.Get()[node].m_ParentId;
+            }
+            return false;
+        };
+        binding->m_ExposedNeedsScale = AllocArray<UInt8>(allocator, exposed->m_ExposedCount, 0);
+        for (UInt32 e = 0; e < exposed->m_ExposedCount; ++e)
+            binding->m_ExposedNeedsScale[e] = needsScale(exposed->m_Exposed[e].skeletonIndex) ? 1 : 0;
+    }
+
     ForEachTarget(*binding, [binding](Object* target) { ListenTo(target, *binding); });
     return binding;
+}
+} // namespace
+
+AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant* avatar,
+                                                 const ControllerConstant* controller, bool skipMatchingConstants,
+                                                 RuntimeAllocator& allocator)
+{
+    return CreateValueBinding(set, root, avatar, controller, nullptr, skipMatchingConstants, allocator);
+}
+
+AnimatorValueBinding* CreateExposedAnimatorValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant& avatar,
+                                                        const ControllerConstant* controller, const SkeletonBinding& skeleton,
+                                                        bool skipMatchingConstants, RuntimeAllocator& allocator)
+{
+    return CreateValueBinding(set, root, &avatar, controller, &skeleton, skipMatchingConstants, allocator);
 }
 
 void DestroyAnimatorValueBinding(AnimatorValueBinding* binding, RuntimeAllocator& allocator)

@@ -153,6 +153,12 @@ struct AnimatorValueBinding
 AnimatorValueBinding* CreateAnimatorValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant* avatar,
                                                  const ControllerConstant* controller, bool skipMatchingConstants,
                                                  RuntimeAllocator& allocator);
+// For an optimised hierarchy: no transform is bound (they move through the
+// skeleton), floats and references find their transform through the
+// skeleton, and constants and defaults come from the avatar's stored pose.
+AnimatorValueBinding* CreateExposedAnimatorValueBinding(const ControllerBindingSet& set, Transform& root, const AvatarConstant& avatar,
+                                                        const ControllerConstant* controller, const SkeletonBinding& skeleton,
+                                                        bool skipMatchingConstants, RuntimeAllocator& allocator);
 void DestroyAnimatorValueBinding(AnimatorValueBinding* binding, RuntimeAllocator& allocator);
 
 // Every bound transform but root; then SendTransformChanged.

@@ -31,6 +31,98 @@ void GetZYRoll(MonoObject* self, int bone, const Vector3f* uvw, Quaternionf* out
 void GetLimitSign(MonoObject* self, int bone, Vector3f* out) { *out = Self(self).GetLimitSign(bone); }
 bool HasCollider(MonoObject* avatar, int bone) { return Self(avatar).HasCollider(bone); }
 
+// The managed description as the runtime lays it out.
+struct ManagedHumanLimit
+{
+    Vector3f min, max, center;
+    float axisLength;
+    SInt32 useDefaultValues;
+};
+struct ManagedHumanBone
+{
+    MonoString* boneName;
+    MonoString* humanName;
+    ManagedHumanLimit limit;
+};
+struct ManagedSkeletonBone
+{
+    MonoString* name;
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+    SInt32 transformModified;
+};
+struct ManagedHumanDescription
+{
+    MonoArray* human;
+    MonoArray* skeleton;
+    float twists[7];
+    UInt8 hasTranslationDoF;
+};
+
+VelkaStr ToEngineString(MonoString* s) { return s != nullptr ? VelkaStr(scripting_cpp_string_for(s).c_str()) : VelkaStr(); }
+
+template<class T>
+const T* Element(MonoArray* array, int i)
+{
+    return reinterpret_cast<const T*>(scripting_array_element_ptr(array, i, int(sizeof(T))));
+}
+
+HumanDescription ConvertHumanDescription(const ManagedHumanDescription& managed)
+{
+    HumanDescription description;
+    const int bones = managed.human != nullptr ? scripting_array_length(managed.human) : 0;
+    description.m_HumanBoneMappings.resize(size_t(bones));
+    for (int i = 0; i < bones; ++i)
+    {
+        const ManagedHumanBone& from = *Element<ManagedHumanBone>(managed.human, i);
+        HumanBoneMapping& to = description.m_HumanBoneMappings[size_t(i)];
+        to.m_TransformName = ToEngineString(from.boneName);
+        to.m_HumanBoneName = ToEngineString(from.humanName);
+        to.m_Limit.m_Min = from.limit.min;
+        to.m_Limit.m_Max = from.limit.max;
+        to.m_Limit.m_Neutral = from.limit.center;
+        to.m_Limit.m_BoneLength = from.limit.axisLength;
+        to.m_Limit.m_CustomLimit = from.limit.useDefaultValues != 1;
+    }
+    const int poses = managed.skeleton != nullptr ? scripting_array_length(managed.skeleton) : 0;
+    description.m_SkeletonPoses.resize(size_t(poses));
+    for (int i = 0; i < poses; ++i)
+    {
+        const ManagedSkeletonBone& from = *Element<ManagedSkeletonBone>(managed.skeleton, i);
+        SkeletonTransformPose& to = description.m_SkeletonPoses[size_t(i)];
+        to.m_TransformName = ToEngineString(from.name);
+        to.m_Position = from.position;
+        to.m_Rotation = from.rotation;
+        to.m_Scale = from.scale;
+        to.m_PoseSet = from.transformModified != 0;
+    }
+    float* twists[] = {&description.m_ArmTwist,   &description.m_ForeArmTwist, &description.m_UpperLegTwist, &description.m_LegTwist,
+                       &description.m_ArmStretch, &description.m_LegStretch,   &description.m_FeetSpacing};
+    for (int i = 0; i < 7; ++i)
+        *twists[i] = managed.twists[i];
+    description.m_HasTDoF = managed.hasTranslationDoF != 0;
+    return description;
+}
+
+MonoObject* BuildHumanAvatar(MonoObject* go, const ManagedHumanDescription* managed)
+{
+    Velka::GameObject* root = go != nullptr ? Scripting::GetNativeOrRaise<Velka::GameObject>(go) : nullptr;
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    if (avatar == nullptr)
+        return nullptr;
+    avatar->Reset();
+    // Without a game object there is nothing to build from; the avatar stays invalid.
+    if (root != nullptr && managed != nullptr)
+    {
+        const VelkaStr error = AvatarBuilder::BuildAvatar(*avatar, *root, ConvertHumanDescription(*managed), kHumanoid, false, true);
+        if (!error.empty())
+            ErrorString(error.c_str());
+    }
+    avatar->AwakeFromLoad(AwakeFromLoadMode(4));
+    return Scripting::ScriptingWrapperFor(avatar);
+}
+
 MonoObject* BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 {
     if (go == nullptr)
@@ -66,4 +158,5 @@ void RegisterAvatarInternalCalls()
     RegisterInternalCall("VelkaEngine.Avatar::GetLimitSign", &GetLimitSign);
     RegisterInternalCall("VelkaEngine.HumanTrait::HasCollider", &HasCollider);
     RegisterInternalCall("VelkaEngine.AvatarBuilder::BuildGenericAvatar", &BuildGenericAvatar);
+    RegisterInternalCall("VelkaEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", &BuildHumanAvatar);
 }

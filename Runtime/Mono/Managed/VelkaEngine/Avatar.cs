@@ -1,4 +1,5 @@
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace VelkaEngine
 {
@@ -35,8 +36,61 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetLimitSign(int humanId, out Vector3 value);
     }
 
+    // Limits of one human bone in degrees; the defaults apply unless useDefaultValues is 0.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanLimit
+    {
+        public Vector3 min;
+        public Vector3 max;
+        public Vector3 center;
+        public float axisLength;
+        public int useDefaultValues;
+    }
+
+    // The transform that plays a human bone.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanBone
+    {
+        public string boneName;
+        public string humanName;
+        public HumanLimit limit;
+    }
+
+    // The reference pose of one transform, by name.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SkeletonBone
+    {
+        public string name;
+        public Vector3 position;
+        public Quaternion rotation;
+        public Vector3 scale;
+        public int transformModified;
+    }
+
+    // Laid out as the engine reads it.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanDescription
+    {
+        public HumanBone[] human;
+        public SkeletonBone[] skeleton;
+        public float upperArmTwist;
+        public float lowerArmTwist;
+        public float upperLegTwist;
+        public float lowerLegTwist;
+        public float armStretch;
+        public float legStretch;
+        public float feetSpacing;
+        public bool hasTranslationDoF;
+    }
+
     public class AvatarBuilder
     {
+        public static Avatar BuildHumanAvatar(GameObject go, HumanDescription humanDescription)
+        {
+            return INTERNAL_CALL_BuildHumanAvatarMono(go, ref humanDescription);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Avatar INTERNAL_CALL_BuildHumanAvatarMono(GameObject go, ref HumanDescription humanDescription);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Avatar BuildGenericAvatar(GameObject go, string rootMotionTransformName);
     }
 }

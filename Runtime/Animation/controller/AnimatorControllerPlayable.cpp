@@ -66,10 +66,10 @@ void AnimatorControllerPlayable::RebindController()
 
 void AnimatorControllerPlayable::ReleaseGraph()
 {
-    for (std::vector<AnimationMixerPlayable*>& table : m_StateMachineTables)
-        for (AnimationMixerPlayable* layer : table)
+    for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
+        for (director::AnimationMixerPlayable* layer : table)
             if (layer != nullptr)
-                AnimationPlayable::DestroySubtree(layer, m_Allocator);
+                DestroyStatePlayable(layer, m_Allocator);
     m_StateMachineTables.clear();
     m_LayerInputWeights.clear();
     m_LayerAdditive.clear();
@@ -89,21 +89,21 @@ void AnimatorControllerPlayable::BuildGraph()
         if (layer->m_StateMachineIndex < m_StateMachineTables.size() &&
             layer->m_StateMachineMotionSetIndex < m_StateMachineTables[layer->m_StateMachineIndex].size())
         {
-            AnimationMixerPlayable*& slot = m_StateMachineTables[layer->m_StateMachineIndex][layer->m_StateMachineMotionSetIndex];
+            director::AnimationMixerPlayable*& slot = m_StateMachineTables[layer->m_StateMachineIndex][layer->m_StateMachineMotionSetIndex];
             if (slot == nullptr)
-                slot = AnimationPlayable::Create<AnimationMixerPlayable>(m_Allocator);
+                slot = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(m_Allocator);
         }
     for (UInt32 i = 0; i < m_StateMachineTables.size(); ++i)
     {
         m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes =
-            reinterpret_cast<AnimationPlayable**>(m_StateMachineTables[i].data());
+            reinterpret_cast<director::AnimationPlayable**>(m_StateMachineTables[i].data());
         m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = UInt32(m_StateMachineTables[i].size());
     }
     m_LayerInputWeights.assign(constant.m_LayerArray.size(), 0.0f);
     m_LayerAdditive.assign(constant.m_LayerArray.size(), false);
 }
 
-AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
+director::AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
 {
     if (m_ControllerConstant == nullptr || layer < 0 || UInt32(layer) >= m_ControllerConstant->m_LayerArray.size())
         return nullptr;
@@ -200,7 +200,7 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
 {
     if (!ValidateLayerIndex(layer))
         return false;
-    const AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
+    const director::AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
     if (layerPlayable == nullptr)
         return false;
     const StateMachineMemory& memory =
@@ -209,14 +209,14 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
     const int input = current ? (memory.m_SwapPending ? 1 : 0) : 1;
     const float w0 = layerPlayable->GetInputWeight(0);
     const float motionWeight = input == 0 ? w0 : 1.0f - w0;
-    const AnimationPlayable* motion = layerPlayable->GetInput(input);
+    const director::AnimationPlayable* motion = layerPlayable->GetAnimationInput(input);
     if (motion == nullptr)
         return false;
-    for (UInt32 i = 0; i < motion->GetInputCount(); ++i)
+    for (int i = 0; i < motion->GetInputCount(); ++i)
     {
-        const AnimationPlayable* leaf = motion->GetInput(int(i));
+        const director::AnimationPlayable* leaf = motion->GetAnimationInput(int(i));
         const float weight = motion->GetInputWeight(int(i));
-        if (leaf == nullptr || leaf->GetKind() != AnimationPlayable::kClipPlayable || weight == 0)
+        if (leaf == nullptr || leaf->GetKind() != director::AnimationPlayable::kClipPlayable || weight == 0)
             continue;
         const auto* clip = static_cast<const AnimationClipPlayable*>(leaf);
         if (clip->PlaysAnimationClip())

@@ -20,7 +20,10 @@ struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
+namespace director
+{
 class AnimationMixerPlayable;
+}
 
 // Shared with the managed structs.
 struct AnimatorStateInfo
@@ -122,7 +125,7 @@ public:
     const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
     bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
     // The playable that plays the layer's motions, or null.
-    AnimationMixerPlayable* GetLayerPlayable(int layer) const;
+    director::AnimationMixerPlayable* GetLayerPlayable(int layer) const;
     void SetInPlayback(bool playback);
 
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
@@ -147,7 +150,7 @@ private:
     UInt32 m_MemoryBlockSize = 0;
     RuntimeAllocator m_Allocator;
     // Per state machine, one layer playable per motion set (null where no layer plays it).
-    std::vector<std::vector<AnimationMixerPlayable*>> m_StateMachineTables;
+    std::vector<std::vector<director::AnimationMixerPlayable*>> m_StateMachineTables;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
 };

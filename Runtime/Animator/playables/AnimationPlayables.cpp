@@ -30,7 +30,12 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
     ValueArrayMaskCopy(*dst.mask, *src.mask);
 }
 
-RuntimeAllocator& AnimationPlayable::Allocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
+RuntimeAllocator& AnimationPlayable::Allocator()
+{
+    if (auto* runtime = dynamic_cast<RuntimeAllocator*>(m_Allocator))
+        return *runtime;
+    return m_OwnAllocator;
+}
 
 bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
@@ -73,7 +78,7 @@ void AnimationPlayable::ReleaseEvaluation()
             source->ReleaseEvaluation();
 }
 
-void AnimationPlayable::DestroyGraph(RuntimeAllocator& allocator)
+void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)
 {
     // Each node once, however often it is connected, and without recursion.
     std::vector<AnimationPlayable*> order{this};
@@ -86,7 +91,7 @@ void AnimationPlayable::DestroyGraph(RuntimeAllocator& allocator)
         (*it)->Delete(allocator);
 }
 
-void AnimationPlayable::Delete(RuntimeAllocator& allocator)
+void AnimationPlayable::Delete(BlobAllocator& allocator)
 {
     this->~AnimationPlayable();
     allocator.Deallocate(this);

@@ -9,14 +9,13 @@
 // their graphs are prepared on the main thread.
 // Ownership: engine-made nodes and their kept outputs come from the blob
 // allocator given to them and are freed by DestroyGraph with it.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 
-// In the director's namespace: the state machine still keeps its own
-// minimal animation nodes under the same names.
 namespace director
 {
 
@@ -47,8 +46,18 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
 class AnimationPlayable : public Playable
 {
 public:
+    enum Kind
+    {
+        kAnimationPlayable,
+        kMixerPlayable,
+        kLayerMixerPlayable,
+        kPoseSnapshotPlayable,
+        kClipPlayable
+    };
+
     AnimationPlayable() = default;
 
+    virtual Kind GetKind() const { return kAnimationPlayable; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
 
@@ -58,8 +67,8 @@ public:
     virtual bool HasGraphChanged() const;
     virtual void ReleaseEvaluation();
     // Destroys the inputs, then this node, with the allocator that made them.
-    virtual void DestroyGraph(RuntimeAllocator& allocator);
-    virtual void Delete(RuntimeAllocator& allocator);
+    virtual void DestroyGraph(BlobAllocator& allocator);
+    virtual void Delete(BlobAllocator& allocator);
 
     bool IsAllocated() const { return m_Allocated; }
     void ClearGraphChanged() { m_GraphChanged = false; }
@@ -67,20 +76,22 @@ public:
     AnimationPlayable* GetAnimationInput(int index) const;
 
     template<class T>
-    static T* Create(RuntimeAllocator& allocator)
+    static T* Create(BlobAllocator& allocator)
     {
         return new (allocator.Allocate(sizeof(T), alignof(T))) T(allocator);
     }
 
 protected:
-    explicit AnimationPlayable(RuntimeAllocator& allocator) : m_Allocator(&allocator) {}
+    explicit AnimationPlayable(BlobAllocator& allocator) : m_Allocator(&allocator) {}
+    // The evaluation scratch's store: the creating allocator when it frees
+    // one by one, else the node's own.
     RuntimeAllocator& Allocator();
 
     bool m_Allocated = false;
 
 private:
     bool m_GraphChanged = false;
-    RuntimeAllocator* m_Allocator = nullptr;
+    BlobAllocator* m_Allocator = nullptr;
     RuntimeAllocator m_OwnAllocator;
 };
 
@@ -88,12 +99,17 @@ class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
     AnimationMixerPlayable() = default;
-    explicit AnimationMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationMixerPlayable() override;
+    Kind GetKind() const override { return kMixerPlayable; }
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+    // The input playing blend-tree leaf i of a state's mixer (-1: the leaf has no clip).
+    SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
+    void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
 
 private:
+    std::vector<SInt32> m_LeafInputs;
     // Blend scratch kept from one evaluation to the next (one job evaluates
     // a node at a time), remade when the value layout changes.
     void FreeScratch();
@@ -113,8 +129,9 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
     AnimationLayerMixerPlayable() = default;
-    explicit AnimationLayerMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationLayerMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationLayerMixerPlayable() override;
+    Kind GetKind() const override { return kLayerMixerPlayable; }
 
     bool SetInputConnection(Playable* source, int inputIndex) override;
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
@@ -136,10 +153,14 @@ class AnimationPoseSnapshotPlayable : public AnimationPlayable
 {
 public:
     AnimationPoseSnapshotPlayable() = default;
-    explicit AnimationPoseSnapshotPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationPoseSnapshotPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationPoseSnapshotPlayable() override;
+    Kind GetKind() const override { return kPoseSnapshotPlayable; }
 
+    // The next evaluation keeps the pose it is given (a state without a
+    // motion holds the pose it was entered with).
     void SetCapturePending() { m_CapturePending = true; }
+    bool IsCapturePending() const { return m_CapturePending; }
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
     void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output) override;
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;

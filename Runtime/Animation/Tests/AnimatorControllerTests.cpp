@@ -19,6 +19,8 @@
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
+#include "Runtime/Animator/director/Playable.h"
+#include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -387,6 +389,13 @@ protected:
         EXPECT_TRUE(playable.IsInitialized());
         return controller;
     }
+    static void Step(AnimatorControllerPlayable& playable, double time, double previousTime)
+    {
+        director::FrameData frame;
+        frame.time.seconds = time;
+        frame.previousTime.seconds = previousTime;
+        playable.PrepareFrame(frame, nullptr);
+    }
     static StateMachineMemory& Machine(AnimatorControllerPlayable& playable, UInt32 i)
     {
         return playable.GetControllerMemory()->StateMachine(i);
@@ -684,7 +693,7 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
             playable.SetFloat(kSpeedID, 0.5f);
         if (frame == 50)
             playable.SetTrigger(kJumpID);
-        playable.PrepareFrame((frame + 1) * dt, frame * dt);
+        Step(playable, (frame + 1) * dt, frame * dt);
         sawTransition |= playable.IsInTransition(0);
         AnimatorStateInfo info;
         ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
@@ -719,11 +728,121 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
     AnimatorStateInfo before, after;
     playable.GetAnimatorStateInfo(0, 0, before);
     playable.SetInPlayback(true);
-    playable.PrepareFrame(10.0, 9.0);
+    Step(playable, 10.0, 9.0);
     playable.GetAnimatorStateInfo(0, 0, after);
     EXPECT_EQ(after.normalizedTime, before.normalizedTime);
     playable.SetAnimatorController(nullptr);
     EXPECT_EQ(playable.GetLayerPlayable(0), nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
+namespace
+{
+// Counts the nodes a graph holds, so a test can see that a walk freed them all.
+class CountingNodeAllocator final : public BlobAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++live;
+        return inner.Allocate(size, alignment);
+    }
+    void Deallocate(void* p) override
+    {
+        if (p != nullptr)
+            --live;
+        inner.Deallocate(p);
+    }
+    int live = 0;
+    RuntimeAllocator inner;
+};
+} // namespace
+
+TEST_F(ControllerPlayableTest, TheControllerRunsAsANodeOfTheDirectorsGraph)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    CountingNodeAllocator nodes;
+    auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* playable = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(playable, root, -1, 0));
+    EXPECT_EQ(playable->GetLayerMixer(), nullptr);
+    playable->SetAnimatorController(controller);
+
+    // Input 0 is the layer mixer, one input per layer, each a layer playable
+    // with its current and next motion.
+    director::AnimationLayerMixerPlayable* layerMixer = playable->GetLayerMixer();
+    ASSERT_NE(layerMixer, nullptr);
+    EXPECT_EQ(playable->GetInputCount(), 1);
+    ASSERT_EQ(layerMixer->GetInputCount(), 3);
+    for (int l = 0; l < 3; ++l)
+    {
+        ASSERT_EQ(playable->GetLayerMixerInput(l), l);
+        EXPECT_EQ(layerMixer->GetAnimationInput(l), playable->GetLayerPlayable(l));
+        EXPECT_EQ(playable->GetLayerPlayable(l)->GetInputCount(), 2);
+    }
+    EXPECT_TRUE(layerMixer->GetLayerInfo(2)->additive);
+    EXPECT_FALSE(layerMixer->GetLayerInfo(0)->additive);
+    EXPECT_FALSE(root->HasGraphChanged()) << "the controller's own wiring marks no change";
+    playable->SetLayerWeight(2, 0.5f);
+
+    // The director's prepare walk advances the state machines.
+    director::FrameData frame;
+    const double dt = 1.0 / 60.0;
+    AnimatorStateInfo first, later;
+    for (int i = 0; i < 30; ++i)
+    {
+        frame.previousTime.seconds = i * dt;
+        frame.time.seconds = (i + 1) * dt;
+        director::PrepareGraph(frame, root);
+        if (i == 0)
+        {
+            ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, first));
+        }
+    }
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, later));
+    EXPECT_GT(later.normalizedTime, first.normalizedTime);
+    const std::vector<float>& weights = playable->GetLayerInputWeights();
+    for (int l = 0; l < 3; ++l)
+        EXPECT_EQ(layerMixer->GetInputWeight(l), weights[size_t(l)]) << l;
+    EXPECT_NE(playable->GetLayerPlayable(0)->GetAnimationInput(0), nullptr) << "the current state plays under layer 0";
+
+    std::vector<AnimationClip*> collected;
+    root->CollectAnimationClips(collected);
+    EXPECT_EQ(collected, clips);
+
+    // Not allocated: the handle's release keeps the controller; allocated, it drops it.
+    playable->ReleaseScriptHandle();
+    EXPECT_TRUE(playable->IsInitialized());
+    playable->AllocateEvaluation(director::AnimationEvaluationContext{});
+    playable->ReleaseScriptHandle();
+    EXPECT_FALSE(playable->IsInitialized());
+    EXPECT_EQ(playable->GetInput(0), nullptr);
+    EXPECT_FALSE(playable->IsAllocated());
+    collected.clear();
+    playable->CollectAnimationClips(collected);
+    EXPECT_TRUE(collected.empty());
+
+    // Bound again, a walk from the root frees the controller's whole graph.
+    playable->SetAnimatorController(controller);
+    frame.previousTime.seconds = frame.time.seconds;
+    frame.time.seconds += dt;
+    director::PrepareGraph(frame, root);
+    EXPECT_GT(nodes.live, 2 + 1 + 3);
+    root->DestroyGraph(nodes);
+    EXPECT_EQ(nodes.live, 0);
     DestroySingleObject(controller);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);

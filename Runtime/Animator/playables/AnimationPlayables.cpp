@@ -1,6 +1,7 @@
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
@@ -76,6 +77,21 @@ void AnimationPlayable::ReleaseEvaluation()
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetAnimationInput(i))
             source->ReleaseEvaluation();
+}
+
+void AnimationPlayable::ReleaseScriptHandle()
+{
+    if (m_Allocated)
+        FreeEvaluationMemory();
+    m_Allocated = false;
+    Playable::ReleaseScriptHandle();
+}
+
+void AnimationPlayable::CollectAnimationClips(std::vector<AnimationClip*>& clips)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->CollectAnimationClips(clips);
 }
 
 void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)
@@ -278,6 +294,12 @@ void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, 
         ValueArrayMaskFill(*output.mask, false);
 }
 
+void AnimationPoseSnapshotPlayable::FreeEvaluationMemory()
+{
+    DestroyAnimationNodeOutput(m_Output, Allocator());
+    m_Output = nullptr;
+}
+
 void AnimationPoseSnapshotPlayable::ReleaseEvaluation()
 {
     DestroyAnimationNodeOutput(m_Output, Allocator());
@@ -297,6 +319,29 @@ bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* des
 }
 
 void DisconnectAnimationInput(AnimationPlayable* playable, int index) { Playable::Disconnect(playable, index); }
+
+void ReleaseGraphRecursive(AnimationPlayable* node)
+{
+    if (node == nullptr)
+        return;
+    // Post-order without recursion, each node once.
+    std::vector<std::pair<AnimationPlayable*, int>> stack{{node, 0}};
+    std::unordered_set<AnimationPlayable*> seen{node};
+    while (!stack.empty())
+    {
+        auto& [current, next] = stack.back();
+        if (next < current->GetInputCount())
+        {
+            AnimationPlayable* source = current->GetAnimationInput(next++);
+            if (source != nullptr && seen.insert(source).second)
+                stack.emplace_back(source, 0);
+            continue;
+        }
+        AnimationPlayable* done = current;
+        stack.pop_back();
+        done->ReleaseScriptHandle();
+    }
+}
 
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context)
 {

@@ -16,6 +16,8 @@
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 
+class AnimationClip;
+
 namespace director
 {
 
@@ -66,6 +68,10 @@ public:
     virtual void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
     virtual bool HasGraphChanged() const;
     virtual void ReleaseEvaluation();
+    // Frees the node's evaluation memory when allocated.
+    void ReleaseScriptHandle() override;
+    // Appends the clips the node plays (null for a missing clip).
+    virtual void CollectAnimationClips(std::vector<AnimationClip*>& clips);
     // Destroys the inputs, then this node, with the allocator that made them.
     virtual void DestroyGraph(BlobAllocator& allocator);
     virtual void Delete(BlobAllocator& allocator);
@@ -86,6 +92,10 @@ protected:
     // The evaluation scratch's store: the creating allocator when it frees
     // one by one, else the node's own.
     RuntimeAllocator& Allocator();
+    // The store of the nodes this node creates: the creating allocator, so
+    // that one DestroyGraph frees a whole graph.
+    BlobAllocator& NodeAllocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
+    virtual void FreeEvaluationMemory() {}
 
     bool m_Allocated = false;
 
@@ -107,6 +117,9 @@ public:
     // The input playing blend-tree leaf i of a state's mixer (-1: the leaf has no clip).
     SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
     void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
+
+protected:
+    void FreeEvaluationMemory() override { FreeScratch(); }
 
 private:
     std::vector<SInt32> m_LeafInputs;
@@ -142,6 +155,9 @@ public:
     AnimationLayerInfo* GetLayerInfo(int index);
     AnimationNodeOutput* GetKeptOutput(int index) const;
 
+protected:
+    void FreeEvaluationMemory() override { FreeKeptOutputs(); }
+
 private:
     void FreeKeptOutputs();
 
@@ -166,6 +182,9 @@ public:
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
 
+protected:
+    void FreeEvaluationMemory() override;
+
 private:
     bool m_CapturePending = false;
     AnimationNodeOutput* m_Output = nullptr;
@@ -174,6 +193,8 @@ private:
 // Connect and disconnect without marking the graph changed.
 bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int inputIndex, int outputIndex);
 void DisconnectAnimationInput(AnimationPlayable* playable, int index);
+// ReleaseScriptHandle on everything under the node, then on the node.
+void ReleaseGraphRecursive(AnimationPlayable* node);
 // AllocateEvaluation on the node and everything under it.
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context);
 // The animator's pre-step: nothing written yet.

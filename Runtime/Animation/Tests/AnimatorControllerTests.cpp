@@ -848,6 +848,104 @@ TEST_F(ControllerPlayableTest, TheControllerRunsAsANodeOfTheDirectorsGraph)
         DestroySingleObject(clip);
 }
 
+TEST_F(ControllerPlayableTest, ReplacedControllersAndPackedOrPlayedBackMemoriesKeepTheState)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorControllerPlayable playable;
+    RuntimeAllocator animator;
+    // Not bound: a memory has nothing to be read by.
+    {
+        AnimatorControllerPlayable bound;
+        bound.SetAnimatorController(controller);
+        playable.SetControllerMemory(*bound.GetControllerMemory(), animator);
+        EXPECT_FALSE(playable.IsInitialized());
+    }
+    playable.SetAnimatorController(controller);
+    playable.SetFloat(kSpeedID, 0.5f);
+    const double dt = 1.0 / 60.0;
+    int frame = 0;
+    auto run = [&](int frames) {
+        for (int end = frame + frames; frame < end; ++frame)
+            Step(playable, (frame + 1) * dt, frame * dt);
+    };
+    auto state = [&] {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+        return info;
+    };
+    run(20);
+    ASSERT_NE(playable.GetLayerPlayable(0)->GetAnimationInput(0), nullptr);
+
+    // Replacing keeps the memory; only the layer graph is new.
+    const ControllerMemory* memory = playable.GetControllerMemory();
+    const AnimatorStateInfo beforeReplace = state();
+    playable.ReplaceController(controller);
+    EXPECT_EQ(playable.GetControllerMemory(), memory);
+    EXPECT_EQ(playable.GetLayerPlayable(0)->GetAnimationInput(0), nullptr);
+    EXPECT_EQ(state().fullPathHash, beforeReplace.fullPathHash);
+    EXPECT_EQ(state().normalizedTime, beforeReplace.normalizedTime);
+    float speed = 0;
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+
+    // Packing makes one block with the same values; a packed memory stays as it is.
+    EXPECT_EQ(playable.GetMemoryBlockSize(), 0u);
+    playable.PackControllerMemory(animator);
+    ASSERT_NE(playable.GetMemoryBlockSize(), 0u);
+    const ControllerMemory* packed = playable.GetControllerMemory();
+    EXPECT_EQ(state().normalizedTime, beforeReplace.normalizedTime);
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+    playable.PackControllerMemory(animator);
+    EXPECT_EQ(playable.GetControllerMemory(), packed);
+
+    // A recorded memory comes back into the same block, in playback, with
+    // the motions dropped; frames then leave it alone.
+    size_t recordedSize = 0;
+    ControllerMemory* recorded = CloneControllerMemory(*playable.GetControllerMemory(), animator, recordedSize);
+    const AnimatorStateInfo atRecord = state();
+    playable.SetFloat(kSpeedID, 0.0f);
+    run(30);
+    ASSERT_NE(state().normalizedTime, atRecord.normalizedTime);
+    playable.SetControllerMemory(*recorded, animator);
+    EXPECT_EQ(playable.GetControllerMemory(), packed);
+    EXPECT_EQ(playable.GetMemoryBlockSize(), UInt32(recordedSize));
+    EXPECT_TRUE(playable.GetControllerMemory()->m_InPlayback);
+    EXPECT_EQ(state().normalizedTime, atRecord.normalizedTime);
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(playable.GetLayerPlayable(0)->GetAnimationInput(side), nullptr) << side;
+    run(10);
+    EXPECT_EQ(state().normalizedTime, atRecord.normalizedTime);
+
+    // A memory made piece by piece is replaced by a block of the given allocator.
+    AnimatorControllerPlayable fresh;
+    fresh.SetAnimatorController(controller);
+    fresh.SetControllerMemory(*recorded, animator);
+    EXPECT_EQ(fresh.GetMemoryBlockSize(), UInt32(recordedSize));
+    AnimatorStateInfo info;
+    ASSERT_TRUE(fresh.GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(info.normalizedTime, atRecord.normalizedTime);
+    fresh.SetAnimatorController(nullptr);
+
+    animator.Deallocate(recorded);
+    playable.SetAnimatorController(nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
 namespace
 {
 class NullCustomBinding final : public CustomPropertyBinding

@@ -76,6 +76,53 @@ void AnimatorControllerPlayable::RebindController()
     BuildGraph();
 }
 
+void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* controller)
+{
+    m_Controller = controller;
+    BuildGraph();
+}
+
+void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocator)
+{
+    if (m_ControllerMemory == nullptr || m_MemoryBlockSize != 0)
+        return;
+    size_t size = 0;
+    ControllerMemory* packed = CloneControllerMemory(*m_ControllerMemory, allocator, size);
+    DestroyControllerMemory(m_ControllerMemory, allocator);
+    m_ControllerMemory = packed;
+    m_MemoryBlockSize = UInt32(size);
+}
+
+void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
+{
+    // Without a bound constant nothing could read the memory.
+    if (m_ControllerConstant == nullptr)
+        return;
+    void* storage = m_MemoryBlockSize != 0 ? m_ControllerMemory : nullptr;
+    const size_t size = CloneControllerMemoryInto(memory, storage, m_MemoryBlockSize);
+    if (storage == nullptr || size > m_MemoryBlockSize)
+    {
+        if (m_MemoryBlockSize != 0)
+            allocator.Deallocate(m_ControllerMemory);
+        else
+            DestroyControllerMemory(m_ControllerMemory, allocator);
+        storage = allocator.Allocate(size, 16);
+        CloneControllerMemoryInto(memory, storage, size);
+    }
+    m_ControllerMemory = static_cast<ControllerMemory*>(storage);
+    m_MemoryBlockSize = UInt32(size);
+    m_ControllerMemory->m_InPlayback = true;
+    for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
+        for (director::AnimationMixerPlayable* layer : table)
+            for (int side = 1; layer != nullptr && side >= 0; --side)
+                if (director::AnimationPlayable* motion = layer->GetAnimationInput(side))
+                {
+                    director::DisconnectAnimationInput(layer, side);
+                    director::ReleaseGraphRecursive(motion);
+                    motion->DestroyGraph(NodeAllocator());
+                }
+}
+
 void AnimatorControllerPlayable::ReleaseGraph()
 {
     for (int i = GetInputCount() - 1; i >= 0; --i)

@@ -81,6 +81,16 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     void RebindController();
     void RebindIfChanged();
+    // Plays controller (which shares the bound constant) keeping the blobs:
+    // only the layer graph is rebuilt.
+    void ReplaceController(RuntimeAnimatorController* controller);
+    // Turns a memory made piece by piece into one block of allocator (an
+    // allocator of the same kind as the playable's, so either may free it).
+    void PackControllerMemory(RuntimeAllocator& allocator);
+    // Copies memory in for playback (into the current block when it fits)
+    // and drops the motions, which the next evaluation rebuilds from it.
+    void SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator);
+    UInt32 GetMemoryBlockSize() const { return m_MemoryBlockSize; }
     bool IsInitialized() const { return m_ControllerMemory != nullptr; }
     const ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
     const ControllerInput* GetControllerInput() const { return m_ControllerInput; }

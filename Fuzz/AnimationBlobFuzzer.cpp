@@ -222,14 +222,14 @@ float EvaluateController(const ControllerConstant& constant)
         clip.clip = &clipObject;
         clip.length = clip.muscleLength = 0.5f;
     }
-    std::vector<std::vector<AnimationPlayable*>> nodes(workspace->m_StateMachineCount);
+    std::vector<std::vector<director::AnimationPlayable*>> nodes(workspace->m_StateMachineCount);
     std::vector<float> weights(workspace->m_MotionSetCount + 1, 1.0f);
     GotoStateInfo gotoInfo;
     float sum = 0;
     for (UInt32 s = 0; s < workspace->m_StateMachineCount; ++s)
     {
         for (UInt32 i = 0; i < std::min<UInt32>(constant.m_StateMachineArray[s]->m_MotionSetCount, 64); ++i)
-            nodes[s].push_back(AnimationPlayable::Create<AnimationMixerPlayable>(allocator));
+            nodes[s].push_back(director::AnimationPlayable::Create<director::AnimationMixerPlayable>(allocator));
         workspace->m_StateMachineOutput[s]->motionSetNodes = nodes[s].data();
         workspace->m_StateMachineOutput[s]->motionSetCount = UInt32(nodes[s].size());
     }
@@ -253,8 +253,8 @@ float EvaluateController(const ControllerConstant& constant)
     sum += float(size);
     allocator.Deallocate(clone);
     for (auto& list : nodes)
-        for (AnimationPlayable* node : list)
-            AnimationPlayable::DestroySubtree(node, allocator);
+        for (director::AnimationPlayable* node : list)
+            DestroyStatePlayable(node, allocator);
     DestroyControllerWorkspace(workspace, allocator);
     DestroyControllerMemory(memory, allocator);
     return sum;

@@ -29,7 +29,7 @@ struct Machine
     ValueArray* values = MakeFixtureControllerDefaults(store);
     std::vector<ControllerClipEntry> clips = std::vector<ControllerClipEntry>(16);
     std::vector<UInt8> consumed = std::vector<UInt8>(2, 0);
-    AnimationPlayable* node = AnimationPlayable::Create<AnimationMixerPlayable>(allocator);
+    director::AnimationPlayable* node = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(allocator);
     StateMachineMemory* memory = CreateStateMachineMemory(*constant, allocator);
     StateMachineOutput* output = CreateStateMachineOutput(allocator);
     StateMachineWorkspace* workspace = CreateStateMachineWorkspace(*constant, GetLargestBlendTreeNodeCount(*constant), allocator);
@@ -63,7 +63,7 @@ struct Machine
     }
     ~Machine()
     {
-        AnimationPlayable::DestroySubtree(node, allocator);
+        DestroyStatePlayable(node, allocator);
         DestroyStateMachineWorkspace(workspace, allocator);
         DestroyStateMachineOutput(output, allocator);
         DestroyStateMachineMemory(memory, allocator);

@@ -19,6 +19,8 @@
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
+#include "Runtime/Animator/director/Playable.h"
+#include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -387,6 +389,13 @@ protected:
         EXPECT_TRUE(playable.IsInitialized());
         return controller;
     }
+    static void Step(AnimatorControllerPlayable& playable, double time, double previousTime)
+    {
+        director::FrameData frame;
+        frame.time.seconds = time;
+        frame.previousTime.seconds = previousTime;
+        playable.PrepareFrame(frame, nullptr);
+    }
     static StateMachineMemory& Machine(AnimatorControllerPlayable& playable, UInt32 i)
     {
         return playable.GetControllerMemory()->StateMachine(i);
@@ -684,7 +693,7 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
             playable.SetFloat(kSpeedID, 0.5f);
         if (frame == 50)
             playable.SetTrigger(kJumpID);
-        playable.PrepareFrame((frame + 1) * dt, frame * dt);
+        Step(playable, (frame + 1) * dt, frame * dt);
         sawTransition |= playable.IsInTransition(0);
         AnimatorStateInfo info;
         ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
@@ -719,11 +728,219 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
     AnimatorStateInfo before, after;
     playable.GetAnimatorStateInfo(0, 0, before);
     playable.SetInPlayback(true);
-    playable.PrepareFrame(10.0, 9.0);
+    Step(playable, 10.0, 9.0);
     playable.GetAnimatorStateInfo(0, 0, after);
     EXPECT_EQ(after.normalizedTime, before.normalizedTime);
     playable.SetAnimatorController(nullptr);
     EXPECT_EQ(playable.GetLayerPlayable(0), nullptr);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
+namespace
+{
+// Counts the nodes a graph holds, so a test can see that a walk freed them all.
+class CountingNodeAllocator final : public BlobAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++live;
+        return inner.Allocate(size, alignment);
+    }
+    void Deallocate(void* p) override
+    {
+        if (p != nullptr)
+            --live;
+        inner.Deallocate(p);
+    }
+    int live = 0;
+    RuntimeAllocator inner;
+};
+} // namespace
+
+TEST_F(ControllerPlayableTest, TheControllerRunsAsANodeOfTheDirectorsGraph)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    CountingNodeAllocator nodes;
+    auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* playable = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(playable, root, -1, 0));
+    EXPECT_EQ(playable->GetLayerMixer(), nullptr);
+    playable->SetAnimatorController(controller);
+
+    // Input 0 is the layer mixer, one input per layer, each a layer playable
+    // with its current and next motion.
+    director::AnimationLayerMixerPlayable* layerMixer = playable->GetLayerMixer();
+    ASSERT_NE(layerMixer, nullptr);
+    EXPECT_EQ(playable->GetInputCount(), 1);
+    ASSERT_EQ(layerMixer->GetInputCount(), 3);
+    for (int l = 0; l < 3; ++l)
+    {
+        ASSERT_EQ(playable->GetLayerMixerInput(l), l);
+        EXPECT_EQ(layerMixer->GetAnimationInput(l), playable->GetLayerPlayable(l));
+        EXPECT_EQ(playable->GetLayerPlayable(l)->GetInputCount(), 2);
+    }
+    EXPECT_TRUE(layerMixer->GetLayerInfo(2)->additive);
+    EXPECT_FALSE(layerMixer->GetLayerInfo(0)->additive);
+    EXPECT_FALSE(root->HasGraphChanged()) << "the controller's own wiring marks no change";
+    playable->SetLayerWeight(2, 0.5f);
+
+    // The director's prepare walk advances the state machines.
+    director::FrameData frame;
+    const double dt = 1.0 / 60.0;
+    AnimatorStateInfo first, later;
+    for (int i = 0; i < 30; ++i)
+    {
+        frame.previousTime.seconds = i * dt;
+        frame.time.seconds = (i + 1) * dt;
+        director::PrepareGraph(frame, root);
+        if (i == 0)
+        {
+            ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, first));
+        }
+    }
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, 0, later));
+    EXPECT_GT(later.normalizedTime, first.normalizedTime);
+    const std::vector<float>& weights = playable->GetLayerInputWeights();
+    for (int l = 0; l < 3; ++l)
+        EXPECT_EQ(layerMixer->GetInputWeight(l), weights[size_t(l)]) << l;
+    EXPECT_NE(playable->GetLayerPlayable(0)->GetAnimationInput(0), nullptr) << "the current state plays under layer 0";
+
+    std::vector<AnimationClip*> collected;
+    root->CollectAnimationClips(collected);
+    EXPECT_EQ(collected, clips);
+
+    // Not allocated: the handle's release keeps the controller; allocated, it drops it.
+    playable->ReleaseScriptHandle();
+    EXPECT_TRUE(playable->IsInitialized());
+    playable->AllocateEvaluation(director::AnimationEvaluationContext{});
+    playable->ReleaseScriptHandle();
+    EXPECT_FALSE(playable->IsInitialized());
+    EXPECT_EQ(playable->GetInput(0), nullptr);
+    EXPECT_FALSE(playable->IsAllocated());
+    collected.clear();
+    playable->CollectAnimationClips(collected);
+    EXPECT_TRUE(collected.empty());
+
+    // Bound again, a walk from the root frees the controller's whole graph.
+    playable->SetAnimatorController(controller);
+    frame.previousTime.seconds = frame.time.seconds;
+    frame.time.seconds += dt;
+    director::PrepareGraph(frame, root);
+    EXPECT_GT(nodes.live, 2 + 1 + 3);
+    root->DestroyGraph(nodes);
+    EXPECT_EQ(nodes.live, 0);
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
+TEST_F(ControllerPlayableTest, ReplacedControllersAndPackedOrPlayedBackMemoriesKeepTheState)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+    AnimatorController* controller = Load(stored);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorControllerPlayable playable;
+    RuntimeAllocator animator;
+    // Not bound: a memory has nothing to be read by.
+    {
+        AnimatorControllerPlayable bound;
+        bound.SetAnimatorController(controller);
+        playable.SetControllerMemory(*bound.GetControllerMemory(), animator);
+        EXPECT_FALSE(playable.IsInitialized());
+    }
+    playable.SetAnimatorController(controller);
+    playable.SetFloat(kSpeedID, 0.5f);
+    const double dt = 1.0 / 60.0;
+    int frame = 0;
+    auto run = [&](int frames) {
+        for (int end = frame + frames; frame < end; ++frame)
+            Step(playable, (frame + 1) * dt, frame * dt);
+    };
+    auto state = [&] {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+        return info;
+    };
+    run(20);
+    ASSERT_NE(playable.GetLayerPlayable(0)->GetAnimationInput(0), nullptr);
+
+    // Replacing keeps the memory; only the layer graph is new.
+    const ControllerMemory* memory = playable.GetControllerMemory();
+    const AnimatorStateInfo beforeReplace = state();
+    playable.ReplaceController(controller);
+    EXPECT_EQ(playable.GetControllerMemory(), memory);
+    EXPECT_EQ(playable.GetLayerPlayable(0)->GetAnimationInput(0), nullptr);
+    EXPECT_EQ(state().fullPathHash, beforeReplace.fullPathHash);
+    EXPECT_EQ(state().normalizedTime, beforeReplace.normalizedTime);
+    float speed = 0;
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+
+    // Packing makes one block with the same values; a packed memory stays as it is.
+    EXPECT_EQ(playable.GetMemoryBlockSize(), 0u);
+    playable.PackControllerMemory(animator);
+    ASSERT_NE(playable.GetMemoryBlockSize(), 0u);
+    const ControllerMemory* packed = playable.GetControllerMemory();
+    EXPECT_EQ(state().normalizedTime, beforeReplace.normalizedTime);
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+    playable.PackControllerMemory(animator);
+    EXPECT_EQ(playable.GetControllerMemory(), packed);
+
+    // A recorded memory comes back into the same block, in playback, with
+    // the motions dropped; frames then leave it alone.
+    size_t recordedSize = 0;
+    ControllerMemory* recorded = CloneControllerMemory(*playable.GetControllerMemory(), animator, recordedSize);
+    const AnimatorStateInfo atRecord = state();
+    playable.SetFloat(kSpeedID, 0.0f);
+    run(30);
+    ASSERT_NE(state().normalizedTime, atRecord.normalizedTime);
+    playable.SetControllerMemory(*recorded, animator);
+    EXPECT_EQ(playable.GetControllerMemory(), packed);
+    EXPECT_EQ(playable.GetMemoryBlockSize(), UInt32(recordedSize));
+    EXPECT_TRUE(playable.GetControllerMemory()->m_InPlayback);
+    EXPECT_EQ(state().normalizedTime, atRecord.normalizedTime);
+    playable.GetFloat(kSpeedID, speed);
+    EXPECT_EQ(speed, 0.5f);
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(playable.GetLayerPlayable(0)->GetAnimationInput(side), nullptr) << side;
+    run(10);
+    EXPECT_EQ(state().normalizedTime, atRecord.normalizedTime);
+
+    // A memory made piece by piece is replaced by a block of the given allocator.
+    AnimatorControllerPlayable fresh;
+    fresh.SetAnimatorController(controller);
+    fresh.SetControllerMemory(*recorded, animator);
+    EXPECT_EQ(fresh.GetMemoryBlockSize(), UInt32(recordedSize));
+    AnimatorStateInfo info;
+    ASSERT_TRUE(fresh.GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(info.normalizedTime, atRecord.normalizedTime);
+    fresh.SetAnimatorController(nullptr);
+
+    animator.Deallocate(recorded);
+    playable.SetAnimatorController(nullptr);
     DestroySingleObject(controller);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
@@ -17,10 +18,21 @@
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
+AnimatorControllerPlayable::AnimatorControllerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
-    ReleaseGraph();
+    if (!m_InputsDeleted)
+        ReleaseGraph();
     Release();
+}
+
+void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
+{
+    // A graph walk deletes the inputs before their destination.
+    m_InputsDeleted = true;
+    m_StateMachineTables.clear();
+    AnimationPlayable::Delete(allocator);
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -33,12 +45,12 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 
 void AnimatorControllerPlayable::Release()
 {
-    DestroyControllerInput(m_ControllerInput, m_Allocator);
+    DestroyControllerInput(m_ControllerInput, Allocator());
     if (m_MemoryBlockSize != 0)
-        m_Allocator.Deallocate(m_ControllerMemory);
+        Allocator().Deallocate(m_ControllerMemory);
     else
-        DestroyControllerMemory(m_ControllerMemory, m_Allocator);
-    DestroyControllerWorkspace(m_ControllerWorkspace, m_Allocator);
+        DestroyControllerMemory(m_ControllerMemory, Allocator());
+    DestroyControllerWorkspace(m_ControllerWorkspace, Allocator());
     m_ControllerConstant = nullptr;
     m_ControllerInput = nullptr;
     m_ControllerMemory = nullptr;
@@ -57,20 +69,77 @@ void AnimatorControllerPlayable::RebindController()
     }
     if (m_ControllerConstant != nullptr)
     {
-        m_ControllerInput = CreateControllerInput(*m_ControllerConstant, m_Allocator);
-        m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, m_Allocator);
-        m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, m_Allocator);
+        m_ControllerInput = CreateControllerInput(*m_ControllerConstant, Allocator());
+        m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, Allocator());
+        m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, Allocator());
     }
     BuildGraph();
 }
 
+void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* controller)
+{
+    m_Controller = controller;
+    BuildGraph();
+}
+
+void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocator)
+{
+    if (m_ControllerMemory == nullptr || m_MemoryBlockSize != 0)
+        return;
+    size_t size = 0;
+    ControllerMemory* packed = CloneControllerMemory(*m_ControllerMemory, allocator, size);
+    DestroyControllerMemory(m_ControllerMemory, allocator);
+    m_ControllerMemory = packed;
+    m_MemoryBlockSize = UInt32(size);
+}
+
+void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator)
+{
+    // Without a bound constant nothing could read the memory.
+    if (m_ControllerConstant == nullptr)
+        return;
+    void* storage = m_MemoryBlockSize != 0 ? m_ControllerMemory : nullptr;
+    const size_t size = CloneControllerMemoryInto(memory, storage, m_MemoryBlockSize);
+    if (storage == nullptr || size > m_MemoryBlockSize)
+    {
+        if (m_MemoryBlockSize != 0)
+            allocator.Deallocate(m_ControllerMemory);
+        else
+            DestroyControllerMemory(m_ControllerMemory, allocator);
+        storage = allocator.Allocate(size, 16);
+        CloneControllerMemoryInto(memory, storage, size);
+    }
+    m_ControllerMemory = static_cast<ControllerMemory*>(storage);
+    m_MemoryBlockSize = UInt32(size);
+    m_ControllerMemory->m_InPlayback = true;
+    for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
+        for (director::AnimationMixerPlayable* layer : table)
+            for (int side = 1; layer != nullptr && side >= 0; --side)
+                if (director::AnimationPlayable* motion = layer->GetAnimationInput(side))
+                {
+                    director::DisconnectAnimationInput(layer, side);
+                    director::ReleaseGraphRecursive(motion);
+                    motion->DestroyGraph(NodeAllocator());
+                }
+}
+
 void AnimatorControllerPlayable::ReleaseGraph()
 {
-    for (std::vector<AnimationMixerPlayable*>& table : m_StateMachineTables)
-        for (AnimationMixerPlayable* layer : table)
-            if (layer != nullptr)
-                AnimationPlayable::DestroySubtree(layer, m_Allocator);
+    for (int i = GetInputCount() - 1; i >= 0; --i)
+        if (director::AnimationPlayable* source = GetAnimationInput(i))
+        {
+            director::DisconnectAnimationInput(this, i);
+            director::ReleaseGraphRecursive(source);
+            source->DestroyGraph(NodeAllocator());
+        }
+    if (m_ControllerWorkspace != nullptr)
+        for (UInt32 i = 0; i < m_ControllerWorkspace->m_StateMachineCount; ++i)
+        {
+            m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes = nullptr;
+            m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = 0;
+        }
     m_StateMachineTables.clear();
+    m_LayerMixerInputs.clear();
     m_LayerInputWeights.clear();
     m_LayerAdditive.clear();
 }
@@ -78,32 +147,56 @@ void AnimatorControllerPlayable::ReleaseGraph()
 void AnimatorControllerPlayable::BuildGraph()
 {
     ReleaseGraph();
-    if (m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr)
+    if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr)
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
+    auto* layerMixer = director::AnimationPlayable::Create<director::AnimationLayerMixerPlayable>(NodeAllocator());
+    director::ConnectAnimationPlayables(layerMixer, this, GetInputCount() > 0 ? 0 : -1, 0);
     m_StateMachineTables.resize(constant.m_StateMachineArray.size());
     for (UInt32 i = 0; i < constant.m_StateMachineArray.size(); ++i)
         m_StateMachineTables[i].assign(constant.m_StateMachineArray[i]->m_MotionSetCount, nullptr);
-    // Layers naming no state machine (or a motion set past its count) get no playable.
-    for (const OffsetPtr<LayerConstant>& layer : constant.m_LayerArray)
-        if (layer->m_StateMachineIndex < m_StateMachineTables.size() &&
-            layer->m_StateMachineMotionSetIndex < m_StateMachineTables[layer->m_StateMachineIndex].size())
+    m_LayerMixerInputs.assign(constant.m_LayerArray.size(), -1);
+    // Layers naming no state machine (or a motion set past its count) get no
+    // playable and no input of the layer mixer.
+    for (UInt32 l = 0; l < constant.m_LayerArray.size(); ++l)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[l];
+        if (layer.m_StateMachineIndex >= m_StateMachineTables.size() ||
+            layer.m_StateMachineMotionSetIndex >= m_StateMachineTables[layer.m_StateMachineIndex].size())
+            continue;
+        auto* layerPlayable = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(NodeAllocator());
+        director::ConnectAnimationPlayables(layerPlayable, layerMixer, -1, 0);
+        m_LayerMixerInputs[l] = layerMixer->GetInputCount() - 1;
+        // The current and the next motion.
+        for (int side = 0; side < 2; ++side)
         {
-            AnimationMixerPlayable*& slot = m_StateMachineTables[layer->m_StateMachineIndex][layer->m_StateMachineMotionSetIndex];
-            if (slot == nullptr)
-                slot = AnimationPlayable::Create<AnimationMixerPlayable>(m_Allocator);
+            director::Playable::Connect(nullptr, layerPlayable, 0, -1);
+            layerPlayable->SetInputWeight(side, 0.0f);
         }
+        layerPlayable->ClearGraphChanged();
+        if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(m_LayerMixerInputs[l]))
+            info->additive = layer.m_LayerBlendingMode == 1;
+        m_StateMachineTables[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex] = layerPlayable;
+    }
+    layerMixer->ClearGraphChanged();
     for (UInt32 i = 0; i < m_StateMachineTables.size(); ++i)
     {
         m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes =
-            reinterpret_cast<AnimationPlayable**>(m_StateMachineTables[i].data());
+            reinterpret_cast<director::AnimationPlayable**>(m_StateMachineTables[i].data());
         m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = UInt32(m_StateMachineTables[i].size());
     }
     m_LayerInputWeights.assign(constant.m_LayerArray.size(), 0.0f);
     m_LayerAdditive.assign(constant.m_LayerArray.size(), false);
 }
 
-AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
+director::AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
+{
+    if (m_ControllerConstant == nullptr)
+        return nullptr;
+    return dynamic_cast<director::AnimationLayerMixerPlayable*>(GetAnimationInput(0));
+}
+
+director::AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const
 {
     if (m_ControllerConstant == nullptr || layer < 0 || UInt32(layer) >= m_ControllerConstant->m_LayerArray.size())
         return nullptr;
@@ -120,19 +213,62 @@ void AnimatorControllerPlayable::SetInPlayback(bool playback)
         m_ControllerMemory->m_InPlayback = playback;
 }
 
-void AnimatorControllerPlayable::PrepareFrame(double time, double previousTime)
+void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, director::Playable* /*parent*/)
 {
-    if (m_Controller == nullptr || m_ControllerMemory == nullptr)
+    if (m_Controller == nullptr || GetInput(0) == nullptr || m_ControllerMemory == nullptr)
         return;
     RebindIfChanged();
     if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
         return;
-    const float deltaTime = float(time - previousTime);
+    const float deltaTime = float(frame.time.seconds - frame.previousTime.seconds);
     if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
     if (m_ControllerMemory->m_FirstEval == 1)
         m_ControllerMemory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::ReleaseScriptHandle()
+{
+    if (IsAllocated() && m_Controller != nullptr)
+    {
+        m_Controller = nullptr;
+        RebindController();
+    }
+    AnimationPlayable::ReleaseScriptHandle();
+}
+
+void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip*>& clips)
+{
+    if (m_Controller == nullptr || m_ControllerMemory == nullptr)
+        return;
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEvaluationContext& context,
+                                                   director::AnimationNodeOutput& output)
+{
+    director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
+    if (m_Controller == nullptr || layerMixer == nullptr)
+    {
+        AnimationPlayable::PrepareEvaluation(context, output);
+        return;
+    }
+    ClearGraphChanged();
+    layerMixer->ClearGraphChanged();
+    for (int i = 0; i < layerMixer->GetInputCount(); ++i)
+        if (director::AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
+        {
+            director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(i);
+            layer->PrepareEvaluation(context, kept != nullptr ? *kept : output);
+        }
+}
+
+void AnimatorControllerPlayable::ReleaseEvaluation()
+{
+    RebindIfChanged();
+    AnimationPlayable::ReleaseEvaluation();
 }
 
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
@@ -169,7 +305,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         input.gotoInfo = layerIndex >= 0 ? &m_ControllerInput->m_GotoStateInfo[layerIndex] : &none;
         input.evaluationMode = memory.m_FirstEval;
         input.layerIndex = layerIndex >= 0 ? layerIndex : 0;
-        input.allocator = &m_Allocator;
+        input.allocator = &NodeAllocator();
         StateMachineWorkspace& machineWorkspace = *workspace.m_StateMachineWorkspace[s];
         machineWorkspace.valuesConstant = constant.m_Values.Get();
         machineWorkspace.consumedTriggers = workspace.m_ConsumedTriggers;
@@ -193,6 +329,8 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         }
         m_LayerInputWeights[l] = weight;
         m_LayerAdditive[l] = layer.m_LayerBlendingMode == 1;
+        if (director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer(); layerMixer != nullptr && GetLayerMixerInput(int(l)) >= 0)
+            layerMixer->SetInputWeight(GetLayerMixerInput(int(l)), weight);
     }
 }
 
@@ -200,7 +338,7 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
 {
     if (!ValidateLayerIndex(layer))
         return false;
-    const AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
+    const director::AnimationMixerPlayable* layerPlayable = GetLayerPlayable(layer);
     if (layerPlayable == nullptr)
         return false;
     const StateMachineMemory& memory =
@@ -209,14 +347,14 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
     const int input = current ? (memory.m_SwapPending ? 1 : 0) : 1;
     const float w0 = layerPlayable->GetInputWeight(0);
     const float motionWeight = input == 0 ? w0 : 1.0f - w0;
-    const AnimationPlayable* motion = layerPlayable->GetInput(input);
+    const director::AnimationPlayable* motion = layerPlayable->GetAnimationInput(input);
     if (motion == nullptr)
         return false;
-    for (UInt32 i = 0; i < motion->GetInputCount(); ++i)
+    for (int i = 0; i < motion->GetInputCount(); ++i)
     {
-        const AnimationPlayable* leaf = motion->GetInput(int(i));
+        const director::AnimationPlayable* leaf = motion->GetAnimationInput(int(i));
         const float weight = motion->GetInputWeight(int(i));
-        if (leaf == nullptr || leaf->GetKind() != AnimationPlayable::kClipPlayable || weight == 0)
+        if (leaf == nullptr || leaf->GetKind() != director::AnimationPlayable::kClipPlayable || weight == 0)
             continue;
         const auto* clip = static_cast<const AnimationClipPlayable*>(leaf);
         if (clip->PlaysAnimationClip())

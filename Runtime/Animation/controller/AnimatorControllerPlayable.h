@@ -4,15 +4,17 @@
 // queries and commands that animators and scripts send it: parameters with
 // their status codes, layers, state and transition records, and go-to-state
 // requests. Without a controller (or a constant) nothing is initialized and
-// every query answers its not-initialized value. Each frame the state
-// machines advance into one layer playable per layer (the state machines'
-// own mixers until these nodes join the director's graph) and the layers'
-// input weights are computed. Behaviours are not run yet.
-// Main thread only; the blobs come from the playable's own allocator.
+// every query answers its not-initialized value. The playable is a node of
+// the director's graph: its input 0 is a layer mixer with one layer playable
+// per layer, into which the state machines connect the motions they play.
+// Each frame the state machines advance and the layer mixer's input weights
+// are set. Behaviours are not run yet.
+// Main thread only; the blobs and nodes come from the playable's allocator.
 #include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
 class RuntimeAnimatorController;
@@ -20,7 +22,6 @@ struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
-class AnimationMixerPlayable;
 
 // Shared with the managed structs.
 struct AnimatorStateInfo
@@ -67,11 +68,12 @@ enum ParameterStatus : int
     kParameterControlledByCurve = 16
 };
 
-class AnimatorControllerPlayable
+class AnimatorControllerPlayable final : public director::AnimationPlayable
 {
 public:
     AnimatorControllerPlayable();
-    ~AnimatorControllerPlayable();
+    explicit AnimatorControllerPlayable(BlobAllocator& allocator);
+    ~AnimatorControllerPlayable() override;
     AnimatorControllerPlayable(const AnimatorControllerPlayable&) = delete;
     AnimatorControllerPlayable& operator=(const AnimatorControllerPlayable&) = delete;
 
@@ -79,6 +81,16 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     void RebindController();
     void RebindIfChanged();
+    // Plays controller (which shares the bound constant) keeping the blobs:
+    // only the layer graph is rebuilt.
+    void ReplaceController(RuntimeAnimatorController* controller);
+    // Turns a memory made piece by piece into one block of allocator (an
+    // allocator of the same kind as the playable's, so either may free it).
+    void PackControllerMemory(RuntimeAllocator& allocator);
+    // Copies memory in for playback (into the current block when it fits)
+    // and drops the motions, which the next evaluation rebuilds from it.
+    void SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator);
+    UInt32 GetMemoryBlockSize() const { return m_MemoryBlockSize; }
     bool IsInitialized() const { return m_ControllerMemory != nullptr; }
     const ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
     const ControllerInput* GetControllerInput() const { return m_ControllerInput; }
@@ -113,16 +125,30 @@ public:
     // (clip instance ID, weight) of the clips the layer's current or next motion plays.
     bool GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips) const;
 
-    // The frame's advance: nothing without a bound controller or while the
-    // memory is in playback.
-    void PrepareFrame(double time, double previousTime);
+    // The frame's advance: nothing without a bound controller and its layer
+    // mixer, or while the memory is in playback.
+    void PrepareFrame(director::FrameData& frame, director::Playable* parent) override;
+    // Drops the controller (and with it the blobs and the layer graph).
+    void ReleaseScriptHandle() override;
+    void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
+    // Each layer playable prepares into the layer mixer's kept output of its layer.
+    void PrepareEvaluation(const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output) override;
+    void ReleaseEvaluation() override;
+    void Delete(BlobAllocator& allocator) override;
     // The state machines' step for deltaTime, then the layer weights.
     void UpdateStateMachines(float deltaTime);
     // The layer mixer's input weight of each layer after the last step.
     const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
     bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
     // The playable that plays the layer's motions, or null.
-    AnimationMixerPlayable* GetLayerPlayable(int layer) const;
+    director::AnimationMixerPlayable* GetLayerPlayable(int layer) const;
+    // Input 0 while a controller with a constant is bound, else null.
+    director::AnimationLayerMixerPlayable* GetLayerMixer() const;
+    // The layer mixer's input that plays the layer, or -1.
+    int GetLayerMixerInput(int layer) const
+    {
+        return layer >= 0 && size_t(layer) < m_LayerMixerInputs.size() ? m_LayerMixerInputs[layer] : -1;
+    }
     void SetInPlayback(bool playback);
 
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
@@ -145,9 +171,11 @@ private:
     ControllerWorkspace* m_ControllerWorkspace = nullptr;
     // 0: made by CreateControllerMemory; else one block of this size.
     UInt32 m_MemoryBlockSize = 0;
-    RuntimeAllocator m_Allocator;
+    // Set when a graph walk deletes this node: its inputs went first.
+    bool m_InputsDeleted = false;
     // Per state machine, one layer playable per motion set (null where no layer plays it).
-    std::vector<std::vector<AnimationMixerPlayable*>> m_StateMachineTables;
+    std::vector<std::vector<director::AnimationMixerPlayable*>> m_StateMachineTables;
+    std::vector<int> m_LayerMixerInputs;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
 };

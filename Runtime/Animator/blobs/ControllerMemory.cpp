@@ -53,6 +53,17 @@ ControllerMemory* CloneControllerMemory(const ControllerMemory& memory, RuntimeA
     return static_cast<ControllerMemory*>(block);
 }
 
+size_t CloneControllerMemoryInto(const ControllerMemory& memory, void* storage, size_t room)
+{
+    SerializeByteArray packed;
+    BlobWrite blob(packed, 0, kBuildNoTargetPlatform);
+    blob.SetReduceCopy(false);
+    blob.TransferRoot(const_cast<ControllerMemory&>(memory));
+    if (storage != nullptr && packed.size() <= room)
+        memcpy(storage, packed.data(), packed.size());
+    return packed.size();
+}
+
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeAllocator& allocator)
 {
     ControllerWorkspace* workspace = NewBlobBlock<ControllerWorkspace>(allocator, 1);

@@ -70,6 +70,9 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, Run
 void DestroyControllerMemory(ControllerMemory* memory, RuntimeAllocator& allocator);
 // A self-contained copy in one block of allocator (free it with Deallocate); size is its byte size.
 ControllerMemory* CloneControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator, size_t& size);
+// The same copy written into storage when it holds room bytes (16-aligned);
+// answers the size the copy needs, whether or not it fit.
+size_t CloneControllerMemoryInto(const ControllerMemory& memory, void* storage, size_t room);
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeAllocator& allocator);
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeAllocator& allocator);

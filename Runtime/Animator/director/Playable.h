@@ -110,6 +110,8 @@ public:
     virtual void SetPlayState(int state);
     virtual int GetPlayState() const { return m_PlayState; }
     virtual void ProcessFrame(int /*portIndex*/, const FrameData& /*frame*/, void* /*player*/, void* /*reserved*/) {}
+    // Lets go of the node's managed side; nodes made by the engine have none.
+    virtual void ReleaseScriptHandle() {}
     virtual bool SetInputConnection(Playable* source, int inputIndex);
     virtual bool SetOutputConnection(Playable* target, int outputIndex);
 

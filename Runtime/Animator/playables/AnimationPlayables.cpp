@@ -1,6 +1,7 @@
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
@@ -30,7 +31,12 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
     ValueArrayMaskCopy(*dst.mask, *src.mask);
 }
 
-RuntimeAllocator& AnimationPlayable::Allocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
+RuntimeAllocator& AnimationPlayable::Allocator()
+{
+    if (auto* runtime = dynamic_cast<RuntimeAllocator*>(m_Allocator))
+        return *runtime;
+    return m_OwnAllocator;
+}
 
 bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
@@ -73,7 +79,22 @@ void AnimationPlayable::ReleaseEvaluation()
             source->ReleaseEvaluation();
 }
 
-void AnimationPlayable::DestroyGraph(RuntimeAllocator& allocator)
+void AnimationPlayable::ReleaseScriptHandle()
+{
+    if (m_Allocated)
+        FreeEvaluationMemory();
+    m_Allocated = false;
+    Playable::ReleaseScriptHandle();
+}
+
+void AnimationPlayable::CollectAnimationClips(std::vector<AnimationClip*>& clips)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->CollectAnimationClips(clips);
+}
+
+void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)
 {
     // Each node once, however often it is connected, and without recursion.
     std::vector<AnimationPlayable*> order{this};
@@ -86,7 +107,7 @@ void AnimationPlayable::DestroyGraph(RuntimeAllocator& allocator)
         (*it)->Delete(allocator);
 }
 
-void AnimationPlayable::Delete(RuntimeAllocator& allocator)
+void AnimationPlayable::Delete(BlobAllocator& allocator)
 {
     this->~AnimationPlayable();
     allocator.Deallocate(this);
@@ -273,6 +294,12 @@ void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, 
         ValueArrayMaskFill(*output.mask, false);
 }
 
+void AnimationPoseSnapshotPlayable::FreeEvaluationMemory()
+{
+    DestroyAnimationNodeOutput(m_Output, Allocator());
+    m_Output = nullptr;
+}
+
 void AnimationPoseSnapshotPlayable::ReleaseEvaluation()
 {
     DestroyAnimationNodeOutput(m_Output, Allocator());
@@ -292,6 +319,29 @@ bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* des
 }
 
 void DisconnectAnimationInput(AnimationPlayable* playable, int index) { Playable::Disconnect(playable, index); }
+
+void ReleaseGraphRecursive(AnimationPlayable* node)
+{
+    if (node == nullptr)
+        return;
+    // Post-order without recursion, each node once.
+    std::vector<std::pair<AnimationPlayable*, int>> stack{{node, 0}};
+    std::unordered_set<AnimationPlayable*> seen{node};
+    while (!stack.empty())
+    {
+        auto& [current, next] = stack.back();
+        if (next < current->GetInputCount())
+        {
+            AnimationPlayable* source = current->GetAnimationInput(next++);
+            if (source != nullptr && seen.insert(source).second)
+                stack.emplace_back(source, 0);
+            continue;
+        }
+        AnimationPlayable* done = current;
+        stack.pop_back();
+        done->ReleaseScriptHandle();
+    }
+}
 
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context)
 {

@@ -9,14 +9,15 @@
 // their graphs are prepared on the main thread.
 // Ownership: engine-made nodes and their kept outputs come from the blob
 // allocator given to them and are freed by DestroyGraph with it.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 
-// In the director's namespace: the state machine still keeps its own
-// minimal animation nodes under the same names.
+class AnimationClip;
+
 namespace director
 {
 
@@ -47,8 +48,18 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
 class AnimationPlayable : public Playable
 {
 public:
+    enum Kind
+    {
+        kAnimationPlayable,
+        kMixerPlayable,
+        kLayerMixerPlayable,
+        kPoseSnapshotPlayable,
+        kClipPlayable
+    };
+
     AnimationPlayable() = default;
 
+    virtual Kind GetKind() const { return kAnimationPlayable; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
 
@@ -57,9 +68,13 @@ public:
     virtual void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
     virtual bool HasGraphChanged() const;
     virtual void ReleaseEvaluation();
+    // Frees the node's evaluation memory when allocated.
+    void ReleaseScriptHandle() override;
+    // Appends the clips the node plays (null for a missing clip).
+    virtual void CollectAnimationClips(std::vector<AnimationClip*>& clips);
     // Destroys the inputs, then this node, with the allocator that made them.
-    virtual void DestroyGraph(RuntimeAllocator& allocator);
-    virtual void Delete(RuntimeAllocator& allocator);
+    virtual void DestroyGraph(BlobAllocator& allocator);
+    virtual void Delete(BlobAllocator& allocator);
 
     bool IsAllocated() const { return m_Allocated; }
     void ClearGraphChanged() { m_GraphChanged = false; }
@@ -67,20 +82,26 @@ public:
     AnimationPlayable* GetAnimationInput(int index) const;
 
     template<class T>
-    static T* Create(RuntimeAllocator& allocator)
+    static T* Create(BlobAllocator& allocator)
     {
         return new (allocator.Allocate(sizeof(T), alignof(T))) T(allocator);
     }
 
 protected:
-    explicit AnimationPlayable(RuntimeAllocator& allocator) : m_Allocator(&allocator) {}
+    explicit AnimationPlayable(BlobAllocator& allocator) : m_Allocator(&allocator) {}
+    // The evaluation scratch's store: the creating allocator when it frees
+    // one by one, else the node's own.
     RuntimeAllocator& Allocator();
+    // The store of the nodes this node creates: the creating allocator, so
+    // that one DestroyGraph frees a whole graph.
+    BlobAllocator& NodeAllocator() { return m_Allocator != nullptr ? *m_Allocator : m_OwnAllocator; }
+    virtual void FreeEvaluationMemory() {}
 
     bool m_Allocated = false;
 
 private:
     bool m_GraphChanged = false;
-    RuntimeAllocator* m_Allocator = nullptr;
+    BlobAllocator* m_Allocator = nullptr;
     RuntimeAllocator m_OwnAllocator;
 };
 
@@ -88,12 +109,20 @@ class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
     AnimationMixerPlayable() = default;
-    explicit AnimationMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationMixerPlayable() override;
+    Kind GetKind() const override { return kMixerPlayable; }
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+    // The input playing blend-tree leaf i of a state's mixer (-1: the leaf has no clip).
+    SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
+    void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
+
+protected:
+    void FreeEvaluationMemory() override { FreeScratch(); }
 
 private:
+    std::vector<SInt32> m_LeafInputs;
     // Blend scratch kept from one evaluation to the next (one job evaluates
     // a node at a time), remade when the value layout changes.
     void FreeScratch();
@@ -113,8 +142,9 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
     AnimationLayerMixerPlayable() = default;
-    explicit AnimationLayerMixerPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationLayerMixerPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationLayerMixerPlayable() override;
+    Kind GetKind() const override { return kLayerMixerPlayable; }
 
     bool SetInputConnection(Playable* source, int inputIndex) override;
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
@@ -124,6 +154,9 @@ public:
     // Null for a bad index.
     AnimationLayerInfo* GetLayerInfo(int index);
     AnimationNodeOutput* GetKeptOutput(int index) const;
+
+protected:
+    void FreeEvaluationMemory() override { FreeKeptOutputs(); }
 
 private:
     void FreeKeptOutputs();
@@ -136,14 +169,21 @@ class AnimationPoseSnapshotPlayable : public AnimationPlayable
 {
 public:
     AnimationPoseSnapshotPlayable() = default;
-    explicit AnimationPoseSnapshotPlayable(RuntimeAllocator& allocator) : AnimationPlayable(allocator) {}
+    explicit AnimationPoseSnapshotPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
     ~AnimationPoseSnapshotPlayable() override;
+    Kind GetKind() const override { return kPoseSnapshotPlayable; }
 
+    // The next evaluation keeps the pose it is given (a state without a
+    // motion holds the pose it was entered with).
     void SetCapturePending() { m_CapturePending = true; }
+    bool IsCapturePending() const { return m_CapturePending; }
     void AllocateEvaluation(const AnimationEvaluationContext& context) override;
     void PrepareEvaluation(const AnimationEvaluationContext& context, AnimationNodeOutput& output) override;
     void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+
+protected:
+    void FreeEvaluationMemory() override;
 
 private:
     bool m_CapturePending = false;
@@ -153,6 +193,8 @@ private:
 // Connect and disconnect without marking the graph changed.
 bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int inputIndex, int outputIndex);
 void DisconnectAnimationInput(AnimationPlayable* playable, int index);
+// ReleaseScriptHandle on everything under the node, then on the node.
+void ReleaseGraphRecursive(AnimationPlayable* node);
 // AllocateEvaluation on the node and everything under it.
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context);
 // The animator's pre-step: nothing written yet.

@@ -1,30 +1,21 @@
 #include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 
-bool AnimationPlayable::Connect(AnimationPlayable* source, AnimationPlayable* destination, int, int destinationPort)
+bool ConnectStatePlayable(director::AnimationPlayable* source, director::AnimationPlayable* destination, int destinationPort)
 {
     if (source == nullptr || destination == nullptr)
         return false;
-    std::vector<Input>& inputs = destination->m_Inputs;
     if (destinationPort < 0)
-        destinationPort = int(inputs.size());
-    if (size_t(destinationPort) >= inputs.size())
-        inputs.resize(size_t(destinationPort) + 1, Input{nullptr, 0.0f});
-    inputs[destinationPort].playable = source;
-    return true;
+        destinationPort = destination->GetInputCount();
+    while (destination->GetInputCount() <= destinationPort)
+    {
+        director::Playable::Connect(nullptr, destination, 0, -1);
+        destination->SetInputWeight(destination->GetInputCount() - 1, 0.0f);
+    }
+    return director::Playable::Connect(source, destination, 0, destinationPort);
 }
 
-void AnimationPlayable::Disconnect(int index)
+void DestroyStatePlayable(director::AnimationPlayable* playable, BlobAllocator& allocator)
 {
-    if (index >= 0 && size_t(index) < m_Inputs.size())
-        m_Inputs[index].playable = nullptr;
-}
-
-void AnimationPlayable::DestroySubtree(AnimationPlayable* playable, BlobAllocator& allocator)
-{
-    if (playable == nullptr)
-        return;
-    for (Input& input : playable->m_Inputs)
-        DestroySubtree(input.playable, allocator);
-    playable->~AnimationPlayable();
-    allocator.Deallocate(playable);
+    if (playable != nullptr)
+        playable->DestroyGraph(allocator);
 }

@@ -1,89 +1,29 @@
 #pragma once
-// The animation playables a state machine plays its states with, to the
-// shape the state machine needs: inputs with weights, connection and
-// disconnection, subtree destruction through the allocator that made them,
-// a clip playable's per-frame state and message mask, and the held-pose
-// playable's capture flag. Their evaluation into poses comes with the
-// playable graph. Threading: the thread that runs the owning controller.
-#include <vector>
-
+// What a state machine adds to the director's animation nodes: the clip
+// playable with its per-frame state and message mask, and the wiring a
+// state machine does (a state's mixer over its clips, a pose snapshot where
+// a state has no motion). Threading: the thread that runs the owning controller.
 #include "Runtime/Animator/Runtime/StateMachine/BlendTree.h"
+#include "Runtime/Animator/playables/AnimationPlayables.h"
 
 struct StateMachineMemory;
 
 // A state-machine behaviour message mask with no message.
 constexpr SInt32 kNoStateMessage = 128;
 
-class AnimationPlayable
+// Connects source to input destinationPort of destination (-1 appends; the
+// inputs grow to reach the port, new inputs at weight 0). False for a null
+// playable or a refused connection.
+bool ConnectStatePlayable(director::AnimationPlayable* source, director::AnimationPlayable* destination, int destinationPort);
+// Destroys playable and everything under it with allocator; null does nothing.
+void DestroyStatePlayable(director::AnimationPlayable* playable, BlobAllocator& allocator);
+
+class AnimationClipPlayable final : public director::AnimationPlayable
 {
 public:
-    enum Kind
-    {
-        kMixerPlayable,
-        kClipPlayable,
-        kHeldPosePlayable
-    };
-
-    explicit AnimationPlayable(Kind kind) : m_Kind(kind) {}
-    virtual ~AnimationPlayable() = default;
-    AnimationPlayable(const AnimationPlayable&) = delete;
-    AnimationPlayable& operator=(const AnimationPlayable&) = delete;
-
-    Kind GetKind() const { return m_Kind; }
-    UInt32 GetInputCount() const { return UInt32(m_Inputs.size()); }
-    // Null for an empty input or a bad index.
-    AnimationPlayable* GetInput(int index) const
-    {
-        return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].playable : nullptr;
-    }
-    // -1 for a bad index.
-    float GetInputWeight(int index) const { return index >= 0 && size_t(index) < m_Inputs.size() ? m_Inputs[index].weight : -1.0f; }
-    // Ignores a bad index and a negative weight.
-    void SetInputWeight(int index, float weight)
-    {
-        if (index >= 0 && size_t(index) < m_Inputs.size() && weight >= 0)
-            m_Inputs[index].weight = weight;
-    }
-    // source becomes input destinationPort of destination (-1 appends; the
-    // inputs grow to reach the port). False for a null playable.
-    static bool Connect(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort, int destinationPort);
-    // Empties input index (the count stays).
-    void Disconnect(int index);
-    // Destroys the inputs recursively, then playable, giving each back to allocator.
-    static void DestroySubtree(AnimationPlayable* playable, BlobAllocator& allocator);
-
-    template<class T>
-    static T* Create(BlobAllocator& allocator)
-    {
-        return new (allocator.Allocate(sizeof(T), alignof(T))) T();
-    }
-
-private:
-    struct Input
-    {
-        AnimationPlayable* playable;
-        float weight;
-    };
-    Kind m_Kind;
-    std::vector<Input> m_Inputs;
-};
-
-class AnimationMixerPlayable final : public AnimationPlayable
-{
-public:
-    AnimationMixerPlayable() : AnimationPlayable(kMixerPlayable) {}
-    // The input playing blend-tree leaf i (-1: the leaf has no clip).
-    SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
-    void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
-
-private:
-    std::vector<SInt32> m_LeafInputs;
-};
-
-class AnimationClipPlayable final : public AnimationPlayable
-{
-public:
-    AnimationClipPlayable() : AnimationPlayable(kClipPlayable) {}
+    AnimationClipPlayable() = default;
+    explicit AnimationClipPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    Kind GetKind() const override { return kClipPlayable; }
 
     void SetClip(const ControllerClipEntry* clip) { m_Clip = clip; }
     const ControllerClipEntry* GetClip() const { return m_Clip; }
@@ -115,13 +55,4 @@ public:
 
 private:
     const ControllerClipEntry* m_Clip = nullptr;
-};
-
-// Stands where a state has no motion: while the capture flag is set its next
-// evaluation keeps the pose it is given and clears the flag.
-class AnimationHeldPosePlayable final : public AnimationPlayable
-{
-public:
-    AnimationHeldPosePlayable() : AnimationPlayable(kHeldPosePlayable) {}
-    bool m_Capture = false;
 };

@@ -125,7 +125,7 @@ struct StateMachineOutput
     SInt32 currentMessages = kNoStateMessage;
     SInt32 nextMessages = kNoStateMessage;
     // One two-input node per motion set (input 0 current state, 1 next), set by the controller.
-    AnimationPlayable** motionSetNodes = nullptr;
+    director::AnimationPlayable** motionSetNodes = nullptr;
     UInt32 motionSetCount = 0;
     bool interrupted = false;
 };
@@ -160,8 +160,9 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& c
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocator& allocator);
 
 // Playable wiring.
-AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,
-                                         UInt32 clipOverrideCount, const ControllerClipTable& clipTable, BlobAllocator& allocator);
+director::AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,
+                                                   UInt32 clipOverrideCount, const ControllerClipTable& clipTable,
+                                                   BlobAllocator& allocator);
 void BuildStateMixers(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
                       const StateMachineMemory& memory, bool isCurrent);
 void SwapNextIntoCurrent(StateMachineOutput& output, StateMachineMemory& memory, BlobAllocator& allocator);

@@ -100,16 +100,16 @@ UInt32 ResolveDestination(UInt32 destination, const StateMachineConstant& consta
     return 0;
 }
 
-AnimationPlayable* SidePlayable(const StateMachineOutput& output, UInt32 motionSet, bool isCurrent)
+director::AnimationPlayable* SidePlayable(const StateMachineOutput& output, UInt32 motionSet, bool isCurrent)
 {
-    AnimationPlayable* node = motionSet < output.motionSetCount ? output.motionSetNodes[motionSet] : nullptr;
-    return node != nullptr ? node->GetInput(isCurrent ? 0 : 1) : nullptr;
+    director::AnimationPlayable* node = motionSet < output.motionSetCount ? output.motionSetNodes[motionSet] : nullptr;
+    return node != nullptr ? node->GetAnimationInput(isCurrent ? 0 : 1) : nullptr;
 }
 
-bool HasWeightedInput(const AnimationPlayable* playable)
+bool HasWeightedInput(const director::AnimationPlayable* playable)
 {
-    for (UInt32 k = 0; playable != nullptr && k < playable->GetInputCount(); ++k)
-        if (playable->GetInput(int(k)) != nullptr && playable->GetInputWeight(int(k)) > 0)
+    for (int k = 0; playable != nullptr && k < playable->GetInputCount(); ++k)
+        if (playable->GetAnimationInput(int(k)) != nullptr && playable->GetInputWeight(int(k)) > 0)
             return true;
     return false;
 }
@@ -156,14 +156,14 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
     const SInt32 entered = input.evaluationMode == 1 ? kEnterMessages : kUpdateMessages;
     for (UInt32 i = 0; i < std::min(output.motionSetCount, memory.m_MotionSetCount); ++i)
     {
-        AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
-        if (mixer == nullptr || mixer->GetKind() != AnimationPlayable::kMixerPlayable)
+        director::AnimationPlayable* mixer = SidePlayable(output, i, isCurrent);
+        if (mixer == nullptr || mixer->GetKind() != director::AnimationPlayable::kMixerPlayable)
             continue;
         if (GetStateBlendTree(state, i) != nullptr)
-            for (UInt32 j = 0; j < mixer->GetInputCount(); ++j)
+            for (int j = 0; j < mixer->GetInputCount(); ++j)
             {
-                AnimationPlayable* p = mixer->GetInput(int(j));
-                if (p == nullptr || p->GetKind() != AnimationPlayable::kClipPlayable)
+                director::AnimationPlayable* p = mixer->GetAnimationInput(int(j));
+                if (p == nullptr || p->GetKind() != director::AnimationPlayable::kClipPlayable)
                     continue;
                 AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
                 if (!clip.PlaysAnimationClip())
@@ -181,9 +181,10 @@ void UpdateStateTime(const StateConstant& state, bool isCurrent, bool useOffset,
             }
         if (mixer->GetInputCount() == 0 && !state.m_WriteDefaultValues && input.allocator != nullptr)
         {
-            AnimationHeldPosePlayable* held = AnimationPlayable::Create<AnimationHeldPosePlayable>(*input.allocator);
-            held->m_Capture = true;
-            AnimationPlayable::Connect(held, mixer, 0, -1);
+            director::AnimationPoseSnapshotPlayable* held =
+                director::AnimationPlayable::Create<director::AnimationPoseSnapshotPlayable>(*input.allocator);
+            held->SetCapturePending();
+            ConnectStatePlayable(held, mixer, -1);
         }
     }
     SInt32& sideMessages = isCurrent ? output.currentMessages : output.nextMessages;
@@ -198,11 +199,11 @@ void SetTransitionWeights(StateMachineOutput& output, StateMachineMemory& memory
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     for (UInt32 i = 0; i < std::min(output.motionSetCount, memory.m_MotionSetCount); ++i)
     {
-        AnimationPlayable* node = output.motionSetNodes[i];
+        director::AnimationPlayable* node = output.motionSetNodes[i];
         if (node == nullptr)
             continue;
-        const bool current = memory.m_InInterruptedTransition || HasWeightedInput(node->GetInput(0));
-        const bool next = HasWeightedInput(node->GetInput(1));
+        const bool current = memory.m_InInterruptedTransition || HasWeightedInput(node->GetAnimationInput(0));
+        const bool next = HasWeightedInput(node->GetAnimationInput(1));
         if (current == next)
         {
             node->SetInputWeight(0, 1 - w);
@@ -227,17 +228,18 @@ void ReplaceCurrentByHeldPoses(const StateMachineInput& input, StateMachineOutpu
 {
     for (UInt32 i = 0; i < output.motionSetCount && input.allocator != nullptr; ++i)
     {
-        AnimationPlayable* node = output.motionSetNodes[i];
+        director::AnimationPlayable* node = output.motionSetNodes[i];
         if (node == nullptr)
             continue;
-        if (AnimationPlayable* old = node->GetInput(0))
+        if (director::AnimationPlayable* old = node->GetAnimationInput(0))
         {
-            node->Disconnect(0);
-            AnimationPlayable::DestroySubtree(old, *input.allocator);
+            director::Playable::Disconnect(node, 0);
+            DestroyStatePlayable(old, *input.allocator);
         }
-        AnimationHeldPosePlayable* held = AnimationPlayable::Create<AnimationHeldPosePlayable>(*input.allocator);
-        held->m_Capture = true;
-        AnimationPlayable::Connect(held, node, 0, 0);
+        director::AnimationPoseSnapshotPlayable* held =
+            director::AnimationPlayable::Create<director::AnimationPoseSnapshotPlayable>(*input.allocator);
+        held->SetCapturePending();
+        ConnectStatePlayable(held, node, 0);
     }
 }
 
@@ -372,10 +374,11 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
         const BlendTreeConstant* tree = GetStateBlendTree(state, i);
         if (tree == nullptr)
             continue;
-        AnimationPlayable* side = SidePlayable(output, i, isCurrent);
-        AnimationMixerPlayable* mixer =
-            side != nullptr && side->GetKind() == AnimationPlayable::kMixerPlayable ? static_cast<AnimationMixerPlayable*>(side) : nullptr;
-        for (UInt32 k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
+        director::AnimationPlayable* side = SidePlayable(output, i, isCurrent);
+        director::AnimationMixerPlayable* mixer = side != nullptr && side->GetKind() == director::AnimationPlayable::kMixerPlayable
+                                                      ? static_cast<director::AnimationMixerPlayable*>(side)
+                                                      : nullptr;
+        for (int k = 0; mixer != nullptr && k < mixer->GetInputCount(); ++k)
             mixer->SetInputWeight(int(k), 0);
         BlendTreeInput& treeInput = *workspace.blendTreeInputs[i];
         BlendTreeOutput& treeOutput = *workspace.blendTreeOutputs[i];
@@ -389,8 +392,8 @@ float EvaluateStateMotions(const StateConstant& state, bool isCurrent, const Sta
             if (at < 0)
                 continue;
             mixer->SetInputWeight(at, leaf.m_Weight);
-            AnimationPlayable* p = mixer->GetInput(at);
-            if (p == nullptr || p->GetKind() != AnimationPlayable::kClipPlayable)
+            director::AnimationPlayable* p = mixer->GetAnimationInput(at);
+            if (p == nullptr || p->GetKind() != director::AnimationPlayable::kClipPlayable)
                 continue;
             AnimationClipPlayable& clip = *static_cast<AnimationClipPlayable*>(p);
             clip.m_Speed = leaf.m_TimeScale * state.m_Speed;
@@ -437,8 +440,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     const float scaled = input.speed * input.deltaTime;
     if (memory.m_SwapPending && input.allocator != nullptr)
         SwapNextIntoCurrent(output, memory, *input.allocator);
-    AnimationPlayable* first = output.motionSetCount > 0 ? output.motionSetNodes[0] : nullptr;
-    if (first != nullptr && (first->GetInputCount() == 0 || first->GetInput(0) == nullptr))
+    director::AnimationPlayable* first = output.motionSetCount > 0 ? output.motionSetNodes[0] : nullptr;
+    if (first != nullptr && (first->GetInputCount() == 0 || first->GetAnimationInput(0) == nullptr))
         BuildStateMixers(constant, input, output, memory, true);
     for (UInt32 i = 0; i < output.motionSetCount; ++i)
         if (output.motionSetNodes[i] != nullptr)
@@ -564,7 +567,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     if (!memory.m_InTransition)
         return;
     const StateConstant& next = *constant.m_StateConstantArray[std::min(memory.m_NextStateIndex, stateCount - 1)];
-    if (started || first == nullptr || first->GetInputCount() < 2 || first->GetInput(1) == nullptr)
+    if (started || first == nullptr || first->GetInputCount() < 2 || first->GetAnimationInput(1) == nullptr)
     {
         BuildStateMixers(constant, input, output, memory, false);
         SetStateMessages(kEnterMessages, memory, output, false);

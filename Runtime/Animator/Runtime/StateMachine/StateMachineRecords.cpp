@@ -70,10 +70,10 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocato
     FreeBlobBlock(allocator, workspace);
 }
 
-AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,
-                                         UInt32 clipOverrideCount, const ControllerClipTable& clipTable, BlobAllocator& allocator)
+director::AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 motionSet, const ClipOverride* clipOverrides,
+                                                   UInt32 clipOverrideCount, const ControllerClipTable& clipTable, BlobAllocator& allocator)
 {
-    AnimationMixerPlayable* mixer = AnimationPlayable::Create<AnimationMixerPlayable>(allocator);
+    director::AnimationMixerPlayable* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(allocator);
     const BlendTreeConstant* tree = GetStateBlendTree(state, motionSet);
     if (tree == nullptr)
         return mixer;
@@ -94,11 +94,11 @@ AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, UInt32 moti
                     clip = clipOverrides[i].replacement;
                 break;
             }
-        AnimationClipPlayable* playable = AnimationPlayable::Create<AnimationClipPlayable>(allocator);
+        AnimationClipPlayable* playable = director::AnimationPlayable::Create<AnimationClipPlayable>(allocator);
         playable->SetClip(clip);
         playable->Initialize();
         leafInputs.back() = SInt32(mixer->GetInputCount());
-        AnimationPlayable::Connect(playable, mixer, 0, -1);
+        ConnectStatePlayable(playable, mixer, -1);
     }
     mixer->SetLeafInputs(std::move(leafInputs));
     return mixer;
@@ -115,18 +115,18 @@ void BuildStateMixers(const StateMachineConstant& constant, const StateMachineIn
     const UInt32 sets = std::min(constant.m_MotionSetCount, output.motionSetCount);
     for (UInt32 i = 0; i < sets; ++i)
     {
-        AnimationPlayable* node = output.motionSetNodes[i];
+        director::AnimationPlayable* node = output.motionSetNodes[i];
         if (node == nullptr)
             continue;
-        AnimationMixerPlayable* mixer =
+        director::AnimationMixerPlayable* mixer =
             CreateStateMixer(state, i, input.clipOverrides, input.clipOverrideCount, input.clipTable, *input.allocator);
         // A playable left on the side would be lost: it is replaced.
-        if (AnimationPlayable* old = node->GetInput(side))
+        if (director::AnimationPlayable* old = node->GetAnimationInput(side))
         {
-            node->Disconnect(side);
-            AnimationPlayable::DestroySubtree(old, *input.allocator);
+            director::Playable::Disconnect(node, side);
+            DestroyStatePlayable(old, *input.allocator);
         }
-        AnimationPlayable::Connect(mixer, node, 0, side);
+        ConnectStatePlayable(mixer, node, side);
     }
 }
 
@@ -134,18 +134,18 @@ void SwapNextIntoCurrent(StateMachineOutput& output, StateMachineMemory& memory,
 {
     for (UInt32 i = 0; i < output.motionSetCount; ++i)
     {
-        AnimationPlayable* node = output.motionSetNodes[i];
+        director::AnimationPlayable* node = output.motionSetNodes[i];
         if (node == nullptr || node->GetInputCount() < 2)
             continue;
-        if (AnimationPlayable* current = node->GetInput(0))
+        if (director::AnimationPlayable* current = node->GetAnimationInput(0))
         {
-            node->Disconnect(0);
-            AnimationPlayable::DestroySubtree(current, allocator);
+            director::Playable::Disconnect(node, 0);
+            DestroyStatePlayable(current, allocator);
         }
-        if (AnimationPlayable* next = node->GetInput(1))
+        if (director::AnimationPlayable* next = node->GetAnimationInput(1))
         {
-            node->Disconnect(1);
-            AnimationPlayable::Connect(next, node, 0, 0);
+            director::Playable::Disconnect(node, 1);
+            ConnectStatePlayable(next, node, 0);
         }
     }
     if (output.motionSetCount > 0)
@@ -157,14 +157,14 @@ void SetStateMessages(SInt32 mask, const StateMachineMemory&, StateMachineOutput
     const int side = isCurrent ? 0 : 1;
     for (UInt32 i = 0; i < output.motionSetCount; ++i)
     {
-        AnimationPlayable* node = output.motionSetNodes[i];
-        AnimationPlayable* mixer = node != nullptr ? node->GetInput(side) : nullptr;
+        director::AnimationPlayable* node = output.motionSetNodes[i];
+        director::AnimationPlayable* mixer = node != nullptr ? node->GetAnimationInput(side) : nullptr;
         if (mixer == nullptr)
             return;
-        for (UInt32 k = 0; k < mixer->GetInputCount(); ++k)
+        for (int k = 0; k < mixer->GetInputCount(); ++k)
         {
-            AnimationPlayable* input = mixer->GetInput(int(k));
-            if (input != nullptr && input->GetKind() == AnimationPlayable::kClipPlayable)
+            director::AnimationPlayable* input = mixer->GetAnimationInput(int(k));
+            if (input != nullptr && input->GetKind() == director::AnimationPlayable::kClipPlayable)
                 static_cast<AnimationClipPlayable*>(input)->m_MessageMask = mixer->GetInputWeight(int(k)) > 0 ? mask : kNoStateMessage;
         }
     }

@@ -19,7 +19,7 @@ struct ControllerRun
     ControllerWorkspace* workspace;
     RuntimeAllocator& allocator;
     std::vector<ControllerClipEntry> clips;
-    std::vector<std::vector<AnimationPlayable*>> nodes;
+    std::vector<std::vector<director::AnimationPlayable*>> nodes;
     std::vector<GotoStateInfo> gotos;
 
     ControllerRun(const ControllerConstant& c, ControllerMemory* m, RuntimeAllocator& a)
@@ -38,7 +38,7 @@ struct ControllerRun
         {
             nodes.emplace_back();
             for (UInt32 i = 0; i < c.m_StateMachineArray[s]->m_MotionSetCount; ++i)
-                nodes.back().push_back(AnimationPlayable::Create<AnimationMixerPlayable>(a));
+                nodes.back().push_back(director::AnimationPlayable::Create<director::AnimationMixerPlayable>(a));
             workspace->m_StateMachineOutput[s]->motionSetNodes = nodes.back().data();
             workspace->m_StateMachineOutput[s]->motionSetCount = UInt32(nodes.back().size());
         }
@@ -46,8 +46,8 @@ struct ControllerRun
     ~ControllerRun()
     {
         for (auto& list : nodes)
-            for (AnimationPlayable* node : list)
-                AnimationPlayable::DestroySubtree(node, allocator);
+            for (director::AnimationPlayable* node : list)
+                DestroyStatePlayable(node, allocator);
         DestroyControllerWorkspace(workspace, allocator);
     }
     void Step(float dt)

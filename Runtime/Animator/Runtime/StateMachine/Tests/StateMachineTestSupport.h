@@ -33,7 +33,7 @@ struct MachineHarness
     ValueArray* values = MakeFixtureControllerDefaults(store);
     std::vector<ControllerClipEntry> clips;
     std::vector<float> motionSetWeights;
-    std::vector<AnimationPlayable*> nodes;
+    std::vector<director::AnimationPlayable*> nodes;
     std::vector<UInt8> consumed;
     GotoStateInfo gotoInfo;
     StateMachineMemory* memory = nullptr;
@@ -59,7 +59,7 @@ struct MachineHarness
         workspace = CreateStateMachineWorkspace(*constant, GetLargestBlendTreeNodeCount(*constant), allocator);
         for (UInt32 i = 0; i < constant->m_MotionSetCount; ++i)
         {
-            nodes.push_back(AnimationPlayable::Create<AnimationMixerPlayable>(allocator));
+            nodes.push_back(director::AnimationPlayable::Create<director::AnimationMixerPlayable>(allocator));
             motionSetWeights.push_back(i == 0 ? 1.0f : 0.0f);
         }
         output->motionSetNodes = nodes.data();
@@ -71,8 +71,8 @@ struct MachineHarness
     }
     ~MachineHarness()
     {
-        for (AnimationPlayable* node : nodes)
-            AnimationPlayable::DestroySubtree(node, allocator);
+        for (director::AnimationPlayable* node : nodes)
+            DestroyStatePlayable(node, allocator);
         DestroyStateMachineWorkspace(workspace, allocator);
         DestroyStateMachineOutput(output, allocator);
         DestroyStateMachineMemory(memory, allocator);

@@ -101,24 +101,24 @@ TEST(StateMachineRecords, NewRecordsAndLookups)
     ControllerClipEntry replacement = h.clips[0];
     replacement.length = 7;
     const ClipOverride overrides[] = {{h.clips[2].instanceID, &replacement}, {h.clips[0].instanceID, nullptr}};
-    AnimationMixerPlayable* mixer = CreateStateMixer(idle, 0, overrides, 2, {h.clips.data(), 16}, h.allocator);
+    director::AnimationMixerPlayable* mixer = CreateStateMixer(idle, 0, overrides, 2, {h.clips.data(), 16}, h.allocator);
     ASSERT_EQ(mixer->GetInputCount(), 2u);
-    EXPECT_EQ(static_cast<AnimationClipPlayable*>(mixer->GetInput(0))->GetClip(), &h.clips[0]);
-    EXPECT_EQ(static_cast<AnimationClipPlayable*>(mixer->GetInput(1))->GetClip(), &replacement);
+    EXPECT_EQ(static_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(0))->GetClip(), &h.clips[0]);
+    EXPECT_EQ(static_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(1))->GetClip(), &replacement);
     EXPECT_EQ(mixer->GetLeafInput(1), -1);
     EXPECT_EQ(mixer->GetLeafInput(2), 1);
-    AnimationPlayable::DestroySubtree(mixer, h.allocator);
-    AnimationMixerPlayable* none = CreateStateMixer(*bare, 0, nullptr, 0, {h.clips.data(), 16}, h.allocator);
+    DestroyStatePlayable(mixer, h.allocator);
+    director::AnimationMixerPlayable* none = CreateStateMixer(*bare, 0, nullptr, 0, {h.clips.data(), 16}, h.allocator);
     EXPECT_EQ(none->GetInputCount(), 0u);
-    AnimationPlayable::DestroySubtree(none, h.allocator);
+    DestroyStatePlayable(none, h.allocator);
 
     // Messages on the next side stop at the first node without one.
-    AnimationPlayable* node = h.nodes[0];
-    AnimationPlayable::Connect(CreateStateMixer(idle, 0, nullptr, 0, {h.clips.data(), 16}, h.allocator), node, 0, 0);
+    director::AnimationPlayable* node = h.nodes[0];
+    ConnectStatePlayable(CreateStateMixer(idle, 0, nullptr, 0, {h.clips.data(), 16}, h.allocator), node, 0);
     SetStateMessages(25, *h.memory, *h.output, false);
-    auto* clip = static_cast<AnimationClipPlayable*>(node->GetInput(0)->GetInput(0));
+    auto* clip = static_cast<AnimationClipPlayable*>(node->GetAnimationInput(0)->GetAnimationInput(0));
     EXPECT_EQ(clip->m_MessageMask, kNoStateMessage);
-    node->GetInput(0)->SetInputWeight(0, 0.5f);
+    node->GetAnimationInput(0)->SetInputWeight(0, 0.5f);
     SetStateMessages(25, *h.memory, *h.output, true);
     EXPECT_EQ(clip->m_MessageMask, 25);
     // Playable weights ignore bad indices and negative values.
@@ -330,7 +330,7 @@ TEST(StateMachineEvaluation, DurationsMessagesAndSpeeds)
         EXPECT_FLOAT_EQ(h.memory->m_CurrentStateDuration, 2.0f);
         EXPECT_NEAR(h.memory->m_CurrentStatePreviousTime, 0.05f, 1e-6f);
         EXPECT_EQ(h.output->currentMessages, 25);
-        auto* clip = static_cast<AnimationClipPlayable*>(h.nodes[0]->GetInput(0)->GetInput(0));
+        auto* clip = static_cast<AnimationClipPlayable*>(h.nodes[0]->GetAnimationInput(0)->GetAnimationInput(0));
         EXPECT_EQ(clip->m_MessageMask, 25);
         EXPECT_NEAR(clip->m_Time, 0.05f, 1e-6f);
         EXPECT_FLOAT_EQ(h.memory->m_MotionSetAutoWeightArray.Get()[0], 1.0f);
@@ -430,9 +430,9 @@ TEST(StateMachineEvaluation, InterruptionsSelectorsAndGotos)
         EXPECT_TRUE(h.output->interrupted);
         EXPECT_EQ(h.memory->m_TransitionIndex, 0);
         EXPECT_TRUE(h.memory->m_InInterruptedTransition);
-        ASSERT_NE(h.nodes[0]->GetInput(0), nullptr);
-        EXPECT_EQ(h.nodes[0]->GetInput(0)->GetKind(), AnimationPlayable::kHeldPosePlayable);
-        EXPECT_TRUE(static_cast<AnimationHeldPosePlayable*>(h.nodes[0]->GetInput(0))->m_Capture);
+        ASSERT_NE(h.nodes[0]->GetAnimationInput(0), nullptr);
+        EXPECT_EQ(h.nodes[0]->GetAnimationInput(0)->GetKind(), director::AnimationPlayable::kPoseSnapshotPlayable);
+        EXPECT_TRUE(static_cast<director::AnimationPoseSnapshotPlayable*>(h.nodes[0]->GetAnimationInput(0))->IsCapturePending());
         EXPECT_FALSE(h.Bool(fixture::kJumpSlot));
         // The later one cannot interrupt the earlier one... it is no longer earlier.
         h.Step(0.1f);
@@ -525,14 +525,14 @@ TEST(StateMachineEvaluation, StatesWithoutMotionHoldThePose)
         MachineHarness h(CreateStateMachineConstant(&empty, 1, 0, nullptr, 0, nullptr, 0, 1, store));
         h.Step(0.1f, 1);
         h.Step(0.1f, 2);
-        AnimationPlayable* mixer = h.nodes[0]->GetInput(0);
+        director::AnimationPlayable* mixer = h.nodes[0]->GetAnimationInput(0);
         ASSERT_NE(mixer, nullptr);
-        EXPECT_EQ(mixer->GetKind(), AnimationPlayable::kMixerPlayable);
+        EXPECT_EQ(mixer->GetKind(), director::AnimationPlayable::kMixerPlayable);
         ASSERT_EQ(mixer->GetInputCount(), c.held ? 1u : 0u) << c.writeDefaults;
         if (c.held)
         {
-            ASSERT_EQ(mixer->GetInput(0)->GetKind(), AnimationPlayable::kHeldPosePlayable);
-            EXPECT_TRUE(static_cast<AnimationHeldPosePlayable*>(mixer->GetInput(0))->m_Capture);
+            ASSERT_EQ(mixer->GetAnimationInput(0)->GetKind(), director::AnimationPlayable::kPoseSnapshotPlayable);
+            EXPECT_TRUE(static_cast<director::AnimationPoseSnapshotPlayable*>(mixer->GetAnimationInput(0))->IsCapturePending());
         }
         // No motion lasts 1 s.
         EXPECT_FLOAT_EQ(h.memory->m_CurrentStateDuration, 1.0f);

@@ -4,6 +4,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
+#include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
@@ -69,6 +70,7 @@ const DataFolderGame kGames[] = {
     {"particle-draw", &ParticleDrawGameScriptIDs, &AddParticleDrawGame, nullptr},
     {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
+    {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
 };
 } // namespace
 

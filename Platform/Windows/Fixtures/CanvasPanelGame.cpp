@@ -22,10 +22,10 @@ constexpr SInt64 kPanelShowScript = 4977;
 constexpr SInt64 kUIShader = 9960;
 constexpr SInt64 kUIMaterial = 9961;
 constexpr SInt64 kCheckerTexture = 9962;
-constexpr SInt64 kPanelCamera = 9963;     // + 2 its camera
-constexpr SInt64 kPanelCanvas = 9966;     // + 1 rect transform, + 2 canvas
-constexpr SInt64 kPanel = 9970;           // + 1 rect transform, + 3 renderer
-constexpr SInt64 kPanelDirector = 9975;   // + 2 the script
+constexpr SInt64 kPanelCamera = 9963;   // + 2 its camera
+constexpr SInt64 kPanelCanvas = 9966;   // + 1 rect transform, + 2 canvas
+constexpr SInt64 kPanel = 9970;         // + 1 rect transform, + 3 renderer
+constexpr SInt64 kPanelDirector = 9975; // + 2 the script
 constexpr UInt16 kPanelMainCameraTag = 5;
 constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
 
@@ -121,5 +121,6 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
         Reference("ui", kUIMaterial, "Material"),
         Reference("checker", kCheckerTexture, "Texture2D"),
     };
-    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields), kPanelShowType);
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields),
+                                 kPanelShowType);
 }

@@ -6,8 +6,8 @@
 // right part), each checker texel times the tint, and black around it.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,9 +24,8 @@ TEST(CanvasPanelPlayer, TintedCheckerPanelIsDrawnClippedWhereTheCanvasPutsIt)
     using namespace CanvasPanelGame;
     TemporaryFolder folder{"velka-canvas-panel-player"};
     ASSERT_TRUE(folder.IsValid());
-    const playertest::PlayerRun run =
-        playertest::RunBuiltGame(folder, "VelkaCanvasPanel", VELKA_CANVASPANEL_DATA_FOLDER,
-                                 {"-batchmode"}, {{"LP_NUM_THREADS", "2"}}, {kPicture});
+    const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaCanvasPanel", VELKA_CANVASPANEL_DATA_FOLDER, {"-batchmode"},
+                                                               {{"LP_NUM_THREADS", "2"}}, {kPicture});
     const std::string log = run.Output();
     ASSERT_TRUE(run.exit.Exited(0)) << log;
     EXPECT_FALSE(playertest::Has(log, "Trying to call")) << log;
@@ -88,13 +87,14 @@ TEST(CanvasPanelPlayer, TintedCheckerPanelIsDrawnClippedWhereTheCanvasPutsIt)
             for (int c = 0; c < 3; ++c)
             {
                 const int expected = int(std::lround(kChecker[(i + j) % 2][c] * kTint[c]));
-                EXPECT_LE(std::abs(int(p[c]) - expected), 8) << "texel " << i << "," << j << " at (" << px << ", " << row << ") channel " << c
-                                                              << " is " << int(p[c]) << ", not " << expected << " " << saved();
+                EXPECT_LE(std::abs(int(p[c]) - expected), 8) << "texel " << i << "," << j << " at (" << px << ", " << row << ") channel "
+                                                             << c << " is " << int(p[c]) << ", not " << expected << " " << saved();
             }
             ++probed;
         }
     EXPECT_EQ(probed, 12);
     // The part the clip rect cuts off, and the screen around the panel, stay black.
-    for (const auto& [x, y] : {std::pair{kClipMax[0] + 50.0, 0.0}, std::pair{0.0, kPanelMax[1] + 40.0}, std::pair{kPanelMin[0] - 40.0, 0.0}})
+    for (const auto& [x, y] :
+         {std::pair{kClipMax[0] + 50.0, 0.0}, std::pair{0.0, kPanelMax[1] + 40.0}, std::pair{kPanelMin[0] - 40.0, 0.0}})
         EXPECT_FALSE(lit(int(cx + x), int(picture.height - (cy + y)))) << x << "," << y << " " << saved();
 }

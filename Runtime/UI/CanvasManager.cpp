@@ -291,3 +291,15 @@ void CanvasRenderOverlaysHook()
     if (CanvasManager* manager = GetCanvasManager())
         manager->RenderOverlays();
 }
+
+void CanvasUpdateForStandaloneRender(Camera&)
+{
+    CanvasPlaceInFrontOfCamerasHook();
+    CanvasUpdateHook();
+}
+
+void CanvasSubmitForStandaloneRender(Camera& camera)
+{
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SubmitCanvasesForCamera(camera);
+}

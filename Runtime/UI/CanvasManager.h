@@ -99,3 +99,7 @@ void CanvasUpdateHook();
 void CanvasSubmitWorldSpaceHook();
 void CanvasSubmitCameraHook();
 void CanvasRenderOverlaysHook();
+// A camera rendered on demand: first the place and update hooks, then the
+// camera's own canvases handed to it (nothing without a manager).
+void CanvasUpdateForStandaloneRender(Camera& camera);
+void CanvasSubmitForStandaloneRender(Camera& camera);

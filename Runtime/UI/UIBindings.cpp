@@ -1,6 +1,13 @@
 #include "Runtime/UI/UIBindings.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -109,6 +116,156 @@ bool CanvasRenderer_GetHasMoved(MonoObject* self) { return Renderer(self)->HasMo
 bool CanvasRenderer_GetIsMask(MonoObject* self) { return Renderer(self)->GetIsMask(); }
 void CanvasRenderer_SetIsMask(MonoObject* self, bool value) { Renderer(self)->SetIsMask(value); }
 
+// The UI vertex stream helpers work on managed List`1 objects in place.
+struct ManagedUIVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+    Vector2f uv0;
+    Vector2f uv1;
+    Vector4f tangent;
+};
+static_assert(sizeof(ManagedUIVertex) == 60 && offsetof(ManagedUIVertex, color) == 24 && offsetof(ManagedUIVertex, tangent) == 44);
+
+struct ManagedList
+{
+    MonoObject* list;
+    const char* what;
+};
+MonoArray** ListItems(MonoObject* list)
+{
+    return reinterpret_cast<MonoArray**>(reinterpret_cast<char*>(list) + GetScriptingListLayout().itemsOffset);
+}
+int32_t* ListField(MonoObject* list, int offset) { return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + offset); }
+// The usable element count: never past the items array, whatever the size says.
+int ListCount(MonoObject* list)
+{
+    MonoArray* items = *ListItems(list);
+    const int size = *ListField(list, GetScriptingListLayout().sizeOffset);
+    const int length = items != nullptr ? scripting_array_length(items) : 0;
+    return size < 0 ? 0 : (size < length ? size : length);
+}
+void RequireLists(std::initializer_list<ManagedList> lists)
+{
+    for (const ManagedList& entry : lists)
+        if (entry.list == nullptr)
+            Scripting::RaiseArgumentException("%s cannot be null", entry.what);
+}
+template<class T>
+const T* ListData(MonoObject* list)
+{
+    MonoArray* items = *ListItems(list);
+    return items != nullptr && scripting_array_length(items) > 0
+               ? reinterpret_cast<const T*>(scripting_array_element_ptr(items, 0, int(sizeof(T))))
+               : nullptr;
+}
+// Grows the items array to at least n (a new array of the element class),
+// then hands out its storage; the caller fills n elements.
+template<class T>
+T* PrepareList(MonoObject* list, const char* elementClass, int n)
+{
+    MonoArray** items = ListItems(list);
+    if (*items == nullptr || scripting_array_length(*items) < n)
+    {
+        const bool corlib = std::strcmp(elementClass, "Int32") == 0;
+        MonoClass* klass = scripting_class_from_name(corlib ? scripting_get_corlib() : GetScriptingEngineImage(),
+                                                     corlib ? "System" : "VelkaEngine", elementClass);
+        scripting_gc_store_object(items, reinterpret_cast<MonoObject*>(scripting_array_new(klass, int(sizeof(T)), n)));
+    }
+    return n > 0 ? reinterpret_cast<T*>(scripting_array_element_ptr(*items, 0, int(sizeof(T)))) : nullptr;
+}
+void FinishList(MonoObject* list, int n)
+{
+    const ScriptingListLayout& layout = GetScriptingListLayout();
+    *ListField(list, layout.sizeOffset) = n;
+    ++*ListField(list, layout.versionOffset);
+}
+template<class T, class Field>
+void SplitInto(MonoObject* list, const char* elementClass, const ManagedUIVertex* vertices, int n, Field field)
+{
+    T* out = PrepareList<T>(list, elementClass, n);
+    for (int k = 0; k < n; ++k)
+        out[k] = vertices[k].*field;
+    FinishList(list, n);
+}
+
+void CanvasRenderer_SplitUIVertexStreams(MonoObject* verts, MonoObject* positions, MonoObject* colors, MonoObject* uv0, MonoObject* uv1,
+                                         MonoObject* normals, MonoObject* tangents)
+{
+    RequireLists({{verts, "verts"},
+                  {positions, "positions"},
+                  {colors, "colors"},
+                  {uv0, "uv0S"},
+                  {uv1, "uv1S"},
+                  {normals, "normals"},
+                  {tangents, "tangents"}});
+    const int n = ListCount(verts);
+    const ManagedUIVertex* vertices = ListData<ManagedUIVertex>(verts);
+    SplitInto<Vector3f>(positions, "Vector3", vertices, n, &ManagedUIVertex::position);
+    SplitInto<Vector3f>(normals, "Vector3", vertices, n, &ManagedUIVertex::normal);
+    SplitInto<ColorRGBA32>(colors, "Color32", vertices, n, &ManagedUIVertex::color);
+    SplitInto<Vector2f>(uv0, "Vector2", vertices, n, &ManagedUIVertex::uv0);
+    SplitInto<Vector2f>(uv1, "Vector2", vertices, n, &ManagedUIVertex::uv1);
+    SplitInto<Vector4f>(tangents, "Vector4", vertices, n, &ManagedUIVertex::tangent);
+}
+
+void CanvasRenderer_SplitIndicesStreams(MonoObject* verts, MonoObject* indices)
+{
+    RequireLists({{verts, "verts"}, {indices, "indicies"}});
+    const int n = ListCount(verts);
+    dynamic_array<int32_t> identity(kMemTempAlloc);
+    identity.resize_uninitialized(size_t(n));
+    for (int k = 0; k < n; ++k)
+        identity[size_t(k)] = k;
+    int32_t* out = PrepareList<int32_t>(indices, "Int32", n);
+    if (n > 0)
+        std::memcpy(out, identity.data(), sizeof(int32_t) * size_t(n));
+    FinishList(indices, n);
+}
+
+void CanvasRenderer_CreateUIVertexStream(MonoObject* verts, MonoObject* positions, MonoObject* colors, MonoObject* uv0, MonoObject* uv1,
+                                         MonoObject* normals, MonoObject* tangents, MonoObject* indices)
+{
+    RequireLists({{verts, "verts"},
+                  {positions, "positions"},
+                  {colors, "colors"},
+                  {uv0, "uv0S"},
+                  {uv1, "uv1S"},
+                  {normals, "normals"},
+                  {tangents, "tangents"},
+                  {indices, "indicies"}});
+    const int n = ListCount(indices);
+    const int32_t* index = ListData<int32_t>(indices);
+    // Every index must name an element of all six lists: checked before
+    // anything is read or written.
+    int available = ListCount(positions);
+    for (MonoObject* list : {colors, uv0, uv1, normals, tangents})
+        available = std::min(available, ListCount(list));
+    for (int k = 0; k < n; ++k)
+        if (index[k] < 0 || index[k] >= available)
+            Scripting::RaiseOutOfRangeException("Index %d at position %d is outside the vertex streams (%d vertices)", index[k], k,
+                                                available);
+
+    const Vector3f* position = ListData<Vector3f>(positions);
+    const Vector3f* normal = ListData<Vector3f>(normals);
+    const ColorRGBA32* color = ListData<ColorRGBA32>(colors);
+    const Vector2f* texcoord0 = ListData<Vector2f>(uv0);
+    const Vector2f* texcoord1 = ListData<Vector2f>(uv1);
+    const Vector4f* tangent = ListData<Vector4f>(tangents);
+    dynamic_array<ManagedUIVertex> gathered(kMemTempAlloc);
+    gathered.resize_uninitialized(size_t(n));
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = index[k];
+        gathered[size_t(k)] = ManagedUIVertex{position[i], normal[i], color[i], texcoord0[i], texcoord1[i], tangent[i]};
+    }
+    ManagedUIVertex* out = PrepareList<ManagedUIVertex>(verts, "UIVertex", n);
+    if (n > 0)
+        std::memcpy(out, gathered.data(), sizeof(ManagedUIVertex) * size_t(n));
+    FinishList(verts, n);
+}
+
 const InternalCallRow kCanvasRendererCalls[] = {
     VELKA_UI_ICALL("CanvasRenderer::INTERNAL_CALL_SetColor", CanvasRenderer_SetColor),
     VELKA_UI_ICALL("CanvasRenderer::INTERNAL_CALL_GetColor", CanvasRenderer_GetColor),
@@ -130,6 +287,9 @@ const InternalCallRow kCanvasRendererCalls[] = {
     VELKA_UI_ICALL("CanvasRenderer::SetTexture", CanvasRenderer_SetTexture),
     VELKA_UI_ICALL("CanvasRenderer::SetMesh", CanvasRenderer_SetMesh),
     VELKA_UI_ICALL("CanvasRenderer::Clear", CanvasRenderer_Clear),
+    VELKA_UI_ICALL("CanvasRenderer::SplitUIVertexStreamsInternal", CanvasRenderer_SplitUIVertexStreams),
+    VELKA_UI_ICALL("CanvasRenderer::SplitIndiciesStreamsInternal", CanvasRenderer_SplitIndicesStreams),
+    VELKA_UI_ICALL("CanvasRenderer::CreateUIVertexStreamInternal", CanvasRenderer_CreateUIVertexStream),
     VELKA_UI_ICALL("CanvasRenderer::get_cull", CanvasRenderer_GetCull),
     VELKA_UI_ICALL("CanvasRenderer::set_cull", CanvasRenderer_SetCull),
     VELKA_UI_ICALL("CanvasRenderer::get_relativeDepth", CanvasRenderer_GetRelativeDepth),

@@ -1,8 +1,10 @@
 #include "Runtime/UI/UIModule.h"
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIBindings.h"
 
@@ -10,7 +12,14 @@ namespace uimodule
 {
 // The module has nothing to set up or tear down beyond its classes.
 void Nothing() {}
+
+constexpr HookRow kUIHookRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.updateCanvasesForStandaloneRender, &CanvasUpdateForStandaloneRender),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.emitCanvasGeometryForStandaloneRender, &CanvasSubmitForStandaloneRender),
+};
 } // namespace uimodule
+
+std::span<const HookRow> UIHookRows() { return HookRows(uimodule::kUIHookRows); }
 
 void RegisterUIModuleClasses()
 {

@@ -4,6 +4,7 @@
 #include "Platform/Windows/Fixtures/AudioMixerGame.h"
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
+#include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
@@ -71,6 +72,7 @@ const DataFolderGame kGames[] = {
     {"canvas", &CanvasGameScriptIDs, &AddCanvasGame, nullptr},
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
     {"ribbons", &RibbonGameScriptIDs, &AddRibbonGame, nullptr},
+    {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
 };
 } // namespace
 

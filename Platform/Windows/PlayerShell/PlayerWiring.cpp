@@ -543,6 +543,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Physics2D", &Physics2DHookRows},
     {"Sprites", &SpritesHookRows},
     {"Particles", &ParticlesHookRows},
+    {"UI", &UIHookRows},
     {"VR", &VRHookRows},
     {"Text", &TextHookRows},
     {"FilesEngine", &FilesEngineHookRows},

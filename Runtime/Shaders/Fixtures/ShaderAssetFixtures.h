@@ -136,6 +136,12 @@ std::string SpritesDefaultShaderText();
 inline constexpr SInt64 kSpritesDefaultShaderLocalID = 10753;
 inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 
+// "Fixtures/UI", the canvas UI's shader: ("_MainTex" + "_TextureSampleAdd")
+// times the vertex colour, alpha blended, without depth test, writes or
+// culling; with "_UseClipRect" on, fragments whose canvas position lies
+// outside "_ClipRect" (x min, y min, x max, y max) are dropped.
+std::string UIShaderText();
+
 // "Fixtures/Lines", the line and trail renderers' ribbons: vertex colour
 // only, opaque, without depth writes or culling, with glcore programs.
 std::string LinesShaderText();

@@ -195,3 +195,26 @@ TEST_F(CanvasDrawingTest, EmptyCanvasesHandNothingAndOverlaysSetTheirViewport)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "SetViewport 0 0 640 480");
 }
+
+// A camera rendered on demand brings the canvases up to date itself (no
+// frame update ran since the quad was made) and takes its own canvas even
+// while disabled.
+TEST_F(CanvasDrawingTest, CameraRenderedOnDemandUpdatesAndTakesItsCanvases)
+{
+    Velka::GameObject* eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    Camera* camera = eye->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("screen");
+    canvas->SetRenderMode(kRenderModeScreenSpaceCamera);
+    canvas->SetCamera(camera);
+    camera->SetEnabled(false);
+    CanvasRenderer* quad = MakeQuad(canvas, m_Mesh, 0);
+    ASSERT_EQ(quad->GetRelativeDepth(), -1);
+
+    CanvasUpdateForStandaloneRender(*camera);
+    EXPECT_EQ(quad->GetRelativeDepth(), 0);
+    CanvasSubmitForStandaloneRender(*camera);
+    EXPECT_EQ(GetCameraIntermediateRenderers(*camera).size(), 1u);
+    EXPECT_EQ(GetSceneIntermediateRenderers().size(), 0u);
+    ClearCameraIntermediateRenderers(*camera);
+    DestroyObjectHighLevel(eye, true);
+}

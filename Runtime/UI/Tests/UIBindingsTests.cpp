@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MeshBindings.h"
+#include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -78,5 +82,53 @@ TEST_F(CanvasTest, ScriptsReachCanvasesGroupsRenderersAndTheUtility)
     EXPECT_EQ(Call("WillRenderCalls", nullptr), "2");
     // The canvases updated all the same.
     EXPECT_EQ(renderer->GetRelativeDepth(), 0);
+    FinishNewTestProcess();
+}
+
+// The vertex stream helpers write the managed lists in place and refuse an
+// index past the streams; SetVertices refuses bad data before the renderer
+// sees any of it.
+// SetVertices builds a mesh from script: mesh class and a device for it.
+class CanvasMeshScriptTest : public CanvasTest
+{
+protected:
+    void AddTestClasses() override { AddObjectModelClasses({&RegisterClass_Mesh}); }
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        CanvasTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    RecordingGfxDevice m_Device;
+};
+
+TEST_F(CanvasMeshScriptTest, ScriptsSplitAndGatherVertexStreamsAndSetCheckedVertices)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CanvasMeshScriptTest.ScriptsSplitAndGatherVertexStreamsAndSetCheckedVertices");
+    using uibindingstests::Call;
+    using uibindingstests::WrapperOf;
+    AddInternalCallRegistration(&RegisterUIInternalCalls);
+    AddInternalCallRegistration(&RegisterMeshInternalCalls);
+    AddInternalCallRegistration(&RegisterObjectBindingInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+
+    const std::string third = "2,12,22/32,42,52/62,72,82,92/102,112/122,132/142,152,162,172";
+    EXPECT_EQ(Call("VertexStreams", nullptr), "0:True#3|0,1,2|" + third + "#4|2021|" + third +
+                                                  "#IndexOutOfRangeException,IndexOutOfRangeException,ArgumentException,4,False");
+
+    Canvas* canvas = MakeCanvas("canvas");
+    CanvasRenderer* renderer = MakeRenderer("r", canvas);
+    UpdateAll();
+    EXPECT_EQ(Call("SetVertices", WrapperOf(*renderer, "CanvasRenderer")),
+              "ArgumentException,ArgumentException,ArgumentOutOfRangeException,ArgumentOutOfRangeException,"
+              "ArgumentOutOfRangeException,ArgumentNullException,ok");
+    UpdateAll();
+    // Only the last call reached the renderer: two quads.
+    EXPECT_EQ(renderer->GetCountedVertices(), 8);
+    EXPECT_EQ(renderer->GetCountedIndices(), 12);
     FinishNewTestProcess();
 }

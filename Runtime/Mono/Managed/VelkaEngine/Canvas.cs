@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace VelkaEngine
@@ -81,6 +82,82 @@ namespace VelkaEngine
         public extern bool hasMoved { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        // A mesh holds at most this many vertices; more is refused before
+        // anything is copied.
+        const int kMaxVertices = 65000;
+
+        // Quads of four vertices each, as the text generator lays them out.
+        public void SetVertices(List<UIVertex> vertices)
+        {
+            if (vertices == null)
+                throw new ArgumentNullException("vertices");
+            SetVertices(vertices.ToArray(), vertices.Count);
+        }
+
+        public void SetVertices(UIVertex[] vertices, int size)
+        {
+            if (vertices == null)
+                throw new ArgumentNullException("vertices");
+            if (size < 0 || size > vertices.Length)
+                throw new ArgumentOutOfRangeException("size", "size " + size + " is outside the " + vertices.Length + " vertices given");
+            if (size > kMaxVertices)
+                throw new ArgumentOutOfRangeException("size", "A canvas renderer takes at most " + kMaxVertices + " vertices, not " + size);
+            Vector3[] positions = new Vector3[size];
+            Vector3[] normals = new Vector3[size];
+            Color32[] colors = new Color32[size];
+            Vector2[] uv0 = new Vector2[size];
+            Vector2[] uv1 = new Vector2[size];
+            Vector4[] tangents = new Vector4[size];
+            for (int i = 0; i < size; ++i)
+            {
+                Vector3 p = vertices[i].position;
+                if (float.IsNaN(p.x) || float.IsNaN(p.y) || float.IsNaN(p.z) || float.IsInfinity(p.x) || float.IsInfinity(p.y) || float.IsInfinity(p.z))
+                    throw new ArgumentException("Vertex " + i + " has a position that is not a finite number", "vertices");
+                positions[i] = p;
+                normals[i] = vertices[i].normal;
+                colors[i] = vertices[i].color;
+                uv0[i] = vertices[i].uv0;
+                uv1[i] = vertices[i].uv1;
+                tangents[i] = vertices[i].tangent;
+            }
+            int quads = size / 4;
+            int[] triangles = new int[quads * 6];
+            for (int q = 0; q < quads; ++q)
+            {
+                int v = q * 4, t = q * 6;
+                triangles[t] = v; triangles[t + 1] = v + 1; triangles[t + 2] = v + 2;
+                triangles[t + 3] = v + 2; triangles[t + 4] = v + 3; triangles[t + 5] = v;
+            }
+            Mesh mesh = new Mesh();
+            mesh.vertices = positions;
+            mesh.normals = normals;
+            mesh.colors32 = colors;
+            mesh.uv = uv0;
+            mesh.uv2 = uv1;
+            mesh.tangents = tangents;
+            mesh.triangles = triangles;
+            SetMesh(mesh);
+            Object.DestroyImmediate(mesh);
+        }
+
+        public static void SplitUIVertexStreams(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors, List<Vector2> uv0S,
+            List<Vector2> uv1S, List<Vector3> normals, List<Vector4> tangents, List<int> indicies)
+        {
+            SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, normals, tangents);
+            SplitIndiciesStreamsInternal(verts, indicies);
+        }
+
+        public static void CreateUIVertexStream(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors, List<Vector2> uv0S,
+            List<Vector2> uv1S, List<Vector3> normals, List<Vector4> tangents, List<int> indicies)
+        {
+            CreateUIVertexStreamInternal(verts, positions, colors, uv0S, uv1S, normals, tangents, indicies);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SplitUIVertexStreamsInternal(object verts, object positions, object colors,
+            object uv0S, object uv1S, object normals, object tangents);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SplitIndiciesStreamsInternal(object verts, object indicies);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void CreateUIVertexStreamInternal(object verts, object positions, object colors,
+            object uv0S, object uv1S, object normals, object tangents, object indicies);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetColor(CanvasRenderer self, ref Color color);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetColor(CanvasRenderer self, out Color color);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_EnableRectClipping(CanvasRenderer self, ref Rect rect);

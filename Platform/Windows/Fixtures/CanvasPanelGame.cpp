@@ -1,0 +1,126 @@
+#include "Platform/Windows/Fixtures/CanvasPanelGame.h"
+
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/Fixtures/UIFixtures.h"
+
+// A named namespace: the unity build joins this file with the other games' writers.
+namespace canvaspanelgame
+{
+// Beside the demo's own local IDs and the other games'.
+constexpr SInt64 kPanelShowScript = 4977;
+constexpr SInt64 kUIShader = 9960;
+constexpr SInt64 kUIMaterial = 9961;
+constexpr SInt64 kCheckerTexture = 9962;
+constexpr SInt64 kPanelCamera = 9963;   // + 2 its camera
+constexpr SInt64 kPanelCanvas = 9966;   // + 1 rect transform, + 2 canvas
+constexpr SInt64 kPanel = 9970;         // + 1 rect transform, + 3 renderer
+constexpr SInt64 kPanelDirector = 9975; // + 2 the script
+constexpr UInt16 kPanelMainCameraTag = 5;
+constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
+
+void AddChecker(SerializedFileDescription& description)
+{
+    using namespace CanvasPanelGame;
+    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
+    texture->SetName("Checker");
+    texture->InitTexture(kCheckerSize, kCheckerSize, kTexFormatRGBA32, 0);
+    uint8_t* pixels = texture->GetWritableImageData();
+    for (int j = 0; j < kCheckerSize; ++j)
+        for (int i = 0; i < kCheckerSize; ++i)
+            for (int c = 0; c < 4; ++c)
+                pixels[(j * kCheckerSize + i) * 4 + c] = kChecker[(i + j) % 2][c];
+    texture->SetFilterMode(0); // point: the test probes flat texels
+    texture->SetWrapMode(1);   // clamp
+    AddObjectToDescription(description, *texture, kCheckerTexture);
+    DeleteObjectUnlocked(texture);
+}
+
+StoredValueField Reference(const char* name, SInt64 localID, const char* className)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Reference;
+    field.references = {localID};
+    field.referenceClass = className;
+    return field;
+}
+
+StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
+{
+    StoredTransform transform;
+    transform.localID = id + 1;
+    transform.gameObject = id;
+    transform.rect = true;
+    transform.father = father;
+    transform.children = std::move(children);
+    return transform;
+}
+} // namespace canvaspanelgame
+
+std::vector<int64_t> CanvasPanelGameScriptIDs() { return {canvaspanelgame::kPanelShowScript}; }
+
+void AddCanvasPanelGame(SceneFileFixture& fixture)
+{
+    using namespace canvaspanelgame;
+    constexpr int kCanvasClass = 223;
+    constexpr int kRendererClass = 222;
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kPanelShowScript, GameAssemblyScript("Demo", "PanelShow"));
+    AddShaderAssets(description, {{kUIShader, UIShaderText(), {}, false, false}}, 0);
+    MaterialAssetFixture material;
+    material.localID = kUIMaterial;
+    material.name = "UI";
+    material.shaderLocalID = kUIShader;
+    AddMaterialAssets(description, {material});
+    AddChecker(description);
+
+    AddGameObjectWithTransform(fixture, kPanelCamera, "Main Camera", {{CLASS_ID(Camera), kPanelCamera + 2}}, kPanelMainCameraTag,
+                               Vector3f(0, 0, 0));
+    Camera& camera = ProduceResetObjectToWrite<Camera>();
+    camera.SetClearFlags(2);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    AddOwnedComponentAndDelete(fixture, kPanelCamera + 2, camera, kPanelCamera);
+
+    StoredGameObject canvasObject;
+    canvasObject.localID = kPanelCanvas;
+    canvasObject.name = "Panel Canvas";
+    canvasObject.components = {{CLASS_ID(RectTransform), kPanelCanvas + 1}, {kCanvasClass, kPanelCanvas + 2}};
+    fixture.Add(canvasObject);
+    fixture.Add(RectTransformOf(kPanelCanvas, 0, {kPanel + 1}));
+    StoredCanvas canvas;
+    canvas.gameObject = kPanelCanvas;
+    canvas.renderMode = 0;
+    AddCanvasToDescription(description, canvas, kPanelCanvas + 2);
+
+    StoredGameObject panelObject;
+    panelObject.localID = kPanel;
+    panelObject.name = "Panel";
+    panelObject.components = {{CLASS_ID(RectTransform), kPanel + 1}, {kRendererClass, kPanel + 3}};
+    fixture.Add(panelObject);
+    fixture.Add(RectTransformOf(kPanel, kPanelCanvas + 1, {}));
+    fixture.AddComponent(kPanel + 3, kRendererClass, kPanel);
+
+    AddGameObjectWithTransform(fixture, kPanelDirector, "Director", {{114, kPanelDirector + 2}}, 0, Vector3f(0, 0, 0));
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kPanelDirector + 2;
+    behaviour.gameObject = kPanelDirector;
+    behaviour.script = kPanelShowScript;
+    const std::vector<StoredValueField> fields = {
+        Reference("panel", kPanel + 3, "CanvasRenderer"),
+        Reference("ui", kUIMaterial, "Material"),
+        Reference("checker", kCheckerTexture, "Texture2D"),
+    };
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields),
+                                 kPanelShowType);
+}

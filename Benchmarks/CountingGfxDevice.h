@@ -20,5 +20,8 @@ public:
         SetOpenGLLevel(13);
         SetCountingOnly(true);
     }
-    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override { return VELKA_NEW(CountingGpuProgram, kMemGfxDevice)(); }
+    GpuProgram* CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&) override
+    {
+        return VELKA_NEW(CountingGpuProgram, kMemGfxDevice)();
+    }
 };

@@ -51,11 +51,7 @@ void AddAnimationClipGame(SceneFileFixture& fixture)
     behaviour.localID = kReader + 2;
     behaviour.gameObject = kReader;
     behaviour.script = kReaderScript;
-    StoredValueField field;
-    field.name = "clip";
-    field.type = StoredValueType::Reference;
-    field.references = {kClip};
-    field.referenceClass = "AnimationClip";
+    const StoredValueField field = StoredReferenceField("clip", kClip, "AnimationClip");
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "ClipReader", {field}),
                                  kReaderType);
 }

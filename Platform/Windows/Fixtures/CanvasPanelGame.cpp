@@ -46,16 +46,6 @@ void AddChecker(SerializedFileDescription& description)
     DeleteObjectUnlocked(texture);
 }
 
-StoredValueField Reference(const char* name, SInt64 localID, const char* className)
-{
-    StoredValueField field;
-    field.name = name;
-    field.type = StoredValueType::Reference;
-    field.references = {localID};
-    field.referenceClass = className;
-    return field;
-}
-
 StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
 {
     StoredTransform transform;
@@ -117,9 +107,9 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     behaviour.gameObject = kPanelDirector;
     behaviour.script = kPanelShowScript;
     const std::vector<StoredValueField> fields = {
-        Reference("panel", kPanel + 3, "CanvasRenderer"),
-        Reference("ui", kUIMaterial, "Material"),
-        Reference("checker", kCheckerTexture, "Texture2D"),
+        StoredReferenceField("panel", kPanel + 3, "CanvasRenderer"),
+        StoredReferenceField("ui", kUIMaterial, "Material"),
+        StoredReferenceField("checker", kCheckerTexture, "Texture2D"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields),
                                  kPanelShowType);

@@ -133,15 +133,7 @@ SInt64 ObjectID(int index) { return kFirstObject + SInt64(index) * 10; }
 SInt64 TransformID(int index) { return ObjectID(index) + 1; }
 SInt64 BehaviourID(int index, size_t behaviour) { return ObjectID(index) + 2 + SInt64(behaviour); }
 
-StoredValueField TransformReference(const char* name, int index)
-{
-    StoredValueField field;
-    field.name = name;
-    field.type = StoredValueType::Reference;
-    field.references = {TransformID(index)};
-    field.referenceClass = "Transform";
-    return field;
-}
+StoredValueField TransformReference(const char* name, int index) { return StoredReferenceField(name, TransformID(index), "Transform"); }
 
 StoredValueField Vector3List(const char* name, std::vector<double> numbers)
 {

@@ -118,16 +118,6 @@ void AddAssets(SerializedFileDescription& description)
     AddObjectToDescription(description, flare, kFlareAsset);
     DeleteObjectUnlocked(&flare);
 }
-
-StoredValueField Reference(const char* name, SInt64 localID, const char* className)
-{
-    StoredValueField field;
-    field.name = name;
-    field.type = StoredValueType::Reference;
-    field.references = {localID};
-    field.referenceClass = className;
-    return field;
-}
 } // namespace flaregame
 
 std::vector<int64_t> FlareGameScriptIDs() { return {flaregame::kFlareShowScript}; }
@@ -209,13 +199,13 @@ void AddFlareGame(SceneFileFixture& fixture)
     behaviour.gameObject = kFlareCameraObject;
     behaviour.script = kFlareShowScript;
     const std::vector<StoredValueField> fields = {
-        Reference("flare", kFlareAsset, "Flare"),
-        Reference("lens", kSunObject + 2, "LensFlare"),
-        Reference("layer", kFlareCameraObject + 3, "FlareLayer"),
-        Reference("glow", kGlowObject, "GameObject"),
-        Reference("lamp", kLampObject + 2, "Light"),
-        Reference("projector", kSlideObject + 2, "Projector"),
-        Reference("pattern", kPatternMaterial, "Material"),
+        StoredReferenceField("flare", kFlareAsset, "Flare"),
+        StoredReferenceField("lens", kSunObject + 2, "LensFlare"),
+        StoredReferenceField("layer", kFlareCameraObject + 3, "FlareLayer"),
+        StoredReferenceField("glow", kGlowObject, "GameObject"),
+        StoredReferenceField("lamp", kLampObject + 2, "Light"),
+        StoredReferenceField("projector", kSlideObject + 2, "Projector"),
+        StoredReferenceField("pattern", kPatternMaterial, "Material"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "FlareShow", fields),
                                  kFlareShowType);

@@ -92,11 +92,7 @@ void AddLegacyAnimationGame(SceneFileFixture& fixture)
     behaviour.localID = kDancer + 3;
     behaviour.gameObject = kDancer;
     behaviour.script = kDancerScript;
-    StoredValueField field;
-    field.name = "bone";
-    field.type = StoredValueType::Reference;
-    field.references = {kBone + 1};
-    field.referenceClass = "Transform";
+    const StoredValueField field = StoredReferenceField("bone", kBone + 1, "Transform");
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "LegacyDancer", {field}),
                                  kDancerType);
 }

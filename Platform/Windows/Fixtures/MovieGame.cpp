@@ -107,11 +107,7 @@ void AddMovieGame(SceneFileFixture& fixture)
     behaviour.localID = kMovieGameCameraObject + 3;
     behaviour.gameObject = kMovieGameCameraObject;
     behaviour.script = kMovieGamePlayerScript;
-    StoredValueField field;
-    field.name = "movie";
-    field.type = StoredValueType::Reference;
-    field.references = {kMovieGameMovie};
-    field.referenceClass = "MovieTexture";
+    const StoredValueField field = StoredReferenceField("movie", kMovieGameMovie, "MovieTexture");
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "MoviePlayer", {field}),
                                  kMovieGamePlayerType);
 

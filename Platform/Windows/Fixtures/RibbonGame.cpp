@@ -32,16 +32,6 @@ constexpr SInt64 kLine = 12720;
 constexpr SInt64 kTrail = 12730;
 constexpr SInt64 kBillboard = 12740;
 constexpr UInt16 kMainCameraTag = 5;
-
-StoredValueField Reference(const char* name, SInt64 localID, const char* className)
-{
-    StoredValueField field;
-    field.name = name;
-    field.type = StoredValueType::Reference;
-    field.references = {localID};
-    field.referenceClass = className;
-    return field;
-}
 } // namespace ribbongame
 
 std::vector<int64_t> RibbonGameScriptIDs() { return {ribbongame::kShowScript}; }
@@ -50,7 +40,9 @@ void AddRibbonGame(SceneFileFixture& fixture)
 {
     SerializedFileDescription& description = fixture.Description();
     AddShaderAssets(description,
-                    {{ribbongame::kLinesShader, LinesShaderText(), {}, false, false}, {ribbongame::kBillboardShader, BillboardShaderText(), {}, false, false}}, 0);
+                    {{ribbongame::kLinesShader, LinesShaderText(), {}, false, false},
+                     {ribbongame::kBillboardShader, BillboardShaderText(), {}, false, false}},
+                    0);
     MaterialAssetFixture lines;
     lines.localID = ribbongame::kLinesMaterial;
     lines.name = "Ribbons";
@@ -74,7 +66,8 @@ void AddRibbonGame(SceneFileFixture& fixture)
     AddObjectToDescription(description, asset, ribbongame::kBillboardAsset);
     DeleteObjectUnlocked(&asset);
 
-    AddGameObjectWithTransform(fixture, ribbongame::kCamera, "Main Camera", {{CLASS_ID(Camera), ribbongame::kCamera + 2}, {114, ribbongame::kCamera + 3}}, ribbongame::kMainCameraTag,
+    AddGameObjectWithTransform(fixture, ribbongame::kCamera, "Main Camera",
+                               {{CLASS_ID(Camera), ribbongame::kCamera + 2}, {114, ribbongame::kCamera + 3}}, ribbongame::kMainCameraTag,
                                Vector3f(0, 0, -RibbonGame::kCameraDistance));
     Camera& camera = ProduceResetObjectToWrite<Camera>();
     camera.SetClearFlags(2);
@@ -91,7 +84,8 @@ void AddRibbonGame(SceneFileFixture& fixture)
     line.SetVertexCount(0);
     AddOwnedComponentAndDelete(fixture, ribbongame::kLine + 2, line, ribbongame::kLine);
 
-    AddGameObjectWithTransform(fixture, ribbongame::kTrail, "Trail", {{CLASS_ID(TrailRenderer), ribbongame::kTrail + 2}}, 0, RibbonGame::kTrailStart);
+    AddGameObjectWithTransform(fixture, ribbongame::kTrail, "Trail", {{CLASS_ID(TrailRenderer), ribbongame::kTrail + 2}}, 0,
+                               RibbonGame::kTrailStart);
     TrailRenderer& trail = ProduceResetObjectToWrite<TrailRenderer>();
     trail.SetMaterialCount(1);
     trail.SetMaterial(PPtr<Velka::Material>(FixtureReference(0, ribbongame::kLinesMaterial)), 0);
@@ -113,9 +107,10 @@ void AddRibbonGame(SceneFileFixture& fixture)
     behaviour.gameObject = ribbongame::kCamera;
     behaviour.script = ribbongame::kShowScript;
     const std::vector<StoredValueField> fields = {
-        ribbongame::Reference("line", ribbongame::kLine + 2, "LineRenderer"),
-        ribbongame::Reference("trail", ribbongame::kTrail + 2, "TrailRenderer"),
-        ribbongame::Reference("billboard", ribbongame::kBillboard + 2, "BillboardRenderer"),
+        StoredReferenceField("line", ribbongame::kLine + 2, "LineRenderer"),
+        StoredReferenceField("trail", ribbongame::kTrail + 2, "TrailRenderer"),
+        StoredReferenceField("billboard", ribbongame::kBillboard + 2, "BillboardRenderer"),
     };
-    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "RibbonShow", fields), ribbongame::kShowType);
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "RibbonShow", fields),
+                                 ribbongame::kShowType);
 }

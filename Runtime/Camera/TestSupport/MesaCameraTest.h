@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -103,6 +106,25 @@ protected:
     }
 
     // A read-back picture (bottom row first) as PNG beside the log.
+    // The pixel whose centre is nearest the point (x, y) of the picture's
+    // [-1, 1] square.
+    static const uint8_t* PixelAt(const std::vector<uint8_t>& pixels, float x, float y)
+    {
+        const int column = std::clamp(int((x + 1.0f) * 0.5f * kMesaPictureSize), 0, kMesaPictureSize - 1);
+        const int row = std::clamp(int((y + 1.0f) * 0.5f * kMesaPictureSize), 0, kMesaPictureSize - 1);
+        return &pixels[(size_t(row) * kMesaPictureSize + size_t(column)) * 4];
+    }
+    // The pixel's red, green and blue within tolerance of c's.
+    static bool Near(const uint8_t* pixel, const ColorRGBAf& c, int tolerance = 6)
+    {
+        const float expected[3] = {c.r, c.g, c.b};
+        for (int ch = 0; ch < 3; ++ch)
+            if (std::abs(int(pixel[ch]) - int(std::lround(expected[ch] * 255.0f))) > tolerance)
+                return false;
+        return true;
+    }
+    static std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
+
     static void WritePicture(const std::string& name, const std::vector<uint8_t>& pixels)
     {
         std::vector<uint8_t> topDown(pixels.size());

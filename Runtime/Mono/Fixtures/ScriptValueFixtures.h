@@ -44,6 +44,18 @@ struct StoredValueField
     VelkaStr referenceClass;
 };
 
+// A field holding one reference to the object of the file at localID, of
+// the class named.
+inline StoredValueField StoredReferenceField(const char* name, SInt64 localID, const char* className)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Reference;
+    field.references = {localID};
+    field.referenceClass = className;
+    return field;
+}
+
 // The numbers one element of the type takes.
 int StoredValueComponents(StoredValueType type);
 

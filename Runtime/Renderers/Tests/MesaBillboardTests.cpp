@@ -133,21 +133,6 @@ protected:
         m_Device->EndFrame();
         return pixels;
     }
-    static const uint8_t* PixelAt(const std::vector<uint8_t>& pixels, float x, float y)
-    {
-        const int column = std::clamp(int((x + 1.0f) * 0.5f * kMesaPictureSize), 0, kMesaPictureSize - 1);
-        const int row = std::clamp(int((y + 1.0f) * 0.5f * kMesaPictureSize), 0, kMesaPictureSize - 1);
-        return &pixels[(size_t(row) * kMesaPictureSize + size_t(column)) * 4];
-    }
-    static bool Near(const uint8_t* pixel, const ColorRGBAf& c, int tolerance = 6)
-    {
-        const float expected[3] = {c.r, c.g, c.b};
-        for (int ch = 0; ch < 3; ++ch)
-            if (std::abs(int(pixel[ch]) - int(std::lround(expected[ch] * 255.0f))) > tolerance)
-                return false;
-        return true;
-    }
-    static std::string Describe(const uint8_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }
 
     Velka::Material* m_Material = nullptr;
     Camera* m_Camera = nullptr;

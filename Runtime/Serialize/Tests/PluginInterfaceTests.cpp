@@ -79,7 +79,10 @@ TEST_F(PluginInterfaceTest, DeviceEventListenersJoinTheCallbackArray)
 
 TEST_F(PluginInterfaceTest, FirstRegistrationOfAGUIDStays)
 {
-    const VelkaInterfaceGUID guid(0x1111, 0x2222);
+    // The registry lives as long as the process, so each run of the test
+    // registers a GUID of its own.
+    static uint64_t run = 0;
+    const VelkaInterfaceGUID guid(0x1111 + ++run, 0x2222);
     int first = 0, second = 0;
     interfaces->AddInterface(guid, reinterpret_cast<IVelkaInterface*>(&first));
     interfaces->AddInterface(guid, reinterpret_cast<IVelkaInterface*>(&second));

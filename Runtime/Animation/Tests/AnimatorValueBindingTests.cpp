@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
@@ -581,5 +582,146 @@ TEST_F(AnimatorFloatBindingTest, AnOptimisedHierarchyBindsThroughTheSkeletonWith
     DestroyAnimatorValueBinding(binding, allocator);
     DestroySkeletonBinding(exposed, allocator);
     DestroyControllerBindingSet(set, allocator);
+}
+using ClipReferenceBindingSetTest = AnimationClipTest;
+
+TEST_F(ClipReferenceBindingSetTest, ClipsAreResolvedByInstanceIDAndAZeroIDKeepsItsSlotEmpty)
+{
+    StoredAnimationClip walk;
+    walk.muscle.constants = {3.0f};
+    walk.muscleClipSize = 4096;
+    walk.bindings.genericBindings = {AnimatorCurve("Speed")};
+    StoredAnimationClip jump = walk;
+    jump.name = "Jump";
+    jump.muscle.constants = {1.0f, 2.0f};
+    jump.bindings.genericBindings = {AnimatorCurve("Jump"), AnimatorCurve("Speed")};
+    AnimationClip* walkClip = LoadClip(walk, false, true);
+    AnimationClip* jumpClip = LoadClip(jump, false, true);
+    ASSERT_NE(walkClip, nullptr);
+    ASSERT_NE(jumpClip, nullptr);
+    ASSERT_NE(walkClip->GetMuscleClip(), nullptr);
+
+    LayerConstant layer;
+    OffsetPtr<LayerConstant> layerPointer;
+    layerPointer.Set(&layer);
+    ControllerConstant controller;
+    controller.m_LayerArray.Set(&layerPointer, 1);
+    const SInt32 ids[] = {walkClip->GetInstanceID(), 0, jumpClip->GetInstanceID()};
+    RuntimeAllocator allocator;
+    ControllerBindingSet* set = CreateControllerBindingSetFromClipReferences(controller, ids, 3, allocator);
+    ASSERT_EQ(set->m_FloatBindingCount, 2u) << "the union of both clips' curves";
+    const SInt32 speed = set->m_FloatBindings[0].attribute == ComputeCRC32("Speed") ? 0 : 1;
+    const SInt32 jumpSlot = 1 - speed;
+    ASSERT_EQ(set->m_FloatBindings[jumpSlot].attribute, ComputeCRC32("Jump"));
+
+    const AnimationSetClip* records = set->m_AnimationSet->m_ClipConstant;
+    EXPECT_EQ(records[0].m_Clip, walkClip);
+    EXPECT_EQ(records[1].m_Clip, nullptr);
+    EXPECT_EQ(records[2].m_Clip, jumpClip);
+    EXPECT_EQ(records[0].m_FloatIndex[speed], 0);
+    EXPECT_EQ(records[0].m_FloatIndex[jumpSlot], -1) << "walk has no jump curve";
+    EXPECT_EQ(records[2].m_FloatIndex[jumpSlot], 0);
+    EXPECT_EQ(records[2].m_FloatIndex[speed], 1);
+    ASSERT_NE(set->m_AnimationSet->m_LayerMasks[0], nullptr) << "the controller's layers get their masks";
+    DestroyControllerBindingSet(set, allocator);
+}
+// Object references of MeshCollider through custom type 20.
+class ReferenceSlot : public CustomPropertyBinding
+{
+public:
+    float GetFloatValue(const GenericBoundValue&) override { return 0.0f; }
+    void SetFloatValue(const GenericBoundValue&, float) override {}
+    void SetPPtrValue(const GenericBoundValue&, int instanceID) override
+    {
+        reference = instanceID;
+        ++writes;
+    }
+    int GetPPtrValue(const GenericBoundValue&) override { return reference; }
+    bool GenerateBinding(const char*, bool, GenericBinding&) override { return false; }
+    int BindValue(Object&, const GenericBinding& binding, GenericBoundValue& bound) override
+    {
+        bound.target = &reference;
+        return binding.isPPtrCurve ? int(CLASS_ID(Material)) : kBindFailed;
+    }
+    int reference = 42;
+    int writes = 0;
+};
+
+TEST_F(AnimatorFloatBindingTest, ObjectReferencesReadTheirDefaultAndTakeTheWrittenInstanceID)
+{
+    Transform& root = Node("Root", nullptr, Vector3f(0, 0, 0));
+    Transform& body = Node("Body", &root, Vector3f(0, 0, 0));
+    ASSERT_NE(Add<FloatTargets>(body.GetGameObject(), CLASS_ID(MeshCollider)), nullptr);
+    ReferenceSlot slot;
+    GetGenericBindingCache()->RegisterCustomBinding(CLASS_ID(MeshCollider), 20, &slot);
+    GenericBinding sprite = Field("Body", "m_Sprite");
+    sprite.customType = 20;
+    sprite.isPPtrCurve = 1;
+    GenericBinding lost = sprite;
+    lost.path = ComputeCRC32("Nowhere");
+
+    ChainedBlobAllocator store;
+    TestClip clip(store, {sprite, lost}, 2, {});
+    RuntimeAllocator allocator;
+    ControllerBindingSet* set = CreateClipBindingSet(&clip.input, 1, allocator);
+    ASSERT_EQ(set->m_ObjectReferenceBindingCount, 2u);
+    ASSERT_EQ(set->m_FloatBindingCount, 0u);
+    AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, root, nullptr, nullptr, false, allocator);
+    ASSERT_EQ(binding->m_ObjectReferenceCount, 2u);
+    const UInt32 bodyAt = set->m_ObjectReferenceBindings[0].path == sprite.path ? 0 : 1;
+    EXPECT_NE(binding->m_ObjectReferences[bodyAt].kind, kBoundUnbound);
+    EXPECT_EQ(binding->m_ObjectReferences[1 - bodyAt].kind, kBoundUnbound);
+    const ValueArray& defaults = *binding->m_Defaults->m_Values;
+    EXPECT_EQ(defaults.m_IntValues[bodyAt], 42) << "read from the target at bind time";
+
+    ValueArray* values = CreateValueArray(*binding->m_Defaults->m_ValueArrayConstant, allocator);
+    ValueArrayCopy(defaults, *values);
+    values->m_IntValues[bodyAt] = 77;
+    values->m_IntValues[1 - bodyAt] = 5;
+    WriteObjectReferenceValues(*binding, *values);
+    EXPECT_EQ(slot.reference, 77);
+    EXPECT_EQ(slot.writes, 1) << "the unbound reference writes nothing";
+
+    DestroyValueArray(values, allocator);
+    DestroyAnimatorValueBinding(binding, allocator);
+    DestroyControllerBindingSet(set, allocator);
+}
+
+TEST_F(AnimatorValueBindingTest, ACurveDrivenParameterStartsFromTheControllersDefaultWhenTheTypesAgree)
+{
+    RuntimeAllocator allocator;
+    // Both parameters are laid out as floats; then Jump is retyped as an int.
+    ValueArrayConstant* parameters = CreateValueArrayConstant(kFloatType, 3, allocator);
+    ValueConstant* p = parameters->m_ValueArray.begin();
+    p[0].m_ID = ComputeCRC32("Unused");
+    p[1].m_ID = ComputeCRC32("Speed");
+    p[2].m_ID = ComputeCRC32("Jump");
+    ValueArray* parameterDefaults = CreateValueArray(*parameters, allocator);
+    parameterDefaults->m_FloatValues[0] = 1.0f;
+    parameterDefaults->m_FloatValues[1] = 7.0f;
+    parameterDefaults->m_FloatValues[2] = 9.0f;
+    p[2].m_Type = kInt32Type;
+    ControllerConstant controller;
+    controller.m_Values.Set(parameters);
+    controller.m_DefaultValues.Set(parameterDefaults);
+
+    ChainedBlobAllocator store;
+    TestClip clip(store, {AnimatorCurve("Speed"), AnimatorCurve("Jump")}, 2, {});
+    ControllerBindingSet* set = CreateControllerBindingSetForController(controller, &clip.input, 1, allocator);
+    const SInt32* map = set->m_AnimationSet->m_ParameterMap;
+    EXPECT_EQ(map[0], -1) << "no curve drives it";
+    ASSERT_GE(map[1], 0);
+    ASSERT_GE(map[2], 0);
+    EXPECT_EQ(set->m_FloatBindings[map[1]].attribute, ComputeCRC32("Speed"));
+
+    Transform& root = Node("Root", nullptr, Vector3f(0, 0, 0));
+    AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, root, nullptr, &controller, false, allocator);
+    const ValueArray& defaults = *binding->m_Defaults->m_Values;
+    EXPECT_EQ(defaults.m_FloatValues[map[1]], 7.0f);
+    EXPECT_EQ(defaults.m_FloatValues[map[2]], 0.0f) << "an int parameter does not give a float curve its default";
+    DestroyAnimatorValueBinding(binding, allocator);
+    DestroyControllerBindingSet(set, allocator);
+    DestroyValueArray(parameterDefaults, allocator);
+    DestroyValueArrayConstant(parameters, allocator);
 }
 } // namespace animatorvaluebindingtests

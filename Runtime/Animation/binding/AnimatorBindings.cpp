@@ -536,6 +536,16 @@ ControllerBindingSet* CreateControllerBindingSetForController(const ControllerCo
     return set;
 }
 
+ControllerBindingSet* CreateControllerBindingSetFromClipReferences(const ControllerConstant& controller, const SInt32* clipInstanceIDs,
+                                                                   UInt32 clipCount, RuntimeAllocator& allocator)
+{
+    std::vector<BindingSetClip> clips(clipCount);
+    for (UInt32 i = 0; i < clipCount; ++i)
+        if (const AnimationClip* clip = PPtr<AnimationClip>(clipInstanceIDs[i]))
+            clips[i] = BindingSetClipOf(*clip);
+    return CreateControllerBindingSetForController(controller, clips.data(), clipCount, allocator);
+}
+
 ControllerBindingSet* CreateClipBindingSet(const BindingSetClip* clips, UInt32 clipCount, RuntimeAllocator& allocator)
 {
     return CreateControllerBindingSet(clips, clipCount, 1, nullptr, allocator);

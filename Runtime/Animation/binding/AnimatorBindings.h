@@ -102,6 +102,10 @@ ControllerBindingSet* CreateControllerBindingSet(const BindingSetClip* clips, UI
 // With the controller's parameters and one value mask per layer.
 ControllerBindingSet* CreateControllerBindingSetForController(const ControllerConstant& controller, const BindingSetClip* clips,
                                                               UInt32 clipCount, RuntimeAllocator& allocator);
+// The clips by instance ID, loaded when needed; 0 or a missing clip keeps
+// its slot empty so clip indices stay the controller's.
+ControllerBindingSet* CreateControllerBindingSetFromClipReferences(const ControllerConstant& controller, const SInt32* clipInstanceIDs,
+                                                                   UInt32 clipCount, RuntimeAllocator& allocator);
 ControllerBindingSet* CreateClipBindingSet(const BindingSetClip* clips, UInt32 clipCount, RuntimeAllocator& allocator);
 void DestroyControllerBindingSet(ControllerBindingSet* set, RuntimeAllocator& allocator);
 

@@ -396,82 +396,70 @@ int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
     return FindParameter(id, index, type);
 }
 
-int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
+int AnimatorControllerPlayable::FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const
 {
-    UInt32 index = 0, type = 0;
-    const int status = IsParameterControlledByCurve(id);
+    UInt32 found = 0;
+    const int status = FindParameter(id, index, found);
     if (status != kParameterDone)
         return status;
-    FindParameter(id, index, type);
-    if (type != kFloatType)
-        return kParameterMismatchType;
-    m_ControllerMemory->m_Values->m_FloatValues[index] = value;
-    return kParameterDone;
+    return found == type || found == alsoType ? kParameterDone : kParameterMismatchType;
+}
+
+int AnimatorControllerPlayable::FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const
+{
+    const int status = IsParameterControlledByCurve(id);
+    return status != kParameterDone ? status : FindTypedParameter(id, type, alsoType, index);
+}
+
+int AnimatorControllerPlayable::SetFloat(UInt32 id, float value)
+{
+    UInt32 index = 0;
+    const int status = FindWritableParameter(id, kFloatType, kFloatType, index);
+    if (status == kParameterDone)
+        m_ControllerMemory->m_Values->m_FloatValues[index] = value;
+    return status;
 }
 
 int AnimatorControllerPlayable::SetInteger(UInt32 id, SInt32 value)
 {
-    UInt32 index = 0, type = 0;
-    const int status = IsParameterControlledByCurve(id);
-    if (status != kParameterDone)
-        return status;
-    FindParameter(id, index, type);
-    if (type != kInt32Type)
-        return kParameterMismatchType;
-    m_ControllerMemory->m_Values->m_IntValues[index] = value;
-    return kParameterDone;
+    UInt32 index = 0;
+    const int status = FindWritableParameter(id, kInt32Type, kInt32Type, index);
+    if (status == kParameterDone)
+        m_ControllerMemory->m_Values->m_IntValues[index] = value;
+    return status;
 }
 
 int AnimatorControllerPlayable::SetBool(UInt32 id, bool value)
 {
-    UInt32 index = 0, type = 0;
-    const int status = IsParameterControlledByCurve(id);
-    if (status != kParameterDone)
-        return status;
-    FindParameter(id, index, type);
-    if (type != kBoolType && type != kTriggerType)
-        return kParameterMismatchType;
-    m_ControllerMemory->m_Values->m_BoolValues[index] = value;
-    return kParameterDone;
+    UInt32 index = 0;
+    const int status = FindWritableParameter(id, kBoolType, kTriggerType, index);
+    if (status == kParameterDone)
+        m_ControllerMemory->m_Values->m_BoolValues[index] = value;
+    return status;
 }
 
 int AnimatorControllerPlayable::GetFloat(UInt32 id, float& value) const
 {
-    value = 0;
-    UInt32 index = 0, type = 0;
-    const int status = FindParameter(id, index, type);
-    if (status != kParameterDone)
-        return status;
-    if (type != kFloatType)
-        return kParameterMismatchType;
-    value = m_ControllerMemory->m_Values->m_FloatValues[index];
-    return kParameterDone;
+    UInt32 index = 0;
+    const int status = FindTypedParameter(id, kFloatType, kFloatType, index);
+    value = status == kParameterDone ? m_ControllerMemory->m_Values->m_FloatValues[index] : 0.0f;
+    return status;
 }
 
 int AnimatorControllerPlayable::GetInteger(UInt32 id, SInt32& value) const
 {
-    value = 0;
-    UInt32 index = 0, type = 0;
-    const int status = FindParameter(id, index, type);
-    if (status != kParameterDone)
-        return status;
-    if (type != kInt32Type)
-        return kParameterMismatchType;
-    value = m_ControllerMemory->m_Values->m_IntValues[index];
-    return kParameterDone;
+    UInt32 index = 0;
+    const int status = FindTypedParameter(id, kInt32Type, kInt32Type, index);
+    value = status == kParameterDone ? m_ControllerMemory->m_Values->m_IntValues[index] : 0;
+    return status;
 }
 
 int AnimatorControllerPlayable::GetBool(UInt32 id, bool& value) const
 {
-    value = false;
-    UInt32 index = 0, type = 0;
-    const int status = FindParameter(id, index, type);
-    if (status != kParameterDone)
-        return status;
-    if (type != kBoolType && type != kTriggerType)
-        return kParameterMismatchType;
-    value = m_ControllerMemory->m_Values->m_BoolValues[index];
-    return kParameterDone;
+    UInt32 index = 0;
+    const int status = FindTypedParameter(id, kBoolType, kTriggerType, index);
+    value = status == kParameterDone && m_ControllerMemory->m_Values->m_BoolValues[index];
+    return status;
 }
 
 VelkaStr AnimatorControllerPlayable::ParameterHashName(UInt32 id) { return Format("Hash %d", int(id)); }

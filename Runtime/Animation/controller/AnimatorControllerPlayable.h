@@ -161,6 +161,10 @@ private:
     void ReleaseGraph();
     // The parameter's slot and type, or a status other than done.
     int FindParameter(UInt32 id, UInt32& index, UInt32& type) const;
+    // The value slot of parameter id when its type is type or alsoType; a
+    // write first asks whether a curve drives the parameter.
+    int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
+    int FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int ControllerInstanceID() const;
 
     RuntimeAnimatorController* m_Controller = nullptr;

@@ -389,6 +389,21 @@ protected:
         EXPECT_TRUE(playable.IsInitialized());
         return controller;
     }
+    // The locomotion controller over 16 clips of its own, loaded and awake
+    // (not bound); the clips are the caller's to destroy.
+    AnimatorController* LoadWithClips(std::vector<AnimationClip*>& clips)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < 16; ++i)
+        {
+            clips.push_back(NewClip());
+            ids.push_back(clips.back()->GetInstanceID());
+        }
+        StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
+        AnimatorController* controller = Load(stored);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
     static void Step(AnimatorControllerPlayable& playable, double time, double previousTime)
     {
         director::FrameData frame;
@@ -666,15 +681,7 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
 {
     using namespace fixture;
     std::vector<AnimationClip*> clips;
-    std::vector<int> ids;
-    for (int i = 0; i < 16; ++i)
-    {
-        clips.push_back(NewClip());
-        ids.push_back(clips.back()->GetInstanceID());
-    }
-    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
-    AnimatorController* controller = Load(stored);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorController* controller = LoadWithClips(clips);
     AnimatorControllerPlayable playable;
     playable.SetAnimatorController(controller);
     ASSERT_NE(playable.GetLayerPlayable(0), nullptr);
@@ -722,7 +729,7 @@ TEST_F(ControllerPlayableTest, FramesAdvanceTheStateMachinesAndWeighTheLayers)
     std::vector<std::pair<int, float>> playing;
     ASSERT_TRUE(playable.GetAnimatorClipInfo(0, true, playing));
     ASSERT_FALSE(playing.empty());
-    EXPECT_EQ(playing[0].first, ids[11]) << "Jump plays clip 11";
+    EXPECT_EQ(playing[0].first, clips[11]->GetInstanceID()) << "Jump plays clip 11";
 
     // In playback nothing advances.
     AnimatorStateInfo before, after;
@@ -764,15 +771,7 @@ TEST_F(ControllerPlayableTest, TheControllerRunsAsANodeOfTheDirectorsGraph)
 {
     using namespace fixture;
     std::vector<AnimationClip*> clips;
-    std::vector<int> ids;
-    for (int i = 0; i < 16; ++i)
-    {
-        clips.push_back(NewClip());
-        ids.push_back(clips.back()->GetInstanceID());
-    }
-    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
-    AnimatorController* controller = Load(stored);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorController* controller = LoadWithClips(clips);
 
     CountingNodeAllocator nodes;
     auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
@@ -852,15 +851,7 @@ TEST_F(ControllerPlayableTest, ReplacedControllersAndPackedOrPlayedBackMemoriesK
 {
     using namespace fixture;
     std::vector<AnimationClip*> clips;
-    std::vector<int> ids;
-    for (int i = 0; i < 16; ++i)
-    {
-        clips.push_back(NewClip());
-        ids.push_back(clips.back()->GetInstanceID());
-    }
-    StoredAnimatorController stored = MakeFixtureStoredController(storage, ids);
-    AnimatorController* controller = Load(stored);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorController* controller = LoadWithClips(clips);
     AnimatorControllerPlayable playable;
     RuntimeAllocator animator;
     // Not bound: a memory has nothing to be read by.

@@ -17,17 +17,29 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
-TEST(AvatarScriptBinding, AScriptBuildsAGenericAvatarAndAMissingRootRaises)
+namespace
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("AvatarScriptBinding.AScriptBuildsAGenericAvatarAndAMissingRootRaises");
-    ASSERT_TRUE(ScriptComponentTest::SetUp());
-    // The test game fills the class IDs it does not use with stand-ins; the
-    // avatar's record gets the real class's factory and size.
+// The script test game with the avatar class and the animation module's
+// calls. The test game fills the class IDs it does not use with stand-ins;
+// the avatar's record gets the real class's factory and size.
+bool StartAvatarScripts()
+{
+    if (!ScriptComponentTest::SetUp())
+        return false;
     Object::RTTI* avatarClass = Object::ClassIDToRTTI(CLASS_ID(Avatar));
-    ASSERT_NE(avatarClass, nullptr);
+    if (avatarClass == nullptr)
+        return false;
     avatarClass->factory = &Avatar::PRODUCE;
     avatarClass->size = int(sizeof(Avatar));
     RegisterAnimationModuleInternalCalls();
+    return true;
+}
+} // namespace
+
+TEST(AvatarScriptBinding, AScriptBuildsAGenericAvatarAndAMissingRootRaises)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AvatarScriptBinding.AScriptBuildsAGenericAvatarAndAMissingRootRaises");
+    ASSERT_TRUE(StartAvatarScripts());
     Velka::GameObject* top = ScriptComponentTest::NewGameObject("Top");
     Velka::GameObject* arm = ScriptComponentTest::NewGameObject("Arm");
     arm->QueryComponentTransform()->SetParent(top->QueryComponentTransform());
@@ -50,12 +62,7 @@ TEST(AvatarScriptBinding, AScriptBuildsAGenericAvatarAndAMissingRootRaises)
 TEST(AvatarScriptBinding, AScriptBuildsAHumanAvatarFromAGeneratedHierarchyAndAMissingBoneIsLogged)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("AvatarScriptBinding.AScriptBuildsAHumanAvatarFromAGeneratedHierarchyAndAMissingBoneIsLogged");
-    ASSERT_TRUE(ScriptComponentTest::SetUp());
-    Object::RTTI* avatarClass = Object::ClassIDToRTTI(CLASS_ID(Avatar));
-    ASSERT_NE(avatarClass, nullptr);
-    avatarClass->factory = &Avatar::PRODUCE;
-    avatarClass->size = int(sizeof(Avatar));
-    RegisterAnimationModuleInternalCalls();
+    ASSERT_TRUE(StartAvatarScripts());
     // "Root" / "Armature" / the body bones, each a little off its parent.
     Velka::GameObject* root = ScriptComponentTest::NewGameObject("Root");
     Velka::GameObject* armature = ScriptComponentTest::NewGameObject("Armature");

@@ -82,14 +82,7 @@ protected:
         m_Halos.UpdateHalo(handle, position, color, size, layers);
         return handle;
     }
-    std::vector<std::string> ChunkLines() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : m_Device.Lines())
-            if (line.find("Chunk ") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> ChunkLines() const { return m_Device.LinesContaining("Chunk "); }
     std::vector<halotest::Vertex> Draw(const CullResults& results = CullResults())
     {
         m_Device.ClearLog();
@@ -244,14 +237,7 @@ protected:
         SetCameraHooks(m_SavedHooks);
         CommandBufferReplayTest::TearDown();
     }
-    std::vector<std::string> ChunkLines() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : m_Device.Lines())
-            if (line.find("Chunk ") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> ChunkLines() const { return m_Device.LinesContaining("Chunk "); }
 
     Camera* m_Camera = nullptr;
     CameraHooks m_SavedHooks;

@@ -340,14 +340,7 @@ protected:
             std::memcpy(out.data(), memory.data(), out.size() * sizeof(flaretest::Vertex));
         return out;
     }
-    std::vector<std::string> ChunkLines() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : m_Device.Lines())
-            if (line.find("Chunk ") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> ChunkLines() const { return m_Device.LinesContaining("Chunk "); }
     static void ExpectQuad(const flaretest::Vertex* v, const Vector2f (&corners)[4], float z, ColorRGBA32 color, const Vector2f (&uvs)[4])
     {
         for (int i = 0; i < 4; ++i)

@@ -175,6 +175,16 @@ std::vector<std::string> RecordingGfxDevice::Lines() const
     return m_Lines;
 }
 
+std::vector<std::string> RecordingGfxDevice::LinesContaining(const std::string& what) const
+{
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    std::vector<std::string> out;
+    for (const std::string& line : m_Lines)
+        if (line.find(what) != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
 void RecordingGfxDevice::ClearLog()
 {
     std::lock_guard<std::mutex> lock(m_LogMutex);

@@ -118,6 +118,8 @@ public:
     void Log(std::string line);
     void Log(const char* line);
     std::vector<std::string> Lines() const;
+    // The logged lines that contain what, in order.
+    std::vector<std::string> LinesContaining(const std::string& what) const;
     void ClearLog();
     // printf-style line.
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));

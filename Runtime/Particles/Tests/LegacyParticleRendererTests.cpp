@@ -137,14 +137,7 @@ protected:
             out[i / 4].corner[i % 4] = Vector3f(v[i].position[0], v[i].position[1], v[i].position[2]);
         return out;
     }
-    std::vector<std::string> ChunkLines() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : m_Device.Lines())
-            if (line.find("Chunk ") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> ChunkLines() const { return m_Device.LinesContaining("Chunk "); }
 
     RecordingGfxDevice m_Device;
     ChannelAssigns m_Channels;

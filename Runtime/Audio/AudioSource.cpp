@@ -26,8 +26,12 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
-// Every live source, for the release before the system closes.
+// Every live source, for the release before the system closes. Sources are
+// made on the loading thread and destroyed on the batch-deletion thread, so
+// the list is locked; a source being destroyed waits in its destructor while
+// the release runs on it.
 std::vector<AudioSource*> gLiveAudioSources;
+std::mutex gLiveAudioSourcesMutex;
 
 // No system: audio is disabled or not started; every layer step is skipped.
 FMOD::System* SourceSystem()
@@ -154,12 +158,16 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : AudioBehav
     }();
     m_Node.owner = this;
     m_Node.callbacks = &callbacks;
+    std::lock_guard<std::mutex> lock(gLiveAudioSourcesMutex);
     gLiveAudioSources.push_back(this);
 }
 
 AudioSource::~AudioSource()
 {
-    std::erase(gLiveAudioSources, this);
+    {
+        std::lock_guard<std::mutex> lock(gLiveAudioSourcesMutex);
+        std::erase(gLiveAudioSources, this);
+    }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioSource(m_Node);
     m_Node.Unlink();
@@ -182,7 +190,8 @@ void AudioSource::InitializeClass()
     // Groups and effects are the closing system's: every source lets go of them first.
     AudioManager::SystemParticipant participant;
     participant.beforeClose = [] {
-        for (AudioSource* source : std::vector<AudioSource*>(gLiveAudioSources))
+        std::lock_guard<std::mutex> lock(gLiveAudioSourcesMutex);
+        for (AudioSource* source : gLiveAudioSources)
             source->ReleaseFMODObjects();
     };
     AudioManager::AddSystemParticipant(participant);

@@ -4,8 +4,8 @@
 #      build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone, given the common standard headers): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
-#      orders (once on two cores or fewer), so order dependencies and
-#      leftover state show;
+#      orders, so order dependencies and leftover state show (on two cores
+#      or fewer, the sanitizer run is shuffled instead);
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
@@ -30,9 +30,10 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 # Twenty seconds a target; on one or two cores, where the targets run one or
 # two at a time, three: a cold two-core run spends its last minutes there.
 fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 3))}"
-# Two shuffled passes show state a test leaves for its own second run; on one
-# or two cores one pass, beside the CTest run, keeps a cold run in its time.
-shuffle_repeat=$((jobs > 2 ? 2 : 1))
+# Two shuffled passes show state a test leaves for its own second run. On one
+# or two cores, where a cold run must keep in its time, there is no pass of
+# its own: the sanitizer run goes in a shuffled order instead.
+shuffle_repeat=$((jobs > 2 ? 2 : 0))
 seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 # Line tables only: enough for sanitizer reports and stack traces, a fraction
 # of the debug info to write and link.
@@ -176,10 +177,11 @@ longest_first() {
 # layout, so an overrun can reach memory that another test's objects left
 # behind.
 sanitized_one() {
-  local name=$1 exe=$2
-  echo "run-tests: $name under AddressSanitizer and UBSan"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 timeout 900 "$exe" --gtest_brief=1 || {
-    echo "run-tests: $name failed under the sanitizers"
+  local name=$1 exe=$2 order=()
+  [ "$shuffle_repeat" -gt 0 ] || order=(--gtest_shuffle --gtest_random_seed="$seed")
+  echo "run-tests: $name under AddressSanitizer and UBSan ${order[*]}"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 timeout 900 "$exe" "${order[@]}" --gtest_brief=1 || {
+    echo "run-tests: $name failed under the sanitizers (a shuffled order repeats with VELKA_TEST_SEED=$seed)"
     return 1
   }
 }
@@ -241,7 +243,9 @@ if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/L
 fi
 test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
 longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
-check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
+if [ "$shuffle_repeat" -gt 0 ]; then
+  check "checked tests, shuffled" shuffled build/test/test-binaries-longest-first.txt
+fi
 
 stage "sanitizer build (tests and fuzz targets)"
 timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \

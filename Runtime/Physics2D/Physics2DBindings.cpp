@@ -1,15 +1,16 @@
-// The internal calls of the 2D physics scripting API that exist so far:
-// "VelkaEngine.Physics2D" (gravity, iterations, the tuning values, the
-// switches, the layer matrix, pair ignoring and touching),
-// "VelkaEngine.Rigidbody2D", the box, circle and edge colliders with their
-// base, "VelkaEngine.PhysicsMaterial2D" and "VelkaEngine.ConstantForce2D"
-// (the queries are in Queries/); and the managed "Collision2D"
-// of collision messages. Registered by the module's internal-call
-// callback, in table order.
+// The internal calls of the 2D physics scripting API: the settings, the
+// switches and the rigidbody, collider, material and constant-force rows
+// here, the queries', joints' and effectors' functions beside their classes,
+// and the module's one table of them all (Physics2DCallList.h), registered
+// by the module's internal-call callback in table order; and the managed
+// "Collision2D" of collision messages.
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoTypes.h"
@@ -20,6 +21,13 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PointEffector2D.h"
+#include "Runtime/Physics2D/Effectors/SurfaceEffector2D.h"
+#include "Runtime/Physics2D/Joints/AnchoredJoints2D.h"
+#include "Runtime/Physics2D/Physics2DBindingCalls.h"
+#include "Runtime/Physics2D/Physics2DBindingFunctions.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -33,17 +41,57 @@ namespace physics2dbindings
 {
 // Without settings the getters answer the defaults' zero and setters do nothing.
 template<class T, T (Physics2DSettings::*get)() const>
-T Get()
+T Setting()
 {
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     return settings != nullptr ? (settings->*get)() : T();
 }
-template<class T, void (Physics2DSettings::*set)(T)>
-void Set(T value)
+template<class T>
+void Store(void (Physics2DSettings::*set)(T), T value)
 {
     if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
         (settings->*set)(value);
 }
+
+// The clamps let NaN through and the solver would spread it to every body:
+// a script's non-finite value is refused instead.
+bool Finite(float value) { return std::isfinite(value); }
+bool Finite(const Vector2f& value) { return std::isfinite(value.x) && std::isfinite(value.y); }
+template<class T>
+bool AcceptFinite(const char* what, const char* owner, const T& value, int instanceID = 0)
+{
+    if (Finite(value))
+        return true;
+    ErrorStringObject(Format("%s was given a value that is not finite; the %s is left unchanged.", what, owner).c_str(), instanceID);
+    return false;
+}
+
+#define VELKA_PHYSICS2D_STORE(Name, Type) \
+    void Set##Name(Type value) { Store(&Physics2DSettings::Set##Name, value); }
+VELKA_PHYSICS2D_STORE(VelocityIterations, int)
+VELKA_PHYSICS2D_STORE(PositionIterations, int)
+VELKA_PHYSICS2D_STORE(QueriesHitTriggers, bool)
+VELKA_PHYSICS2D_STORE(QueriesStartInColliders, bool)
+VELKA_PHYSICS2D_STORE(ChangeStopsCallbacks, bool)
+#undef VELKA_PHYSICS2D_STORE
+#define VELKA_PHYSICS2D_TUNING(Name, managed)                     \
+    void Set##Name(float value)                                   \
+    {                                                             \
+        if (AcceptFinite("Physics2D." managed, "setting", value)) \
+            Store(&Physics2DSettings::Set##Name, value);          \
+    }
+VELKA_PHYSICS2D_TUNING(VelocityThreshold, "velocityThreshold")
+VELKA_PHYSICS2D_TUNING(MaxLinearCorrection, "maxLinearCorrection")
+VELKA_PHYSICS2D_TUNING(MaxAngularCorrection, "maxAngularCorrection")
+VELKA_PHYSICS2D_TUNING(MaxTranslationSpeed, "maxTranslationSpeed")
+VELKA_PHYSICS2D_TUNING(MaxRotationSpeed, "maxRotationSpeed")
+VELKA_PHYSICS2D_TUNING(MinPenetrationForPenalty, "minPenetrationForPenalty")
+VELKA_PHYSICS2D_TUNING(BaumgarteScale, "baumgarteScale")
+VELKA_PHYSICS2D_TUNING(BaumgarteTimeOfImpactScale, "baumgarteTOIScale")
+VELKA_PHYSICS2D_TUNING(TimeToSleep, "timeToSleep")
+VELKA_PHYSICS2D_TUNING(LinearSleepTolerance, "linearSleepTolerance")
+VELKA_PHYSICS2D_TUNING(AngularSleepTolerance, "angularSleepTolerance")
+#undef VELKA_PHYSICS2D_TUNING
 
 void GetGravity(Vector2f* value)
 {
@@ -52,12 +100,16 @@ void GetGravity(Vector2f* value)
 }
 void SetGravity(const Vector2f* value)
 {
-    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && AcceptFinite("Physics2D.gravity", "setting", *value))
         settings->SetGravity(*value);
 }
+// Through the world manager, which re-filters the colliders on the two layers.
 void IgnoreLayerCollision(int layer1, int layer2, bool ignore)
 {
-    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->IgnoreLayerCollision(layer1, layer2, ignore);
+    else if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
         settings->IgnoreLayerCollision(layer1, layer2, ignore);
 }
 bool GetIgnoreLayerCollision(int layer1, int layer2)
@@ -72,9 +124,19 @@ void Material_Create(MonoObject* self, ICallString name)
     Scripting::ConnectScriptingWrapperToObject(self, material);
 }
 float Material_GetFriction(MonoObject* self) { return Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self)->GetFriction(); }
-void Material_SetFriction(MonoObject* self, float value) { Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self)->SetFriction(value); }
+void Material_SetFriction(MonoObject* self, float value)
+{
+    PhysicsMaterial2D* material = Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self);
+    if (AcceptFinite("PhysicsMaterial2D.friction", "material", value, material->GetInstanceID()))
+        material->SetFriction(value);
+}
 float Material_GetBounciness(MonoObject* self) { return Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self)->GetBounciness(); }
-void Material_SetBounciness(MonoObject* self, float value) { Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self)->SetBounciness(value); }
+void Material_SetBounciness(MonoObject* self, float value)
+{
+    PhysicsMaterial2D* material = Scripting::GetNativeOrRaise<PhysicsMaterial2D>(self);
+    if (AcceptFinite("PhysicsMaterial2D.bounciness", "material", value, material->GetInstanceID()))
+        material->SetBounciness(value);
+}
 
 
 MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
@@ -87,23 +149,29 @@ Collider2D* OptionalCollider(MonoObject* wrapper)
     return dynamic_cast<Collider2D*>(static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)));
 }
 
+// A null or identical pair is neither ignored nor touching.
+bool DistinctPair(const Collider2D* first, const Collider2D* second) { return first != nullptr && second != nullptr && first != second; }
 void IgnoreCollision(MonoObject* a, MonoObject* b, bool ignore)
 {
     Collider2D* first = OptionalCollider(a);
     Collider2D* second = OptionalCollider(b);
     Physics2DManager* manager = GetPhysics2DManager();
-    if (first != nullptr && second != nullptr && first != second && manager != nullptr)
+    if (manager != nullptr && DistinctPair(first, second))
         manager->IgnoreCollision(first, second, ignore);
 }
 bool GetIgnoreCollision(MonoObject* a, MonoObject* b)
 {
+    Collider2D* first = OptionalCollider(a);
+    Collider2D* second = OptionalCollider(b);
     const Physics2DManager* manager = GetPhysics2DManager();
-    return manager != nullptr && manager->GetIgnoreCollision(OptionalCollider(a), OptionalCollider(b));
+    return manager != nullptr && DistinctPair(first, second) && manager->GetIgnoreCollision(first, second);
 }
 bool IsTouching(MonoObject* a, MonoObject* b)
 {
+    Collider2D* first = OptionalCollider(a);
+    Collider2D* second = OptionalCollider(b);
     const Physics2DManager* manager = GetPhysics2DManager();
-    return manager != nullptr && manager->IsTouching(OptionalCollider(a), OptionalCollider(b));
+    return manager != nullptr && DistinctPair(first, second) && manager->IsTouching(first, second);
 }
 bool IsTouchingLayers(MonoObject* collider, int layerMask)
 {
@@ -134,18 +202,43 @@ void Body_SetVelocity(MonoObject* self, const Vector2f* value) { Body(self)->Set
 float Body_GetAngularVelocity(MonoObject* self) { return Body(self)->GetAngularVelocity(); }
 void Body_SetAngularVelocity(MonoObject* self, float value) { Body(self)->SetAngularVelocity(value); }
 float Body_GetMass(MonoObject* self) { return Body(self)->GetMass(); }
-void Body_SetMass(MonoObject* self, float value) { Body(self)->SetMass(value); }
+void Body_SetMass(MonoObject* self, float value)
+{
+    Rigidbody2D* body = Body(self);
+    if (AcceptFinite("Rigidbody2D.mass", "rigidbody", value, body->GetInstanceID()))
+        body->SetMass(value);
+}
 void Body_GetCenterOfMass(MonoObject* self, Vector2f* out) { *out = Body(self)->GetCenterOfMass(); }
 void Body_SetCenterOfMass(MonoObject* self, const Vector2f* value) { Body(self)->SetCenterOfMass(*value); }
 void Body_GetWorldCenterOfMass(MonoObject* self, Vector2f* out) { *out = Body(self)->GetWorldCenterOfMass(); }
 float Body_GetInertia(MonoObject* self) { return Body(self)->GetInertia(); }
-void Body_SetInertia(MonoObject* self, float value) { Body(self)->SetInertia(value); }
+void Body_SetInertia(MonoObject* self, float value)
+{
+    Rigidbody2D* body = Body(self);
+    if (AcceptFinite("Rigidbody2D.inertia", "rigidbody", value, body->GetInstanceID()))
+        body->SetInertia(value);
+}
 float Body_GetDrag(MonoObject* self) { return Body(self)->GetDrag(); }
-void Body_SetDrag(MonoObject* self, float value) { Body(self)->SetDrag(value); }
+void Body_SetDrag(MonoObject* self, float value)
+{
+    Rigidbody2D* body = Body(self);
+    if (AcceptFinite("Rigidbody2D.drag", "rigidbody", value, body->GetInstanceID()))
+        body->SetDrag(value);
+}
 float Body_GetAngularDrag(MonoObject* self) { return Body(self)->GetAngularDrag(); }
-void Body_SetAngularDrag(MonoObject* self, float value) { Body(self)->SetAngularDrag(value); }
+void Body_SetAngularDrag(MonoObject* self, float value)
+{
+    Rigidbody2D* body = Body(self);
+    if (AcceptFinite("Rigidbody2D.angularDrag", "rigidbody", value, body->GetInstanceID()))
+        body->SetAngularDrag(value);
+}
 float Body_GetGravityScale(MonoObject* self) { return Body(self)->GetGravityScale(); }
-void Body_SetGravityScale(MonoObject* self, float value) { Body(self)->SetGravityScale(value); }
+void Body_SetGravityScale(MonoObject* self, float value)
+{
+    Rigidbody2D* body = Body(self);
+    if (AcceptFinite("Rigidbody2D.gravityScale", "rigidbody", value, body->GetInstanceID()))
+        body->SetGravityScale(value);
+}
 bool Body_GetIsKinematic(MonoObject* self) { return Body(self)->GetIsKinematic(); }
 void Body_SetIsKinematic(MonoObject* self, bool value) { Body(self)->SetIsKinematic(value); }
 bool Body_GetFreezeRotation(MonoObject* self) { return Body(self)->GetFreezeRotation(); }
@@ -250,14 +343,15 @@ std::vector<Vector2f> PointsOf(MonoArray* array)
 MonoArray* Edge_GetPoints(MonoObject* self) { return PointArray(Scripting::GetNativeOrRaise<EdgeCollider2D>(self)->GetPoints()); }
 void Edge_SetPoints(MonoObject* self, MonoArray* value)
 {
-    // The wrapper test comes first: raising skips the destructor of the copy.
-    EdgeCollider2D* edge = Scripting::GetNativeOrRaise<EdgeCollider2D>(self);
-    const std::vector<Vector2f> points = PointsOf(value);
-    if (points.size() < 2)
+    // The array is checked before the wrapper, and copied only after the
+    // wrapper test: raising skips the destructor of the copy.
+    if (value == nullptr || scripting_array_length(value) < 2)
     {
-        ErrorStringObject("Invalid points assigned to 2D edge collider.", edge->GetInstanceID());
+        ErrorStringObject("Invalid points assigned to 2D edge collider.", Scripting::GetInstanceIDFromScriptingWrapper(self));
         return;
     }
+    EdgeCollider2D* edge = Scripting::GetNativeOrRaise<EdgeCollider2D>(self);
+    const std::vector<Vector2f> points = PointsOf(value);
     edge->SetPoints(points.data(), int(points.size()));
 }
 
@@ -352,160 +446,38 @@ constexpr HookRow kPhysics2DHookRows[] = {
     VELKA_HOOK_ROW(MonoHooks, collision2DToManaged, &Collision2DHook),
 };
 
-struct InternalCallRow
-{
-    const char* name;
-    const void* function;
+// The module's one table: the names, null-terminated, and beside them the
+// functions, entry i binding name i.
+namespace calls = physics2dcalls;
+namespace query = physics2dquerybindings;
+namespace joint = jointbindings;
+namespace effector = effectorbindings;
+#define VELKA_PHYSICS2D_CALL(Class, method, function) "VelkaEngine." #Class "::" #method,
+const char* const kPhysics2DCallNames[] = {
+#include "Runtime/Physics2D/Physics2DCallList.h"
+    nullptr};
+#undef VELKA_PHYSICS2D_CALL
+#define VELKA_PHYSICS2D_CALL(Class, method, function) reinterpret_cast<const void*>(&function),
+const void* const kPhysics2DCallFunctions[] = {
+#include "Runtime/Physics2D/Physics2DCallList.h"
 };
-
-#define VELKA_PHYSICS2D_PROPERTY(managed, Type, Name)                                                                   \
-    {"VelkaEngine.Physics2D::get_" managed, reinterpret_cast<const void*>(&Get<Type, &Physics2DSettings::Get##Name>)},  \
-    {                                                                                                                   \
-        "VelkaEngine.Physics2D::set_" managed, reinterpret_cast<const void*>(&Set<Type, &Physics2DSettings::Set##Name>) \
-    }
-
-const InternalCallRow kInternalCalls[] = {
-    {"VelkaEngine.Physics2D::INTERNAL_get_gravity", reinterpret_cast<const void*>(&GetGravity)},
-    {"VelkaEngine.Physics2D::INTERNAL_set_gravity", reinterpret_cast<const void*>(&SetGravity)},
-    VELKA_PHYSICS2D_PROPERTY("velocityIterations", int, VelocityIterations),
-    VELKA_PHYSICS2D_PROPERTY("positionIterations", int, PositionIterations),
-    VELKA_PHYSICS2D_PROPERTY("velocityThreshold", float, VelocityThreshold),
-    VELKA_PHYSICS2D_PROPERTY("maxLinearCorrection", float, MaxLinearCorrection),
-    VELKA_PHYSICS2D_PROPERTY("maxAngularCorrection", float, MaxAngularCorrection),
-    VELKA_PHYSICS2D_PROPERTY("maxTranslationSpeed", float, MaxTranslationSpeed),
-    VELKA_PHYSICS2D_PROPERTY("maxRotationSpeed", float, MaxRotationSpeed),
-    VELKA_PHYSICS2D_PROPERTY("minPenetrationForPenalty", float, MinPenetrationForPenalty),
-    VELKA_PHYSICS2D_PROPERTY("baumgarteScale", float, BaumgarteScale),
-    VELKA_PHYSICS2D_PROPERTY("baumgarteTOIScale", float, BaumgarteTimeOfImpactScale),
-    VELKA_PHYSICS2D_PROPERTY("timeToSleep", float, TimeToSleep),
-    VELKA_PHYSICS2D_PROPERTY("linearSleepTolerance", float, LinearSleepTolerance),
-    VELKA_PHYSICS2D_PROPERTY("angularSleepTolerance", float, AngularSleepTolerance),
-    VELKA_PHYSICS2D_PROPERTY("queriesHitTriggers", bool, QueriesHitTriggers),
-    VELKA_PHYSICS2D_PROPERTY("queriesStartInColliders", bool, QueriesStartInColliders),
-    VELKA_PHYSICS2D_PROPERTY("changeStopsCallbacks", bool, ChangeStopsCallbacks),
-    {"VelkaEngine.Physics2D::IgnoreCollision", reinterpret_cast<const void*>(&IgnoreCollision)},
-    {"VelkaEngine.Physics2D::GetIgnoreCollision", reinterpret_cast<const void*>(&GetIgnoreCollision)},
-    {"VelkaEngine.Physics2D::IgnoreLayerCollision", reinterpret_cast<const void*>(&IgnoreLayerCollision)},
-    {"VelkaEngine.Physics2D::GetIgnoreLayerCollision", reinterpret_cast<const void*>(&GetIgnoreLayerCollision)},
-    {"VelkaEngine.Physics2D::IsTouching", reinterpret_cast<const void*>(&IsTouching)},
-    {"VelkaEngine.Physics2D::IsTouchingLayers", reinterpret_cast<const void*>(&IsTouchingLayers)},
-#define VELKA_ROW(managed, function)                                     \
-    {                                                                    \
-        "VelkaEngine." managed, reinterpret_cast<const void*>(&function) \
-    }
-    VELKA_ROW("Rigidbody2D::INTERNAL_get_position", Body_GetPosition),
-    VELKA_ROW("Rigidbody2D::INTERNAL_set_position", Body_SetPosition),
-    VELKA_ROW("Rigidbody2D::get_rotation", Body_GetRotation),
-    VELKA_ROW("Rigidbody2D::set_rotation", Body_SetRotation),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_MovePosition", Body_MovePosition),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_MoveRotation", Body_MoveRotation),
-    VELKA_ROW("Rigidbody2D::INTERNAL_get_velocity", Body_GetVelocity),
-    VELKA_ROW("Rigidbody2D::INTERNAL_set_velocity", Body_SetVelocity),
-    VELKA_ROW("Rigidbody2D::get_angularVelocity", Body_GetAngularVelocity),
-    VELKA_ROW("Rigidbody2D::set_angularVelocity", Body_SetAngularVelocity),
-    VELKA_ROW("Rigidbody2D::get_mass", Body_GetMass),
-    VELKA_ROW("Rigidbody2D::set_mass", Body_SetMass),
-    VELKA_ROW("Rigidbody2D::INTERNAL_get_centerOfMass", Body_GetCenterOfMass),
-    VELKA_ROW("Rigidbody2D::INTERNAL_set_centerOfMass", Body_SetCenterOfMass),
-    VELKA_ROW("Rigidbody2D::INTERNAL_get_worldCenterOfMass", Body_GetWorldCenterOfMass),
-    VELKA_ROW("Rigidbody2D::get_inertia", Body_GetInertia),
-    VELKA_ROW("Rigidbody2D::set_inertia", Body_SetInertia),
-    VELKA_ROW("Rigidbody2D::get_drag", Body_GetDrag),
-    VELKA_ROW("Rigidbody2D::set_drag", Body_SetDrag),
-    VELKA_ROW("Rigidbody2D::get_angularDrag", Body_GetAngularDrag),
-    VELKA_ROW("Rigidbody2D::set_angularDrag", Body_SetAngularDrag),
-    VELKA_ROW("Rigidbody2D::get_gravityScale", Body_GetGravityScale),
-    VELKA_ROW("Rigidbody2D::set_gravityScale", Body_SetGravityScale),
-    VELKA_ROW("Rigidbody2D::get_isKinematic", Body_GetIsKinematic),
-    VELKA_ROW("Rigidbody2D::set_isKinematic", Body_SetIsKinematic),
-    VELKA_ROW("Rigidbody2D::get_fixedAngle", Body_GetFreezeRotation),
-    VELKA_ROW("Rigidbody2D::set_fixedAngle", Body_SetFreezeRotation),
-    VELKA_ROW("Rigidbody2D::get_freezeRotation", Body_GetFreezeRotation),
-    VELKA_ROW("Rigidbody2D::set_freezeRotation", Body_SetFreezeRotation),
-    VELKA_ROW("Rigidbody2D::get_constraints", Body_GetConstraints),
-    VELKA_ROW("Rigidbody2D::set_constraints", Body_SetConstraints),
-    VELKA_ROW("Rigidbody2D::IsSleeping", Body_IsSleeping),
-    VELKA_ROW("Rigidbody2D::IsAwake", Body_IsAwake),
-    VELKA_ROW("Rigidbody2D::Sleep", Body_Sleep),
-    VELKA_ROW("Rigidbody2D::WakeUp", Body_WakeUp),
-    VELKA_ROW("Rigidbody2D::get_simulated", Body_GetSimulated),
-    VELKA_ROW("Rigidbody2D::set_simulated", Body_SetSimulated),
-    VELKA_ROW("Rigidbody2D::get_interpolation", Body_GetInterpolation),
-    VELKA_ROW("Rigidbody2D::set_interpolation", Body_SetInterpolation),
-    VELKA_ROW("Rigidbody2D::get_sleepMode", Body_GetSleepMode),
-    VELKA_ROW("Rigidbody2D::set_sleepMode", Body_SetSleepMode),
-    VELKA_ROW("Rigidbody2D::get_collisionDetectionMode", Body_GetCollisionDetectionMode),
-    VELKA_ROW("Rigidbody2D::set_collisionDetectionMode", Body_SetCollisionDetectionMode),
-    VELKA_ROW("Rigidbody2D::IsTouching", Body_IsTouching),
-    VELKA_ROW("Rigidbody2D::IsTouchingLayers", Body_IsTouchingLayers),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_AddForce", Body_AddForce),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_AddRelativeForce", Body_AddRelativeForce),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_AddForceAtPosition", Body_AddForceAtPosition),
-    VELKA_ROW("Rigidbody2D::AddTorque", Body_AddTorque),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint", Body_Convert<&Rigidbody2D::GetPoint>),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint", Body_Convert<&Rigidbody2D::GetRelativePoint>),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector", Body_Convert<&Rigidbody2D::GetVector>),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector", Body_Convert<&Rigidbody2D::GetRelativeVector>),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity", Body_Convert<&Rigidbody2D::GetPointVelocity>),
-    VELKA_ROW("Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity",
-              Body_Convert<&Rigidbody2D::GetRelativePointVelocity>),
-    VELKA_ROW("Collider2D::get_isTrigger", Shape_GetIsTrigger),
-    VELKA_ROW("Collider2D::set_isTrigger", Shape_SetIsTrigger),
-    VELKA_ROW("Collider2D::get_usedByEffector", Shape_GetUsedByEffector),
-    VELKA_ROW("Collider2D::set_usedByEffector", Shape_SetUsedByEffector),
-    VELKA_ROW("Collider2D::INTERNAL_get_offset", Shape_GetOffset),
-    VELKA_ROW("Collider2D::INTERNAL_set_offset", Shape_SetOffset),
-    VELKA_ROW("Collider2D::get_attachedRigidbody", Shape_GetAttachedRigidbody),
-    VELKA_ROW("Collider2D::get_shapeCount", Shape_GetShapeCount),
-    VELKA_ROW("Collider2D::INTERNAL_get_bounds", Shape_GetBounds),
-    VELKA_ROW("Collider2D::get_errorState", Shape_GetErrorState),
-    VELKA_ROW("Collider2D::INTERNAL_CALL_OverlapPoint", Shape_OverlapPoint),
-    VELKA_ROW("Collider2D::get_sharedMaterial", Shape_GetSharedMaterial),
-    VELKA_ROW("Collider2D::set_sharedMaterial", Shape_SetSharedMaterial),
-    VELKA_ROW("Collider2D::IsTouching", Shape_IsTouching),
-    VELKA_ROW("Collider2D::IsTouchingLayers", Shape_IsTouchingLayers),
-    VELKA_ROW("CircleCollider2D::get_radius", Circle_GetRadius),
-    VELKA_ROW("CircleCollider2D::set_radius", Circle_SetRadius),
-    VELKA_ROW("BoxCollider2D::INTERNAL_get_size", Box_GetSize),
-    VELKA_ROW("BoxCollider2D::INTERNAL_set_size", Box_SetSize),
-    VELKA_ROW("EdgeCollider2D::Reset", Edge_Reset),
-    VELKA_ROW("EdgeCollider2D::get_edgeCount", Edge_GetEdgeCount),
-    VELKA_ROW("EdgeCollider2D::get_pointCount", Edge_GetPointCount),
-    VELKA_ROW("EdgeCollider2D::get_points", Edge_GetPoints),
-    VELKA_ROW("EdgeCollider2D::set_points", Edge_SetPoints),
-    VELKA_ROW("ConstantForce2D::INTERNAL_get_force", Push_GetForce),
-    VELKA_ROW("ConstantForce2D::INTERNAL_set_force", Push_SetForce),
-    VELKA_ROW("ConstantForce2D::INTERNAL_get_relativeForce", Push_GetRelativeForce),
-    VELKA_ROW("ConstantForce2D::INTERNAL_set_relativeForce", Push_SetRelativeForce),
-    VELKA_ROW("ConstantForce2D::get_torque", Push_GetTorque),
-    VELKA_ROW("ConstantForce2D::set_torque", Push_SetTorque),
-    VELKA_ROW("PolygonCollider2D::get_points", Polygon_GetPoints),
-    VELKA_ROW("PolygonCollider2D::set_points", Polygon_SetPoints),
-    VELKA_ROW("PolygonCollider2D::GetPath", Polygon_GetPath),
-    VELKA_ROW("PolygonCollider2D::SetPath", Polygon_SetPath),
-    VELKA_ROW("PolygonCollider2D::get_pathCount", Polygon_GetPathCount),
-    VELKA_ROW("PolygonCollider2D::set_pathCount", Polygon_SetPathCount),
-    VELKA_ROW("PolygonCollider2D::GetTotalPointCount", Polygon_GetTotalPointCount),
-    VELKA_ROW("PolygonCollider2D::INTERNAL_CALL_CreatePrimitive", Polygon_CreatePrimitive),
-#undef VELKA_ROW
-    {"VelkaEngine.PhysicsMaterial2D::Internal_Create", reinterpret_cast<const void*>(&Material_Create)},
-    {"VelkaEngine.PhysicsMaterial2D::get_friction", reinterpret_cast<const void*>(&Material_GetFriction)},
-    {"VelkaEngine.PhysicsMaterial2D::set_friction", reinterpret_cast<const void*>(&Material_SetFriction)},
-    {"VelkaEngine.PhysicsMaterial2D::get_bounciness", reinterpret_cast<const void*>(&Material_GetBounciness)},
-    {"VelkaEngine.PhysicsMaterial2D::set_bounciness", reinterpret_cast<const void*>(&Material_SetBounciness)},
-    {nullptr, nullptr},
-};
-#undef VELKA_PHYSICS2D_PROPERTY
+#undef VELKA_PHYSICS2D_CALL
+static_assert(std::size(kPhysics2DCallFunctions) + 1 == std::size(kPhysics2DCallNames), "one function a name");
 } // namespace physics2dbindings
 
 void RegisterPhysics2DInternalCalls()
 {
-    for (const physics2dbindings::InternalCallRow* row = physics2dbindings::kInternalCalls; row->name != nullptr; ++row)
-        RegisterInternalCall(row->name, row->function);
-    RegisterPhysics2DQueryInternalCalls();
-    RegisterEffector2DInternalCalls();
-    RegisterJoint2DInternalCalls();
+    using namespace physics2dbindings;
+    for (size_t i = 0; kPhysics2DCallNames[i] != nullptr; ++i)
+        RegisterInternalCall(kPhysics2DCallNames[i], kPhysics2DCallFunctions[i]);
 }
+
+std::span<const char* const> Physics2DInternalCallNames()
+{
+    return std::span<const char* const>(physics2dbindings::kPhysics2DCallNames, std::size(physics2dbindings::kPhysics2DCallNames) - 1);
+}
+
+std::span<const void* const> Physics2DInternalCallFunctions() { return physics2dbindings::kPhysics2DCallFunctions; }
 
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy)
 {

@@ -14,13 +14,12 @@ void RegisterModule_Physics2D();
 // The module's classes in registration order (for the module manager and
 // the tests); the later 2D classes join as they are built.
 void RegisterPhysics2DModuleClasses();
-// The internal calls of the scripts' 2D physics classes.
+// The internal calls of the scripts' 2D physics classes: the module's one
+// table, registered name by name in its order.
 void RegisterPhysics2DInternalCalls();
-// The queries', the effectors' and the joints' calls; RegisterPhysics2DInternalCalls
-// registers them too.
-void RegisterPhysics2DQueryInternalCalls();
-void RegisterEffector2DInternalCalls();
-void RegisterJoint2DInternalCalls();
+// The table's names (without the terminator) and functions, for the tests.
+std::span<const char* const> Physics2DInternalCallNames();
+std::span<const void* const> Physics2DInternalCallFunctions();
 // The managed "Collision2D" of a queued collision copy, from its receiver's
 // side; null without the scripting runtime's classes.
 void* CreateManagedCollision2D(const Physics2DContactRecord& copy);

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "Runtime/Math/Geometry/Ray.h"
-#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DBindingFunctions.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Physics2D/Physics2DModule.h"
 
 // A named namespace: the unity build joins this file with the others.
 namespace physics2dquerybindings
@@ -293,46 +292,4 @@ int OverlapAreaNonAlloc(const Vector2f* a, const Vector2f* b, MonoArray* results
     return HasRoom(results) ? StoreColliders(Colliders(AreaQuery(a, b, mask, minDepth, maxDepth)), results) : 0;
 }
 
-struct InternalCallRow
-{
-    const char* name;
-    const void* function;
-};
-#define VELKA_QUERY_ROW(name)                                                               \
-    {                                                                                       \
-        "VelkaEngine.Physics2D::INTERNAL_CALL_" #name, reinterpret_cast<const void*>(&name) \
-    }
-const InternalCallRow kQueryCalls[] = {
-    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_Linecast", reinterpret_cast<const void*>(&Linecast)},
-    VELKA_QUERY_ROW(LinecastAll),
-    VELKA_QUERY_ROW(LinecastNonAlloc),
-    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<const void*>(&Raycast)},
-    VELKA_QUERY_ROW(RaycastAll),
-    VELKA_QUERY_ROW(RaycastNonAlloc),
-    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_CircleCast", reinterpret_cast<const void*>(&CircleCast)},
-    VELKA_QUERY_ROW(CircleCastAll),
-    VELKA_QUERY_ROW(CircleCastNonAlloc),
-    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_BoxCast", reinterpret_cast<const void*>(&BoxCast)},
-    VELKA_QUERY_ROW(BoxCastAll),
-    VELKA_QUERY_ROW(BoxCastNonAlloc),
-    {"VelkaEngine.Physics2D::INTERNAL_CALL_Internal_GetRayIntersection", reinterpret_cast<const void*>(&GetRayIntersection)},
-    VELKA_QUERY_ROW(GetRayIntersectionAll),
-    VELKA_QUERY_ROW(GetRayIntersectionNonAlloc),
-    VELKA_QUERY_ROW(OverlapPoint),
-    VELKA_QUERY_ROW(OverlapPointAll),
-    VELKA_QUERY_ROW(OverlapPointNonAlloc),
-    VELKA_QUERY_ROW(OverlapCircle),
-    VELKA_QUERY_ROW(OverlapCircleAll),
-    VELKA_QUERY_ROW(OverlapCircleNonAlloc),
-    VELKA_QUERY_ROW(OverlapArea),
-    VELKA_QUERY_ROW(OverlapAreaAll),
-    VELKA_QUERY_ROW(OverlapAreaNonAlloc),
-};
-#undef VELKA_QUERY_ROW
 } // namespace physics2dquerybindings
-
-void RegisterPhysics2DQueryInternalCalls()
-{
-    for (const physics2dquerybindings::InternalCallRow& row : physics2dquerybindings::kQueryCalls)
-        RegisterInternalCall(row.name, row.function);
-}

@@ -18,14 +18,14 @@ void Raycast(const Vector2f* origin, const Vector2f* direction, float distance, 
 MonoArray* RaycastAll(const Vector2f* origin, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth);
 int RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, MonoArray* results, float distance, int mask, float minDepth,
                     float maxDepth);
-void CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth,
-                float maxDepth, ScriptRaycastHit2D* out);
+void CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth, float maxDepth,
+                ScriptRaycastHit2D* out);
 MonoArray* CircleCastAll(const Vector2f* origin, float radius, const Vector2f* direction, float distance, int mask, float minDepth,
                          float maxDepth);
 int CircleCastNonAlloc(const Vector2f* origin, float radius, const Vector2f* direction, MonoArray* results, float distance, int mask,
                        float minDepth, float maxDepth);
-void BoxCast(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask,
-             float minDepth, float maxDepth, ScriptRaycastHit2D* out);
+void BoxCast(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask, float minDepth,
+             float maxDepth, ScriptRaycastHit2D* out);
 MonoArray* BoxCastAll(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, float distance, int mask,
                       float minDepth, float maxDepth);
 int BoxCastNonAlloc(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction, MonoArray* results,

@@ -1,3 +1,5 @@
+using System.Globalization;
+using System.Reflection;
 using VelkaEngine;
 
 namespace VelkaTests
@@ -96,6 +98,118 @@ namespace VelkaTests
                    point.distanceScale + "|" + platform.surfaceArc + "|" + platform.useOneWayGrouping + "|" + platform.designedForTrigger + "|" +
                    platform.designedForNonTrigger + "|" + surface.forceScale + "|" + surface.useBounce + "|" + surface.requiresCollider;
         }
+
+        const BindingFlags kAllMembers = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static | BindingFlags.Instance | BindingFlags.DeclaredOnly;
+
+        // The names ("VelkaEngine.Class::method", one a line) that are not an
+        // internal call of the engine assembly, space-separated.
+        public static string NotInternalCalls(string names)
+        {
+            Assembly engine = typeof(Physics2D).Assembly;
+            string missing = "";
+            foreach (string full in names.Split('\n'))
+            {
+                int separator = full.IndexOf("::");
+                System.Type type = separator > 0 ? engine.GetType(full.Substring(0, separator)) : null;
+                bool found = false;
+                if (type != null)
+                    foreach (MethodInfo method in type.GetMethods(kAllMembers))
+                        if (method.Name == full.Substring(separator + 2) && (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                            found = true;
+                if (!found)
+                    missing += full + " ";
+            }
+            return missing;
+        }
+
+        static string Text(object value)
+        {
+            if (value is Vector2)
+                return Pair((Vector2)value);
+            if (value is float)
+                return ((float)value).ToString(CultureInfo.InvariantCulture);
+            return value.ToString();
+        }
+        static object Parse(System.Type type, string text)
+        {
+            if (type == typeof(float))
+                return float.Parse(text, CultureInfo.InvariantCulture);
+            if (type == typeof(int))
+                return int.Parse(text, CultureInfo.InvariantCulture);
+            if (type == typeof(bool))
+                return bool.Parse(text);
+            if (type == typeof(Vector2))
+            {
+                string[] parts = text.Split(' ');
+                return V(float.Parse(parts[0], CultureInfo.InvariantCulture), float.Parse(parts[1], CultureInfo.InvariantCulture));
+            }
+            return System.Enum.Parse(type, text);
+        }
+
+        // Sets a property of the target (of Physics2D when it is null) from
+        // its text and answers what the property reads back, or the type of
+        // the exception the set or the read threw.
+        public static string SetProperty(Object target, string name, string value)
+        {
+            System.Type type = target != null ? target.GetType() : typeof(Physics2D);
+            PropertyInfo property = type.GetProperty(name);
+            if (property == null)
+                return "no property " + name;
+            try
+            {
+                property.SetValue(target, Parse(property.PropertyType, value), null);
+                return Text(property.GetValue(target, null));
+            }
+            catch (TargetInvocationException e)
+            {
+                return e.InnerException.GetType().Name;
+            }
+        }
+
+        // The layer switches: an out-of-range pair, then ignoring 3 and 5 and
+        // reading both orders back.
+        public static string Layers()
+        {
+            Physics2D.IgnoreLayerCollision(32, 0);
+            string seen = Physics2D.GetIgnoreLayerCollision(0, -1) + "|";
+            Physics2D.IgnoreLayerCollision(3, 5);
+            seen += Physics2D.GetIgnoreLayerCollision(5, 3) + " " + Physics2D.GetIgnoreLayerCollision(3, 4);
+            return seen;
+        }
+
+        // Null and identical pairs of the collision switches.
+        public static string Pairs(Collider2D collider)
+        {
+            Physics2D.IgnoreCollision(collider, collider);
+            Physics2D.IgnoreCollision(null, collider);
+            return Physics2D.GetIgnoreCollision(collider, collider) + " " + Physics2D.GetIgnoreCollision(collider, null) + " " +
+                   Physics2D.IsTouching(collider, collider) + " " + Physics2D.IsTouching(null, collider) + " " + Physics2D.IsTouchingLayers(null);
+        }
+
+        // An impulse of (2, 0) and what the velocity is at once; then sleep and wake.
+        public static string Impulse(Rigidbody2D body)
+        {
+            Vector2 before = body.velocity;
+            body.AddForce(V(2, 0), ForceMode2D.Impulse);
+            string seen = Pair(before) + " " + Pair(body.velocity) + " " + body.IsAwake();
+            body.angularVelocity = 90;
+            body.Sleep();
+            seen += "|" + body.IsSleeping() + " " + Pair(body.velocity) + " " + body.angularVelocity;
+            body.WakeUp();
+            return seen + "|" + body.IsAwake();
+        }
+
+        // One point on a destroyed edge is logged before the wrapper is
+        // tested; two points reach the wrapper test.
+        public static string DestroyedEdge(EdgeCollider2D edge)
+        {
+            string seen = "logged";
+            try { edge.points = new Vector2[1]; } catch (System.NullReferenceException) { seen = "raised"; }
+            try { edge.points = new Vector2[2]; } catch (System.NullReferenceException e) { seen += "|" + e.GetType().Name; }
+            return seen;
+        }
+
+        public static PhysicsMaterial2D NewMaterial(string name) { return new PhysicsMaterial2D(name); }
 
         static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
         static string Hit(RaycastHit2D hit) { return (hit ? Name(hit.collider) : "miss") + " " + hit.distance; }

@@ -4,8 +4,12 @@
 // false for start-in-colliders, so the settings decide; without a world
 // every query finds nothing.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Geometry/Ray.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -18,18 +22,6 @@
 namespace physics2dquerybindings
 {
 constexpr int kCollider2DClassID = 53;
-
-// The managed RaycastHit2D, field for field.
-struct ScriptRaycastHit2D
-{
-    Vector2f centroid;
-    Vector2f point;
-    Vector2f normal;
-    float distance;
-    float fraction;
-    MonoObject* collider;
-};
-static_assert(sizeof(ScriptRaycastHit2D) == sizeof(RaycastHit2D));
 
 MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
 
@@ -50,45 +42,97 @@ MonoClass* Collider2DClass()
     return engine != nullptr ? scripting_class_from_name(engine, "VelkaEngine", "Collider2D") : nullptr;
 }
 
-void StoreHit(const RaycastHit2D& hit, ScriptRaycastHit2D& out)
+MonoClass* HitClass() { return EngineClass(&CommonScriptingClasses::RaycastHit2D, "RaycastHit2D"); }
+
+// Where the managed RaycastHit2D keeps its fields: read from the runtime's
+// reflection, since the collider reference makes the managed value larger
+// than the native record on a 64-bit runtime. Read on first use and again
+// only when the class changes; a class without the fields, or too small for
+// them, is logged once and its queries write nothing.
+struct HitLayout
 {
-    out.centroid = hit.centroid;
-    out.point = hit.point;
-    out.normal = hit.normal;
-    out.distance = hit.distance;
-    out.fraction = hit.fraction;
+    MonoClass* klass = nullptr;
+    bool valid = false;
+    int size = 0;
+    int centroid = 0, point = 0, normal = 0, distance = 0, fraction = 0, collider = 0;
+};
+const HitLayout& ManagedHitLayout()
+{
+    static HitLayout s_Layout;
+    MonoClass* klass = HitClass();
+    if (klass == s_Layout.klass)
+        return s_Layout;
+    s_Layout = HitLayout();
+    s_Layout.klass = klass;
+    if (klass == nullptr)
+        return s_Layout;
+    int* const offsets[] = {&s_Layout.centroid, &s_Layout.point,    &s_Layout.normal,
+                            &s_Layout.distance, &s_Layout.fraction, &s_Layout.collider};
+    const char* const names[] = {"m_Centroid", "m_Point", "m_Normal", "m_Distance", "m_Fraction", "m_Collider"};
+    const int widths[] = {int(sizeof(Vector2f)), int(sizeof(Vector2f)), int(sizeof(Vector2f)),
+                          int(sizeof(float)),    int(sizeof(float)),    int(sizeof(MonoObject*))};
+    s_Layout.size = scripting_class_array_element_size(klass);
+    s_Layout.valid = true;
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        MonoClassField* field = scripting_class_get_field_from_name(klass, names[i]);
+        *offsets[i] = field != nullptr ? scripting_field_get_offset(field) - kMonoObjectHeaderSize : -1;
+        s_Layout.valid = s_Layout.valid && *offsets[i] >= 0 && *offsets[i] + widths[i] <= s_Layout.size;
+    }
+    if (!s_Layout.valid)
+        ErrorString(
+            Format("The managed RaycastHit2D has not the fields the 2D queries write (%d bytes); the queries return no hits", s_Layout.size)
+                .c_str());
+    return s_Layout;
+}
+
+template<class T>
+void StoreField(char* value, int offset, const T& field)
+{
+    std::memcpy(value + offset, &field, sizeof(T));
+}
+void StoreHit(const RaycastHit2D& hit, const HitLayout& layout, char* value)
+{
+    StoreField(value, layout.centroid, hit.centroid);
+    StoreField(value, layout.point, hit.point);
+    StoreField(value, layout.normal, hit.normal);
+    StoreField(value, layout.distance, hit.distance);
+    StoreField(value, layout.fraction, hit.fraction);
     // Only wrappers ever sit in managed memory, stored where the collector sees them.
-    scripting_gc_store_object(&out.collider, WrapperOf(hit.collider));
+    scripting_gc_store_object(value + layout.collider, WrapperOf(hit.collider));
 }
 
 MonoArray* HitArray(const std::vector<RaycastHit2D>& hits)
 {
-    MonoClass* klass = EngineClass(&CommonScriptingClasses::RaycastHit2D, "RaycastHit2D");
-    if (klass == nullptr)
+    const HitLayout& layout = ManagedHitLayout();
+    if (!layout.valid)
         return nullptr;
-    constexpr int size = int(sizeof(ScriptRaycastHit2D));
-    MonoArray* array = scripting_array_new(klass, size, int(hits.size()));
+    MonoArray* array = scripting_array_new(layout.klass, layout.size, int(hits.size()));
     for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
-        StoreHit(hits[i], *reinterpret_cast<ScriptRaycastHit2D*>(scripting_array_element_ptr(array, int(i), size)));
+        StoreHit(hits[i], layout, scripting_array_element_ptr(array, int(i), layout.size));
     return array;
 }
 
 // The first hits into the caller's array; the rest of it stays as it was.
 int StoreHits(const std::vector<RaycastHit2D>& hits, MonoArray* results)
 {
-    constexpr int size = int(sizeof(ScriptRaycastHit2D));
+    const HitLayout& layout = ManagedHitLayout();
+    if (!layout.valid)
+        return 0;
     const int count = std::min(int(hits.size()), scripting_array_length(results));
     for (int i = 0; i < count; ++i)
-        StoreHit(hits[size_t(i)], *reinterpret_cast<ScriptRaycastHit2D*>(scripting_array_element_ptr(results, i, size)));
+        StoreHit(hits[size_t(i)], layout, scripting_array_element_ptr(results, i, layout.size));
     return count;
 }
 
 bool HasRoom(MonoArray* results) { return results != nullptr && scripting_array_length(results) > 0; }
 
+// The caller's record is the managed value itself.
 void StoreFirst(const std::vector<RaycastHit2D>& hits, ScriptRaycastHit2D* out)
 {
-    if (!hits.empty())
-        StoreHit(hits.front(), *out);
+    const HitLayout& layout = ManagedHitLayout();
+    if (!hits.empty() && layout.valid)
+        StoreHit(hits.front(), layout, reinterpret_cast<char*>(out));
 }
 
 MonoArray* ColliderArray(const std::vector<Collider2D*>& colliders)

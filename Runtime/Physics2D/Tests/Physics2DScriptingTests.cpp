@@ -154,6 +154,10 @@ TEST_F(Physics2DScriptingTest, ScriptsQueryTheWorldInEveryForm)
     }
     EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Queries", nullptr),
               "2 B2 1.5 B4 3.5|B2 1.5 0.3|0 3|miss 0|5 B10 0|3 B6|B4 null|3 null|B2 True|3|B8 10");
+    // The records are written at the managed fields' offsets, the collider
+    // reference after the five values: a cast's centroid stops a radius short.
+    const std::string fields = "1 0 1.5 0 -1 0 1 0.2 B2";
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "HitFields", nullptr), fields + "|" + fields + "|" + fields);
     FinishNewTestProcess();
 }
 

@@ -214,6 +214,24 @@ namespace VelkaTests
         static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
         static string Hit(RaycastHit2D hit) { return (hit ? Name(hit.collider) : "miss") + " " + hit.distance; }
 
+        static string R(float value) { return System.Math.Round(value, 1).ToString(CultureInfo.InvariantCulture); }
+        static string Fields(RaycastHit2D hit)
+        {
+            return R(hit.centroid.x) + " " + R(hit.centroid.y) + " " + R(hit.point.x) + " " + R(hit.point.y) + " " + R(hit.normal.x) + " " +
+                   R(hit.normal.y) + " " + R(hit.distance) + " " + R(hit.fraction) + " " + Name(hit.collider);
+        }
+
+        // Every field of the first hit of a circle cast (to a tenth: the
+        // shapes have a skin) in the single, All
+        // and NonAlloc forms.
+        public static string HitFields()
+        {
+            RaycastHit2D[] one = new RaycastHit2D[1];
+            Physics2D.CircleCastNonAlloc(V(0, 0), 0.5f, V(1, 0), one, 5f);
+            return Fields(Physics2D.CircleCast(V(0, 0), 0.5f, V(1, 0), 5f)) + "|" + Fields(Physics2D.CircleCastAll(V(0, 0), 0.5f, V(1, 0), 5f)[0]) + "|" +
+                   Fields(one[0]);
+        }
+
         // The queries over boxes B2 … B10 at x = 2, 4, … 10 on the x axis.
         public static string Queries()
         {

@@ -28,6 +28,7 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 #include "Platform/Windows/Fixtures/ReflectionProbeGame.h"
 #include "Platform/Windows/Fixtures/RibbonGame.h"
+#include "Platform/Windows/Fixtures/Settings2DGame.h"
 #include "Platform/Windows/Fixtures/SkyboxGame.h"
 #include "Platform/Windows/Fixtures/SpriteGame.h"
 #include "Platform/Windows/Fixtures/TextGame.h"
@@ -73,6 +74,7 @@ const DataFolderGame kGames[] = {
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
     {"ribbons", &RibbonGameScriptIDs, &AddRibbonGame, nullptr},
     {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
+    {"settings-2d", &Settings2DGameScriptIDs, &AddSettings2DGame, nullptr},
 };
 } // namespace
 

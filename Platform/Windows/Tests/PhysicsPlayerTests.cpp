@@ -7,7 +7,8 @@
 // interpolated, log their fall; and two 2D boxes over an edge collider, one
 // of them ignoring its pair with the edge, log their collision messages and
 // where they came to rest; a script sets a cloth's properties and logs
-// their clamps.
+// their clamps; and a script sets the 2D settings and logs them read back
+// while a 2D box lands on an edge, sleeps and wakes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
+#include "Platform/Windows/Fixtures/Settings2DGame.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -283,4 +285,39 @@ TEST(PhysicsPlayer, AScriptSetsAClothsPropertiesWithTheirClamps)
     EXPECT_NE(log.find("ClothProbe: empty lists 0 1 null capsule True"), std::string::npos) << log;
     EXPECT_NE(log.find("ClothProbe: pairs 2 True True True capsules 2 True True CapsuleCollider"), std::string::npos) << log;
     EXPECT_NE(log.find("ClothProbe: done"), std::string::npos) << log;
+}
+
+TEST(PhysicsPlayer, AScriptSetsThe2DSettingsAndABoxLandsSleepsAndWakes)
+{
+    TemporaryFolder folder{"velka-settings-2d"};
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerRun run =
+        playertest::RunBuiltGame(folder, "VelkaSettings2D", VELKA_SETTINGS2D_DATA_FOLDER, {"-batchmode", "-nographics"});
+    const std::string log = run.Output();
+    ASSERT_TRUE(run.exit.Exited(0)) << log;
+    // Position iterations of 0 read back as 1; the ignored pair either way round.
+    char settings[128];
+    snprintf(settings, sizeof(settings), "Settings2DProbe: gravity %.2f iterations %d 1 ignored 8 9 True 8 10 False",
+             double(Settings2DGame::kGravityY), Settings2DGame::kVelocityIterations);
+    EXPECT_NE(log.find(settings), std::string::npos) << log;
+
+    // A fall of kDropHeight less half the box under kGravityY, in fixed steps of 1/50 s.
+    int step = 0;
+    size_t at = log.find("Settings2DProbe: landed on Floor step ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Settings2DProbe: landed on Floor step %d", &step), 1) << log;
+    const float fallSteps = std::sqrt(2.0f * (Settings2DGame::kDropHeight - 0.5f) / -Settings2DGame::kGravityY) * 50.0f;
+    EXPECT_NEAR(float(step), fallSteps, 2.0f) << log;
+    EXPECT_LT(step, Settings2DGame::kSleepStep) << log;
+
+    EXPECT_NE(log.find("Settings2DProbe: asleep True velocity 0.0000 0.0000"), std::string::npos) << log;
+    EXPECT_NE(log.find("Settings2DProbe: awake True"), std::string::npos) << log;
+    float y = 0;
+    char touching[8] = {};
+    at = log.find("Settings2DProbe: at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Settings2DProbe: at %f touching %7s", &y, touching), 2) << log;
+    EXPECT_STREQ(touching, "True");
+    const float rest = 0.5f + 2.0f * b2_runtimeSettings.polygonRadius - b2_linearSlop;
+    EXPECT_NEAR(y, rest, 0.005f) << log;
 }

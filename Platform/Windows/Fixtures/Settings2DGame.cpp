@@ -1,0 +1,58 @@
+#include "Platform/Windows/Fixtures/Settings2DGame.h"
+
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+// A named namespace: the unity build joins this file with the demo's writers.
+namespace settings2dgame
+{
+// Beside the other games' local IDs.
+constexpr SInt64 kProbeScript = 13100;
+constexpr SInt64 kFloor = 13110;
+constexpr SInt64 kDropped = 13120;
+} // namespace settings2dgame
+
+std::vector<int64_t> Settings2DGameScriptIDs() { return {settings2dgame::kProbeScript}; }
+
+void AddSettings2DGame(SceneFileFixture& fixture)
+{
+    using namespace settings2dgame;
+    AddMonoScriptToDescription(fixture.Description(), kProbeScript, GameAssemblyScript("Demo", "Settings2DProbe"));
+    StoredGameObject floor;
+    floor.localID = kFloor;
+    floor.name = "Floor";
+    floor.components = {{4, kFloor + 1}, {CLASS_ID(EdgeCollider2D), kFloor + 2}};
+    fixture.Add(floor);
+    StoredTransform floorTransform;
+    floorTransform.localID = kFloor + 1;
+    floorTransform.gameObject = kFloor;
+    fixture.Add(floorTransform);
+    EdgeCollider2D& edge = ProduceResetObjectToWrite<EdgeCollider2D>();
+    const Vector2f points[] = {Vector2f(-Settings2DGame::kFloorHalfWidth, 0), Vector2f(Settings2DGame::kFloorHalfWidth, 0)};
+    edge.SetPoints(points, 2);
+    AddOwnedComponentAndDelete(fixture, kFloor + 2, edge, kFloor);
+
+    StoredGameObject dropped;
+    dropped.localID = kDropped;
+    dropped.name = "Dropped";
+    dropped.components = {{4, kDropped + 1}, {CLASS_ID(Rigidbody2D), kDropped + 2}, {CLASS_ID(BoxCollider2D), kDropped + 3}, {114, kDropped + 4}};
+    fixture.Add(dropped);
+    StoredTransform transform;
+    transform.localID = kDropped + 1;
+    transform.gameObject = kDropped;
+    transform.position = Vector3f(0, Settings2DGame::kDropHeight, 0);
+    fixture.Add(transform);
+    AddOwnedComponentAndDelete(fixture, kDropped + 2, ProduceResetObjectToWrite<Rigidbody2D>(), kDropped);
+    AddOwnedComponentAndDelete(fixture, kDropped + 3, ProduceResetObjectToWrite<BoxCollider2D>(), kDropped);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kDropped + 4;
+    behaviour.gameObject = kDropped;
+    behaviour.script = kProbeScript;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}

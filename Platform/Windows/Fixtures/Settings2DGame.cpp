@@ -16,6 +16,28 @@ namespace settings2dgame
 constexpr SInt64 kProbeScript = 13100;
 constexpr SInt64 kFloor = 13110;
 constexpr SInt64 kDropped = 13120;
+constexpr SInt64 kBreaker = 13130;
+
+void AddBox(SceneFileFixture& fixture, SInt64 id, const char* name, float x)
+{
+    StoredGameObject box;
+    box.localID = id;
+    box.name = name;
+    box.components = {{4, id + 1}, {CLASS_ID(Rigidbody2D), id + 2}, {CLASS_ID(BoxCollider2D), id + 3}, {114, id + 4}};
+    fixture.Add(box);
+    StoredTransform transform;
+    transform.localID = id + 1;
+    transform.gameObject = id;
+    transform.position = Vector3f(x, Settings2DGame::kDropHeight, 0);
+    fixture.Add(transform);
+    AddOwnedComponentAndDelete(fixture, id + 2, ProduceResetObjectToWrite<Rigidbody2D>(), id);
+    AddOwnedComponentAndDelete(fixture, id + 3, ProduceResetObjectToWrite<BoxCollider2D>(), id);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = id + 4;
+    behaviour.gameObject = id;
+    behaviour.script = kProbeScript;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
 } // namespace settings2dgame
 
 std::vector<int64_t> Settings2DGameScriptIDs() { return {settings2dgame::kProbeScript}; }
@@ -38,21 +60,6 @@ void AddSettings2DGame(SceneFileFixture& fixture)
     edge.SetPoints(points, 2);
     AddOwnedComponentAndDelete(fixture, kFloor + 2, edge, kFloor);
 
-    StoredGameObject dropped;
-    dropped.localID = kDropped;
-    dropped.name = "Dropped";
-    dropped.components = {{4, kDropped + 1}, {CLASS_ID(Rigidbody2D), kDropped + 2}, {CLASS_ID(BoxCollider2D), kDropped + 3}, {114, kDropped + 4}};
-    fixture.Add(dropped);
-    StoredTransform transform;
-    transform.localID = kDropped + 1;
-    transform.gameObject = kDropped;
-    transform.position = Vector3f(0, Settings2DGame::kDropHeight, 0);
-    fixture.Add(transform);
-    AddOwnedComponentAndDelete(fixture, kDropped + 2, ProduceResetObjectToWrite<Rigidbody2D>(), kDropped);
-    AddOwnedComponentAndDelete(fixture, kDropped + 3, ProduceResetObjectToWrite<BoxCollider2D>(), kDropped);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = kDropped + 4;
-    behaviour.gameObject = kDropped;
-    behaviour.script = kProbeScript;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+    AddBox(fixture, kDropped, "Dropped", 0.0f);
+    AddBox(fixture, kBreaker, "Breaker", Settings2DGame::kBreakerX);
 }

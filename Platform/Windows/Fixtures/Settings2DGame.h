@@ -7,7 +7,9 @@
 // layer pair 8 and 9, and logs what the settings read back; it logs the
 // landing, puts the box to sleep after kSleepStep fixed steps and wakes it
 // one step later, and after kLastStep steps logs where the box is and quits
-// ("Settings2DProbe: ..." lines).
+// ("Settings2DProbe: ..." lines). A second box, the "Breaker", at
+// kBreakerX with the same script, destroys its own rigidbody in its landing
+// message and logs what a call on the destroyed body raises.
 // Threading: one writer per process at a time. The 2D classes must be
 // registered (PrepareDemoFrameWriter).
 #include <cstdint>
@@ -19,6 +21,7 @@ namespace Settings2DGame
 {
 inline constexpr float kDropHeight = 3.0f;
 inline constexpr float kFloorHalfWidth = 5.0f;
+inline constexpr float kBreakerX = 3.0f;
 inline constexpr float kGravityY = -20.0f;
 inline constexpr int kVelocityIterations = 12;
 inline constexpr int kSleepStep = 45;

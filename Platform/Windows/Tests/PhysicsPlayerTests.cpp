@@ -8,7 +8,8 @@
 // of them ignoring its pair with the edge, log their collision messages and
 // where they came to rest; a script sets a cloth's properties and logs
 // their clamps; and a script sets the 2D settings and logs them read back
-// while a 2D box lands on an edge, sleeps and wakes.
+// while a 2D box lands on an edge, sleeps and wakes, and another destroys
+// its rigidbody in its landing message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,4 +321,8 @@ TEST(PhysicsPlayer, AScriptSetsThe2DSettingsAndABoxLandsSleepsAndWakes)
     EXPECT_STREQ(touching, "True");
     const float rest = 0.5f + 2.0f * b2_runtimeSettings.polygonRadius - b2_linearSlop;
     EXPECT_NEAR(y, rest, 0.005f) << log;
+    // A body destroyed inside its own collision message: at once is refused,
+    // the deferred destruction goes ahead and the wrapper raises.
+    EXPECT_NE(log.find("Destroying components immediately is not permitted during physics trigger/contact"), std::string::npos) << log;
+    EXPECT_NE(log.find("Settings2DProbe: Breaker destroyed its body, raised NullReferenceException"), std::string::npos) << log;
 }

@@ -581,3 +581,25 @@ TEST_F(Physics2DScriptingTest, ScriptsSetRigidbodiesAndMaterialsWithTheirClamps)
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid points assigned to 2D edge collider."}));
     FinishNewTestProcess();
 }
+
+// Null point arrays, a million points welded to one, and a rigidbody whose
+// game object is inactive get the neutral answers, never a crash.
+TEST_F(Physics2DScriptingTest, ScriptsGetNeutralAnswersFromNullArraysHugeEdgesAndBodilessRigidbodies)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("Physics2DScriptingTest.ScriptsGetNeutralAnswersFromNullArraysHugeEdgesAndBodilessRigidbodies");
+    AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    EdgeCollider2D& edge = AddComponent<EdgeCollider2D>(MakeObject("Edge"));
+    PolygonCollider2D& polygon = AddComponent<PolygonCollider2D>(MakeObject("Polygon", Vector3f(10, 0, 0)));
+    Velka::GameObject& inactive = MakeObject("Inactive", Vector3f(-10, 0, 0));
+    Rigidbody2D& bodiless = AddBody(inactive);
+    inactive.Deactivate(kNormalDeactivate);
+    ASSERT_EQ(bodiless.GetBody(), nullptr);
+    LogCapture log;
+    void* arguments[] = {Wrap(edge, "EdgeCollider2D"), Wrap(polygon, "PolygonCollider2D"), Wrap(bodiless, "Rigidbody2D")};
+    // The default edge has 2 points; a million equal points keep no shape.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Physics2DProbe", "Extremes", arguments),
+              "2 1|1000000 999999 1000000 0|1 0 0|0 0|True False");
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Invalid points assigned to 2D edge collider."}));
+    FinishNewTestProcess();
+}

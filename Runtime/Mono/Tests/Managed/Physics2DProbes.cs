@@ -199,6 +199,20 @@ namespace VelkaTests
             return seen + "|" + body.IsAwake();
         }
 
+        // Null arrays, a million points and a rigidbody without a body.
+        public static string Extremes(EdgeCollider2D edge, PolygonCollider2D polygon, Rigidbody2D bodiless)
+        {
+            edge.points = null;
+            string seen = edge.pointCount + " " + edge.shapeCount;
+            edge.points = new Vector2[1000000];
+            seen += "|" + edge.pointCount + " " + edge.edgeCount + " " + edge.points.Length + " " + edge.shapeCount;
+            polygon.points = null;
+            seen += "|" + polygon.pathCount + " " + polygon.GetTotalPointCount() + " " + polygon.shapeCount;
+            polygon.SetPath(0, null);
+            seen += "|" + polygon.GetTotalPointCount() + " " + polygon.points.Length;
+            return seen + "|" + bodiless.IsAwake() + " " + bodiless.IsSleeping();
+        }
+
         // One point on a destroyed edge is logged before the wrapper is
         // tested; two points reach the wrapper test.
         public static string DestroyedEdge(EdgeCollider2D edge)

@@ -467,9 +467,9 @@ static_assert(std::size(kPhysics2DCallFunctions) + 1 == std::size(kPhysics2DCall
 
 void RegisterPhysics2DInternalCalls()
 {
-    using namespace physics2dbindings;
-    for (size_t i = 0; kPhysics2DCallNames[i] != nullptr; ++i)
-        RegisterInternalCall(kPhysics2DCallNames[i], kPhysics2DCallFunctions[i]);
+    const char* const* names = physics2dbindings::kPhysics2DCallNames;
+    for (size_t i = 0; names[i] != nullptr; ++i)
+        RegisterInternalCall(names[i], physics2dbindings::kPhysics2DCallFunctions[i]);
 }
 
 std::span<const char* const> Physics2DInternalCallNames()

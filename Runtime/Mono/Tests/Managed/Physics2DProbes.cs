@@ -199,6 +199,27 @@ namespace VelkaTests
             return seen + "|" + body.IsAwake();
         }
 
+        // The benchmarks' loops: count velocity reads and writes of one body,
+        // and count gravity writes.
+        public static void VelocityLoop(Rigidbody2D body, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                Vector2 v = body.velocity;
+                v.x = i & 1;
+                body.velocity = v;
+            }
+        }
+        public static void GravityLoop(int count)
+        {
+            Vector2 g = new Vector2();
+            for (int i = 0; i < count; ++i)
+            {
+                g.y = -(i & 1);
+                Physics2D.gravity = g;
+            }
+        }
+
         // Null arrays, a million points and a rigidbody without a body.
         public static string Extremes(EdgeCollider2D edge, PolygonCollider2D polygon, Rigidbody2D bodiless)
         {

@@ -1,0 +1,108 @@
+// The 2D bindings from a C# loop against the same calls made in C++:
+// rigidbody2D.velocity read and written (one read and one write an item),
+// and Physics2D.gravity written, each beside its native loop in the same
+// run. The real scripting runtime starts once, with the test scripts.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Benchmarks/Physics2D/Physics2DBenchmarkWorld.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+namespace
+{
+constexpr int kCallsPerLoop = 10000;
+
+struct ScriptedBody
+{
+    Rigidbody2D* body = nullptr;
+    MonoObject* wrapper = nullptr;
+};
+
+const ScriptedBody& Started()
+{
+    static const ScriptedBody s_Body = [] {
+        AddInternalCallRegistration(&RegisterPhysics2DInternalCalls);
+        StartPhysics2DBenchmarkWorld();
+        if (!MonoTestRuntime::Start())
+        {
+            fprintf(stderr, "the scripting runtime did not start\n");
+            abort();
+        }
+        GetPhysics2DSettings().SetGravity(Vector2f(0, 0));
+        ScriptedBody scripted;
+        Velka::GameObject* go = CreateGameObject("Scripted", "Transform", nullptr);
+        scripted.body = AddBenchmarkComponent<Rigidbody2D>(*go);
+        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Rigidbody2D");
+        if (scripted.body == nullptr || scripted.body->GetBody() == nullptr || klass == nullptr)
+        {
+            fprintf(stderr, "no scripted 2D rigidbody\n");
+            abort();
+        }
+        scripted.wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), scripted.body);
+        return scripted;
+    }();
+    return s_Body;
+}
+
+void CallLoop(benchmark::State& state, const char* method, void** arguments)
+{
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        MonoTestRuntime::CallStatic("Physics2DProbe", method, arguments, &exception);
+        if (exception != nullptr)
+            state.SkipWithError("the loop threw");
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+
+void BM_Rigidbody2DVelocity_CSharpLoop(benchmark::State& state)
+{
+    const ScriptedBody& scripted = Started();
+    int count = kCallsPerLoop;
+    void* arguments[] = {scripted.wrapper, &count};
+    CallLoop(state, "VelocityLoop", arguments);
+}
+BENCHMARK(BM_Rigidbody2DVelocity_CSharpLoop);
+
+void BM_Rigidbody2DVelocity_NativeLoop(benchmark::State& state)
+{
+    Rigidbody2D& body = *Started().body;
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerLoop; ++i)
+        {
+            Vector2f v = body.GetVelocity();
+            v.x = float(i & 1);
+            body.SetVelocity(v);
+            benchmark::DoNotOptimize(v);
+        }
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_Rigidbody2DVelocity_NativeLoop);
+
+void BM_Physics2DGravity_CSharpLoop(benchmark::State& state)
+{
+    Started();
+    int count = kCallsPerLoop;
+    void* arguments[] = {&count};
+    CallLoop(state, "GravityLoop", arguments);
+}
+BENCHMARK(BM_Physics2DGravity_CSharpLoop);
+
+void BM_Physics2DGravity_NativeLoop(benchmark::State& state)
+{
+    Started();
+    Physics2DSettings& settings = GetPhysics2DSettings();
+    for (auto _ : state)
+        for (int i = 0; i < kCallsPerLoop; ++i)
+            settings.SetGravity(Vector2f(0, -float(i & 1)));
+    state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
+}
+BENCHMARK(BM_Physics2DGravity_NativeLoop);
+} // namespace

@@ -1,7 +1,8 @@
 // The 2D bindings from a C# loop against the same calls made in C++:
 // rigidbody2D.velocity read and written (one read and one write an item),
 // and Physics2D.gravity written, each beside its native loop in the same
-// run. The real scripting runtime starts once, with the test scripts.
+// run, with two reads of a setting an item as the floor of a C# loop's
+// internal calls. The real scripting runtime starts once, with the test scripts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,6 +86,17 @@ void BM_Rigidbody2DVelocity_NativeLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
 }
 BENCHMARK(BM_Rigidbody2DVelocity_NativeLoop);
+
+// Two reads of a stored setting an item: what the runtime's transitions
+// into native code cost a C# loop, whatever the call does.
+void BM_Physics2DIterations_CSharpLoop(benchmark::State& state)
+{
+    Started();
+    int count = kCallsPerLoop;
+    void* arguments[] = {&count};
+    CallLoop(state, "IterationsLoop", arguments);
+}
+BENCHMARK(BM_Physics2DIterations_CSharpLoop);
 
 void BM_Physics2DGravity_CSharpLoop(benchmark::State& state)
 {

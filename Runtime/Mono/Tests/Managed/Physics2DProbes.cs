@@ -200,7 +200,7 @@ namespace VelkaTests
         }
 
         // The benchmarks' loops: count velocity reads and writes of one body,
-        // and count gravity writes.
+        // count pairs of iteration reads, and count gravity writes.
         public static void VelocityLoop(Rigidbody2D body, int count)
         {
             for (int i = 0; i < count; ++i)
@@ -209,6 +209,14 @@ namespace VelkaTests
                 v.x = i & 1;
                 body.velocity = v;
             }
+        }
+        // Two of the cheapest internal calls an item: the floor of the loops.
+        public static int IterationsLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; ++i)
+                sum += Physics2D.velocityIterations + Physics2D.positionIterations;
+            return sum;
         }
         public static void GravityLoop(int count)
         {

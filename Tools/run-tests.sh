@@ -2,14 +2,15 @@
 # Sets up the machine, builds every target and runs all tests:
 #   1. the layout check (the sources match .clang-format), then the checked
 #      build (gcc, Debug, -Werror; benchmarks and the check that
-#      every header compiles alone, given the common standard headers): the suites under CTest, then each test
+#      every header compiles alone, given the common standard headers, both
+#      left out on two cores or fewer): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
 #      orders, so order dependencies and leftover state show (on two cores
 #      or fewer, the sanitizer run is shuffled instead);
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: each test executable as one process
 #      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
-#      (20, or 3 on two cores or fewer) on the fixture writer's corpus;
+#      (20, or 2 on two cores or fewer) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
@@ -28,8 +29,16 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
 # Paths below the checkout hash alike, so another clone reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 # Twenty seconds a target; on one or two cores, where the targets run one or
-# two at a time, three: a cold two-core run spends its last minutes there.
-fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 3))}"
+# two at a time, two: a cold two-core run spends its last minutes there.
+fuzz_seconds="${VELKA_FUZZ_SECONDS:-$((jobs > 2 ? 20 : 2))}"
+# The check that every header compiles alone and the benchmarks' build are a
+# fifth of the checked build; on one or two cores, where a cold run must keep
+# in its time, the checked build leaves them out (the tests do not need them).
+if [ "$jobs" -gt 2 ]; then
+  layout_checks=(-DVELKA_HEADER_CHECK=ON -DVELKA_BUILD_BENCHMARKS=ON)
+else
+  layout_checks=(-DVELKA_HEADER_CHECK=OFF -DVELKA_BUILD_BENCHMARKS=OFF)
+fi
 # Two shuffled passes show state a test leaves for its own second run. On one
 # or two cores, where a cold run must keep in its time, there is no pass of
 # its own: the sanitizer run goes in a shuffled order instead.
@@ -235,7 +244,7 @@ echo "run-tests: $jobs jobs ($test_jobs test processes at a time); shuffle seed 
 
 stage "checked build"
 check "checked: format" bash Tools/check-format.sh
-timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
+timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON "${layout_checks[@]}" "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
 if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/LastTestsFailed.log ]; then

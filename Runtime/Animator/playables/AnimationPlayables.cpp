@@ -94,6 +94,13 @@ void AnimationPlayable::CollectAnimationClips(std::vector<AnimationClip*>& clips
             source->CollectAnimationClips(clips);
 }
 
+void AnimationPlayable::CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->CollectAnimationEvents(weight * GetInputWeight(i), events);
+}
+
 void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)
 {
     // Each node once, however often it is connected, and without recursion.

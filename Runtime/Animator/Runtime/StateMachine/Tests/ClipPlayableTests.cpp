@@ -28,8 +28,9 @@ struct RecordingSampler final : director::AnimationClipSampler
         return reinterpret_cast<director::AnimationClipBinding*>(const_cast<char*>(&token));
     }
     void ReleaseClip(director::AnimationClipBinding* binding, RuntimeAllocator&) const override { released += binding != nullptr ? 1 : 0; }
-    void SampleClip(director::AnimationClipBinding&, const director::AnimationClipSample& sample, const director::AnimationEvaluationContext&,
-                    const director::AnimationEvaluationInput&, director::AnimationNodeOutput& output) const override
+    void SampleClip(director::AnimationClipBinding&, const director::AnimationClipSample& sample,
+                    const director::AnimationEvaluationContext&, const director::AnimationEvaluationInput&,
+                    director::AnimationNodeOutput& output) const override
     {
         samples.push_back(sample);
         ValueArrayMaskFill(*output.mask, true);
@@ -155,8 +156,8 @@ TEST(ClipPlayable, EvaluationSamplesThroughTheBindingOrWritesOnlyDefaultsAndKept
     RecordingSampler refusing;
     refusing.refuse = true;
     ControllerClipEntry entry = Entry(2, 0, 2, 0, true);
-    for (const director::AnimationClipSampler* sampler : {static_cast<const director::AnimationClipSampler*>(nullptr),
-                                                          static_cast<const director::AnimationClipSampler*>(&refusing)})
+    for (const director::AnimationClipSampler* sampler :
+         {static_cast<const director::AnimationClipSampler*>(nullptr), static_cast<const director::AnimationClipSampler*>(&refusing)})
         for (const Case& c : unbound)
         {
             SCOPED_TRACE(testing::Message() << "sampler " << (sampler != nullptr) << " writeDefaults " << c.writeDefaults << " keep "

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
-#include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
+#include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorOverrideController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
@@ -41,12 +41,12 @@ protected:
         ResetObjectModel();
         g_Journal.clear();
         g_Labels.clear();
-        StartScene({&RegisterSceneClasses, &RegisterClass_RectTransform,
-                    [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
-                    &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController,
-                    &RegisterClass_AnimatorOverrideController},
-                   {nullptr,
-                    [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountNotice, 0); }});
+        StartScene(
+            {&RegisterSceneClasses, &RegisterClass_RectTransform,
+             [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); },
+             &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController,
+             &RegisterClass_AnimatorOverrideController},
+            {nullptr, [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kDidModifyAnimatorController, &CountNotice, 0); }});
         g_Notices = 0;
     }
     void TearDown() override
@@ -191,9 +191,12 @@ TEST_F(AnimatorOverrideControllerTest, OverridesReplaceClipsByNameAndStaleOverri
         bool effectiveClip;
         int before, after;
     } cases[] = {
-        {"Walk", true, strollID, walk->GetInstanceID()}, {"Walk", false, strollID, strollID},
-        {"Idle", true, idle->GetInstanceID(), idle->GetInstanceID()}, {"Idle", false, idle->GetInstanceID(), idle->GetInstanceID()},
-        {"Sprint", true, none, none}, {"walk", false, none, none},
+        {"Walk", true, strollID, walk->GetInstanceID()},
+        {"Walk", false, strollID, strollID},
+        {"Idle", true, idle->GetInstanceID(), idle->GetInstanceID()},
+        {"Idle", false, idle->GetInstanceID(), idle->GetInstanceID()},
+        {"Sprint", true, none, none},
+        {"walk", false, none, none},
     };
     for (const Case& c : cases)
         EXPECT_EQ(o->GetClipByName(c.name, c.effectiveClip), c.before) << c.name << " " << c.effectiveClip;
@@ -304,9 +307,8 @@ TEST_F(AnimatorOverrideControllerTest, ChangesReachTheDependentsAndDropTheBindin
         const char* name;
         void (*change)(AnimatorController& base, AnimationClip& sprint, AnimatorOverrideController& o, AnimatorController& other);
     } cases[] = {
-        {"base modified", [](AnimatorController& b, AnimationClip&, AnimatorOverrideController&, AnimatorController&) {
-             b.GetDependents().SendMessage(kDidModifyAnimatorController);
-         }},
+        {"base modified", [](AnimatorController& b, AnimationClip&, AnimatorOverrideController&,
+                             AnimatorController&) { b.GetDependents().SendMessage(kDidModifyAnimatorController); }},
         {"override clip modified", [](AnimatorController&, AnimationClip& s, AnimatorOverrideController&,
                                       AnimatorController&) { s.GetUserList().SendMessage(kDidModifyMotion); }},
         {"override clip deleted", [](AnimatorController&, AnimationClip& s, AnimatorOverrideController&,

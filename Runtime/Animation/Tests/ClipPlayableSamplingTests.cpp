@@ -3,12 +3,16 @@
 // loop pose correction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
@@ -33,6 +37,23 @@ StoredAnimationClip SampledClip(bool loopPose)
 
 class ClipPlayableSamplingTest : public AnimationClipTest
 {
+protected:
+    void SetUp() override
+    {
+        AnimationClipTest::SetUp();
+        AddObjectModelClasses({&RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController});
+    }
+};
+
+struct ControllerRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
 };
 
 TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrKeptValues)
@@ -138,5 +159,96 @@ TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrK
     DestroyValueArray(defaults, allocator);
     DestroyValueArray(kept, allocator);
     DestroyAnimationSet(set, allocator);
+}
+TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTreeThroughTheSampler)
+{
+    // Three clips: curve 0 runs 1 + 2t in each, curve 1 holds 1, 2 and 3.
+    std::vector<AnimationClip*> clips;
+    for (int k = 0; k < 3; ++k)
+    {
+        StoredAnimationClip stored = SampledClip(false);
+        stored.muscle.constants = {float(k + 1)};
+        stored.muscle.loopTime = true;
+        clips.push_back(LoadClip(stored, false, false));
+        ASSERT_NE(clips.back(), nullptr);
+    }
+    ChainedBlobAllocator storage;
+    StoredAnimatorController stored;
+    stored.name = "Blend";
+    stored.controllerSize = 4096;
+    stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, storage);
+    for (AnimationClip* clip : clips)
+        stored.clips.emplace_back(clip);
+    SerializeByteArray bytes;
+    WriteToBytes(stored, bytes);
+    auto* controller =
+        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    ControllerRoot root{*controller};
+    ReadFromBytes(root, bytes);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(3, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 2, allocator);
+    for (UInt32 k = 0; k < 3; ++k)
+    {
+        set->m_ClipConstant[k].m_Clip = clips[k];
+        auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
+        floats[0] = 0;
+        floats[1] = 1;
+        set->m_ClipConstant[k].m_FloatIndex = floats;
+    }
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    AnimationSetClipSampler sampler(*set, false);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = set->m_ValueArrayConstant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
+
+    {
+        AnimatorControllerPlayable playable;
+        playable.SetAnimatorController(controller);
+        struct Case
+        {
+            float speed;
+            float weights[3];
+        } cases[] = {{0.25f, {0.5f, 0.5f, 0}}, {0.9f, {0, 0.2f, 0.8f}}, {0, {1, 0, 0}}, {2, {0, 0, 1}}};
+        director::FrameData frame;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+            ASSERT_EQ(playable.SetFloat(fixture::kSpeedID, c.speed), kParameterDone);
+            for (int step = 0; step < 3; ++step)
+            {
+                ++frame.updateId;
+                frame.previousTime = frame.time;
+                frame.time.seconds += 0.1;
+                playable.PrepareFrame(frame, nullptr);
+                if (playable.HasGraphChanged())
+                {
+                    director::SetEvaluationContextRecursive(&playable, context);
+                    playable.PrepareEvaluation(context, *output);
+                }
+                director::ClearNodeOutput(*output);
+                playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
+                director::FinishNodeOutput(context, *output);
+
+                AnimatorStateInfo info;
+                ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+                const float t = info.normalizedTime - std::floor(info.normalizedTime);
+                EXPECT_NEAR(output->values->m_FloatValues[0], 1 + 2 * t, 1e-4f) << "step " << step;
+                const float expected = c.weights[0] * 1 + c.weights[1] * 2 + c.weights[2] * 3;
+                EXPECT_NEAR(output->values->m_FloatValues[1], expected, 1e-4f) << "step " << step;
+            }
+        }
+        director::ReleaseGraphRecursive(&playable);
+    }
+
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+    DestroySingleObject(controller);
 }
 } // namespace clipplayablesamplingtests

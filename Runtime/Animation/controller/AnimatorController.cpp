@@ -67,7 +67,6 @@ void FillControllerClipEntry(AnimationClip& clip, ControllerClipEntry& entry)
     entry.length = clip.GetLength();
     const ClipMuscleConstant* muscle = clip.GetMuscleClip();
     entry.muscleLength = muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : entry.length;
-    entry.hasMuscleData = muscle != nullptr;
     entry.startTime = muscle != nullptr ? muscle->m_StartTime : 0.0f;
     entry.stopTime = muscle != nullptr ? muscle->m_StopTime : entry.length;
     entry.cycleOffset = muscle != nullptr ? muscle->m_CycleOffset : 0.0f;

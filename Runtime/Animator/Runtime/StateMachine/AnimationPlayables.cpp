@@ -44,7 +44,7 @@ void AnimationClipPlayable::AllocateEvaluation(const director::AnimationEvaluati
 {
     if (m_Allocated)
         return;
-    if (context.clipSampler != nullptr && PlaysAnimationClip() && m_Clip->hasMuscleData)
+    if (context.clipSampler != nullptr && PlaysAnimationClip())
     {
         m_Sampler = context.clipSampler;
         m_Binding = m_Sampler->BindClip(m_Clip->clip, Allocator());

@@ -24,7 +24,6 @@ struct ControllerClipEntry
     float cycleOffset = 0;
     bool loopTime = false;
     bool hasEvents = false;
-    bool hasMuscleData = false;
 };
 
 struct ControllerClipTable

@@ -51,7 +51,6 @@ ControllerClipEntry Entry(float length, float start, float stop, float cycleOffs
     e.cycleOffset = cycleOffset;
     e.loopTime = loop;
     e.hasEvents = true;
-    e.hasMuscleData = true;
     return e;
 }
 

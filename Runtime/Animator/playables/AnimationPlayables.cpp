@@ -45,7 +45,11 @@ bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
     return Playable::SetInputConnection(source, inputIndex);
 }
 
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const { return dynamic_cast<AnimationPlayable*>(GetInput(index)); }
+AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
+{
+    Playable* input = GetInput(index);
+    return input != nullptr && input != PlayerOutput() ? input->AsAnimationPlayable() : nullptr;
+}
 
 void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                  AnimationNodeOutput& output)

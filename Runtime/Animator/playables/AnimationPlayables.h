@@ -115,6 +115,7 @@ public:
     virtual Kind GetKind() const { return kAnimationPlayable; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
+    AnimationPlayable* AsAnimationPlayable() override { return this; }
 
     virtual void AllocateEvaluation(const AnimationEvaluationContext& /*context*/) { m_Allocated = true; }
     virtual void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);

@@ -38,6 +38,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
+    RegisterAnimatorOverrideControllerInternalCalls();
 }
 
 void SetupAnimationBindings()

@@ -112,3 +112,4 @@ private:
 };
 
 void RegisterClass_AnimatorOverrideController();
+void RegisterAnimatorOverrideControllerInternalCalls();

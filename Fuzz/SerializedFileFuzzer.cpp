@@ -179,6 +179,7 @@ void RegisterClasses()
                       &RegisterClass_Animation,
                       &RegisterClass_RuntimeAnimatorController,
                       &RegisterClass_AnimatorController,
+                      &RegisterClass_AnimatorOverrideController,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
@@ -335,6 +336,11 @@ int main(int argc, char** argv)
                 StoredAnimatorController controller = MakeFixtureStoredController(controllerStorage, {}, {0});
                 controller.clips[0] = PPtr<AnimationClip>(FixtureReference(0, 33));
                 AddAnimatorControllerToDescription(d, controller, 35);
+                // An override controller of it, replacing that clip with itself.
+                StoredAnimatorOverrideController overrideController;
+                overrideController.controller = PPtr<RuntimeAnimatorController>(FixtureReference(0, 35));
+                overrideController.clips = {{PPtr<AnimationClip>(FixtureReference(0, 33)), PPtr<AnimationClip>(FixtureReference(0, 33))}};
+                AddAnimatorOverrideControllerToDescription(d, overrideController, 47);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

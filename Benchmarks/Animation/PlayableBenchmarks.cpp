@@ -1,10 +1,24 @@
 // The director's phase dispatch over 1,000 players, and 1,000 mixers of three
 // sources evaluated per frame against a plain weighted blend of the same
 // arrays.
+// 1,000 controller playables of one layer whose state plays a 1D blend tree
+// of three clips, each prepared (the state machine's step) and evaluated
+// (the graph down to its clip nodes, whose sampler copies each clip's values)
+// per frame, against a plain loop doing the same blend-tree weights, state
+// time and weighted blend of the clips' arrays.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
+
+#include "Benchmarks/SceneBenchmarkStartUp.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/director/DirectorManager.h"
@@ -135,3 +149,199 @@ void BM_PlainThreeWayBlend(benchmark::State& state)
 }
 BENCHMARK(BM_PlainThreeWayBlend);
 } // namespace
+
+namespace controllerplayablebench
+{
+constexpr int kControllers = 1000;
+constexpr UInt32 kClipValues = 32;
+constexpr float kFrame = 1.0f / 60.0f;
+const std::vector<float> kThresholds = {0, 0.5f, 1};
+
+float SpeedOf(int player) { return 0.1f + 0.8f * float(player) / float(kControllers); }
+float ClipValue(int clip, UInt32 slot) { return float(clip + 1) * 10.0f + float(slot); }
+
+struct ClipValues
+{
+    float values[kClipValues];
+};
+
+// Stands in for the animation set: each clip's values, already sampled.
+class CopyingSampler final : public director::AnimationClipSampler
+{
+public:
+    explicit CopyingSampler(const std::vector<AnimationClip*>& clips) : m_Clips(clips)
+    {
+        for (size_t k = 0; k < clips.size(); ++k)
+            for (UInt32 i = 0; i < kClipValues; ++i)
+                m_Values[k].values[i] = ClipValue(int(k), i);
+    }
+    director::AnimationClipBinding* BindClip(const void* clip, RuntimeAllocator&) const override
+    {
+        for (size_t k = 0; k < m_Clips.size(); ++k)
+            if (m_Clips[k] == clip)
+                return reinterpret_cast<director::AnimationClipBinding*>(const_cast<ClipValues*>(&m_Values[k]));
+        return nullptr;
+    }
+    void ReleaseClip(director::AnimationClipBinding*, RuntimeAllocator&) const override {}
+    void SampleClip(director::AnimationClipBinding& binding, const director::AnimationClipSample&,
+                    const director::AnimationEvaluationContext&, const director::AnimationEvaluationInput&,
+                    director::AnimationNodeOutput& output) const override
+    {
+        const ClipValues& clip = reinterpret_cast<const ClipValues&>(binding);
+        std::copy(clip.values, clip.values + kClipValues, output.values->m_FloatValues.begin());
+        std::fill(output.mask->m_FloatValues.begin(), output.mask->m_FloatValues.end(), true);
+    }
+
+private:
+    std::vector<AnimationClip*> m_Clips;
+    ClipValues m_Values[3];
+};
+
+struct ControllerRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+
+// The controller and its clips, made once per process.
+struct Controller
+{
+    ChainedBlobAllocator storage;
+    std::vector<AnimationClip*> clips;
+    AnimatorController* controller = nullptr;
+
+    Controller()
+    {
+        StartSceneBenchmarks();
+        if (Object::ClassIDToRTTI(CLASS_ID(AnimationClip)) == nullptr)
+            AddObjectModelClasses({&RegisterClass_AnimationClip});
+        if (Object::ClassIDToRTTI(CLASS_ID(AnimatorController)) == nullptr)
+            AddObjectModelClasses({&RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController});
+        StoredAnimatorController stored;
+        stored.name = "Blend";
+        stored.controllerSize = 4096;
+        stored.constant = MakeFixtureBlendController(kThresholds, storage);
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+            clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+            clips.push_back(clip);
+            stored.clips.emplace_back(clip);
+        }
+        SerializeByteArray bytes;
+        WriteToBytes(stored, bytes);
+        controller =
+            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+        ControllerRoot root{*controller};
+        ReadFromBytes(root, bytes);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+};
+
+Controller& GetController()
+{
+    static Controller c;
+    return c;
+}
+
+void BM_ControllerPlayablesBlendTree(benchmark::State& state)
+{
+    Controller& c = GetController();
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = CreateValueArrayConstant(kFloatType, kClipValues, allocator);
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    CopyingSampler sampler(c.clips);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = constant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    std::vector<std::unique_ptr<AnimatorControllerPlayable>> playables;
+    for (int i = 0; i < kControllers; ++i)
+    {
+        auto& playable = playables.emplace_back(std::make_unique<AnimatorControllerPlayable>());
+        playable->SetAnimatorController(c.controller);
+        playable->SetFloat(fixture::kSpeedID, SpeedOf(i));
+    }
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*constant, allocator);
+    director::FrameData frame;
+    float checksum = 0;
+    for (auto _ : state)
+    {
+        ++frame.updateId;
+        frame.previousTime = frame.time;
+        frame.time.seconds += kFrame;
+        for (auto& playable : playables)
+        {
+            playable->PrepareFrame(frame, nullptr);
+            if (playable->HasGraphChanged())
+            {
+                director::SetEvaluationContextRecursive(playable.get(), context);
+                playable->PrepareEvaluation(context, *output);
+            }
+            director::ClearNodeOutput(*output);
+            playable->Evaluate(context, director::AnimationEvaluationInput(), *output);
+            director::FinishNodeOutput(context, *output);
+            checksum += output->values->m_FloatValues[kClipValues - 1];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    for (auto& playable : playables)
+        director::ReleaseGraphRecursive(playable.get());
+    playables.clear();
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+    state.SetItemsProcessed(state.iterations() * kControllers);
+}
+BENCHMARK(BM_ControllerPlayablesBlendTree)->Unit(benchmark::kMicrosecond);
+
+// The same per player: the 1D weights of its speed, the state's time over
+// the weighted duration, and the weighted sum of the three clips' arrays.
+void BM_PlainBlendTreeLoop(benchmark::State& state)
+{
+    ClipValues clips[3];
+    for (int k = 0; k < 3; ++k)
+        for (UInt32 i = 0; i < kClipValues; ++i)
+            clips[k].values[i] = ClipValue(k, i);
+    std::vector<float> speeds(kControllers), times(kControllers, 0.0f);
+    for (int i = 0; i < kControllers; ++i)
+        speeds[size_t(i)] = SpeedOf(i);
+    const float lengths[3] = {1, 1, 1};
+    float out[kClipValues];
+    float checksum = 0;
+    for (auto _ : state)
+    {
+        for (int p = 0; p < kControllers; ++p)
+        {
+            float w[3] = {0, 0, 0};
+            const float x = speeds[size_t(p)];
+            if (x <= kThresholds[0])
+                w[0] = 1;
+            else if (x >= kThresholds[2])
+                w[2] = 1;
+            else
+            {
+                const size_t k = x < kThresholds[1] ? 0 : 1;
+                const float f = (x - kThresholds[k]) / (kThresholds[k + 1] - kThresholds[k]);
+                w[k] = 1 - f;
+                w[k + 1] = f;
+            }
+            const float duration = w[0] * lengths[0] + w[1] * lengths[1] + w[2] * lengths[2];
+            times[size_t(p)] += kFrame / duration;
+            const float n = times[size_t(p)] - std::floor(times[size_t(p)]);
+            benchmark::DoNotOptimize(n);
+            for (UInt32 i = 0; i < kClipValues; ++i)
+                out[i] = w[0] * clips[0].values[i] + w[1] * clips[1].values[i] + w[2] * clips[2].values[i];
+            checksum += out[kClipValues - 1];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kControllers);
+}
+BENCHMARK(BM_PlainBlendTreeLoop)->Unit(benchmark::kMicrosecond);
+} // namespace controllerplayablebench

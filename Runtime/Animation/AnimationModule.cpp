@@ -12,6 +12,7 @@
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorOverrideController.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -25,6 +26,7 @@ void RegisterAnimationModuleClasses()
     RegisterClass_Avatar();
     RegisterClass_RuntimeAnimatorController();
     RegisterClass_AnimatorController();
+    RegisterClass_AnimatorOverrideController();
 }
 
 void RegisterAnimationModuleInternalCalls()
@@ -36,6 +38,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
+    RegisterAnimatorOverrideControllerInternalCalls();
 }
 
 void SetupAnimationBindings()

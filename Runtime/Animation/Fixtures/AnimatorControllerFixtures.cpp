@@ -21,6 +21,18 @@ public:
     }
     StoredAnimatorController* stored = nullptr;
 };
+
+class AnimatorOverrideControllerStandIn : public StandIn<AnimatorOverrideControllerStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        stored->Transfer(transfer);
+    }
+    StoredAnimatorOverrideController* stored = nullptr;
+};
 } // namespace controllerfixtures
 
 StoredAnimatorController MakeFixtureStoredController(BlobAllocator& allocator, const std::vector<int>& clipIDs,
@@ -80,6 +92,28 @@ std::vector<AnimatorControllerStream> MakeAnimatorControllerStreams(BlobAllocato
 void AddAnimatorControllerToDescription(SerializedFileDescription& description, StoredAnimatorController& stored, SInt64 localID)
 {
     auto* object = MakeStandIn<controllerfixtures::AnimatorControllerStandIn>(CLASS_ID(AnimatorController));
+    object->stored = &stored;
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+
+std::vector<AnimatorControllerStream> MakeAnimatorOverrideControllerStreams(StoredAnimatorOverrideController& stored)
+{
+    std::vector<AnimatorControllerStream> streams;
+    for (bool swapped : {false, true})
+        for (bool tree : {true, false})
+        {
+            AnimatorControllerStream s{FixtureFormName("AnimatorOverrideController", swapped, tree), swapped, tree, {}};
+            MakeFixtureInForm(stored, s.fixture, swapped, tree);
+            streams.push_back(std::move(s));
+        }
+    return streams;
+}
+
+void AddAnimatorOverrideControllerToDescription(SerializedFileDescription& description, StoredAnimatorOverrideController& stored,
+                                                SInt64 localID)
+{
+    auto* object = MakeStandIn<controllerfixtures::AnimatorOverrideControllerStandIn>(CLASS_ID(AnimatorOverrideController));
     object->stored = &stored;
     AddObjectToDescription(description, *object, localID);
     DeleteObjectUnlocked(object);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorOverrideController.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -75,3 +76,28 @@ std::vector<AnimatorControllerStream> MakeAnimatorControllerStreams(BlobAllocato
 
 // The stored controller as object localID (class 91) of a serialized file.
 void AddAnimatorControllerToDescription(SerializedFileDescription& description, StoredAnimatorController& stored, SInt64 localID);
+
+// The stored form of an AnimatorOverrideController (class 221, no version).
+struct StoredAnimatorOverrideController
+{
+    std::string name = "Override";
+    PPtr<RuntimeAnimatorController> controller;
+    std::vector<AnimationClipOverride> clips;
+
+    static const char* GetTypeString() { return "AnimatorOverrideController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(controller, "m_Controller");
+        transfer.Transfer(clips, "m_Clips");
+    }
+};
+
+// The override controller in both byte orders, with and without type tree.
+std::vector<AnimatorControllerStream> MakeAnimatorOverrideControllerStreams(StoredAnimatorOverrideController& stored);
+
+// The stored override controller as object localID (class 221) of a serialized file.
+void AddAnimatorOverrideControllerToDescription(SerializedFileDescription& description, StoredAnimatorOverrideController& stored,
+                                                SInt64 localID);

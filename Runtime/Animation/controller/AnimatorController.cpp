@@ -60,6 +60,20 @@ std::string FindClipPastList(const ControllerConstant& constant, UInt32 count)
 }
 } // namespace
 
+void FillControllerClipEntry(AnimationClip& clip, ControllerClipEntry& entry)
+{
+    entry.clip = &clip;
+    entry.instanceID = clip.GetInstanceID();
+    entry.length = clip.GetLength();
+    const ClipMuscleConstant* muscle = clip.GetMuscleClip();
+    entry.muscleLength = muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : entry.length;
+    entry.startTime = muscle != nullptr ? muscle->m_StartTime : 0.0f;
+    entry.stopTime = muscle != nullptr ? muscle->m_StopTime : entry.length;
+    entry.cycleOffset = muscle != nullptr ? muscle->m_CycleOffset : 0.0f;
+    entry.loopTime = muscle != nullptr && muscle->m_LoopTime;
+    entry.hasEvents = !clip.GetEvents().empty();
+}
+
 StateRange StateMachineBehaviourVectorDescription::Find(const StateKey& key) const
 {
     auto it = std::lower_bound(m_StateMachineBehaviourRanges.begin(), m_StateMachineBehaviourRanges.end(), key,
@@ -164,11 +178,7 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)
         AnimationClip* clip = m_AnimationClips[i];
         if (clip == nullptr)
             continue;
-        entry->clip = clip;
-        entry->instanceID = clip->GetInstanceID();
-        entry->length = clip->GetLength();
-        const ClipMuscleConstant* muscle = clip->GetMuscleClip();
-        entry->muscleLength = muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : entry->length;
+        FillControllerClipEntry(*clip, *entry);
     }
     m_ClipTableBuilt = true;
 }

@@ -169,6 +169,9 @@ private:
     UInt32 m_ConstantVersion = 0;
 };
 
+// The clip table entry of a loaded clip (its muscle clip's times and looping).
+void FillControllerClipEntry(AnimationClip& clip, ControllerClipEntry& entry);
+
 // Continues an uninverted CRC-32 state with one path element ("/" first
 // unless the state is the initial one); the path's ID is ~state.
 void AppendPathCRC32(UInt32& state, const char* name);

@@ -15,6 +15,7 @@
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
+#include "Runtime/Animator/playables/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
 class RuntimeAnimatorController;
@@ -22,21 +23,6 @@ struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
-
-// Shared with the managed structs.
-struct AnimatorStateInfo
-{
-    SInt32 nameHash = 0;
-    SInt32 pathHash = 0;
-    SInt32 fullPathHash = 0;
-    float normalizedTime = 0;
-    float length = 0;
-    float speed = 0;
-    float speedMultiplier = 0;
-    SInt32 tagHash = 0;
-    SInt32 loop = 0;
-};
-static_assert(sizeof(AnimatorStateInfo) == 36);
 
 struct AnimatorTransitionInfo
 {

@@ -298,6 +298,22 @@ ControllerConstant* MakeFixtureController(UInt32 layerCount, BlobAllocator& allo
                                     MakeFixtureControllerValues(allocator), MakeFixtureControllerDefaults(allocator), allocator);
 }
 
+ControllerConstant* MakeFixtureBlendController(const std::vector<float>& thresholds, BlobAllocator& allocator)
+{
+    using namespace fixture;
+    BlendTreeConstant* tree = MakeFixtureBlend1dTree(kSpeedID, thresholds, 0, allocator);
+    StateConstant* move = CreateStateConstant(nullptr, 0, 1.0f, 0, false, true, false, 0, 0.0f, 0, &tree, 1, ComputeCRC32("Move"),
+                                              ComputeCRC32("Base Layer.Move"), ComputeCRC32("Base Layer.Move"), 0, true, allocator);
+    StateMachineConstant* machine = CreateStateMachineConstant(&move, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    layer->m_DefaultWeight = 1.0f;
+    layer->m_Binding = ComputeCRC32("Base Layer");
+    HumanPoseMaskAll(layer->m_BodyMask);
+    layer->m_SkeletonMask.Set(NewOne<SkeletonMask>(allocator));
+    return CreateControllerConstant(1, &layer, 1, &machine, MakeFixtureControllerValues(allocator),
+                                    MakeFixtureControllerDefaults(allocator), allocator);
+}
+
 namespace
 {
 // Old stored forms, written only with their trees.

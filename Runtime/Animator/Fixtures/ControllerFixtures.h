@@ -51,6 +51,9 @@ StateMachineConstant* MakeFixtureLocomotionStateMachine(UInt32 motionSets, BlobA
 // One layer (weight 1) or three: layer 1 synced to layer 0 (weight 0.25,
 // affects timing), layer 2 running a one-state machine (weight 0.5, additive).
 ControllerConstant* MakeFixtureController(UInt32 layerCount, BlobAllocator& allocator);
+// One layer whose one looping state "Move" plays a 1D blend tree over Speed,
+// one clip per threshold (clips 0, 1, ...), with the locomotion parameters.
+ControllerConstant* MakeFixtureBlendController(const std::vector<float>& thresholds, BlobAllocator& allocator);
 
 enum ControllerBlobKind
 {

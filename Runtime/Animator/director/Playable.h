@@ -17,6 +17,7 @@
 namespace director
 {
 class Playable;
+class AnimationPlayable;
 
 // The clock value; the rate is always 0, so count stays 0.
 struct DirectorTime
@@ -114,6 +115,9 @@ public:
     virtual void ReleaseScriptHandle() {}
     virtual bool SetInputConnection(Playable* source, int inputIndex);
     virtual bool SetOutputConnection(Playable* target, int outputIndex);
+    // The node as an animation node, or null (cheaper than a cast on every
+    // input of every evaluation).
+    virtual AnimationPlayable* AsAnimationPlayable() { return nullptr; }
 
     int GetInputCount() const { return int(m_Ports->inputs.size()); }
     int GetOutputCount() const { return int(m_Ports->outputs.size()); }

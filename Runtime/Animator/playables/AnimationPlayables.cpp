@@ -45,7 +45,11 @@ bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
     return Playable::SetInputConnection(source, inputIndex);
 }
 
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const { return dynamic_cast<AnimationPlayable*>(GetInput(index)); }
+AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
+{
+    Playable* input = GetInput(index);
+    return input != nullptr && input != PlayerOutput() ? input->AsAnimationPlayable() : nullptr;
+}
 
 void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                  AnimationNodeOutput& output)
@@ -92,6 +96,13 @@ void AnimationPlayable::CollectAnimationClips(std::vector<AnimationClip*>& clips
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetAnimationInput(i))
             source->CollectAnimationClips(clips);
+}
+
+void AnimationPlayable::CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->CollectAnimationEvents(weight * GetInputWeight(i), events);
 }
 
 void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)

@@ -15,16 +15,21 @@
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
+#include "Runtime/Animator/playables/AnimatorStateInfo.h"
 
 class AnimationClip;
 
 namespace director
 {
+class AnimationClipSampler;
 
 struct AnimationEvaluationContext
 {
     const ValueArrayConstant* valueConstant = nullptr;
     const ValueArray* defaultValues = nullptr;
+    // Reads the clips of the evaluated set for clip nodes (null: clip nodes
+    // evaluate to nothing).
+    const AnimationClipSampler* clipSampler = nullptr;
 };
 
 struct AnimationEvaluationInput
@@ -38,6 +43,54 @@ struct AnimationNodeOutput
 {
     ValueArray* values = nullptr;
     ValueArrayMask* mask = nullptr;
+};
+
+// What a clip node collects for the animator to fire its clip's events.
+struct AnimationClipEventRecord
+{
+    AnimationClip* clip = nullptr;
+    // Seconds of the clip.
+    float time = 0;
+    float previousTime = 0;
+    AnimatorStateInfo stateInfo;
+    SInt32 clipInstanceID = 0;
+    float weight = 0;
+    // Its sign tells the animator to fire forward or backward.
+    float speed = 1;
+};
+
+struct AnimationClipBinding;
+
+// Where a clip node samples at, and how.
+struct AnimationClipSample
+{
+    // Seconds of the clip, and the clip position in 0 ... 1 that the loop
+    // correction scales by.
+    float clipTime = 0;
+    float position = 0;
+    bool writeDefaultValues = true;
+};
+
+// Samples clips for the clip nodes of a graph. The nodes know a clip only as
+// an opaque pointer; the library that owns clips and the evaluated set of
+// them gives one of these in the context. A binding is released through the
+// sampler that made it, before the sampler's set goes away.
+class AnimationClipSampler
+{
+public:
+    // The node's binding of clip (sampling memory and its value slots), or
+    // null when the set does not hold the clip or it has no muscle data.
+    virtual AnimationClipBinding* BindClip(const void* clip, RuntimeAllocator& allocator) const = 0;
+    // Null does nothing.
+    virtual void ReleaseClip(AnimationClipBinding* binding, RuntimeAllocator& allocator) const = 0;
+    // Samples the bound clip into output: values the clip animates, the
+    // context's defaults (or input's keep-values) elsewhere, the loop pose
+    // correction and the additive difference.
+    virtual void SampleClip(AnimationClipBinding& binding, const AnimationClipSample& sample, const AnimationEvaluationContext& context,
+                            const AnimationEvaluationInput& input, AnimationNodeOutput& output) const = 0;
+
+protected:
+    ~AnimationClipSampler() = default;
 };
 
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
@@ -62,6 +115,7 @@ public:
     virtual Kind GetKind() const { return kAnimationPlayable; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
+    AnimationPlayable* AsAnimationPlayable() override { return this; }
 
     virtual void AllocateEvaluation(const AnimationEvaluationContext& /*context*/) { m_Allocated = true; }
     virtual void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);
@@ -72,6 +126,10 @@ public:
     void ReleaseScriptHandle() override;
     // Appends the clips the node plays (null for a missing clip).
     virtual void CollectAnimationClips(std::vector<AnimationClip*>& clips);
+    // Forwards with weight times each input's port weight.
+    virtual void CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events);
+    virtual void SetEventFlags(SInt32 /*flags*/) {}
+    virtual AnimationClip* GetAnimationClip() const { return nullptr; }
     // Destroys the inputs, then this node, with the allocator that made them.
     virtual void DestroyGraph(BlobAllocator& allocator);
     virtual void Delete(BlobAllocator& allocator);

@@ -6,6 +6,7 @@
 // Threading: the clip is read-only; a ClipMemory belongs to one caller.
 // Nothing allocates. A time that is not finite reads as the start time.
 #include "Runtime/Animation/clip/ClipSampling.h"
+#include "Runtime/Animator/Runtime/ClipTime.h"
 #include "Runtime/Animator/Runtime/HumanPose.h"
 
 struct ClipInput
@@ -29,10 +30,6 @@ constexpr int kLeftHandIndex = 94;
 constexpr int kRightHandIndex = 114;
 constexpr int kTDoFIndex = 134;
 } // namespace clipaccess
-
-// Seconds in the clip; cycleTime in [0, 1] and the whole cycles of time.
-float ComputeClipTime(float time, float startTime, float stopTime, float cycleOffset, bool loopTime, float speed, float& cycleTime,
-                      float& cycleCount, bool negativeTime);
 
 math::xform GetMotionX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime);
 math::xform GetRootX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTime);

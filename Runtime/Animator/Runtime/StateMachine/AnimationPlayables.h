@@ -18,22 +18,56 @@ bool ConnectStatePlayable(director::AnimationPlayable* source, director::Animati
 // Destroys playable and everything under it with allocator; null does nothing.
 void DestroyStatePlayable(director::AnimationPlayable* playable, BlobAllocator& allocator);
 
+// Plays one clip: keeps its own time (advanced by PrepareFrame at speed
+// while playing, or set by the state machine that drives it), maps it onto
+// the clip, samples the clip through the context's sampler and collects the
+// clip's events. m_Speed is the state machine's time scale (a negative one
+// plays the clip backward); m_MessageMask holds the event flags (1 entered
+// this frame, 2 being left).
 class AnimationClipPlayable final : public director::AnimationPlayable
 {
 public:
     AnimationClipPlayable() = default;
     explicit AnimationClipPlayable(BlobAllocator& allocator) : AnimationPlayable(allocator) {}
+    ~AnimationClipPlayable() override;
     Kind GetKind() const override { return kClipPlayable; }
 
     void SetClip(const ControllerClipEntry* clip) { m_Clip = clip; }
     const ControllerClipEntry* GetClip() const { return m_Clip; }
-    // Called once the clip is set: starts at time 0 with no message.
+    // Called once the clip is set by the state machine: starts at time 0
+    // with no message, and PrepareFrame leaves its time to the state machine.
     void Initialize()
     {
         m_Time = m_PreviousTime = 0;
         m_MessageMask = kNoStateMessage;
+        m_DrivenByStateMachine = true;
+        SetPlayState(0);
     }
     bool PlaysAnimationClip() const { return m_Clip != nullptr && m_Clip->classID == 74; }
+
+    // Two calls with one updateId advance once.
+    void PrepareFrame(director::FrameData& frame, director::Playable* parent) override;
+    void SetTime(double time) override;
+    double GetTime() const override { return m_Time; }
+    float GetPlaybackSpeed() const { return m_PlaybackSpeed; }
+    void SetPlaybackSpeed(float speed) { m_PlaybackSpeed = speed; }
+
+    // Binds the clip through the context's sampler, once until released.
+    void AllocateEvaluation(const director::AnimationEvaluationContext& context) override;
+    void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                  director::AnimationNodeOutput& output) override;
+    void ReleaseEvaluation() override;
+    bool IsBound() const { return m_Binding != nullptr; }
+
+    void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
+    void CollectAnimationEvents(float weight, std::vector<director::AnimationClipEventRecord>& events) override;
+    void SetEventFlags(SInt32 flags) override { m_MessageMask = flags; }
+    AnimationClip* GetAnimationClip() const override;
+
+    // The clip time (seconds of the clip) of normalized time n, and the clip
+    // position in 0 ... 1; reverse marks a time before the clip's start.
+    float ComputeClipTime(float n, bool reverse, float& position) const;
+    AnimatorStateInfo GetStateInfo() const;
 
     SInt32 m_MessageMask = kNoStateMessage;
     float m_Time = 0;
@@ -53,6 +87,15 @@ public:
     UInt32 m_StateTagID = 0;
     bool m_StateLoop = false;
 
+protected:
+    void FreeEvaluationMemory() override;
+
 private:
     const ControllerClipEntry* m_Clip = nullptr;
+    // The playback speed of a script-played clip.
+    float m_PlaybackSpeed = 1;
+    UInt32 m_LastUpdateId = ~0u;
+    bool m_DrivenByStateMachine = false;
+    const director::AnimationClipSampler* m_Sampler = nullptr;
+    director::AnimationClipBinding* m_Binding = nullptr;
 };

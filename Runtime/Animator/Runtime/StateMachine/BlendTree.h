@@ -17,6 +17,13 @@ struct ControllerClipEntry
     // Clip length in seconds, and m_StopTime - m_StartTime of its muscle clip.
     float length = 0;
     float muscleLength = 0;
+    // The muscle clip's time range, cycle offset and looping (what a clip
+    // playable maps its time with), and whether the clip has events.
+    float startTime = 0;
+    float stopTime = 0;
+    float cycleOffset = 0;
+    bool loopTime = false;
+    bool hasEvents = false;
 };
 
 struct ControllerClipTable

@@ -1,0 +1,254 @@
+// Clip playables evaluating loaded clips through an animation set's sampler:
+// sampled curves, defaults and kept values, the additive difference and the
+// loop pose correction.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/binding/AnimationSetClipSampler.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
+#include "Runtime/Animator/Runtime/StateMachine/AnimationPlayables.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
+
+namespace clipplayablesamplingtests
+{
+// Curve 0 runs 1 + 2t over 0 ... 1, curve 1 holds 3; the value deltas are
+// the curves' ends.
+StoredAnimationClip SampledClip(bool loopPose)
+{
+    StoredAnimationClip stored;
+    stored.muscle.streamedWords = MakeStreamedWords({{0.0f, {{0, 0, 0, 2, 1}}}, {kInf, {}}});
+    stored.muscle.streamedCurveCount = 1;
+    stored.muscle.constants = {3.0f};
+    stored.muscle.startTime = 0;
+    stored.muscle.stopTime = 1;
+    stored.muscle.loopTime = loopPose;
+    stored.muscle.loopBlend = loopPose;
+    stored.muscle.deltas = {{1, 3}, {3, 3}};
+    stored.muscleClipSize = 4096;
+    return stored;
+}
+
+class ClipPlayableSamplingTest : public AnimationClipTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationClipTest::SetUp();
+        AddObjectModelClasses({&RegisterClass_RuntimeAnimatorController, &RegisterClass_AnimatorController});
+    }
+};
+
+struct ControllerRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+
+TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrKeptValues)
+{
+    AnimationClip* plain = LoadClip(SampledClip(false), false, true);
+    AnimationClip* looping = LoadClip(SampledClip(true), true, false);
+    AnimationClip* outside = LoadClip(SampledClip(false), false, false);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(looping, nullptr);
+    ASSERT_NE(outside, nullptr);
+    ASSERT_NE(looping->GetMuscleClip(), nullptr);
+    ASSERT_TRUE(looping->GetMuscleClip()->m_LoopBlend);
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(2, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 3, allocator);
+    const AnimationClip* clips[2] = {plain, looping};
+    for (UInt32 i = 0; i < 2; ++i)
+    {
+        set->m_ClipConstant[i].m_Clip = clips[i];
+        set->m_ClipConstant[i].m_NeededCurveCount = 2;
+        auto* floats = static_cast<SInt16*>(allocator.Allocate(3 * sizeof(SInt16), alignof(SInt16)));
+        floats[0] = 0;
+        floats[1] = 1;
+        floats[2] = -1;
+        set->m_ClipConstant[i].m_FloatIndex = floats;
+    }
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    ValueArray* kept = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    for (UInt32 i = 0; i < 3; ++i)
+    {
+        defaults->m_FloatValues[i] = 10.0f * float(i + 1);
+        kept->m_FloatValues[i] = 40.0f + 10.0f * float(i);
+    }
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
+
+    for (bool needed : {false, true})
+    {
+        AnimationSetClipSampler sampler(*set, needed);
+        director::AnimationEvaluationContext context;
+        context.valueConstant = set->m_ValueArrayConstant;
+        context.defaultValues = defaults;
+        context.clipSampler = &sampler;
+        struct Case
+        {
+            const char* name;
+            AnimationClip* clip;
+            bool writeDefaults;
+            bool keep;
+            bool additive;
+            float time;
+            float values[3];
+            bool mask[3];
+        } cases[] = {
+            {"defaults", plain, true, true, false, 0.25f, {1.5f, 3, 30}, {true, true, false}},
+            {"kept values", plain, false, true, false, 0.25f, {1.5f, 3, 60}, {true, true, true}},
+            {"no kept values", plain, false, false, false, 0.25f, {1.5f, 3, 30}, {true, true, true}},
+            {"held at the end", plain, true, false, false, 1.75f, {3, 3, 30}, {true, true, false}},
+            {"additive", plain, true, false, true, 0.75f, {1.5f, 0, 30}, {true, true, false}},
+            // 1 + 2t, then (start - stop) t = -2t: 1 at every position.
+            {"loop pose", looping, true, false, false, 0.25f, {1, 3, 30}, {true, true, false}},
+            {"loop pose, second cycle", looping, true, false, false, 1.75f, {1, 3, 30}, {true, true, false}},
+            {"loop pose, additive", looping, true, false, true, 0.5f, {0, 0, 30}, {true, true, false}},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (needed ? ", needed curves" : ", all curves"));
+            ControllerClipEntry entry;
+            FillControllerClipEntry(*c.clip, entry);
+            ASSERT_EQ(entry.length, 1.0f);
+            AnimationClipPlayable node;
+            node.SetClip(&entry);
+            node.m_WriteDefaultValues = c.writeDefaults;
+            node.AllocateEvaluation(context);
+            ASSERT_TRUE(node.IsBound());
+            node.SetTime(c.time);
+            director::AnimationEvaluationInput input;
+            input.keepValues = c.keep ? kept : nullptr;
+            input.additive = c.additive;
+            ValueArrayMaskFill(*output->mask, false);
+            node.Evaluate(context, input, *output);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_NEAR(output->values->m_FloatValues[i], c.values[i], 1e-5f) << "slot " << i;
+                EXPECT_EQ(output->mask->m_FloatValues[i], c.mask[i]) << "slot " << i;
+            }
+            node.ReleaseEvaluation();
+        }
+
+        // A clip the set does not hold evaluates to nothing.
+        ControllerClipEntry entry;
+        FillControllerClipEntry(*outside, entry);
+        AnimationClipPlayable node;
+        node.SetClip(&entry);
+        node.AllocateEvaluation(context);
+        EXPECT_FALSE(node.IsBound());
+        ValueArrayMaskFill(*output->mask, true);
+        node.Evaluate(context, director::AnimationEvaluationInput(), *output);
+        EXPECT_FALSE(output->mask->m_FloatValues[0]);
+    }
+
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArray(kept, allocator);
+    DestroyAnimationSet(set, allocator);
+}
+TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTreeThroughTheSampler)
+{
+    // Three clips: curve 0 runs 1 + 2t in each, curve 1 holds 1, 2 and 3.
+    std::vector<AnimationClip*> clips;
+    for (int k = 0; k < 3; ++k)
+    {
+        StoredAnimationClip stored = SampledClip(false);
+        stored.muscle.constants = {float(k + 1)};
+        stored.muscle.loopTime = true;
+        clips.push_back(LoadClip(stored, false, false));
+        ASSERT_NE(clips.back(), nullptr);
+    }
+    ChainedBlobAllocator storage;
+    StoredAnimatorController stored;
+    stored.name = "Blend";
+    stored.controllerSize = 4096;
+    stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, storage);
+    for (AnimationClip* clip : clips)
+        stored.clips.emplace_back(clip);
+    SerializeByteArray bytes;
+    WriteToBytes(stored, bytes);
+    auto* controller =
+        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    ControllerRoot root{*controller};
+    ReadFromBytes(root, bytes);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(controller->GetControllerConstant(), nullptr);
+
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(3, 1, 0, allocator);
+    set->m_ValueArrayConstant = CreateValueArrayConstant(kFloatType, 2, allocator);
+    for (UInt32 k = 0; k < 3; ++k)
+    {
+        set->m_ClipConstant[k].m_Clip = clips[k];
+        auto* floats = static_cast<SInt16*>(allocator.Allocate(2 * sizeof(SInt16), alignof(SInt16)));
+        floats[0] = 0;
+        floats[1] = 1;
+        set->m_ClipConstant[k].m_FloatIndex = floats;
+    }
+    ValueArray* defaults = CreateValueArray(*set->m_ValueArrayConstant, allocator);
+    AnimationSetClipSampler sampler(*set, false);
+    director::AnimationEvaluationContext context;
+    context.valueConstant = set->m_ValueArrayConstant;
+    context.defaultValues = defaults;
+    context.clipSampler = &sampler;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*set->m_ValueArrayConstant, allocator);
+
+    {
+        AnimatorControllerPlayable playable;
+        playable.SetAnimatorController(controller);
+        struct Case
+        {
+            float speed;
+            float weights[3];
+        } cases[] = {{0.25f, {0.5f, 0.5f, 0}}, {0.9f, {0, 0.2f, 0.8f}}, {0, {1, 0, 0}}, {2, {0, 0, 1}}};
+        director::FrameData frame;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+            ASSERT_EQ(playable.SetFloat(fixture::kSpeedID, c.speed), kParameterDone);
+            for (int step = 0; step < 3; ++step)
+            {
+                ++frame.updateId;
+                frame.previousTime = frame.time;
+                frame.time.seconds += 0.1;
+                playable.PrepareFrame(frame, nullptr);
+                if (playable.HasGraphChanged())
+                {
+                    director::SetEvaluationContextRecursive(&playable, context);
+                    playable.PrepareEvaluation(context, *output);
+                }
+                director::ClearNodeOutput(*output);
+                playable.Evaluate(context, director::AnimationEvaluationInput(), *output);
+                director::FinishNodeOutput(context, *output);
+
+                AnimatorStateInfo info;
+                ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 0, info));
+                const float t = info.normalizedTime - std::floor(info.normalizedTime);
+                EXPECT_NEAR(output->values->m_FloatValues[0], 1 + 2 * t, 1e-4f) << "step " << step;
+                const float expected = c.weights[0] * 1 + c.weights[1] * 2 + c.weights[2] * 3;
+                EXPECT_NEAR(output->values->m_FloatValues[1], expected, 1e-4f) << "step " << step;
+            }
+        }
+        director::ReleaseGraphRecursive(&playable);
+    }
+
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyAnimationSet(set, allocator);
+    DestroySingleObject(controller);
+}
+} // namespace clipplayablesamplingtests

@@ -1,5 +1,7 @@
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 
+#include <algorithm>
+
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -11,6 +13,9 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
+#include "Runtime/Text/Fixtures/OutlineFontWriter.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
 
@@ -26,6 +31,11 @@ constexpr SInt64 kPanelCamera = 9963;   // + 2 its camera
 constexpr SInt64 kPanelCanvas = 9966;   // + 1 rect transform, + 2 canvas
 constexpr SInt64 kPanel = 9970;         // + 1 rect transform, + 3 renderer
 constexpr SInt64 kPanelDirector = 9975; // + 2 the script
+constexpr SInt64 kTextShader = 9980;
+constexpr SInt64 kTextMaterial = 9981;
+constexpr SInt64 kFontTexture = 9982;
+constexpr SInt64 kFont = 9983;
+constexpr SInt64 kLabel = 9985; // + 1 rect transform, + 3 renderer
 constexpr UInt16 kPanelMainCameraTag = 5;
 constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
 
@@ -44,6 +54,56 @@ void AddChecker(SerializedFileDescription& description)
     texture->SetWrapMode(1);   // clamp
     AddObjectToDescription(description, *texture, kCheckerTexture);
     DeleteObjectUnlocked(texture);
+}
+
+// Printable letters as rectangular frames of four widths and five heights
+// around a hole, so the glyphs of a line differ and the hole shows that the
+// coverage comes from the font texture, not from the quad.
+std::vector<char> FrameFontData()
+{
+    using namespace CanvasPanelGame;
+    OutlineFont outline;
+    outline.family = "Frames";
+    outline.unitsPerEm = uint16_t(kFontUnitsPerEm);
+    outline.ascender = 900;
+    outline.descender = -124;
+    OutlineGlyph space;
+    space.character = ' ';
+    space.advance = uint16_t(kSpaceAdvance);
+    outline.glyphs.push_back(space);
+    for (uint16_t c = 0x21; c < 0x7F; ++c)
+    {
+        OutlineGlyph glyph = OutlineSquareGlyph(c, kGlyphLeft, 0, GlyphRight(char(c)), GlyphTop(char(c)), uint16_t(kGlyphAdvance));
+        std::vector<OutlinePoint> hole =
+            OutlineRectangle(kGlyphLeft + kGlyphFrame, kGlyphFrame, GlyphRight(char(c)) - kGlyphFrame, GlyphTop(char(c)) - kGlyphFrame);
+        // Counter-clockwise: a hole in the clockwise outer contour.
+        std::reverse(hole.begin(), hole.end());
+        glyph.contours.push_back(hole);
+        outline.glyphs.push_back(glyph);
+    }
+    return WriteOutlineFont(outline);
+}
+
+void AddFont(SerializedFileDescription& description)
+{
+    AddShaderAssets(description, {{kTextShader, UITextShaderText(), {}, false, false}}, 0);
+    AddTexture2DFixture(description, kFontTexture, "Frames", 256, 256, kTexFormatAlpha8, false);
+    MaterialAssetFixture material;
+    material.localID = kTextMaterial;
+    material.name = "UI Text";
+    material.shaderLocalID = kTextShader;
+    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kFontTexture}};
+    AddMaterialAssets(description, {material});
+    StoredFont font;
+    font.name = "Frames";
+    font.convertCase = -2; // dynamic
+    font.fontSize = float(CanvasPanelGame::kFontSize);
+    font.lineSpacing = float(CanvasPanelGame::kFontSize);
+    font.fontData = FrameFontData();
+    font.fontNames = {"Frames"};
+    font.materialPathID = SInt32(kTextMaterial);
+    font.texturePathID = SInt32(kFontTexture);
+    AddFontToDescription(description, font, kFont);
 }
 
 StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
@@ -74,6 +134,7 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     material.shaderLocalID = kUIShader;
     AddMaterialAssets(description, {material});
     AddChecker(description);
+    AddFont(description);
 
     AddGameObjectWithTransform(fixture, kPanelCamera, "Main Camera", {{CLASS_ID(Camera), kPanelCamera + 2}}, kPanelMainCameraTag,
                                Vector3f(0, 0, 0));
@@ -87,7 +148,7 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     canvasObject.name = "Panel Canvas";
     canvasObject.components = {{CLASS_ID(RectTransform), kPanelCanvas + 1}, {kCanvasClass, kPanelCanvas + 2}};
     fixture.Add(canvasObject);
-    fixture.Add(RectTransformOf(kPanelCanvas, 0, {kPanel + 1}));
+    fixture.Add(RectTransformOf(kPanelCanvas, 0, {kPanel + 1, kLabel + 1}));
     StoredCanvas canvas;
     canvas.gameObject = kPanelCanvas;
     canvas.renderMode = 0;
@@ -101,6 +162,14 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     fixture.Add(RectTransformOf(kPanel, kPanelCanvas + 1, {}));
     fixture.AddComponent(kPanel + 3, kRendererClass, kPanel);
 
+    StoredGameObject labelObject;
+    labelObject.localID = kLabel;
+    labelObject.name = "Label";
+    labelObject.components = {{CLASS_ID(RectTransform), kLabel + 1}, {kRendererClass, kLabel + 3}};
+    fixture.Add(labelObject);
+    fixture.Add(RectTransformOf(kLabel, kPanelCanvas + 1, {}));
+    fixture.AddComponent(kLabel + 3, kRendererClass, kLabel);
+
     AddGameObjectWithTransform(fixture, kPanelDirector, "Director", {{114, kPanelDirector + 2}}, 0, Vector3f(0, 0, 0));
     StoredMonoBehaviour behaviour;
     behaviour.localID = kPanelDirector + 2;
@@ -110,6 +179,10 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
         StoredReferenceField("panel", kPanel + 3, "CanvasRenderer"),
         StoredReferenceField("ui", kUIMaterial, "Material"),
         StoredReferenceField("checker", kCheckerTexture, "Texture2D"),
+        StoredReferenceField("label", kLabel + 3, "CanvasRenderer"),
+        StoredReferenceField("font", kFont, "Font"),
+        StoredReferenceField("text", kTextMaterial, "Material"),
+        StoredReferenceField("fontTexture", kFontTexture, "Texture2D"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields),
                                  kPanelShowType);

@@ -223,7 +223,7 @@ void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
     AddAnimationClipToDescription(description, clip, localID);
 }
 
-void AddCubeMesh(SerializedFileDescription& description)
+void AddCubeMesh(SerializedFileDescription& description, SInt64 localID)
 {
     struct Face
     {
@@ -259,7 +259,7 @@ void AddCubeMesh(SerializedFileDescription& description)
     mesh->SetSubMeshCount(1, false);
     mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, kMesh);
+    AddObjectToDescription(description, *mesh, localID);
     DeleteObjectUnlocked(mesh);
 }
 
@@ -267,6 +267,8 @@ void AddCubeMesh(SerializedFileDescription& description)
 Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
 } // namespace
+
+void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID) { AddCubeMesh(description, localID); }
 
 std::string LitTexturedShaderText()
 {
@@ -312,7 +314,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     ground.shaderLocalID = kShader;
     ground.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGroundTexture}};
     AddMaterialAssets(description, {material, ground});
-    AddCubeMesh(description);
+    AddCubeMesh(description, kMesh);
     AddGroundMesh(description);
 
     AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class SceneFileFixture;
+struct SerializedFileDescription;
 
 namespace DemoFrame
 {
@@ -64,3 +65,6 @@ void PrepareDemoFrameWriter();
 // The cube's shader as the writer stores it; the frame benchmark builds the
 // same scene in-process and draws the same GLSL by hand.
 std::string LitTexturedShaderText();
+// The cube's mesh (unit size at the origin, a normal and the whole texture
+// a face) as the writer stores it, at localID.
+void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID);

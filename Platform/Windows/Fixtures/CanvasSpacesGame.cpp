@@ -30,14 +30,14 @@ constexpr SInt64 kWhiteTexture = 9962;
 constexpr SInt64 kLitShader = 9963;
 constexpr SInt64 kCubeMaterial = 9964;
 constexpr SInt64 kCubeMesh = 9965;
-constexpr SInt64 kCamera = 9966;        // + 2 its camera
-constexpr SInt64 kCube = 9970;          // + 2 filter, + 3 renderer
-constexpr SInt64 kLight = 9975;         // + 2 its light
-constexpr SInt64 kCameraCanvas = 9980;  // + 1 rect transform, + 2 canvas
-constexpr SInt64 kCameraPanel = 9985;   // + 1 rect transform, + 3 renderer
-constexpr SInt64 kWorldCanvas = 9990;   // + 1 rect transform, + 2 canvas
-constexpr SInt64 kWorldPanel = 9995;    // + 1 rect transform, + 3 renderer
-constexpr SInt64 kDirector = 10000;     // + 2 the script
+constexpr SInt64 kCamera = 9966;       // + 2 its camera
+constexpr SInt64 kCube = 9970;         // + 2 filter, + 3 renderer
+constexpr SInt64 kLight = 9975;        // + 2 its light
+constexpr SInt64 kCameraCanvas = 9980; // + 1 rect transform, + 2 canvas
+constexpr SInt64 kCameraPanel = 9985;  // + 1 rect transform, + 3 renderer
+constexpr SInt64 kWorldCanvas = 9990;  // + 1 rect transform, + 2 canvas
+constexpr SInt64 kWorldPanel = 9995;   // + 1 rect transform, + 3 renderer
+constexpr SInt64 kDirector = 10000;    // + 2 the script
 constexpr UInt16 kMainCameraTag = 5;
 constexpr SInt32 kShowType = SInt32(4900 - kShowScript - 1);
 constexpr int kCanvasClass = 223;
@@ -97,8 +97,8 @@ void AddCanvasSpacesGame(SceneFileFixture& fixture)
     using namespace CanvasSpacesGame;
     SerializedFileDescription& description = fixture.Description();
     AddMonoScriptToDescription(description, kShowScript, GameAssemblyScript("Demo", "CanvasSpacesShow"));
-    AddShaderAssets(description, {{kUIShader, UIDepthShaderText(), {}, false, false}, {kLitShader, LitTexturedShaderText(), {}, false, false}},
-                    0);
+    AddShaderAssets(description,
+                    {{kUIShader, UIDepthShaderText(), {}, false, false}, {kLitShader, LitTexturedShaderText(), {}, false, false}}, 0);
     AddWhite(description);
     MaterialAssetFixture ui;
     ui.localID = kUIMaterial;

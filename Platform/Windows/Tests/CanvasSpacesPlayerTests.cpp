@@ -154,8 +154,8 @@ TEST(CanvasSpacesPlayer, CameraAndWorldCanvasesAreDrawnWhereTheCameraSeesThemBeh
                 if (front.Contains(p, -2.0))
                 {
                     ++hidden;
-                    EXPECT_GT(Distance(at(first, p), panel.firstColor), 40) << panel.name << " panel shows through the cube at " << p.x
-                                                                            << ", " << p.row << " " << pictures;
+                    EXPECT_GT(Distance(at(first, p), panel.firstColor), 40)
+                        << panel.name << " panel shows through the cube at " << p.x << ", " << p.row << " " << pictures;
                 }
                 else if (!cube.Contains(p, 2.0))
                 {

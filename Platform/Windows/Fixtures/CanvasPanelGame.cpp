@@ -1,6 +1,6 @@
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 
-#include <algorithm>
+#include "Platform/Windows/Fixtures/FrameFont.h"
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
@@ -13,9 +13,6 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
-#include "Runtime/Text/Fixtures/FontFixtures.h"
-#include "Runtime/Text/Fixtures/OutlineFontWriter.h"
-#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
 
@@ -31,10 +28,10 @@ constexpr SInt64 kPanelCamera = 9963;   // + 2 its camera
 constexpr SInt64 kPanelCanvas = 9966;   // + 1 rect transform, + 2 canvas
 constexpr SInt64 kPanel = 9970;         // + 1 rect transform, + 3 renderer
 constexpr SInt64 kPanelDirector = 9975; // + 2 the script
-constexpr SInt64 kTextShader = 9980;
-constexpr SInt64 kTextMaterial = 9981;
-constexpr SInt64 kFontTexture = 9982;
-constexpr SInt64 kFont = 9983;
+constexpr SInt64 kFontAssets = 9980;    // the frame font's four
+constexpr SInt64 kTextMaterial = kFontAssets + FrameFont::kMaterialOffset;
+constexpr SInt64 kFontTexture = kFontAssets + FrameFont::kTextureOffset;
+constexpr SInt64 kFont = kFontAssets + FrameFont::kFontOffset;
 constexpr SInt64 kLabel = 9985; // + 1 rect transform, + 3 renderer
 constexpr UInt16 kPanelMainCameraTag = 5;
 constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
@@ -54,56 +51,6 @@ void AddChecker(SerializedFileDescription& description)
     texture->SetWrapMode(1);   // clamp
     AddObjectToDescription(description, *texture, kCheckerTexture);
     DeleteObjectUnlocked(texture);
-}
-
-// Printable letters as rectangular frames of four widths and five heights
-// around a hole, so the glyphs of a line differ and the hole shows that the
-// coverage comes from the font texture, not from the quad.
-std::vector<char> FrameFontData()
-{
-    using namespace CanvasPanelGame;
-    OutlineFont outline;
-    outline.family = "Frames";
-    outline.unitsPerEm = uint16_t(kFontUnitsPerEm);
-    outline.ascender = 900;
-    outline.descender = -124;
-    OutlineGlyph space;
-    space.character = ' ';
-    space.advance = uint16_t(kSpaceAdvance);
-    outline.glyphs.push_back(space);
-    for (uint16_t c = 0x21; c < 0x7F; ++c)
-    {
-        OutlineGlyph glyph = OutlineSquareGlyph(c, kGlyphLeft, 0, GlyphRight(char(c)), GlyphTop(char(c)), uint16_t(kGlyphAdvance));
-        std::vector<OutlinePoint> hole =
-            OutlineRectangle(kGlyphLeft + kGlyphFrame, kGlyphFrame, GlyphRight(char(c)) - kGlyphFrame, GlyphTop(char(c)) - kGlyphFrame);
-        // Counter-clockwise: a hole in the clockwise outer contour.
-        std::reverse(hole.begin(), hole.end());
-        glyph.contours.push_back(hole);
-        outline.glyphs.push_back(glyph);
-    }
-    return WriteOutlineFont(outline);
-}
-
-void AddFont(SerializedFileDescription& description)
-{
-    AddShaderAssets(description, {{kTextShader, UITextShaderText(), {}, false, false}}, 0);
-    AddTexture2DFixture(description, kFontTexture, "Frames", 256, 256, kTexFormatAlpha8, false);
-    MaterialAssetFixture material;
-    material.localID = kTextMaterial;
-    material.name = "UI Text";
-    material.shaderLocalID = kTextShader;
-    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kFontTexture}};
-    AddMaterialAssets(description, {material});
-    StoredFont font;
-    font.name = "Frames";
-    font.convertCase = -2; // dynamic
-    font.fontSize = float(CanvasPanelGame::kFontSize);
-    font.lineSpacing = float(CanvasPanelGame::kFontSize);
-    font.fontData = FrameFontData();
-    font.fontNames = {"Frames"};
-    font.materialPathID = SInt32(kTextMaterial);
-    font.texturePathID = SInt32(kFontTexture);
-    AddFontToDescription(description, font, kFont);
 }
 
 StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
@@ -134,7 +81,7 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     material.shaderLocalID = kUIShader;
     AddMaterialAssets(description, {material});
     AddChecker(description);
-    AddFont(description);
+    AddFrameFontAssets(description, kFontAssets, CanvasPanelGame::kFontSize);
 
     AddGameObjectWithTransform(fixture, kPanelCamera, "Main Camera", {{CLASS_ID(Camera), kPanelCamera + 2}}, kPanelMainCameraTag,
                                Vector3f(0, 0, 0));

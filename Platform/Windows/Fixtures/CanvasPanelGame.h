@@ -8,9 +8,7 @@
 // j) from the bottom left taking colour (i + j) % 2), the tint kTint and the
 // clip rect kClipMin..kClipMax in the same space. "Label", a second
 // renderer on the canvas, gets the line kText laid out by a TextGenerator
-// in the game's outline font ("Frames": each printable letter a
-// rectangular frame, GlyphRight by GlyphTop font units from kGlyphLeft and
-// the baseline, kGlyphFrame units thick) at kFontSize, colour kTextColor,
+// in the frame font (FrameFont.h) at kFontSize, colour kTextColor,
 // upper left at kTextOrigin, drawn by the "Fixtures/UI Text" material with
 // the font's Alpha8 texture; the script logs each glyph's quad as
 // "PanelShow: glyph <x min> <y min> <x max> <y max>" in canvas units. It
@@ -32,13 +30,6 @@ inline constexpr uint8_t kChecker[2][4] = {{220, 200, 180, 255}, {40, 120, 200, 
 inline constexpr float kTint[4] = {1.0f, 0.5f, 0.75f, 1.0f};
 inline constexpr const char* kText = "Velka UI";
 inline constexpr int kFontSize = 48;
-inline constexpr int kFontUnitsPerEm = 1024;
-inline constexpr int kGlyphLeft = 64;
-inline constexpr int kGlyphFrame = 128;
-inline constexpr int kGlyphAdvance = 704;
-inline constexpr int kSpaceAdvance = 320;
-constexpr int GlyphRight(char c) { return 448 + (c % 4) * 64; }
-constexpr int GlyphTop(char c) { return 500 + (c % 5) * 100; }
 inline constexpr float kTextColor[4] = {0.25f, 1.0f, 0.5f, 1.0f};
 inline constexpr float kTextOrigin[2] = {-200.0f, -150.0f};
 inline constexpr int kShot = 6;

@@ -14,51 +14,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
+#include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/TestImage.h"
 
 namespace fs = std::filesystem;
 
-namespace canvaspanelplayer
-{
-struct GlyphRect
-{
-    double xMin, yMin, xMax, yMax;
-};
-
-// The "PanelShow: glyph" lines in the order logged.
-std::vector<GlyphRect> LoggedGlyphs(const std::string& log)
-{
-    std::vector<GlyphRect> glyphs;
-    const std::string mark = "PanelShow: glyph ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-    {
-        std::istringstream line(log.substr(at + mark.size(), log.find('\n', at) - at - mark.size()));
-        GlyphRect rect{};
-        if (line >> rect.xMin >> rect.yMin >> rect.xMax >> rect.yMax)
-            glyphs.push_back(rect);
-    }
-    return glyphs;
-}
-
-double FontPixels(int units) { return double(units) / CanvasPanelGame::kFontUnitsPerEm * CanvasPanelGame::kFontSize; }
-
-bool Inside(const GlyphRect& r, double x, double y, double margin)
-{
-    return x > r.xMin + margin && x < r.xMax - margin && y > r.yMin + margin && y < r.yMax - margin;
-}
-} // namespace canvaspanelplayer
-
 TEST(CanvasPanelPlayer, TintedCheckerPanelAndTextLineAreDrawnWhereTheCanvasPutsThem)
 {
     using namespace CanvasPanelGame;
-    using namespace canvaspanelplayer;
     TemporaryFolder folder{"velka-canvas-panel-player"};
     ASSERT_TRUE(folder.IsValid());
     const playertest::PlayerRun run = playertest::RunBuiltGame(folder, "VelkaCanvasPanel", VELKA_CANVASPANEL_DATA_FOLDER, {"-batchmode"},
@@ -137,81 +105,24 @@ TEST(CanvasPanelPlayer, TintedCheckerPanelAndTextLineAreDrawnWhereTheCanvasPutsT
          {std::pair{kClipMax[0] + 50.0, 0.0}, std::pair{0.0, kPanelMax[1] + 40.0}, std::pair{kPanelMin[0] - 40.0, 0.0}})
         EXPECT_FALSE(lit(int(cx + x), int(picture.height - (cy + y)))) << x << "," << y << " " << saved();
 
-    // The text line. Its glyphs as the generator laid them out: one a
-    // printable letter, each the size of its outline (the rendered bitmap
-    // rounds its top up to a whole pixel), the next one an advance further on.
+    // The text line: its glyph quads as the generator laid them out, within
+    // the text box from kTextOrigin, and on screen the frames in the text
+    // colour, their holes and the line's other pixels black.
     EXPECT_TRUE(playertest::Has(log, "PanelShow: text vertices " + std::to_string((std::string(kText).size() + 1) * 4))) << log;
-    std::string letters;
-    for (const char* c = kText; *c != 0; ++c)
-        if (*c != ' ')
-            letters += *c;
-    const std::vector<GlyphRect> quads = LoggedGlyphs(log);
-    ASSERT_EQ(quads.size(), letters.size()) << log;
-    // The frames and their holes, from the quads' bottom left corners and the outlines.
-    std::vector<GlyphRect> frames, holes;
-    double pen = quads[0].xMin - FontPixels(kGlyphLeft);
-    for (size_t i = 0, g = 0; kText[i] != 0; ++i)
+    const std::vector<frametext::GlyphRect> quads = frametext::LoggedGlyphs(log, "PanelShow: glyph ");
+    for (const frametext::GlyphRect& quad : quads)
     {
-        if (kText[i] == ' ')
-        {
-            pen += FontPixels(kSpaceAdvance);
-            continue;
-        }
-        const char c = kText[i];
-        const GlyphRect& quad = quads[g++];
-        const double width = FontPixels(GlyphRight(c) - kGlyphLeft), height = FontPixels(GlyphTop(c));
-        EXPECT_NEAR(quad.xMax - quad.xMin, width, 1.0) << c;
-        EXPECT_GE(quad.yMax - quad.yMin, height - 0.01) << c;
-        EXPECT_LT(quad.yMax - quad.yMin, height + 1.0) << c;
-        EXPECT_NEAR(quad.xMin, pen + FontPixels(kGlyphLeft), 1.0) << c;
-        EXPECT_LE(quad.yMax, kTextOrigin[1] + 0.5) << c;
-        EXPECT_GE(quad.xMin, kTextOrigin[0] - 0.5) << c;
-        const GlyphRect frame{quad.xMin, quad.yMin, quad.xMin + width, quad.yMin + height};
-        const double thick = FontPixels(kGlyphFrame);
-        frames.push_back(frame);
-        holes.push_back({frame.xMin + thick, frame.yMin + thick, frame.xMax - thick, frame.yMax - thick});
-        pen += FontPixels(kGlyphAdvance);
+        EXPECT_LE(quad.yMax, kTextOrigin[1] + 0.5);
+        EXPECT_GE(quad.xMin, kTextOrigin[0] - 0.5);
     }
-
-    // On screen: pixels whose centres lie a pixel and a half inside a
-    // frame's band show the text colour over black; pixels of the line's box
-    // more than a pixel away from every band (the holes among them) stay black.
-    GlyphRect line = frames[0];
-    for (const GlyphRect& r : frames)
-        line = {std::min(line.xMin, r.xMin), std::min(line.yMin, r.yMin), std::max(line.xMax, r.xMax), std::max(line.yMax, r.yMax)};
-    int coloured = 0, dark = 0, darkInHoles = 0, wrong = 0;
-    for (int row = int(std::floor(picture.height - (cy + line.yMax))) - 4; row <= int(std::ceil(picture.height - (cy + line.yMin))) + 4;
-         ++row)
-        for (int px = int(std::floor(cx + line.xMin)) - 4; px <= int(std::ceil(cx + line.xMax)) + 4; ++px)
-        {
-            const double x = px + 0.5 - cx, y = picture.height - row - 0.5 - cy;
-            bool band = false, near = false, hole = false;
-            for (size_t g = 0; g < frames.size(); ++g)
-            {
-                band = band || (Inside(frames[g], x, y, 1.5) && !Inside(holes[g], x, y, -1.5));
-                near = near || (Inside(frames[g], x, y, -1.0) && !Inside(holes[g], x, y, 1.0));
-                hole = hole || Inside(holes[g], x, y, 1.0);
-            }
-            const uint8_t* p = at(px, row);
-            if (band)
-            {
-                ++coloured;
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(int(p[c]) - int(std::lround(kTextColor[c] * 255.0f))) > 8 && wrong++ < 8)
-                        ADD_FAILURE() << "glyph pixel (" << px << ", " << row << ") channel " << c << " is " << int(p[c]) << " " << saved();
-            }
-            else if (!near)
-            {
-                ++dark;
-                darkInHoles += hole ? 1 : 0;
-                if (lit(px, row) && wrong++ < 8)
-                    ADD_FAILURE() << "pixel (" << px << ", " << row << ") off the glyphs is lit " << saved();
-            }
-        }
-    EXPECT_EQ(wrong, 0);
+    const frametext::Line line = frametext::FramesOfLine(quads, kText, kFontSize);
+    ASSERT_FALSE(line.frames.empty()) << log;
+    const uint8_t black[3] = {0, 0, 0};
+    const frametext::LineCount count = frametext::CheckLinePixels(picture, line, cx, picture.height - cy, kTextColor, black, saved);
+    EXPECT_EQ(count.wrong, 0);
     // Seven frames of 21 to 30 by 23 to 42 pixels, 6 pixels thick, with
     // holes of at least 9 by 11: hundreds of pixels of each kind.
-    EXPECT_GT(coloured, 1000);
-    EXPECT_GT(darkInHoles, 300);
-    EXPECT_GT(dark, darkInHoles + 300);
+    EXPECT_GT(count.coloured, 1000);
+    EXPECT_GT(count.darkInHoles, 300);
+    EXPECT_GT(count.dark, count.darkInHoles + 300);
 }

@@ -117,8 +117,10 @@ TEST(CanvasSpacesPlayer, CameraAndWorldCanvasesAreDrawnWhereTheCameraSeesThemBeh
     ASSERT_EQ(second.width, first.width);
     ASSERT_EQ(second.height, first.height);
     const int width = first.width, height = first.height;
-    const std::string pictures = "pictures: " + WriteTestImagePng("canvas-spaces-first", width, height, first.rgba.data()) + " " +
-                                 WriteTestImagePng("canvas-spaces-second", width, height, second.rgba.data());
+    const auto pictures = [&] {
+        return "pictures: " + WriteTestImagePng("canvas-spaces-first", width, height, first.rgba.data()) + " " +
+               WriteTestImagePng("canvas-spaces-second", width, height, second.rgba.data());
+    };
     const auto at = [&](const DecodedPng& picture, const Pixel& p) {
         const int x = int(std::floor(p.x)), row = int(std::floor(p.row));
         return &picture.rgba[(size_t(row) * size_t(width) + size_t(x)) * 4];
@@ -155,15 +157,15 @@ TEST(CanvasSpacesPlayer, CameraAndWorldCanvasesAreDrawnWhereTheCameraSeesThemBeh
                 {
                     ++hidden;
                     EXPECT_GT(Distance(at(first, p), panel.firstColor), 40)
-                        << panel.name << " panel shows through the cube at " << p.x << ", " << p.row << " " << pictures;
+                        << panel.name << " panel shows through the cube at " << p.x << ", " << p.row << " " << pictures();
                 }
                 else if (!cube.Contains(p, 2.0))
                 {
                     ++shown;
                     EXPECT_LE(Distance(at(first, p), panel.firstColor), 8)
-                        << panel.name << " panel at " << p.x << ", " << p.row << " " << pictures;
+                        << panel.name << " panel at " << p.x << ", " << p.row << " " << pictures();
                     EXPECT_LE(Distance(at(second, p), panel.secondColor), 8)
-                        << panel.name << " panel, second picture, at " << p.x << ", " << p.row << " " << pictures;
+                        << panel.name << " panel, second picture, at " << p.x << ", " << p.row << " " << pictures();
                 }
             }
         // The set-up puts part of each panel behind the cube and most of it beside.
@@ -176,7 +178,7 @@ TEST(CanvasSpacesPlayer, CameraAndWorldCanvasesAreDrawnWhereTheCameraSeesThemBeh
     for (const DecodedPng* picture : {&first, &second})
     {
         const uint8_t* p = at(*picture, middle);
-        EXPECT_GT(p[0] + p[1] + p[2], 60) << pictures;
+        EXPECT_GT(p[0] + p[1] + p[2], 60) << pictures();
     }
 
     // The panels' outer edges, found along rows clear of the cube, lie
@@ -191,23 +193,23 @@ TEST(CanvasSpacesPlayer, CameraAndWorldCanvasesAreDrawnWhereTheCameraSeesThemBeh
         int firstLit = -1;
         for (int x = 0; x < width && firstLit < 0; ++x)
             firstLit = lit(x, int(left.row)) ? x : -1;
-        EXPECT_LE(std::abs(firstLit - left.x), 1.0) << firstLit << " " << pictures;
+        EXPECT_LE(std::abs(firstLit - left.x), 1.0) << firstLit << " " << pictures();
         const Pixel top = OnScreen(place, (kCameraPanelMin[0] + kCameraPanelMax[0]) / 2, kCameraPanelMax[1], width, height);
         int topLit = -1;
         for (int row = 0; row < height && topLit < 0; ++row)
             topLit = lit(int(top.x), row) ? row : -1;
-        EXPECT_LE(std::abs(topLit - top.row), 1.0) << topLit << " " << pictures;
+        EXPECT_LE(std::abs(topLit - top.row), 1.0) << topLit << " " << pictures();
     }
     {
         const Pixel right = OnScreen(kWorldCanvasPlace, kWorldPanelMax[0], kWorldPanelMin[1] + 20, width, height);
         int lastLit = -1;
         for (int x = width - 1; x >= 0 && lastLit < 0; --x)
             lastLit = lit(x, int(right.row)) ? x : -1;
-        EXPECT_LE(std::abs(lastLit + 1 - right.x), 1.0) << lastLit << " " << pictures;
+        EXPECT_LE(std::abs(lastLit + 1 - right.x), 1.0) << lastLit << " " << pictures();
         const Pixel bottom = OnScreen(kWorldCanvasPlace, kWorldPanelMax[0] - 20, kWorldPanelMin[1], width, height);
         int bottomLit = -1;
         for (int row = height - 1; row >= 0 && bottomLit < 0; --row)
             bottomLit = lit(int(bottom.x), row) ? row : -1;
-        EXPECT_LE(std::abs(bottomLit + 1 - bottom.row), 1.0) << bottomLit << " " << pictures;
+        EXPECT_LE(std::abs(bottomLit + 1 - bottom.row), 1.0) << bottomLit << " " << pictures();
     }
 }

@@ -153,7 +153,7 @@ std::vector<DemoObject> DemoObjects()
         {"Game",
          -1,
          zero,
-         {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
+         {Plain("GameDirector", {String("title", DemoFrame::kTitle), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
                                  Ints("reportFrames", {6, kFramesToRun})}),
           Values("Reporter", {TransformReference("world", kWorld)})}},
         {"World", -1, zero, {}},

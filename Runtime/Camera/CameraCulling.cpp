@@ -34,16 +34,18 @@ void HandRendererSceneArrays(CullResults& results)
     p.renderers[kStaticRenderers] = RendererCullData(scene->GetBoundingBoxes(), scene->GetRendererNodes(), staticCount);
     p.renderers[kDynamicRenderers] =
         RendererCullData(scene->GetDynamicBoundingBoxes(), scene->GetDynamicRendererNodes(), scene->GetDynamicObjectCount());
-    results.AllocateSceneOutput(p.renderers);
 }
 
-// The renderer scene's arrays, then both one-frame renderer lists.
+// The renderer scene's arrays, then both one-frame renderer lists; the
+// visible lists are sized once all four counts are known, since the culling
+// jobs write up to a list's count of indices into its visible list.
 void HandSceneRendererArrays(Camera& camera, CullResults& results)
 {
     HandRendererSceneArrays(results);
     SceneCullingParameters& p = results.sceneCullingParameters;
     p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
     p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
+    results.AllocateSceneOutput(p.renderers);
 }
 
 bool SceneHasOcclusionData()

@@ -878,6 +878,7 @@ void Canvas::UpdateCanvas(Canvas* canvas, bool force)
             if (canvas->m_BatchData == nullptr)
                 canvas->m_BatchData = VELKA_NEW(CanvasBatchData, kMemRenderer)();
             const CanvasRenderList& list = canvas->m_RenderList;
+            ++canvas->m_BatchRebuildCount;
             ScheduleCanvasBatchJobs(*canvas->m_BatchData, GetGfxDevice(), canvas->m_BatchedRecordCount, list.records.data(), alpha,
                                     list.vertexTotal, list.indexTotal);
         }

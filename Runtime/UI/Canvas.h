@@ -117,6 +117,9 @@ public:
     // canvas's alpha is 0) and the alpha.
     int GetBatchedRecordCount() const { return m_BatchedRecordCount; }
     float GetBatchAlpha() const { return m_BatchAlpha; }
+    // How many batch rebuilds this canvas has started: an update rebuilds
+    // only the canvases whose records changed.
+    int GetBatchRebuildCount() const { return m_BatchRebuildCount; }
     // The per-frame update of one canvas and its nested canvases.
     static void UpdateCanvas(Canvas* canvas, bool force);
     // A graphics device reset its dynamic resources: every canvas rebuilds.
@@ -182,6 +185,7 @@ private:
     bool m_NumberingPending = false;
     int m_BatchedRecordCount = 0;
     float m_BatchAlpha = 1.0f;
+    int m_BatchRebuildCount = 0;
     // Every canvas whose parent this is, own sorting or not.
     std::vector<Canvas*> m_ChildCanvases;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 
+#include "Platform/Windows/Fixtures/FrameFont.h"
+
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -26,6 +28,11 @@ constexpr SInt64 kPanelCamera = 9963;   // + 2 its camera
 constexpr SInt64 kPanelCanvas = 9966;   // + 1 rect transform, + 2 canvas
 constexpr SInt64 kPanel = 9970;         // + 1 rect transform, + 3 renderer
 constexpr SInt64 kPanelDirector = 9975; // + 2 the script
+constexpr SInt64 kFontAssets = 9980;    // the frame font's four
+constexpr SInt64 kTextMaterial = kFontAssets + FrameFont::kMaterialOffset;
+constexpr SInt64 kFontTexture = kFontAssets + FrameFont::kTextureOffset;
+constexpr SInt64 kFont = kFontAssets + FrameFont::kFontOffset;
+constexpr SInt64 kLabel = 9985; // + 1 rect transform, + 3 renderer
 constexpr UInt16 kPanelMainCameraTag = 5;
 constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
 
@@ -74,6 +81,7 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     material.shaderLocalID = kUIShader;
     AddMaterialAssets(description, {material});
     AddChecker(description);
+    AddFrameFontAssets(description, kFontAssets, CanvasPanelGame::kFontSize);
 
     AddGameObjectWithTransform(fixture, kPanelCamera, "Main Camera", {{CLASS_ID(Camera), kPanelCamera + 2}}, kPanelMainCameraTag,
                                Vector3f(0, 0, 0));
@@ -87,7 +95,7 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     canvasObject.name = "Panel Canvas";
     canvasObject.components = {{CLASS_ID(RectTransform), kPanelCanvas + 1}, {kCanvasClass, kPanelCanvas + 2}};
     fixture.Add(canvasObject);
-    fixture.Add(RectTransformOf(kPanelCanvas, 0, {kPanel + 1}));
+    fixture.Add(RectTransformOf(kPanelCanvas, 0, {kPanel + 1, kLabel + 1}));
     StoredCanvas canvas;
     canvas.gameObject = kPanelCanvas;
     canvas.renderMode = 0;
@@ -101,6 +109,14 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
     fixture.Add(RectTransformOf(kPanel, kPanelCanvas + 1, {}));
     fixture.AddComponent(kPanel + 3, kRendererClass, kPanel);
 
+    StoredGameObject labelObject;
+    labelObject.localID = kLabel;
+    labelObject.name = "Label";
+    labelObject.components = {{CLASS_ID(RectTransform), kLabel + 1}, {kRendererClass, kLabel + 3}};
+    fixture.Add(labelObject);
+    fixture.Add(RectTransformOf(kLabel, kPanelCanvas + 1, {}));
+    fixture.AddComponent(kLabel + 3, kRendererClass, kLabel);
+
     AddGameObjectWithTransform(fixture, kPanelDirector, "Director", {{114, kPanelDirector + 2}}, 0, Vector3f(0, 0, 0));
     StoredMonoBehaviour behaviour;
     behaviour.localID = kPanelDirector + 2;
@@ -110,6 +126,10 @@ void AddCanvasPanelGame(SceneFileFixture& fixture)
         StoredReferenceField("panel", kPanel + 3, "CanvasRenderer"),
         StoredReferenceField("ui", kUIMaterial, "Material"),
         StoredReferenceField("checker", kCheckerTexture, "Texture2D"),
+        StoredReferenceField("label", kLabel + 3, "CanvasRenderer"),
+        StoredReferenceField("font", kFont, "Font"),
+        StoredReferenceField("text", kTextMaterial, "Material"),
+        StoredReferenceField("fontTexture", kFontTexture, "Texture2D"),
     };
     AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "PanelShow", fields),
                                  kPanelShowType);

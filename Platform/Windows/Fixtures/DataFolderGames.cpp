@@ -5,6 +5,7 @@
 #include "Platform/Windows/Fixtures/AudioSourceGame.h"
 #include "Platform/Windows/Fixtures/CanvasGame.h"
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
+#include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
 #include "Platform/Windows/Fixtures/CarGame.h"
 #include "Platform/Windows/Fixtures/ClothGame.h"
 #include "Platform/Windows/Fixtures/DeferredGame.h"
@@ -75,6 +76,7 @@ const DataFolderGame kGames[] = {
     {"ribbons", &RibbonGameScriptIDs, &AddRibbonGame, nullptr},
     {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
     {"settings-2d", &Settings2DGameScriptIDs, &AddSettings2DGame, nullptr},
+    {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
 };
 } // namespace
 

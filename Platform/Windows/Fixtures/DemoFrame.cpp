@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Fixtures/FrameFont.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
@@ -50,6 +51,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/Fixtures/UIFixtures.h"
 #include "Runtime/Video/MovieTexture.h"
 
 namespace
@@ -67,6 +69,9 @@ constexpr SInt64 kGroundTexture = 6050;
 constexpr SInt64 kGroundMaterial = 6051;
 constexpr SInt64 kGroundMesh = 6052;
 constexpr SInt64 kGroundObject = 6060;
+constexpr SInt64 kTitleFont = 6070;   // the frame font's four assets
+constexpr SInt64 kTitleCanvas = 6080; // + 1 rect transform, + 2 canvas
+constexpr SInt64 kTitleObject = 6090; // + 1 rect transform, + 3 renderer, + 4 script
 constexpr UInt16 kMainCameraTag = 5;
 // The game runs at 50 frames a second of game time (the director's rate);
 // the turn's keys cover the demo's frames and more.
@@ -223,7 +228,7 @@ void AddCubeTurn(SerializedFileDescription& description, SInt64 localID)
     AddAnimationClipToDescription(description, clip, localID);
 }
 
-void AddCubeMesh(SerializedFileDescription& description)
+void AddCubeMesh(SerializedFileDescription& description, SInt64 localID)
 {
     struct Face
     {
@@ -259,14 +264,61 @@ void AddCubeMesh(SerializedFileDescription& description)
     mesh->SetSubMeshCount(1, false);
     mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
-    AddObjectToDescription(description, *mesh, kMesh);
+    AddObjectToDescription(description, *mesh, localID);
     DeleteObjectUnlocked(mesh);
 }
 
 
+// An overlay canvas filling the screen, and the title's renderer pinned by
+// its upper left corner to the canvas's upper left, inset.
+void AddTitleCard(SceneFileFixture& fixture)
+{
+    constexpr int kCanvasClass = 223;
+    constexpr int kRendererClass = 222;
+    AddFrameFontAssets(fixture.Description(), kTitleFont, DemoFrame::kTitleFontSize);
+    StoredGameObject canvasObject;
+    canvasObject.localID = kTitleCanvas;
+    canvasObject.name = "Title Canvas";
+    canvasObject.components = {{CLASS_ID(RectTransform), kTitleCanvas + 1}, {kCanvasClass, kTitleCanvas + 2}};
+    fixture.Add(canvasObject);
+    StoredTransform canvasRect;
+    canvasRect.localID = kTitleCanvas + 1;
+    canvasRect.gameObject = kTitleCanvas;
+    canvasRect.rect = true;
+    canvasRect.children = {kTitleObject + 1};
+    fixture.Add(canvasRect);
+    StoredCanvas canvas;
+    canvas.gameObject = kTitleCanvas;
+    canvas.renderMode = 0;
+    AddCanvasToDescription(fixture.Description(), canvas, kTitleCanvas + 2);
+
+    StoredGameObject title;
+    title.localID = kTitleObject;
+    title.name = "Title";
+    title.components = {{CLASS_ID(RectTransform), kTitleObject + 1}, {kRendererClass, kTitleObject + 3}, {114, kTitleObject + 4}};
+    fixture.Add(title);
+    StoredTransform titleRect;
+    titleRect.localID = kTitleObject + 1;
+    titleRect.gameObject = kTitleObject;
+    titleRect.rect = true;
+    titleRect.father = kTitleCanvas + 1;
+    titleRect.anchorMin = Vector2f(0, 1);
+    titleRect.anchorMax = Vector2f(0, 1);
+    titleRect.pivot = Vector2f(0, 1);
+    titleRect.anchoredPosition = Vector2f(DemoFrame::kTitleInset[0], -DemoFrame::kTitleInset[1]);
+    titleRect.sizeDelta = Vector2f(600, 60);
+    fixture.Add(titleRect);
+    fixture.AddComponent(kTitleObject + 3, kRendererClass, kTitleObject);
+    AddDemoTitleCard(fixture, kTitleObject + 4, kTitleObject,
+                     {kTitleObject + 3, kTitleFont + FrameFont::kFontOffset, kTitleFont + FrameFont::kMaterialOffset,
+                      kTitleFont + FrameFont::kTextureOffset});
+}
+
 Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
 } // namespace
+
+void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID) { AddCubeMesh(description, localID); }
 
 std::string LitTexturedShaderText()
 {
@@ -312,7 +364,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     ground.shaderLocalID = kShader;
     ground.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGroundTexture}};
     AddMaterialAssets(description, {material, ground});
-    AddCubeMesh(description);
+    AddCubeMesh(description, kMesh);
     AddGroundMesh(description);
 
     AddGameObjectWithTransform(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag,
@@ -380,6 +432,8 @@ void AddDemoFrame(SceneFileFixture& fixture)
     light->SetShadows(kLightShadowType);
     fixture.AddOwnedComponent(kLightObject + 2, *light, kLightObject);
     DeleteObjectUnlocked(light);
+
+    AddTitleCard(fixture);
 
     // The scene's render settings: a flat ambient colour, no fog.
     RenderSettings* settings = ProduceObjectToWrite<RenderSettings>(CLASS_ID(RenderSettings));

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class SceneFileFixture;
+struct SerializedFileDescription;
 
 namespace DemoFrame
 {
@@ -52,6 +53,17 @@ inline constexpr uint8_t kGroundTexel[4] = {170, 180, 160, 255};
 // with point filtering: each face shows four quarters.
 inline constexpr uint8_t kTexels[4][4] = {{230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};
 
+// The title card: an overlay canvas whose "Title" renderer shows the game
+// director's title kTitle in the frame font (FrameFont.h) at kTitleFontSize
+// in kTitleColor, upper left kTitleInset pixels right of and below the
+// screen's upper left corner. Its "TitleCard" script logs each glyph's quad
+// as "Title: glyph <x min> <y min> <x max> <y max>", in pixels from that
+// point, y up.
+inline constexpr const char* kTitle = "Velka Demo";
+inline constexpr int kTitleFontSize = 48;
+inline constexpr float kTitleColor[4] = {1.0f, 0.875f, 0.5f, 1.0f};
+inline constexpr float kTitleInset[2] = {24.0f, 24.0f};
+
 // The picture the last frame saves, next to the player's log.
 inline constexpr const char* kScreenshotName = "LastFrame.png";
 } // namespace DemoFrame
@@ -64,3 +76,6 @@ void PrepareDemoFrameWriter();
 // The cube's shader as the writer stores it; the frame benchmark builds the
 // same scene in-process and draws the same GLSL by hand.
 std::string LitTexturedShaderText();
+// The cube's mesh (unit size at the origin, a normal and the whole texture
+// a face) as the writer stores it, at localID.
+void AddDemoCubeMesh(SerializedFileDescription& description, int64_t localID);

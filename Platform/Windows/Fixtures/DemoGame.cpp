@@ -35,7 +35,7 @@ struct DemoScript
 // the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
     {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},      {"Turret", 0},    {"Cockpit", 0},
-    {"Spinner", 0},         {"Beacon", 0},     {"Sequencer", 0}, {"Turntable", 0},
+    {"Spinner", 0},         {"Beacon", 0},     {"Sequencer", 0}, {"Turntable", 0}, {"TitleCard", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -153,7 +153,7 @@ std::vector<DemoObject> DemoObjects()
         {"Game",
          -1,
          zero,
-         {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
+         {Plain("GameDirector", {String("title", DemoFrame::kTitle), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
                                  Ints("reportFrames", {6, kFramesToRun})}),
           Values("Reporter", {TransformReference("world", kWorld)})}},
         {"World", -1, zero, {}},
@@ -240,6 +240,24 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
     const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", 0),
                                                      Int("captureFrame", DemoGame::kFramesToRun), String("screenshot", kScreenshotName)});
     AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
+}
+
+void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets)
+{
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("TitleCard");
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("game", ObjectID(kGame), "GameObject"),
+        StoredReferenceField("label", assets.label, "CanvasRenderer"),
+        StoredReferenceField("font", assets.font, "Font"),
+        StoredReferenceField("text", assets.material, "Material"),
+        StoredReferenceField("fontTexture", assets.texture, "Texture2D"),
+    };
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour,
+                                 MakeScriptValueFile(fixture.Description().bigEndian, true, "TitleCard", fields),
                                  SInt32(kFirstScript - behaviour.script - 1));
 }
 

@@ -36,6 +36,13 @@ std::vector<int64_t> IdleScriptIDs();
 void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count);
 // The cube's "Turntable" behaviour (the demo frame's script) at localID.
 void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
+// The title's "TitleCard" behaviour (the demo frame's script) at localID: it
+// lays out the "Game" object's GameDirector title on the label renderer.
+struct DemoTitleCardAssets
+{
+    int64_t label, font, material, texture; // local IDs
+};
+void AddDemoTitleCard(SceneFileFixture& fixture, int64_t localID, int64_t gameObject, const DemoTitleCardAssets& assets);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 

@@ -4,6 +4,10 @@
 // material, a checker texture, a tint and a clip rect; the saved picture
 // shows the panel where the canvas puts it (the clip rect cutting off its
 // right part), each checker texel times the tint, and black around it.
+// A second renderer shows a line of text that the script laid out with a
+// TextGenerator in an outline font of rectangular frames: the glyph quads
+// it logs match the font's outlines, the frames show the text colour, and
+// their holes and the line's other pixels stay black.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +18,13 @@
 #include <utility>
 
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
+#include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/TestImage.h"
 
 namespace fs = std::filesystem;
 
-TEST(CanvasPanelPlayer, TintedCheckerPanelIsDrawnClippedWhereTheCanvasPutsIt)
+TEST(CanvasPanelPlayer, TintedCheckerPanelAndTextLineAreDrawnWhereTheCanvasPutsThem)
 {
     using namespace CanvasPanelGame;
     TemporaryFolder folder{"velka-canvas-panel-player"};
@@ -60,7 +65,9 @@ TEST(CanvasPanelPlayer, TintedCheckerPanelIsDrawnClippedWhereTheCanvasPutsIt)
             firstX = firstX < 0 ? x : firstX;
             lastX = x;
         }
-    for (int row = 0; row < picture.height; ++row)
+    // The column stops halfway down to the text line below the panel.
+    const int columnEnd = int(std::lround(picture.height - (cy + (kPanelMin[1] + kTextOrigin[1]) / 2.0)));
+    for (int row = 0; row < columnEnd; ++row)
         if (lit(midColumn, row))
         {
             firstRow = firstRow < 0 ? row : firstRow;
@@ -97,4 +104,25 @@ TEST(CanvasPanelPlayer, TintedCheckerPanelIsDrawnClippedWhereTheCanvasPutsIt)
     for (const auto& [x, y] :
          {std::pair{kClipMax[0] + 50.0, 0.0}, std::pair{0.0, kPanelMax[1] + 40.0}, std::pair{kPanelMin[0] - 40.0, 0.0}})
         EXPECT_FALSE(lit(int(cx + x), int(picture.height - (cy + y)))) << x << "," << y << " " << saved();
+
+    // The text line: its glyph quads as the generator laid them out, within
+    // the text box from kTextOrigin, and on screen the frames in the text
+    // colour, their holes and the line's other pixels black.
+    EXPECT_TRUE(playertest::Has(log, "PanelShow: text vertices " + std::to_string((std::string(kText).size() + 1) * 4))) << log;
+    const std::vector<frametext::GlyphRect> quads = frametext::LoggedGlyphs(log, "PanelShow: glyph ");
+    for (const frametext::GlyphRect& quad : quads)
+    {
+        EXPECT_LE(quad.yMax, kTextOrigin[1] + 0.5);
+        EXPECT_GE(quad.xMin, kTextOrigin[0] - 0.5);
+    }
+    const frametext::Line line = frametext::FramesOfLine(quads, kText, kFontSize);
+    ASSERT_FALSE(line.frames.empty()) << log;
+    const uint8_t black[3] = {0, 0, 0};
+    const frametext::LineCount count = frametext::CheckLinePixels(picture, line, cx, picture.height - cy, kTextColor, black, saved);
+    EXPECT_EQ(count.wrong, 0);
+    // Seven frames of 21 to 30 by 23 to 42 pixels, 6 pixels thick, with
+    // holes of at least 9 by 11: hundreds of pixels of each kind.
+    EXPECT_GT(count.coloured, 1000);
+    EXPECT_GT(count.darkInHoles, 300);
+    EXPECT_GT(count.dark, count.darkInHoles + 300);
 }

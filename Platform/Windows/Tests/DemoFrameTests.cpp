@@ -18,6 +18,7 @@
 
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Tests/FrameTextTestSupport.h"
 #include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -297,6 +298,23 @@ TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAndItsShadowAsComputed)
     EXPECT_GE(faceProbes, 8);
     EXPECT_EQ(inShadow, 8);
     EXPECT_EQ(besideShadow, 8);
-    EXPECT_EQ(wrong, 0) << report
-                        << "picture: " << WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
+    const auto saved = [&] {
+        return "picture: " + WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
+    };
+    EXPECT_EQ(wrong, 0) << report << saved();
+
+    // The title card: the director's title laid out from the inset corner, y up.
+    EXPECT_TRUE(playertest::Has(run.log, std::string("Title: \"") + DemoFrame::kTitle + "\"")) << run.log;
+    const frametext::Line title =
+        frametext::FramesOfLine(frametext::LoggedGlyphs(run.log, "Title: glyph "), DemoFrame::kTitle, DemoFrame::kTitleFontSize);
+    ASSERT_FALSE(title.frames.empty()) << run.log;
+    const uint8_t clear[3] = {uint8_t(Channel(DemoFrame::kBackground.r)), uint8_t(Channel(DemoFrame::kBackground.g)),
+                              uint8_t(Channel(DemoFrame::kBackground.b))};
+    const frametext::LineCount count = frametext::CheckLinePixels(run.picture, title, DemoFrame::kTitleInset[0], DemoFrame::kTitleInset[1],
+                                                                  DemoFrame::kTitleColor, clear, saved);
+    EXPECT_EQ(count.wrong, 0);
+    // Nine frames of 21 to 30 by 23 to 42 pixels, 6 pixels thick, with holes
+    // of at least 9 by 11: hundreds of pixels of each kind.
+    EXPECT_GT(count.coloured, 1000);
+    EXPECT_GT(count.darkInHoles, 300);
 }

@@ -273,6 +273,13 @@ TEST_F(IntermediateRendererTest, CullingSeesBothOneFrameListsOfTheCamera)
     EXPECT_EQ(results.sceneCullingParameters.renderers[kSceneIntermediate].rendererCount, 1);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 2);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].nodes, GetCameraIntermediateRenderers(*camera).GetSceneNodes());
+    // The culling jobs write each list's survivors into its visible list: room for every renderer of both.
+    for (const int list : {kSceneIntermediate, kCameraIntermediate})
+    {
+        const IndexList& visible = results.sceneCullingOutput.visible[list];
+        EXPECT_NE(visible.indices, nullptr) << list;
+        EXPECT_GE(visible.reservedSize, results.sceneCullingParameters.renderers[list].rendererCount) << list;
+    }
     CullResults otherResults;
     GetCameraHooks().culling.prepareRendererArrays(*other, otherResults);
     EXPECT_EQ(otherResults.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 0);

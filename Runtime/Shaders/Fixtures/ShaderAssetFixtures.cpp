@@ -408,7 +408,9 @@ std::string SpritesDefaultShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
-std::string UIShaderText()
+namespace
+{
+std::string UIShaderTextWith(const char* name, const char* zTest)
 {
     const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
                              "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\nout vec2 place;\n"
@@ -421,13 +423,41 @@ std::string UIShaderText()
                              "  if (_UseClipRect > 0.5 && (place.x < _ClipRect.x || place.y < _ClipRect.y || place.x >= _ClipRect.z || "
                              "place.y >= _ClipRect.w)) discard;\n"
                              "  SV_Target0 = (texture(_MainTex, uv) + _TextureSampleAdd) * tint;\n}\n#endif\n";
-    return "Shader \"Fixtures/UI\" {\nProperties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+    return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Sprite Texture\", 2D) = \"white\" {} }\nSubShader {\n" +
            "Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
-           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
+           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest " +
+           zTest + " ZWrite Off Cull Off\n" +
            GlcoreProgramBlock("vp", glsl,
                               "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
            GlcoreProgramBlock("fp", glsl,
                               "Vector 0 [_TextureSampleAdd] Float 1 [_UseClipRect] Vector 2 [_ClipRect] SetTexture 0 [_MainTex] 2D 0") +
+           "}\n}\nFallback Off\n}\n";
+}
+} // namespace
+
+std::string UIShaderText() { return UIShaderTextWith("Fixtures/UI", "Always"); }
+
+std::string UIDepthShaderText() { return UIShaderTextWith("Fixtures/UI Depth", "[velka_GUIZTestMode]"); }
+
+std::string UITextShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\nout vec2 place;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+                             "place = in_POSITION0.xy; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\n"
+                             "uniform float _UseClipRect;\nuniform vec4 _ClipRect;\nin vec2 uv;\nin vec4 tint;\nin vec2 place;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "  if (_UseClipRect > 0.5 && (place.x < _ClipRect.x || place.y < _ClipRect.y || place.x >= _ClipRect.z || "
+                             "place.y >= _ClipRect.w)) discard;\n"
+                             "  SV_Target0 = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a);\n}\n#endif\n";
+    return "Shader \"Fixtures/UI Text\" {\nProperties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
+           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp]") +
+           GlcoreProgramBlock("fp", glsl, "Float 0 [_UseClipRect] Vector 1 [_ClipRect] SetTexture 0 [_MainTex] 2D 0") +
            "}\n}\nFallback Off\n}\n";
 }
 

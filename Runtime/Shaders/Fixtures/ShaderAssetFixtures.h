@@ -141,6 +141,14 @@ inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 // culling; with "_UseClipRect" on, fragments whose canvas position lies
 // outside "_ClipRect" (x min, y min, x max, y max) are dropped.
 std::string UIShaderText();
+// "Fixtures/UI Depth": as "Fixtures/UI", its depth test the one the canvas
+// drawing code sets in "velka_GUIZTestMode", so camera and world canvases
+// hide behind nearer geometry.
+std::string UIDepthShaderText();
+// "Fixtures/UI Text", the canvas UI's text shader: the vertex colour, its
+// alpha times the coverage in the font texture's alpha ("_MainTex", an
+// Alpha8 texture), blended and clipped as "Fixtures/UI".
+std::string UITextShaderText();
 
 // "Fixtures/Lines", the line and trail renderers' ribbons: vertex colour
 // only, opaque, without depth writes or culling, with glcore programs.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -360,6 +361,57 @@ TEST_F(CanvasBatchUpdateTest, CanvasesRebuildOnTheWorkersAndWaitBeforeChangingRe
     renderers[0]->SetColor(ColorRGBAf(0, 1, 0, 1));
     Canvas::UpdateCanvas(canvas, false);
     DestroyObjectHighLevel(canvas, true);
+    DestroySingleObject(mesh);
+}
+
+// Frames after the first: an update rebuilds the batches of the canvases
+// whose records changed and of no other.
+TEST_F(CanvasBatchUpdateTest, OnlyTheChangedCanvasRebuildsOnALaterFrame)
+{
+    CreateJobQueue(2);
+    Mesh* mesh = MakeQuadMesh();
+    Canvas* first = MakeCanvas("first");
+    Canvas* second = MakeCanvas("second");
+    Canvas* nested = MakeCanvas("nested", first);
+    CanvasRenderer* inFirst = MakeQuad(first, mesh, 0);
+    Velka::GameObject* grouped = CreateGameObject("grouped", "RectTransform", "CanvasGroup", nullptr);
+    grouped->QueryComponentTransform()->SetParent(first->GetGameObject().QueryComponentTransform());
+    Velka::GameObject& groupedQuad = MakeQuad(first, mesh, 20)->GetGameObject();
+    groupedQuad.QueryComponentTransform()->SetParent(grouped->QueryComponentTransform());
+    CanvasRenderer* inSecond = MakeQuad(second, mesh, 0);
+    CanvasRenderer* inNested = MakeQuad(nested, mesh, 40);
+    Canvas* const canvases[] = {first, second, nested};
+    UpdateAll();
+    for (Canvas* canvas : canvases)
+        EXPECT_EQ(canvas->GetBatchRebuildCount(), 1) << canvas->GetName();
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool rebuilds[3]; // first, second, nested
+    } rows[] = {
+        {"nothing", [] {}, {false, false, false}},
+        {"a colour in the second canvas", [&] { inSecond->SetColor(ColorRGBAf(1, 0, 0, 1)); }, {false, true, false}},
+        {"a group's alpha in the first canvas", [&] { grouped->QueryComponent<CanvasGroup>()->SetAlpha(0.5f); }, {true, false, false}},
+        {"a renderer moved in the first canvas",
+         [&] { inFirst->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(5, 5, 0)); },
+         {true, false, false}},
+        {"a colour in the nested canvas", [&] { inNested->SetColor(ColorRGBAf(0, 1, 0, 1)); }, {false, false, true}},
+    };
+    for (const auto& row : rows)
+    {
+        int before[3];
+        for (int c = 0; c < 3; ++c)
+            before[c] = canvases[c]->GetBatchRebuildCount();
+        row.apply();
+        UpdateAll();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(canvases[c]->GetBatchRebuildCount() - before[c], row.rebuilds[c] ? 1 : 0)
+                << row.change << ": " << canvases[c]->GetName();
+    }
+    DestroyObjectHighLevel(first, true);
+    DestroyObjectHighLevel(second, true);
     DestroySingleObject(mesh);
 }
 

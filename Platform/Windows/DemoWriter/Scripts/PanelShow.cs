@@ -4,7 +4,8 @@ using VelkaEngine;
 namespace Demo
 {
     // Builds the panel in the first frame: a quad, the UI material, the
-    // checker texture, a tint and a clip rect. Saves the screen in frame 6
+    // checker texture, a tint and a clip rect; and a line of text below it,
+    // laid out by a TextGenerator, each glyph's quad logged. Saves the screen in frame 6
     // and quits in frame 8; frames are counted, so the picture does not
     // depend on the machine's speed.
     public class PanelShow : MonoBehaviour
@@ -12,6 +13,10 @@ namespace Demo
         public CanvasRenderer panel;
         public Material ui;
         public Texture2D checker;
+        public CanvasRenderer label;
+        public Font font;
+        public Material text;
+        public Texture2D fontTexture;
         int frames;
 
         static UIVertex Corner(float x, float y, float u, float v)
@@ -23,6 +28,51 @@ namespace Demo
             vertex.uv0.x = u; vertex.uv0.y = v;
             vertex.tangent.x = 1; vertex.tangent.w = -1;
             return vertex;
+        }
+
+        // The line's upper left at (-200, -150) in canvas units.
+        void BuildLabel()
+        {
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = font;
+            settings.color.r = 0.25f; settings.color.g = 1; settings.color.b = 0.5f; settings.color.a = 1;
+            settings.fontSize = 48;
+            settings.lineSpacing = 1;
+            settings.scaleFactor = 1;
+            settings.textAnchor = TextAnchor.UpperLeft;
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.generationExtents.x = 400; settings.generationExtents.y = 60;
+            settings.pivot.x = 0; settings.pivot.y = 1;
+            TextGenerator generator = new TextGenerator();
+            generator.Populate("Velka UI", settings);
+            var vertices = new List<UIVertex>();
+            generator.GetVertices(vertices);
+            generator.Dispose();
+            for (int i = 0; i < vertices.Count; ++i)
+            {
+                UIVertex vertex = vertices[i];
+                vertex.position.x += -200;
+                vertex.position.y += -150;
+                vertices[i] = vertex;
+            }
+            for (int q = 0; q + 3 < vertices.Count; q += 4)
+            {
+                float xMin = vertices[q].position.x, xMax = xMin, yMin = vertices[q].position.y, yMax = yMin;
+                for (int k = 1; k < 4; ++k)
+                {
+                    Vector3 p = vertices[q + k].position;
+                    xMin = System.Math.Min(xMin, p.x); xMax = System.Math.Max(xMax, p.x);
+                    yMin = System.Math.Min(yMin, p.y); yMax = System.Math.Max(yMax, p.y);
+                }
+                if (xMax > xMin && yMax > yMin)
+                    Debug.Log("PanelShow: glyph " + xMin.ToString("R") + " " + yMin.ToString("R") + " " + xMax.ToString("R") + " " + yMax.ToString("R"));
+            }
+            label.SetVertices(vertices);
+            label.materialCount = 1;
+            label.SetMaterial(text, 0);
+            label.SetTexture(fontTexture);
+            Debug.Log("PanelShow: text vertices " + vertices.Count);
         }
 
         void Update()
@@ -46,6 +96,7 @@ namespace Demo
                 clip.m_XMin = -200; clip.m_YMin = -120; clip.m_Width = 300; clip.m_Height = 240;
                 panel.EnableRectClipping(clip);
                 Debug.Log("PanelShow: built clipped " + panel.hasRectClipping + " materials " + panel.materialCount);
+                BuildLabel();
             }
             else if (frames == 6)
                 Application.CaptureScreenshot("Panel.png");

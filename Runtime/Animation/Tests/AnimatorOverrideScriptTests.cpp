@@ -71,7 +71,8 @@ TEST(AnimatorOverrideScript, AScriptOverridesAClipByNameAndByClipAndADestroyedCo
     AnimationClip* run = overridescripttests::NewClip("Run");
     AnimationClip* sprint = overridescripttests::NewClip("Sprint");
     ChainedBlobAllocator storage;
-    StoredAnimatorController stored = MakeFixtureStoredController(storage, {idle->GetInstanceID(), walk->GetInstanceID(), run->GetInstanceID()});
+    StoredAnimatorController stored =
+        MakeFixtureStoredController(storage, {idle->GetInstanceID(), walk->GetInstanceID(), run->GetInstanceID()});
     SerializeByteArray bytes;
     WriteToBytes(stored, bytes);
     auto* controller =

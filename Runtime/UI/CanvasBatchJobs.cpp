@@ -36,6 +36,8 @@ struct PrepareBlock
     int visible[kCanvasMaxPrepareJobs];
     int vertexSums[kCanvasMaxPrepareJobs];
     int indexSums[kCanvasMaxPrepareJobs];
+    // Each range's first element: the slots of the records before it.
+    int firstElements[kCanvasMaxPrepareJobs];
     int rangeCount;
     CanvasBuildContext* context;
     const CanvasRenderRecord* records;
@@ -87,7 +89,7 @@ void PrepareElementsJob(void* userData, unsigned index)
 {
     PrepareBlock& block = *static_cast<PrepareBlock*>(userData);
     const JobRange& range = block.ranges[index];
-    CanvasBatchElement* out = block.context->elements + size_t(range.start) * kCanvasRecordSlots;
+    CanvasBatchElement* out = block.context->elements + block.firstElements[index];
     int n = 0;
     int vertices = 0;
     int indices = 0;
@@ -121,7 +123,7 @@ void CombineElementsJob(void* userData)
     int indices = 0;
     for (int i = 0; i < block->rangeCount; ++i)
     {
-        const CanvasBatchElement* from = context.elements + size_t(block->ranges[i].start) * kCanvasRecordSlots;
+        const CanvasBatchElement* from = context.elements + block->firstElements[i];
         if (from != context.elements + count && block->visible[i] > 0)
             std::memmove(static_cast<void*>(context.elements + count), from, sizeof(CanvasBatchElement) * size_t(block->visible[i]));
         count += block->visible[i];
@@ -602,19 +604,28 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     if (recordCount <= 0 || !(alpha > 0.0f))
         return;
 
-    CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
-    *context =
-        CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(size_t(recordCount) * kCanvasRecordSlots), nullptr, nullptr};
     // The block and the live-slot bytes after it, freed together by the combine.
     auto* block = static_cast<PrepareBlock*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PrepareBlock) + size_t(recordCount), 16));
     std::memset(static_cast<void*>(block), 0, sizeof(PrepareBlock));
     uint8_t* live = reinterpret_cast<uint8_t*>(block + 1);
+    block->rangeCount = ConfigureCanvasPrepareRanges(block->ranges, recordCount);
     // Here, not in the jobs: the instance-ID map is the main thread's, and a
     // main thread holding the object lock may be waiting for this chain.
-    for (int r = 0; r < recordCount; ++r)
-        live[r] = FindLiveCanvasSlots(records[r]);
+    // Room for every slot, each range from where the slots before it end,
+    // so that the combine moves elements only past invisible ones.
+    size_t slotTotal = 0;
+    for (int i = 0; i < block->rangeCount; ++i)
+    {
+        block->firstElements[i] = int(slotTotal);
+        for (int r = block->ranges[i].start; r < block->ranges[i].start + block->ranges[i].count; ++r)
+        {
+            live[r] = FindLiveCanvasSlots(records[r]);
+            slotTotal += records[r].slotCount > 1 ? std::min<uint32_t>(records[r].slotCount, kCanvasRecordSlots) : 1;
+        }
+    }
+    CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
+    *context = CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(slotTotal), nullptr, nullptr};
     block->liveSlots = live;
-    block->rangeCount = ConfigureCanvasPrepareRanges(block->ranges, recordCount);
     block->context = context;
     block->records = records;
 

@@ -182,16 +182,18 @@ private:
     dynamic_array<Entry> m_Entries{kMemTempAlloc};
 };
 
-ColorRGBAf FinalColor(const CanvasBatchElement& element, const CanvasBuildSettings& settings)
+// The build's tint through 8 bits, in the active colour space: the same for
+// every element, so worked out once a build.
+ColorRGBAf BuildTint(const CanvasBuildSettings& settings)
 {
     ColorRGBAf tint(NormalizedToByte(settings.tint.r) / 255.0f, NormalizedToByte(settings.tint.g) / 255.0f,
                     NormalizedToByte(settings.tint.b) / 255.0f, NormalizedToByte(settings.tint.a) / 255.0f);
-    ColorRGBAf color = element.color;
-    if (settings.linear)
-    {
-        tint = GammaToLinearSpace(tint);
-        color = GammaToLinearSpace(color);
-    }
+    return settings.linear ? GammaToLinearSpace(tint) : tint;
+}
+
+ColorRGBAf FinalColor(const CanvasBatchElement& element, const ColorRGBAf& tint, bool linear)
+{
+    const ColorRGBAf color = linear ? GammaToLinearSpace(element.color) : element.color;
     ColorRGBAf result(tint.r * color.r, tint.g * color.g, tint.b * color.b, tint.a * color.a);
     result.a *= element.groupAlpha;
     return result;
@@ -224,6 +226,7 @@ struct BuildContext
     CanvasDrawEntry* entries;
     const CanvasBuildSettings* settings;
     SubBatchNames names;
+    ColorRGBAf tint;
     int next = 0;
 };
 
@@ -260,7 +263,7 @@ void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const
     entry.firstIndexByte = element.subMesh.firstByte;
     entry.indexCount = element.subMesh.indexCount;
     entry.matrix = element.matrix;
-    entry.color = FinalColor(element, *context.settings);
+    entry.color = FinalColor(element, context.tint, context.settings->linear);
     entry.baseVertex = int32_t(subBatch.range.baseVertex);
     entry.valid = true;
     entry.largeIndices = subBatch.largeIndices;
@@ -423,7 +426,7 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
     output.largeIndexByteOffset = 0;
     output.entryCount = 0;
     output.bounds = MinMaxAABB();
-    BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames()};
+    BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames(), BuildTint(settings)};
     while (context.next < count)
     {
         const CanvasBatchElement& current = sorted[context.next];

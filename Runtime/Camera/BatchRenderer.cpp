@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 BatchRenderer::BatchRenderer() = default;
 
@@ -21,6 +23,13 @@ void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, 
 {
     if (renderer == nullptr || channels == nullptr)
         return;
+    // Values set since the last draw are this draw's: the draws queued
+    // before them go out first, under the values they were queued with.
+    if (!m_Properties.IsEmpty())
+    {
+        Flush();
+        ApplyPropertyBlock();
+    }
     // Batching merges vertices by position: bindings that do not read it draw alone.
     if (!renderer->AllowsBatching() || (channels->sourceMap & (1u << kShaderChannelVertex)) == 0)
     {
@@ -39,16 +48,43 @@ void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, 
 void BatchRenderer::RenderSingle(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels)
 {
     Flush();
-    if (renderer != nullptr && channels != nullptr)
-        DrawOne(Item{renderer, &visible, subMeshIndex}, *channels);
+    if (renderer == nullptr || channels == nullptr)
+        return;
+    if (!m_Properties.IsEmpty())
+        ApplyPropertyBlock();
+    DrawOne(Item{renderer, &visible, subMeshIndex}, *channels);
+}
+
+GfxDevice& BatchRenderer::Device() const { return m_Device != nullptr ? *m_Device : GetGfxDevice(); }
+
+void BatchRenderer::ApplyPropertyBlock()
+{
+    Device().SetShaderProperties(m_Properties);
+    m_Properties.Clear();
+}
+
+void BatchRenderer::SetObjectSign(GfxDevice& device, bool negative)
+{
+    static int slot = -1;
+    if (slot < 0 && !IsBuiltinVectorParam("velka_WorldTransformParams", slot))
+        return;
+    device.GetBuiltinParamValues().GetVector(slot).w = negative ? -1.0f : 1.0f;
+}
+
+void BatchRenderer::SetObjectScale(Corvex::ShaderPassContext& context, float scale)
+{
+    ShaderKeywordSet& keywords = context.keywords;
+    keywords.Disable(kNegativeScaleKeyword);
+    keywords.Disable(kPositiveScaleKeyword);
+    if (scale < 0.0f)
+        keywords.Enable(kNegativeScaleKeyword);
+    else if (scale > 0.0f)
+        keywords.Enable(kPositiveScaleKeyword);
 }
 
 void BatchRenderer::DrawOne(const Item& item, const ChannelAssigns& channels)
 {
-    GfxDevice& device = m_Device != nullptr ? *m_Device : GetGfxDevice();
-    device.SetWorldMatrixAndType(item.visible->transformInfo.worldMatrix, TransformType(item.visible->transformInfo.transformType));
-    if (!m_Properties.IsEmpty())
-        device.SetShaderProperties(m_Properties);
+    Device().SetWorldMatrixAndType(item.visible->transformInfo.worldMatrix, TransformType(item.visible->transformInfo.transformType));
     item.renderer->Render(item.subMeshIndex, channels);
 }
 
@@ -84,9 +120,7 @@ void BatchRenderer::Flush()
             RenderMultipleMeshData data;
             data.items = items.data();
             data.count = int(count);
-            data.dynamicBatching = settings != nullptr && settings->GetFlag(BuildSettings::kEnableDynamicBatching);
-            if (!m_Properties.IsEmpty())
-                (m_Device != nullptr ? *m_Device : GetGfxDevice()).SetShaderProperties(m_Properties);
+            data.dynamicBatching = m_BatchingAllowed && settings != nullptr && settings->GetFlag(BuildSettings::kEnableDynamicBatching);
             m_Items[0].renderer->RenderMultiple(data, m_Channels);
         }
         else

@@ -1,9 +1,10 @@
 #pragma once
 // Batches consecutive draws that share one pass set-up and read vertex
 // positions: draws queued with Add go out together at Flush (one object through its own Render, several
-// through the renderer's multi-draw, dynamically batched as the build
-// settings allow). Per-draw vectors go into the batch's property block so
-// that batched draws keep them.
+// through the renderer's multi-draw, dynamically batched when the batch
+// allows it and the build settings do). Per-draw values go into the
+// property block; the next draw hands it to the device and empties it, so
+// a value is sent once and stays on the program the loop has set.
 // Threading: main thread, inside a render loop.
 // Ownership: queues raw pointers to renderers and visible-renderer records
 // that must live until the next Flush; the queue's memory is temporary and
@@ -16,11 +17,18 @@
 class BaseRenderer;
 class GfxDevice;
 struct VisibleRenderer;
+namespace Corvex
+{
+class ShaderPassContext;
+}
 
 class BatchRenderer
 {
 public:
     static constexpr int kInitialCapacity = 128;
+    // The pass keywords SetObjectScale chooses between.
+    static constexpr int kNegativeScaleKeyword = 61;
+    static constexpr int kPositiveScaleKeyword = 62;
 
     BatchRenderer();
     BatchRenderer(const BatchRenderer&) = delete;
@@ -30,8 +38,20 @@ public:
     void Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels);
     void RenderSingle(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels);
     void Flush();
+    // Sends the property block to the device and empties it.
+    void ApplyPropertyBlock();
     int GetQueuedCount() const { return int(m_Items.size()); }
     MaterialPropertyBlock& GetProperties() { return m_Properties; }
+    // Off: several queued draws still go through the multi-draw, told not to merge them.
+    void SetBatchingAllowed(bool allowed) { m_BatchingAllowed = allowed; }
+    bool IsBatchingAllowed() const { return m_BatchingAllowed; }
+
+    // The object sign the device hands shaders (the w of
+    // "velka_WorldTransformParams"): -1 when negative, else +1.
+    static void SetObjectSign(GfxDevice& device, bool negative);
+    // The scale's sign as pass keywords: negative sets 61 and clears 62,
+    // positive the other way round, zero clears both.
+    static void SetObjectScale(Corvex::ShaderPassContext& context, float scale);
 
 private:
     struct Item
@@ -41,11 +61,13 @@ private:
         int subMeshIndex;
     };
 
+    GfxDevice& Device() const;
     void DrawOne(const Item& item, const ChannelAssigns& channels);
 
     GfxDevice* m_Device = nullptr;
     dynamic_array<Item> m_Items{kMemTempAlloc};
     ChannelAssigns m_Channels;
     int m_BatchKind = -1;
+    bool m_BatchingAllowed = true;
     MaterialPropertyBlock m_Properties{kMemTempAlloc};
 };

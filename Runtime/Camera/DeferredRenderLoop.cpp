@@ -126,6 +126,9 @@ void ApplyDefaultReflectionProbeSample(GfxDevice& device, BatchRenderer& batch)
 {
     if (batch.GetQueuedCount() != 0)
         batch.Flush();
+    // The batch sends its block with one draw only: the built-in slots keep
+    // the black cubes for the passes set after it (the vectors follow).
+    SetReflectionProbeShaderValues(device, ReflectionProbeShaderValues());
     const Vector4f decode(1, 1, 0, 0);
     const Vector4f infinity(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::infinity(), 1);

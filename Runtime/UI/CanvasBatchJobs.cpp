@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,8 @@ struct PrepareBlock
     int visible[kCanvasMaxPrepareJobs];
     int vertexSums[kCanvasMaxPrepareJobs];
     int indexSums[kCanvasMaxPrepareJobs];
+    // Each range's first element: the slots of the records before it.
+    int firstElements[kCanvasMaxPrepareJobs];
     int rangeCount;
     CanvasBuildContext* context;
     const CanvasRenderRecord* records;
@@ -86,7 +89,7 @@ void PrepareElementsJob(void* userData, unsigned index)
 {
     PrepareBlock& block = *static_cast<PrepareBlock*>(userData);
     const JobRange& range = block.ranges[index];
-    CanvasBatchElement* out = block.context->elements + size_t(range.start) * kCanvasRecordSlots;
+    CanvasBatchElement* out = block.context->elements + block.firstElements[index];
     int n = 0;
     int vertices = 0;
     int indices = 0;
@@ -120,7 +123,7 @@ void CombineElementsJob(void* userData)
     int indices = 0;
     for (int i = 0; i < block->rangeCount; ++i)
     {
-        const CanvasBatchElement* from = context.elements + size_t(block->ranges[i].start) * kCanvasRecordSlots;
+        const CanvasBatchElement* from = context.elements + block->firstElements[i];
         if (from != context.elements + count && block->visible[i] > 0)
             std::memmove(static_cast<void*>(context.elements + count), from, sizeof(CanvasBatchElement) * size_t(block->visible[i]));
         count += block->visible[i];
@@ -179,6 +182,50 @@ void WriteIndices(const CanvasDrawEntry& entry, Index* out, uint32_t written)
     }
 }
 
+// Where one entry's vertices and indices go (its index region's offset).
+struct GeometryPlacement
+{
+    uint32_t vertex;
+    uint32_t index;
+};
+
+// The geometry split into ranges of entries written side by side.
+struct GeometryChunks
+{
+    const CanvasDrawEntry* entries;
+    const GeometryPlacement* placements;
+    int starts[kCanvasMaxGeometryJobs + 1];
+    uint8_t* vertexBytes;
+    uint16_t* smallIndices;
+    uint32_t* largeIndices;
+    bool swizzle;
+    bool linear;
+};
+
+void WriteEntryGeometry(const GeometryChunks& chunks, int e)
+{
+    const CanvasDrawEntry& entry = chunks.entries[e];
+    if (!entry.valid || entry.meshData == nullptr)
+        return;
+    const GeometryPlacement& place = chunks.placements[e];
+    uint8_t* out = chunks.vertexBytes + size_t(place.vertex) * kCanvasVertexStride;
+    if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
+        FillCanvasVertices(entry, out, chunks.swizzle, chunks.linear);
+    else
+        std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
+    if (entry.largeIndices)
+        WriteIndices(entry, chunks.largeIndices + place.index, place.vertex);
+    else
+        WriteIndices(entry, chunks.smallIndices + place.index, place.vertex);
+}
+
+void GeometryChunkJob(void* userData, unsigned index)
+{
+    const GeometryChunks& chunks = *static_cast<const GeometryChunks*>(userData);
+    for (int e = chunks.starts[index]; e < chunks.starts[index + 1]; ++e)
+        WriteEntryGeometry(chunks, e);
+}
+
 void CanvasGeometryJob(void* userData)
 {
     CanvasGeometryJobData* job = static_cast<CanvasGeometryJobData*>(userData);
@@ -187,150 +234,243 @@ void CanvasGeometryJob(void* userData)
     CanvasBatchData& data = *job->data;
     CanvasBuildContext* context = job->context;
     const GeometryJobData& mapped = job->mapped;
-    if (mapped.vertexData != nullptr && mapped.indexData != nullptr)
+    if (mapped.vertexData != nullptr && mapped.indexData != nullptr && data.entryCount > 0)
     {
-        uint8_t* vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
         uint8_t* indexBytes = reinterpret_cast<uint8_t*>(mapped.indexData);
         const uint64_t vertexRoom = mapped.vertexCount / kCanvasVertexStride;
         const uint64_t smallRoom =
             data.largeIndexTotal > 0 ? std::min(data.largeIndexByteOffset, mapped.indexCount) / 2 : mapped.indexCount / 2;
         const uint64_t largeRoom = mapped.indexCount > data.largeIndexByteOffset ? (mapped.indexCount - data.largeIndexByteOffset) / 4 : 0;
+        // Placed in order first; entries from the first that does not fit
+        // are not written (totals past the mapped buffers).
+        GeometryPlacement* placements = AllocateJobMemory<GeometryPlacement>(size_t(data.entryCount));
         uint32_t v = 0;
         uint32_t k = 0;
         uint32_t large = 0;
-        for (int e = 0; e < data.entryCount; ++e)
+        int end = 0;
+        for (; end < data.entryCount; ++end)
         {
-            const CanvasDrawEntry& entry = context->entries[e];
+            const CanvasDrawEntry& entry = context->entries[end];
             if (!entry.valid || entry.meshData == nullptr)
                 continue;
-            // Totals past the mapped buffers: the rest is not written.
             if (v + uint64_t(entry.vertexCount) > vertexRoom)
                 break;
             if (entry.largeIndices ? large + uint64_t(entry.indexCount) > largeRoom : k + uint64_t(entry.indexCount) > smallRoom)
                 break;
-            uint8_t* out = vertexBytes + size_t(v) * kCanvasVertexStride;
-            if (uint64_t(entry.firstVertex) + entry.vertexCount <= entry.meshData->m_VertexData.GetVertexCount())
-                FillCanvasVertices(entry, out, job->swizzle, job->linear);
-            else
-                std::memset(out, 0, size_t(entry.vertexCount) * kCanvasVertexStride);
-            if (entry.largeIndices)
-            {
-                uint32_t* indices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset) + large;
-                WriteIndices(entry, indices, v);
-                large += entry.indexCount;
-            }
-            else
-            {
-                WriteIndices(entry, mapped.indexData + k, v);
-                k += entry.indexCount;
-            }
+            placements[end] = GeometryPlacement{v, entry.largeIndices ? large : k};
+            (entry.largeIndices ? large : k) += entry.indexCount;
             v += entry.vertexCount;
         }
+
+        GeometryChunks chunks;
+        chunks.entries = context->entries;
+        chunks.placements = placements;
+        chunks.vertexBytes = static_cast<uint8_t*>(mapped.vertexData);
+        chunks.smallIndices = mapped.indexData;
+        chunks.largeIndices = reinterpret_cast<uint32_t*>(indexBytes + data.largeIndexByteOffset);
+        chunks.swizzle = job->swizzle;
+        chunks.linear = job->linear;
+        // Ranges of about equal vertex counts, one per thread at most.
+        const JobQueue* queue = GetJobQueue();
+        const int threads = queue != nullptr ? int(queue->GetThreadCount()) + 1 : 1;
+        const int count =
+            int(std::clamp<uint64_t>(v / kCanvasGeometryVerticesPerJob, 1, uint64_t(std::min(threads, kCanvasMaxGeometryJobs))));
+        chunks.starts[0] = 0;
+        int chunk = 1;
+        uint64_t written = 0;
+        for (int e = 0; e < end && chunk < count; ++e)
+        {
+            const CanvasDrawEntry& entry = context->entries[e];
+            if (entry.valid && entry.meshData != nullptr)
+                written += entry.vertexCount;
+            if (written * uint64_t(count) >= uint64_t(v) * uint64_t(chunk))
+                chunks.starts[chunk++] = e + 1;
+        }
+        while (chunk <= count)
+            chunks.starts[chunk++] = end;
+        if (count == 1)
+            GeometryChunkJob(&chunks, 0);
+        else
+        {
+            // Waiting runs the ranges no worker has taken yet.
+            JobFence fence;
+            ScheduleJobForEachWithFence(fence, &GeometryChunkJob, &chunks, count, nullptr);
+            SyncFence(fence);
+        }
+        FreeJobMemory(placements);
     }
     FinishChain(context, data.entryCount);
     FreeJobMemory(job);
 }
 
-struct Vec3
+// The canvas vertex as the buffer holds it.
+struct CanvasVertex
 {
-    float x, y, z;
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float uv[4];
+    float tangent[4];
+};
+static_assert(sizeof(CanvasVertex) == kCanvasVertexStride);
+static_assert(offsetof(CanvasVertex, normal) == 12 && offsetof(CanvasVertex, color) == 24 && offsetof(CanvasVertex, uv) == 28 &&
+              offsetof(CanvasVertex, tangent) == 44);
+
+struct SourceChannel
+{
+    const uint8_t* data = nullptr;
+    uint32_t stride = 0;
+    int dimension = 0;
 };
 
+SourceChannel FindChannel(const VertexData& source, const CanvasDrawEntry& entry, ShaderChannel c, uint8_t format)
+{
+    SourceChannel result;
+    const ChannelInfo& info = source.GetChannel(c);
+    const uint8_t* pointer = source.GetChannelPointer(c);
+    if (pointer == nullptr || info.dimension == 0 || info.format != format)
+        return result;
+    result.stride = source.GetChannelStride(c);
+    result.data = pointer + size_t(result.stride) * entry.firstVertex;
+    result.dimension = info.dimension;
+    return result;
+}
+
+// Up to N floats of vertex i; a channel of fewer components leaves the rest.
+template<int N>
+inline void ReadFloats(const SourceChannel& c, uint32_t i, float* values)
+{
+    const uint8_t* p = c.data + size_t(c.stride) * i;
+    if (c.dimension >= N)
+        std::memcpy(values, p, sizeof(float) * N);
+    else
+        std::memcpy(values, p, sizeof(float) * size_t(c.dimension));
+}
+
+template<bool kSwizzle, bool kLinear>
+uint32_t ConvertColor(uint32_t c, const float* tint)
+{
+    // Bit positions of red, green, blue and alpha.
+    constexpr int kShifts[4] = {kSwizzle ? 16 : 0, 8, kSwizzle ? 0 : 16, 24};
+    uint32_t written = 0;
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        float value = float((c >> kShifts[ch]) & 0xFF) / 255.0f;
+        if (kLinear && ch < 3)
+            value = GammaToLinearSpace(value);
+        value *= tint[ch];
+        value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+        written |= uint32_t(int(value * 255.0f + 0.5f)) << kShifts[ch];
+    }
+    return written;
+}
+
+// One channel at a time over the entry's vertices: each loop is free of the
+// per-channel choices, and an entry's vertices stay in cache between them.
 template<bool kSwizzle, bool kLinear>
 void FillVertices(const CanvasDrawEntry& entry, uint8_t* out)
 {
     const VertexData& source = entry.meshData->m_VertexData;
-    struct Channel
-    {
-        const uint8_t* data = nullptr;
-        uint32_t stride = 0;
-        int dimension = 0;
-    };
-    auto channel = [&](ShaderChannel c, uint8_t format) {
-        Channel result;
-        const ChannelInfo& info = source.GetChannel(c);
-        const uint8_t* pointer = source.GetChannelPointer(c);
-        if (pointer == nullptr || info.dimension == 0 || info.format != format)
-            return result;
-        result.stride = source.GetChannelStride(c);
-        result.data = pointer + size_t(result.stride) * entry.firstVertex;
-        result.dimension = info.dimension;
-        return result;
-    };
-    auto read = [](const Channel& c, uint32_t i, float* values, int count) {
-        std::memcpy(values, c.data + size_t(c.stride) * i, sizeof(float) * size_t(std::min(count, c.dimension)));
-    };
-    const Channel position = channel(kShaderChannelVertex, kChannelFormatFloat);
-    const Channel normal = channel(kShaderChannelNormal, kChannelFormatFloat);
-    const Channel color = channel(kShaderChannelColor, kChannelFormatColor);
-    const Channel uv0 = channel(kShaderChannelTexCoord0, kChannelFormatFloat);
-    const Channel uv1 = channel(kShaderChannelTexCoord1, kChannelFormatFloat);
-    const Channel tangent = channel(kShaderChannelTangent, kChannelFormatFloat);
+    const SourceChannel position = FindChannel(source, entry, kShaderChannelVertex, kChannelFormatFloat);
+    const SourceChannel normal = FindChannel(source, entry, kShaderChannelNormal, kChannelFormatFloat);
+    const SourceChannel color = FindChannel(source, entry, kShaderChannelColor, kChannelFormatColor);
+    const SourceChannel uv0 = FindChannel(source, entry, kShaderChannelTexCoord0, kChannelFormatFloat);
+    const SourceChannel uv1 = FindChannel(source, entry, kShaderChannelTexCoord1, kChannelFormatFloat);
+    const SourceChannel tangent = FindChannel(source, entry, kShaderChannelTangent, kChannelFormatFloat);
+    const uint32_t count = entry.vertexCount;
+    CanvasVertex* vertices = reinterpret_cast<CanvasVertex*>(out);
 
-    const float* m = entry.matrix.m_Data;
+    // A copy the stores below cannot alias, so it stays in registers.
+    float m[16];
+    std::memcpy(m, entry.matrix.m_Data, sizeof(m));
     const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     const float s = length > 1e-6f ? 1.0f / length : 1.0f;
-    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
-    // Bit positions of red, green, blue and alpha.
-    const int shifts[4] = {kSwizzle ? 16 : 0, 8, kSwizzle ? 0 : 16, 24};
-    auto rotate = [&](const float* n) {
-        return Vec3{(m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s, (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s,
-                    (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s};
+    const auto rotate = [&](const float* n, float* r) {
+        r[0] = (m[0] * n[0] + m[4] * n[1] + m[8] * n[2]) * s;
+        r[1] = (m[1] * n[0] + m[5] * n[1] + m[9] * n[2]) * s;
+        r[2] = (m[2] * n[0] + m[6] * n[1] + m[10] * n[2]) * s;
     };
-    for (uint32_t i = 0; i < entry.vertexCount; ++i)
+
+    for (uint32_t i = 0; i < count; ++i)
     {
-        uint8_t* vertex = out + size_t(i) * kCanvasVertexStride;
         float p[3] = {0, 0, 0};
         if (position.data != nullptr)
-            read(position, i, p, 3);
-        const float world[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-                                m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
-        std::memcpy(vertex, world, 12);
+            ReadFloats<3>(position, i, p);
+        float* w = vertices[i].position;
+        w[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        w[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        w[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    }
 
-        Vec3 n{0, 0, -1};
-        if (normal.data != nullptr)
+    if (normal.data != nullptr)
+        for (uint32_t i = 0; i < count; ++i)
         {
             float value[3] = {0, 0, 0};
-            read(normal, i, value, 3);
-            n = rotate(value);
+            ReadFloats<3>(normal, i, value);
+            rotate(value, vertices[i].normal);
         }
-        std::memcpy(vertex + 12, &n, 12);
-
-        uint32_t c = 0xFFFFFFFFu;
-        if (color.data != nullptr)
-            std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
-        uint32_t written = 0;
-        for (int ch = 0; ch < 4; ++ch)
+    else
+        for (uint32_t i = 0; i < count; ++i)
         {
-            float value = float((c >> shifts[ch]) & 0xFF) / 255.0f;
-            if (kLinear && ch < 3)
-                value = GammaToLinearSpace(value);
-            value *= tint[ch];
-            value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-            written |= uint32_t(int(value * 255.0f + 0.5f)) << shifts[ch];
+            vertices[i].normal[0] = 0.0f;
+            vertices[i].normal[1] = 0.0f;
+            vertices[i].normal[2] = -1.0f;
         }
-        std::memcpy(vertex + 24, &written, 4);
 
-        float uv[4] = {0, 0, 0, 0};
+    // UI vertices mostly share one colour: the last conversion is kept.
+    const float tint[4] = {entry.color.r, entry.color.g, entry.color.b, entry.color.a};
+    uint32_t lastIn = 0xFFFFFFFFu;
+    uint32_t lastOut = ConvertColor<kSwizzle, kLinear>(lastIn, tint);
+    if (color.data != nullptr)
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t c;
+            std::memcpy(&c, color.data + size_t(color.stride) * i, 4);
+            if (c != lastIn)
+            {
+                lastIn = c;
+                lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
+            }
+            vertices[i].color = lastOut;
+        }
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            vertices[i].color = lastOut;
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Element by element: one wide copy of two narrow stores would stall.
+        float first[2] = {0, 0};
+        float second[2] = {0, 0};
         if (uv0.data != nullptr)
-            read(uv0, i, uv, 2);
+            ReadFloats<2>(uv0, i, first);
         if (uv1.data != nullptr)
-            read(uv1, i, uv + 2, 2);
-        std::memcpy(vertex + 28, uv, 16);
+            ReadFloats<2>(uv1, i, second);
+        float* uv = vertices[i].uv;
+        uv[0] = first[0];
+        uv[1] = first[1];
+        uv[2] = second[0];
+        uv[3] = second[1];
+    }
 
-        float t[4] = {1, 0, 0, -1};
-        if (tangent.data != nullptr)
+    if (tangent.data != nullptr)
+        for (uint32_t i = 0; i < count; ++i)
         {
             float value[4] = {0, 0, 0, 0};
-            read(tangent, i, value, 4);
-            const Vec3 r = rotate(value);
-            t[0] = r.x;
-            t[1] = r.y;
-            t[2] = r.z;
+            ReadFloats<4>(tangent, i, value);
+            float* t = vertices[i].tangent;
+            rotate(value, t);
             t[3] = value[3];
         }
-        std::memcpy(vertex + 44, t, 16);
-    }
+    else
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            float* t = vertices[i].tangent;
+            t[0] = 1.0f;
+            t[1] = 0.0f;
+            t[2] = 0.0f;
+            t[3] = -1.0f;
+        }
 }
 
 bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
@@ -464,19 +604,28 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     if (recordCount <= 0 || !(alpha > 0.0f))
         return;
 
-    CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
-    *context =
-        CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(size_t(recordCount) * kCanvasRecordSlots), nullptr, nullptr};
     // The block and the live-slot bytes after it, freed together by the combine.
     auto* block = static_cast<PrepareBlock*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PrepareBlock) + size_t(recordCount), 16));
     std::memset(static_cast<void*>(block), 0, sizeof(PrepareBlock));
     uint8_t* live = reinterpret_cast<uint8_t*>(block + 1);
+    block->rangeCount = ConfigureCanvasPrepareRanges(block->ranges, recordCount);
     // Here, not in the jobs: the instance-ID map is the main thread's, and a
     // main thread holding the object lock may be waiting for this chain.
-    for (int r = 0; r < recordCount; ++r)
-        live[r] = FindLiveCanvasSlots(records[r]);
+    // Room for every slot, each range from where the slots before it end,
+    // so that the combine moves elements only past invisible ones.
+    size_t slotTotal = 0;
+    for (int i = 0; i < block->rangeCount; ++i)
+    {
+        block->firstElements[i] = int(slotTotal);
+        for (int r = block->ranges[i].start; r < block->ranges[i].start + block->ranges[i].count; ++r)
+        {
+            live[r] = FindLiveCanvasSlots(records[r]);
+            slotTotal += records[r].slotCount > 1 ? std::min<uint32_t>(records[r].slotCount, kCanvasRecordSlots) : 1;
+        }
+    }
+    CanvasBuildContext* context = AllocateJobMemory<CanvasBuildContext>(1);
+    *context = CanvasBuildContext{0, 0, 0, AllocateJobMemory<CanvasBatchElement>(slotTotal), nullptr, nullptr};
     block->liveSlots = live;
-    block->rangeCount = ConfigureCanvasPrepareRanges(block->ranges, recordCount);
     block->context = context;
     block->records = records;
 

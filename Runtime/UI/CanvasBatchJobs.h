@@ -28,6 +28,9 @@ inline constexpr uint32_t kCanvasVertexChannels = 0x9F;
 inline constexpr uint32_t kCanvasVertexStride = 60;
 inline constexpr int kCanvasRecordsPerJob = 1024;
 inline constexpr int kCanvasMaxPrepareJobs = 16;
+// The geometry is written in ranges of entries of about this many vertices.
+inline constexpr uint32_t kCanvasGeometryVerticesPerJob = 4096;
+inline constexpr int kCanvasMaxGeometryJobs = 16;
 
 // Main thread: bit s set when the material of slot s names a live object.
 // Looked up when the chain starts; the jobs never touch the instance-ID map.

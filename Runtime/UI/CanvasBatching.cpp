@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <emmintrin.h>
 #include <utility>
-#include <vector>
 
-#include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/GameObject.h"
@@ -41,10 +39,20 @@ bool ClipRectsMatch(const Rectf& a, const Rectf& b)
 
 // The cells [first, last] of one axis from the box's min and negated max;
 // false when the box covers none (NaN included).
+// std::floor without the library call where the float holds a fraction;
+// beyond 2^23 every float is whole, and NaN goes to std::floor.
+inline float Floor(float value)
+{
+    if (!(std::fabs(value) < 8388608.0f))
+        return std::floor(value);
+    const float truncated = float(int32_t(value));
+    return truncated > value ? truncated - 1.0f : truncated;
+}
+
 bool CellRange(float min, float negatedMax, int& first, int& last)
 {
-    const float from = std::floor(min / kCanvasDepthCellSize);
-    const float to = -std::floor(negatedMax / kCanvasDepthCellSize) - 1.0f;
+    const float from = Floor(min / kCanvasDepthCellSize);
+    const float to = -Floor(negatedMax / kCanvasDepthCellSize) - 1.0f;
     if (!(from <= to))
         return false;
     first = int(std::clamp(from, float(-kCellLimit), float(kCellLimit)));
@@ -52,72 +60,140 @@ bool CellRange(float min, float negatedMax, int& first, int& last)
     return true;
 }
 
-bool Overlaps(const float* min, const float* max) { return min[0] < max[0] && min[1] < max[1] && min[2] < max[2] && min[3] < max[3]; }
+// The four tests at once; a NaN fails as it would alone.
+inline bool Overlaps(const float* min, const float* max)
+{
+    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(min), _mm_loadu_ps(max))) == 0xF;
+}
 
+// One run of flat elements at a time. The cells each element covers do not
+// depend on depths, so they are counted first and every cell gets one
+// contiguous range of the run's entry array, filled in element order: the
+// depth search reads each cell front to back, oldest first.
 class CanvasDepthGrid
 {
 public:
-    int base = 0;
-
-    // The element's depth (base + relative), after adding it to its cells.
-    int32_t Insert(const CanvasBatchElement* elements, int position)
+    CanvasDepthGrid()
     {
-        const CanvasBatchElement& element = elements[position];
-        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
-        if (!CellRange(element.rectMin[0], element.rectMin[2], x0, x1) || !CellRange(element.rectMin[1], element.rectMin[3], y0, y1))
-            return base;
-        int relative = 0;
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-            {
-                Cell& cell = m_Cells[{x, y}];
-                const Entry* best = nullptr;
-                for (const Entry& entry : cell)
-                    if (Overlaps(entry.rectMin, element.rectMax) && (best == nullptr || entry.depth > best->depth))
-                        best = &entry;
-                if (best != nullptr)
-                    relative = std::max(relative, best->depth + (CannotBatch(elements[best->position], element) ? 1 : 0));
-            }
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-            {
-                Entry entry;
-                std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
-                entry.depth = relative;
-                entry.position = position;
-                m_Cells[{x, y}].push_back(entry);
-            }
-        return base + relative;
+        for (dynamic_array<int32_t>* table : {&m_Counts, &m_Starts})
+        {
+            table->resize_uninitialized(size_t(kCellsPerAxis) * kCellsPerAxis);
+            std::fill(table->begin(), table->end(), 0);
+        }
     }
 
-    void Restart(int newBase)
+    // Depths base + relative for elements [first, end), into keys; the
+    // greatest one given raises greatest.
+    void AddRun(const CanvasBatchElement* elements, int first, int end, int base, CanvasSortKey* keys, int& greatest)
     {
-        m_Cells.clear();
-        base = newBase;
+        m_Boxes.resize_uninitialized(size_t(end - first));
+        int total = 0;
+        for (int i = first; i < end; ++i)
+        {
+            const CanvasBatchElement& element = elements[i];
+            CellBox& box = m_Boxes[size_t(i - first)];
+            box.valid = CellRange(element.rectMin[0], element.rectMin[2], box.x0, box.x1) &&
+                        CellRange(element.rectMin[1], element.rectMin[3], box.y0, box.y1);
+            if (!box.valid)
+                continue;
+            for (int x = box.x0; x <= box.x1; ++x)
+                for (int y = box.y0; y <= box.y1; ++y)
+                {
+                    int32_t& n = m_Counts[size_t(CellIndex(x, y))];
+                    if (n++ == 0)
+                        m_Touched.push_back(CellIndex(x, y));
+                    ++total;
+                }
+        }
+        int start = 0;
+        for (int32_t cell : m_Touched)
+        {
+            m_Starts[size_t(cell)] = start;
+            start += m_Counts[size_t(cell)];
+            m_Counts[size_t(cell)] = 0; // from here: the entries filled
+        }
+        m_Entries.resize_uninitialized(size_t(total));
+
+        for (int i = first; i < end; ++i)
+        {
+            const CanvasBatchElement& element = elements[i];
+            const CellBox& box = m_Boxes[size_t(i - first)];
+            int relative = 0;
+            if (box.valid)
+            {
+                for (int x = box.x0; x <= box.x1; ++x)
+                    for (int y = box.y0; y <= box.y1; ++y)
+                    {
+                        const int32_t cell = CellIndex(x, y);
+                        const Entry* entry = m_Entries.data() + m_Starts[size_t(cell)];
+                        const Entry* const last = entry + m_Counts[size_t(cell)];
+                        // The first of the deepest overlapping entries
+                        // (depths are never negative).
+                        int32_t bestDepth = -1;
+                        int32_t bestPosition = -1;
+                        for (; entry != last; ++entry)
+                        {
+                            const bool take = Overlaps(entry->rectMin, element.rectMax) & (entry->depth > bestDepth);
+                            bestDepth = take ? entry->depth : bestDepth;
+                            bestPosition = take ? entry->position : bestPosition;
+                        }
+                        if (bestPosition >= 0)
+                            relative = std::max(relative, bestDepth + (CannotBatch(elements[bestPosition], element) ? 1 : 0));
+                    }
+                for (int x = box.x0; x <= box.x1; ++x)
+                    for (int y = box.y0; y <= box.y1; ++y)
+                    {
+                        const int32_t cell = CellIndex(x, y);
+                        Entry& entry = m_Entries[size_t(m_Starts[size_t(cell)] + m_Counts[size_t(cell)]++)];
+                        std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
+                        entry.depth = relative;
+                        entry.position = i;
+                    }
+            }
+            const int32_t depth = base + relative;
+            keys[i] = CanvasSortKey{element.index, depth, element.material, element.texture};
+            greatest = std::max(greatest, depth);
+        }
+
+        for (int32_t cell : m_Touched)
+            m_Counts[size_t(cell)] = 0;
+        m_Touched.resize_uninitialized(0);
     }
 
 private:
+    static constexpr int kCellsPerAxis = 2 * kCellLimit + 1;
+    static int32_t CellIndex(int x, int y) { return (x + kCellLimit) * kCellsPerAxis + (y + kCellLimit); }
+
     struct Entry
     {
         float rectMin[4];
         int32_t depth;
         int32_t position;
     };
-    using Cell = std::vector<Entry, stl_allocator<Entry, MemLabelIdentifier::kMemTempAlloc>>;
-    using CellKey = std::pair<int32_t, int32_t>;
-    std::map<CellKey, Cell, std::less<CellKey>, stl_allocator<std::pair<const CellKey, Cell>, MemLabelIdentifier::kMemTempAlloc>> m_Cells;
+    struct CellBox
+    {
+        int x0, x1, y0, y1;
+        bool valid;
+    };
+    dynamic_array<int32_t> m_Counts{kMemTempAlloc};
+    dynamic_array<int32_t> m_Starts{kMemTempAlloc};
+    dynamic_array<int32_t> m_Touched{kMemTempAlloc};
+    dynamic_array<CellBox> m_Boxes{kMemTempAlloc};
+    dynamic_array<Entry> m_Entries{kMemTempAlloc};
 };
 
-ColorRGBAf FinalColor(const CanvasBatchElement& element, const CanvasBuildSettings& settings)
+// The build's tint through 8 bits, in the active colour space: the same for
+// every element, so worked out once a build.
+ColorRGBAf BuildTint(const CanvasBuildSettings& settings)
 {
     ColorRGBAf tint(NormalizedToByte(settings.tint.r) / 255.0f, NormalizedToByte(settings.tint.g) / 255.0f,
                     NormalizedToByte(settings.tint.b) / 255.0f, NormalizedToByte(settings.tint.a) / 255.0f);
-    ColorRGBAf color = element.color;
-    if (settings.linear)
-    {
-        tint = GammaToLinearSpace(tint);
-        color = GammaToLinearSpace(color);
-    }
+    return settings.linear ? GammaToLinearSpace(tint) : tint;
+}
+
+ColorRGBAf FinalColor(const CanvasBatchElement& element, const ColorRGBAf& tint, bool linear)
+{
+    const ColorRGBAf color = linear ? GammaToLinearSpace(element.color) : element.color;
     ColorRGBAf result(tint.r * color.r, tint.g * color.g, tint.b * color.b, tint.a * color.a);
     result.a *= element.groupAlpha;
     return result;
@@ -150,6 +226,7 @@ struct BuildContext
     CanvasDrawEntry* entries;
     const CanvasBuildSettings* settings;
     SubBatchNames names;
+    ColorRGBAf tint;
     int next = 0;
 };
 
@@ -186,7 +263,7 @@ void AppendEntry(BuildContext& context, const CanvasBatchElement& element, const
     entry.firstIndexByte = element.subMesh.firstByte;
     entry.indexCount = element.subMesh.indexCount;
     entry.matrix = element.matrix;
-    entry.color = FinalColor(element, *context.settings);
+    entry.color = FinalColor(element, context.tint, context.settings->linear);
     entry.baseVertex = int32_t(subBatch.range.baseVertex);
     entry.valid = true;
     entry.largeIndices = subBatch.largeIndices;
@@ -273,16 +350,17 @@ void ComputeCanvasSortKeys(const CanvasBatchElement* elements, int count, Canvas
 {
     canvasbatching::CanvasDepthGrid grid;
     int greatest = 0;
+    int base = 0;
     int i = 0;
     while (i < count)
     {
-        const CanvasBatchElement& element = elements[i];
-        if (element.flat && !element.nestedCanvas)
+        if (elements[i].flat && !elements[i].nestedCanvas)
         {
-            const int32_t depth = grid.Insert(elements, i);
-            keys[i] = CanvasSortKey{element.index, depth, element.material, element.texture};
-            greatest = std::max(greatest, depth);
-            ++i;
+            int end = i + 1;
+            while (end < count && elements[end].flat && !elements[end].nestedCanvas)
+                ++end;
+            grid.AddRun(elements, i, end, base, keys, greatest);
+            i = end;
             continue;
         }
         // A run of elements that cannot share depths, each above the last.
@@ -291,10 +369,11 @@ void ComputeCanvasSortKeys(const CanvasBatchElement* elements, int count, Canvas
             keys[i] = CanvasSortKey{elements[i].index, ++greatest, 0, 0};
             ++i;
         }
+        // The flat elements after it start a new grid one higher.
         if (i < count)
         {
             greatest += 1;
-            grid.Restart(greatest);
+            base = greatest;
         }
     }
 }
@@ -303,9 +382,12 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
 {
     if (count <= 0)
         return;
+    // The key as two unsigned words that compare as operator< does (signed
+    // fields with their sign bit flipped), the position breaking full ties.
     struct Ordered
     {
-        CanvasSortKey key;
+        uint64_t high;
+        uint64_t low;
         int32_t position;
     };
     dynamic_array<CanvasSortKey> keys(kMemTempAlloc);
@@ -313,9 +395,20 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
     ComputeCanvasSortKeys(input, count, keys.data());
     dynamic_array<Ordered> order(kMemTempAlloc);
     order.resize_uninitialized(size_t(count));
+    constexpr uint32_t kSign = 0x80000000u;
     for (int i = 0; i < count; ++i)
-        order[size_t(i)] = Ordered{keys[size_t(i)], i};
-    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) { return a.key < b.key; });
+    {
+        const CanvasSortKey& k = keys[size_t(i)];
+        order[size_t(i)] = Ordered{uint64_t(uint32_t(k.depth) ^ kSign) << 32 | (uint32_t(k.material) ^ kSign),
+                                   uint64_t(k.texture) << 32 | (uint32_t(k.index) ^ kSign), i};
+    }
+    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.position < b.position;
+    });
     for (int i = 0; i < count; ++i)
         output[i] = input[order[size_t(i)].position];
 }
@@ -333,7 +426,7 @@ void BuildCanvasBatches(const CanvasBatchElement* sorted, int count, CanvasBatch
     output.largeIndexByteOffset = 0;
     output.entryCount = 0;
     output.bounds = MinMaxAABB();
-    BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames()};
+    BuildContext context{sorted, count, &output, entries, &settings, SubBatchNames(), BuildTint(settings)};
     while (context.next < count)
     {
         const CanvasBatchElement& current = sorted[context.next];

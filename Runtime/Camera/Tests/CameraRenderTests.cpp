@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
@@ -690,7 +691,7 @@ TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
     batch.Add(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 2, &position); // no batching: flush, draw at once
     batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, nullptr);   // no channels: nothing
     batch.Flush();
-    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"DrawMultiple count=2", "Draw c sub=0", "Draw single sub=2"}));
+    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"DrawMultiple count=2 apart", "Draw c sub=0", "Draw single sub=2"}));
     EXPECT_EQ(batch.GetQueuedCount(), 0);
 }
 
@@ -713,7 +714,110 @@ TEST_F(RenderLoopTest, BatchRendererDrawsBindingsWithoutPositionsAlone)
     batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &position);
     batch.Add(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 0, &position);
     batch.Flush();
-    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw a sub=0", "Draw b sub=0", "DrawMultiple count=2"}));
+    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw a sub=0", "Draw b sub=0", "DrawMultiple count=2 apart"}));
+}
+
+// Runs break on another renderer type; the multi-draw merges only when the
+// batch and the build settings both allow it, and is used either way.
+TEST_F(RenderLoopTest, BatchRendererRunsOfOneTypeReachTheMultiDrawToldWhetherToMerge)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    for (const char* name : {"a", "b"})
+        AddRenderer(results, name, {MakeMaterial(shader)}, Vector3f(0, 0, 5), true);
+    AddRenderer(results, "sprite", {MakeMaterial(shader)}, Vector3f(0, 0, 5), true, kRendererSprite);
+    ChannelAssigns position;
+    position.Bind(kShaderChannelVertex, 0);
+    auto* settings = static_cast<BuildSettings*>(Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    struct Case
+    {
+        bool hasSettings;
+        bool settingAllows;
+        bool batchAllows;
+        const char* multiDraw;
+    };
+    const Case cases[] = {
+        {true, true, true, "DrawMultiple count=2 merged"},
+        {true, true, false, "DrawMultiple count=2 apart"},
+        {true, false, true, "DrawMultiple count=2 apart"},
+        {false, true, true, "DrawMultiple count=2 apart"},
+    };
+    for (const Case& c : cases)
+    {
+        settings->m_Flags[BuildSettings::kEnableDynamicBatching] = c.settingAllows ? 1 : 0;
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, c.hasSettings ? settings : nullptr);
+        BatchRenderer batch;
+        EXPECT_TRUE(batch.IsBatchingAllowed()) << "allowed from the start";
+        batch.SetBatchingAllowed(c.batchAllows);
+        batch.Start(m_Device);
+        m_Device.ClearLog();
+        batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &position);
+        batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position);
+        batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 1, &position); // another type: a,b go first
+        EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{c.multiDraw})) << c.multiDraw;
+        batch.Flush();
+        EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{c.multiDraw, "Draw sprite sub=1"})) << "one left: its own Render";
+    }
+}
+
+// The block goes to the device once, with the next draw, and is emptied:
+// values set while draws are queued wait until those draws are out.
+TEST_F(RenderLoopTest, BatchRendererSendsItsPropertyBlockOnceWithTheNextDraw)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    for (const char* name : {"a", "b", "c"})
+        AddRenderer(results, name, {MakeMaterial(shader)}, Vector3f(0, 0, 5), true);
+    AddRenderer(results, "single", {MakeMaterial(shader)}, Vector3f(0, 0, 5), false);
+    ChannelAssigns position;
+    position.Bind(kShaderChannelVertex, 0);
+    m_Device.m_LogPropertyValues = true;
+    const Corvex::FastPropertyName tint("_Tint");
+    BatchRenderer batch;
+    batch.Start(m_Device);
+    m_Device.ClearLog();
+    batch.GetProperties().AddPropertyVector(tint, Vector4f(1, 2, 3, 4));
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &position);
+    EXPECT_TRUE(batch.GetProperties().IsEmpty());
+    EXPECT_EQ(batch.GetProperties().GetHash(), MaterialPropertyBlock::s_ZeroHash);
+    batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position);
+    batch.GetProperties().AddPropertyVector(tint, Vector4f(5, 6, 7, 8));
+    batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &position);
+    batch.GetProperties().AddPropertyFloat(Corvex::FastPropertyName("_Level"), 9);
+    batch.RenderSingle(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 0, &position);
+    batch.RenderSingle(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 1, &position);
+    batch.Flush();
+    EXPECT_EQ(
+        Filtered({"Draw", "SetShaderProperties"}),
+        (std::vector<std::string>{"SetShaderProperties _Tint=1,2,3,4", "DrawMultiple count=2 apart", "SetShaderProperties _Tint=5,6,7,8",
+                                  "Draw c sub=0", "SetShaderProperties _Level=9", "Draw single sub=0", "Draw single sub=1"}));
+}
+
+TEST_F(RenderLoopTest, BatchRendererObjectSignAndScaleKeywords)
+{
+    for (const bool negative : {true, false, true})
+    {
+        BatchRenderer::SetObjectSign(m_Device, negative);
+        EXPECT_EQ(RenderLoopBuiltinVector(m_Device, "velka_WorldTransformParams").w, negative ? -1.0f : 1.0f);
+    }
+    struct Case
+    {
+        float scale;
+        bool negativeKeyword;
+        bool positiveKeyword;
+    };
+    const Case cases[] = {{-2.0f, true, false}, {3.0f, false, true}, {0.0f, false, false}, {-0.0f, false, false}};
+    for (const Case& c : cases)
+    {
+        Corvex::ShaderPassContext context;
+        // Both set and their neighbours too: only the two are chosen between.
+        for (int k : {60, BatchRenderer::kNegativeScaleKeyword, BatchRenderer::kPositiveScaleKeyword, 63})
+            context.keywords.Enable(k);
+        BatchRenderer::SetObjectScale(context, c.scale);
+        EXPECT_EQ(context.keywords.IsEnabled(BatchRenderer::kNegativeScaleKeyword), c.negativeKeyword) << c.scale;
+        EXPECT_EQ(context.keywords.IsEnabled(BatchRenderer::kPositiveScaleKeyword), c.positiveKeyword) << c.scale;
+        EXPECT_TRUE(context.keywords.IsEnabled(60) && context.keywords.IsEnabled(63)) << c.scale;
+    }
 }
 
 TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)

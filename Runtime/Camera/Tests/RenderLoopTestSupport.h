@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -63,8 +64,8 @@ inline std::string LightMode(const char* mode) { return std::string("\"LightMode
 class LoggingRenderer : public BaseRenderer
 {
 public:
-    LoggingRenderer(std::string name, std::vector<Velka::Material*> materials, bool batching = false)
-        : BaseRenderer(kRendererMesh), m_Name(std::move(name)), m_Batching(batching)
+    LoggingRenderer(std::string name, std::vector<Velka::Material*> materials, bool batching = false, RendererType type = kRendererMesh)
+        : BaseRenderer(type), m_Name(std::move(name)), m_Batching(batching)
     {
         for (Velka::Material* m : materials)
             m_Materials.push_back(PPtr<Velka::Material>(m));
@@ -73,7 +74,7 @@ public:
     bool AllowsBatching() const override { return m_Batching; }
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns&) override
     {
-        Log("DrawMultiple count=" + std::to_string(data.count));
+        Log("DrawMultiple count=" + std::to_string(data.count) + (data.dynamicBatching ? " merged" : " apart"));
     }
     DrawUtilRenderer* GetDrawUtilRenderer() override { return m_Batching ? &m_DrawInterface : nullptr; }
     int GetLayer() const override { return 0; }
@@ -164,7 +165,8 @@ protected:
         hooks.getScreenSize = &ScreenSize;
         SetCameraHooks(hooks);
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Skybox});
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings, &RegisterClass_Skybox,
+                    &RegisterClass_BuildSettings});
         InitializeShaderGlobals();
         m_SavedServices = GetCameraHooks().renderLoop;
         m_SavedLightServices = GetCameraHooks().renderLoopLights;
@@ -194,6 +196,7 @@ protected:
         ReleaseRenderManager();
         SetManagerPtrInContext(4, nullptr);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
         Shader::CleanupErrorShader();
         ResetScene();
         CleanupShaderGlobals();
@@ -230,9 +233,9 @@ protected:
         return m;
     }
     LoggingRenderer* AddRenderer(CullResults& results, const std::string& name, std::vector<Velka::Material*> materials,
-                                 const Vector3f& center, bool batching = false)
+                                 const Vector3f& center, bool batching = false, RendererType type = kRendererMesh)
     {
-        m_Renderers.push_back(std::make_unique<LoggingRenderer>(name, std::move(materials), batching));
+        m_Renderers.push_back(std::make_unique<LoggingRenderer>(name, std::move(materials), batching, type));
         VisibleRenderer v;
         v.renderer = m_Renderers.back().get();
         v.transformInfo.worldAABB = AABB(center, Vector3f(0.5f, 0.5f, 0.5f));

@@ -236,6 +236,70 @@ TEST_F(CanvasBatchJobsTest, VerticesTakeDefaultsColourAndTransform)
     ReleaseSharedMeshData(coloured);
 }
 
+// One conversion is kept from vertex to vertex: each vertex still gets its own colour.
+TEST_F(CanvasBatchJobsTest, EveryVertexKeepsItsOwnColour)
+{
+    SharedMeshData* data = MakeMeshData(5, 0x01 | 0x04, {});
+    const ColorRGBA32 colours[5] = {{10, 20, 30, 255}, {10, 20, 30, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}, {10, 20, 30, 255}};
+    for (uint32_t i = 0; i < 5; ++i)
+        SetChannel(*data, kShaderChannelColor, i, colours[i]);
+    const std::vector<CanvasVertex> v = Fill(data, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 0.5f));
+    const std::vector<std::vector<uint8_t>> expected = {
+        {10, 20, 30, 128}, {10, 20, 30, 128}, {255, 255, 255, 128}, {0, 0, 0, 0}, {10, 20, 30, 128}};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(std::vector<uint8_t>(v[i].color, v[i].color + 4), expected[i]) << "vertex " << i;
+    ReleaseSharedMeshData(data);
+}
+
+// 24,000 vertices on four workers are written in several ranges side by
+// side: every vertex and every rebased index lands where one writer would put it.
+TEST_F(CanvasBatchJobsTest, GeometryWrittenInRangesMatchesTheCanvasOrder)
+{
+    CreateJobQueue(4);
+    constexpr uint32_t kRecords = 24, kVertices = 1000, kIndices = 1500;
+    std::vector<uint16_t> indices;
+    for (uint32_t j = 0; j < kIndices; ++j)
+        indices.push_back(uint16_t(j * 7 % kVertices));
+    SharedMeshData* mesh = MakeMeshData(kVertices, 0x01, indices);
+    std::vector<CanvasRenderRecord> records(kRecords);
+    for (uint32_t r = 0; r < kRecords; ++r)
+    {
+        records[r] = Record(mesh, m_Material->GetInstanceID(), kVertices, kIndices);
+        records[r].ownIndex = int32_t(r);
+        records[r].matrix.SetTranslate(Vector3f(float(r) * 10000.0f, 0, 0));
+        records[r].UpdateCanvasBounds();
+    }
+    CanvasBatchData data;
+    ScheduleCanvasBatchJobs(data, m_Device, int(kRecords), records.data(), 1.0f, int(kRecords * kVertices), int(kRecords * kIndices));
+    WaitForCanvasBatchJobs(data, &m_Device);
+    ASSERT_EQ(data.vertexTotal, int(kRecords * kVertices));
+    const auto* vertexBuffer = static_cast<const RecordingVertexBuffer*>(data.vertexBuffer);
+    ASSERT_GE(vertexBuffer->m_Data.size(), size_t(kRecords * kVertices) * kCanvasVertexStride);
+    const std::vector<uint16_t> written = IndexBufferContents(data, int(kRecords * kIndices));
+    int wrongVertices = 0, wrongIndices = 0;
+    for (uint32_t r = 0; r < kRecords; ++r)
+    {
+        for (uint32_t i = 0; i < kVertices; ++i)
+        {
+            CanvasVertex vertex;
+            std::memcpy(&vertex, vertexBuffer->m_Data.data() + size_t(r * kVertices + i) * kCanvasVertexStride, sizeof(vertex));
+            wrongVertices +=
+                vertex.position[0] != float(r) * 10000.0f + float(i) || vertex.position[1] != float(2 * i) || vertex.color[3] != 255;
+        }
+        // The sub-batch of 65,535 vertices at most restarts the rebase.
+        const uint32_t base = r * kVertices - (r * kVertices / (kCanvasMaxSubBatchVertices / kVertices * kVertices)) *
+                                                  (kCanvasMaxSubBatchVertices / kVertices * kVertices);
+        for (uint32_t j = 0; j < kIndices; ++j)
+            wrongIndices += written[r * kIndices + j] != uint16_t(base + j * 7 % kVertices);
+    }
+    EXPECT_EQ(wrongVertices, 0);
+    EXPECT_EQ(wrongIndices, 0);
+    for (CanvasRenderRecord& r : records)
+        r.SetMeshData(nullptr);
+    ReleaseSharedMeshData(mesh);
+    ClearCanvasBatchData(data, &m_Device);
+}
+
 TEST_F(CanvasBatchJobsTest, IndicesAreRebasedIntoTheCanvasBuffers)
 {
     CreateJobQueue(2);

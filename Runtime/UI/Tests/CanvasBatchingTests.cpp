@@ -3,7 +3,12 @@
 // elements too large for 16-bit indices, and the colours of draw entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Math/Color/ColorSpace.h"
@@ -152,6 +157,113 @@ TEST_F(CanvasBatchTest, OrdersByDepthMaterialTextureThenIndex)
         order.push_back(e.index);
     // Depth 0: materials 1 (textures 11, 12) then 2; the last element overlaps the first at depth 1.
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0, 3, 4}));
+}
+
+// The depths written out plainly: a map of 120-unit cells clamped to
+// +-64, each scanned oldest first for the first of its deepest overlapping
+// entries; runs of non-flat or nested elements climb and restart the grid.
+std::vector<int> ReferenceDepths(const std::vector<CanvasBatchElement>& elements)
+{
+    struct Entry
+    {
+        int position;
+        int depth;
+    };
+    std::map<std::pair<int, int>, std::vector<Entry>> cells;
+    const auto cellOf = [](float v) { return int(std::clamp(std::floor(v / 120.0f), -64.0f, 64.0f)); };
+    const auto overlaps = [](const CanvasBatchElement& a, const CanvasBatchElement& b) {
+        for (int i = 0; i < 4; ++i)
+            if (!(a.rectMin[i] < b.rectMax[i]))
+                return false;
+        return true;
+    };
+    std::vector<int> depths(elements.size());
+    int greatest = 0, base = 0;
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        const CanvasBatchElement& e = elements[i];
+        if (!e.flat || e.nestedCanvas)
+        {
+            depths[i] = ++greatest;
+            if (i + 1 < elements.size() && elements[i + 1].flat && !elements[i + 1].nestedCanvas)
+            {
+                base = ++greatest;
+                cells.clear();
+            }
+            continue;
+        }
+        const float fromX = std::floor(e.rectMin[0] / 120.0f), toX = -std::floor(e.rectMin[2] / 120.0f) - 1;
+        const float fromY = std::floor(e.rectMin[1] / 120.0f), toY = -std::floor(e.rectMin[3] / 120.0f) - 1;
+        int relative = 0;
+        if (fromX <= toX && fromY <= toY)
+        {
+            const int x0 = cellOf(e.rectMin[0]), x1 = int(std::clamp(toX, -64.0f, 64.0f));
+            const int y0 = cellOf(e.rectMin[1]), y1 = int(std::clamp(toY, -64.0f, 64.0f));
+            for (int x = x0; x <= x1; ++x)
+                for (int y = y0; y <= y1; ++y)
+                {
+                    const Entry* best = nullptr;
+                    for (const Entry& entry : cells[{x, y}])
+                        if (overlaps(elements[size_t(entry.position)], e) && (best == nullptr || entry.depth > best->depth))
+                            best = &entry;
+                    if (best != nullptr)
+                        relative = std::max(relative, best->depth + (CannotBatch(elements[size_t(best->position)], e) ? 1 : 0));
+                }
+            for (int x = x0; x <= x1; ++x)
+                for (int y = y0; y <= y1; ++y)
+                    cells[{x, y}].push_back(Entry{int(i), relative});
+        }
+        depths[i] = base + relative;
+        greatest = std::max(greatest, depths[i]);
+    }
+    return depths;
+}
+
+// Random scenes on a 10-unit lattice (boxes on cell edges, empty boxes,
+// negative coordinates and instance IDs, clipping, huge boxes, runs that
+// restart the grid): depths as the plain form gives them, and the sorted
+// order exactly the key order.
+TEST_F(CanvasBatchTest, DepthsAndOrderMatchThePlainFormOnRandomScenes)
+{
+    std::mt19937 random(136);
+    const int materials[] = {-3, -1, 1, 2};
+    for (int scene = 0; scene < 20; ++scene)
+    {
+        std::vector<CanvasBatchElement> elements;
+        for (int i = 0; i < 300; ++i)
+        {
+            const float x = float(int(random() % 81) - 40) * 10.0f, y = float(int(random() % 81) - 40) * 10.0f;
+            const float w = float(random() % 26) * 10.0f, h = float(random() % 26) * 10.0f;
+            CanvasBatchElement e = Box(x, y, x + w, y + h, materials[random() % 4], TextureID(11 + random() % 2));
+            if (random() % 50 == 0)
+                e = Box(-1e20f, y, 1e20f, y + h, e.material, e.texture);
+            e.clipEnabled = random() % 8 == 0;
+            e.clipRect = Rectf(0, 0, float(random() % 2), 1);
+            if (random() % 25 == 0)
+                e.flat = false;
+            if (random() % 40 == 0)
+                e = Nested();
+            elements.push_back(e);
+        }
+        Number(elements);
+        // Unique but unordered indices, some negative: the key's last field.
+        std::shuffle(elements.begin(), elements.end(), random);
+        for (size_t i = 0; i < elements.size(); ++i)
+            elements[i].index = int32_t(i * 7 % 300) - 150;
+        std::vector<CanvasSortKey> keys(elements.size());
+        ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+        std::vector<int> depths;
+        for (const CanvasSortKey& key : keys)
+            depths.push_back(key.depth);
+        ASSERT_EQ(depths, ReferenceDepths(elements)) << "scene " << scene;
+
+        std::vector<CanvasSortKey> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        std::vector<CanvasBatchElement> output(elements.size());
+        SortCanvasBatchElements(elements.data(), int(elements.size()), output.data());
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_EQ(output[i].index, expected[i].index) << "scene " << scene << " position " << i;
+    }
 }
 
 TEST_F(CanvasBatchTest, BatchesBreakAtMaterialsNestedCanvasesAndTheVertexCap)

@@ -55,11 +55,11 @@ struct Row
     const char* name;
     const void* function;
 };
-#define VELKA_GUITEXT_ICALL(name, function)                                   \
-    {                                                                         \
+#define VELKA_GUITEXT_ICALL(name, function)                                    \
+    {                                                                          \
         "VelkaEngine.GUIText::" name, reinterpret_cast<const void*>(&function) \
     }
-#define VELKA_GUITEXT_PROPERTY(managed, Type, Name)                                 \
+#define VELKA_GUITEXT_PROPERTY(managed, Type, Name)                        \
     VELKA_GUITEXT_ICALL("get_" managed, (Get<Type, &GUIText::Get##Name>)), \
         VELKA_GUITEXT_ICALL("set_" managed, (Set<Type, &GUIText::Set##Name>))
 const Row kRows[] = {

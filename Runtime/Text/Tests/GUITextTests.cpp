@@ -58,8 +58,9 @@ protected:
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         SetGfxDevice(&m_Device);
         Corvex::InitializePropertyNames();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &Velka::RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture,
-                    &RegisterClass_Texture2D, &RegisterClass_Font, &RegisterClass_GUIText, &RegisterClass_TimeManager});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &Velka::RegisterClass_Material, &RegisterClass_Shader,
+                    &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Font, &RegisterClass_GUIText,
+                    &RegisterClass_TimeManager});
         m_SavedCameraHooks = GetCameraHooks();
         CameraHooks hooks = m_SavedCameraHooks;
         hooks.getScreenSize = &guitexttest::ScreenSize;
@@ -338,4 +339,43 @@ TEST_F(GUITextTest, StoredFieldsLoadInBothByteOrdersWithAndWithoutTypeTrees)
     delete manager;
     if (createdFileSystem)
         DestroyFileSystem();
+}
+
+TEST_F(GUITextTest, ScriptsReachEveryGUITextField)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUITextTest.ScriptsReachEveryGUITextField");
+    AddInternalCallRegistration(&RegisterTextInternalCalls);
+    AddInternalCallRegistration(&RegisterGUITextInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    GUIText* text = NewText("ab");
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "GUIText");
+    ASSERT_NE(klass, nullptr);
+    MonoObject* wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), text);
+    // No scripting manager maps class IDs here, so the other wrappers are bound by hand.
+    Scripting::ConnectScriptingWrapperToObject(
+        scripting_object_new(scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Font")), m_Font);
+    MonoClass* materialClass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Material");
+    Scripting::ConnectScriptingWrapperToObject(scripting_object_new(materialClass), m_Material);
+    void* arguments[] = {wrapper};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "GUITextValues", arguments),
+              "Hello|LowerRight|Center|2.5|8|14|Italic|False|1.5,-2|0.502|True");
+    EXPECT_EQ(text->GetText(), "Hello");
+    EXPECT_EQ(text->GetAnchor(), 8);
+    EXPECT_EQ(text->GetAlignment(), 1);
+    EXPECT_EQ(text->GetFontStyle(), 2);
+    EXPECT_FALSE(text->GetRichText());
+    EXPECT_EQ(text->GetColor(), ColorRGBA32(255, 0, 128, 255));
+    EXPECT_EQ(text->GetPixelOffset().y, -2.0f);
+    Font* font;
+    Velka::Material* material;
+    ASSERT_TRUE(text->ResolveFontAndMaterial(font, material));
+    EXPECT_NE(material, m_Material) << "the getter's instance is stored";
+
+    MonoString* abc = scripting_string_new("abc");
+    void* set[] = {wrapper, abc};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "SetText", set), "ok");
+    EXPECT_EQ(text->GetText(), "abc");
+    DestroyObjectHighLevel(&text->GetGameObject(), true);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "SetText", set), "NullReferenceException");
+    FinishNewTestProcess();
 }

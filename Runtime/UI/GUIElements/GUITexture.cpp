@@ -212,7 +212,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color
 
 // ---------------------------------------------------------------- GUITexture
 
-GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode) : GUIElement(label, mode), m_CachedMipLimit(Texture::GetMasterTextureLimit())
+GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)
+    : GUIElement(label, mode), m_CachedMipLimit(Texture::GetMasterTextureLimit())
 {
 }
 
@@ -333,9 +334,9 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
     DynamicVBOChunkHandle chunk;
     if (!vbo.GetChunk(sizeof(GUIVertex), 16, 54, kPrimitiveTriangles, chunk))
         return;
-    BuildGUIBorderedQuad(rect, Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder, texture->GetDataWidth(),
-                         texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false, static_cast<GUIVertex*>(chunk.vertices),
-                         static_cast<uint16_t*>(chunk.indices));
+    BuildGUIBorderedQuad(rect, Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
+                         texture->GetDataWidth(), texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
+                         static_cast<GUIVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices));
     vbo.ReleaseChunk(chunk, 16, 54);
     Corvex::SubShader& sub = s_GUIShader->GetParsedShader()->GetActiveSubShader();
     VertexDeclaration* declaration = GUIVertexDeclaration();

@@ -11,7 +11,6 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -25,6 +24,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/GUIElements/GUITexture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -53,8 +53,8 @@ protected:
         Corvex::InitializePropertyNames();
         m_Device.SetOpenGLLevel(13);
         SetGfxDevice(&m_Device);
-        AddObjectModelClasses({&RegisterClass_Transform, &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture, &RegisterClass_Texture2D,
-                               &Velka::RegisterClass_Material, &RegisterClass_Shader});
+        AddObjectModelClasses({&RegisterClass_Transform, &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture,
+                               &RegisterClass_Texture2D, &Velka::RegisterClass_Material, &RegisterClass_Shader});
         InitializeMessageIdentifierRegistry();
         Velka::GameObject::InitializeMessageIdentifiers();
         Velka::GameObject::InitializeMessageHandlers();

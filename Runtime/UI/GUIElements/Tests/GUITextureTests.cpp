@@ -1,7 +1,8 @@
 // GUITexture and DrawGUITexture: snapping, the bordered and plain quads in
 // both y directions, bad borders and rects clamped, the UV scale of padded
 // textures, the screen rect, the reset colour, the stored form, and the
-// drawing through the dynamic vertex buffer with the built-in material.
+// drawing through the dynamic vertex buffer with the built-in material, and
+// the scripts' calls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/UI/GUIElements/Fixtures/GUIElementsFixtures.h"
+#include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 #include "Runtime/UI/GUIElements/Tests/GUIElementsTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -363,4 +370,27 @@ TEST_F(GUIElementTest, StoredGUIElementsLoadInEveryForm)
         ASSERT_NE(layer, nullptr);
         EXPECT_FALSE(layer->GetEnabled());
     }
+}
+
+TEST_F(GUIElementTest, ScriptsSetGUITextureValuesAndHitTestWithoutACamera)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIElementTest.ScriptsSetGUITextureValuesAndHitTestWithoutACamera");
+    AddInternalCallRegistration(&RegisterGUIElementsInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    GUITexture* element = MakeElement("e", Rectf(0, 0, 1, 1));
+    Texture2D* texture = MakeTexture(8, 8);
+    MonoImage* image = MonoTestRuntime::EngineImage();
+    MonoObject* wrapper = Scripting::ConnectScriptingWrapperToObject(
+        scripting_object_new(scripting_class_from_name(image, "VelkaEngine", "GUITexture")), element);
+    // No scripting manager maps class IDs here, so the texture's wrapper is bound by hand.
+    MonoObject* textureWrapper = Scripting::ConnectScriptingWrapperToObject(
+        scripting_object_new(scripting_class_from_name(image, "VelkaEngine", "Texture2D")), texture);
+    void* arguments[] = {wrapper, textureWrapper};
+    // The rect is the inset alone (zero scale), the screen standing in for the camera.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "GUITextureValues", arguments), "0.25|30|True|True|False|10,20,30,40");
+    EXPECT_EQ(element->GetColor().g, 0.25f);
+    EXPECT_EQ(element->GetPixelInset().y, 20.0f);
+    EXPECT_EQ(element->GetTexture(), texture);
+    EXPECT_EQ(element->GetCachedWidth(), 8);
+    FinishNewTestProcess();
 }

@@ -45,8 +45,8 @@ MonoObject* Texture_GetTexture(MonoObject* self) { return Scripting::ScriptingWr
 void Texture_SetTexture(MonoObject* self, MonoObject* texture)
 {
     GUITexture* element = Texture(self);
-    ::Texture* t = texture != nullptr ? dynamic_cast<::Texture*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(texture)))
-                                      : nullptr;
+    ::Texture* t =
+        texture != nullptr ? dynamic_cast<::Texture*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(texture))) : nullptr;
     element->SetTexture(t);
 }
 void Texture_GetPixelInset(MonoObject* self, Rectf* out) { *out = Texture(self)->GetPixelInset(); }
@@ -57,8 +57,8 @@ struct Row
     const char* name;
     const void* function;
 };
-#define VELKA_GUI_ICALL(name, function)                                   \
-    {                                                                     \
+#define VELKA_GUI_ICALL(name, function)                               \
+    {                                                                 \
         "VelkaEngine." name, reinterpret_cast<const void*>(&function) \
     }
 const Row kRows[] = {

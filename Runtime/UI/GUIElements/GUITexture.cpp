@@ -63,10 +63,12 @@ void ApplyTextureAndScale(Corvex::PropertySheet& sheet, Texture& texture, int wi
 bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
 
 // Four monotonic stops from the outer edges a and d and the borders: a
-// border below zero counts as none, and borders that overlap meet in the
-// middle, so no cell is inverted and no coordinate leaves [a, d].
+// negative size counts as none, a border below zero too, and borders that
+// overlap meet in the middle, so no cell is inverted and no coordinate
+// leaves [a, d].
 void Stops(float a, float d, float inA, float inD, float out[4])
 {
+    d = std::max(d, a);
     inA = std::max(inA, 0.0f);
     inD = std::max(inD, 0.0f);
     const float span = d - a;

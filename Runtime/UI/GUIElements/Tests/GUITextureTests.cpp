@@ -93,17 +93,19 @@ TEST(GUITextureGeometry, BadBordersNeverInvertACell)
     const struct
     {
         const char* name;
+        float width;
         int left, right, top, bottom;
         float x[4], u[4];
     } cases[] = {
-        {"negative", -5, -5, 0, 0, {0, 0, 100, 100}, {0, 0, 1, 1}},
-        {"wider than the rect", 150, 50, 0, 0, {0, 75, 75, 100}, {0, 0.75f, 0.75f, 1}},
+        {"negative", 100, -5, -5, 0, 0, {0, 0, 100, 100}, {0, 0, 1, 1}},
+        {"wider than the rect", 100, 150, 50, 0, 0, {0, 75, 75, 100}, {0, 0.75f, 0.75f, 1}},
+        {"negative width", -40, 10, 10, 0, 0, {0, 0, 0, 0}, {0, 0.05f, 0.95f, 1}},
     };
     for (const auto& c : cases)
     {
         GUIVertex vertices[16];
         uint16_t indices[54];
-        BuildGUIBorderedQuad(Rectf(0, 0, 100, 100), Rectf(0, 0, 1, 1), c.left, c.right, c.top, c.bottom, 200, 100, ColorRGBA32(), false,
+        BuildGUIBorderedQuad(Rectf(0, 0, c.width, 100), Rectf(0, 0, 1, 1), c.left, c.right, c.top, c.bottom, 200, 100, ColorRGBA32(), false,
                              vertices, indices);
         const Grid g = GridOf(vertices);
         ExpectStops(g.x, c.x, c.name);

@@ -14,6 +14,7 @@
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
+#include "Platform/Windows/Fixtures/GUIGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
@@ -73,6 +74,7 @@ const DataFolderGame kGames[] = {
     {"flares", &FlareGameScriptIDs, &AddFlareGame, nullptr},
     {"ribbons", &RibbonGameScriptIDs, &AddRibbonGame, nullptr},
     {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
+    {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
 };
 } // namespace
 

@@ -18,8 +18,8 @@ namespace guigame
 // Beside the demo's own local IDs and the other games'.
 constexpr SInt64 kGUIShowScript = 4998;
 constexpr SInt64 kGUIChecker = 9990;
-constexpr SInt64 kGUICamera = 9991; // + 2 camera, + 3 GUI layer
-constexpr SInt64 kGUIPanel = 9995;  // + 2 GUI texture
+constexpr SInt64 kGUICamera = 9991;   // + 2 camera, + 3 GUI layer
+constexpr SInt64 kGUIPanel = 9995;    // + 2 GUI texture
 constexpr SInt64 kGUIDirector = 9998; // + 2 the script
 constexpr UInt16 kGUIMainCameraTag = 5;
 constexpr SInt32 kGUIShowType = SInt32(4900 - kGUIShowScript - 1);

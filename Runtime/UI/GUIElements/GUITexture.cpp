@@ -24,8 +24,10 @@ IMPLEMENT_OBJECT_SERIALIZE(GUITexture)
 
 namespace
 {
-Velka::Material* s_GUIMaterial = nullptr;
-Shader* s_GUIShader = nullptr;
+// References, not pointers: a material destroyed with the objects of a
+// scene reset is made again on the next use.
+PPtr<Velka::Material> s_GUIMaterial;
+PPtr<Shader> s_GUIShader;
 
 const Corvex::FastPropertyName& MainTexName()
 {
@@ -147,13 +149,16 @@ Vector2f GetGUITextureUVScale(const Texture& texture, int width, int height)
 
 Velka::Material* GetGUITextureMaterial()
 {
-    if (s_GUIMaterial == nullptr)
+    Velka::Material* material = s_GUIMaterial;
+    if (material == nullptr)
     {
-        s_GUIShader = static_cast<Shader*>(GetBuiltinResourceManager().GetResource(CLASS_ID(Shader), "Internal-GUITexture.shader"));
-        if (s_GUIShader != nullptr)
-            s_GUIMaterial = Velka::Material::CreateMaterial(s_GUIShader, 61);
+        Shader* shader = static_cast<Shader*>(GetBuiltinResourceManager().GetResource(CLASS_ID(Shader), "Internal-GUITexture.shader"));
+        s_GUIShader = PPtr<Shader>(shader);
+        if (shader != nullptr)
+            material = Velka::Material::CreateMaterial(shader, 61);
+        s_GUIMaterial = PPtr<Velka::Material>(material);
     }
-    return s_GUIMaterial;
+    return material;
 }
 
 ColorRGBA32 GUIColorForDevice(ColorRGBA32 c) { return gGraphicsCaps.needsToSwizzleVertexColors ? ColorRGBA32(c.b, c.g, c.r, c.a) : c; }
@@ -223,8 +228,8 @@ GUITexture::~GUITexture() { ReleaseSheet(); }
 
 void GUITexture::CleanupClass()
 {
-    s_GUIMaterial = nullptr;
-    s_GUIShader = nullptr;
+    s_GUIMaterial = PPtr<Velka::Material>();
+    s_GUIShader = PPtr<Shader>();
 }
 
 void GUITexture::Reset()
@@ -252,10 +257,11 @@ void GUITexture::BuildSheet()
 {
     GetGUITextureMaterial();
     Texture* texture = m_Texture;
-    if (texture == nullptr || s_GUIShader == nullptr)
+    Shader* shader = s_GUIShader;
+    if (texture == nullptr || shader == nullptr)
         return;
     ReleaseSheet();
-    m_Sheet = s_GUIShader->CreatePropertySheet(GetMemoryLabel());
+    m_Sheet = shader->CreatePropertySheet(GetMemoryLabel());
     if (m_Sheet != nullptr)
         ApplyTextureAndScale(*m_Sheet, *texture, m_CachedWidth, m_CachedHeight);
 }
@@ -323,7 +329,8 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
         m_CachedMipLimit = mipLimit;
         BuildSheet();
     }
-    if (s_GUIShader == nullptr || s_GUIShader->GetParsedShader() == nullptr || m_Sheet == nullptr)
+    Shader* shader = s_GUIShader;
+    if (shader == nullptr || shader->GetParsedShader() == nullptr || m_Sheet == nullptr)
         return;
     const Rectf rect = GetScreenRect(cameraRect);
     if (!IsFiniteRect(rect))
@@ -340,9 +347,9 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect)
                          texture->GetDataWidth(), texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
                          static_cast<GUIVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices));
     vbo.ReleaseChunk(chunk, 16, 54);
-    Corvex::SubShader& sub = s_GUIShader->GetParsedShader()->GetActiveSubShader();
+    Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
     VertexDeclaration* declaration = GUIVertexDeclaration();
     for (int pass = 0; pass < sub.passCount; ++pass)
-        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), s_GUIShader))
+        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader))
             vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
 }

@@ -1,9 +1,10 @@
 // The legacy screen GUI on screen as a user sees it: the real player in batch
 // mode on a copy of the build's GUI data folder, on the software GL driver
-// off screen. The camera's GUI layer draws a GUITexture with borders; the
-// saved picture is compared with one the test computes from the checker,
-// the inset and the borders (corner cells a texel a pixel, the middle
-// stretched), black around it.
+// off screen. The camera's GUI layer draws a GUITexture with borders and a
+// GUIText; the saved picture is compared with one the test computes from the
+// checker, the inset and the borders (corner cells a texel a pixel, the
+// middle stretched), black around it, and the text's five bars stand where
+// its pixel-correct origin puts them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +47,7 @@ bool NearCellEdge(double p, double n, int b, int size)
 }
 } // namespace guiplayertest
 
-TEST(GUIPlayer, ABorderedGUITextureIsDrawnWhereItsInsetPutsIt)
+TEST(GUIPlayer, ABorderedGUITextureAndAGUITextAreDrawnWhereTheyArePlaced)
 {
     using namespace GUIGame;
     TemporaryFolder folder{"velka-gui-player"};
@@ -68,6 +69,15 @@ TEST(GUIPlayer, ABorderedGUITextureIsDrawnWhereItsInsetPutsIt)
     // Pixel space from the bottom left; the picture's rows run from the top.
     const double left = picture.width / 2.0 + kInset[0], bottom = picture.height / 2.0 + kInset[1];
     const double width = kInset[2], height = kInset[3];
+    // The label: its origin on whole pixels, the text hanging below it.
+    const int labelX = int(std::floor(picture.width * kLabelPosition[0] + 0.5));
+    const int labelTopRow = picture.height - int(std::floor(picture.height * kLabelPosition[1] + 0.5));
+    const int letters = int(std::string(kText).size());
+    const int labelRight = labelX + letters * kBarAdvance * kFontSize / kUnitsPerEm + 4;
+    const int labelBottomRow = labelTopRow + 2 * kFontSize;
+    const auto inLabelBox = [&](int x, int row) {
+        return x >= labelX - 4 && x < labelRight && row >= labelTopRow - 4 && row < labelBottomRow;
+    };
     int wrong = 0, probed = 0;
     std::string first;
     for (int row = 0; row < picture.height; ++row)
@@ -77,7 +87,7 @@ TEST(GUIPlayer, ABorderedGUITextureIsDrawnWhereItsInsetPutsIt)
             // The quad's own edges may go either way by a pixel.
             const bool inside = px > 1 && px < width - 1 && py > 1 && py < height - 1;
             const bool outside = px < -1 || px > width + 1 || py < -1 || py > height + 1;
-            if (!inside && !outside)
+            if ((!inside && !outside) || inLabelBox(x, row))
                 continue;
             uint8_t expected[3] = {0, 0, 0};
             if (inside)
@@ -103,4 +113,35 @@ TEST(GUIPlayer, ABorderedGUITextureIsDrawnWhereItsInsetPutsIt)
         }
     EXPECT_GT(probed, picture.width * picture.height / 2);
     EXPECT_EQ(wrong, 0) << first << " " << saved();
+
+    // The text: white bars inside its box, one a letter along its fullest row.
+    const auto lit = [&](int x, int row) {
+        const uint8_t* p = &picture.rgba[(size_t(row) * size_t(picture.width) + size_t(x)) * 4];
+        return p[0] > 128 && p[1] > 128 && p[2] > 128;
+    };
+    int bestRow = -1, bestCount = 0, textTop = picture.height, textLeft = picture.width;
+    for (int row = std::max(0, labelTopRow - 4); row < labelBottomRow; ++row)
+    {
+        int count = 0;
+        for (int x = std::max(0, labelX - 4); x < labelRight; ++x)
+            if (lit(x, row))
+            {
+                ++count;
+                textTop = std::min(textTop, row);
+                textLeft = std::min(textLeft, x);
+            }
+        if (count > bestCount)
+        {
+            bestCount = count;
+            bestRow = row;
+        }
+    }
+    ASSERT_GE(bestRow, 0) << "no text drawn " << saved();
+    int runs = 0;
+    for (int x = std::max(0, labelX - 4); x < labelRight; ++x)
+        runs += lit(x, bestRow) && !lit(x - 1, bestRow) ? 1 : 0;
+    EXPECT_EQ(runs, letters) << "row " << bestRow << " " << saved();
+    // Within a pixel of the origin's whole-pixel place.
+    EXPECT_GE(textLeft, labelX - 1) << saved();
+    EXPECT_GE(textTop, labelTopRow - 1) << saved();
 }

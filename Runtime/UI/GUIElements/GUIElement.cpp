@@ -77,7 +77,12 @@ bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraRect)
 
 void GUIElement::AddToManager() { Registry().pending.push_back({true, GetInstanceID()}); }
 
-void GUIElement::RemoveFromManager() { Registry().pending.push_back({false, GetInstanceID()}); }
+// After the layer's class cleanup there is no registry left to leave.
+void GUIElement::RemoveFromManager()
+{
+    if (s_Registry != nullptr)
+        s_Registry->pending.push_back({false, GetInstanceID()});
+}
 
 void ApplyGUIElementChanges()
 {

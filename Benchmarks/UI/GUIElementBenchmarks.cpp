@@ -62,9 +62,9 @@ struct GUIWorld
         device->SetOpenGLLevel(13);
         SetGfxDevice(device);
         Corvex::InitializePropertyNames();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture, &RegisterClass_GUIText,
-                    &RegisterClass_Texture, &RegisterClass_Texture2D, &Velka::RegisterClass_Material, &RegisterClass_Shader,
-                    &RegisterClass_Mesh, &RegisterClass_Font, &RegisterClass_TimeManager});
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture,
+                    &RegisterClass_GUIText, &RegisterClass_Texture, &RegisterClass_Texture2D, &Velka::RegisterClass_Material,
+                    &RegisterClass_Shader, &RegisterClass_Mesh, &RegisterClass_Font, &RegisterClass_TimeManager});
         CameraHooks hooks = GetCameraHooks();
         hooks.getScreenSize = &ScreenSize;
         SetCameraHooks(hooks);

@@ -222,18 +222,36 @@ TEST_F(GUIElementTest, DrawGUITextureDrawsTheQuadItNeedsWithTheGUIMaterial)
     {
         const char* name;
         int border;
-        const char* chunk;
+        std::vector<std::string> chunkLines;
     } cases[] = {
-        {"plain", 0, "GetChunk stride=24 vertices=4 indices=6 mode=0"},
-        {"bordered", 5, "GetChunk stride=24 vertices=16 indices=54 mode=0"},
+        {"plain",
+         0,
+         {"GetChunk stride=24 vertices=4 indices=6 mode=0", "ReleaseChunk vertices=4 indices=6",
+          "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}},
+        {"bordered",
+         5,
+         {"GetChunk stride=24 vertices=16 indices=54 mode=0", "ReleaseChunk vertices=16 indices=54",
+          "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}},
     };
     for (const auto& c : cases)
     {
         m_Device.ClearLog();
         DrawGUITexture(Rectf(0, 0, 200, 100), texture, c.border, c.border, c.border, c.border, ColorRGBA32(10, 20, 30, 40), nullptr);
-        EXPECT_EQ(m_Device.LinesContaining("GetChunk"), (std::vector<std::string>{c.chunk})) << c.name;
-        EXPECT_EQ(m_Device.LinesContaining("DrawChunk").size(), 1u) << c.name;
+        EXPECT_EQ(m_Device.LinesContaining("Chunk"), c.chunkLines) << c.name;
+        // The colour in every vertex, as the device takes it.
+        const std::vector<uint8_t>& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        ASSERT_GE(memory.size(), sizeof(GUIVertex)) << c.name;
+        GUIVertex first;
+        std::memcpy(&first, memory.data(), sizeof(first));
+        EXPECT_EQ(first.color, ColorRGBA32(10, 20, 30, 40)) << c.name;
     }
+    // A device that takes blue, green, red, alpha gets red and blue swapped.
+    gGraphicsCaps.needsToSwizzleVertexColors = true;
+    DrawGUITexture(Rectf(0, 0, 200, 100), texture, ColorRGBA32(10, 20, 30, 40), nullptr);
+    GUIVertex swizzled;
+    std::memcpy(&swizzled, m_Device.GetRecordingDynamicVBO()->GetVertexMemory().data(), sizeof(swizzled));
+    EXPECT_EQ(swizzled.color, ColorRGBA32(30, 20, 10, 40));
+    gGraphicsCaps.needsToSwizzleVertexColors = false;
     Velka::Material* material = GetGUITextureMaterial();
     ASSERT_NE(material, nullptr);
     EXPECT_STREQ(material->GetShader()->GetName(), "Hidden/Internal-GUITexture");

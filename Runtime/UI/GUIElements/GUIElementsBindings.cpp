@@ -1,9 +1,11 @@
 #include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -49,6 +51,31 @@ void Texture_SetTexture(MonoObject* self, MonoObject* texture)
         texture != nullptr ? dynamic_cast<::Texture*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(texture))) : nullptr;
     element->SetTexture(t);
 }
+// The managed RectOffset owns its native value; a null one raises.
+RectOffset& Offset(MonoObject* offset)
+{
+    RectOffset* value = WrapperNativeValue<RectOffset>(offset);
+    if (value == nullptr)
+        Scripting::RaiseNullException("RectOffset");
+    return *value;
+}
+void Texture_GetBorder(MonoObject* self, MonoObject* offset)
+{
+    GUITexture* element = Texture(self);
+    RectOffset& out = Offset(offset);
+    int border[4];
+    element->GetBorder(border);
+    out.left = border[0];
+    out.right = border[1];
+    out.top = border[2];
+    out.bottom = border[3];
+}
+void Texture_SetBorder(MonoObject* self, MonoObject* offset)
+{
+    GUITexture* element = Texture(self);
+    const RectOffset& value = Offset(offset);
+    element->SetBorder(value.left, value.right, value.top, value.bottom);
+}
 void Texture_GetPixelInset(MonoObject* self, Rectf* out) { *out = Texture(self)->GetPixelInset(); }
 void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)->SetPixelInset(*value); }
 
@@ -69,6 +96,8 @@ const Row kRows[] = {
     VELKA_GUI_ICALL("GUITexture::INTERNAL_set_color", Texture_SetColor),
     VELKA_GUI_ICALL("GUITexture::get_texture", Texture_GetTexture),
     VELKA_GUI_ICALL("GUITexture::set_texture", Texture_SetTexture),
+    VELKA_GUI_ICALL("GUITexture::INTERNAL_get_border", Texture_GetBorder),
+    VELKA_GUI_ICALL("GUITexture::INTERNAL_set_border", Texture_SetBorder),
     VELKA_GUI_ICALL("GUITexture::INTERNAL_get_pixelInset", Texture_GetPixelInset),
     VELKA_GUI_ICALL("GUITexture::INTERNAL_set_pixelInset", Texture_SetPixelInset),
 };

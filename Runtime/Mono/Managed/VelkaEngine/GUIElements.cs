@@ -41,6 +41,15 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_color(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_color(ref Color value);
+        // A new RectOffset holding left, right, top and bottom; setting copies them in.
+        public RectOffset border
+        {
+            get { RectOffset r = new RectOffset(); INTERNAL_get_border(r); return r; }
+            set { INTERNAL_set_border(value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_border(RectOffset value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_border(RectOffset value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pixelInset(out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_pixelInset(ref Rect value);
     }

@@ -42,6 +42,22 @@ namespace VelkaTests
                 element.HitTest(outside) + "|" + r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height;
         }
 
+        // The border read and written back, then cleared with a new RectOffset.
+        public static string BorderRoundTrip(GUITexture element)
+        {
+            RectOffset border = element.border;
+            element.border = new RectOffset();
+            element.border = border;
+            try { element.border = null; return "set null"; }
+            catch (NullReferenceException) { return "NullReferenceException"; }
+        }
+
+        public static string ClearBorder(GUITexture element)
+        {
+            element.border = new RectOffset();
+            return "ok";
+        }
+
         public static string SetText(GUIText text, string value)
         {
             try { text.text = value; return "ok"; }

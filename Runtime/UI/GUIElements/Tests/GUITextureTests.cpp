@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
@@ -396,6 +397,7 @@ TEST_F(GUIElementTest, ScriptsSetGUITextureValuesAndHitTestWithoutACamera)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIElementTest.ScriptsSetGUITextureValuesAndHitTestWithoutACamera");
     AddInternalCallRegistration(&RegisterGUIElementsInternalCalls);
+    AddInternalCallRegistration(&RegisterWrapperValueInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     GUITexture* element = MakeElement("e", Rectf(0, 0, 1, 1));
     Texture2D* texture = MakeTexture(8, 8);
@@ -412,5 +414,16 @@ TEST_F(GUIElementTest, ScriptsSetGUITextureValuesAndHitTestWithoutACamera)
     EXPECT_EQ(element->GetPixelInset().y, 20.0f);
     EXPECT_EQ(element->GetTexture(), texture);
     EXPECT_EQ(element->GetCachedWidth(), 8);
+
+    // The border goes out and comes back through a RectOffset.
+    element->SetBorder(1, 2, 3, 4);
+    void* only[] = {wrapper};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "BorderRoundTrip", only), "NullReferenceException");
+    int border[4];
+    element->GetBorder(border);
+    EXPECT_EQ(std::vector<int>(border, border + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "ClearBorder", only), "ok");
+    element->GetBorder(border);
+    EXPECT_EQ(std::vector<int>(border, border + 4), (std::vector<int>{0, 0, 0, 0}));
     FinishNewTestProcess();
 }

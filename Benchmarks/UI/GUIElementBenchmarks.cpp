@@ -1,6 +1,6 @@
 // A GUI layer of 2,000 bordered GUITextures and 200 GUITexts (10
-// characters each) rendered to the recording device in counting mode, with
-// the built-in GUI texture shader. The same-run reference is a plain loop
+// characters each) rendered to the counting device, with the built-in GUI
+// texture shader. The same-run reference is a plain loop
 // that writes the same 16-vertex border quads into the device's dynamic
 // vertex buffer and issues one draw per element. Items are elements.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/CountingGfxDevice.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -28,7 +29,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -48,7 +48,7 @@ void ScreenSize(int* width, int* height)
 
 struct GUIWorld
 {
-    ShaderTest::ShaderTestDevice* device = nullptr;
+    CountingGfxDevice* device = nullptr;
     Camera* camera = nullptr;
     TemporaryFolder folder{"velka-gui-bench"};
 
@@ -58,8 +58,7 @@ struct GUIWorld
         gGraphicsCaps.gl.shaderRendererNames[0] = "glcore ";
         gGraphicsCaps.gl.shaderRendererNameCount = 1;
         gGraphicsCaps.npotTextures = 2;
-        device = new ShaderTest::ShaderTestDevice();
-        device->SetOpenGLLevel(13);
+        device = new CountingGfxDevice();
         SetGfxDevice(device);
         Corvex::InitializePropertyNames();
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_GUILayer, &RegisterClass_GUITexture,
@@ -119,7 +118,6 @@ struct GUIWorld
             text->SetText("abcdefghij");
         }
         RenderCameraGUILayer(*camera);
-        device->SetCountingOnly(true);
     }
 };
 

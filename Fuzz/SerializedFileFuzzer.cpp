@@ -64,6 +64,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -71,11 +72,14 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Fixtures/UIFixtures.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
+#include "Runtime/Text/Fixtures/GUITextFixtures.h"
 #include "Runtime/Text/Fixtures/OutlineFontWriter.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
+#include "Runtime/UI/GUIElements/Fixtures/GUIElementsFixtures.h"
 #endif
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
@@ -184,6 +188,9 @@ void RegisterClasses()
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
                       &RegisterClass_CanvasGroup,
+                      &RegisterClass_GUILayer,
+                      &RegisterClass_GUITexture,
+                      &RegisterClass_GUIText,
                       &RegisterClass_LineRenderer,
                       &RegisterClass_TrailRenderer,
                       &RegisterClass_BillboardAsset,
@@ -485,6 +492,34 @@ int main(int argc, char** argv)
                 SerializeByteArray rendererBytes;
                 WriteSerializedFile(MakeCanvasRendererFile(trees ? 99 : 0, bigEndian, trees), rendererBytes);
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), rendererBytes);
+            }
+    // GUI textures with insets that are not finite, negative sizes and
+    // borders past the texture; GUI texts with offsets that are not finite.
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+            for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -50.0f})
+            {
+                SerializedFileDescription d;
+                d.bigEndian = bigEndian;
+                d.typeTrees = trees;
+                StoredGUITexture texture;
+                texture.pixelInset = Rectf(bad, 0.0f, bad, -10.0f);
+                texture.borders[0] = 1 << 20;
+                texture.borders[1] = -7;
+                texture.borders[2] = 0x7FFFFFFF;
+                texture.color = ColorRGBAf(bad, 2.0f, -1.0f, 1.0f);
+                AddStoredGUITexture(d, 1, texture);
+                AddStoredGUILayer(d, 2, 0, trees);
+                StoredGUIText text;
+                text.text = "Hello\n<b>rich</b>";
+                text.pixelOffset = Vector2f(bad, bad);
+                text.anchor = int16_t(trees ? 9 : -1);
+                text.alignment = 7;
+                text.lineSpacing = bad;
+                AddGUITextToDescription(d, text, 3);
+                SerializeByteArray bytes;
+                WriteSerializedFile(d, bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
     // Fonts of every stored version: bitmap, grid and dynamic with font bytes.
     OutlineFont outline;

@@ -352,7 +352,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
     VELKA_HOOK(CameraHooks, renderLoop.renderPostLayers),
-    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
+    VELKA_HOOK(CameraHooks, renderLoop.renderGUILayer),
     VELKA_HOOK(CameraHooks, renderLoop.getSkyboxMaterial),
     VELKA_HOOK(CameraHooks, renderLoop.drawSkybox),
     VELKA_HOOK(CameraHooks, renderLoop.afterCameraRender),

@@ -9,5 +9,7 @@ class Font;
 
 // Registers every internal call of the table, in order.
 void RegisterTextInternalCalls();
+// The 24 calls of VelkaEngine.GUIText.
+void RegisterGUITextInternalCalls();
 // Raises VelkaEngine.Font.textureRebuilt for the font's wrapper, when it has one.
 void InvokeManagedFontTextureRebuilt(Font& font);

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextHooks.h"
@@ -51,9 +52,14 @@ void RegisterTextRenderingModuleClasses()
 {
     RegisterClass_Font();
     RegisterClass_TextMesh();
+    RegisterClass_GUIText();
 }
 
-void RegisterTextRenderingInternalCalls() { RegisterTextInternalCalls(); }
+void RegisterTextRenderingInternalCalls()
+{
+    RegisterTextInternalCalls();
+    RegisterGUITextInternalCalls();
+}
 
 void SetupTextRenderingModule()
 {

@@ -6,6 +6,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 #include "Runtime/UI/UIBindings.h"
 
 namespace uimodule
@@ -34,6 +35,7 @@ void RegisterUIInternalCalls()
     RegisterCanvasRendererInternalCalls();
     RegisterCanvasInternalCalls();
     RegisterRectTransformUtilityInternalCalls();
+    RegisterGUIElementsInternalCalls();
 }
 
 void RegisterModule_UI()

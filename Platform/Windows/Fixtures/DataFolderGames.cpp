@@ -15,6 +15,7 @@
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 #include "Platform/Windows/Fixtures/FallingCubeGame.h"
 #include "Platform/Windows/Fixtures/FlareGame.h"
+#include "Platform/Windows/Fixtures/GUIGame.h"
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 #include "Platform/Windows/Fixtures/LegacyAnimationGame.h"
@@ -77,6 +78,7 @@ const DataFolderGame kGames[] = {
     {"canvas-panel", &CanvasPanelGameScriptIDs, &AddCanvasPanelGame, nullptr},
     {"settings-2d", &Settings2DGameScriptIDs, &AddSettings2DGame, nullptr},
     {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
+    {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
 };
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 
 namespace
 {
@@ -259,45 +260,17 @@ void DrawSoftwareCursor()
     ScreenManager* screen = GetScreenManager();
     if (texture == nullptr || screen == nullptr || !screen->GetCursorVisible())
         return;
-    Velka::Material* material = GetBlitCopyMaterial();
-    if (material == nullptr)
-        return;
     const InputManager* input = GetInputManagerPtr();
     const Vector2f mouse = input != nullptr ? input->mousePosition : Vector2f(0.0f, 0.0f);
     const Vector2f hotspot = s_Manager->GetCurrentCursorHotspot();
-    // Pixel space counts up from the bottom and the hot spot down from the
-    // image's top: the top edge is above the pointer by the hot spot's y.
-    const float left = std::trunc(mouse.x - hotspot.x);
-    const float top = std::trunc(mouse.y + hotspot.y);
-    const float right = left + float(texture->GetGLWidth());
-    const float bottom = top - float(texture->GetGLHeight());
-
     GfxDevice& device = GetGfxDevice();
     GfxMatrixStateSaver matrices(device);
     SetupPixelCorrectCoordinates(device);
-    const Corvex::FastPropertyName mainTex("_MainTex");
-    const bool bound = material->HasProperty(mainTex);
-    if (bound)
-        material->SetTexture(mainTex, static_cast<Object*>(texture));
-    Shader* shader = material->GetShader();
-    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-    for (int pass = 0; pass < material->GetPassCount(); ++pass)
-    {
-        const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader);
-        if (channels == nullptr)
-            continue;
-        device.ImmediateBegin(kPrimitiveQuads, channels);
-        device.ImmediateColor(0.5f, 0.5f, 0.5f, 0.5f);
-        device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
-        device.ImmediateVertex(left, bottom, 0.0f);
-        device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
-        device.ImmediateVertex(left, top, 0.0f);
-        device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
-        device.ImmediateVertex(right, top, 0.0f);
-        device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
-        device.ImmediateVertex(right, bottom, 0.0f);
-        device.ImmediateEnd();
-    }
-    if (bound)
-        material->SetTexture(mainTex, nullptr);
+    // Pixel space counts up from the bottom and the hot spot down from the
+    // image's top: the top edge is above the pointer by the hot spot's y,
+    // and the rect's negative height takes the image down from there.
+    const float left = std::trunc(mouse.x - hotspot.x);
+    const float top = std::trunc(mouse.y + hotspot.y);
+    const Rectf rect(left, top, float(texture->GetGLWidth()), -float(texture->GetGLHeight()));
+    DrawGUITexture(rect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, ColorRGBA32(128, 128, 128, 128), nullptr);
 }

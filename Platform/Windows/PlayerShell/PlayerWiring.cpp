@@ -92,6 +92,7 @@
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
+#include "Runtime/UI/GUIElements/GUIElementsWiring.h"
 #include "Runtime/UI/UIHooks.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRHooks.h"
@@ -537,6 +538,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Lighting", &LightingHookRows},
     {"GIEnlighten", &GIEnlightenHookRows},
     {"Mono", &MonoHookRows},
+    {"GUIElements", &GUIElementsHookRows},
     {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"Physics", &PhysicsHookRows},

@@ -1,6 +1,8 @@
 // The software cursor drawn on the OpenGL device (EGL, Mesa llvmpipe): a
 // two-colour cursor texture set in software mode is drawn at the end of the
-// frame at the input manager's mouse position moved by the hot spot, upright,
+// frame through DrawGUITexture with the built-in GUI texture material (the
+// half-grey tint shows the image as it is), at the input manager's mouse
+// position moved by the hot spot, upright,
 // into a cleared back buffer that is read back and compared with the
 // picture computed here; hidden or hardware cursors draw nothing. On
 // failure the picture is written beside the log. EGL must start: the tests
@@ -15,11 +17,16 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -30,6 +37,7 @@
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -40,20 +48,6 @@ void CursorScreenSize(int* w, int* h)
 {
     *w = kScreen;
     *h = kScreen;
-}
-
-// The copy shader through the device's matrices, as the player's own is.
-std::string CursorCopyShaderText()
-{
-    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-                             "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
-                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
-                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
-                             "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n#endif\n";
-    return "Shader \"Hidden/BlitCopy\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
-           "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 "
-           "Matrix 0 [glstate_matrix_mvp] \"" +
-           glsl + "\" } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 \"" + glsl + "\" } } } } }";
 }
 
 HCURSOR CursorNoCreate(int, int, int, int, const uint32_t*) { return nullptr; }
@@ -92,11 +86,18 @@ protected:
         SetShadersHooks(shaders);
         auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
-        auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-        shader->SetScriptText(VelkaStr(CursorCopyShaderText().c_str()));
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(shader->IsSupported());
-        mapper->AddShader(*shader);
+        // The built-in resource file holds the GUI texture shader.
+        ASSERT_TRUE(m_Folder.IsValid());
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        CreatePersistentManager(2);
+        SerializeByteArray bytes;
+        WriteBuiltinShaderResourceFile(bytes, false, true);
+        const std::string resources = m_Folder.PathOf("velka default resources");
+        ASSERT_TRUE(WriteBytesToFile(resources.c_str(), bytes));
+        GetPersistentManager().SetPathRemap("library/velka default resources", resources.c_str());
+        InitializeBuiltinResources();
         m_Input = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(ManagerContext::kInputManager, m_Input);
         m_Screen = new ScreenManagerHeadless(kScreen, kScreen);
@@ -115,7 +116,12 @@ protected:
             SetShadersHooks(m_SavedShadersHooks);
             SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
             SetManagerPtrInContext(ManagerContext::kScriptMapper, nullptr);
+            CleanupBuiltinResourceManager();
             ResetScene();
+            if (GetPersistentManagerPtr() != nullptr)
+                DestroyPersistentManager();
+            if (m_CreatedFileSystem)
+                DestroyFileSystem();
             Texture::CleanupClass();
             CleanupShaderGlobals();
             gDefaultPassContext.Destroy(&gDefaultPassContext);
@@ -206,6 +212,8 @@ protected:
     ShadersHooks m_SavedShadersHooks;
     InputManager* m_Input = nullptr;
     ScreenManagerHeadless* m_Screen = nullptr;
+    TemporaryFolder m_Folder{"velka-cursor"};
+    bool m_CreatedFileSystem = false;
 };
 } // namespace
 

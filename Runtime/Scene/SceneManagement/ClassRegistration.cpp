@@ -63,6 +63,7 @@
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 
 namespace
 {
@@ -97,7 +98,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", &RegisterClass_RenderTexture},
     {89, "Cubemap", &RegisterClass_Cubemap},
-    {92, "GUILayer", nullptr},
+    {92, "GUILayer", &RegisterClass_GUILayer},
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},
     {96, "TrailRenderer", &RegisterClass_TrailRenderer},
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
@@ -117,8 +118,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {157, "LightmapSettings", &RegisterClass_LightmapSettings},
     {104, "RenderSettings", &RegisterClass_RenderSettings},
     {130, "NamedObject", &RegisterClass_NamedObject},
-    {131, "GUITexture", nullptr},
-    {133, "GUIElement", nullptr},
+    {131, "GUITexture", &RegisterClass_GUITexture},
+    {133, "GUIElement", &RegisterClass_GUIElement},
     {137, "SkinnedMeshRenderer", &RegisterClass_SkinnedMeshRenderer},
     {141, "BuildSettings", &RegisterClass_BuildSettings},
     {142, "AssetBundle", &RegisterClass_AssetBundle},

@@ -408,6 +408,24 @@ std::string SpritesDefaultShaderText()
            GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
 }
 
+std::string GUITextureShaderText()
+{
+    const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nuniform vec4 _MainTex_ST;\nout vec2 uv;\nout vec4 tint;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy * _MainTex_ST.xy + "
+                             "_MainTex_ST.zw; tint = in_COLOR0; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 tint;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = texture(_MainTex, uv) * tint * 2.0; }\n#endif\n";
+    return "Shader \"Hidden/Internal-GUITexture\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n"
+           "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }\n"
+           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] "
+                              "Vector 4 [_MainTex_ST]") +
+           GlcoreProgramBlock("fp", glsl, "SetTexture 0 [_MainTex] 2D 0") + "}\n}\nFallback Off\n}\n";
+}
+
 namespace
 {
 std::string UIShaderTextWith(const char* name, const char* zTest)
@@ -744,6 +762,7 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     shaders.push_back({kFlareShaderLocalID, FlareShaderText(), {}, false, true});
     shaders.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
     shaders.push_back({kSpritesDefaultShaderLocalID, SpritesDefaultShaderText(), {}, false, false});
+    shaders.push_back({kGUITextureShaderLocalID, GUITextureShaderText(), {}, false, false});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

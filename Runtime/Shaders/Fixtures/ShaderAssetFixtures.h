@@ -136,6 +136,13 @@ std::string SpritesDefaultShaderText();
 inline constexpr SInt64 kSpritesDefaultShaderLocalID = 10753;
 inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 
+// "Hidden/Internal-GUITexture", the GUI elements' and textured quads'
+// shader: "_MainTex" times the vertex colour times 2 (a half-grey tint
+// shows the texture as it is), alpha blended, without depth test, writes or
+// culling; glcore programs. At the built-in resources' local ID.
+std::string GUITextureShaderText();
+inline constexpr SInt64 kGUITextureShaderLocalID = 9002;
+
 // "Fixtures/UI", the canvas UI's shader: ("_MainTex" + "_TextureSampleAdd")
 // times the vertex colour, alpha blended, without depth test, writes or
 // culling; with "_UseClipRect" on, fragments whose canvas position lies

@@ -144,7 +144,7 @@ TEST(TextRenderingModule, ClassesAndInterfaceComeWithTheModuleOnly)
         StartObjectModel({&RegisterAllClasses});
         EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(Font)) != nullptr, withModule);
         EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(TextMesh)) != nullptr, withModule);
-        EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(GUIText)), nullptr);
+        EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(GUIText)) != nullptr, withModule);
         ModuleManager::Get().InvokeSetup();
         EXPECT_EQ(GetITextRendering() != nullptr, withModule);
         ModuleManager::Get().InvokeCleanupAllModules();

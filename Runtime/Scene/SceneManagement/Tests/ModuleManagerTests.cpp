@@ -191,7 +191,7 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
     EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(PreloadData)), nullptr);
     EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(MeshRenderer)), nullptr);
     EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(TrailRenderer)), nullptr);
-    EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(GUITexture)), nullptr);
+    EXPECT_NE(Object::ClassIDToRTTI(CLASS_ID(GUITexture)), nullptr);
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()),
               (std::vector<std::string>{"classes UI 0", "classes Physics 0", "classes IMGUI 0"}));
     ResetObjectModel();

@@ -1,0 +1,174 @@
+#include "Platform/Windows/Fixtures/GUIGame.h"
+
+#include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Text/Fixtures/FontFixtures.h"
+#include "Runtime/Text/Fixtures/GUITextFixtures.h"
+#include "Runtime/Text/Fixtures/OutlineFontWriter.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/GUIElements/Fixtures/GUIElementsFixtures.h"
+
+// A named namespace: the unity build joins this file with the other games' writers.
+namespace guigame
+{
+// Beside the demo's own local IDs and the other games'.
+constexpr SInt64 kGUIShowScript = 4998;
+constexpr SInt64 kGUIChecker = 9990;
+constexpr SInt64 kGUICamera = 9991;   // + 2 camera, + 3 GUI layer
+constexpr SInt64 kGUIPanel = 9995;    // + 2 GUI texture
+constexpr SInt64 kGUIDirector = 9998; // + 2 the script
+constexpr SInt64 kGUIFontShader = 9980;
+constexpr SInt64 kGUIFontTexture = 9981;
+constexpr SInt64 kGUIFontMaterial = 9982;
+constexpr SInt64 kGUIFont = 9983;
+constexpr SInt64 kGUILabel = 9985; // + 2 GUI text
+constexpr UInt16 kGUIMainCameraTag = 5;
+constexpr SInt32 kGUIShowType = SInt32(4900 - kGUIShowScript - 1);
+
+void AddChecker(SerializedFileDescription& description)
+{
+    using namespace GUIGame;
+    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
+    texture->SetName("GUIChecker");
+    texture->InitTexture(kCheckerSize, kCheckerSize, kTexFormatRGBA32, 0);
+    uint8_t* pixels = texture->GetWritableImageData();
+    for (int j = 0; j < kCheckerSize; ++j)
+        for (int i = 0; i < kCheckerSize; ++i)
+            for (int c = 0; c < 4; ++c)
+                pixels[(j * kCheckerSize + i) * 4 + c] = kChecker[(i + j) % 2][c];
+    texture->SetFilterMode(0); // point: the test computes flat texels
+    texture->SetWrapMode(1);   // clamp
+    AddObjectToDescription(description, *texture, kGUIChecker);
+    DeleteObjectUnlocked(texture);
+}
+// The vertex colour, its alpha scaled by the glyph coverage.
+std::string GUIFontShaderText()
+{
+    const std::string glsl =
+        "\"!!GL3x\n"
+        "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
+        "in vec4 in_TEXCOORD0;\nout vec2 v_UV;\nout vec4 v_Color;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_UV = in_TEXCOORD0.xy; v_Color = in_COLOR0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
+        "layout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
+    return "Shader \"Test/GUIText\" { Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} } "
+           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Cull Off ZWrite Off ZTest Always Blend SrcAlpha OneMinusSrcAlpha "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 "
+           "Matrix 0 [glstate_matrix_mvp] " +
+           glsl + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + glsl + " } } } } Fallback Off }";
+}
+
+// Printable letters as bars of eight heights.
+std::vector<char> GUIBarFontData()
+{
+    OutlineFont outline;
+    outline.family = "GUIBars";
+    outline.unitsPerEm = GUIGame::kUnitsPerEm;
+    outline.ascender = 900;
+    outline.descender = -124;
+    for (uint16_t c = 0x21; c < 0x7F; ++c)
+        outline.glyphs.push_back(OutlineSquareGlyph(c, 128, 0, 512, 200 + (c % 8) * 100, GUIGame::kBarAdvance));
+    return WriteOutlineFont(outline);
+}
+
+void AddLabel(SceneFileFixture& fixture)
+{
+    SerializedFileDescription& description = fixture.Description();
+    AddShaderAssets(description, {{kGUIFontShader, GUIFontShaderText(), {}, false, false}}, 0);
+    AddTexture2DFixture(description, kGUIFontTexture, "GUIBars", 256, 256, kTexFormatAlpha8, false);
+    MaterialAssetFixture material;
+    material.localID = kGUIFontMaterial;
+    material.name = "GUI Font Material";
+    material.shaderLocalID = kGUIFontShader;
+    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGUIFontTexture}};
+    AddMaterialAssets(description, {material});
+    StoredFont font;
+    font.name = "GUIBars";
+    font.convertCase = -2; // dynamic
+    font.fontSize = float(GUIGame::kFontSize);
+    font.lineSpacing = float(GUIGame::kFontSize);
+    font.fontData = GUIBarFontData();
+    font.fontNames = {"GUIBars"};
+    font.materialPathID = SInt32(kGUIFontMaterial);
+    font.texturePathID = SInt32(kGUIFontTexture);
+    AddFontToDescription(description, font, kGUIFont);
+
+    constexpr int kGUITextClass = 132;
+    StoredGameObject label;
+    label.localID = kGUILabel;
+    label.name = "Label";
+    label.components = {{CLASS_ID(Transform), kGUILabel + 1}, {kGUITextClass, kGUILabel + 2}};
+    fixture.Add(label);
+    StoredTransform transform;
+    transform.localID = kGUILabel + 1;
+    transform.gameObject = kGUILabel;
+    transform.position = Vector3f(GUIGame::kLabelPosition[0], GUIGame::kLabelPosition[1], 0.0f);
+    fixture.Add(transform);
+    StoredGUIText text;
+    text.gameObjectPathID = kGUILabel;
+    text.text = GUIGame::kText;
+    text.fontPathID = kGUIFont;
+    AddGUITextToDescription(description, text, kGUILabel + 2);
+}
+} // namespace guigame
+
+std::vector<int64_t> GUIGameScriptIDs() { return {guigame::kGUIShowScript}; }
+
+void AddGUIGame(SceneFileFixture& fixture)
+{
+    using namespace guigame;
+    constexpr int kGUILayerClass = 92, kGUITextureClass = 131;
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kGUIShowScript, GameAssemblyScript("Demo", "GUIShow"));
+    AddChecker(description);
+
+    AddGameObjectWithTransform(fixture, kGUICamera, "Main Camera", {{CLASS_ID(Camera), kGUICamera + 2}, {kGUILayerClass, kGUICamera + 3}},
+                               kGUIMainCameraTag, Vector3f(0, 0, 0));
+    Camera& camera = ProduceResetObjectToWrite<Camera>();
+    camera.SetClearFlags(2);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    AddOwnedComponentAndDelete(fixture, kGUICamera + 2, camera, kGUICamera);
+    AddStoredGUILayer(description, kGUICamera + 3, kGUICamera, true);
+
+    StoredGameObject panel;
+    panel.localID = kGUIPanel;
+    panel.name = "Panel";
+    panel.components = {{CLASS_ID(Transform), kGUIPanel + 1}, {kGUITextureClass, kGUIPanel + 2}};
+    fixture.Add(panel);
+    StoredTransform transform;
+    transform.localID = kGUIPanel + 1;
+    transform.gameObject = kGUIPanel;
+    transform.position = Vector3f(0.5f, 0.5f, 0.0f);
+    transform.scale = Vector3f(0.0f, 0.0f, 1.0f);
+    fixture.Add(transform);
+    StoredGUITexture texture;
+    texture.gameObject = kGUIPanel;
+    texture.texture = kGUIChecker;
+    texture.pixelInset = Rectf(GUIGame::kInset[0], GUIGame::kInset[1], GUIGame::kInset[2], GUIGame::kInset[3]);
+    for (int& border : texture.borders)
+        border = GUIGame::kBorder;
+    AddStoredGUITexture(description, kGUIPanel + 2, texture);
+    AddLabel(fixture);
+
+    AddGameObjectWithTransform(fixture, kGUIDirector, "Director", {{114, kGUIDirector + 2}}, 0, Vector3f(0, 0, 0));
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kGUIDirector + 2;
+    behaviour.gameObject = kGUIDirector;
+    behaviour.script = kGUIShowScript;
+    const std::vector<StoredValueField> fields = {
+        StoredReferenceField("layer", kGUICamera + 3, "GUILayer"),
+    };
+    AddBehaviourWithScriptFields(description, behaviour, MakeScriptValueFile(description.bigEndian, true, "GUIShow", fields), kGUIShowType);
+}

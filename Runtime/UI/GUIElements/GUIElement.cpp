@@ -1,0 +1,201 @@
+#include "Runtime/UI/GUIElements/GUIElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_REGISTER_CLASS(GUIElement)
+IMPLEMENT_OBJECT_SERIALIZE(GUIElement)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GUILayer, &GUILayer::InitializeClass, nullptr, &GUILayer::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(GUILayer)
+
+namespace
+{
+struct GUIElementChange
+{
+    bool add;
+    int instanceID;
+};
+
+// IDs rather than pointers: an element destroyed between renders is simply
+// not found, and changes cost one append until the next render.
+struct GUIElementRegistry
+{
+    std::set<int> elements;
+    std::vector<GUIElementChange> pending;
+};
+
+GUIElementRegistry* s_Registry = nullptr;
+
+GUIElementRegistry& Registry()
+{
+    // Elements may be enabled by tests that never initialise the layer class.
+    if (s_Registry == nullptr)
+        s_Registry = new GUIElementRegistry();
+    return *s_Registry;
+}
+
+GUIElement* ResolveElement(int instanceID)
+{
+    Object* object = PPtr<Object>(instanceID);
+    if (object == nullptr || !object->IsDerivedFrom(CLASS_ID(GUIElement)))
+        return nullptr;
+    return static_cast<GUIElement*>(object);
+}
+
+float LocalZ(const GUIElement& element)
+{
+    const Transform* t = element.GetGameObject().QueryComponentTransform();
+    return t != nullptr ? t->GetLocalPosition().z : 0.0f;
+}
+
+void ScreenSize(int& width, int& height)
+{
+    width = height = 0;
+    if (const auto get = GetCameraHooks().getScreenSize)
+        get(&width, &height);
+}
+} // namespace
+
+// ---------------------------------------------------------------- GUIElement
+
+GUIElement::GUIElement(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraRect)
+{
+    const Rectf r = GetScreenRect(cameraRect);
+    return point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height;
+}
+
+void GUIElement::AddToManager() { Registry().pending.push_back({true, GetInstanceID()}); }
+
+// After the layer's class cleanup there is no registry left to leave.
+void GUIElement::RemoveFromManager()
+{
+    if (s_Registry != nullptr)
+        s_Registry->pending.push_back({false, GetInstanceID()});
+}
+
+void ApplyGUIElementChanges()
+{
+    GUIElementRegistry& registry = Registry();
+    for (const GUIElementChange& change : registry.pending)
+    {
+        if (change.add)
+            registry.elements.insert(change.instanceID);
+        else
+            registry.elements.erase(change.instanceID);
+    }
+    registry.pending.clear();
+}
+
+std::vector<int> GetRegisteredGUIElementIDs()
+{
+    const GUIElementRegistry& registry = Registry();
+    return std::vector<int>(registry.elements.begin(), registry.elements.end());
+}
+
+Rectf GUIElementCameraRect(Camera* camera)
+{
+    if (camera != nullptr)
+        return camera->GetCameraRect();
+    int w, h;
+    ScreenSize(w, h);
+    return Rectf(0.0f, 0.0f, float(w), float(h));
+}
+
+// ---------------------------------------------------------------- GUILayer
+
+GUILayer::GUILayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+void GUILayer::InitializeClass() { Registry(); }
+
+void GUILayer::CleanupClass()
+{
+    delete s_Registry;
+    s_Registry = nullptr;
+}
+
+Camera* GUILayer::GetCamera() const
+{
+    Velka::GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Camera>() : nullptr;
+}
+
+void GUILayer::RenderGUILayer()
+{
+    ApplyGUIElementChanges();
+    const GUIElementRegistry& registry = Registry();
+    if (registry.elements.empty())
+        return;
+    Camera* camera = GetCamera();
+    if (camera == nullptr)
+        return;
+    std::vector<GUIElement*> elements;
+    elements.reserve(registry.elements.size());
+    for (int id : registry.elements)
+        if (GUIElement* element = ResolveElement(id))
+            elements.push_back(element);
+    std::stable_sort(elements.begin(), elements.end(), [](GUIElement* a, GUIElement* b) { return LocalZ(*a) < LocalZ(*b); });
+
+    const uint32_t mask = camera->GetCullingMask();
+    const Rectf cameraRect = camera->GetCameraRect();
+    GfxDevice& device = GetGfxDevice();
+    const bool sRGB = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    for (GUIElement* element : elements)
+        if (mask & element->GetGameObject().GetLayerMask())
+            element->RenderGUIElement(cameraRect);
+    device.SetSRGBWrite(sRGB);
+}
+
+GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
+{
+    Camera* camera = GetCamera();
+    if (camera == nullptr)
+        return nullptr;
+    const Vector3f viewport = camera->ScreenToViewportPoint(Vector3f(screenPosition.x, screenPosition.y, 0.0f));
+    if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
+        return nullptr;
+    int w, h;
+    ScreenSize(w, h);
+    const Vector2f point(viewport.x * float(w), viewport.y * float(h));
+    const Rectf cameraRect = camera->GetCameraRect();
+    constexpr uint32_t kIgnoreRaycastLayer = 2;
+    const uint32_t mask = camera->GetCullingMask() & ~(1u << kIgnoreRaycastLayer);
+
+    GUIElement* best = nullptr;
+    float bestZ = -std::numeric_limits<float>::infinity();
+    // Ascending IDs with a strict comparison: the lower ID wins a tie.
+    for (int id : Registry().elements)
+    {
+        GUIElement* element = ResolveElement(id);
+        if (element == nullptr || !(mask & element->GetGameObject().GetLayerMask()) || !element->HitTest(point, cameraRect))
+            continue;
+        const float z = LocalZ(*element);
+        if (z > bestZ)
+        {
+            best = element;
+            bestZ = z;
+        }
+    }
+    return best;
+}
+
+void RenderCameraGUILayer(Camera& camera)
+{
+    Velka::GameObject* go = camera.GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    GUILayer* layer = go->QueryComponent<GUILayer>();
+    if (layer != nullptr && layer->IsAddedToManager())
+        layer->RenderGUILayer();
+}

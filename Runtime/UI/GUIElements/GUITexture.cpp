@@ -1,0 +1,355 @@
+#include "Runtime/UI/GUIElements/GUITexture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Textures/Texture.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GUITexture, nullptr, nullptr, &GUITexture::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(GUITexture)
+
+namespace
+{
+// References, not pointers: a material destroyed with the objects of a
+// scene reset is made again on the next use.
+PPtr<Velka::Material> s_GUIMaterial;
+PPtr<Shader> s_GUIShader;
+
+const Corvex::FastPropertyName& MainTexName()
+{
+    static const Corvex::FastPropertyName name("_MainTex");
+    return name;
+}
+
+bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+int MipLimitOf(const Texture& texture) { return texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0; }
+
+VertexDeclaration* GUIVertexDeclaration()
+{
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
+    return GetGfxDevice().GetVertexDeclaration(layout);
+}
+
+// Sets the texture and, where the sheet has the property, its UV scale.
+void ApplyTextureAndScale(Corvex::PropertySheet& sheet, Texture& texture, int width, int height)
+{
+    const bool hasProperty = sheet.FindTextureEntry(MainTexName()) != nullptr;
+    const TextureShaderFacts facts(texture);
+    if (!hasProperty)
+    {
+        sheet.SetTexture(MainTexName(), &facts);
+        return;
+    }
+    const Vector2f scale = GetGUITextureUVScale(texture, width, height);
+    sheet.SetTextureWithScaleAndOffset(MainTexName(), &facts, scale.x, scale.y, 0.0f, 0.0f);
+}
+
+bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
+
+// Four monotonic stops from the outer edges a and d and the borders: a
+// negative size counts as none, a border below zero too, and borders that
+// overlap meet in the middle, so no cell is inverted and no coordinate
+// leaves [a, d].
+void Stops(float a, float d, float inA, float inD, float out[4])
+{
+    d = std::max(d, a);
+    inA = std::max(inA, 0.0f);
+    inD = std::max(inD, 0.0f);
+    const float span = d - a;
+    if (span >= 0.0f && inA + inD > span)
+    {
+        const float k = inA + inD > 0.0f ? span / (inA + inD) : 0.0f;
+        inA *= k;
+        inD *= k;
+    }
+    out[0] = a;
+    out[1] = a + inA;
+    out[2] = d - inD;
+    out[3] = d;
+}
+} // namespace
+
+float SnapGUICoordinate(float a) { return std::floor(a + 0.5f); }
+
+void BuildGUIBorderedQuad(const Rectf& rect, const Rectf& source, int left, int right, int top, int bottom, int textureWidth,
+                          int textureHeight, ColorRGBA32 color, bool yDown, GUIVertex* vertices, uint16_t* indices)
+{
+    const float tw = textureWidth > 0 ? float(textureWidth) : 1.0f;
+    const float th = textureHeight > 0 ? float(textureHeight) : 1.0f;
+    float xs[4], us[4], ys[4], vs[4];
+    Stops(SnapGUICoordinate(rect.x), SnapGUICoordinate(rect.x + rect.width), float(left), float(right), xs);
+    Stops(source.x, source.x + source.width, float(left) / tw, float(right) / tw, us);
+    Stops(source.y, source.y + source.height, float(bottom) / th, float(top) / th, vs);
+    if (yDown)
+    {
+        // Rows run from the GUI rect's bottom edge (y + height) upward.
+        float up[4];
+        Stops(-SnapGUICoordinate(rect.y + rect.height), -SnapGUICoordinate(rect.y), float(bottom), float(top), up);
+        for (int r = 0; r < 4; ++r)
+            ys[r] = -up[r];
+    }
+    else
+        Stops(SnapGUICoordinate(rect.y), SnapGUICoordinate(rect.y + rect.height), float(bottom), float(top), ys);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            vertices[4 * r + k] = GUIVertex{xs[k], ys[r], 0.0f, color, us[k], vs[r]};
+    uint16_t* out = indices;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint16_t w = uint16_t(4 * r + k);
+            const uint16_t cell[6] = {w, uint16_t(w + 4), uint16_t(w + 1), uint16_t(w + 1), uint16_t(w + 4), uint16_t(w + 5)};
+            std::copy(cell, cell + 6, out);
+            out += 6;
+        }
+}
+
+void BuildGUIPlainQuad(const Rectf& rect, const Rectf& source, ColorRGBA32 color, GUIVertex* vertices, uint16_t* indices)
+{
+    const float x0 = SnapGUICoordinate(rect.x), x1 = SnapGUICoordinate(rect.x + rect.width);
+    const float y0 = SnapGUICoordinate(rect.y), y1 = SnapGUICoordinate(rect.y + rect.height);
+    const float u0 = source.x, u1 = source.x + source.width, v0 = source.y, v1 = source.y + source.height;
+    vertices[0] = GUIVertex{x0, y1, 0.0f, color, u0, v0};
+    vertices[1] = GUIVertex{x1, y1, 0.0f, color, u1, v0};
+    vertices[2] = GUIVertex{x0, y0, 0.0f, color, u0, v1};
+    vertices[3] = GUIVertex{x1, y0, 0.0f, color, u1, v1};
+    const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+    std::copy(quad, quad + 6, indices);
+}
+
+Vector2f GetGUITextureUVScale(const Texture& texture, int width, int height)
+{
+    if (texture.GetDimension() != kTexDim2D || (IsPowerOfTwo(width) && IsPowerOfTwo(height)) || texture.IsNPOTAllowed() ||
+        texture.GetUsageMode() == 6)
+        return Vector2f(1.0f, 1.0f);
+    const int d = texture.HasMipMap() ? (Texture::GetMasterTextureLimit() & 31) : 0;
+    const int glw = texture.GetGLWidth() >> d, glh = texture.GetGLHeight() >> d;
+    const float sx = glw < 1 ? 1.0f : float(width >> d) / float(glw);
+    const float sy = glh < 1 ? 1.0f : float(height >> d) / float(glh);
+    return Vector2f(sx, sy);
+}
+
+Velka::Material* GetGUITextureMaterial()
+{
+    Velka::Material* material = s_GUIMaterial;
+    if (material == nullptr)
+    {
+        Shader* shader = static_cast<Shader*>(GetBuiltinResourceManager().GetResource(CLASS_ID(Shader), "Internal-GUITexture.shader"));
+        s_GUIShader = PPtr<Shader>(shader);
+        if (shader != nullptr)
+            material = Velka::Material::CreateMaterial(shader, 61);
+        s_GUIMaterial = PPtr<Velka::Material>(material);
+    }
+    return material;
+}
+
+ColorRGBA32 GUIColorForDevice(ColorRGBA32 c) { return gGraphicsCaps.needsToSwizzleVertexColors ? ColorRGBA32(c.b, c.g, c.r, c.a) : c; }
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder, int rightBorder, int topBorder,
+                    int bottomBorder, ColorRGBA32 color, Velka::Material* material)
+{
+    Velka::Material* guiMaterial = GetGUITextureMaterial();
+    if (texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (!IsFiniteRect(screenRect) || !IsFiniteRect(sourceRect))
+        return;
+    if (material == nullptr)
+        material = guiMaterial;
+    if (material == nullptr)
+        return;
+    const ColorRGBA32 deviceColor = GUIColorForDevice(color);
+    const bool bordered = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const uint32_t vertexCount = bordered ? 16 : 4, indexCount = bordered ? 54 : 6;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk))
+        return;
+    auto* vertices = static_cast<GUIVertex*>(chunk.vertices);
+    auto* indices = static_cast<uint16_t*>(chunk.indices);
+    if (bordered)
+        BuildGUIBorderedQuad(screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, texture->GetDataWidth(),
+                             texture->GetDataHeight(), deviceColor, true, vertices, indices);
+    else
+        BuildGUIPlainQuad(screenRect, sourceRect, deviceColor, vertices, indices);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+
+    // A given material's "_MainTex" is replaced.
+    if (Corvex::PropertySheet* sheet = material->GetWritableProperties())
+        ApplyTextureAndScale(*sheet, *texture, texture->GetDataWidth(), texture->GetDataHeight());
+    Shader* shader = material->GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    VertexDeclaration* declaration = GUIVertexDeclaration();
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+        if (const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader))
+            vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder,
+                    ColorRGBA32 color, Velka::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), leftBorder, rightBorder, topBorder, bottomBorder, color, material);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Velka::Material* material)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, color, material);
+}
+
+// ---------------------------------------------------------------- GUITexture
+
+GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)
+    : GUIElement(label, mode), m_CachedMipLimit(Texture::GetMasterTextureLimit())
+{
+}
+
+GUITexture::~GUITexture() { ReleaseSheet(); }
+
+void GUITexture::CleanupClass()
+{
+    s_GUIMaterial = PPtr<Velka::Material>();
+    s_GUIShader = PPtr<Shader>();
+}
+
+void GUITexture::Reset()
+{
+    Super::Reset();
+    m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    m_PixelInset = Rectf();
+    m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
+}
+
+void GUITexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    BuildSheet();
+}
+
+void GUITexture::ReleaseSheet()
+{
+    if (m_Sheet != nullptr && m_Sheet->DropReference())
+        VELKA_DELETE(m_Sheet, GetMemoryLabel());
+    m_Sheet = nullptr;
+}
+
+void GUITexture::BuildSheet()
+{
+    GetGUITextureMaterial();
+    Texture* texture = m_Texture;
+    Shader* shader = s_GUIShader;
+    if (texture == nullptr || shader == nullptr)
+        return;
+    ReleaseSheet();
+    m_Sheet = shader->CreatePropertySheet(GetMemoryLabel());
+    if (m_Sheet != nullptr)
+        ApplyTextureAndScale(*m_Sheet, *texture, m_CachedWidth, m_CachedHeight);
+}
+
+void GUITexture::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    BuildSheet();
+}
+
+Texture* GUITexture::GetTexture() const { return m_Texture; }
+
+void GUITexture::SetTexture(Texture* texture)
+{
+    m_Texture = PPtr<Texture>(texture);
+    if (texture != nullptr)
+    {
+        m_CachedWidth = texture->GetDataWidth();
+        m_CachedHeight = texture->GetDataHeight();
+        m_CachedMipLimit = MipLimitOf(*texture);
+    }
+    else
+        m_CachedMipLimit = Texture::GetMasterTextureLimit();
+    BuildSheet();
+}
+
+void GUITexture::GetBorder(int out[4]) const
+{
+    out[0] = m_LeftBorder;
+    out[1] = m_RightBorder;
+    out[2] = m_TopBorder;
+    out[3] = m_BottomBorder;
+}
+
+void GUITexture::SetBorder(int left, int right, int top, int bottom)
+{
+    m_LeftBorder = left;
+    m_RightBorder = right;
+    m_TopBorder = top;
+    m_BottomBorder = bottom;
+}
+
+Rectf GUITexture::GetScreenRect(const Rectf& cameraRect)
+{
+    const Transform* t = GetGameObject().QueryComponentTransform();
+    const Vector3f p = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f s = t != nullptr ? t->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+    const float x = (p.x - s.x * 0.5f) * cameraRect.width + m_PixelInset.x;
+    const float right = (p.x + s.x * 0.5f) * cameraRect.width + m_PixelInset.x + m_PixelInset.width;
+    const float y = (p.y - s.y * 0.5f) * cameraRect.height + m_PixelInset.y;
+    const float top = (p.y + s.y * 0.5f) * cameraRect.height + m_PixelInset.y + m_PixelInset.height;
+    return Rectf(x, y, right - x, top - y);
+}
+
+void GUITexture::RenderGUIElement(const Rectf& cameraRect)
+{
+    Texture* texture = m_Texture;
+    if (texture == nullptr)
+        return;
+    const int mipLimit = MipLimitOf(*texture);
+    if (texture->GetDataWidth() != m_CachedWidth || texture->GetDataHeight() != m_CachedHeight || mipLimit != m_CachedMipLimit)
+    {
+        m_CachedWidth = texture->GetDataWidth();
+        m_CachedHeight = texture->GetDataHeight();
+        m_CachedMipLimit = mipLimit;
+        BuildSheet();
+    }
+    Shader* shader = s_GUIShader;
+    if (shader == nullptr || shader->GetParsedShader() == nullptr || m_Sheet == nullptr)
+        return;
+    const Rectf rect = GetScreenRect(cameraRect);
+    if (!IsFiniteRect(rect))
+        return;
+
+    GfxDevice& device = GetGfxDevice();
+    GfxMatrixStateSaver matrices(device);
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true, false);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUIVertex), 16, 54, kPrimitiveTriangles, chunk))
+        return;
+    BuildGUIBorderedQuad(rect, Rectf(0.0f, 0.0f, 1.0f, 1.0f), m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
+                         texture->GetDataWidth(), texture->GetDataHeight(), GUIColorForDevice(ColorToBytes(m_Color)), false,
+                         static_cast<GUIVertex*>(chunk.vertices), static_cast<uint16_t*>(chunk.indices));
+    vbo.ReleaseChunk(chunk, 16, 54);
+    Corvex::SubShader& sub = shader->GetParsedShader()->GetActiveSubShader();
+    VertexDeclaration* declaration = GUIVertexDeclaration();
+    for (int pass = 0; pass < sub.passCount; ++pass)
+        if (const ChannelAssigns* channels = sub.passes[size_t(pass)]->ApplyPass(0, m_Sheet, GetDefaultPassContext(), shader))
+            vbo.DrawChunk(chunk, *channels, declaration, 0, 0, 0, 0, 0);
+}

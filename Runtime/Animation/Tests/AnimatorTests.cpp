@@ -1,0 +1,552 @@
+// The Animator component: its stored forms, its phases per update mode, the
+// pose it writes from the playables played into it (checked against poses
+// the test computes from the clips' samples and weights), culling, the
+// controller checks, and scripts that rebind or deactivate it from inside
+// its callbacks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/binding/AnimationSet.h"
+#include "Runtime/Animation/binding/AnimatorBindings.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/avatar/Avatar.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/director/DirectorManager.h"
+#include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "TestSupport/LogCapture.h"
+
+// A named namespace: the unity build joins the test files.
+namespace animatortests
+{
+// Three frames of "Arm" positions, two samples a second: (x0, x1, x2) on x,
+// the frame index on y, 0 on z.
+struct ArmClip
+{
+    float x[3];
+};
+
+GenericBinding ArmPosition()
+{
+    GenericBinding b;
+    b.path = ComputeCRC32("Arm");
+    b.attribute = 1;
+    b.classID = 4;
+    return b;
+}
+
+void GiveArmCurves(AnimationClip& clip, const ArmClip& arm)
+{
+    StoredAnimationClip stored;
+    stored.muscle.denseFrameCount = 3;
+    stored.muscle.denseCurveCount = 3;
+    stored.muscle.denseSampleRate = 2;
+    for (int f = 0; f < 3; ++f)
+        stored.muscle.denseSamples.insert(stored.muscle.denseSamples.end(), {arm.x[f], float(f), 0.0f});
+    stored.muscle.stopTime = 1;
+    stored.muscleClipSize = 1024;
+    stored.bindings.genericBindings = {ArmPosition()};
+    SerializedFileDescription file = MakeAnimationClipFile(stored, false, false);
+    ReadFromBytes(clip, file.objects[0].data);
+}
+
+// What the dense frames give at time t (held past the last frame).
+Vector3f ExpectedArm(const ArmClip& arm, float t)
+{
+    const float frame = std::clamp(t * 2.0f, 0.0f, 2.0f);
+    const int f = std::min(int(frame), 1);
+    const float u = frame - float(f);
+    return Vector3f(arm.x[f] + (arm.x[f + 1] - arm.x[f]) * u, float(f) + u, 0);
+}
+
+// A script-side playable: samples its clip at the graph's time into the
+// animator's value layout, the way a clip node does, through the animator's
+// own binding set and clip memories.
+class SampledClipPlayable final : public director::AnimationPlayable
+{
+public:
+    SampledClipPlayable(AnimationClip& c, Animator& a) : clip(&c), animator(&a) {}
+    void PrepareFrame(director::FrameData& frame, director::Playable*) override { time = float(frame.time.seconds); }
+    void CollectAnimationClips(std::vector<AnimationClip*>& clips) override { clips.push_back(clip); }
+    void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput&,
+                  director::AnimationNodeOutput& output) override
+    {
+        ++evaluations;
+        const AnimationSet& set = *animator->GetBindingSet()->m_AnimationSet;
+        for (UInt32 i = 0; i < set.m_ClipCount; ++i)
+            if (set.m_ClipConstant[i].m_Clip == clip)
+            {
+                AnimationSetMemory& memory = *animator->GetAnimationSetMemory();
+                SampleClip(*clip->GetMuscleClip()->m_Clip, time, *memory.m_ClipMemory[i], *memory.m_ClipOutput);
+                ValueArrayFromCurves(*context.defaultValues, *memory.m_ClipOutput, set.m_ClipConstant[i], set.m_ObjectReferenceElementSize,
+                                     *output.values, *output.mask, false);
+            }
+    }
+
+    AnimationClip* clip;
+    Animator* animator;
+    float time = 0;
+    int evaluations = 0;
+};
+
+std::function<void(Object*)> g_OnMove;
+std::function<void(Object*, int)> g_OnIK;
+int g_Moves = 0;
+void OnMove(Object* receiver, int, MessageData&)
+{
+    ++g_Moves;
+    if (g_OnMove)
+        g_OnMove(receiver);
+}
+
+// An override controller as far as the animator sees one: a class 221 that
+// may lack the controller it overrides.
+class TestOverrideController final : public RuntimeAnimatorController
+{
+public:
+    TestOverrideController(MemLabelId label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(221); }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(TestOverrideController), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) TestOverrideController(label, mode) : nullptr;
+    }
+    static void Register()
+    {
+        Object::RegisterClass(ClassIDType(221), CLASS_ID(RuntimeAnimatorController), "AnimatorOverrideController", int(sizeof(TestOverrideController)),
+                              &Produce, false, false);
+    }
+    const ControllerConstant* GetControllerConstant() const override { return base ? base->GetControllerConstant() : nullptr; }
+    UInt32 GetControllerConstantVersion() const override { return base ? base->GetControllerConstantVersion() : 0; }
+    ControllerClipTable GetClipTable() const override { return base ? base->GetClipTable() : ControllerClipTable(); }
+    const AnimationClipVector& GetAnimationClips() const override { return base ? base->GetAnimationClips() : clips; }
+    VelkaStr StringFromID(UInt32 id) const override { return base ? base->StringFromID(id) : VelkaStr(); }
+    const StateMachineBehaviourVector& GetBehaviours() const override { return base ? base->GetBehaviours() : behaviours; }
+    const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const override
+    {
+        return base ? base->GetBehaviourDescription() : description;
+    }
+    std::vector<int> GetDependencyClips() const override { return {}; }
+
+    RuntimeAnimatorController* base = nullptr;
+    AnimationClipVector clips;
+    StateMachineBehaviourVector behaviours;
+    StateMachineBehaviourVectorDescription description;
+
+protected:
+    ~TestOverrideController() override = default;
+};
+
+class AnimatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        ResetObjectModel();
+        StartScene({&RegisterSceneClasses, &RegisterClass_Motion, &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController,
+                    &RegisterClass_AnimatorController, &RegisterClass_Avatar, &RegisterClass_Animator, &RegisterClass_Mesh,
+                    &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                    [] { RegisterInitializeClassCallback(221, &TestOverrideController::Register, nullptr, nullptr, nullptr); }},
+                   {nullptr, [] {
+                        Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);
+                    }});
+        InstallHookRows(DirectorPlayerHookRows());
+        g_Moves = 0;
+        g_OnMove = nullptr;
+        root = CreateGameObject("Root", "Transform", nullptr);
+        arm = CreateGameObject("Arm", "Transform", nullptr);
+        arm->QueryComponentTransform()->SetParentInternal(root->QueryComponentTransform());
+        arm->TransformParentHasChanged();
+    }
+    void TearDown() override
+    {
+        g_OnMove = nullptr;
+        if (root != nullptr)
+            DestroyObjectHighLevel(root, true);
+        for (director::AnimationPlayable* p : playables)
+            p->DestroyGraph(nodes);
+        // Drains the released player states.
+        director::GetDirectorManager().RunPhase(3);
+        UninstallHookRows(DirectorPlayerHookRows());
+        for (Object* clip : clips)
+            DestroySingleObject(clip);
+        ResetScene();
+    }
+
+    Animator* AddAnimator(Velka::GameObject& go)
+    {
+        VelkaStr error;
+        auto* animator = static_cast<Animator*>(AddComponentWithRequirements(go, CLASS_ID(Animator), nullptr, &error));
+        EXPECT_NE(animator, nullptr) << error.c_str();
+        return animator;
+    }
+    AnimationClip* NewClip(const ArmClip& samples)
+    {
+        auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+        GiveArmCurves(*clip, samples);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(clip);
+        return clip;
+    }
+    SampledClipPlayable* NewClipPlayable(AnimationClip& clip, Animator& animator)
+    {
+        auto* p = new (nodes.Allocate(sizeof(SampledClipPlayable), alignof(SampledClipPlayable))) SampledClipPlayable(clip, animator);
+        playables.push_back(p);
+        return p;
+    }
+    // One frame of the player loop's director slots for the normal update.
+    static void Frame(float dt)
+    {
+        director::DirectorTimeSnapshot time;
+        time.deltaTime = dt;
+        time.unscaledDeltaTime = dt;
+        director::GetDirectorManager().AdvanceUpdateTime(time);
+        director::GetDirectorManager().RunPhase(2);
+        director::GetDirectorManager().RunPhase(3);
+        director::GetDirectorManager().RunPhase(4);
+    }
+    Vector3f ArmPositionNow() const { return arm->QueryComponentTransform()->GetLocalPosition(); }
+
+    Velka::GameObject* root = nullptr;
+    Velka::GameObject* arm = nullptr;
+    RuntimeAllocator nodes;
+    std::vector<director::AnimationPlayable*> playables;
+    std::vector<Object*> clips;
+};
+
+void ExpectNear(const Vector3f& actual, const Vector3f& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
+
+TEST_F(AnimatorTest, StoredAnimatorsReadInEveryFormAndVersionTwoConvertsTheOldPhysicsBool)
+{
+    struct Case
+    {
+        int version;
+        int updateMode;
+        bool animatePhysics;
+        int expectedUpdateMode;
+        bool needsTypeTrees;
+    };
+    const Case cases[] = {
+        {3, 0, false, 0, false}, {3, 1, false, 1, false}, {3, 2, false, 2, false}, {2, 0, true, 1, true}, {2, 0, false, 0, true},
+    };
+    for (const Case& c : cases)
+        for (const ClipFileForm& form : kClipFileForms)
+        {
+            if (c.needsTypeTrees && !form.typeTrees)
+                continue;
+            SCOPED_TRACE(testing::Message() << "version " << c.version << " mode " << c.updateMode << " physics " << c.animatePhysics
+                                            << " big " << form.bigEndian << " trees " << form.typeTrees);
+            StoredAnimator stored;
+            stored.version = c.version;
+            stored.updateMode = c.updateMode;
+            stored.animatePhysics = c.animatePhysics;
+            stored.cullingMode = 2;
+            stored.applyRootMotion = true;
+            stored.hasTransformHierarchy = false;
+            stored.allowConstantClipSamplingOptimization = false;
+            stored.linearVelocityBlending = true;
+            SerializedFileDescription description;
+            description.bigEndian = form.bigEndian;
+            description.typeTrees = form.typeTrees;
+            AddAnimatorToDescription(description, stored, 1);
+            SerializeByteArray bytes;
+            WriteSerializedFile(description, bytes);
+            auto* animator = static_cast<Animator*>(Object::Produce(CLASS_ID(Animator), 0, kMemBaseObject, kObjectCreationLocked));
+            const SerializeByteArray& data = description.objects[0].data;
+            if (form.typeTrees)
+                SafeReadFromBytes(*animator, description.types[0].tree, data.data(), data.size(),
+                                  form.bigEndian ? UInt32(kTransferSwapBytes) : 0u);
+            else
+                ReadFromBytes(*animator, data, form.bigEndian);
+            EXPECT_EQ(animator->GetUpdateMode(), c.expectedUpdateMode);
+            EXPECT_EQ(animator->GetCullingMode(), 2);
+            EXPECT_TRUE(animator->GetApplyRootMotion());
+            EXPECT_TRUE(animator->GetLinearVelocityBlending());
+            EXPECT_FALSE(animator->GetHasTransformHierarchy());
+            EXPECT_FALSE(animator->GetAllowConstantClipSamplingOptimization());
+            DestroySingleObject(animator);
+        }
+}
+
+TEST_F(AnimatorTest, TheUpdateModeChoosesThePhasesAndTheTimeMode)
+{
+    struct Case
+    {
+        int mode;
+        int firstPhase;
+        int secondPhase;
+        int timeMode;
+    };
+    const Case cases[] = {{kAnimatorNormal, 3, 4, 1}, {kAnimatorAnimatePhysics, 0, 1, 1}, {kAnimatorUnscaledTime, 3, 4, 2}};
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        animator->SetUpdateMode(c.mode);
+        EXPECT_EQ(animator->GetTimeUpdateMode(), c.timeMode);
+        animator->Play(playable, nullptr);
+        const director::DirectorManager& manager = director::GetDirectorManager();
+        for (int phase = 0; phase < director::kDirectorPhaseCount; ++phase)
+        {
+            bool first = false, second = false;
+            for (const director::PhaseBatch& batch : manager.GetPhaseBatches(phase))
+                for (const director::PlayerBindingEntry& entry : batch.entries)
+                    if (static_cast<DirectorPlayerGraph*>(entry.player)->GetOwner() == animator)
+                    {
+                        first |= batch.callback == &Animator::FirstPassBatch;
+                        second |= batch.callback == &Animator::SecondPassBatch;
+                    }
+            EXPECT_EQ(first, phase == c.firstPhase) << phase;
+            EXPECT_EQ(second, phase == c.secondPhase) << phase;
+        }
+        // Physics animators keep the fixed-step clock.
+        auto* graph = static_cast<DirectorPlayerGraph*>(animator->GetPlayerGraph());
+        EXPECT_EQ(graph->phase, c.firstPhase == 0 ? 0 : 3);
+        EXPECT_EQ(graph->timeMode, c.timeMode);
+        animator->Stop();
+        // The released state leaves the tables at the next phase.
+        director::GetDirectorManager().RunPhase(6);
+    }
+}
+
+TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
+{
+    const ArmClip a{{0, 1, 4}}, b{{10, 6, 2}};
+    Animator* animator = AddAnimator(*root);
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    playables.push_back(mixer);
+    SampledClipPlayable* pa = NewClipPlayable(*NewClip(a), *animator);
+    SampledClipPlayable* pb = NewClipPlayable(*NewClip(b), *animator);
+    playables.erase(playables.end() - 2, playables.end()); // destroyed with the mixer's graph
+    ASSERT_TRUE(director::ConnectAnimationPlayables(pa, mixer, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(pb, mixer, -1, 0));
+    const float wa = 0.25f, wb = 0.75f;
+    mixer->SetInputWeight(0, wa);
+    mixer->SetInputWeight(1, wb);
+    animator->Play(mixer, nullptr);
+
+    const float dt = 0.2f;
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(dt);
+        ASSERT_TRUE(animator->IsInitialized());
+        const float t = frame * dt;
+        const Vector3f ea = ExpectedArm(a, t), eb = ExpectedArm(b, t);
+        ExpectNear(ArmPositionNow(), Vector3f(ea.x * wa + eb.x * wb, ea.y * wa + eb.y * wb, 0), "blend");
+    }
+    // Weight 1 on one input plays that clip alone.
+    mixer->SetInputWeight(0, 0);
+    mixer->SetInputWeight(1, 1);
+    Frame(dt);
+    ExpectNear(ArmPositionNow(), ExpectedArm(b, 7 * dt), "b alone");
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
+    EXPECT_EQ(animator->GetRootPlayable(), mixer);
+}
+
+TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
+{
+    struct Case
+    {
+        int cullingMode;
+        bool withRenderer;
+        bool visible;
+        bool evaluates;
+        bool writes;
+    };
+    const Case cases[] = {
+        {kAnimatorAlwaysAnimate, true, false, true, true},         {kAnimatorCullUpdateTransforms, true, false, true, false},
+        {kAnimatorCullCompletely, true, false, false, false},      {kAnimatorCullUpdateTransforms, true, true, true, true},
+        {kAnimatorCullCompletely, true, true, true, true},         {kAnimatorCullUpdateTransforms, false, false, true, false},
+        {kAnimatorCullCompletely, false, false, false, false},
+    };
+    const ArmClip clip{{0, 1, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "culling " << c.cullingMode << " renderer " << c.withRenderer << " visible " << c.visible);
+        Animator* animator = AddAnimator(*root);
+        Renderer* renderer = nullptr;
+        if (c.withRenderer)
+        {
+            VelkaStr error;
+            renderer = static_cast<Renderer*>(AddComponentWithRequirements(*arm, CLASS_ID(MeshRenderer), nullptr, &error));
+            ASSERT_NE(renderer, nullptr) << error.c_str();
+        }
+        animator->SetCullingMode(c.cullingMode);
+        EXPECT_EQ(animator->GetTrackedRenderers().size(), c.withRenderer && c.cullingMode != 0 ? 1u : 0u);
+        EXPECT_EQ(animator->IsVisible(), c.cullingMode == 0) << "nothing is visible yet";
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+        animator->Play(playable, nullptr);
+        // The first evaluation runs even when culled.
+        Frame(0.25f);
+        if (c.visible)
+            renderer->RendererBecameVisible();
+        EXPECT_EQ(animator->IsVisible(), c.visible || c.cullingMode == 0);
+        arm->QueryComponentTransform()->SetLocalPosition(Vector3f(-1, -1, -1));
+        const int before = playable->evaluations;
+        Frame(0.25f);
+        EXPECT_EQ(playable->evaluations > before, c.evaluates);
+        if (c.writes)
+            ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.5f), "written");
+        else
+            ExpectNear(ArmPositionNow(), Vector3f(-1, -1, -1), "left alone");
+        if (renderer != nullptr)
+        {
+            // Invisible again: recomputed from the renderers left.
+            renderer->RendererBecameInvisible();
+            EXPECT_EQ(animator->IsVisible(), c.cullingMode == 0);
+            DestroyObjectHighLevel(renderer, true);
+            EXPECT_TRUE(animator->GetTrackedRenderers().empty());
+        }
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+}
+
+TEST_F(AnimatorTest, SettersChangeOnlyWhatDiffersAndAnInactiveAnimatorStaysUnbound)
+{
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    ASSERT_TRUE(animator->IsInitialized());
+    // The same value again keeps the bindings.
+    animator->SetAvatar(nullptr);
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetCullingMode(kAnimatorAlwaysAnimate);
+    animator->SetUpdateMode(kAnimatorNormal);
+    EXPECT_TRUE(animator->IsInitialized());
+    // A hierarchy flag change drops them until the next evaluation.
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->IsInitialized());
+    animator->SetHasTransformHierarchy(true);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsInitialized());
+
+    root->Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(animator->IsInitialized());
+    animator->Rebind();
+    EXPECT_FALSE(animator->IsInitialized()) << "inactive: nothing is bound";
+}
+
+TEST_F(AnimatorTest, TheRootFollowsItsTransformAndAnOverrideWithoutBaseIsRefused)
+{
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    ASSERT_TRUE(animator->IsInitialized());
+    Transform& t = *root->QueryComponentTransform();
+    t.SetPosition(Vector3f(1, 2, 3));
+    t.SetLocalScale(Vector3f(2, 2, 2));
+    const math::xform& x = animator->GetAvatarMemory()->m_AvatarX;
+    EXPECT_EQ(x.t.x, 1.0f);
+    EXPECT_EQ(x.t.z, 3.0f);
+    EXPECT_EQ(x.s.y, 2.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
+
+    auto* empty = static_cast<RuntimeAnimatorController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    empty->SetName("Hollow");
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(empty);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
+    EXPECT_EQ(log.Messages(LogType_Error),
+              std::vector<std::string>{"Could not set Runtime Animator Controller. The controller Hollow is an AnimatorOverrideController "
+                                       "with no AnimatorController to override."});
+    EXPECT_TRUE(animator->IsInitialized()) << "nothing changed";
+    DestroySingleObject(empty);
+}
+
+TEST_F(AnimatorTest, UpdateEvaluatesADisabledAnimatorThatThePhasesSkip)
+{
+    const ArmClip clip{{0, 2, 4}};
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.25f);
+    ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.25f), "enabled");
+    animator->SetEnabled(false);
+    animator->Play(playable, nullptr);
+    const int before = playable->evaluations;
+    Frame(0.25f);
+    EXPECT_EQ(playable->evaluations, before) << "disabled: the phases skip it";
+    playable->time = 0.75f;
+    for (float dt : {0.1f, std::nanf(""), 0.0f})
+    {
+        animator->Update(dt);
+        ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.75f), "Update");
+    }
+    EXPECT_EQ(playable->evaluations, before + 3);
+}
+
+TEST_F(AnimatorTest, ScriptsThatRebindOrDeactivateInOnAnimatorMoveLeaveTheRestOfTheFrameSafe)
+{
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*root, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+    struct Case
+    {
+        const char* name;
+        std::function<void(Animator&)> script;
+        bool initializedAfter;
+    };
+    const Case cases[] = {
+        {"nothing", [](Animator&) {}, true},
+        {"rebinds", [](Animator& a) { a.Rebind(); }, true},
+        // Unbound in the callback, bound again (optimised) by the second pass.
+        {"drops its hierarchy flag", [](Animator& a) { a.SetHasTransformHierarchy(false); }, true},
+        {"deactivates the game object", [](Animator& a) { a.GetGameObject().Deactivate(kNormalDeactivate); }, false},
+        {"destroys it", [](Animator& a) { DestroyObjectHighLevel(&a, true); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root->Activate();
+        Animator* animator = AddAnimator(*root);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+        animator->Play(playable, nullptr);
+        int calls = 0;
+        g_OnMove = [&](Object*) {
+            EXPECT_NE(animator->GetFlags() & Animator::kInRootMotion, 0);
+            EXPECT_TRUE(GetDisableImmediateDestruction());
+            if (calls++ == 0)
+                c.script(*animator);
+        };
+        LogCapture log;
+        Frame(0.1f);
+        Frame(0.1f);
+        g_OnMove = nullptr;
+        EXPECT_GE(calls, 1);
+        EXPECT_FALSE(GetDisableImmediateDestruction());
+        EXPECT_EQ(animator->IsInitialized(), c.initializedAfter);
+        EXPECT_EQ(animator->GetFlags(), 0);
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+}
+} // namespace animatortests

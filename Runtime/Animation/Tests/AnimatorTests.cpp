@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
@@ -132,8 +135,8 @@ public:
     }
     static void Register()
     {
-        Object::RegisterClass(ClassIDType(221), CLASS_ID(RuntimeAnimatorController), "AnimatorOverrideController", int(sizeof(TestOverrideController)),
-                              &Produce, false, false);
+        Object::RegisterClass(ClassIDType(221), CLASS_ID(RuntimeAnimatorController), "AnimatorOverrideController",
+                              int(sizeof(TestOverrideController)), &Produce, false, false);
     }
     const ControllerConstant* GetControllerConstant() const override { return base ? base->GetControllerConstant() : nullptr; }
     UInt32 GetControllerConstantVersion() const override { return base ? base->GetControllerConstantVersion() : 0; }
@@ -156,6 +159,18 @@ protected:
     ~TestOverrideController() override = default;
 };
 
+// The controller's object transfer as a root of the fixture helpers.
+struct ControllerObjectRoot
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+
 class AnimatorTest : public ::testing::Test
 {
 protected:
@@ -167,9 +182,7 @@ protected:
                     &RegisterClass_AnimatorController, &RegisterClass_Avatar, &RegisterClass_Animator, &RegisterClass_Mesh,
                     &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
                     [] { RegisterInitializeClassCallback(221, &TestOverrideController::Register, nullptr, nullptr, nullptr); }},
-                   {nullptr, [] {
-                        Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);
-                    }});
+                   {nullptr, [] { Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0); }});
         InstallHookRows(DirectorPlayerHookRows());
         g_Moves = 0;
         g_OnMove = nullptr;
@@ -188,8 +201,8 @@ protected:
         // Drains the released player states.
         director::GetDirectorManager().RunPhase(3);
         UninstallHookRows(DirectorPlayerHookRows());
-        for (Object* clip : clips)
-            DestroySingleObject(clip);
+        for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+            DestroySingleObject(*it);
         ResetScene();
     }
 
@@ -225,11 +238,29 @@ protected:
         director::GetDirectorManager().RunPhase(3);
         director::GetDirectorManager().RunPhase(4);
     }
+    // The locomotion controller (Speed, Direction, Jump, Grounded, Mode) over 16 clips of its own.
+    AnimatorController* LoadController()
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < 16; ++i)
+            ids.push_back(NewClip({{0, 1, 2}})->GetInstanceID());
+        StoredAnimatorController description = MakeFixtureStoredController(controllerStorage, ids);
+        SerializeByteArray bytes;
+        WriteToBytes(description, bytes);
+        auto* controller =
+            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+        ControllerObjectRoot stored{*controller};
+        ReadFromBytes(stored, bytes);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(controller);
+        return controller;
+    }
     Vector3f ArmPositionNow() const { return arm->QueryComponentTransform()->GetLocalPosition(); }
 
     Velka::GameObject* root = nullptr;
     Velka::GameObject* arm = nullptr;
     RuntimeAllocator nodes;
+    ChainedBlobAllocator controllerStorage;
     std::vector<director::AnimationPlayable*> playables;
     std::vector<Object*> clips;
 };
@@ -381,9 +412,9 @@ TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
         bool writes;
     };
     const Case cases[] = {
-        {kAnimatorAlwaysAnimate, true, false, true, true},         {kAnimatorCullUpdateTransforms, true, false, true, false},
-        {kAnimatorCullCompletely, true, false, false, false},      {kAnimatorCullUpdateTransforms, true, true, true, true},
-        {kAnimatorCullCompletely, true, true, true, true},         {kAnimatorCullUpdateTransforms, false, false, true, false},
+        {kAnimatorAlwaysAnimate, true, false, true, true},     {kAnimatorCullUpdateTransforms, true, false, true, false},
+        {kAnimatorCullCompletely, true, false, false, false},  {kAnimatorCullUpdateTransforms, true, true, true, true},
+        {kAnimatorCullCompletely, true, true, true, true},     {kAnimatorCullUpdateTransforms, false, false, true, false},
         {kAnimatorCullCompletely, false, false, false, false},
     };
     const ArmClip clip{{0, 1, 4}};
@@ -548,5 +579,201 @@ TEST_F(AnimatorTest, ScriptsThatRebindOrDeactivateInOnAnimatorMoveLeaveTheRestOf
         DestroyObjectHighLevel(animator, true);
         Frame(0);
     }
+}
+
+TEST_F(AnimatorTest, ParametersReachTheControllerWithTheirStatusAndFailuresAreReportedByName)
+{
+    using namespace fixture;
+    EXPECT_EQ(Animator::StringToHash(""), 0u);
+    EXPECT_EQ(Animator::StringToHash(nullptr), 0u);
+    EXPECT_EQ(Animator::StringToHash("Speed"), ComputeCRC32("Speed"));
+
+    // No root playable: 64, and nothing is reported.
+    Animator* animator = AddAnimator(*root);
+    {
+        LogCapture log;
+        EXPECT_EQ(animator->SetFloatID(kSpeedID, 1), Animator::kNoRootPlayable);
+        animator->SetFloatString("Speed", 1);
+        float value = 5;
+        EXPECT_EQ(animator->GetFloatID(kSpeedID, value), Animator::kNoRootPlayable);
+        EXPECT_EQ(value, 0.0f);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+    // A played graph without controller playables: setters answer 0, silently.
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    {
+        LogCapture log;
+        EXPECT_EQ(animator->SetFloatID(kSpeedID, 1), 0);
+        animator->SetBoolString("Grounded", true);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_NE(animator->GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator->GetRootPlayable(), animator->GetControllerPlayable());
+    EXPECT_EQ(animator->GetLayerCount(), 3);
+    EXPECT_EQ(animator->GetLayerIndex("Base Layer"), 0);
+    EXPECT_EQ(animator->GetParameters().size(), 5u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(Animator&)> call;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"float set by name", [](Animator& a) { a.SetFloatString("Speed", 0.25f); }, {}},
+        {"unknown bool", [](Animator& a) { EXPECT_FALSE(a.GetBoolString("Nope")); }, {"Parameter 'Nope' does not exist."}},
+        {"wrong type by name", [](Animator& a) { a.SetIntegerString("Speed", 3); }, {"Parameter type 'Speed' does not match."}},
+        {"wrong type by ID",
+         [](Animator& a) { a.ReportParameterStatus(a.SetBoolID(kSpeedID, true), nullptr, kSpeedID); },
+         {"Parameter type 'Hash " + std::to_string(int(kSpeedID)) + "' does not match."}},
+        {"trigger", [](Animator& a) { a.SetTriggerString("Jump"); }, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.call(*animator);
+        EXPECT_EQ(log.Messages(LogType_Warning), c.warnings);
+    }
+    EXPECT_EQ(animator->GetFloatString("Speed"), 0.25f);
+    bool jump = false;
+    EXPECT_EQ(animator->GetBoolID(kJumpID, jump), kParameterDone);
+    EXPECT_TRUE(jump);
+    EXPECT_EQ(animator->ResetTriggerID(kJumpID), kParameterDone);
+    EXPECT_FALSE(animator->GetBoolString("Jump"));
+
+    // Damped: from 0.25 toward 1 by dt / (dt + damp) = 0.5; no damp time sets at once.
+    EXPECT_EQ(animator->SetFloatIDDamp(kSpeedID, 1.0f, 0.5f, 0.5f), kParameterDone);
+    EXPECT_FLOAT_EQ(animator->GetFloatString("Speed"), 0.625f);
+    EXPECT_EQ(animator->SetFloatIDDamp(kSpeedID, 0.0f, 0.0f, 0.5f), kParameterDone);
+    EXPECT_EQ(animator->GetFloatString("Speed"), 0.0f);
+    // NaN is accepted by the setter; the evaluation's steps stay finite.
+    EXPECT_EQ(animator->SetFloatID(kSpeedID, std::nanf("")), kParameterDone);
+    Frame(0.1f);
+    EXPECT_TRUE(std::isfinite(ArmPositionNow().x));
+
+    // The controller's states advance through the director.
+    AnimatorStateInfo before, after;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, before));
+    Frame(0.1f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, after));
+    EXPECT_GT(after.normalizedTime, before.normalizedTime);
+    EXPECT_EQ(animator->ResolveHash(ComputeCRC32("Base Layer.Walk")), "Base Layer.Walk");
+}
+
+TEST_F(AnimatorTest, StatisticsSumTheClipsAndNeedAnInitializedAnimator)
+{
+    Animator* animator = AddAnimator(*root);
+    root->Deactivate(kNormalDeactivate);
+    EXPECT_EQ(animator->GetStats(), "Not initialized");
+    root->Activate();
+    AnimationClip* a = NewClip({{0, 1, 2}});
+    const AnimationClipStats s = a->GetStats();
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    playables.push_back(mixer);
+    SampledClipPlayable* pa = NewClipPlayable(*a, *animator);
+    SampledClipPlayable* pb = NewClipPlayable(*a, *animator);
+    playables.erase(playables.end() - 2, playables.end());
+    director::ConnectAnimationPlayables(pa, mixer, -1, 0);
+    director::ConnectAnimationPlayables(pb, mixer, -1, 0);
+    animator->Play(mixer, nullptr);
+    Frame(0.1f);
+    const float dense = s.totalCurves > 0 ? float(s.denseCurves) / float(s.totalCurves) * 100.0f : 0.0f;
+    const VelkaStr expected =
+        Format("Clip Count: 2\nCurves Pos: %d Rot: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n"
+               "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n",
+               2 * s.positionCurves, 2 * s.rotationCurves, 2 * s.scaleCurves, 2 * s.muscleCurves, 2 * s.genericCurves, 2 * s.pptrCurves,
+               2 * s.totalCurves, 2 * s.constantCurves, 0.0, 2 * s.denseCurves, double(dense), 2 * s.streamedCurves, 0.0);
+    EXPECT_EQ(s.denseCurves, 3);
+    EXPECT_EQ(animator->GetStats(), expected);
+}
+
+TEST_F(AnimatorTest, TheRecorderKeepsARingOfFramesWithinItsBudgetAndPlaysThemBack)
+{
+    Animator* animator = AddAnimator(*root);
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+    EXPECT_EQ(animator->GetRecorderStartTime(), -1.0f);
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), 0.0f) << "outside recording a negative speed is 0";
+    animator->SetSpeed(1);
+
+    // A ring of 4: the oldest frames are overwritten.
+    animator->StartRecording(4);
+    EXPECT_EQ(animator->GetRecorderMode(), 2);
+    for (int i = 0; i < 6; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 4);
+    EXPECT_NEAR(animator->GetRecorderStartTime(), 0.2f, 1e-5f) << "frames 0 and 1 went";
+    EXPECT_NEAR(animator->GetRecorderStopTime(), 0.5f, 1e-5f);
+    EXPECT_GT(animator->GetRecordedBytes(), 0u);
+
+    // Beyond 10000 frames the recorder says so and keeps 10000.
+    {
+        LogCapture log;
+        animator->StartRecording(20000);
+        EXPECT_EQ(
+            log.Messages(LogType_Warning),
+            std::vector<std::string>{"Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated."});
+    }
+    // The byte budget: past it frames are dropped, reported once.
+    const size_t oneFrame = [&] {
+        animator->StartRecording(0);
+        Frame(0.1f);
+        return animator->GetRecordedBytes();
+    }();
+    ASSERT_GT(oneFrame, 0u);
+    Animator::SetRecorderByteBudget(3 * oneFrame);
+    {
+        LogCapture log;
+        animator->StartRecording(0);
+        for (int i = 0; i < 6; ++i)
+            Frame(0.1f);
+        EXPECT_EQ(animator->GetRecordedFrameCount(), 3);
+        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Could not record Animator. Frame allocation has failed."});
+    }
+    Animator::SetRecorderByteBudget(size_t(512) << 20);
+
+    // Record 20 frames, then play back at half speed: each seek lands on the
+    // frame at or before the time, with the state that frame had.
+    animator->StartRecording(0);
+    std::vector<float> recordedTimes;
+    for (int i = 0; i < 20; ++i)
+    {
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        recordedTimes.push_back(info.normalizedTime);
+    }
+    animator->StopRecording();
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), 0.0f);
+    animator->StartPlayback();
+    EXPECT_EQ(animator->GetRecorderMode(), 1);
+    for (int k = 0; k < 20; ++k)
+    {
+        const float t = 0.05f * float(k) + 0.01f;
+        animator->SetPlaybackTime(t);
+        EXPECT_EQ(animator->GetPlaybackTime(), t);
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        const int frame = int(std::floor(t / 0.1f + 1e-4f));
+        EXPECT_NEAR(info.normalizedTime, recordedTimes[size_t(frame)], 1e-4f) << t;
+    }
+    animator->StopPlayback();
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+
+    // Rebinding frees the frames.
+    EXPECT_GT(animator->GetRecordedBytes(), 0u);
+    animator->Rebind();
+    EXPECT_EQ(animator->GetRecordedBytes(), 0u);
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 0);
 }
 } // namespace animatortests

@@ -56,7 +56,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Animator::~Animator() = default;
+Animator::~Animator() { FreeRecorder(); }
 
 // ------------------------------------------------------------ class set-up
 
@@ -172,12 +172,6 @@ void Animator::SetHasTransformHierarchy(bool value)
     ClearObject();
 }
 
-void Animator::SetSpeed(float speed)
-{
-    // Negative speeds only play a recording back.
-    m_Speed = speed < 0 ? 0 : speed;
-}
-
 // ------------------------------------------------------------ director
 
 void Animator::GetProcessingCallbacks(std::vector<ProcessingCallback>&)
@@ -276,11 +270,15 @@ void Animator::MainThreadCleanup()
         playable->DestroyGraph(m_Allocator);
     }
     m_RootPlayable = nullptr;
+    FreeRecorder();
     Super::MainThreadCleanup();
 }
 
 void Animator::Rebind()
 {
+    // Recorded frames belong to the bindings they were made with.
+    FreeRecorder();
+    m_RecorderMode = 0;
     m_RootPlayable = m_ControllerPlayable;
     Initialize();
     if (IsActive())
@@ -315,8 +313,12 @@ void Animator::ClearObject()
     m_AvatarOutput = nullptr;
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_Allocator);
     m_AvatarWorkspace = nullptr;
-    DestroyAvatarMemory(m_AvatarMemory, m_Allocator);
+    if (m_AvatarMemoryBlockSize != 0)
+        m_Allocator.Deallocate(m_AvatarMemory);
+    else
+        DestroyAvatarMemory(m_AvatarMemory, m_Allocator);
     m_AvatarMemory = nullptr;
+    m_AvatarMemoryBlockSize = 0;
     DestroyAvatarInput(m_AvatarInput, m_Allocator);
     m_AvatarInput = nullptr;
     DestroyAvatarConstant(m_OwnAvatarConstant, m_Allocator);
@@ -422,8 +424,8 @@ void Animator::BindClips(Transform& root)
     m_ValueBinding = m_HasTransformHierarchy
                          ? CreateAnimatorValueBinding(*m_BindingSet, root, m_AvatarConstant, controllerConstant,
                                                       m_AllowConstantClipSamplingOptimization, m_Allocator)
-                         : CreateExposedAnimatorValueBinding(*m_BindingSet, root, *m_AvatarConstant, controllerConstant,
-                                                             *m_SkeletonBinding, m_AllowConstantClipSamplingOptimization, m_Allocator);
+                         : CreateExposedAnimatorValueBinding(*m_BindingSet, root, *m_AvatarConstant, controllerConstant, *m_SkeletonBinding,
+                                                             m_AllowConstantClipSamplingOptimization, m_Allocator);
     m_AnimationSetMemory = CreateAnimationSetMemory(*m_BindingSet->m_AnimationSet, true, m_Allocator);
     const ValueArrayConstant& layout = *m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     if (m_AvatarOutput->m_Values != nullptr)

@@ -19,6 +19,7 @@
 // after each of them.
 #include <vector>
 
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Camera/DirectorPlayer.h"
@@ -29,7 +30,6 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class Avatar;
-class AnimatorControllerPlayable;
 class Renderer;
 class RuntimeAnimatorController;
 class Transform;
@@ -139,6 +139,69 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed);
 
+    // Parameters (AnimatorParameters.cpp): the controller playables' status
+    // bits ORed, kNoRootPlayable without a root playable, 0 for a setter with
+    // no controller playable under it. The String forms hash the name and
+    // report a failure by name, the ID forms by "Hash <id>".
+    static constexpr int kNoRootPlayable = 64;
+    static UInt32 StringToHash(const char* name);
+    int SetFloatID(UInt32 id, float value);
+    int SetIntegerID(UInt32 id, SInt32 value);
+    int SetBoolID(UInt32 id, bool value);
+    int SetTriggerID(UInt32 id);
+    int ResetTriggerID(UInt32 id);
+    int GetFloatID(UInt32 id, float& value);
+    int GetIntegerID(UInt32 id, SInt32& value);
+    int GetBoolID(UInt32 id, bool& value);
+    int SetFloatIDDamp(UInt32 id, float value, float dampTime, float deltaTime);
+    // -1 for the ID forms.
+    void ReportParameterStatus(int status, const char* name, UInt32 id) const;
+    void SetFloatString(const char* name, float value);
+    void SetIntegerString(const char* name, SInt32 value);
+    void SetBoolString(const char* name, bool value);
+    void SetTriggerString(const char* name);
+    void ResetTriggerString(const char* name);
+    void SetFloatStringDamp(const char* name, float value, float dampTime, float deltaTime);
+    float GetFloatString(const char* name);
+    SInt32 GetIntegerString(const char* name);
+    bool GetBoolString(const char* name);
+    bool IsParameterControlledByCurveString(const char* name);
+    std::vector<AnimatorControllerParameter> GetParameters();
+
+    // Layers and states of the first controller playable (defaults without one).
+    int GetLayerCount();
+    VelkaStr GetLayerName(int layer);
+    int GetLayerIndex(const char* name);
+    float GetLayerWeight(int layer);
+    void SetLayerWeight(int layer, float weight);
+    bool GetCurrentAnimatorStateInfo(int layer, AnimatorStateInfo& info);
+    bool GetNextAnimatorStateInfo(int layer, AnimatorStateInfo& info);
+    bool IsInTransition(int layer);
+    bool HasState(int layer, UInt32 stateID);
+    VelkaStr ResolveHash(UInt32 hash) const;
+    using DirectorPlayer::Play;
+    void Play(UInt32 stateHash, int layer, float normalizedTime);
+    void CrossFade(UInt32 stateHash, float transitionDuration, int layer, float normalizedTime);
+    // "Not initialized", else the summed clip statistics in three lines.
+    VelkaStr GetStats();
+
+    // Recorder: recorderMode 0 offline, 1 playback, 2 record.
+    static constexpr int kMaxRecordedFrames = 10000;
+    void StartRecording(int frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    int GetRecorderMode() const { return m_RecorderMode; }
+    float GetPlaybackTime() const { return m_RecorderMode == 1 ? m_PlaybackTime : -1.0f; }
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    int GetRecordedFrameCount() const;
+    size_t GetRecordedBytes() const;
+    // The bytes all recorded frames of one animator may hold; a frame past
+    // it is not recorded (reported once per recording).
+    static void SetRecorderByteBudget(size_t bytes);
+
     // What the animator plays and binds (tests and the playables read them).
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     director::AnimationPlayable* GetRootPlayable() const { return m_RootPlayable; }
@@ -151,6 +214,16 @@ public:
 
 private:
     friend struct AnimatorEvaluation;
+    struct Recorder;
+    void FreeRecorder();
+    void TakePrivateMemories();
+    void RecordFrame(float duration);
+    void SeekRecorder(float time);
+    float GetCurrentRecordedTime() const;
+    // The controller playables under the root playable, found on first use
+    // (a copy: a call may change the graph).
+    std::vector<AnimatorControllerPlayable*> ControllerPlayables();
+    AnimatorControllerPlayable* FirstControllerPlayable();
     ~Animator() override;
 
     void Initialize();
@@ -218,6 +291,12 @@ private:
     std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
     // Frame delta of the pass in progress (for the job).
     float m_PassDelta = 0;
+    Recorder* m_Recorder = nullptr;
+    int m_RecorderMode = 0;
+    float m_PlaybackTime = 0;
+    float m_PlaybackDelta = 0;
+    // m_AvatarMemory is one block of this size (a recorder's private copy).
+    size_t m_AvatarMemoryBlockSize = 0;
 };
 
 void RegisterClass_Animator();

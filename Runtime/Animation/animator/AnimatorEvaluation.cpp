@@ -10,10 +10,10 @@
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
-#include "Runtime/Animator/controller/ControllerConstant.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Animator/blobs/AvatarSteps.h"
+#include "Runtime/Animator/controller/ControllerConstant.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/Jobs.h"
@@ -188,8 +188,8 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
 void AnimatorEvaluation::HumanPoseJob(void* userData)
 {
     Animator& a = *static_cast<Animator*>(userData);
-    const bool massCentre = a.m_AvatarInput->m_LayersAffectMassCenter || a.m_ControllerPlayable == nullptr ||
-                            a.m_ControllerPlayable->GetLayerCount() == 1;
+    const bool massCentre =
+        a.m_AvatarInput->m_LayersAffectMassCenter || a.m_ControllerPlayable == nullptr || a.m_ControllerPlayable->GetLayerCount() == 1;
     AvatarPrepareHumanPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, !massCentre);
 }
 
@@ -224,6 +224,19 @@ void AnimatorEvaluation::ApplyRootMotion(Animator& a)
         return;
     a.m_Flags |= Animator::kInRootMotion;
     bool handled = false;
+    if (a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0))
+    {
+        // Playback: the recorded root, no script moves it.
+        if (a.m_ApplyRootMotion)
+        {
+            const math::xform& x = a.m_AvatarMemory->m_AvatarX;
+            transform->SetPositionAndRotation(animatorevaluation::ToVector3(x.t), animatorevaluation::ToQuaternion(x.q));
+        }
+        if (HasRootTransformValues(*a.m_ValueBinding, a.m_ApplyRootMotion))
+            WriteRootTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, *transform, a.m_ApplyRootMotion);
+        a.m_Flags &= ~Animator::kInRootMotion;
+        return;
+    }
     {
         animatorevaluation::DeferDestruction defer;
         Velka::GameObject& go = a.GetGameObject();
@@ -253,9 +266,11 @@ void Animator::ApplyBuiltinRootMotion()
         return;
     RootMotionData data;
     data.deltaPosition = m_DeltaPosition;
-    data.deltaRotation = IsInitialized() ? animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(m_AvatarMemory->m_AvatarX.q))
-                                         : Quaternionf::identity();
-    data.gravityWeight = IsInitialized() && m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.deltaRotation = IsInitialized()
+                             ? animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(m_AvatarMemory->m_AvatarX.q))
+                             : Quaternionf::identity();
+    data.gravityWeight =
+        IsInitialized() && m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
     MessageData message;
     message.SetPointer(&data, kMessageDataRootMotion);
     {
@@ -268,7 +283,7 @@ void Animator::ApplyBuiltinRootMotion()
         return;
     const math::xform& x = m_AvatarMemory->m_AvatarX;
     GetGameObject().QueryComponentTransform()->SetPositionAndRotation(animatorevaluation::ToVector3(x.t),
-                                                                     animatorevaluation::ToQuaternion(x.q));
+                                                                      animatorevaluation::ToQuaternion(x.q));
 }
 
 void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, float dt)
@@ -289,8 +304,7 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
             continue;
         if (!a.IsInitialized())
             a.Initialize();
-        if (a.IsInitialized() &&
-            (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
+        if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
             active.push_back(&a);
     }
     const TimeManager* time = GetTimeManagerPtr();
@@ -301,16 +315,28 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         Animator& a = *active[i];
         const float delta = a.m_UpdateMode == kAnimatorUnscaledTime && IsWorldPlaying() ? unscaled : dt;
         a.m_PassDelta = animatorevaluation::FiniteOrZero(delta);
-        a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
+        const bool reverse = a.m_RecorderMode == 2 && a.m_Speed < 0;
+        const bool playback = a.m_RecorderMode == 1 || reverse;
+        if (reverse)
+            a.SeekRecorder(a.GetCurrentRecordedTime() + a.m_PassDelta * a.m_Speed);
+        else
+            a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
+        if (!a.IsInitialized())
+            continue;
+        if (playback)
+        {
+            a.m_AvatarInput->m_DeltaTime = a.m_PlaybackDelta;
+            a.m_PlaybackDelta = 0;
+        }
         a.m_AvatarInput->m_LinearVelocityBlending = a.m_LinearVelocityBlending;
         SyncFence(a.m_Fence);
         a.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
-        if (force && a.m_ControllerPlayable != nullptr)
+        if ((force || playback) && a.m_ControllerPlayable != nullptr)
         {
             director::FrameData frame;
             frame.updateId = UInt32(director::GenerateUniqueId());
             frame.previousTime.seconds = 0;
-            frame.time.seconds = a.m_PassDelta;
+            frame.time.seconds = a.m_AvatarInput->m_DeltaTime;
             a.m_ControllerPlayable->PrepareFrame(frame, nullptr);
             director::SetEvaluationContextRecursive(a.m_RootPlayable, a.m_Context);
         }
@@ -412,6 +438,8 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (a->m_HasTransformHierarchy)
             SendTransformChanged(*a->GetGameObject().QueryComponentTransform());
+        if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
+            a->RecordFrame(a->m_Speed * a->m_PassDelta);
         if (dt != 0 && a->IsInitialized())
             a->m_AvatarMemory->m_FirstEval = false;
     }
@@ -436,6 +464,13 @@ float BatchDelta(const std::vector<director::PlayerBindingEntry>& entries)
     return FiniteOrZero(float(frame.time.seconds - frame.previousTime.seconds));
 }
 } // namespace animatorevaluation
+
+std::vector<AnimatorControllerPlayable*> Animator::ControllerPlayables()
+{
+    if (m_ControllerPlayables.empty())
+        AnimatorEvaluation::CollectControllerPlayables(*this);
+    return m_ControllerPlayables;
+}
 
 void Animator::FirstPassBatch(const std::vector<director::PlayerBindingEntry>& entries)
 {

@@ -101,7 +101,8 @@ int Animator::SetIntegerID(UInt32 id, SInt32 value)
 {
     if (m_RootPlayable == nullptr)
         return kNoRootPlayable;
-    return animatorparameters::SetOnAll<SInt32>(ControllerPlayables(), [&](AnimatorControllerPlayable& p) { return p.SetInteger(id, value); });
+    return animatorparameters::SetOnAll<SInt32>(ControllerPlayables(),
+                                                [&](AnimatorControllerPlayable& p) { return p.SetInteger(id, value); });
 }
 
 int Animator::SetBoolID(UInt32 id, bool value)

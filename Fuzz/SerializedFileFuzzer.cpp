@@ -19,6 +19,8 @@
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/legacy/Animation.h"
@@ -179,6 +181,7 @@ void RegisterClasses()
                       &RegisterClass_Animation,
                       &RegisterClass_RuntimeAnimatorController,
                       &RegisterClass_AnimatorController,
+                      &RegisterClass_Animator,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
@@ -335,6 +338,12 @@ int main(int argc, char** argv)
                 StoredAnimatorController controller = MakeFixtureStoredController(controllerStorage, {}, {0});
                 controller.clips[0] = PPtr<AnimationClip>(FixtureReference(0, 33));
                 AddAnimatorControllerToDescription(d, controller, 35);
+                // An Animator playing that controller, culled completely.
+                StoredAnimator animator;
+                animator.controller = 35;
+                animator.cullingMode = 2;
+                animator.updateMode = 1;
+                AddAnimatorToDescription(d, animator, 36);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -359,6 +368,11 @@ int main(int argc, char** argv)
         animation.animateOnlyIfVisible = true;
         animation.clips = {3};
         AddAnimationComponentToDescription(d, animation, 4);
+        // A version 2 Animator with the old physics bool.
+        StoredAnimator animator;
+        animator.version = 2;
+        animator.animatePhysics = true;
+        AddAnimatorToDescription(d, animator, 5);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

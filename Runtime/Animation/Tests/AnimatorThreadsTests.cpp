@@ -57,8 +57,10 @@ TEST_F(AnimatorThreads, AnimatorsEvaluateInJobsWhileParametersChangeBetweenFrame
         c.animator = AddAnimator(*c.root);
         c.nodes = std::make_unique<RuntimeAllocator>();
         c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
-        auto* pa = new (c.nodes->Allocate(sizeof(SampledClipPlayable), alignof(SampledClipPlayable))) SampledClipPlayable(*clipA, *c.animator);
-        auto* pb = new (c.nodes->Allocate(sizeof(SampledClipPlayable), alignof(SampledClipPlayable))) SampledClipPlayable(*clipB, *c.animator);
+        auto* pa =
+            new (c.nodes->Allocate(sizeof(SampledClipPlayable), alignof(SampledClipPlayable))) SampledClipPlayable(*clipA, *c.animator);
+        auto* pb =
+            new (c.nodes->Allocate(sizeof(SampledClipPlayable), alignof(SampledClipPlayable))) SampledClipPlayable(*clipB, *c.animator);
         auto* states = director::AnimationPlayable::Create<AnimatorControllerPlayable>(*c.nodes);
         states->SetAnimatorController(controller);
         ASSERT_TRUE(director::ConnectAnimationPlayables(pa, c.mixer, -1, 0));

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
 #include "Runtime/Animator/Fixtures/ControllerFixtures.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -110,6 +112,12 @@ public:
     int evaluations = 0;
 };
 
+inline std::function<void(int)> g_OnIK;
+inline void OnIK(Object*, int, MessageData& data)
+{
+    if (g_OnIK)
+        g_OnIK(int(data.m_Data));
+}
 inline std::function<void(Object*)> g_OnMove;
 inline int g_Moves = 0;
 inline void OnMove(Object* receiver, int, MessageData&)
@@ -180,7 +188,10 @@ protected:
                     &RegisterClass_AnimatorController, &RegisterClass_Avatar, &RegisterClass_Animator, &RegisterClass_Mesh,
                     &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
                     [] { RegisterInitializeClassCallback(221, &TestOverrideController::Register, nullptr, nullptr, nullptr); }},
-                   {nullptr, [] { Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0); }});
+                   {nullptr, [] {
+                        Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);
+                        Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorIK, &OnIK, kMessageDataInt);
+                    }});
         InstallHookRows(DirectorPlayerHookRows());
         g_Moves = 0;
         g_OnMove = nullptr;
@@ -192,6 +203,7 @@ protected:
     void TearDown() override
     {
         g_OnMove = nullptr;
+        g_OnIK = nullptr;
         if (root != nullptr)
             DestroyObjectHighLevel(root, true);
         for (director::AnimationPlayable* p : playables)

@@ -512,4 +512,63 @@ TEST_F(AnimatorTest, TheRecorderKeepsARingOfFramesWithinItsBudgetAndPlaysThemBac
     EXPECT_EQ(animator->GetRecordedBytes(), 0u);
     EXPECT_EQ(animator->GetRecordedFrameCount(), 0);
 }
+
+TEST_F(AnimatorTest, OnAnimatorIKRunsForEachLayerWithAnIKPassAndTheGoalsAreSetOnlyThere)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    clips.insert(clips.begin(), avatar);
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*root, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+
+    const Vector3f target(0.5f, 1.0f, -2.0f);
+    const Quaternionf turn = Normalize(Quaternionf(0.1f, 0.7f, 0.0f, 0.7f));
+    struct Case
+    {
+        const char* name;
+        bool deactivateInLayer0;
+        std::vector<int> layers;
+    };
+    // The fixture's third layer has no IK pass.
+    const Case cases[] = {{"plain", false, {0, 1}}, {"deactivated in layer 0", true, {0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root->Activate();
+        Animator* animator = AddAnimator(*root);
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(LoadController());
+        ASSERT_TRUE(animator->IsInitialized());
+        std::vector<int> layers;
+        g_OnIK = [&](int layer) {
+            layers.push_back(layer);
+            EXPECT_TRUE(animator->CheckIfInIKPass());
+            animator->SetIKPosition(2, target);
+            animator->SetIKRotation(2, turn);
+            animator->SetIKPositionWeight(2, 0.5f);
+            if (animator->IsInitialized())
+            {
+                EXPECT_EQ(animator->GetIKPosition(2), target);
+                EXPECT_TRUE(CompareApproximately(animator->GetIKRotation(2), turn, 1e-5f));
+                EXPECT_EQ(animator->GetIKPositionWeight(2), 0.5f);
+            }
+            if (c.deactivateInLayer0 && layer == 0)
+                animator->GetGameObject().Deactivate(kNormalDeactivate);
+        };
+        Frame(0.1f);
+        g_OnIK = nullptr;
+        EXPECT_EQ(layers, c.layers);
+        // Outside the pass nothing is set or read.
+        EXPECT_FALSE(animator->CheckIfInIKPass());
+        animator->SetIKPosition(2, Vector3f(9, 9, 9));
+        EXPECT_EQ(animator->GetIKPosition(2), Vector3f(0, 0, 0));
+        EXPECT_TRUE(CompareApproximately(animator->GetIKRotation(2), Quaternionf::identity(), 0));
+        EXPECT_EQ(animator->IsInitialized(), !c.deactivateInLayer0);
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+    DestroyFixtureAvatar(fixture, blobs);
+}
 } // namespace animatortests

@@ -40,6 +40,7 @@ struct AvatarInput;
 struct AvatarMemory;
 struct AvatarOutput;
 struct AvatarWorkspace;
+struct HumanPose;
 struct ControllerBindingSet;
 struct SkeletonBinding;
 namespace director
@@ -185,6 +186,21 @@ public:
     // "Not initialized", else the summed clip statistics in three lines.
     VelkaStr GetStats();
 
+    // IK goals 0-3 (feet, hands) of a humanoid, only inside "OnAnimatorIK"
+    // (flags bit 2): elsewhere the setters are ignored and the getters answer
+    // zero or identity. Rotations are kept relative to the goal's reference.
+    bool CheckIfInIKPass() const { return (m_Flags & kInIKPass) != 0; }
+    Vector3f GetIKPosition(int goal) const;
+    void SetIKPosition(int goal, const Vector3f& position);
+    Quaternionf GetIKRotation(int goal) const;
+    void SetIKRotation(int goal, const Quaternionf& rotation);
+    float GetIKPositionWeight(int goal) const;
+    void SetIKPositionWeight(int goal, float weight);
+    float GetIKRotationWeight(int goal) const;
+    void SetIKRotationWeight(int goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtWeight(float weight, float body, float head, float eyes);
+
     // Recorder: recorderMode 0 offline, 1 playback, 2 record.
     static constexpr int kMaxRecordedFrames = 10000;
     void StartRecording(int frameCount);
@@ -215,6 +231,7 @@ public:
 private:
     friend struct AnimatorEvaluation;
     struct Recorder;
+    HumanPose* IKPose() const;
     void FreeRecorder();
     void TakePrivateMemories();
     void RecordFrame(float duration);

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Animator/Runtime/HumanPose.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -356,6 +357,104 @@ VelkaStr Animator::GetStats()
                    double(percent(sum.constantCurves)), sum.denseCurves, double(percent(sum.denseCurves)), sum.streamedCurves,
                    double(percent(sum.streamedCurves)));
     return text;
+}
+
+// ------------------------------------------------------------ IK
+
+namespace animatorparameters
+{
+// The rest orientation of each IK goal (feet, then hands).
+Quaternionf GoalReferenceRotation(int goal)
+{
+    constexpr UInt32 kHalfSqrt2Bits = 0x3F3504F7u;
+    float c;
+    std::memcpy(&c, &kHalfSqrt2Bits, sizeof(c));
+    switch (goal)
+    {
+    case 0:
+    case 1: return Quaternionf(0.5f, -0.5f, 0.5f, 0.5f);
+    case 2: return Quaternionf(c, 0, c, 0);
+    default: return Quaternionf(0, c, 0, c);
+    }
+}
+
+bool ValidGoal(int goal) { return goal >= 0 && goal < human::kLastGoal; }
+} // namespace animatorparameters
+
+HumanPose* Animator::IKPose() const
+{
+    if (!IsInitialized() || !m_IsHuman || (m_Flags & kInIKPass) == 0)
+        return nullptr;
+    return m_AvatarOutput->m_HumanPose;
+}
+
+Vector3f Animator::GetIKPosition(int goal) const
+{
+    const HumanPose* pose = IKPose();
+    if (pose == nullptr || !animatorparameters::ValidGoal(goal))
+        return Vector3f(0, 0, 0);
+    const math::float4& t = pose->m_GoalArray[goal].m_X.t;
+    return Vector3f(t.x, t.y, t.z);
+}
+
+void Animator::SetIKPosition(int goal, const Vector3f& position)
+{
+    if (HumanPose* pose = IKPose(); pose != nullptr && animatorparameters::ValidGoal(goal))
+        pose->m_GoalArray[goal].m_X.t = math::float4(position.x, position.y, position.z, 0);
+}
+
+Quaternionf Animator::GetIKRotation(int goal) const
+{
+    const HumanPose* pose = IKPose();
+    if (pose == nullptr || !animatorparameters::ValidGoal(goal))
+        return Quaternionf::identity();
+    const math::float4& q = pose->m_GoalArray[goal].m_X.q;
+    return Normalize(Quaternionf(q.x, q.y, q.z, q.w) * animatorparameters::GoalReferenceRotation(goal));
+}
+
+void Animator::SetIKRotation(int goal, const Quaternionf& rotation)
+{
+    HumanPose* pose = IKPose();
+    if (pose == nullptr || !animatorparameters::ValidGoal(goal) || !(SqrMagnitude(rotation) > 0))
+        return;
+    const Quaternionf stored = Normalize(rotation * Inverse(animatorparameters::GoalReferenceRotation(goal)));
+    pose->m_GoalArray[goal].m_X.q = math::float4(stored.x, stored.y, stored.z, stored.w);
+}
+
+float Animator::GetIKPositionWeight(int goal) const
+{
+    const HumanPose* pose = IKPose();
+    return pose != nullptr && animatorparameters::ValidGoal(goal) ? pose->m_GoalArray[goal].m_WeightT : 0.0f;
+}
+
+void Animator::SetIKPositionWeight(int goal, float weight)
+{
+    if (HumanPose* pose = IKPose(); pose != nullptr && animatorparameters::ValidGoal(goal))
+        pose->m_GoalArray[goal].m_WeightT = weight;
+}
+
+float Animator::GetIKRotationWeight(int goal) const
+{
+    const HumanPose* pose = IKPose();
+    return pose != nullptr && animatorparameters::ValidGoal(goal) ? pose->m_GoalArray[goal].m_WeightR : 0.0f;
+}
+
+void Animator::SetIKRotationWeight(int goal, float weight)
+{
+    if (HumanPose* pose = IKPose(); pose != nullptr && animatorparameters::ValidGoal(goal))
+        pose->m_GoalArray[goal].m_WeightR = weight;
+}
+
+void Animator::SetLookAtPosition(const Vector3f& position)
+{
+    if (HumanPose* pose = IKPose())
+        pose->m_LookAtPosition = math::float4(position.x, position.y, position.z, 0);
+}
+
+void Animator::SetLookAtWeight(float weight, float body, float head, float eyes)
+{
+    if (HumanPose* pose = IKPose())
+        pose->m_LookAtWeight = math::float4(weight, body, head, eyes);
 }
 
 // ------------------------------------------------------------ speed

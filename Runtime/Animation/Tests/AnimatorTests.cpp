@@ -571,4 +571,42 @@ TEST_F(AnimatorTest, OnAnimatorIKRunsForEachLayerWithAnIKPassAndTheGoalsAreSetOn
     }
     DestroyFixtureAvatar(fixture, blobs);
 }
+
+TEST_F(AnimatorTest, AnOverrideOverThePlayedControllerKeepsTheControllerPlayableAndItsState)
+{
+    Animator* animator = AddAnimator(*root);
+    AnimatorController* controller = LoadController();
+    animator->SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    AnimatorStateInfo before;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, before));
+    ASSERT_GT(before.normalizedTime, 0.0f);
+
+    auto* over = static_cast<TestOverrideController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    over->base = controller;
+    clips.push_back(over);
+    auto* other = static_cast<TestOverrideController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    other->base = controller;
+    clips.push_back(other);
+    // Controller -> override -> another override over it: the same playable, the state goes on.
+    for (RuntimeAnimatorController* next : {static_cast<RuntimeAnimatorController*>(over), static_cast<RuntimeAnimatorController*>(other)})
+    {
+        animator->SetRuntimeAnimatorController(next);
+        EXPECT_EQ(animator->GetRuntimeAnimatorController(), next);
+        EXPECT_EQ(animator->GetControllerPlayable(), playable);
+        EXPECT_EQ(playable->GetAnimatorController(), next);
+        AnimatorStateInfo now;
+        ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, now));
+        EXPECT_EQ(now.normalizedTime, before.normalizedTime);
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+    // Back to the plain controller: rebound from the start.
+    animator->SetRuntimeAnimatorController(controller);
+    AnimatorStateInfo rebound;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, rebound));
+    EXPECT_EQ(rebound.normalizedTime, 0.0f);
+}
 } // namespace animatortests

@@ -487,6 +487,18 @@ TEST_F(AnimatorTest, TheRecorderKeepsARingOfFramesWithinItsBudgetAndPlaysThemBac
         animator->GetCurrentAnimatorStateInfo(0, info);
         recordedTimes.push_back(info.normalizedTime);
     }
+    // A negative speed while recording goes back through the frames, recording none.
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), -1.0f);
+    for (int back = 1; back <= 3; ++back)
+    {
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        EXPECT_NEAR(info.normalizedTime, recordedTimes[size_t(19 - back)], 1e-4f) << back;
+    }
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 20);
+    animator->SetSpeed(1);
     animator->StopRecording();
     animator->SetSpeed(-1);
     EXPECT_EQ(animator->GetSpeed(), 0.0f);

@@ -449,6 +449,11 @@ TEST_F(AnimatorTest, TheRecorderKeepsARingOfFramesWithinItsBudgetAndPlaysThemBac
     EXPECT_NEAR(animator->GetRecorderStartTime(), 0.2f, 1e-5f) << "frames 0 and 1 went";
     EXPECT_NEAR(animator->GetRecorderStopTime(), 0.5f, 1e-5f);
     EXPECT_GT(animator->GetRecordedBytes(), 0u);
+    // A NaN speed records a frame that takes no time.
+    animator->SetSpeed(std::nanf(""));
+    Frame(0.1f);
+    EXPECT_NEAR(animator->GetRecorderStopTime(), 0.5f, 1e-5f);
+    animator->SetSpeed(1);
 
     // Beyond 10000 frames the recorder says so and keeps 10000.
     {

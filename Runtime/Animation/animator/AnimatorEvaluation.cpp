@@ -439,7 +439,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         if (a->m_HasTransformHierarchy)
             SendTransformChanged(*a->GetGameObject().QueryComponentTransform());
         if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
-            a->RecordFrame(a->m_Speed * a->m_PassDelta);
+            a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
         if (dt != 0 && a->IsInitialized())
             a->m_AvatarMemory->m_FirstEval = false;
     }

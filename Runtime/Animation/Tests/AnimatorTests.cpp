@@ -626,4 +626,55 @@ TEST_F(AnimatorTest, AnOverrideOverThePlayedControllerKeepsTheControllerPlayable
     ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, rebound));
     EXPECT_EQ(rebound.normalizedTime, 0.0f);
 }
+
+TEST_F(AnimatorTest, AvatarQueriesAndTheRootAnswerTheirDefaultsWithoutAvatarOrBindings)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, blobs);
+    AvatarFixture rooted = MakeFixtureGenericAvatar(2, blobs);
+    auto* humanAvatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    humanAvatar->SetAsset(human.constant, {});
+    auto* rootedAvatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    rootedAvatar->SetAsset(rooted.constant, {});
+    clips.insert(clips.begin(), {humanAvatar, rootedAvatar});
+
+    Animator* animator = AddAnimator(*root);
+    struct Case
+    {
+        Avatar* avatar;
+        bool optimizable, isHuman, rootMotion;
+        float humanScale;
+    };
+    const Case cases[] = {{nullptr, false, false, false, 1.0f},
+                          {humanAvatar, true, true, true, humanAvatar->GetHumanScale()},
+                          {rootedAvatar, true, false, true, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.avatar != nullptr ? (c.isHuman ? "human" : "root motion") : "none");
+        animator->SetAvatar(c.avatar);
+        EXPECT_EQ(animator->GetAvatar(), c.avatar);
+        EXPECT_EQ(animator->IsOptimizable(), c.optimizable);
+        EXPECT_EQ(animator->IsHuman(), c.isHuman);
+        EXPECT_EQ(animator->HasRootMotion(), c.rootMotion);
+        EXPECT_EQ(animator->GetHumanScale(), c.humanScale);
+        EXPECT_EQ(animator->GetFeetBottomHeight(true), c.avatar != nullptr ? c.avatar->GetFeetBottomHeight(true) : 0.0f);
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+    EXPECT_NE(humanAvatar->GetHumanScale(), 1.0f) << "the human case tells the avatar's scale from the default";
+
+    // The root is read and written while bound; unbound it answers zero and identity.
+    root->QueryComponentTransform()->SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(4, 5, 6));
+    animator->SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(1, 2, 3));
+    EXPECT_FALSE(animator->IsRootPositionOrRotationControlledByCurves());
+    root->Deactivate(kNormalDeactivate);
+    animator->SetRootPosition(Vector3f(7, 7, 7));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(CompareApproximately(animator->GetRootRotation(), Quaternionf::identity(), 0));
+    EXPECT_EQ(animator->GetGravityWeight(), 0.0f);
+    root->Activate();
+    DestroyFixtureAvatar(rooted, blobs);
+    DestroyFixtureAvatar(human, blobs);
+}
 } // namespace animatortests

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
+#include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
@@ -170,6 +171,96 @@ void Animator::SetHasTransformHierarchy(bool value)
         return;
     m_HasTransformHierarchy = value;
     ClearObject();
+}
+
+// ------------------------------------------------------------ avatar and root
+
+bool Animator::IsOptimizable() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->IsValid();
+}
+
+bool Animator::IsHuman() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->IsHuman();
+}
+
+bool Animator::HasRootMotion() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->HasRootMotion();
+}
+
+float Animator::GetHumanScale() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetHumanScale() : 1.0f;
+}
+
+float Animator::GetFeetBottomHeight(bool left) const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetFeetBottomHeight(left) : 0.0f;
+}
+
+Vector3f Animator::GetRootPosition() const
+{
+    if (!IsInitialized())
+        return Vector3f(0, 0, 0);
+    const math::float4& t = m_AvatarMemory->m_AvatarX.t;
+    return Vector3f(t.x, t.y, t.z);
+}
+
+Quaternionf Animator::GetRootRotation() const
+{
+    if (!IsInitialized())
+        return Quaternionf::identity();
+    const math::float4& q = m_AvatarMemory->m_AvatarX.q;
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Animator::SetRootPosition(const Vector3f& position)
+{
+    if (IsInitialized())
+        m_AvatarMemory->m_AvatarX.t = math::float4(position.x, position.y, position.z, 0);
+}
+
+void Animator::SetRootRotation(const Quaternionf& rotation)
+{
+    if (IsInitialized())
+        m_AvatarMemory->m_AvatarX.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+float Animator::GetGravityWeight() const
+{
+    return IsInitialized() && m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+}
+
+float Animator::GetPivotWeight() const { return IsInitialized() ? m_AvatarMemory->m_PivotWeight : 0.0f; }
+
+bool Animator::IsRootPositionOrRotationControlledByCurves() const
+{
+    return IsInitialized() && (m_ValueBinding->m_RootPositionIndex != -1 || m_ValueBinding->m_RootRotationIndex != -1);
+}
+
+void Animator::SetFeetPivotActive(float value)
+{
+    if (IsInitialized())
+        m_AvatarInput->m_FeetPivotActive = value;
+}
+
+void Animator::SetStabilizeFeet(bool value)
+{
+    if (IsInitialized())
+        m_AvatarInput->m_StabilizeFeet = value;
+}
+
+void Animator::SetLayersAffectMassCenter(bool value)
+{
+    if (IsInitialized())
+        m_AvatarInput->m_LayersAffectMassCenter = value;
 }
 
 // ------------------------------------------------------------ director

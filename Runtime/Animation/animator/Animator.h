@@ -132,6 +132,26 @@ public:
     void Update(float deltaTime);
     void ApplyBuiltinRootMotion();
 
+    // The avatar's answers; without one: false, false, false, 1, 0, 0.
+    bool IsOptimizable() const;
+    bool IsHuman() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetFeetBottomHeight(bool left) const;
+
+    // The root (m_AvatarX) and the avatar input's switches; each ignored, or
+    // zero or identity, when not initialized.
+    Vector3f GetRootPosition() const;
+    Quaternionf GetRootRotation() const;
+    void SetRootPosition(const Vector3f& position);
+    void SetRootRotation(const Quaternionf& rotation);
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    void SetFeetPivotActive(float value);
+    void SetStabilizeFeet(bool value);
+    void SetLayersAffectMassCenter(bool value);
+
     // Root-motion results of the last evaluation.
     Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
     Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }

@@ -4,6 +4,9 @@
 // controller checks, parameters, statistics, the recorder, and scripts that
 // rebind or deactivate it from inside its callbacks.
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
 
 // A named namespace: the unity build joins the test files.
 namespace animatortests
@@ -676,5 +679,44 @@ TEST_F(AnimatorTest, AvatarQueriesAndTheRootAnswerTheirDefaultsWithoutAvatarOrBi
     root->Activate();
     DestroyFixtureAvatar(rooted, blobs);
     DestroyFixtureAvatar(human, blobs);
+}
+
+TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkeletonPose)
+{
+    // A generic avatar of two nodes: the root and "Arm", named for the exposed transforms.
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(2, 0, blobs);
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_Node.Get()[1].m_ParentId = 0;
+    skeleton->m_ID.Get()[0] = 0;
+    skeleton->m_ID.Get()[1] = ComputeCRC32("Arm");
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    UInt32 names[2] = {0, ComputeCRC32("Arm")};
+    constant->m_SkeletonNameIDCount = 2;
+    constant->m_SkeletonNameIDArray.Set(names);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, {});
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    const ArmClip clip{{0, 1, 4}};
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetHasTransformHierarchy(false);
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(0.25f);
+        ASSERT_TRUE(animator->IsInitialized());
+        EXPECT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+        const Vector3f e = ExpectedArm(clip, 0.25f * float(frame));
+        ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
+    }
 }
 } // namespace animatortests

@@ -10,10 +10,13 @@
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Runtime/HumanTrait.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerConstant.h"
 #include "Runtime/Animator/controller/ControllerRenames.h"
@@ -400,6 +403,9 @@ void Animator::ClearObject()
     m_BindingSet = nullptr;
     DestroySkeletonBinding(m_SkeletonBinding, m_Allocator);
     m_SkeletonBinding = nullptr;
+    DestroySkeletonPose(m_LocalSkeletonPose, m_Allocator);
+    m_LocalSkeletonPose = nullptr;
+    m_NodeSlots.clear();
     DestroyAvatarOutput(m_AvatarOutput, m_Allocator);
     m_AvatarOutput = nullptr;
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_Allocator);
@@ -526,6 +532,24 @@ void Animator::BindClips(Transform& root)
     m_AvatarOutput->m_Values = CreateValueArray(layout, m_Allocator);
     m_AvatarOutput->m_ValueMask = CreateValueArrayMask(layout, m_Allocator);
     ValueArrayCopy(*m_ValueBinding->m_Defaults->m_Values, *m_AvatarOutput->m_Values);
+    // The optimised hierarchy's pose is made from the values node by node.
+    m_NodeSlots.clear();
+    DestroySkeletonPose(m_LocalSkeletonPose, m_Allocator);
+    m_LocalSkeletonPose = nullptr;
+    const Skeleton* skeleton = m_AvatarConstant->m_AvatarSkeleton.Get();
+    const AnimatorDefaultValues& defaults = *m_ValueBinding->m_Defaults;
+    if (!m_HasTransformHierarchy && skeleton != nullptr && skeleton->m_Count > 0 && defaults.m_SkeletonNodeCount == skeleton->m_Count)
+    {
+        m_LocalSkeletonPose = CreateSkeletonPose(*skeleton, m_Allocator);
+        for (UInt32 i = 0; i < skeleton->m_Count; ++i)
+        {
+            SkeletonNodeValueSlots slots;
+            slots.m_Position = defaults.m_NodePositionIndex[i];
+            slots.m_Rotation = defaults.m_NodeRotationIndex[i];
+            slots.m_Scale = defaults.m_NodeScaleIndex[i];
+            m_NodeSlots.push_back(slots);
+        }
+    }
     m_IsHuman = m_AvatarConstant->IsHuman();
     m_HasRootMotion = !m_IsHuman && (m_AvatarConstant->m_RootMotionBoneIndex != -1 || m_BindingSet->m_AnimationSet->m_HasRootMotion);
     FillContext();

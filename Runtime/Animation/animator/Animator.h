@@ -43,6 +43,8 @@ struct AvatarWorkspace;
 struct HumanPose;
 struct ControllerBindingSet;
 struct SkeletonBinding;
+struct SkeletonNodeValueSlots;
+struct SkeletonPose;
 namespace director
 {
 struct PlayerBindingEntry;
@@ -332,6 +334,10 @@ private:
     int m_RecorderMode = 0;
     float m_PlaybackTime = 0;
     float m_PlaybackDelta = 0;
+    // Optimised hierarchy: the local pose the values give, and each skeleton
+    // node's value slots (position, rotation, scale).
+    SkeletonPose* m_LocalSkeletonPose = nullptr;
+    std::vector<SkeletonNodeValueSlots> m_NodeSlots;
     // m_AvatarMemory is one block of this size (a recorder's private copy).
     size_t m_AvatarMemoryBlockSize = 0;
 };

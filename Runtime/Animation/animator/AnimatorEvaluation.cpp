@@ -11,6 +11,8 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
 #include "Runtime/Animator/blobs/AvatarSteps.h"
 #include "Runtime/Animator/controller/ControllerConstant.h"
@@ -210,7 +212,20 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
         return;
     a.m_AvatarWorkspace->m_PoseToWrite = false;
     if (!a.m_HasTransformHierarchy)
+    {
+        // The skeleton pose the skinning and the exposed transforms read.
+        const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
+        const SkeletonPose* fallback = a.m_AvatarConstant->m_AvatarSkeletonPose.Get();
+        SkeletonPose* global = a.m_AvatarOutput->m_SkeletonPose;
+        if (a.m_IsHuman || skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
+            return;
+        ValueArrayToSkeletonPose(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(), *a.m_LocalSkeletonPose, nullptr,
+                                 false);
+        a.m_LocalSkeletonPose->m_X.Get()[0] = a.m_AvatarMemory->m_AvatarX;
+        SkeletonPoseComputeGlobal(*skeleton, *a.m_LocalSkeletonPose, *global);
+        a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
         return;
+    }
     Transform* root = a.GetGameObject().QueryComponentTransform();
     if (a.m_IsHuman && a.m_AvatarOutput->m_SkeletonPose != nullptr)
         WriteSkeletonPose(*a.m_SkeletonBinding, *a.m_AvatarOutput->m_SkeletonPose, true);
@@ -438,6 +453,8 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
         if (a->m_HasTransformHierarchy)
             SendTransformChanged(*a->GetGameObject().QueryComponentTransform());
+        else if (a->m_AvatarMemory->m_SkeletonPoseOutputReady && a->m_SkeletonBinding != nullptr)
+            WriteExposedTransforms(*a->m_SkeletonBinding, a->m_ValueBinding, *a->m_AvatarOutput->m_SkeletonPose);
         if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
             a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
         if (dt != 0 && a->IsInitialized())

@@ -34,6 +34,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/RootMotionData.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -118,6 +119,12 @@ inline void OnIK(Object*, int, MessageData& data)
     if (g_OnIK)
         g_OnIK(int(data.m_Data));
 }
+inline std::function<void(RootMotionData&)> g_OnMoveBuiltin;
+inline void OnMoveBuiltin(Object*, int, MessageData& data)
+{
+    if (g_OnMoveBuiltin && data.m_Type == kMessageDataRootMotion)
+        g_OnMoveBuiltin(*reinterpret_cast<RootMotionData*>(data.m_Data));
+}
 inline std::function<void(Object*)> g_OnMove;
 inline int g_Moves = 0;
 inline void OnMove(Object* receiver, int, MessageData&)
@@ -191,6 +198,8 @@ protected:
                    {nullptr, [] {
                         Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);
                         Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorIK, &OnIK, kMessageDataInt);
+                        Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kAnimatorMoveBuiltin, &OnMoveBuiltin,
+                                                                  kMessageDataRootMotion);
                     }});
         InstallHookRows(DirectorPlayerHookRows());
         g_Moves = 0;
@@ -204,6 +213,7 @@ protected:
     {
         g_OnMove = nullptr;
         g_OnIK = nullptr;
+        g_OnMoveBuiltin = nullptr;
         if (root != nullptr)
             DestroyObjectHighLevel(root, true);
         for (director::AnimationPlayable* p : playables)

@@ -719,4 +719,61 @@ TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkel
         ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
     }
 }
+
+TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakesTheMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool applyRootMotion;
+        int receiver; // 0 none, 1 "OnAnimatorMove", 2 "OnAnimatorMoveBuiltin" applying it, 3 the same not applying it
+        bool moved;
+        int builtinMessages;
+    };
+    const Case cases[] = {
+        {"applied", true, 0, true, 0},
+        {"not applied", false, 0, false, 0},
+        {"a script moves", true, 1, false, 0},
+        {"a component applies it", true, 2, false, 1},
+        {"a component passes", true, 3, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Velka::GameObject* go = CreateGameObject("Mover", "Transform", nullptr);
+        VelkaStr error;
+        if (c.receiver == 1)
+        {
+            ASSERT_NE(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+        }
+        if (c.receiver >= 2)
+        {
+            ASSERT_NE(AddComponentWithRequirements(*go, CLASS_ID(MeshFilter), nullptr, &error), nullptr) << error.c_str();
+        }
+        Animator* animator = AddAnimator(*go);
+        animator->SetApplyRootMotion(c.applyRootMotion);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+        animator->Play(playable, nullptr);
+        Frame(0.1f);
+        int builtin = 0;
+        g_OnMoveBuiltin = [&](RootMotionData& data) {
+            ++builtin;
+            EXPECT_EQ(data.deltaPosition, Vector3f(0, 0, 0));
+            EXPECT_TRUE(CompareApproximately(data.deltaRotation, Quaternionf::identity(), 1e-6f)) << "the root's rotation";
+            data.didApply = c.receiver == 2;
+        };
+        // A script's root position reaches the transform through the built-in move.
+        animator->SetRootPosition(Vector3f(5, 0, 0));
+        Frame(0.1f);
+        g_OnMoveBuiltin = nullptr;
+        EXPECT_EQ(builtin, c.builtinMessages);
+        EXPECT_EQ(go->QueryComponentTransform()->GetPosition(), c.moved ? Vector3f(5, 0, 0) : Vector3f(0, 0, 0));
+        // Outside the move the built-in motion does nothing.
+        animator->SetRootPosition(Vector3f(8, 0, 0));
+        animator->ApplyBuiltinRootMotion();
+        EXPECT_NE(go->QueryComponentTransform()->GetPosition(), Vector3f(8, 0, 0));
+        DestroyObjectHighLevel(go, true);
+        Frame(0);
+    }
+}
 } // namespace animatortests

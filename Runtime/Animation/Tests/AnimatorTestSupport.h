@@ -22,6 +22,7 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Camera/Renderer.h"

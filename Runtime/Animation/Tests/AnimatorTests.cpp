@@ -403,6 +403,22 @@ TEST_F(AnimatorTest, ParametersReachTheControllerWithTheirStatusAndFailuresAreRe
     ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, after));
     EXPECT_GT(after.normalizedTime, before.normalizedTime);
     EXPECT_EQ(animator->ResolveHash(ComputeCRC32("Base Layer.Walk")), "Base Layer.Walk");
+
+    // Play jumps to a state, CrossFade goes there through a transition.
+    const UInt32 walk = ComputeCRC32("Base Layer.Walk"), idle = ComputeCRC32("Base Layer.Idle");
+    animator->SetFloatString("Speed", 0.5f); // walking pace: Walk stays
+    animator->Play(walk, 0, 0.25f);
+    Frame(0.1f);
+    AnimatorStateInfo played;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, played));
+    EXPECT_EQ(UInt32(played.fullPathHash), walk);
+    EXPECT_FALSE(animator->IsInTransition(0));
+    animator->CrossFade(idle, 0.5f, 0, 0);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsInTransition(0));
+    AnimatorStateInfo next;
+    ASSERT_TRUE(animator->GetNextAnimatorStateInfo(0, next));
+    EXPECT_EQ(UInt32(next.fullPathHash), idle);
 }
 
 TEST_F(AnimatorTest, StatisticsSumTheClipsAndNeedAnInitializedAnimator)

@@ -291,7 +291,9 @@ void Animator::OnGraphChanged(DirectorFrameData&, Playable*, int)
 {
     if ((m_ControllerPlayable != nullptr && !m_ControllerPlayable->IsInitialized()) || m_RootPlayable == nullptr)
         return;
-    if (m_RootPlayable->HasGraphChanged())
+    // The controller rewires its own states as they change; its clips, and so
+    // the bindings, stay the controller's. Only a script's graph is rebound.
+    if (m_RootPlayable != m_ControllerPlayable && m_RootPlayable->HasGraphChanged())
     {
         if (Transform* root = GetGameObject().QueryComponentTransform())
         {

@@ -205,6 +205,8 @@ public:
     using DirectorPlayer::Play;
     void Play(UInt32 stateHash, int layer, float normalizedTime);
     void CrossFade(UInt32 stateHash, float transitionDuration, int layer, float normalizedTime);
+    void PlayInFixedTime(UInt32 stateHash, int layer, float fixedTime);
+    void CrossFadeInFixedTime(UInt32 stateHash, float transitionDuration, int layer, float fixedTime);
     // "Not initialized", else the summed clip statistics in three lines.
     VelkaStr GetStats();
 

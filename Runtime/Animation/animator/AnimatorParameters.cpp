@@ -289,28 +289,24 @@ VelkaStr Animator::ResolveHash(UInt32 hash) const
     return controller != nullptr ? controller->StringFromID(hash) : VelkaStr();
 }
 
-void Animator::Play(UInt32 stateHash, int layer, float normalizedTime)
-{
-    if (!!m_Controller.IsNull() || m_ControllerPlayable == nullptr)
-        return;
-    for (AnimatorControllerPlayable* playable : ControllerPlayables())
-    {
-        int l = layer;
-        if (playable->ValidateGotoState(l, stateHash))
-            playable->GotoStateNormalized(l, stateHash, normalizedTime, 0, 0);
-    }
-}
+void Animator::Play(UInt32 stateHash, int layer, float normalizedTime) { CrossFade(stateHash, 0, layer, normalizedTime); }
 
 void Animator::CrossFade(UInt32 stateHash, float transitionDuration, int layer, float normalizedTime)
 {
-    if (!!m_Controller.IsNull() || m_ControllerPlayable == nullptr)
+    if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
         return;
     for (AnimatorControllerPlayable* playable : ControllerPlayables())
-    {
-        int l = layer;
-        if (playable->ValidateGotoState(l, stateHash))
-            playable->GotoStateNormalized(l, stateHash, normalizedTime, transitionDuration, 0);
-    }
+        playable->GotoStateNormalized(layer, stateHash, normalizedTime, transitionDuration, 0);
+}
+
+void Animator::PlayInFixedTime(UInt32 stateHash, int layer, float fixedTime) { CrossFadeInFixedTime(stateHash, 0, layer, fixedTime); }
+
+void Animator::CrossFadeInFixedTime(UInt32 stateHash, float transitionDuration, int layer, float fixedTime)
+{
+    if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
+        return;
+    for (AnimatorControllerPlayable* playable : ControllerPlayables())
+        playable->GotoStateFixed(layer, stateHash, fixedTime, transitionDuration, 0);
 }
 
 // ------------------------------------------------------------ statistics

@@ -39,7 +39,8 @@ IMPLEMENT_OBJECT_SERIALIZE_WITHOUT_SWAPPED_WRITE(Animator)
 namespace animatorcomponent
 {
 constexpr int kAnimatorOverrideControllerClassID = 221;
-constexpr int kTransformChangedEventCode = 3;
+// The object event that tells listeners the animator let go of its bindings.
+constexpr int kClearedEventCode = 3;
 
 math::xform TransformX(const Transform& transform)
 {
@@ -394,7 +395,7 @@ void Animator::ReleaseRootPlayable()
 
 void Animator::ClearObject()
 {
-    InvokeEvent(animatorcomponent::kTransformChangedEventCode);
+    InvokeEvent(animatorcomponent::kClearedEventCode);
     SyncFence(m_Fence);
     DestroyAnimatorValueBinding(m_ValueBinding, m_Allocator);
     m_ValueBinding = nullptr;

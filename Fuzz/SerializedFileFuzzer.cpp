@@ -19,6 +19,8 @@
 #include "Runtime/Animation/Fixtures/AnimationClipFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimationComponentFixtures.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/Fixtures/AnimatorFixtures.h"
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/legacy/Animation.h"
@@ -184,6 +186,7 @@ void RegisterClasses()
                       &RegisterClass_RuntimeAnimatorController,
                       &RegisterClass_AnimatorController,
                       &RegisterClass_AnimatorOverrideController,
+                      &RegisterClass_Animator,
                       &RegisterClass_RectTransform,
                       &RegisterClass_Canvas,
                       &RegisterClass_CanvasRenderer,
@@ -348,6 +351,12 @@ int main(int argc, char** argv)
                 overrideController.controller = PPtr<RuntimeAnimatorController>(FixtureReference(0, 35));
                 overrideController.clips = {{PPtr<AnimationClip>(FixtureReference(0, 33)), PPtr<AnimationClip>(FixtureReference(0, 33))}};
                 AddAnimatorOverrideControllerToDescription(d, overrideController, 47);
+                // An Animator playing that controller, culled completely.
+                StoredAnimator animator;
+                animator.controller = 35;
+                animator.cullingMode = 2;
+                animator.updateMode = 1;
+                AddAnimatorToDescription(d, animator, 36);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -372,6 +381,11 @@ int main(int argc, char** argv)
         animation.animateOnlyIfVisible = true;
         animation.clips = {3};
         AddAnimationComponentToDescription(d, animation, 4);
+        // A version 2 Animator with the old physics bool.
+        StoredAnimator animator;
+        animator.version = 2;
+        animator.animatePhysics = true;
+        AddAnimatorToDescription(d, animator, 5);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

@@ -7,6 +7,7 @@
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 
+#include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/CurveBinding.h"
 #include "Runtime/Animation/binding/EngineCustomBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
@@ -27,6 +28,7 @@ void RegisterAnimationModuleClasses()
     RegisterClass_RuntimeAnimatorController();
     RegisterClass_AnimatorController();
     RegisterClass_AnimatorOverrideController();
+    RegisterClass_Animator();
 }
 
 void RegisterAnimationModuleInternalCalls()

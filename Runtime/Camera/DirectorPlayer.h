@@ -16,6 +16,14 @@
 #include "Runtime/Scene/Behaviour.h"
 
 struct ScriptingObject;
+class DirectorPlayer;
+namespace director
+{
+struct PlayerBindingEntry;
+}
+// Takes every binding of its phase at once (the animators evaluate a phase's
+// players together, in jobs).
+using DirectorBatchCallback = void (*)(const std::vector<director::PlayerBindingEntry>& entries);
 
 // The per-frame data every playable of a graph receives.
 using DirectorFrameData = director::FrameData;
@@ -35,6 +43,8 @@ public:
     virtual void Start() = 0;
     // The director manager frees the graph later.
     virtual void Release() = 0;
+    // The component the graph plays for, or null.
+    virtual DirectorPlayer* GetOwnerPlayer() const { return nullptr; }
 };
 
 class DirectorPlayer : public Behaviour
@@ -63,6 +73,12 @@ public:
     virtual void Play(Playable* playable, ScriptingObject* customData);
     virtual void Stop();
     virtual void ApplyUpdatePhase();
+    struct BatchCallback
+    {
+        DirectorBatchCallback callback;
+        int phase;
+    };
+    virtual void GetBatchCallbacks(std::vector<BatchCallback>& /*out*/) {}
 
     PlayerGraph* GetPlayerGraph() const { return m_Graph; }
 

@@ -72,6 +72,12 @@ void DirectorPlayerGraph::GetPhaseCallbacks(std::vector<PhaseCallback>& out)
         listed[callback.phase] = true;
         out.push_back(PhaseCallback{kPhaseRunners[callback.phase], callback.phase});
     }
+    std::vector<DirectorPlayer::BatchCallback> batches;
+    if (m_Owner != nullptr)
+        m_Owner->GetBatchCallbacks(batches);
+    for (const DirectorPlayer::BatchCallback& batch : batches)
+        if (batch.callback != nullptr && batch.phase >= 0 && batch.phase < director::kDirectorPhaseCount)
+            out.push_back(PhaseCallback{batch.callback, batch.phase});
 }
 
 void DirectorPlayerGraph::OnGraphChanged(director::FrameData& frameData, Playable* playable, int portIndex)

@@ -27,6 +27,7 @@ public:
     void OnGraphChanged(director::FrameData& frameData, Playable* playable, int portIndex) override;
 
     DirectorPlayer* GetOwner() const { return m_Owner; }
+    DirectorPlayer* GetOwnerPlayer() const override { return m_Owner; }
     const std::vector<DirectorPlayer::ProcessingCallback>& GetOwnerCallbacks() const { return m_OwnerCallbacks; }
 
 private:

@@ -1,0 +1,795 @@
+// The Animator component: its stored forms, its phases per update mode, the
+// pose it writes from the playables played into it (checked against poses
+// the test computes from the clips' samples and weights), culling, the
+// controller checks, parameters, statistics, the recorder, and scripts that
+// rebind or deactivate it from inside its callbacks.
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/blobs/AvatarConstant.h"
+
+// A named namespace: the unity build joins the test files.
+namespace animatortests
+{
+TEST_F(AnimatorTest, StoredAnimatorsReadInEveryFormAndVersionTwoConvertsTheOldPhysicsBool)
+{
+    struct Case
+    {
+        int version;
+        int updateMode;
+        bool animatePhysics;
+        int expectedUpdateMode;
+        bool needsTypeTrees;
+    };
+    const Case cases[] = {
+        {3, 0, false, 0, false}, {3, 1, false, 1, false}, {3, 2, false, 2, false}, {2, 0, true, 1, true}, {2, 0, false, 0, true},
+    };
+    for (const Case& c : cases)
+        for (const ClipFileForm& form : kClipFileForms)
+        {
+            if (c.needsTypeTrees && !form.typeTrees)
+                continue;
+            SCOPED_TRACE(testing::Message() << "version " << c.version << " mode " << c.updateMode << " physics " << c.animatePhysics
+                                            << " big " << form.bigEndian << " trees " << form.typeTrees);
+            StoredAnimator stored;
+            stored.version = c.version;
+            stored.updateMode = c.updateMode;
+            stored.animatePhysics = c.animatePhysics;
+            stored.cullingMode = 2;
+            stored.applyRootMotion = true;
+            stored.hasTransformHierarchy = false;
+            stored.allowConstantClipSamplingOptimization = false;
+            stored.linearVelocityBlending = true;
+            SerializedFileDescription description;
+            description.bigEndian = form.bigEndian;
+            description.typeTrees = form.typeTrees;
+            AddAnimatorToDescription(description, stored, 1);
+            SerializeByteArray bytes;
+            WriteSerializedFile(description, bytes);
+            auto* animator = static_cast<Animator*>(Object::Produce(CLASS_ID(Animator), 0, kMemBaseObject, kObjectCreationLocked));
+            const SerializeByteArray& data = description.objects[0].data;
+            if (form.typeTrees)
+                SafeReadFromBytes(*animator, description.types[0].tree, data.data(), data.size(),
+                                  form.bigEndian ? UInt32(kTransferSwapBytes) : 0u);
+            else
+                ReadFromBytes(*animator, data, form.bigEndian);
+            EXPECT_EQ(animator->GetUpdateMode(), c.expectedUpdateMode);
+            EXPECT_EQ(animator->GetCullingMode(), 2);
+            EXPECT_TRUE(animator->GetApplyRootMotion());
+            EXPECT_TRUE(animator->GetLinearVelocityBlending());
+            EXPECT_FALSE(animator->GetHasTransformHierarchy());
+            EXPECT_FALSE(animator->GetAllowConstantClipSamplingOptimization());
+            DestroySingleObject(animator);
+        }
+}
+
+TEST_F(AnimatorTest, TheUpdateModeChoosesThePhasesAndTheTimeMode)
+{
+    struct Case
+    {
+        int mode;
+        int firstPhase;
+        int secondPhase;
+        int timeMode;
+    };
+    const Case cases[] = {{kAnimatorNormal, 3, 4, 1}, {kAnimatorAnimatePhysics, 0, 1, 1}, {kAnimatorUnscaledTime, 3, 4, 2}};
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        animator->SetUpdateMode(c.mode);
+        EXPECT_EQ(animator->GetTimeUpdateMode(), c.timeMode);
+        animator->Play(playable, nullptr);
+        const director::DirectorManager& manager = director::GetDirectorManager();
+        for (int phase = 0; phase < director::kDirectorPhaseCount; ++phase)
+        {
+            bool first = false, second = false;
+            for (const director::PhaseBatch& batch : manager.GetPhaseBatches(phase))
+                for (const director::PlayerBindingEntry& entry : batch.entries)
+                    if (static_cast<DirectorPlayerGraph*>(entry.player)->GetOwner() == animator)
+                    {
+                        first |= batch.callback == &Animator::FirstPassBatch;
+                        second |= batch.callback == &Animator::SecondPassBatch;
+                    }
+            EXPECT_EQ(first, phase == c.firstPhase) << phase;
+            EXPECT_EQ(second, phase == c.secondPhase) << phase;
+        }
+        // Physics animators keep the fixed-step clock.
+        auto* graph = static_cast<DirectorPlayerGraph*>(animator->GetPlayerGraph());
+        EXPECT_EQ(graph->phase, c.firstPhase == 0 ? 0 : 3);
+        EXPECT_EQ(graph->timeMode, c.timeMode);
+        animator->Stop();
+        // The released state leaves the tables at the next phase.
+        director::GetDirectorManager().RunPhase(6);
+    }
+}
+
+TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
+{
+    const ArmClip a{{0, 1, 4}}, b{{10, 6, 2}};
+    Animator* animator = AddAnimator(*root);
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    playables.push_back(mixer);
+    SampledClipPlayable* pa = NewClipPlayable(*NewClip(a), *animator);
+    SampledClipPlayable* pb = NewClipPlayable(*NewClip(b), *animator);
+    playables.erase(playables.end() - 2, playables.end()); // destroyed with the mixer's graph
+    ASSERT_TRUE(director::ConnectAnimationPlayables(pa, mixer, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(pb, mixer, -1, 0));
+    const float wa = 0.25f, wb = 0.75f;
+    mixer->SetInputWeight(0, wa);
+    mixer->SetInputWeight(1, wb);
+    animator->Play(mixer, nullptr);
+
+    const float dt = 0.2f;
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(dt);
+        ASSERT_TRUE(animator->IsInitialized());
+        const float t = frame * dt;
+        const Vector3f ea = ExpectedArm(a, t), eb = ExpectedArm(b, t);
+        ExpectNear(ArmPositionNow(), Vector3f(ea.x * wa + eb.x * wb, ea.y * wa + eb.y * wb, 0), "blend");
+    }
+    // Weight 1 on one input plays that clip alone.
+    mixer->SetInputWeight(0, 0);
+    mixer->SetInputWeight(1, 1);
+    Frame(dt);
+    ExpectNear(ArmPositionNow(), ExpectedArm(b, 7 * dt), "b alone");
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
+    EXPECT_EQ(animator->GetRootPlayable(), mixer);
+}
+
+TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
+{
+    struct Case
+    {
+        int cullingMode;
+        bool withRenderer;
+        bool visible;
+        bool evaluates;
+        bool writes;
+    };
+    const Case cases[] = {
+        {kAnimatorAlwaysAnimate, true, false, true, true},     {kAnimatorCullUpdateTransforms, true, false, true, false},
+        {kAnimatorCullCompletely, true, false, false, false},  {kAnimatorCullUpdateTransforms, true, true, true, true},
+        {kAnimatorCullCompletely, true, true, true, true},     {kAnimatorCullUpdateTransforms, false, false, true, false},
+        {kAnimatorCullCompletely, false, false, false, false},
+    };
+    const ArmClip clip{{0, 1, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "culling " << c.cullingMode << " renderer " << c.withRenderer << " visible " << c.visible);
+        Animator* animator = AddAnimator(*root);
+        Renderer* renderer = nullptr;
+        if (c.withRenderer)
+        {
+            VelkaStr error;
+            renderer = static_cast<Renderer*>(AddComponentWithRequirements(*arm, CLASS_ID(MeshRenderer), nullptr, &error));
+            ASSERT_NE(renderer, nullptr) << error.c_str();
+        }
+        animator->SetCullingMode(c.cullingMode);
+        EXPECT_EQ(animator->GetTrackedRenderers().size(), c.withRenderer && c.cullingMode != 0 ? 1u : 0u);
+        EXPECT_EQ(animator->IsVisible(), c.cullingMode == 0) << "nothing is visible yet";
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+        animator->Play(playable, nullptr);
+        // The first evaluation runs even when culled.
+        Frame(0.25f);
+        if (c.visible)
+            renderer->RendererBecameVisible();
+        EXPECT_EQ(animator->IsVisible(), c.visible || c.cullingMode == 0);
+        arm->QueryComponentTransform()->SetLocalPosition(Vector3f(-1, -1, -1));
+        const int before = playable->evaluations;
+        Frame(0.25f);
+        EXPECT_EQ(playable->evaluations > before, c.evaluates);
+        if (c.writes)
+            ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.5f), "written");
+        else
+            ExpectNear(ArmPositionNow(), Vector3f(-1, -1, -1), "left alone");
+        if (renderer != nullptr)
+        {
+            // Invisible again: recomputed from the renderers left.
+            renderer->RendererBecameInvisible();
+            EXPECT_EQ(animator->IsVisible(), c.cullingMode == 0);
+            DestroyObjectHighLevel(renderer, true);
+            EXPECT_TRUE(animator->GetTrackedRenderers().empty());
+        }
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+}
+
+TEST_F(AnimatorTest, SettersChangeOnlyWhatDiffersAndAnInactiveAnimatorStaysUnbound)
+{
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    ASSERT_TRUE(animator->IsInitialized());
+    // The same value again keeps the bindings.
+    animator->SetAvatar(nullptr);
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetCullingMode(kAnimatorAlwaysAnimate);
+    animator->SetUpdateMode(kAnimatorNormal);
+    EXPECT_TRUE(animator->IsInitialized());
+    // A hierarchy flag change drops them until the next evaluation.
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator->IsInitialized());
+    animator->SetHasTransformHierarchy(true);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsInitialized());
+
+    root->Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(animator->IsInitialized());
+    animator->Rebind();
+    EXPECT_FALSE(animator->IsInitialized()) << "inactive: nothing is bound";
+}
+
+TEST_F(AnimatorTest, TheRootFollowsItsTransformAndAnOverrideWithoutBaseIsRefused)
+{
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    ASSERT_TRUE(animator->IsInitialized());
+    Transform& t = *root->QueryComponentTransform();
+    t.SetPosition(Vector3f(1, 2, 3));
+    t.SetLocalScale(Vector3f(2, 2, 2));
+    const math::xform& x = animator->GetAvatarMemory()->m_AvatarX;
+    EXPECT_EQ(x.t.x, 1.0f);
+    EXPECT_EQ(x.t.z, 3.0f);
+    EXPECT_EQ(x.s.y, 2.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
+
+    auto* empty = static_cast<RuntimeAnimatorController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    empty->SetName("Hollow");
+    LogCapture log;
+    animator->SetRuntimeAnimatorController(empty);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
+    EXPECT_EQ(log.Messages(LogType_Error),
+              std::vector<std::string>{"Could not set Runtime Animator Controller. The controller Hollow is an AnimatorOverrideController "
+                                       "with no AnimatorController to override."});
+    EXPECT_TRUE(animator->IsInitialized()) << "nothing changed";
+    DestroySingleObject(empty);
+}
+
+TEST_F(AnimatorTest, UpdateEvaluatesADisabledAnimatorThatThePhasesSkip)
+{
+    const ArmClip clip{{0, 2, 4}};
+    Animator* animator = AddAnimator(*root);
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.25f);
+    ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.25f), "enabled");
+    animator->SetEnabled(false);
+    animator->Play(playable, nullptr);
+    const int before = playable->evaluations;
+    Frame(0.25f);
+    EXPECT_EQ(playable->evaluations, before) << "disabled: the phases skip it";
+    playable->time = 0.75f;
+    for (float dt : {0.1f, std::nanf(""), 0.0f})
+    {
+        animator->Update(dt);
+        ExpectNear(ArmPositionNow(), ExpectedArm(clip, 0.75f), "Update");
+    }
+    EXPECT_EQ(playable->evaluations, before + 3);
+}
+
+TEST_F(AnimatorTest, ScriptsThatRebindOrDeactivateInOnAnimatorMoveLeaveTheRestOfTheFrameSafe)
+{
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*root, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+    struct Case
+    {
+        const char* name;
+        std::function<void(Animator&)> script;
+        bool initializedAfter;
+    };
+    const Case cases[] = {
+        {"nothing", [](Animator&) {}, true},
+        {"rebinds", [](Animator& a) { a.Rebind(); }, true},
+        // Unbound in the callback, bound again (optimised) by the second pass.
+        {"drops its hierarchy flag", [](Animator& a) { a.SetHasTransformHierarchy(false); }, true},
+        {"deactivates the game object", [](Animator& a) { a.GetGameObject().Deactivate(kNormalDeactivate); }, false},
+        {"destroys it", [](Animator& a) { DestroyObjectHighLevel(&a, true); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root->Activate();
+        Animator* animator = AddAnimator(*root);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+        animator->Play(playable, nullptr);
+        int calls = 0;
+        g_OnMove = [&](Object*) {
+            EXPECT_NE(animator->GetFlags() & Animator::kInRootMotion, 0);
+            EXPECT_TRUE(GetDisableImmediateDestruction());
+            if (calls++ == 0)
+                c.script(*animator);
+        };
+        LogCapture log;
+        Frame(0.1f);
+        Frame(0.1f);
+        g_OnMove = nullptr;
+        EXPECT_GE(calls, 1);
+        EXPECT_FALSE(GetDisableImmediateDestruction());
+        EXPECT_EQ(animator->IsInitialized(), c.initializedAfter);
+        EXPECT_EQ(animator->GetFlags(), 0);
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+}
+
+TEST_F(AnimatorTest, ParametersReachTheControllerWithTheirStatusAndFailuresAreReportedByName)
+{
+    using namespace fixture;
+    EXPECT_EQ(Animator::StringToHash(""), 0u);
+    EXPECT_EQ(Animator::StringToHash(nullptr), 0u);
+    EXPECT_EQ(Animator::StringToHash("Speed"), ComputeCRC32("Speed"));
+
+    // No root playable: 64, and nothing is reported.
+    Animator* animator = AddAnimator(*root);
+    {
+        LogCapture log;
+        EXPECT_EQ(animator->SetFloatID(kSpeedID, 1), Animator::kNoRootPlayable);
+        animator->SetFloatString("Speed", 1);
+        float value = 5;
+        EXPECT_EQ(animator->GetFloatID(kSpeedID, value), Animator::kNoRootPlayable);
+        EXPECT_EQ(value, 0.0f);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+    // A played graph without controller playables: setters answer 0, silently.
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+    animator->Play(playable, nullptr);
+    Frame(0.1f);
+    {
+        LogCapture log;
+        EXPECT_EQ(animator->SetFloatID(kSpeedID, 1), 0);
+        animator->SetBoolString("Grounded", true);
+        EXPECT_TRUE(log.Messages(LogType_Warning).empty());
+    }
+
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_NE(animator->GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator->GetRootPlayable(), animator->GetControllerPlayable());
+    EXPECT_EQ(animator->GetLayerCount(), 3);
+    EXPECT_EQ(animator->GetLayerIndex("Base Layer"), 0);
+    EXPECT_EQ(animator->GetParameters().size(), 5u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(Animator&)> call;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"float set by name", [](Animator& a) { a.SetFloatString("Speed", 0.25f); }, {}},
+        {"unknown bool", [](Animator& a) { EXPECT_FALSE(a.GetBoolString("Nope")); }, {"Parameter 'Nope' does not exist."}},
+        {"wrong type by name", [](Animator& a) { a.SetIntegerString("Speed", 3); }, {"Parameter type 'Speed' does not match."}},
+        {"wrong type by ID",
+         [](Animator& a) { a.ReportParameterStatus(a.SetBoolID(kSpeedID, true), nullptr, kSpeedID); },
+         {"Parameter type 'Hash " + std::to_string(int(kSpeedID)) + "' does not match."}},
+        {"trigger", [](Animator& a) { a.SetTriggerString("Jump"); }, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.call(*animator);
+        EXPECT_EQ(log.Messages(LogType_Warning), c.warnings);
+    }
+    EXPECT_EQ(animator->GetFloatString("Speed"), 0.25f);
+    bool jump = false;
+    EXPECT_EQ(animator->GetBoolID(kJumpID, jump), kParameterDone);
+    EXPECT_TRUE(jump);
+    EXPECT_EQ(animator->ResetTriggerID(kJumpID), kParameterDone);
+    EXPECT_FALSE(animator->GetBoolString("Jump"));
+
+    // Damped: from 0.25 toward 1 by dt / (dt + damp) = 0.5; no damp time sets at once.
+    EXPECT_EQ(animator->SetFloatIDDamp(kSpeedID, 1.0f, 0.5f, 0.5f), kParameterDone);
+    EXPECT_FLOAT_EQ(animator->GetFloatString("Speed"), 0.625f);
+    EXPECT_EQ(animator->SetFloatIDDamp(kSpeedID, 0.0f, 0.0f, 0.5f), kParameterDone);
+    EXPECT_EQ(animator->GetFloatString("Speed"), 0.0f);
+    // NaN is accepted by the setter; the evaluation's steps stay finite.
+    EXPECT_EQ(animator->SetFloatID(kSpeedID, std::nanf("")), kParameterDone);
+    Frame(0.1f);
+    EXPECT_TRUE(std::isfinite(ArmPositionNow().x));
+
+    // The controller's states advance through the director.
+    AnimatorStateInfo before, after;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, before));
+    Frame(0.1f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, after));
+    EXPECT_GT(after.normalizedTime, before.normalizedTime);
+    EXPECT_EQ(animator->ResolveHash(ComputeCRC32("Base Layer.Walk")), "Base Layer.Walk");
+
+    // Play jumps to a state, CrossFade goes there through a transition.
+    const UInt32 walk = ComputeCRC32("Base Layer.Walk"), idle = ComputeCRC32("Base Layer.Idle");
+    animator->SetFloatString("Speed", 0.5f); // walking pace: Walk stays
+    animator->Play(walk, 0, 0.25f);
+    Frame(0.1f);
+    AnimatorStateInfo played;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, played));
+    EXPECT_EQ(UInt32(played.fullPathHash), walk);
+    EXPECT_FALSE(animator->IsInTransition(0));
+    animator->CrossFade(idle, 0.5f, 0, 0);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsInTransition(0));
+    AnimatorStateInfo next;
+    ASSERT_TRUE(animator->GetNextAnimatorStateInfo(0, next));
+    EXPECT_EQ(UInt32(next.fullPathHash), idle);
+}
+
+TEST_F(AnimatorTest, StatisticsSumTheClipsAndNeedAnInitializedAnimator)
+{
+    Animator* animator = AddAnimator(*root);
+    root->Deactivate(kNormalDeactivate);
+    EXPECT_EQ(animator->GetStats(), "Not initialized");
+    root->Activate();
+    AnimationClip* a = NewClip({{0, 1, 2}});
+    const AnimationClipStats s = a->GetStats();
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    playables.push_back(mixer);
+    SampledClipPlayable* pa = NewClipPlayable(*a, *animator);
+    SampledClipPlayable* pb = NewClipPlayable(*a, *animator);
+    playables.erase(playables.end() - 2, playables.end());
+    director::ConnectAnimationPlayables(pa, mixer, -1, 0);
+    director::ConnectAnimationPlayables(pb, mixer, -1, 0);
+    animator->Play(mixer, nullptr);
+    Frame(0.1f);
+    const float dense = s.totalCurves > 0 ? float(s.denseCurves) / float(s.totalCurves) * 100.0f : 0.0f;
+    const VelkaStr expected =
+        Format("Clip Count: 2\nCurves Pos: %d Rot: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n"
+               "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n",
+               2 * s.positionCurves, 2 * s.rotationCurves, 2 * s.scaleCurves, 2 * s.muscleCurves, 2 * s.genericCurves, 2 * s.pptrCurves,
+               2 * s.totalCurves, 2 * s.constantCurves, 0.0, 2 * s.denseCurves, double(dense), 2 * s.streamedCurves, 0.0);
+    EXPECT_EQ(s.denseCurves, 3);
+    EXPECT_EQ(animator->GetStats(), expected);
+}
+
+TEST_F(AnimatorTest, TheRecorderKeepsARingOfFramesWithinItsBudgetAndPlaysThemBack)
+{
+    Animator* animator = AddAnimator(*root);
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+    EXPECT_EQ(animator->GetRecorderStartTime(), -1.0f);
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), 0.0f) << "outside recording a negative speed is 0";
+    animator->SetSpeed(1);
+
+    // A ring of 4: the oldest frames are overwritten.
+    animator->StartRecording(4);
+    EXPECT_EQ(animator->GetRecorderMode(), 2);
+    for (int i = 0; i < 6; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 4);
+    EXPECT_NEAR(animator->GetRecorderStartTime(), 0.2f, 1e-5f) << "frames 0 and 1 went";
+    EXPECT_NEAR(animator->GetRecorderStopTime(), 0.5f, 1e-5f);
+    EXPECT_GT(animator->GetRecordedBytes(), 0u);
+    // A NaN speed records a frame that takes no time.
+    animator->SetSpeed(std::nanf(""));
+    Frame(0.1f);
+    EXPECT_NEAR(animator->GetRecorderStopTime(), 0.5f, 1e-5f);
+    animator->SetSpeed(1);
+
+    // Beyond 10000 frames the recorder says so and keeps 10000.
+    {
+        LogCapture log;
+        animator->StartRecording(20000);
+        EXPECT_EQ(
+            log.Messages(LogType_Warning),
+            std::vector<std::string>{"Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated."});
+    }
+    // The byte budget: past it frames are dropped, reported once.
+    const size_t oneFrame = [&] {
+        animator->StartRecording(0);
+        Frame(0.1f);
+        return animator->GetRecordedBytes();
+    }();
+    ASSERT_GT(oneFrame, 0u);
+    Animator::SetRecorderByteBudget(3 * oneFrame);
+    {
+        LogCapture log;
+        animator->StartRecording(0);
+        for (int i = 0; i < 6; ++i)
+            Frame(0.1f);
+        EXPECT_EQ(animator->GetRecordedFrameCount(), 3);
+        EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Could not record Animator. Frame allocation has failed."});
+    }
+    Animator::SetRecorderByteBudget(size_t(512) << 20);
+
+    // Record 20 frames, then play back at half speed: each seek lands on the
+    // frame at or before the time, with the state that frame had.
+    animator->StartRecording(0);
+    std::vector<float> recordedTimes;
+    for (int i = 0; i < 20; ++i)
+    {
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        recordedTimes.push_back(info.normalizedTime);
+    }
+    // A negative speed while recording goes back through the frames, recording none.
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), -1.0f);
+    for (int back = 1; back <= 3; ++back)
+    {
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        EXPECT_NEAR(info.normalizedTime, recordedTimes[size_t(19 - back)], 1e-4f) << back;
+    }
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 20);
+    animator->SetSpeed(1);
+    animator->StopRecording();
+    animator->SetSpeed(-1);
+    EXPECT_EQ(animator->GetSpeed(), 0.0f);
+    animator->StartPlayback();
+    EXPECT_EQ(animator->GetRecorderMode(), 1);
+    for (int k = 0; k < 20; ++k)
+    {
+        const float t = 0.05f * float(k) + 0.01f;
+        animator->SetPlaybackTime(t);
+        EXPECT_EQ(animator->GetPlaybackTime(), t);
+        Frame(0.1f);
+        AnimatorStateInfo info;
+        animator->GetCurrentAnimatorStateInfo(0, info);
+        const int frame = int(std::floor(t / 0.1f + 1e-4f));
+        EXPECT_NEAR(info.normalizedTime, recordedTimes[size_t(frame)], 1e-4f) << t;
+    }
+    animator->StopPlayback();
+    EXPECT_EQ(animator->GetPlaybackTime(), -1.0f);
+
+    // Rebinding frees the frames.
+    EXPECT_GT(animator->GetRecordedBytes(), 0u);
+    animator->Rebind();
+    EXPECT_EQ(animator->GetRecordedBytes(), 0u);
+    EXPECT_EQ(animator->GetRecordedFrameCount(), 0);
+}
+
+TEST_F(AnimatorTest, OnAnimatorIKRunsForEachLayerWithAnIKPassAndTheGoalsAreSetOnlyThere)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    clips.insert(clips.begin(), avatar);
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(*root, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+
+    const Vector3f target(0.5f, 1.0f, -2.0f);
+    const Quaternionf turn = Normalize(Quaternionf(0.1f, 0.7f, 0.0f, 0.7f));
+    struct Case
+    {
+        const char* name;
+        bool deactivateInLayer0;
+        std::vector<int> layers;
+    };
+    // The fixture's third layer has no IK pass.
+    const Case cases[] = {{"plain", false, {0, 1}}, {"deactivated in layer 0", true, {0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root->Activate();
+        Animator* animator = AddAnimator(*root);
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(LoadController());
+        ASSERT_TRUE(animator->IsInitialized());
+        std::vector<int> layers;
+        g_OnIK = [&](int layer) {
+            layers.push_back(layer);
+            EXPECT_TRUE(animator->CheckIfInIKPass());
+            animator->SetIKPosition(2, target);
+            animator->SetIKRotation(2, turn);
+            animator->SetIKPositionWeight(2, 0.5f);
+            if (animator->IsInitialized())
+            {
+                EXPECT_EQ(animator->GetIKPosition(2), target);
+                EXPECT_TRUE(CompareApproximately(animator->GetIKRotation(2), turn, 1e-5f));
+                EXPECT_EQ(animator->GetIKPositionWeight(2), 0.5f);
+            }
+            if (c.deactivateInLayer0 && layer == 0)
+                animator->GetGameObject().Deactivate(kNormalDeactivate);
+        };
+        Frame(0.1f);
+        g_OnIK = nullptr;
+        EXPECT_EQ(layers, c.layers);
+        // Outside the pass nothing is set or read.
+        EXPECT_FALSE(animator->CheckIfInIKPass());
+        animator->SetIKPosition(2, Vector3f(9, 9, 9));
+        EXPECT_EQ(animator->GetIKPosition(2), Vector3f(0, 0, 0));
+        EXPECT_TRUE(CompareApproximately(animator->GetIKRotation(2), Quaternionf::identity(), 0));
+        EXPECT_EQ(animator->IsInitialized(), !c.deactivateInLayer0);
+        DestroyObjectHighLevel(animator, true);
+        Frame(0);
+    }
+    DestroyFixtureAvatar(fixture, blobs);
+}
+
+TEST_F(AnimatorTest, AnOverrideOverThePlayedControllerKeepsTheControllerPlayableAndItsState)
+{
+    Animator* animator = AddAnimator(*root);
+    AnimatorController* controller = LoadController();
+    animator->SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    AnimatorStateInfo before;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, before));
+    ASSERT_GT(before.normalizedTime, 0.0f);
+
+    auto* over = static_cast<TestOverrideController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    over->base = controller;
+    clips.push_back(over);
+    auto* other = static_cast<TestOverrideController*>(Object::Produce(221, 0, kMemBaseObject, kObjectCreationLocked));
+    other->base = controller;
+    clips.push_back(other);
+    // Controller -> override -> another override over it: the same playable, the state goes on.
+    for (RuntimeAnimatorController* next : {static_cast<RuntimeAnimatorController*>(over), static_cast<RuntimeAnimatorController*>(other)})
+    {
+        animator->SetRuntimeAnimatorController(next);
+        EXPECT_EQ(animator->GetRuntimeAnimatorController(), next);
+        EXPECT_EQ(animator->GetControllerPlayable(), playable);
+        EXPECT_EQ(playable->GetAnimatorController(), next);
+        AnimatorStateInfo now;
+        ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, now));
+        EXPECT_EQ(now.normalizedTime, before.normalizedTime);
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+    // Back to the plain controller: rebound from the start.
+    animator->SetRuntimeAnimatorController(controller);
+    AnimatorStateInfo rebound;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, rebound));
+    EXPECT_EQ(rebound.normalizedTime, 0.0f);
+}
+
+TEST_F(AnimatorTest, AvatarQueriesAndTheRootAnswerTheirDefaultsWithoutAvatarOrBindings)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture human = MakeFixtureHumanAvatar(false, blobs);
+    AvatarFixture rooted = MakeFixtureGenericAvatar(2, blobs);
+    auto* humanAvatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    humanAvatar->SetAsset(human.constant, {});
+    auto* rootedAvatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    rootedAvatar->SetAsset(rooted.constant, {});
+    clips.insert(clips.begin(), {humanAvatar, rootedAvatar});
+
+    Animator* animator = AddAnimator(*root);
+    struct Case
+    {
+        Avatar* avatar;
+        bool optimizable, isHuman, rootMotion;
+        float humanScale;
+    };
+    const Case cases[] = {{nullptr, false, false, false, 1.0f},
+                          {humanAvatar, true, true, true, humanAvatar->GetHumanScale()},
+                          {rootedAvatar, true, false, true, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.avatar != nullptr ? (c.isHuman ? "human" : "root motion") : "none");
+        animator->SetAvatar(c.avatar);
+        EXPECT_EQ(animator->GetAvatar(), c.avatar);
+        EXPECT_EQ(animator->IsOptimizable(), c.optimizable);
+        EXPECT_EQ(animator->IsHuman(), c.isHuman);
+        EXPECT_EQ(animator->HasRootMotion(), c.rootMotion);
+        EXPECT_EQ(animator->GetHumanScale(), c.humanScale);
+        EXPECT_EQ(animator->GetFeetBottomHeight(true), c.avatar != nullptr ? c.avatar->GetFeetBottomHeight(true) : 0.0f);
+        EXPECT_TRUE(animator->IsInitialized());
+    }
+    EXPECT_NE(humanAvatar->GetHumanScale(), 1.0f) << "the human case tells the avatar's scale from the default";
+
+    // The root is read and written while bound; unbound it answers zero and identity.
+    root->QueryComponentTransform()->SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(4, 5, 6));
+    animator->SetRootPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(1, 2, 3));
+    EXPECT_FALSE(animator->IsRootPositionOrRotationControlledByCurves());
+    root->Deactivate(kNormalDeactivate);
+    animator->SetRootPosition(Vector3f(7, 7, 7));
+    EXPECT_EQ(animator->GetRootPosition(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(CompareApproximately(animator->GetRootRotation(), Quaternionf::identity(), 0));
+    EXPECT_EQ(animator->GetGravityWeight(), 0.0f);
+    root->Activate();
+    DestroyFixtureAvatar(rooted, blobs);
+    DestroyFixtureAvatar(human, blobs);
+}
+
+TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkeletonPose)
+{
+    // A generic avatar of two nodes: the root and "Arm", named for the exposed transforms.
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(2, 0, blobs);
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_Node.Get()[1].m_ParentId = 0;
+    skeleton->m_ID.Get()[0] = 0;
+    skeleton->m_ID.Get()[1] = ComputeCRC32("Arm");
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    UInt32 names[2] = {0, ComputeCRC32("Arm")};
+    constant->m_SkeletonNameIDCount = 2;
+    constant->m_SkeletonNameIDArray.Set(names);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, {});
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    const ArmClip clip{{0, 1, 4}};
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetHasTransformHierarchy(false);
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(0.25f);
+        ASSERT_TRUE(animator->IsInitialized());
+        EXPECT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+        const Vector3f e = ExpectedArm(clip, 0.25f * float(frame));
+        ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
+    }
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakesTheMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool applyRootMotion;
+        int receiver; // 0 none, 1 "OnAnimatorMove", 2 "OnAnimatorMoveBuiltin" applying it, 3 the same not applying it
+        bool moved;
+        int builtinMessages;
+    };
+    const Case cases[] = {
+        {"applied", true, 0, true, 0},
+        {"not applied", false, 0, false, 0},
+        {"a script moves", true, 1, false, 0},
+        {"a component applies it", true, 2, false, 1},
+        {"a component passes", true, 3, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Velka::GameObject* go = CreateGameObject("Mover", "Transform", nullptr);
+        VelkaStr error;
+        if (c.receiver == 1)
+        {
+            ASSERT_NE(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error), nullptr) << error.c_str();
+        }
+        if (c.receiver >= 2)
+        {
+            ASSERT_NE(AddComponentWithRequirements(*go, CLASS_ID(MeshFilter), nullptr, &error), nullptr) << error.c_str();
+        }
+        Animator* animator = AddAnimator(*go);
+        animator->SetApplyRootMotion(c.applyRootMotion);
+        SampledClipPlayable* playable = NewClipPlayable(*NewClip({{0, 1, 2}}), *animator);
+        animator->Play(playable, nullptr);
+        Frame(0.1f);
+        int builtin = 0;
+        g_OnMoveBuiltin = [&](RootMotionData& data) {
+            ++builtin;
+            EXPECT_EQ(data.deltaPosition, Vector3f(0, 0, 0));
+            EXPECT_TRUE(CompareApproximately(data.deltaRotation, Quaternionf::identity(), 1e-6f)) << "the root's rotation";
+            data.didApply = c.receiver == 2;
+        };
+        // A script's root position reaches the transform through the built-in move.
+        animator->SetRootPosition(Vector3f(5, 0, 0));
+        Frame(0.1f);
+        g_OnMoveBuiltin = nullptr;
+        EXPECT_EQ(builtin, c.builtinMessages);
+        EXPECT_EQ(go->QueryComponentTransform()->GetPosition(), c.moved ? Vector3f(5, 0, 0) : Vector3f(0, 0, 0));
+        // Outside the move the built-in motion does nothing.
+        animator->SetRootPosition(Vector3f(8, 0, 0));
+        animator->ApplyBuiltinRootMotion();
+        EXPECT_NE(go->QueryComponentTransform()->GetPosition(), Vector3f(8, 0, 0));
+        DestroyObjectHighLevel(go, true);
+        Frame(0);
+    }
+}
+} // namespace animatortests

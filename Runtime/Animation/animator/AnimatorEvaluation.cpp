@@ -1,0 +1,534 @@
+// The animator's two evaluation passes over a director phase's batch: the
+// first evaluates every animator's graph in one job each and applies root
+// motion on the main thread; the second computes the human pose with its IK
+// passes, writes the pose in jobs and the remaining values on the main thread.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/binding/AnimatorBindings.h"
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Runtime/MotionOutput.h"
+#include "Runtime/Animator/Runtime/Skeleton.h"
+#include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/blobs/AvatarRuntime.h"
+#include "Runtime/Animator/blobs/AvatarSteps.h"
+#include "Runtime/Animator/controller/ControllerConstant.h"
+#include "Runtime/Animator/director/DirectorManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/RootMotionData.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+
+namespace animatorevaluation
+{
+// Script callbacks may not destroy objects at once.
+class DeferDestruction
+{
+public:
+    DeferDestruction() : m_WasDisabled(GetDisableImmediateDestruction()) { SetDisableImmediateDestruction(true); }
+    ~DeferDestruction()
+    {
+        if (!m_WasDisabled)
+            SetDisableImmediateDestruction(false);
+    }
+    DeferDestruction(const DeferDestruction&) = delete;
+    DeferDestruction& operator=(const DeferDestruction&) = delete;
+
+private:
+    bool m_WasDisabled;
+};
+
+// A step that is not a finite number counts as no time.
+float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+Vector3f ToVector3(const math::float4& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf ToQuaternion(const math::float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+
+Vector3f Rotate(const math::float4& q, const Vector3f& v) { return RotateVectorByQuat(ToQuaternion(q), v); }
+
+Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+{
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(length > 0) || !std::isfinite(length))
+        return Quaternionf::identity();
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+// Runs the jobs on the queue and waits for them; inline without a queue.
+void RunJobs(std::vector<JobDescription>& jobs)
+{
+    if (jobs.empty())
+        return;
+    if (GetJobQueue() == nullptr)
+    {
+        for (const JobDescription& job : jobs)
+            job.function(job.userData);
+        return;
+    }
+    JobFence fence;
+    ScheduleDifferentJobsWithFence(fence, jobs.data(), int(jobs.size()));
+    SyncFence(fence);
+}
+
+bool LayerHasIKPass(const AnimatorControllerPlayable& playable, int layer)
+{
+    const RuntimeAnimatorController* controller = playable.GetAnimatorController();
+    const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant() : nullptr;
+    return constant != nullptr && playable.IsInitialized() && layer < int(constant->m_LayerArray.size()) &&
+           constant->m_LayerArray[layer]->m_IKPass;
+}
+
+Animator* AnimatorOf(const director::PlayerBindingEntry& entry)
+{
+    auto* graph = dynamic_cast<PlayerGraph*>(entry.player);
+    return graph != nullptr ? dynamic_cast<Animator*>(graph->GetOwnerPlayer()) : nullptr;
+}
+} // namespace animatorevaluation
+
+struct AnimatorEvaluation
+{
+    struct Item
+    {
+        Animator* animator;
+        director::DirectorPlayerState* state;
+        Playable* playable;
+    };
+
+    static void Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt);
+    static void FirstPass(const std::vector<Item>& batch, bool force, float dt);
+    static void SecondPass(const std::vector<Item>& batch, bool force, float dt);
+    static void EvaluateJob(void* userData);
+    static void HumanPoseJob(void* userData);
+    static void IKJob(void* userData);
+    static void WritePoseJob(void* userData);
+    static void ApplyRootMotion(Animator& animator);
+    static void CollectControllerPlayables(Animator& animator);
+    static void ResetRootMotion(Animator& animator);
+};
+
+void AnimatorEvaluation::Run(const std::vector<Item>& batch, bool first, bool second, bool force, float dt)
+{
+    if (first)
+        FirstPass(batch, force, dt);
+    if (second)
+        SecondPass(batch, force, dt);
+}
+
+void AnimatorEvaluation::ResetRootMotion(Animator& a)
+{
+    a.m_DeltaPosition = Vector3f(0, 0, 0);
+    a.m_Velocity = Vector3f(0, 0, 0);
+    a.m_AngularVelocity = Vector3f(0, 0, 0);
+    a.m_DeltaRotation = Quaternionf::identity();
+}
+
+void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
+{
+    a.m_ControllerPlayables.clear();
+    if (a.m_RootPlayable == nullptr)
+        return;
+    std::vector<director::AnimationPlayable*> pending{a.m_RootPlayable};
+    while (!pending.empty())
+    {
+        director::AnimationPlayable* node = pending.back();
+        pending.pop_back();
+        if (auto* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
+        {
+            // A controller's own layer graph holds no further controllers.
+            a.m_ControllerPlayables.push_back(controller);
+            continue;
+        }
+        for (int i = node->GetInputCount() - 1; i >= 0; --i)
+            if (director::AnimationPlayable* input = node->GetAnimationInput(i))
+                pending.push_back(input);
+    }
+}
+
+void AnimatorEvaluation::EvaluateJob(void* userData)
+{
+    Animator& a = *static_cast<Animator*>(userData);
+    ResetRootMotion(a);
+    a.m_AvatarInput->m_FootGoalsEnabled = false;
+    director::AnimationPlayable* driving = a.m_ControllerPlayable != nullptr ? a.m_ControllerPlayable : a.m_RootPlayable;
+    director::AnimationNodeOutput output{a.m_AvatarOutput->m_Values, a.m_AvatarOutput->m_ValueMask};
+    if (driving != nullptr && output.values != nullptr)
+    {
+        director::AnimationEvaluationInput input;
+        driving->PrepareEvaluation(a.m_Context, output);
+        director::ClearNodeOutput(output);
+        driving->Evaluate(a.m_Context, input, output);
+        director::FinishNodeOutput(a.m_Context, output);
+    }
+    AvatarFeetPivot(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, *a.m_AvatarOutput);
+
+    // Root motion in the root's space: rotated by the root, scaled per axis.
+    const MotionOutput* motion = a.m_AvatarOutput->m_MotionOutput;
+    if (motion != nullptr && (a.m_IsHuman || a.m_HasRootMotion))
+    {
+        const math::xform& root = a.m_AvatarMemory->m_AvatarX;
+        const float humanScale = a.m_IsHuman && !a.m_AvatarConstant->m_Human.IsNull() ? a.m_AvatarConstant->m_Human->m_Scale : 1.0f;
+        const math::xform delta = MotionOutputRootDelta(*motion);
+        const Vector3f scale(root.s.x * humanScale, root.s.y * humanScale, root.s.z * humanScale);
+        const Vector3f t = animatorevaluation::ToVector3(delta.t);
+        a.m_DeltaPosition = animatorevaluation::Rotate(root.q, Vector3f(t.x * scale.x, t.y * scale.y, t.z * scale.z));
+        a.m_DeltaRotation = animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(delta.q));
+        const Vector3f v = animatorevaluation::ToVector3(motion->m_Velocity);
+        a.m_Velocity = animatorevaluation::Rotate(root.q, Vector3f(v.x * scale.x, v.y * scale.y, v.z * scale.z));
+        a.m_AngularVelocity = animatorevaluation::Rotate(root.q, animatorevaluation::ToVector3(motion->m_AngularVelocity));
+        AvatarApplyRootMotion(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
+    }
+    CollectControllerPlayables(a);
+}
+
+void AnimatorEvaluation::HumanPoseJob(void* userData)
+{
+    Animator& a = *static_cast<Animator*>(userData);
+    const bool massCentre =
+        a.m_AvatarInput->m_LayersAffectMassCenter || a.m_ControllerPlayable == nullptr || a.m_ControllerPlayable->GetLayerCount() == 1;
+    AvatarPrepareHumanPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace, !massCentre);
+}
+
+void AnimatorEvaluation::IKJob(void* userData)
+{
+    Animator& a = *static_cast<Animator*>(userData);
+    if (!a.m_AvatarWorkspace->m_IKRequested)
+        return;
+    AvatarSolveIK(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace,
+                  a.m_AvatarWorkspace->m_IKFirstPass);
+    AvatarHumanToSkeletonPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
+}
+
+void AnimatorEvaluation::WritePoseJob(void* userData)
+{
+    Animator& a = *static_cast<Animator*>(userData);
+    if (!a.m_AvatarWorkspace->m_PoseToWrite)
+        return;
+    a.m_AvatarWorkspace->m_PoseToWrite = false;
+    if (!a.m_HasTransformHierarchy)
+    {
+        // The skeleton pose the skinning and the exposed transforms read.
+        const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
+        const SkeletonPose* fallback = a.m_AvatarConstant->m_AvatarSkeletonPose.Get();
+        SkeletonPose* global = a.m_AvatarOutput->m_SkeletonPose;
+        if (a.m_IsHuman || skeleton == nullptr || fallback == nullptr || global == nullptr || a.m_LocalSkeletonPose == nullptr)
+            return;
+        ValueArrayToSkeletonPose(*skeleton, *fallback, *a.m_AvatarOutput->m_Values, a.m_NodeSlots.data(), *a.m_LocalSkeletonPose, nullptr,
+                                 false);
+        a.m_LocalSkeletonPose->m_X.Get()[0] = a.m_AvatarMemory->m_AvatarX;
+        SkeletonPoseComputeGlobal(*skeleton, *a.m_LocalSkeletonPose, *global);
+        a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+        return;
+    }
+    Transform* root = a.GetGameObject().QueryComponentTransform();
+    if (a.m_IsHuman && a.m_AvatarOutput->m_SkeletonPose != nullptr)
+        WriteSkeletonPose(*a.m_SkeletonBinding, *a.m_AvatarOutput->m_SkeletonPose, true);
+    WriteTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, root);
+}
+
+void AnimatorEvaluation::ApplyRootMotion(Animator& a)
+{
+    Transform* transform = a.GetGameObject().QueryComponentTransform();
+    if (transform == nullptr)
+        return;
+    a.m_Flags |= Animator::kInRootMotion;
+    bool handled = false;
+    if (a.m_RecorderMode == 1 || (a.m_RecorderMode == 2 && a.m_Speed < 0))
+    {
+        // Playback: the recorded root, no script moves it.
+        if (a.m_ApplyRootMotion)
+        {
+            const math::xform& x = a.m_AvatarMemory->m_AvatarX;
+            transform->SetPositionAndRotation(animatorevaluation::ToVector3(x.t), animatorevaluation::ToQuaternion(x.q));
+        }
+        if (HasRootTransformValues(*a.m_ValueBinding, a.m_ApplyRootMotion))
+            WriteRootTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, *transform, a.m_ApplyRootMotion);
+        a.m_Flags &= ~Animator::kInRootMotion;
+        return;
+    }
+    {
+        animatorevaluation::DeferDestruction defer;
+        Velka::GameObject& go = a.GetGameObject();
+        if (go.WillHandleMessage(kAnimatorMove))
+        {
+            MessageData data;
+            go.SendMessageAny(kAnimatorMove, data);
+            handled = true;
+        }
+    }
+    // The script may have rebound or deactivated the animator.
+    if (a.IsInitialized() && !handled)
+    {
+        if (a.m_ApplyRootMotion)
+            a.ApplyBuiltinRootMotion();
+        if (a.IsInitialized() && HasRootTransformValues(*a.m_ValueBinding, a.m_ApplyRootMotion))
+            WriteRootTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, *transform, a.m_ApplyRootMotion);
+    }
+    if (a.IsInitialized())
+        a.OnTransformChanged(kPositionChanged | kRotationChanged);
+    a.m_Flags &= ~Animator::kInRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    if ((m_Flags & kInRootMotion) == 0)
+        return;
+    RootMotionData data;
+    data.deltaPosition = m_DeltaPosition;
+    data.deltaRotation = IsInitialized()
+                             ? animatorevaluation::NormalizedOrIdentity(animatorevaluation::ToQuaternion(m_AvatarMemory->m_AvatarX.q))
+                             : Quaternionf::identity();
+    data.gravityWeight =
+        IsInitialized() && m_AvatarOutput->m_MotionOutput != nullptr ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    MessageData message;
+    message.SetPointer(&data, kMessageDataRootMotion);
+    {
+        animatorevaluation::DeferDestruction defer;
+        GetGameObject().SendMessageAny(kAnimatorMoveBuiltin, message);
+    }
+    if (data.didApply || !IsInitialized())
+        return;
+    if (m_ValueBinding->m_UsesRectTransform && m_Velocity == Vector3f(0, 0, 0) && m_AngularVelocity == Vector3f(0, 0, 0))
+        return;
+    const math::xform& x = m_AvatarMemory->m_AvatarX;
+    GetGameObject().QueryComponentTransform()->SetPositionAndRotation(animatorevaluation::ToVector3(x.t),
+                                                                      animatorevaluation::ToQuaternion(x.q));
+}
+
+void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, float dt)
+{
+    std::vector<Animator*> active;
+    for (const Item& item : batch)
+    {
+        Animator& a = *item.animator;
+        if (item.playable != a.m_RootPlayable)
+        {
+            if (a.m_ControllerPlayable != nullptr && a.m_RootPlayable == a.m_ControllerPlayable)
+                a.DropOwnController();
+            else if (a.IsInitialized())
+                a.ClearObject(); // bound for the graph that played before
+            a.m_RootPlayable = dynamic_cast<director::AnimationPlayable*>(item.playable);
+        }
+        if (!a.GetEnabled() && !force)
+            continue;
+        if (!a.IsInitialized())
+            a.Initialize();
+        if (a.IsInitialized() && (a.m_CullingMode != kAnimatorCullCompletely || a.m_AvatarMemory->m_FirstEval || a.m_Visible))
+            active.push_back(&a);
+    }
+    const TimeManager* time = GetTimeManagerPtr();
+    const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : dt;
+    std::vector<JobDescription> jobs;
+    for (size_t i = 0; i < active.size(); ++i)
+    {
+        Animator& a = *active[i];
+        const float delta = a.m_UpdateMode == kAnimatorUnscaledTime && IsWorldPlaying() ? unscaled : dt;
+        a.m_PassDelta = animatorevaluation::FiniteOrZero(delta);
+        const bool reverse = a.m_RecorderMode == 2 && a.m_Speed < 0;
+        const bool playback = a.m_RecorderMode == 1 || reverse;
+        if (reverse)
+            a.SeekRecorder(a.GetCurrentRecordedTime() + a.m_PassDelta * a.m_Speed);
+        else
+            a.m_AvatarInput->m_DeltaTime = a.m_PassDelta;
+        if (!a.IsInitialized())
+            continue;
+        if (playback)
+        {
+            a.m_AvatarInput->m_DeltaTime = a.m_PlaybackDelta;
+            a.m_PlaybackDelta = 0;
+        }
+        a.m_AvatarInput->m_LinearVelocityBlending = a.m_LinearVelocityBlending;
+        SyncFence(a.m_Fence);
+        a.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+        if ((force || playback) && a.m_ControllerPlayable != nullptr)
+        {
+            director::FrameData frame;
+            frame.updateId = UInt32(director::GenerateUniqueId());
+            frame.previousTime.seconds = 0;
+            frame.time.seconds = a.m_AvatarInput->m_DeltaTime;
+            a.m_ControllerPlayable->PrepareFrame(frame, nullptr);
+            director::SetEvaluationContextRecursive(a.m_RootPlayable, a.m_Context);
+        }
+        jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &a});
+    }
+    animatorevaluation::RunJobs(jobs);
+    // Main thread: root motion, which may call scripts; each animator is checked again after them.
+    for (Animator* a : active)
+        if (a->IsInitialized())
+            ApplyRootMotion(*a);
+}
+
+void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, float dt)
+{
+    std::vector<Animator*> writes, humans;
+    for (const Item& item : batch)
+    {
+        Animator& a = *item.animator;
+        if (!a.GetEnabled() && !force)
+            continue;
+        if (!a.IsInitialized() && a.IsActive())
+            a.Initialize();
+        if (!a.IsInitialized())
+            continue;
+        if (!a.m_Visible)
+        {
+            // Culled: its first evaluation is behind it all the same.
+            if (dt != 0)
+                a.m_AvatarMemory->m_FirstEval = false;
+            continue;
+        }
+        writes.push_back(&a);
+        if (a.m_ControllerPlayables.empty())
+            CollectControllerPlayables(a);
+        if (a.m_IsHuman)
+        {
+            humans.push_back(&a);
+            a.m_AvatarWorkspace->m_IKFirstPass = true;
+            a.m_AvatarWorkspace->m_IKRequested = true;
+        }
+        a.m_AvatarWorkspace->m_PoseToWrite = true;
+    }
+    std::vector<JobDescription> jobs;
+    for (Animator* a : humans)
+        jobs.push_back(JobDescription{&AnimatorEvaluation::HumanPoseJob, a});
+    animatorevaluation::RunJobs(jobs);
+    // One IK pass per layer that asks for it; the callbacks run on the main thread.
+    int layerCount = 0;
+    for (Animator* a : humans)
+        for (AnimatorControllerPlayable* playable : a->m_ControllerPlayables)
+            layerCount = std::max(layerCount, playable->GetLayerCount());
+    for (int layer = 0; layer < layerCount; ++layer)
+    {
+        jobs.clear();
+        for (Animator* a : humans)
+        {
+            if (!a->IsInitialized())
+                continue;
+            bool hasPass = false;
+            for (AnimatorControllerPlayable* playable : a->m_ControllerPlayables)
+                hasPass |= animatorevaluation::LayerHasIKPass(*playable, layer);
+            if (hasPass && a->GetGameObject().WillHandleMessage(kAnimatorIK))
+            {
+                a->m_Flags |= Animator::kInIKPass;
+                {
+                    animatorevaluation::DeferDestruction defer;
+                    MessageData data;
+                    data.SetInt(layer);
+                    a->GetGameObject().SendMessageAny(kAnimatorIK, data);
+                }
+                a->m_Flags &= ~Animator::kInIKPass;
+            }
+            if (!a->IsInitialized())
+                continue;
+            a->m_AvatarWorkspace->m_IKFirstPass = false;
+            a->m_AvatarWorkspace->m_IKRequested = hasPass;
+            a->m_AvatarWorkspace->m_PoseToWrite = hasPass;
+            jobs.push_back(JobDescription{&AnimatorEvaluation::IKJob, a});
+        }
+        animatorevaluation::RunJobs(jobs);
+        for (JobDescription& job : jobs)
+            job.function = &AnimatorEvaluation::WritePoseJob;
+        animatorevaluation::RunJobs(jobs);
+    }
+    jobs.clear();
+    for (Animator* a : writes)
+        if (a->IsInitialized())
+            jobs.push_back(JobDescription{&AnimatorEvaluation::WritePoseJob, a});
+    animatorevaluation::RunJobs(jobs);
+
+    animatorevaluation::DeferDestruction defer;
+    for (Animator* a : writes)
+    {
+        if (!a->IsInitialized() || !a->IsActive())
+            continue;
+        WriteFloatValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        if (!a->IsInitialized())
+            continue;
+        WriteObjectReferenceValues(*a->m_ValueBinding, *a->m_AvatarOutput->m_Values);
+        if (a->m_HasTransformHierarchy)
+            SendTransformChanged(*a->GetGameObject().QueryComponentTransform());
+        else if (a->m_AvatarMemory->m_SkeletonPoseOutputReady && a->m_SkeletonBinding != nullptr)
+            WriteExposedTransforms(*a->m_SkeletonBinding, a->m_ValueBinding, *a->m_AvatarOutput->m_SkeletonPose);
+        if (!a->m_Controller.IsNull() && a->m_ControllerPlayable != nullptr && a->m_RecorderMode == 2 && a->m_Speed >= 0)
+            a->RecordFrame(animatorevaluation::FiniteOrZero(a->m_Speed * a->m_PassDelta));
+        if (dt != 0 && a->IsInitialized())
+            a->m_AvatarMemory->m_FirstEval = false;
+    }
+}
+
+namespace animatorevaluation
+{
+std::vector<AnimatorEvaluation::Item> Items(const std::vector<director::PlayerBindingEntry>& entries)
+{
+    std::vector<AnimatorEvaluation::Item> items;
+    for (const director::PlayerBindingEntry& entry : entries)
+        if (Animator* animator = AnimatorOf(entry))
+            items.push_back(AnimatorEvaluation::Item{animator, entry.state, entry.playable});
+    return items;
+}
+
+float BatchDelta(const std::vector<director::PlayerBindingEntry>& entries)
+{
+    if (entries.empty() || entries[0].state == nullptr)
+        return 0;
+    const director::FrameData& frame = entries[0].state->frame;
+    return FiniteOrZero(float(frame.time.seconds - frame.previousTime.seconds));
+}
+} // namespace animatorevaluation
+
+std::vector<AnimatorControllerPlayable*> Animator::ControllerPlayables()
+{
+    if (m_ControllerPlayables.empty())
+        AnimatorEvaluation::CollectControllerPlayables(*this);
+    return m_ControllerPlayables;
+}
+
+void Animator::FirstPassBatch(const std::vector<director::PlayerBindingEntry>& entries)
+{
+    AnimatorEvaluation::Run(animatorevaluation::Items(entries), true, false, false, animatorevaluation::BatchDelta(entries));
+}
+
+void Animator::SecondPassBatch(const std::vector<director::PlayerBindingEntry>& entries)
+{
+    AnimatorEvaluation::Run(animatorevaluation::Items(entries), false, true, false, animatorevaluation::BatchDelta(entries));
+}
+
+void Animator::Update(float deltaTime)
+{
+    if (!IsInitialized())
+        Initialize();
+    const float dt = animatorevaluation::FiniteOrZero(deltaTime);
+    director::DirectorPlayerState state;
+    state.frame.previousTime.seconds = 0;
+    state.frame.time.seconds = dt;
+    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}}, true, true, true, dt);
+}
+
+void Animator::OnBecameVisible()
+{
+    if (!IsWorldPlaying() || !IsActive())
+        return;
+    if (!IsInitialized())
+        Initialize();
+    if (!IsInitialized())
+        return;
+    const bool wasFirst = m_AvatarMemory->m_FirstEval;
+    m_AvatarMemory->m_FirstEval = true;
+    m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+    if (m_ControllerPlayable == nullptr)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float dt = time != nullptr ? animatorevaluation::FiniteOrZero(float(time->GetDeltaTime())) : 0.0f;
+    if (dt == 0)
+        return;
+    director::DirectorPlayerState state;
+    state.frame.time.seconds = dt;
+    const bool first = m_CullingMode == kAnimatorCullCompletely || wasFirst;
+    AnimatorEvaluation::Run({AnimatorEvaluation::Item{this, &state, m_RootPlayable}}, first, true, true, dt);
+}

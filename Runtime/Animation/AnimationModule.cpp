@@ -12,6 +12,7 @@
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/avatar/Avatar.h"
@@ -36,6 +37,7 @@ void RegisterAnimationModuleInternalCalls()
     RegisterHumanTraitInternalCalls();
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
+    RegisterAnimatorControllerPlayableInternalCalls();
 }
 
 void SetupAnimationBindings()

@@ -9,12 +9,19 @@
 
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Scene/CloneObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
@@ -25,6 +32,135 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
     if (!m_InputsDeleted)
         ReleaseGraph();
     Release();
+    SetManagedObject(nullptr);
+}
+
+MonoObject* AnimatorControllerPlayable::GetManagedObject() const
+{
+    return m_ManagedHandle != 0 ? scripting_gchandle_get_target(m_ManagedHandle) : nullptr;
+}
+
+void AnimatorControllerPlayable::SetManagedObject(MonoObject* managed)
+{
+    if (m_ManagedHandle != 0)
+        scripting_gchandle_free(m_ManagedHandle);
+    m_ManagedHandle = managed != nullptr ? scripting_gchandle_new(managed) : 0;
+}
+
+AnimatorControllerPlayable* AnimatorControllerPlayable::CreateScriptPlayable(MonoObject* managed)
+{
+    auto* playable = VELKA_NEW_ALIGNED(AnimatorControllerPlayable, kMemDirector, 16)();
+    playable->SetManagedObject(managed);
+    return playable;
+}
+
+void AnimatorControllerPlayable::ReleaseScriptPlayable()
+{
+    if (m_ReleasePending)
+        return;
+    m_ReleasePending = true;
+    SetAnimatorController(nullptr);
+    ReleaseScriptHandle();
+    SetManagedObject(nullptr);
+    if (m_BusyDepth == 0)
+        VELKA_DELETE(this, kMemDirector);
+}
+
+AnimatorControllerPlayable::BusyScope::~BusyScope()
+{
+    if (--m_Playable.m_BusyDepth == 0 && m_Playable.m_ReleasePending)
+        VELKA_DELETE(&m_Playable, kMemDirector);
+}
+
+namespace
+{
+bool IsShared(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    return cache != nullptr && cache->isSharedBetweenAnimators;
+}
+} // namespace
+
+void AnimatorControllerPlayable::CreateStateMachineBehaviours(Object* owner)
+{
+    if (m_Controller == nullptr || !m_BehaviourInstances.empty() || m_Controller->GetControllerConstant() == nullptr)
+        return;
+    m_BehaviourContext.owner = owner;
+    m_BehaviourContext.playable = this;
+    for (const PPtr<MonoBehaviour>& entry : m_Controller->GetBehaviours())
+    {
+        MonoBehaviour* behaviour = entry;
+        if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+            continue;
+        if (IsShared(*behaviour))
+        {
+            m_BehaviourInstances.push_back(behaviour->GetInstanceID());
+            continue;
+        }
+        Object* copy = DuplicateObject(*behaviour);
+        if (copy == nullptr)
+            continue;
+        copy->SetHideFlags(61);
+        m_BehaviourInstances.push_back(copy->GetInstanceID());
+    }
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (auto* input = dynamic_cast<AnimatorControllerPlayable*>(GetInput(i)))
+            input->CreateStateMachineBehaviours(owner);
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    // A destroyed copy's callbacks may ask for the list: take it first.
+    std::vector<int> instances;
+    instances.swap(m_BehaviourInstances);
+    for (int id : instances)
+    {
+        Object* object = Object::IDToPointer(id);
+        auto* behaviour =
+            object != nullptr && object->GetClassID() == CLASS_ID(MonoBehaviour) ? static_cast<MonoBehaviour*>(object) : nullptr;
+        if (behaviour != nullptr && !IsShared(*behaviour))
+            DestroyObjectHighLevel(behaviour);
+    }
+}
+
+std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* type) const
+{
+    std::vector<int> found;
+    if (type == nullptr)
+        return found;
+    for (int id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id);
+        MonoClass* klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && scripting_class_is_subclass_of(klass, type))
+            found.push_back(id);
+    }
+    return found;
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(MonoClass* type) const
+{
+    if (type == nullptr)
+        return nullptr;
+    for (int id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id);
+        MonoClass* klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && scripting_class_is_subclass_of(klass, type))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourDescription() const
+{
+    return m_Controller != nullptr ? &m_Controller->GetBehaviourDescription() : nullptr;
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask)
+{
+    if (HasBehaviourInstances())
+        ::SendStateMachineMessage(m_BehaviourContext, fullPathID, layerIndex, mask);
 }
 
 void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
@@ -125,6 +261,8 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
 
 void AnimatorControllerPlayable::ReleaseGraph()
 {
+    if (++m_BindGeneration == 0)
+        m_BindGeneration = 1;
     for (int i = GetInputCount() - 1; i >= 0; --i)
         if (director::AnimationPlayable* source = GetAnimationInput(i))
         {
@@ -217,6 +355,7 @@ void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, direct
 {
     if (m_Controller == nullptr || GetInput(0) == nullptr || m_ControllerMemory == nullptr)
         return;
+    BusyScope busy(*this);
     RebindIfChanged();
     if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
         return;
@@ -224,7 +363,7 @@ void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, direct
     if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
-    if (m_ControllerMemory->m_FirstEval == 1)
+    if (m_ControllerMemory != nullptr && m_ControllerMemory->m_FirstEval == 1)
         m_ControllerMemory->m_FirstEval = 2;
 }
 
@@ -278,6 +417,8 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     const ControllerConstant& constant = *m_ControllerConstant;
     ControllerMemory& memory = *m_ControllerMemory;
     ControllerWorkspace& workspace = *m_ControllerWorkspace;
+    const UInt32 generation = m_BindGeneration;
+    StepScope stepping(*this);
     std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
     workspace.m_FeetGoalsEnabled = false;
     const ControllerClipTable clips = m_Controller->GetClipTable();
@@ -304,6 +445,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         GotoStateInfo none;
         input.gotoInfo = layerIndex >= 0 ? &m_ControllerInput->m_GotoStateInfo[layerIndex] : &none;
         input.evaluationMode = memory.m_FirstEval;
+        input.behaviourTarget = HasBehaviourInstances() ? this : nullptr;
         input.layerIndex = layerIndex >= 0 ? layerIndex : 0;
         input.allocator = &NodeAllocator();
         StateMachineWorkspace& machineWorkspace = *workspace.m_StateMachineWorkspace[s];
@@ -312,6 +454,10 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         machineWorkspace.consumedTriggerCount = workspace.m_ConsumedTriggerCount;
         StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
         EvaluateStateMachine(*constant.m_StateMachineArray[s], input, output, memory.StateMachine(s), machineWorkspace);
+        // A behaviour's message may have rebound the controller or rebuilt
+        // the graph: what this step holds is gone.
+        if (m_BindGeneration != generation)
+            return;
         workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
     }
     ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);

@@ -8,16 +8,24 @@
 // the director's graph: its input 0 is a layer mixer with one layer playable
 // per layer, into which the state machines connect the motions they play.
 // Each frame the state machines advance and the layer mixer's input weights
-// are set. Behaviours are not run yet.
+// are set. The controller's state machine behaviours run as copies of their
+// own (shared ones as they are) and hear the messages of the evaluation.
 // Main thread only; the blobs and nodes come from the playable's allocator.
 #include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
+class MonoBehaviour;
+class Object;
 class RuntimeAnimatorController;
+class AnimatorControllerPlayable;
+struct MonoClass;
+struct MonoObject;
+struct StateMachineBehaviourVectorDescription;
 struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
@@ -68,7 +76,15 @@ enum ParameterStatus : int
     kParameterControlledByCurve = 16
 };
 
-class AnimatorControllerPlayable final : public director::AnimationPlayable
+// What the behaviour messages are sent with: the owner (whose managed
+// object is every message's first argument) and the playable.
+struct StateMachineBehaviourContext
+{
+    Object* owner = nullptr;
+    AnimatorControllerPlayable* playable = nullptr;
+};
+
+class AnimatorControllerPlayable final : public director::AnimationPlayable, public StateMachineBehaviourTarget
 {
 public:
     AnimatorControllerPlayable();
@@ -151,6 +167,49 @@ public:
     }
     void SetInPlayback(bool playback);
 
+    // Instances of the controller's behaviours for owner: a copy of each
+    // ("(Clone)", hide flags 61), a shared one itself. Nothing when already
+    // made, without a controller or without a constant.
+    void CreateStateMachineBehaviours(Object* owner);
+    // Destroys the copies at once and empties the list.
+    void DestroyStateMachineBehaviours();
+    // The first instance (or every instance ID) whose managed class is type or derives from it.
+    MonoBehaviour* GetBehaviour(MonoClass* type) const;
+    std::vector<int> GetBehaviours(MonoClass* type) const;
+    bool HasBehaviourInstances() const { return !m_BehaviourInstances.empty(); }
+    // Instance IDs, one per entry of the controller's behaviour list that resolved.
+    const std::vector<int>& GetBehaviourInstances() const { return m_BehaviourInstances; }
+    // The controller's ranges and indices; null without a controller.
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const;
+    const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }
+    // What the evaluation asks between its messages: during a step, a
+    // rebind or graph rebuild from a behaviour also ends it.
+    bool IsValid() const override { return IsInitialized() && (m_SteppingGeneration == 0 || m_SteppingGeneration == m_BindGeneration); }
+    void SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask) override;
+
+    // The script-side object of a playable made by a script (null for the
+    // animator's); held by a strong handle until released.
+    MonoObject* GetManagedObject() const;
+    void SetManagedObject(MonoObject* managed);
+    // Made by a script ("InstantiateEnginePlayable"): kMemDirector, 16-byte aligned.
+    static AnimatorControllerPlayable* CreateScriptPlayable(MonoObject* managed);
+    // Drops the controller and the managed object, then frees the playable;
+    // a release from a behaviour's message waits until the playable's own
+    // frame step or message walk has returned.
+    void ReleaseScriptPlayable();
+    // Held around the playable's steps and walks that call scripts.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(AnimatorControllerPlayable& playable) : m_Playable(playable) { ++playable.m_BusyDepth; }
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        AnimatorControllerPlayable& m_Playable;
+    };
+
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
     void GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateFixed(int layer, UInt32 stateHash, float fixedTime, float transitionDuration, float transitionTime);
@@ -166,6 +225,21 @@ private:
     int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int ControllerInstanceID() const;
+    class StepScope
+    {
+    public:
+        explicit StepScope(AnimatorControllerPlayable& playable) : m_Playable(playable), m_Outer(playable.m_SteppingGeneration)
+        {
+            playable.m_SteppingGeneration = playable.m_BindGeneration;
+        }
+        ~StepScope() { m_Playable.m_SteppingGeneration = m_Outer; }
+        StepScope(const StepScope&) = delete;
+        StepScope& operator=(const StepScope&) = delete;
+
+    private:
+        AnimatorControllerPlayable& m_Playable;
+        UInt32 m_Outer;
+    };
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const ControllerConstant* m_ControllerConstant = nullptr;
@@ -182,4 +256,16 @@ private:
     std::vector<int> m_LayerMixerInputs;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
+    std::vector<int> m_BehaviourInstances;
+    StateMachineBehaviourContext m_BehaviourContext;
+    UInt32 m_ManagedHandle = 0;
+    // Bumped whenever the layer graph goes (rebinding, rebuilding); never 0.
+    UInt32 m_BindGeneration = 1;
+    // The generation a running step started with, 0 outside a step.
+    UInt32 m_SteppingGeneration = 0;
+    int m_BusyDepth = 0;
+    bool m_ReleasePending = false;
 };
+
+// The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".
+void RegisterAnimatorControllerPlayableInternalCalls();

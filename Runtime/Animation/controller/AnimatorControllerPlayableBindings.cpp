@@ -1,0 +1,222 @@
+// The internal calls of the scripts' AnimatorControllerPlayable. The managed
+// object keeps the native playable in its first field; a script-made
+// playable holds its managed object until "ReleaseEnginePlayable". Every
+// call but the creation raises the null-reference exception "GetRef" when
+// the native playable is missing. Parameter failures are reported as the
+// animator reports them.
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+
+namespace controllerplayablebindings
+{
+AnimatorControllerPlayable*& NativeField(MonoObject* self)
+{
+    return *reinterpret_cast<AnimatorControllerPlayable**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+}
+
+AnimatorControllerPlayable& Native(MonoObject* self)
+{
+    AnimatorControllerPlayable* playable = self != nullptr ? NativeField(self) : nullptr;
+    if (playable == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *playable;
+}
+
+UInt32 NameHash(MonoString* name) { return name != nullptr ? ComputeCRC32(scripting_cpp_string_for(name).c_str()) : 0; }
+
+void InstantiateEnginePlayable(MonoObject* self, MonoObject* controller)
+{
+    if (self == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    AnimatorControllerPlayable* playable = AnimatorControllerPlayable::CreateScriptPlayable(self);
+    NativeField(self) = playable;
+    Object* native = controller != nullptr ? Scripting::GetNativeOrRaise<Object>(controller) : nullptr;
+    auto* runtime = native != nullptr && native->IsDerivedFrom(CLASS_ID(RuntimeAnimatorController)) ? static_cast<RuntimeAnimatorController*>(native)
+                                                                                                      : nullptr;
+    playable->SetAnimatorController(runtime);
+}
+
+void ReleaseEnginePlayable(MonoObject* self)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    NativeField(self) = nullptr;
+    playable.ReleaseScriptPlayable();
+}
+
+MonoObject* GetAnimatorController(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Native(self).GetAnimatorController());
+}
+
+int StringToHash(MonoString* name) { return int(NameHash(name)); }
+int GetLayerCount(MonoObject* self) { return Native(self).GetLayerCount(); }
+MonoString* GetLayerName(MonoObject* self, int layer) { return scripting_string_new(Native(self).GetLayerName(layer).c_str()); }
+int GetLayerIndex(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return playable.GetLayerIndex(name != nullptr ? scripting_cpp_string_for(name).c_str() : "");
+}
+float GetLayerWeight(MonoObject* self, int layer) { return Native(self).GetLayerWeight(layer); }
+void SetLayerWeight(MonoObject* self, int layer, float weight) { Native(self).SetLayerWeight(layer, weight); }
+
+void GetCurrentStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorStateInfo();
+    playable.GetAnimatorStateInfo(layer, 0, *info);
+}
+void GetNextStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorStateInfo();
+    playable.GetAnimatorStateInfo(layer, 1, *info);
+}
+void GetTransitionInfo(MonoObject* self, int layer, AnimatorTransitionInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorTransitionInfo();
+    playable.GetAnimatorTransitionInfo(layer, *info);
+}
+
+MonoString* ResolveHash(MonoObject* self, int hash)
+{
+    RuntimeAnimatorController* controller = Native(self).GetAnimatorController();
+    return scripting_string_new(controller != nullptr ? controller->StringFromID(UInt32(hash)).c_str() : "");
+}
+bool IsInTransition(MonoObject* self, int layer) { return Native(self).IsInTransition(layer); }
+bool HasState(MonoObject* self, int layer, int stateID) { return Native(self).HasState(layer, UInt32(stateID)); }
+
+void CrossFadeInFixedTime(MonoObject* self, int state, float duration, int layer, float fixedTime)
+{
+    Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, duration, 0);
+}
+void CrossFade(MonoObject* self, int state, float duration, int layer, float normalizedTime)
+{
+    Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, duration, 0);
+}
+void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime) { Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, 0, 0); }
+void Play(MonoObject* self, int state, int layer, float normalizedTime)
+{
+    Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, 0, 0);
+}
+
+// A failed status names the parameter as the script gave it.
+void Report(const AnimatorControllerPlayable& playable, int status, MonoString* name, UInt32 id)
+{
+    if (status == kParameterDone)
+        return;
+    const VelkaStr text = name != nullptr ? scripting_cpp_string_for(name) : AnimatorControllerPlayable::ParameterHashName(id);
+    playable.ReportParameterStatus(status, text.c_str());
+}
+
+template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
+void SetByName(MonoObject* self, MonoString* name, Value value)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, (playable.*Set)(NameHash(name), value), name, 0);
+}
+template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
+void SetByID(MonoObject* self, int id, Value value)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, (playable.*Set)(UInt32(id), value), nullptr, UInt32(id));
+}
+template<class Value, int (AnimatorControllerPlayable::*Get)(UInt32, Value&) const>
+Value GetByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Value value{};
+    Report(playable, (playable.*Get)(NameHash(name), value), name, 0);
+    return value;
+}
+template<class Value, int (AnimatorControllerPlayable::*Get)(UInt32, Value&) const>
+Value GetByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Value value{};
+    Report(playable, (playable.*Get)(UInt32(id), value), nullptr, UInt32(id));
+    return value;
+}
+template<bool kValue>
+void TriggerByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, playable.SetBool(NameHash(name), kValue), name, 0);
+}
+template<bool kValue>
+void TriggerByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, playable.SetBool(UInt32(id), kValue), nullptr, UInt32(id));
+}
+bool CurveStatus(const AnimatorControllerPlayable& playable, int status, MonoString* name, UInt32 id)
+{
+    if (status == kParameterControlledByCurve)
+        return true;
+    Report(playable, status, name, id);
+    return false;
+}
+bool ControlledByCurveByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return CurveStatus(playable, playable.IsParameterControlledByCurve(NameHash(name)), name, 0);
+}
+bool ControlledByCurveByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return CurveStatus(playable, playable.IsParameterControlledByCurve(UInt32(id)), nullptr, UInt32(id));
+}
+int GetParameterCount(MonoObject* self) { return int(Native(self).GetParameters().size()); }
+} // namespace controllerplayablebindings
+
+void RegisterAnimatorControllerPlayableInternalCalls()
+{
+    using namespace controllerplayablebindings;
+    using P = AnimatorControllerPlayable;
+#define VELKA_CONTROLLER_PLAYABLE_CALL(name, function) \
+    RegisterInternalCall("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::" name, function)
+    VELKA_CONTROLLER_PLAYABLE_CALL("InstantiateEnginePlayable", &InstantiateEnginePlayable);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ReleaseEnginePlayable", &ReleaseEnginePlayable);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_animatorController", &GetAnimatorController);
+    VELKA_CONTROLLER_PLAYABLE_CALL("StringToHash", &StringToHash);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_layerCount", &GetLayerCount);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerName", &GetLayerName);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerIndex", &GetLayerIndex);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerWeight", &GetLayerWeight);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetLayerWeight", &SetLayerWeight);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetCurrentAnimatorStateInfo", &GetCurrentStateInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetNextAnimatorStateInfo", &GetNextStateInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetAnimatorTransitionInfo", &GetTransitionInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResolveHash", &ResolveHash);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsInTransition", &IsInTransition);
+    VELKA_CONTROLLER_PLAYABLE_CALL("HasState", &HasState);
+    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFadeInFixedTime", &CrossFadeInFixedTime);
+    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFade", &CrossFade);
+    VELKA_CONTROLLER_PLAYABLE_CALL("PlayInFixedTime", &PlayInFixedTime);
+    VELKA_CONTROLLER_PLAYABLE_CALL("Play", &Play);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatString", (&SetByName<float, &P::SetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatID", (&SetByID<float, &P::SetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatString", (&GetByName<float, &P::GetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatID", (&GetByID<float, &P::GetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolString", (&SetByName<bool, &P::SetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolID", (&SetByID<bool, &P::SetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolString", (&GetByName<bool, &P::GetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolID", (&GetByID<bool, &P::GetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerString", (&SetByName<SInt32, &P::SetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerID", (&SetByID<SInt32, &P::SetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerString", (&GetByName<SInt32, &P::GetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerID", (&GetByID<SInt32, &P::GetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerString", &TriggerByName<true>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerID", &TriggerByID<true>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerString", &TriggerByName<false>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerID", &TriggerByID<false>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveString", &ControlledByCurveByName);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveID", &ControlledByCurveByID);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameterCount", &GetParameterCount);
+#undef VELKA_CONTROLLER_PLAYABLE_CALL
+}

@@ -71,7 +71,8 @@ AnimatorController* LoadController(BlobAllocator& storage, const std::vector<Mon
     StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, ids);
     SerializeByteArray bytes;
     WriteToBytes(stored, bytes);
-    auto* controller = static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* controller =
+        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
     StoredControllerRoot root{*controller};
     ReadFromBytes(root, bytes);
     controller->SetName("Locomotion");
@@ -153,7 +154,8 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
         LogCapture log;
         EXPECT_TRUE(SendStateMessage(context, idle, 0, kOnStateEnter));
         // The native playable has no managed object to hand the four-parameter form.
-        EXPECT_EQ(Journal(), "throw 0|plain Owner " + std::to_string(idle.fullPathHash) + " 0 PlainEnter(Clone)|shared SharedEnter|playable null");
+        EXPECT_EQ(Journal(),
+                  "throw 0|plain Owner " + std::to_string(idle.fullPathHash) + " 0 PlainEnter(Clone)|shared SharedEnter|playable null");
         ASSERT_EQ(log.Messages(LogType_Exception).size(), 1u);
         EXPECT_NE(log.Messages(LogType_Exception)[0].find("enter failed"), std::string::npos);
     }
@@ -172,9 +174,19 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
         {"another layer finds none", idle, 1, kOnStateEnter, false, "", {}},
         {"a behaviour without the method is skipped", StateNamed("Base Layer.Walk"), 0, kOnStateExit, false, "", {}},
         {"exit reaches the plain one", idle, 0, kOnStateExit, true, "exit " + std::to_string(idle.fullPathHash), {}},
-        {"unknown identifier, once per behaviour", idle, 0, 0x200, false, "",
+        {"unknown identifier, once per behaviour",
+         idle,
+         0,
+         0x200,
+         false,
+         "",
          {"Unknow Message ID: 200", "Unknow Message ID: 200", "Unknow Message ID: 200", "Unknow Message ID: 200"}},
-        {"two identifiers at once are unknown", StateNamed("Base Layer.Walk"), 0, kOnStateEnter | kOnStateExit, false, "",
+        {"two identifiers at once are unknown",
+         StateNamed("Base Layer.Walk"),
+         0,
+         kOnStateEnter | kOnStateExit,
+         false,
+         "",
          {"Unknow Message ID: 3"}},
     };
     for (const Case& c : cases)
@@ -201,7 +213,8 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
 
 TEST(StateMachineBehaviours, AScriptPlayableIsHandedToTheLongFormAndSurvivesDestructionAndReleaseFromAMessage)
 {
-    VELKA_IN_A_PROCESS_OF_ITS_OWN("StateMachineBehaviours.AScriptPlayableIsHandedToTheLongFormAndSurvivesDestructionAndReleaseFromAMessage");
+    VELKA_IN_A_PROCESS_OF_ITS_OWN(
+        "StateMachineBehaviours.AScriptPlayableIsHandedToTheLongFormAndSurvivesDestructionAndReleaseFromAMessage");
     ASSERT_TRUE(StartBehaviourScripts());
     ChainedBlobAllocator storage;
     AnimatorController* destroying =
@@ -267,7 +280,8 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
     }
     {
         LogCapture log;
-        EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "Layers", self), "3 Arms 2 1.5 0 Base Layer.Walk Locomotion");
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "Layers", self),
+                  "3 Arms 2 1.5 0 Base Layer.Walk Locomotion");
         EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Invalid Layer Index '7'"});
     }
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "States", self), "True True 0 False False True");

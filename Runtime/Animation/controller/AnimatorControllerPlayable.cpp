@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
@@ -520,7 +521,7 @@ void AnimatorControllerPlayable::RebindIfChanged()
 
 int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }
 
-int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type) const
+int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry) const
 {
     if (!IsInitialized())
         return kParameterNotInitialized;
@@ -531,15 +532,45 @@ int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& 
     const ValueConstant& value = values->m_ValueArray[UInt32(at)];
     index = value.m_Index;
     type = value.m_Type;
+    if (entry != nullptr)
+        *entry = at;
     return kParameterDone;
 }
 
-// Curve-driven parameters come from the controller's binding set, which
-// maps none of them yet.
+bool AnimatorControllerPlayable::IsCurveDriven(SInt32 entry) const
+{
+    return m_AnimationSet != nullptr && entry >= 0 && UInt32(entry) < m_AnimationSet->m_ParameterCount &&
+           m_AnimationSet->m_ParameterMap[entry] >= 0;
+}
+
 int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
 {
     UInt32 index = 0, type = 0;
-    return FindParameter(id, index, type);
+    SInt32 entry = -1;
+    const int status = FindParameter(id, index, type, &entry);
+    return status == kParameterDone && IsCurveDriven(entry) ? kParameterControlledByCurve : status;
+}
+
+void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationContext& context,
+                                          const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+{
+    AnimationPlayable::Evaluate(context, input, output);
+    if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)
+        return;
+    // A curve feeds a float slot of the evaluated values; only float
+    // parameters take it.
+    const ValueArrayConstant& parameters = *m_ControllerConstant->m_Values;
+    ValueArray& values = *m_ControllerMemory->m_Values;
+    const UInt32 count = std::min<UInt32>(m_AnimationSet->m_ParameterCount, UInt32(parameters.m_ValueArray.size()));
+    for (UInt32 p = 0; p < count; ++p)
+    {
+        const SInt32 slot = m_AnimationSet->m_ParameterMap[p];
+        const ValueConstant& parameter = parameters.m_ValueArray[p];
+        if (slot < 0 || parameter.m_Type != kFloatType || UInt32(slot) >= output.values->m_FloatValues.size() ||
+            parameter.m_Index >= values.m_FloatValues.size())
+            continue;
+        values.m_FloatValues[parameter.m_Index] = output.values->m_FloatValues[UInt32(slot)];
+    }
 }
 
 int AnimatorControllerPlayable::FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const

@@ -23,6 +23,7 @@ class MonoBehaviour;
 class Object;
 class RuntimeAnimatorController;
 class AnimatorControllerPlayable;
+struct AnimationSet;
 struct MonoClass;
 struct MonoObject;
 struct StateMachineBehaviourVectorDescription;
@@ -119,7 +120,13 @@ public:
     int GetFloat(UInt32 id, float& value) const;
     int GetInteger(UInt32 id, SInt32& value) const;
     int GetBool(UInt32 id, bool& value) const;
+    // 16 for a parameter the animation set maps to a curve.
     int IsParameterControlledByCurve(UInt32 id) const;
+    // The binding set the owner evaluates this controller with (not owned;
+    // null for none): the parameters it maps to curves are driven by the
+    // evaluated curves, which each Evaluate copies into them.
+    void SetAnimationSet(const AnimationSet* set) { m_AnimationSet = set; }
+    const AnimationSet* GetAnimationSet() const { return m_AnimationSet; }
     // One warning per bit of status but 1; IDs are named "Hash <id>".
     void ReportParameterStatus(int status, const char* name) const;
     static VelkaStr ParameterHashName(UInt32 id);
@@ -150,6 +157,9 @@ public:
     // Each layer playable prepares into the layer mixer's kept output of its layer.
     void PrepareEvaluation(const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+    // The inputs' evaluation, then the curve-driven parameters take their values.
+    void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                  director::AnimationNodeOutput& output) override;
     void Delete(BlobAllocator& allocator) override;
     // The state machines' step for deltaTime, then the layer weights.
     void UpdateStateMachines(float deltaTime);
@@ -218,8 +228,10 @@ private:
     void Release();
     void BuildGraph();
     void ReleaseGraph();
-    // The parameter's slot and type, or a status other than done.
-    int FindParameter(UInt32 id, UInt32& index, UInt32& type) const;
+    // The parameter's slot and type (and its entry in the constant), or a
+    // status other than done.
+    int FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry = nullptr) const;
+    bool IsCurveDriven(SInt32 entry) const;
     // The value slot of parameter id when its type is type or alsoType; a
     // write first asks whether a curve drives the parameter.
     int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
@@ -256,6 +268,7 @@ private:
     std::vector<int> m_LayerMixerInputs;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
+    const AnimationSet* m_AnimationSet = nullptr;
     std::vector<int> m_BehaviourInstances;
     StateMachineBehaviourContext m_BehaviourContext;
     UInt32 m_ManagedHandle = 0;

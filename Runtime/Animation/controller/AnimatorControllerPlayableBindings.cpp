@@ -36,8 +36,9 @@ void InstantiateEnginePlayable(MonoObject* self, MonoObject* controller)
     AnimatorControllerPlayable* playable = AnimatorControllerPlayable::CreateScriptPlayable(self);
     NativeField(self) = playable;
     Object* native = controller != nullptr ? Scripting::GetNativeOrRaise<Object>(controller) : nullptr;
-    auto* runtime = native != nullptr && native->IsDerivedFrom(CLASS_ID(RuntimeAnimatorController)) ? static_cast<RuntimeAnimatorController*>(native)
-                                                                                                      : nullptr;
+    auto* runtime = native != nullptr && native->IsDerivedFrom(CLASS_ID(RuntimeAnimatorController))
+                        ? static_cast<RuntimeAnimatorController*>(native)
+                        : nullptr;
     playable->SetAnimatorController(runtime);
 }
 
@@ -48,10 +49,7 @@ void ReleaseEnginePlayable(MonoObject* self)
     playable.ReleaseScriptPlayable();
 }
 
-MonoObject* GetAnimatorController(MonoObject* self)
-{
-    return Scripting::ScriptingWrapperFor(Native(self).GetAnimatorController());
-}
+MonoObject* GetAnimatorController(MonoObject* self) { return Scripting::ScriptingWrapperFor(Native(self).GetAnimatorController()); }
 
 int StringToHash(MonoString* name) { return int(NameHash(name)); }
 int GetLayerCount(MonoObject* self) { return Native(self).GetLayerCount(); }
@@ -99,7 +97,10 @@ void CrossFade(MonoObject* self, int state, float duration, int layer, float nor
 {
     Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, duration, 0);
 }
-void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime) { Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, 0, 0); }
+void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime)
+{
+    Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, 0, 0);
+}
 void Play(MonoObject* self, int state, int layer, float normalizedTime)
 {
     Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, 0, 0);

@@ -47,8 +47,8 @@ private:
     bool m_Was;
 };
 
-bool SendBehaviourMessage(const StateMachineBehaviourContext& context, const StateKey& key, const MessageArguments& arguments,
-                          int message, bool isStateMessage)
+bool SendBehaviourMessage(const StateMachineBehaviourContext& context, const StateKey& key, const MessageArguments& arguments, int message,
+                          bool isStateMessage)
 {
     AnimatorControllerPlayable* playable = context.playable;
     if (playable == nullptr)

@@ -1045,3 +1045,42 @@ TEST_F(ControllerPlayableTest, ParametersTheAnimationSetMapsToCurvesAreDrivenByT
     playable.SetAnimatorController(nullptr);
     DestroySingleObject(controller);
 }
+
+TEST_F(ControllerPlayableTest, PreparingTheEvaluationGivesEachLayerItsBodyMask)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable, [](StoredAnimatorController& stored) {
+        // Layer 0 the whole body, layer 1 nothing, layer 2 the root and the left hand.
+        HumanPoseMaskAll(stored.constant->m_LayerArray[0]->m_BodyMask);
+        stored.constant->m_LayerArray[1]->m_BodyMask = HumanPoseMask{};
+        HumanPoseMask arms;
+        arms.set(human::kMaskRootIndex);
+        arms.set(human::kMaskLeftHand);
+        stored.constant->m_LayerArray[2]->m_BodyMask = arms;
+    });
+    director::AnimationLayerMixerPlayable* layerMixer = playable.GetLayerMixer();
+    ASSERT_NE(layerMixer, nullptr);
+    EXPECT_TRUE(HumanPoseMaskIsFull(layerMixer->GetLayerInfo(1)->humanPoseMask)) << "until prepared every bit passes";
+
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 1, allocator);
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*layout, allocator);
+    playable.PrepareEvaluation(director::AnimationEvaluationContext{layout, nullptr}, *output);
+    const ControllerConstant& constant = *controller->GetControllerConstant();
+    for (int l = 0; l < 3; ++l)
+    {
+        const HumanPoseMask& expected = constant.m_LayerArray[UInt32(l)]->m_BodyMask;
+        const HumanPoseMask& stored = layerMixer->GetLayerInfo(playable.GetLayerMixerInput(l))->humanPoseMask;
+        EXPECT_EQ(stored.word0, expected.word0) << l;
+        EXPECT_EQ(stored.word1, expected.word1) << l;
+        EXPECT_EQ(stored.word2, expected.word2) << l;
+    }
+    const HumanPoseMask& arms = layerMixer->GetLayerInfo(playable.GetLayerMixerInput(2))->humanPoseMask;
+    EXPECT_TRUE(arms.test(human::kMaskLeftHand));
+    EXPECT_FALSE(arms.test(human::kMaskRightHand));
+    playable.ReleaseEvaluation();
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    playable.SetAnimatorController(nullptr);
+    DestroySingleObject(controller);
+}

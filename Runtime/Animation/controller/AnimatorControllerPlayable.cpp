@@ -403,6 +403,9 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
             director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(i);
             layer->PrepareEvaluation(context, kept != nullptr ? *kept : output);
         }
+    for (UInt32 l = 0; l < m_ControllerConstant->m_LayerArray.size(); ++l)
+        if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(GetLayerMixerInput(int(l))))
+            info->humanPoseMask = m_ControllerConstant->m_LayerArray[l]->m_BodyMask;
 }
 
 void AnimatorControllerPlayable::ReleaseEvaluation()

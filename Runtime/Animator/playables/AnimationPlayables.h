@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 
@@ -136,6 +137,8 @@ struct AnimationLayerInfo
     bool affectsRootMotion = false;
     bool additive = false;
     const ValueArrayMask* valueMask = nullptr;
+    // Every bit until an owner gives the layer its body mask.
+    HumanPoseMask humanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
 };
 
 class AnimationLayerMixerPlayable : public AnimationPlayable

@@ -13,8 +13,10 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
+#include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 
@@ -60,7 +63,7 @@ MonoBehaviour* MakeBehaviour(const char* className)
     return static_cast<MonoBehaviour*>(object);
 }
 
-std::string Journal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
+std::string BehaviourJournal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
 
 // The locomotion controller; Idle (layer 0) runs every behaviour, Walk the last.
 AnimatorController* LoadController(BlobAllocator& storage, const std::vector<MonoBehaviour*>& behaviours)
@@ -95,10 +98,11 @@ AnimatorStateInfo StateNamed(const char* fullPath)
 
 AnimatorControllerPlayable* NativeOf(MonoObject* managed)
 {
-    return *reinterpret_cast<AnimatorControllerPlayable**>(reinterpret_cast<char*>(managed) + kMonoObjectHeaderSize);
+    return static_cast<AnimatorControllerPlayable*>(
+        *reinterpret_cast<director::Playable**>(reinterpret_cast<char*>(managed) + kMonoObjectHeaderSize));
 }
 
-MonoObject* ScriptPlayable(AnimatorController* controller)
+MonoObject* ScriptControllerPlayable(AnimatorController* controller)
 {
     void* arguments[] = {Scripting::ScriptingWrapperFor(controller)};
     return MonoTestRuntime::CallStatic("ControllerPlayableProbe", "Make", arguments);
@@ -154,7 +158,7 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
         LogCapture log;
         EXPECT_TRUE(SendStateMessage(context, idle, 0, kOnStateEnter));
         // The native playable has no managed object to hand the four-parameter form.
-        EXPECT_EQ(Journal(),
+        EXPECT_EQ(BehaviourJournal(),
                   "throw 0|plain Owner " + std::to_string(idle.fullPathHash) + " 0 PlainEnter(Clone)|shared SharedEnter|playable null");
         ASSERT_EQ(log.Messages(LogType_Exception).size(), 1u);
         EXPECT_NE(log.Messages(LogType_Exception)[0].find("enter failed"), std::string::npos);
@@ -193,20 +197,20 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
     {
         LogCapture log;
         EXPECT_EQ(SendStateMessage(context, c.state, c.layer, c.message), c.result) << c.name;
-        EXPECT_EQ(Journal(), c.journal) << c.name;
+        EXPECT_EQ(BehaviourJournal(), c.journal) << c.name;
         EXPECT_EQ(log.Messages(LogType_Warning), c.warnings) << c.name;
     }
     // Walk's one behaviour: the two-parameter form gets no playable, the three-parameter form the (null) playable.
     EXPECT_TRUE(SendStateMachineMessage(context, ComputeCRC32("Base Layer.Walk"), 0, kOnStateMachineEnter));
     EXPECT_TRUE(SendStateMachineMessage(context, ComputeCRC32("Base Layer.Walk"), 0, kOnStateMachineExit));
-    EXPECT_EQ(Journal(), "machine enter " + walk + "|machine exit " + walk + " null");
+    EXPECT_EQ(BehaviourJournal(), "machine enter " + walk + "|machine exit " + walk + " null");
 
     playable.DestroyStateMachineBehaviours();
     EXPECT_FALSE(playable.HasBehaviourInstances());
     for (size_t i = 0; i < instances.size(); ++i)
         EXPECT_EQ(Object::IDToPointer(instances[i]) != nullptr, originals[i] == shared) << i;
     EXPECT_FALSE(SendStateMessage(context, idle, 0, kOnStateEnter));
-    EXPECT_EQ(Journal(), "");
+    EXPECT_EQ(BehaviourJournal(), "");
     playable.SetAnimatorController(nullptr);
     FinishNewTestProcess();
 }
@@ -219,7 +223,7 @@ TEST(StateMachineBehaviours, AScriptPlayableIsHandedToTheLongFormAndSurvivesDest
     ChainedBlobAllocator storage;
     AnimatorController* destroying =
         LoadController(storage, {MakeBehaviour("PlayableEnter"), MakeBehaviour("DestroyingEnter"), MakeBehaviour("PlainEnter")});
-    MonoObject* managed = ScriptPlayable(destroying);
+    MonoObject* managed = ScriptControllerPlayable(destroying);
     AnimatorControllerPlayable* playable = NativeOf(managed);
     ASSERT_NE(playable, nullptr);
     EXPECT_EQ(playable->GetManagedObject(), managed);
@@ -234,7 +238,7 @@ TEST(StateMachineBehaviours, AScriptPlayableIsHandedToTheLongFormAndSurvivesDest
         EXPECT_TRUE(SendStateMessage(playable->GetBehaviourContext(), CurrentState(*playable), 0, kOnStateEnter));
         EXPECT_EQ(GetDisableImmediateDestruction(), wasDisabled) << "the setting is restored after the walk";
         // The destroyed copy is skipped; the walk goes on without a trace of it.
-        EXPECT_EQ(Journal(), "playable 3|destroy PlainEnter(Clone)");
+        EXPECT_EQ(BehaviourJournal(), "playable 3|destroy PlainEnter(Clone)");
         EXPECT_EQ(Object::IDToPointer(instances[1]), nullptr);
         EXPECT_EQ(Object::IDToPointer(instances[2]), nullptr);
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
@@ -247,15 +251,20 @@ TEST(StateMachineBehaviours, AScriptPlayableIsHandedToTheLongFormAndSurvivesDest
     // Released by its own first behaviour: the walk stops and the playable is
     // freed after it (the sanitizers see any later use, the leak check a playable kept).
     AnimatorController* releasing = LoadController(storage, {MakeBehaviour("ReleasingEnter"), MakeBehaviour("PlainEnter")});
-    playable = NativeOf(ScriptPlayable(releasing));
+    playable = NativeOf(ScriptControllerPlayable(releasing));
     ASSERT_NE(playable, nullptr);
+    // The director's phase frees the first one and lists the second.
+    director::GetDirectorManager().RunPhase(2);
+    ASSERT_EQ(director::GetDirectorManager().GetScriptPlayables(), std::vector<director::Playable*>{playable});
     playable->CreateStateMachineBehaviours(nullptr);
     const std::vector<int> second = playable->GetBehaviourInstances();
     ASSERT_EQ(second.size(), 2u);
     EXPECT_TRUE(SendStateMessage(playable->GetBehaviourContext(), CurrentState(*playable), 0, kOnStateEnter));
-    EXPECT_EQ(Journal(), "release");
+    EXPECT_EQ(BehaviourJournal(), "release");
     for (int id : second)
         DestroyObjectHighLevel(Object::IDToPointer(id));
+    director::GetDirectorManager().RunPhase(2);
+    EXPECT_TRUE(director::GetDirectorManager().GetScriptPlayables().empty());
     FinishNewTestProcess();
 }
 
@@ -265,7 +274,7 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
     ASSERT_TRUE(StartBehaviourScripts());
     ChainedBlobAllocator storage;
     AnimatorController* controller = LoadController(storage, {});
-    MonoObject* managed = ScriptPlayable(controller);
+    MonoObject* managed = ScriptControllerPlayable(controller);
     AnimatorControllerPlayable* playable = NativeOf(managed);
     ASSERT_NE(playable, nullptr);
     ASSERT_TRUE(playable->IsInitialized());
@@ -302,5 +311,6 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
     EXPECT_TRUE(request.fixedDuration);
 
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "Released", self), "GetRef");
+    ReleaseAllScriptPlayables();
     FinishNewTestProcess();
 }

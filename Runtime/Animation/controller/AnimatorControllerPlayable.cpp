@@ -15,6 +15,7 @@
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -52,6 +53,7 @@ AnimatorControllerPlayable* AnimatorControllerPlayable::CreateScriptPlayable(Mon
 {
     auto* playable = VELKA_NEW_ALIGNED(AnimatorControllerPlayable, kMemDirector, 16)();
     playable->SetManagedObject(managed);
+    director::GetDirectorManager().QueueNewScriptPlayable(*playable);
     return playable;
 }
 
@@ -61,17 +63,17 @@ void AnimatorControllerPlayable::ReleaseScriptPlayable()
         return;
     m_ReleasePending = true;
     SetAnimatorController(nullptr);
-    ReleaseScriptHandle();
-    SetManagedObject(nullptr);
-    if (m_BusyDepth == 0)
-        VELKA_DELETE(this, kMemDirector);
+    director::GetDirectorManager().QueueScriptPlayableRelease(*this);
 }
 
-AnimatorControllerPlayable::BusyScope::~BusyScope()
+void AnimatorControllerPlayable::DetachFromScript()
 {
-    if (--m_Playable.m_BusyDepth == 0 && m_Playable.m_ReleasePending)
-        VELKA_DELETE(&m_Playable, kMemDirector);
+    m_ReleasePending = true;
+    if (MonoObject* managed = GetManagedObject())
+        *reinterpret_cast<director::Playable**>(reinterpret_cast<char*>(managed) + kMonoObjectHeaderSize) = nullptr;
 }
+
+void* AnimatorControllerPlayable::GetScriptObject() const { return GetManagedObject(); }
 
 namespace
 {
@@ -356,7 +358,6 @@ void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, direct
 {
     if (m_Controller == nullptr || GetInput(0) == nullptr || m_ControllerMemory == nullptr)
         return;
-    BusyScope busy(*this);
     RebindIfChanged();
     if (m_ControllerMemory == nullptr || m_ControllerMemory->m_InPlayback)
         return;
@@ -375,6 +376,7 @@ void AnimatorControllerPlayable::ReleaseScriptHandle()
         m_Controller = nullptr;
         RebindController();
     }
+    SetManagedObject(nullptr);
     AnimationPlayable::ReleaseScriptHandle();
 }
 

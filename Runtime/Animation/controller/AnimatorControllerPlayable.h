@@ -151,7 +151,8 @@ public:
     // The frame's advance: nothing without a bound controller and its layer
     // mixer, or while the memory is in playback.
     void PrepareFrame(director::FrameData& frame, director::Playable* parent) override;
-    // Drops the controller (and with it the blobs and the layer graph).
+    // Drops the controller (and with it the blobs and the layer graph) and
+    // the managed object.
     void ReleaseScriptHandle() override;
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.
@@ -201,24 +202,14 @@ public:
     // animator's); held by a strong handle until released.
     MonoObject* GetManagedObject() const;
     void SetManagedObject(MonoObject* managed);
-    // Made by a script ("InstantiateEnginePlayable"): kMemDirector, 16-byte aligned.
+    // Made by a script ("InstantiateEnginePlayable"): kMemDirector, 16-byte
+    // aligned, on the director's list of script playables.
     static AnimatorControllerPlayable* CreateScriptPlayable(MonoObject* managed);
-    // Drops the controller and the managed object, then frees the playable;
-    // a release from a behaviour's message waits until the playable's own
-    // frame step or message walk has returned.
+    // Drops the controller at once (a message walk in progress stops) and
+    // queues the playable's release; the director frees it at its next phase.
     void ReleaseScriptPlayable();
-    // Held around the playable's steps and walks that call scripts.
-    class BusyScope
-    {
-    public:
-        explicit BusyScope(AnimatorControllerPlayable& playable) : m_Playable(playable) { ++playable.m_BusyDepth; }
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        AnimatorControllerPlayable& m_Playable;
-    };
+    void DetachFromScript() override;
+    void* GetScriptObject() const override;
 
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
     void GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration, float transitionTime);
@@ -276,7 +267,6 @@ private:
     UInt32 m_BindGeneration = 1;
     // The generation a running step started with, 0 outside a step.
     UInt32 m_SteppingGeneration = 0;
-    int m_BusyDepth = 0;
     bool m_ReleasePending = false;
 };
 

@@ -14,17 +14,18 @@
 
 namespace controllerplayablebindings
 {
-AnimatorControllerPlayable*& NativeField(MonoObject* self)
+director::Playable*& NativeField(MonoObject* self)
 {
-    return *reinterpret_cast<AnimatorControllerPlayable**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+    return *reinterpret_cast<director::Playable**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
 }
 
+// The managed class is the controller playable's, so its node is one.
 AnimatorControllerPlayable& Native(MonoObject* self)
 {
-    AnimatorControllerPlayable* playable = self != nullptr ? NativeField(self) : nullptr;
+    director::Playable* playable = self != nullptr ? NativeField(self) : nullptr;
     if (playable == nullptr)
         Scripting::RaiseNullException("GetRef");
-    return *playable;
+    return *static_cast<AnimatorControllerPlayable*>(playable);
 }
 
 UInt32 NameHash(MonoString* name) { return name != nullptr ? ComputeCRC32(scripting_cpp_string_for(name).c_str()) : 0; }

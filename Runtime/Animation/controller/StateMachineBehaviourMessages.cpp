@@ -56,8 +56,6 @@ bool SendBehaviourMessage(const StateMachineBehaviourContext& context, const Sta
     const StateMachineBehaviourVectorDescription* description = playable->GetBehaviourDescription();
     if (description == nullptr)
         return false;
-    // A behaviour may release a script-made playable: it is freed after the walk.
-    AnimatorControllerPlayable::BusyScope busy(*playable);
     const StateRange range = FindBehaviourRange(*description, key);
     bool result = false;
     for (UInt32 k = range.m_StartIndex; k < range.m_StartIndex + range.m_Count; ++k)

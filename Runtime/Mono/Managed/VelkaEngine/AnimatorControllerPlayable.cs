@@ -53,25 +53,99 @@ namespace VelkaEngine
 
 namespace VelkaEngine.Experimental.Director
 {
-    // The script-side object of a graph node; m_Ptr holds the native node.
-    [StructLayout(LayoutKind.Sequential)]
-    public class Playable
+    public enum PlayState
     {
-        internal IntPtr m_Ptr;
+        Paused = 0,
+        Playing = 1,
     }
 
-    public class AnimationPlayable : Playable {}
+    // What a node's callbacks receive each frame.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct FrameData
+    {
+        internal int m_UpdateId;
+        internal double m_Time;
+        internal double m_LastTime;
+        internal float m_TimeScale;
+
+        public int updateId { get { return m_UpdateId; } }
+        public float time { get { return (float)m_Time; } }
+        public float lastTime { get { return (float)m_LastTime; } }
+        public float deltaTime { get { return (float)(m_Time - m_LastTime); } }
+        public float timeScale { get { return m_TimeScale; } }
+    }
+
+    // The script-side object of a graph node; m_Ptr holds the native node.
+    // A subclass may override the four callbacks.
+    [StructLayout(LayoutKind.Sequential)]
+    public class Playable : IDisposable
+    {
+        internal IntPtr m_Ptr;
+        internal int m_UniqueId;
+
+        public Playable()
+        {
+            InstantiateEnginePlayable(this);
+            m_UniqueId = GenerateUniqueId();
+        }
+
+        // Built-in nodes make their own native side.
+        internal Playable(bool builtIn)
+        {
+            m_UniqueId = GenerateUniqueId();
+        }
+
+        public void Dispose() { ReleaseEnginePlayable(); }
+
+        public virtual void PrepareFrame(FrameData info) {}
+        public virtual void ProcessFrame(FrameData info, object playerData) {}
+        public virtual void OnSetTime(float localTime) {}
+        public virtual void OnSetPlayState(PlayState newState) {}
+
+        public static bool Connect(Playable source, Playable target) { return Connect(source, target, -1, -1); }
+        public static bool Connect(Playable source, Playable target, int sourceOutputPort, int targetInputPort)
+        {
+            return ConnectInternal(source, target, sourceOutputPort, targetInputPort);
+        }
+        public void Disconnect(int inputPort) { DisconnectInternal(inputPort); }
+        public float GetInputWeight(int inputIndex) { return GetInputWeightInternal(inputIndex); }
+        public bool SetInputWeight(int inputIndex, float weight) { return SetInputWeightInternal(inputIndex, weight); }
+        public IntPtr nativeId { get { return GetUniqueIDInternal(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void InstantiateEnginePlayable(Playable managed);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ReleaseEnginePlayable();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GenerateUniqueId();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern IntPtr GetUniqueIDInternal();
+        public extern double time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern PlayState state { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern bool SetInputWeightInternal(int inputIndex, float weight);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern float GetInputWeightInternal(int inputIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool ConnectInternal(Playable source, Playable target, int sourceOutputPort, int targetInputPort);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void DisconnectInternal(int inputPort);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ClearInputs();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable GetInput(int inputPort);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable GetOutput(int outputPort);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable[] GetInputs();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable[] GetOutputs();
+        public extern int inputCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int outputCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    public class AnimationPlayable : Playable
+    {
+        internal AnimationPlayable(bool builtIn) : base(builtIn) {}
+    }
 
     // Runs an animator controller in a graph.
     public class AnimatorControllerPlayable : AnimationPlayable
     {
-        public AnimatorControllerPlayable(RuntimeAnimatorController controller)
+        public AnimatorControllerPlayable(RuntimeAnimatorController controller) : base(true)
         {
             InstantiateEnginePlayable(controller);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void InstantiateEnginePlayable(RuntimeAnimatorController controller);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ReleaseEnginePlayable();
+        [MethodImpl(MethodImplOptions.InternalCall)] public new extern void ReleaseEnginePlayable();
 
         public extern RuntimeAnimatorController animatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);

@@ -5,11 +5,13 @@
 // the managed AnimatorControllerPlayable.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
@@ -66,12 +68,13 @@ MonoBehaviour* MakeBehaviour(const char* className)
 std::string BehaviourJournal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
 
 // The locomotion controller; Idle (layer 0) runs every behaviour, Walk the last.
-AnimatorController* LoadController(BlobAllocator& storage, const std::vector<MonoBehaviour*>& behaviours)
+AnimatorController* LoadController(BlobAllocator& storage, const std::vector<MonoBehaviour*>& behaviours,
+                                   const std::vector<int>& clipIDs = {})
 {
     std::vector<int> ids;
     for (MonoBehaviour* behaviour : behaviours)
         ids.push_back(behaviour != nullptr ? behaviour->GetInstanceID() : 0);
-    StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, ids);
+    StoredAnimatorController stored = MakeFixtureStoredController(storage, clipIDs, ids);
     SerializeByteArray bytes;
     WriteToBytes(stored, bytes);
     auto* controller =
@@ -273,7 +276,15 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
     VELKA_IN_A_PROCESS_OF_ITS_OWN("ControllerPlayableScripts.AScriptSetsParametersReadsStatesAndRequestsStates");
     ASSERT_TRUE(StartBehaviourScripts());
     ChainedBlobAllocator storage;
-    AnimatorController* controller = LoadController(storage, {});
+    std::vector<int> clipIDs;
+    for (int i = 0; i < 16; ++i)
+    {
+        Object* clip = Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked);
+        clip->SetName(("clip" + std::to_string(i)).c_str());
+        clipIDs.push_back(clip->GetInstanceID());
+    }
+    AnimatorController* controller = LoadController(storage, {}, clipIDs);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
     MonoObject* managed = ScriptControllerPlayable(controller);
     AnimatorControllerPlayable* playable = NativeOf(managed);
     ASSERT_NE(playable, nullptr);
@@ -294,6 +305,31 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
         EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{"Invalid Layer Index '7'"});
     }
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "States", self), "True True 0 False False True");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "ParameterList", self),
+              "Speed Float 0 True|Direction Float 0 True|Jump Trigger False True|Grounded Bool True True|Mode Int 0 True");
+
+    // After a few frames the script sees the clips the native query lists.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        director::FrameData data;
+        data.previousTime.seconds = frame / 60.0;
+        data.time.seconds = (frame + 1) / 60.0;
+        playable->PrepareFrame(data, nullptr);
+    }
+    // Speed 0.5 set above takes Idle towards Walk: both motions play clips.
+    ASSERT_TRUE(playable->IsInTransition(0));
+    for (bool current : {true, false})
+    {
+        std::vector<std::pair<int, float>> playing;
+        ASSERT_TRUE(playable->GetAnimatorClipInfo(0, current, playing));
+        ASSERT_FALSE(playing.empty()) << current;
+        std::string expected;
+        for (const auto& [id, weight] : playing)
+            expected += (expected.empty() ? "" : "|") + std::string(Object::IDToPointer(id)->GetName()) + ":" +
+                        std::to_string(std::lround(weight * 1000));
+        void* clips[] = {managed, &current};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "Clips", clips), expected) << current;
+    }
 
     void* play[] = {managed, scripting_string_new("Walk"), nullptr};
     float half = 0.5f;
@@ -312,5 +348,7 @@ TEST(ControllerPlayableScripts, AScriptSetsParametersReadsStatesAndRequestsState
 
     EXPECT_EQ(MonoTestRuntime::CallStaticString("ControllerPlayableProbe", "Released", self), "GetRef");
     ReleaseAllScriptPlayables();
+    for (int id : clipIDs)
+        DestroySingleObject(Object::IDToPointer(id));
     FinishNewTestProcess();
 }

@@ -4,12 +4,17 @@
 // call but the creation raises the null-reference exception "GetRef" when
 // the native playable is missing. Parameter failures are reported as the
 // animator reports them.
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace controllerplayablebindings
@@ -174,6 +179,75 @@ bool ControlledByCurveByID(MonoObject* self, int id)
     return CurveStatus(playable, playable.IsParameterControlledByCurve(UInt32(id)), nullptr, UInt32(id));
 }
 int GetParameterCount(MonoObject* self) { return int(Native(self).GetParameters().size()); }
+
+MonoClassField* FieldOf(MonoClass* klass, const char* name)
+{
+    return klass != nullptr ? scripting_class_get_field_from_name(klass, name) : nullptr;
+}
+
+template<class T>
+void StoreValue(MonoObject* object, MonoClassField* field, const T& value)
+{
+    if (field != nullptr)
+        std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &value, sizeof(T));
+}
+
+MonoArray* GetParameterRecords(MonoObject* self)
+{
+    const std::vector<AnimatorControllerParameter> parameters = Native(self).GetParameters();
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->AnimatorControllerParameter : nullptr;
+    MonoClassField* name = FieldOf(klass, "m_Name");
+    MonoClassField* type = FieldOf(klass, "m_Type");
+    MonoClassField* defaultFloat = FieldOf(klass, "m_DefaultFloat");
+    MonoClassField* defaultInt = FieldOf(klass, "m_DefaultInt");
+    MonoClassField* defaultBool = FieldOf(klass, "m_DefaultBool");
+    if (klass == nullptr || name == nullptr)
+        return nullptr;
+    std::vector<MonoObject*> records;
+    for (const AnimatorControllerParameter& parameter : parameters)
+    {
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            return nullptr;
+        scripting_gc_store_object(reinterpret_cast<char*>(record) + scripting_field_get_offset(name),
+                                  reinterpret_cast<MonoObject*>(scripting_string_new(parameter.name.c_str())));
+        StoreValue(record, type, parameter.type);
+        StoreValue(record, defaultFloat, parameter.defaultFloat);
+        StoreValue(record, defaultInt, parameter.defaultInt);
+        StoreValue(record, defaultBool, parameter.defaultBool);
+        records.push_back(record);
+    }
+    return scripting_array_from_objects(records.data(), int(records.size()), klass);
+}
+
+// The clips of the layer's current or next motion, as AnimatorClipInfo values.
+MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    std::vector<std::pair<int, float>> clips;
+    playable.GetAnimatorClipInfo(layer, current, clips);
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
+    MonoClassField* clipField = FieldOf(klass, "m_Clip");
+    MonoClassField* weightField = FieldOf(klass, "m_Weight");
+    const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
+    if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
+        return nullptr;
+    // Fields of a value type's array element start after no object header.
+    const int clipOffset = scripting_field_get_offset(clipField) - kMonoObjectHeaderSize;
+    const int weightOffset = scripting_field_get_offset(weightField) - kMonoObjectHeaderSize;
+    MonoArray* array = scripting_array_new(klass, elementSize, int(clips.size()));
+    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
+    {
+        char* element = scripting_array_element_ptr(array, int(i), elementSize);
+        scripting_gc_store_object(element + clipOffset, Scripting::ScriptingWrapperForInstanceID(clips[i].first));
+        std::memcpy(element + weightOffset, &clips[i].second, sizeof(float));
+    }
+    return array;
+}
+MonoArray* GetCurrentClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, true); }
+MonoArray* GetNextClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, false); }
 } // namespace controllerplayablebindings
 
 void RegisterAnimatorControllerPlayableInternalCalls()
@@ -220,5 +294,8 @@ void RegisterAnimatorControllerPlayableInternalCalls()
     VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveString", &ControlledByCurveByName);
     VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveID", &ControlledByCurveByID);
     VELKA_CONTROLLER_PLAYABLE_CALL("get_parameterCount", &GetParameterCount);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameters", &GetParameterRecords);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetCurrentAnimatorClipInfo", &GetCurrentClipInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetNextAnimatorClipInfo", &GetNextClipInfo);
 #undef VELKA_CONTROLLER_PLAYABLE_CALL
 }

@@ -49,6 +49,41 @@ namespace VelkaEngine
         public float normalizedTime { get { return m_NormalizedTime; } }
         public bool anyState { get { return m_AnyState; } }
     }
+
+    // A clip a layer's motion plays, with its weight in the layer.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorClipInfo
+    {
+        private AnimationClip m_Clip;
+        private float m_Weight;
+
+        public AnimationClip clip { get { return m_Clip; } }
+        public float weight { get { return m_Weight; } }
+    }
+
+    public enum AnimatorControllerParameterType
+    {
+        Float = 1,
+        Int = 3,
+        Bool = 4,
+        Trigger = 9,
+    }
+
+    public class AnimatorControllerParameter
+    {
+        internal string m_Name = "";
+        internal AnimatorControllerParameterType m_Type = AnimatorControllerParameterType.Float;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return VelkaEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash(m_Name); } }
+        public AnimatorControllerParameterType type { get { return m_Type; } set { m_Type = value; } }
+        public float defaultFloat { get { return m_DefaultFloat; } set { m_DefaultFloat = value; } }
+        public int defaultInt { get { return m_DefaultInt; } set { m_DefaultInt = value; } }
+        public bool defaultBool { get { return m_DefaultBool; } set { m_DefaultBool = value; } }
+    }
 }
 
 namespace VelkaEngine.Experimental.Director
@@ -227,5 +262,8 @@ namespace VelkaEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)] private extern bool IsParameterControlledByCurveID(int id);
 
         public extern int parameterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorControllerParameter[] parameters { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex);
     }
 }

@@ -113,6 +113,34 @@ namespace VelkaTests
                    p.IsInTransition(0) + " " + transition.anyState + " " + p.HasState(0, AnimatorControllerPlayable.StringToHash("Jump"));
         }
 
+        public static string ParameterList(AnimatorControllerPlayable p)
+        {
+            StringBuilder text = new StringBuilder();
+            foreach (AnimatorControllerParameter a in p.parameters)
+            {
+                if (text.Length > 0)
+                    text.Append('|');
+                string value = a.type == AnimatorControllerParameterType.Float ? a.defaultFloat.ToString()
+                             : a.type == AnimatorControllerParameterType.Int ? a.defaultInt.ToString() : a.defaultBool.ToString();
+                text.Append(a.name + " " + a.type + " " + value + " " + (a.nameHash == AnimatorControllerPlayable.StringToHash(a.name)));
+            }
+            return text.ToString();
+        }
+
+        // "name:weight in thousandths" per clip of layer 0's current or next motion.
+        public static string Clips(AnimatorControllerPlayable p, bool current)
+        {
+            AnimatorClipInfo[] infos = current ? p.GetCurrentAnimatorClipInfo(0) : p.GetNextAnimatorClipInfo(0);
+            StringBuilder text = new StringBuilder();
+            foreach (AnimatorClipInfo info in infos)
+            {
+                if (text.Length > 0)
+                    text.Append('|');
+                text.Append(StateJournal.NameOf(info.clip) + ":" + (int)Math.Round(info.weight * 1000));
+            }
+            return text.ToString();
+        }
+
         public static void Play(AnimatorControllerPlayable p, string state, float time) { p.Play(AnimatorControllerPlayable.StringToHash(state), 0, time); }
         public static void PlayFixed(AnimatorControllerPlayable p, string state, float time) { p.PlayInFixedTime(AnimatorControllerPlayable.StringToHash(state), 0, time); }
 

@@ -208,6 +208,27 @@ TEST(StateMachineBehaviours, CopiesHearTheirStatesMessagesAndAThrowDoesNotStopTh
     EXPECT_TRUE(SendStateMachineMessage(context, ComputeCRC32("Base Layer.Walk"), 0, kOnStateMachineExit));
     EXPECT_EQ(BehaviourJournal(), "machine enter " + walk + "|machine exit " + walk + " null");
 
+    // The owner's pass: nothing before the first evaluation; then Idle's
+    // entry on layer 0 (the synced layer 1 lists no behaviours), masked.
+    EXPECT_FALSE(SendControllerBehaviourMessages(playable, 7, nullptr, nullptr));
+    director::FrameData frame;
+    frame.time.seconds = 1.0 / 60.0;
+    playable.PrepareFrame(frame, nullptr);
+    EXPECT_EQ(BehaviourJournal(), "") << "the step itself sends no state message";
+    {
+        LogCapture log;
+        EXPECT_FALSE(SendControllerBehaviourMessages(
+            playable, 7, [](const void*) { return false; }, nullptr))
+            << "the owner went";
+        EXPECT_EQ(BehaviourJournal(), "");
+        EXPECT_TRUE(SendControllerBehaviourMessages(playable, 7, nullptr, nullptr));
+        EXPECT_EQ(BehaviourJournal(),
+                  "throw 0|plain Owner " + std::to_string(idle.fullPathHash) + " 0 PlainEnter(Clone)|shared SharedEnter|playable null");
+        EXPECT_EQ(log.Messages(LogType_Exception).size(), 1u);
+        EXPECT_FALSE(SendControllerBehaviourMessages(playable, 8, nullptr, nullptr)) << "no behaviour has OnStateMove";
+        EXPECT_EQ(BehaviourJournal(), "");
+    }
+
     playable.DestroyStateMachineBehaviours();
     EXPECT_FALSE(playable.HasBehaviourInstances());
     for (size_t i = 0; i < instances.size(); ++i)

@@ -755,6 +755,18 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
         index = memory.m_NextStateIndex;
     else if (which == 2)
         index = memory.m_ExitStateIndex;
+    return index >= 0 && index < SInt64(machine.m_StateConstantArray.size()) && GetStateInfoOfIndex(layer, index, info);
+}
+
+bool AnimatorControllerPlayable::GetStateInfoOfIndex(int layer, SInt64 index, AnimatorStateInfo& info) const
+{
+    if (!IsInitialized() || layer < 0 || layer >= GetLayerCount())
+        return false;
+    const UInt32 machineIndex = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_ControllerConstant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_ControllerConstant->m_StateMachineArray[machineIndex];
+    const StateMachineMemory& memory = m_ControllerMemory->StateMachine(machineIndex);
     if (index < 0 || index >= SInt64(machine.m_StateConstantArray.size()))
         return false;
     const StateConstant& state = *machine.m_StateConstantArray[UInt32(index)];

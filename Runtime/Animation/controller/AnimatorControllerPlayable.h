@@ -142,6 +142,12 @@ public:
 
     // which: 0 current, 1 next (while in a transition), 2 exit.
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // The record of state index of the layer's state machine; false when it is none of its states.
+    bool GetStateInfoOfIndex(int layer, SInt64 index, AnimatorStateInfo& info) const;
+    const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
+    const ControllerWorkspace* GetControllerWorkspace() const { return m_ControllerWorkspace; }
+    // Changes whenever the layer graph goes (a rebind or a rebuild).
+    UInt32 GetBindGeneration() const { return m_BindGeneration; }
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
     bool HasState(int layer, UInt32 stateID) const;
 

@@ -1,6 +1,8 @@
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/controller/ControllerConstant.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -141,4 +143,44 @@ bool SendStateMachineMessage(const StateMachineBehaviourContext& context, UInt32
     arguments.pathHash = pathHash;
     arguments.layerIndex = layerIndex;
     return SendBehaviourMessage(context, StateKey{pathHash, layerIndex}, arguments, message, false);
+}
+
+bool SendControllerBehaviourMessages(AnimatorControllerPlayable& playable, int mask, bool (*ownerInitialized)(const void* owner),
+                                     const void* owner)
+{
+    const ControllerMemory* memory = playable.GetControllerMemory();
+    if (playable.GetControllerConstant() == nullptr || !playable.HasBehaviourInstances() || memory == nullptr || memory->m_FirstEval == 0)
+        return false;
+    const UInt32 generation = playable.GetBindGeneration();
+    auto stillRunning = [&] {
+        return (ownerInitialized == nullptr || ownerInitialized(owner)) && playable.IsInitialized() &&
+               playable.GetBindGeneration() == generation;
+    };
+    bool result = false;
+    // Counts are read again on every step: a behaviour may change what the
+    // playable holds, which the generation then tells.
+    for (UInt32 i = 0; stillRunning() && i < playable.GetControllerConstant()->m_StateMachineArray.size(); ++i)
+        for (UInt32 j = 0; j < playable.GetControllerConstant()->m_LayerArray.size(); ++j)
+        {
+            if (!stillRunning())
+                return result;
+            const ControllerConstant& constant = *playable.GetControllerConstant();
+            if (constant.m_LayerArray[j]->m_StateMachineIndex != i)
+                continue;
+            const StateMachineMemory& machine = playable.GetControllerMemory()->StateMachine(i);
+            const StateMachineOutput& output = *playable.GetControllerWorkspace()->m_StateMachineOutput[i];
+            const SInt32 firstWord = output.currentMessages, secondWord = output.nextMessages;
+            const bool exited = (firstWord & kOnStateExit) != 0;
+            const SInt64 first = exited ? machine.m_ExitStateIndex : machine.m_CurrentStateIndex;
+            const SInt64 second = exited ? machine.m_CurrentStateIndex : machine.m_NextStateIndex;
+            AnimatorStateInfo info;
+            if (const int m = firstWord & mask; m != 0 && playable.GetStateInfoOfIndex(int(j), first, info))
+                result |= SendStateMessage(playable.GetBehaviourContext(), info, int(j), m);
+            if (!stillRunning())
+                return result;
+            info = AnimatorStateInfo();
+            if (const int m = secondWord & mask; m != 0 && playable.GetStateInfoOfIndex(int(j), second, info))
+                result |= SendStateMessage(playable.GetBehaviourContext(), info, int(j), m);
+        }
+    return result;
 }

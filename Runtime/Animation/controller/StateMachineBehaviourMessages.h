@@ -32,3 +32,13 @@ StateRange FindBehaviourRange(const StateMachineBehaviourVectorDescription& desc
 // True when at least one behaviour's method ran to its end.
 bool SendStateMessage(const StateMachineBehaviourContext& context, const AnimatorStateInfo& stateInfo, int layerIndex, int message);
 bool SendStateMachineMessage(const StateMachineBehaviourContext& context, UInt32 pathHash, int layerIndex, int message);
+
+class AnimatorControllerPlayable;
+// One controller playable's share of the owner's message pass: for every
+// state machine and each layer playing it, the masked message words of its
+// first and second state (the exit state first after a transition ended).
+// Nothing before the controller's first evaluation or without behaviours;
+// stops once ownerInitialized (null: always) answers false for owner, or a
+// behaviour rebound the playable.
+bool SendControllerBehaviourMessages(AnimatorControllerPlayable& playable, int mask, bool (*ownerInitialized)(const void* owner),
+                                     const void* owner);

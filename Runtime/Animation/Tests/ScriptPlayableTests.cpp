@@ -80,6 +80,19 @@ TEST(ScriptPlayables, CallbacksRunInWalkOrderAndReleasedNodesLeaveTheGraph)
     director::PrepareGraph(frame, native);
     EXPECT_EQ(PlayableJournal(), "prepare root 3 0.5");
 
+    // A graph released from its own callback: the walk goes on over nodes
+    // that stay until the next phase frees them.
+    MonoObject* releasing = MonoTestRuntime::CallStatic("PlayableProbe", "MakeSelfReleasing", nullptr);
+    director::Playable* releasingNative = NativePlayableOf(releasing);
+    ASSERT_NE(releasingNative, nullptr);
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 4u);
+    director::PrepareGraph(frame, releasingNative);
+    EXPECT_EQ(PlayableJournal(), "releasing with input|prepare under 3 0.5");
+    EXPECT_EQ(NativePlayableOf(releasing), nullptr);
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 2u);
+
     ReleaseAllScriptPlayables();
     EXPECT_TRUE(manager.GetScriptPlayables().empty());
     EXPECT_EQ(NativePlayableOf(root), nullptr);

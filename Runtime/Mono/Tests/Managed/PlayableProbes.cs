@@ -17,6 +17,19 @@ namespace VelkaTests
         public override void OnSetPlayState(PlayState newState) { StateJournal.Add("state " + label + " " + newState); }
     }
 
+    // Releases itself and its first input from its own prepare callback.
+    public class SelfReleasingPlayable : Playable
+    {
+        public override void PrepareFrame(FrameData info)
+        {
+            Playable input = GetInput(0);
+            StateJournal.Add("releasing " + (input == null ? "alone" : "with input"));
+            if (input != null)
+                input.ReleaseEnginePlayable();
+            ReleaseEnginePlayable();
+        }
+    }
+
     // Overrides none of the callbacks.
     public class SilentPlayable : Playable {}
 
@@ -42,6 +55,15 @@ namespace VelkaTests
         }
 
         public static Playable Child(Playable root) { return root.GetInput(0); }
+
+        public static Playable MakeSelfReleasing()
+        {
+            SelfReleasingPlayable root = new SelfReleasingPlayable();
+            RecordingPlayable child = new RecordingPlayable();
+            child.label = "under";
+            Playable.Connect(child, root);
+            return root;
+        }
 
         public static string Query(Playable root)
         {

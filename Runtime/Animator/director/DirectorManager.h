@@ -7,7 +7,9 @@
 // Threading: main thread, except the time advance and threadable prepare
 // jobs it schedules and the release queues, which any thread may push onto;
 // they are drained at the start of the next phase.
-// Ownership: released states are freed by the manager when it drains them.
+// Ownership: released states and released script playables are freed by
+// the manager when it drains them; so are the live script playables when
+// all of them are released (the scripting runtime must still be up).
 #include <atomic>
 #include <cstdint>
 #include <vector>

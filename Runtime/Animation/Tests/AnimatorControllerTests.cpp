@@ -1084,3 +1084,36 @@ TEST_F(ControllerPlayableTest, PreparingTheEvaluationGivesEachLayerItsBodyMask)
     playable.SetAnimatorController(nullptr);
     DestroySingleObject(controller);
 }
+
+TEST_F(ControllerPlayableTest, AGraphListsItsControllerPlayablesAndLinksUsersToTheirControllers)
+{
+    CountingNodeAllocator nodes;
+    auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* bound = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* unbound = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(bound, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(mixer, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(unbound, mixer, -1, 0));
+    AnimatorController* controller = Bind(*bound);
+
+    std::vector<AnimatorControllerPlayable*> found;
+    root->CollectControllerPlayables(found);
+    EXPECT_EQ(found, (std::vector<AnimatorControllerPlayable*>{bound, unbound}));
+
+    // Only the bound playable has a controller to link the users to.
+    Component* user = Add<Component>(*NewGameObject("user"), CLASS_ID(MeshFilter), "user");
+    UserList users(user);
+    const size_t before = controller->GetDependents().GetSize();
+    root->AddObjectUsers(users);
+    EXPECT_EQ(controller->GetDependents().GetSize(), before + 1);
+    const int heard = g_ControllerMessages;
+    controller->GetDependents().SendMessage(kDidModifyAnimatorController);
+    EXPECT_EQ(g_ControllerMessages, heard + 1) << "the user hears the controller";
+
+    bound->SetAnimatorController(nullptr);
+    users.Clear();
+    root->DestroyGraph(nodes);
+    EXPECT_EQ(nodes.live, 0);
+    DestroySingleObject(controller);
+}

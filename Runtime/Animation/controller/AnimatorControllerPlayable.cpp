@@ -388,6 +388,19 @@ void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip
         clips.push_back(clip);
 }
 
+void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(playables);
+}
+
+void AnimatorControllerPlayable::AddObjectUsers(UserList& users)
+{
+    if (m_Controller != nullptr)
+        m_Controller->GetDependents().AddUser(users);
+    AnimationPlayable::AddObjectUsers(users);
+}
+
 void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEvaluationContext& context,
                                                    director::AnimationNodeOutput& output)
 {

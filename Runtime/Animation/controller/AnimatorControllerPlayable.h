@@ -161,6 +161,10 @@ public:
     // the managed object.
     void ReleaseScriptHandle() override;
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
+    // This playable, then those below it.
+    void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
+    // The users hear of the controller's changes too.
+    void AddObjectUsers(UserList& users) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.
     void PrepareEvaluation(const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;

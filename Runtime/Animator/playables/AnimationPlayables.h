@@ -18,6 +18,8 @@
 #include "Runtime/Animator/director/Playable.h"
 
 class AnimationClip;
+class AnimatorControllerPlayable;
+class UserList;
 
 namespace director
 {
@@ -73,6 +75,10 @@ public:
     void ReleaseScriptHandle() override;
     // Appends the clips the node plays (null for a missing clip).
     virtual void CollectAnimationClips(std::vector<AnimationClip*>& clips);
+    // Appends the controller playables of the node's graph, in walk order.
+    virtual void CollectControllerPlayables(std::vector<::AnimatorControllerPlayable*>& playables);
+    // Links users to what the node's graph plays (its inputs' by default).
+    virtual void AddObjectUsers(UserList& users);
     // Destroys the inputs, then this node, with the allocator that made them.
     virtual void DestroyGraph(BlobAllocator& allocator);
     virtual void Delete(BlobAllocator& allocator);

@@ -14,10 +14,13 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorOverrideController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 void RegisterAnimationModuleClasses()
 {
@@ -41,6 +44,8 @@ void RegisterAnimationModuleInternalCalls()
     RegisterAvatarInternalCalls();
     RegisterRuntimeAnimatorControllerInternalCalls();
     RegisterAnimatorOverrideControllerInternalCalls();
+    RegisterAnimatorControllerPlayableInternalCalls();
+    RegisterPlayableInternalCalls();
 }
 
 void SetupAnimationBindings()
@@ -85,6 +90,19 @@ void WriteDirectorPlayerLoopSlots()
         GetAnimationHooks().setPlayerLoopSlot(slot, callback);
 }
 
+// Script playables go before the objects and the scripting runtime do.
+void RegisterScriptPlayableRelease()
+{
+    GlobalCallbacks::Get().beforeEngineCleanup.Register(&ReleaseAllScriptPlayables);
+    GlobalCallbacks::Get().exitPlayMode.Register(&ReleaseAllScriptPlayables);
+}
+
+void UnregisterScriptPlayableRelease()
+{
+    GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&ReleaseAllScriptPlayables);
+    GlobalCallbacks::Get().exitPlayMode.Unregister(&ReleaseAllScriptPlayables);
+}
+
 void RegisterModule_Animation()
 {
     ModuleManager& modules = ModuleManager::Get();
@@ -95,4 +113,6 @@ void RegisterModule_Animation()
     modules.AddSetupCallback(&InstallAnimationInterface);
     modules.AddCleanupAllModulesCallback(&UninstallAnimationInterface);
     modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
+    modules.AddSetupCallback(&RegisterScriptPlayableRelease);
+    modules.AddCleanupAllModulesCallback(&UnregisterScriptPlayableRelease);
 }

@@ -25,3 +25,6 @@ void WriteDirectorPlayerLoopSlots();
 // "VelkaEngine.HumanTrait::…", the humanoid tables.
 void RegisterHumanTraitInternalCalls();
 void RegisterAvatarInternalCalls();
+// ReleaseAllScriptPlayables on the engine's clean-up and when play stops.
+void RegisterScriptPlayableRelease();
+void UnregisterScriptPlayableRelease();

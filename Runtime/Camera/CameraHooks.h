@@ -417,7 +417,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_HOOK(CameraHooks, director.processPass),
     VELKA_HOOK(CameraHooks, director.createPlayerGraph),
     VELKA_HOOK(CameraHooks, director.removePlayerComponent),
-    VELKA_RESERVED_HOOK(CameraHooks, director.playableFromScript, Animation),
+    VELKA_HOOK(CameraHooks, director.playableFromScript),
 
     VELKA_HOOK(CameraHooks, forwardLights.lightCastsShadows),
     VELKA_HOOK(CameraHooks, forwardLights.getSpotLightProjection),

@@ -23,6 +23,7 @@
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/director/ScriptPlayable.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -535,6 +536,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Textures", &TexturesHookRows},
     {"Camera", &CameraHookRows},
     {"DirectorPlayer", &DirectorPlayerHookRows},
+    {"AnimationDirector", &AnimationDirectorHookRows},
     {"Lighting", &LightingHookRows},
     {"GIEnlighten", &GIEnlightenHookRows},
     {"Mono", &MonoHookRows},

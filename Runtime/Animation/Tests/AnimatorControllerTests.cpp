@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/Fixtures/AnimatorControllerFixtures.h"
+#include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
+#include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
 #include "Runtime/Animator/controller/ControllerBuilders.h"
 #include "Runtime/Animator/director/Playable.h"
@@ -973,4 +975,145 @@ TEST_F(AnimatorControllerTest, TheModuleInterfaceIsInstalledAtSetUpAndRemovedAtC
     EXPECT_EQ(GetIAnimation(), nullptr);
     DestroyGenericBindingCache();
     DestroySingleObject(clip);
+}
+
+TEST_F(ControllerPlayableTest, ParametersTheAnimationSetMapsToCurvesAreDrivenByTheEvaluation)
+{
+    using namespace fixture;
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable);
+    const ControllerConstant& constant = *controller->GetControllerConstant();
+    const SInt32 speed = FindValueIndex(constant.m_Values.Get(), kSpeedID);
+    const SInt32 mode = FindValueIndex(constant.m_Values.Get(), kModeID);
+    ASSERT_GE(speed, 0);
+    ASSERT_GE(mode, 0);
+    ASSERT_EQ(playable.SetFloat(kSpeedID, 5.0f), kParameterDone);
+    ASSERT_EQ(playable.SetInteger(kModeID, 2), kParameterDone);
+
+    // Speed and the int Mode are mapped to float slot 0, Mode only where no float can go.
+    RuntimeAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(0, 3, UInt32(constant.m_Values->m_ValueArray.size()), allocator);
+    set->m_ParameterMap[speed] = 0;
+    set->m_ParameterMap[mode] = 0;
+    playable.SetAnimationSet(set);
+
+    struct Case
+    {
+        UInt32 id;
+        int controlled;
+    };
+    const Case cases[] = {{kSpeedID, kParameterControlledByCurve},
+                          {kModeID, kParameterControlledByCurve},
+                          {kDirectionID, kParameterDone},
+                          {ComputeCRC32("Unknown"), kParameterNotFound}};
+    for (const Case& c : cases)
+        EXPECT_EQ(playable.IsParameterControlledByCurve(c.id), c.controlled) << c.id;
+    // A curve's parameter refuses writes of any type but still reads.
+    EXPECT_EQ(playable.SetFloat(kSpeedID, 1.0f), kParameterControlledByCurve);
+    EXPECT_EQ(playable.SetBool(kSpeedID, true), kParameterControlledByCurve);
+    EXPECT_EQ(playable.SetFloat(kDirectionID, 0.25f), kParameterDone);
+    float value = 0;
+    EXPECT_EQ(playable.GetFloat(kSpeedID, value), kParameterDone);
+    EXPECT_EQ(value, 5.0f);
+
+    // The evaluation's value of slot 0 reaches Speed; Mode (an int) and Direction keep theirs.
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 1, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    defaults->m_FloatValues[0] = 0.75f;
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*layout, allocator);
+    output->values->m_FloatValues[0] = 0.75f;
+    director::AnimationEvaluationContext context{layout, defaults};
+    playable.PrepareEvaluation(context, *output);
+    playable.Evaluate(context, director::AnimationEvaluationInput{}, *output);
+    EXPECT_EQ(playable.GetFloat(kSpeedID, value), kParameterDone);
+    EXPECT_EQ(value, output->values->m_FloatValues[0]);
+    EXPECT_EQ(value, 0.75f);
+    SInt32 modeValue = 0;
+    EXPECT_EQ(playable.GetInteger(kModeID, modeValue), kParameterDone);
+    EXPECT_EQ(modeValue, 2);
+    EXPECT_EQ(playable.GetFloat(kDirectionID, value), kParameterDone);
+    EXPECT_EQ(value, 0.25f);
+
+    // Without the set the parameters are plain again.
+    playable.SetAnimationSet(nullptr);
+    EXPECT_EQ(playable.SetFloat(kSpeedID, 1.0f), kParameterDone);
+    playable.ReleaseEvaluation();
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    DestroyAnimationSet(set, allocator);
+    playable.SetAnimatorController(nullptr);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, PreparingTheEvaluationGivesEachLayerItsBodyMask)
+{
+    AnimatorControllerPlayable playable;
+    AnimatorController* controller = Bind(playable, [](StoredAnimatorController& stored) {
+        // Layer 0 the whole body, layer 1 nothing, layer 2 the root and the left hand.
+        HumanPoseMaskAll(stored.constant->m_LayerArray[0]->m_BodyMask);
+        stored.constant->m_LayerArray[1]->m_BodyMask = HumanPoseMask{};
+        HumanPoseMask arms;
+        arms.set(human::kMaskRootIndex);
+        arms.set(human::kMaskLeftHand);
+        stored.constant->m_LayerArray[2]->m_BodyMask = arms;
+    });
+    director::AnimationLayerMixerPlayable* layerMixer = playable.GetLayerMixer();
+    ASSERT_NE(layerMixer, nullptr);
+    EXPECT_TRUE(HumanPoseMaskIsFull(layerMixer->GetLayerInfo(1)->humanPoseMask)) << "until prepared every bit passes";
+
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 1, allocator);
+    director::AnimationNodeOutput* output = director::CreateAnimationNodeOutput(*layout, allocator);
+    playable.PrepareEvaluation(director::AnimationEvaluationContext{layout, nullptr}, *output);
+    const ControllerConstant& constant = *controller->GetControllerConstant();
+    for (int l = 0; l < 3; ++l)
+    {
+        const HumanPoseMask& expected = constant.m_LayerArray[UInt32(l)]->m_BodyMask;
+        const HumanPoseMask& stored = layerMixer->GetLayerInfo(playable.GetLayerMixerInput(l))->humanPoseMask;
+        EXPECT_EQ(stored.word0, expected.word0) << l;
+        EXPECT_EQ(stored.word1, expected.word1) << l;
+        EXPECT_EQ(stored.word2, expected.word2) << l;
+    }
+    const HumanPoseMask& arms = layerMixer->GetLayerInfo(playable.GetLayerMixerInput(2))->humanPoseMask;
+    EXPECT_TRUE(arms.test(human::kMaskLeftHand));
+    EXPECT_FALSE(arms.test(human::kMaskRightHand));
+    playable.ReleaseEvaluation();
+    director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    playable.SetAnimatorController(nullptr);
+    DestroySingleObject(controller);
+}
+
+TEST_F(ControllerPlayableTest, AGraphListsItsControllerPlayablesAndLinksUsersToTheirControllers)
+{
+    CountingNodeAllocator nodes;
+    auto* root = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* bound = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    auto* mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(nodes);
+    auto* unbound = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+    ASSERT_TRUE(director::ConnectAnimationPlayables(bound, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(mixer, root, -1, 0));
+    ASSERT_TRUE(director::ConnectAnimationPlayables(unbound, mixer, -1, 0));
+    AnimatorController* controller = Bind(*bound);
+
+    std::vector<AnimatorControllerPlayable*> found;
+    root->CollectControllerPlayables(found);
+    EXPECT_EQ(found, (std::vector<AnimatorControllerPlayable*>{bound, unbound}));
+
+    // Only the bound playable has a controller to link the users to.
+    Component* user = Add<Component>(*NewGameObject("user"), CLASS_ID(MeshFilter), "user");
+    UserList users(user);
+    const size_t before = controller->GetDependents().GetSize();
+    root->AddObjectUsers(users);
+    EXPECT_EQ(controller->GetDependents().GetSize(), before + 1);
+    const int heard = g_ControllerMessages;
+    controller->GetDependents().SendMessage(kDidModifyAnimatorController);
+    EXPECT_EQ(g_ControllerMessages, heard + 1) << "the user hears the controller";
+
+    bound->SetAnimatorController(nullptr);
+    users.Clear();
+    root->DestroyGraph(nodes);
+    EXPECT_EQ(nodes.live, 0);
+    DestroySingleObject(controller);
 }

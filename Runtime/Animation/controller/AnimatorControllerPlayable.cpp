@@ -7,14 +7,23 @@
 #include <string>
 #include <utility>
 
+#include "Runtime/Animation/binding/AnimationSet.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 #include "Runtime/Animator/blobs/ControllerMemory.h"
+#include "Runtime/Animator/director/DirectorManager.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Scene/CloneObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
@@ -25,6 +34,136 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
     if (!m_InputsDeleted)
         ReleaseGraph();
     Release();
+    SetManagedObject(nullptr);
+}
+
+MonoObject* AnimatorControllerPlayable::GetManagedObject() const
+{
+    return m_ManagedHandle != 0 ? scripting_gchandle_get_target(m_ManagedHandle) : nullptr;
+}
+
+void AnimatorControllerPlayable::SetManagedObject(MonoObject* managed)
+{
+    if (m_ManagedHandle != 0)
+        scripting_gchandle_free(m_ManagedHandle);
+    m_ManagedHandle = managed != nullptr ? scripting_gchandle_new(managed) : 0;
+}
+
+AnimatorControllerPlayable* AnimatorControllerPlayable::CreateScriptPlayable(MonoObject* managed)
+{
+    auto* playable = VELKA_NEW_ALIGNED(AnimatorControllerPlayable, kMemDirector, 16)();
+    playable->SetManagedObject(managed);
+    director::GetDirectorManager().QueueNewScriptPlayable(*playable);
+    return playable;
+}
+
+void AnimatorControllerPlayable::ReleaseScriptPlayable()
+{
+    if (m_ReleasePending)
+        return;
+    m_ReleasePending = true;
+    SetAnimatorController(nullptr);
+    director::GetDirectorManager().QueueScriptPlayableRelease(*this);
+}
+
+void AnimatorControllerPlayable::DetachFromScript()
+{
+    m_ReleasePending = true;
+    if (MonoObject* managed = GetManagedObject())
+        *reinterpret_cast<director::Playable**>(reinterpret_cast<char*>(managed) + kMonoObjectHeaderSize) = nullptr;
+}
+
+void* AnimatorControllerPlayable::GetScriptObject() const { return GetManagedObject(); }
+
+namespace
+{
+bool IsShared(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    return cache != nullptr && cache->isSharedBetweenAnimators;
+}
+} // namespace
+
+void AnimatorControllerPlayable::CreateStateMachineBehaviours(Object* owner)
+{
+    if (m_Controller == nullptr || !m_BehaviourInstances.empty() || m_Controller->GetControllerConstant() == nullptr)
+        return;
+    m_BehaviourContext.owner = owner;
+    m_BehaviourContext.playable = this;
+    for (const PPtr<MonoBehaviour>& entry : m_Controller->GetBehaviours())
+    {
+        MonoBehaviour* behaviour = entry;
+        if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+            continue;
+        if (IsShared(*behaviour))
+        {
+            m_BehaviourInstances.push_back(behaviour->GetInstanceID());
+            continue;
+        }
+        Object* copy = DuplicateObject(*behaviour);
+        if (copy == nullptr)
+            continue;
+        copy->SetHideFlags(61);
+        m_BehaviourInstances.push_back(copy->GetInstanceID());
+    }
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (auto* input = dynamic_cast<AnimatorControllerPlayable*>(GetInput(i)))
+            input->CreateStateMachineBehaviours(owner);
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    // A destroyed copy's callbacks may ask for the list: take it first.
+    std::vector<int> instances;
+    instances.swap(m_BehaviourInstances);
+    for (int id : instances)
+    {
+        Object* object = Object::IDToPointer(id);
+        auto* behaviour =
+            object != nullptr && object->GetClassID() == CLASS_ID(MonoBehaviour) ? static_cast<MonoBehaviour*>(object) : nullptr;
+        if (behaviour != nullptr && !IsShared(*behaviour))
+            DestroyObjectHighLevel(behaviour);
+    }
+}
+
+std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* type) const
+{
+    std::vector<int> found;
+    if (type == nullptr)
+        return found;
+    for (int id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id);
+        MonoClass* klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && scripting_class_is_subclass_of(klass, type))
+            found.push_back(id);
+    }
+    return found;
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(MonoClass* type) const
+{
+    if (type == nullptr)
+        return nullptr;
+    for (int id : m_BehaviourInstances)
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id);
+        MonoClass* klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && scripting_class_is_subclass_of(klass, type))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourDescription() const
+{
+    return m_Controller != nullptr ? &m_Controller->GetBehaviourDescription() : nullptr;
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask)
+{
+    if (HasBehaviourInstances())
+        ::SendStateMachineMessage(m_BehaviourContext, fullPathID, layerIndex, mask);
 }
 
 void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
@@ -125,6 +264,8 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
 
 void AnimatorControllerPlayable::ReleaseGraph()
 {
+    if (++m_BindGeneration == 0)
+        m_BindGeneration = 1;
     for (int i = GetInputCount() - 1; i >= 0; --i)
         if (director::AnimationPlayable* source = GetAnimationInput(i))
         {
@@ -224,7 +365,7 @@ void AnimatorControllerPlayable::PrepareFrame(director::FrameData& frame, direct
     if (m_ControllerMemory->m_FirstEval == 0 && deltaTime != 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
-    if (m_ControllerMemory->m_FirstEval == 1)
+    if (m_ControllerMemory != nullptr && m_ControllerMemory->m_FirstEval == 1)
         m_ControllerMemory->m_FirstEval = 2;
 }
 
@@ -235,6 +376,7 @@ void AnimatorControllerPlayable::ReleaseScriptHandle()
         m_Controller = nullptr;
         RebindController();
     }
+    SetManagedObject(nullptr);
     AnimationPlayable::ReleaseScriptHandle();
 }
 
@@ -244,6 +386,19 @@ void AnimatorControllerPlayable::CollectAnimationClips(std::vector<AnimationClip
         return;
     for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
         clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(playables);
+}
+
+void AnimatorControllerPlayable::AddObjectUsers(UserList& users)
+{
+    if (m_Controller != nullptr)
+        m_Controller->GetDependents().AddUser(users);
+    AnimationPlayable::AddObjectUsers(users);
 }
 
 void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEvaluationContext& context,
@@ -263,6 +418,9 @@ void AnimatorControllerPlayable::PrepareEvaluation(const director::AnimationEval
             director::AnimationNodeOutput* kept = layerMixer->GetKeptOutput(i);
             layer->PrepareEvaluation(context, kept != nullptr ? *kept : output);
         }
+    for (UInt32 l = 0; l < m_ControllerConstant->m_LayerArray.size(); ++l)
+        if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(GetLayerMixerInput(int(l))))
+            info->humanPoseMask = m_ControllerConstant->m_LayerArray[l]->m_BodyMask;
 }
 
 void AnimatorControllerPlayable::ReleaseEvaluation()
@@ -278,6 +436,8 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     const ControllerConstant& constant = *m_ControllerConstant;
     ControllerMemory& memory = *m_ControllerMemory;
     ControllerWorkspace& workspace = *m_ControllerWorkspace;
+    const UInt32 generation = m_BindGeneration;
+    StepScope stepping(*this);
     std::fill(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggers + workspace.m_ConsumedTriggerCount, UInt8(0));
     workspace.m_FeetGoalsEnabled = false;
     const ControllerClipTable clips = m_Controller->GetClipTable();
@@ -304,6 +464,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         GotoStateInfo none;
         input.gotoInfo = layerIndex >= 0 ? &m_ControllerInput->m_GotoStateInfo[layerIndex] : &none;
         input.evaluationMode = memory.m_FirstEval;
+        input.behaviourTarget = HasBehaviourInstances() ? this : nullptr;
         input.layerIndex = layerIndex >= 0 ? layerIndex : 0;
         input.allocator = &NodeAllocator();
         StateMachineWorkspace& machineWorkspace = *workspace.m_StateMachineWorkspace[s];
@@ -312,6 +473,10 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         machineWorkspace.consumedTriggerCount = workspace.m_ConsumedTriggerCount;
         StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
         EvaluateStateMachine(*constant.m_StateMachineArray[s], input, output, memory.StateMachine(s), machineWorkspace);
+        // A behaviour's message may have rebound the controller or rebuilt
+        // the graph: what this step holds is gone.
+        if (m_BindGeneration != generation)
+            return;
         workspace.m_FeetGoalsEnabled |= output.ikOnFeet;
     }
     ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
@@ -374,7 +539,7 @@ void AnimatorControllerPlayable::RebindIfChanged()
 
 int AnimatorControllerPlayable::ControllerInstanceID() const { return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0; }
 
-int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type) const
+int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry) const
 {
     if (!IsInitialized())
         return kParameterNotInitialized;
@@ -385,15 +550,45 @@ int AnimatorControllerPlayable::FindParameter(UInt32 id, UInt32& index, UInt32& 
     const ValueConstant& value = values->m_ValueArray[UInt32(at)];
     index = value.m_Index;
     type = value.m_Type;
+    if (entry != nullptr)
+        *entry = at;
     return kParameterDone;
 }
 
-// Curve-driven parameters come from the controller's binding set, which
-// maps none of them yet.
+bool AnimatorControllerPlayable::IsCurveDriven(SInt32 entry) const
+{
+    return m_AnimationSet != nullptr && entry >= 0 && UInt32(entry) < m_AnimationSet->m_ParameterCount &&
+           m_AnimationSet->m_ParameterMap[entry] >= 0;
+}
+
 int AnimatorControllerPlayable::IsParameterControlledByCurve(UInt32 id) const
 {
     UInt32 index = 0, type = 0;
-    return FindParameter(id, index, type);
+    SInt32 entry = -1;
+    const int status = FindParameter(id, index, type, &entry);
+    return status == kParameterDone && IsCurveDriven(entry) ? kParameterControlledByCurve : status;
+}
+
+void AnimatorControllerPlayable::Evaluate(const director::AnimationEvaluationContext& context,
+                                          const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+{
+    AnimationPlayable::Evaluate(context, input, output);
+    if (m_Controller == nullptr || m_AnimationSet == nullptr || !IsInitialized() || output.values == nullptr)
+        return;
+    // A curve feeds a float slot of the evaluated values; only float
+    // parameters take it.
+    const ValueArrayConstant& parameters = *m_ControllerConstant->m_Values;
+    ValueArray& values = *m_ControllerMemory->m_Values;
+    const UInt32 count = std::min<UInt32>(m_AnimationSet->m_ParameterCount, UInt32(parameters.m_ValueArray.size()));
+    for (UInt32 p = 0; p < count; ++p)
+    {
+        const SInt32 slot = m_AnimationSet->m_ParameterMap[p];
+        const ValueConstant& parameter = parameters.m_ValueArray[p];
+        if (slot < 0 || parameter.m_Type != kFloatType || UInt32(slot) >= output.values->m_FloatValues.size() ||
+            parameter.m_Index >= values.m_FloatValues.size())
+            continue;
+        values.m_FloatValues[parameter.m_Index] = output.values->m_FloatValues[UInt32(slot)];
+    }
 }
 
 int AnimatorControllerPlayable::FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const
@@ -573,6 +768,18 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
         index = memory.m_NextStateIndex;
     else if (which == 2)
         index = memory.m_ExitStateIndex;
+    return index >= 0 && index < SInt64(machine.m_StateConstantArray.size()) && GetStateInfoOfIndex(layer, index, info);
+}
+
+bool AnimatorControllerPlayable::GetStateInfoOfIndex(int layer, SInt64 index, AnimatorStateInfo& info) const
+{
+    if (!IsInitialized() || layer < 0 || layer >= GetLayerCount())
+        return false;
+    const UInt32 machineIndex = m_ControllerConstant->m_LayerArray[UInt32(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_ControllerConstant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_ControllerConstant->m_StateMachineArray[machineIndex];
+    const StateMachineMemory& memory = m_ControllerMemory->StateMachine(machineIndex);
     if (index < 0 || index >= SInt64(machine.m_StateConstantArray.size()))
         return false;
     const StateConstant& state = *machine.m_StateConstantArray[UInt32(index)];

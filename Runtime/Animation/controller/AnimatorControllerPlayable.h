@@ -8,17 +8,26 @@
 // the director's graph: its input 0 is a layer mixer with one layer playable
 // per layer, into which the state machines connect the motions they play.
 // Each frame the state machines advance and the layer mixer's input weights
-// are set. Behaviours are not run yet.
+// are set. The controller's state machine behaviours run as copies of their
+// own (shared ones as they are) and hear the messages of the evaluation.
 // Main thread only; the blobs and nodes come from the playable's allocator.
 #include <utility>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/StateMachine/StateMachine.h"
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 #include "Runtime/Animator/playables/AnimatorStateInfo.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
+class MonoBehaviour;
+class Object;
 class RuntimeAnimatorController;
+class AnimatorControllerPlayable;
+struct AnimationSet;
+struct MonoClass;
+struct MonoObject;
+struct StateMachineBehaviourVectorDescription;
 struct ControllerConstant;
 struct ControllerInput;
 struct ControllerMemory;
@@ -54,7 +63,15 @@ enum ParameterStatus : int
     kParameterControlledByCurve = 16
 };
 
-class AnimatorControllerPlayable final : public director::AnimationPlayable
+// What the behaviour messages are sent with: the owner (whose managed
+// object is every message's first argument) and the playable.
+struct StateMachineBehaviourContext
+{
+    Object* owner = nullptr;
+    AnimatorControllerPlayable* playable = nullptr;
+};
+
+class AnimatorControllerPlayable final : public director::AnimationPlayable, public StateMachineBehaviourTarget
 {
 public:
     AnimatorControllerPlayable();
@@ -89,7 +106,13 @@ public:
     int GetFloat(UInt32 id, float& value) const;
     int GetInteger(UInt32 id, SInt32& value) const;
     int GetBool(UInt32 id, bool& value) const;
+    // 16 for a parameter the animation set maps to a curve.
     int IsParameterControlledByCurve(UInt32 id) const;
+    // The binding set the owner evaluates this controller with (not owned;
+    // null for none): the parameters it maps to curves are driven by the
+    // evaluated curves, which each Evaluate copies into them.
+    void SetAnimationSet(const AnimationSet* set) { m_AnimationSet = set; }
+    const AnimationSet* GetAnimationSet() const { return m_AnimationSet; }
     // One warning per bit of status but 1; IDs are named "Hash <id>".
     void ReportParameterStatus(int status, const char* name) const;
     static VelkaStr ParameterHashName(UInt32 id);
@@ -105,6 +128,12 @@ public:
 
     // which: 0 current, 1 next (while in a transition), 2 exit.
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // The record of state index of the layer's state machine; false when it is none of its states.
+    bool GetStateInfoOfIndex(int layer, SInt64 index, AnimatorStateInfo& info) const;
+    const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
+    const ControllerWorkspace* GetControllerWorkspace() const { return m_ControllerWorkspace; }
+    // Changes whenever the layer graph goes (a rebind or a rebuild).
+    UInt32 GetBindGeneration() const { return m_BindGeneration; }
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
     bool HasState(int layer, UInt32 stateID) const;
 
@@ -114,12 +143,20 @@ public:
     // The frame's advance: nothing without a bound controller and its layer
     // mixer, or while the memory is in playback.
     void PrepareFrame(director::FrameData& frame, director::Playable* parent) override;
-    // Drops the controller (and with it the blobs and the layer graph).
+    // Drops the controller (and with it the blobs and the layer graph) and
+    // the managed object.
     void ReleaseScriptHandle() override;
     void CollectAnimationClips(std::vector<AnimationClip*>& clips) override;
+    // This playable, then those below it.
+    void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
+    // The users hear of the controller's changes too.
+    void AddObjectUsers(UserList& users) override;
     // Each layer playable prepares into the layer mixer's kept output of its layer.
     void PrepareEvaluation(const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output) override;
     void ReleaseEvaluation() override;
+    // The inputs' evaluation, then the curve-driven parameters take their values.
+    void Evaluate(const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                  director::AnimationNodeOutput& output) override;
     void Delete(BlobAllocator& allocator) override;
     // The state machines' step for deltaTime, then the layer weights.
     void UpdateStateMachines(float deltaTime);
@@ -137,6 +174,39 @@ public:
     }
     void SetInPlayback(bool playback);
 
+    // Instances of the controller's behaviours for owner: a copy of each
+    // ("(Clone)", hide flags 61), a shared one itself. Nothing when already
+    // made, without a controller or without a constant.
+    void CreateStateMachineBehaviours(Object* owner);
+    // Destroys the copies at once and empties the list.
+    void DestroyStateMachineBehaviours();
+    // The first instance (or every instance ID) whose managed class is type or derives from it.
+    MonoBehaviour* GetBehaviour(MonoClass* type) const;
+    std::vector<int> GetBehaviours(MonoClass* type) const;
+    bool HasBehaviourInstances() const { return !m_BehaviourInstances.empty(); }
+    // Instance IDs, one per entry of the controller's behaviour list that resolved.
+    const std::vector<int>& GetBehaviourInstances() const { return m_BehaviourInstances; }
+    // The controller's ranges and indices; null without a controller.
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const;
+    const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }
+    // What the evaluation asks between its messages: during a step, a
+    // rebind or graph rebuild from a behaviour also ends it.
+    bool IsValid() const override { return IsInitialized() && (m_SteppingGeneration == 0 || m_SteppingGeneration == m_BindGeneration); }
+    void SendStateMachineMessage(UInt32 fullPathID, SInt32 layerIndex, SInt32 mask) override;
+
+    // The script-side object of a playable made by a script (null for the
+    // animator's); held by a strong handle until released.
+    MonoObject* GetManagedObject() const;
+    void SetManagedObject(MonoObject* managed);
+    // Made by a script ("InstantiateEnginePlayable"): kMemDirector, 16-byte
+    // aligned, on the director's list of script playables.
+    static AnimatorControllerPlayable* CreateScriptPlayable(MonoObject* managed);
+    // Drops the controller at once (a message walk in progress stops) and
+    // queues the playable's release; the director frees it at its next phase.
+    void ReleaseScriptPlayable();
+    void DetachFromScript() override;
+    void* GetScriptObject() const override;
+
     bool ValidateGotoState(int& layer, UInt32 stateHash) const;
     void GotoStateNormalized(int layer, UInt32 stateHash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateFixed(int layer, UInt32 stateHash, float fixedTime, float transitionDuration, float transitionTime);
@@ -145,13 +215,30 @@ private:
     void Release();
     void BuildGraph();
     void ReleaseGraph();
-    // The parameter's slot and type, or a status other than done.
-    int FindParameter(UInt32 id, UInt32& index, UInt32& type) const;
+    // The parameter's slot and type (and its entry in the constant), or a
+    // status other than done.
+    int FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry = nullptr) const;
+    bool IsCurveDriven(SInt32 entry) const;
     // The value slot of parameter id when its type is type or alsoType; a
     // write first asks whether a curve drives the parameter.
     int FindTypedParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int FindWritableParameter(UInt32 id, UInt32 type, UInt32 alsoType, UInt32& index) const;
     int ControllerInstanceID() const;
+    class StepScope
+    {
+    public:
+        explicit StepScope(AnimatorControllerPlayable& playable) : m_Playable(playable), m_Outer(playable.m_SteppingGeneration)
+        {
+            playable.m_SteppingGeneration = playable.m_BindGeneration;
+        }
+        ~StepScope() { m_Playable.m_SteppingGeneration = m_Outer; }
+        StepScope(const StepScope&) = delete;
+        StepScope& operator=(const StepScope&) = delete;
+
+    private:
+        AnimatorControllerPlayable& m_Playable;
+        UInt32 m_Outer;
+    };
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const ControllerConstant* m_ControllerConstant = nullptr;
@@ -168,4 +255,16 @@ private:
     std::vector<int> m_LayerMixerInputs;
     std::vector<float> m_LayerInputWeights;
     std::vector<bool> m_LayerAdditive;
+    const AnimationSet* m_AnimationSet = nullptr;
+    std::vector<int> m_BehaviourInstances;
+    StateMachineBehaviourContext m_BehaviourContext;
+    UInt32 m_ManagedHandle = 0;
+    // Bumped whenever the layer graph goes (rebinding, rebuilding); never 0.
+    UInt32 m_BindGeneration = 1;
+    // The generation a running step started with, 0 outside a step.
+    UInt32 m_SteppingGeneration = 0;
+    bool m_ReleasePending = false;
 };
+
+// The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".
+void RegisterAnimatorControllerPlayableInternalCalls();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -190,6 +191,59 @@ void DirectorManager::QueueStateRelease(DirectorPlayerState& state)
     m_ReleasedStates.Push(node);
 }
 
+void DirectorManager::QueueNewScriptPlayable(Playable& playable)
+{
+    AtomicNode* node = new AtomicNode();
+    node->data[0] = &playable;
+    m_NewScriptPlayables.Push(node);
+}
+
+void DirectorManager::QueueScriptPlayableRelease(Playable& playable)
+{
+    playable.DetachFromScript();
+    AtomicNode* node = new AtomicNode();
+    node->data[0] = &playable;
+    m_ReleasedScriptPlayables.Push(node);
+}
+
+void DirectorManager::DrainScriptPlayables()
+{
+    while (AtomicNode* node = m_NewScriptPlayables.Pop())
+    {
+        m_ScriptPlayables.push_back(static_cast<Playable*>(node->data[0]));
+        delete node;
+    }
+    while (AtomicNode* node = m_ReleasedScriptPlayables.Pop())
+    {
+        auto* playable = static_cast<Playable*>(node->data[0]);
+        delete node;
+        auto it = std::find(m_ScriptPlayables.begin(), m_ScriptPlayables.end(), playable);
+        // A playable released twice before a drain is freed once.
+        if (it == m_ScriptPlayables.end())
+            continue;
+        *it = m_ScriptPlayables.back();
+        m_ScriptPlayables.pop_back();
+        // Nodes it feeds keep their input ports, now without a source.
+        for (int o = 0; o < playable->GetOutputCount(); ++o)
+            if (Playable* target = playable->GetOutputTarget(o); target != nullptr && target != PlayerOutput())
+                for (int i = 0; i < target->GetInputCount(); ++i)
+                    if (target->GetInput(i) == playable)
+                        Playable::Disconnect(target, i);
+        playable->ReleaseScriptHandle();
+        VELKA_DELETE(playable, kMemDirector);
+    }
+}
+
+void DirectorManager::ReleaseAllScriptPlayables()
+{
+    // Ones queued as new but not drained yet are live too.
+    DrainScriptPlayables();
+    const std::vector<Playable*> live = m_ScriptPlayables;
+    for (Playable* playable : live)
+        QueueScriptPlayableRelease(*playable);
+    DrainScriptPlayables();
+}
+
 void DirectorManager::DrainReleasedStates()
 {
     while (AtomicNode* node = m_ReleasedStates.Pop())
@@ -232,6 +286,7 @@ void DirectorManager::AdvanceFixedTime(const DirectorTimeSnapshot& time)
 void DirectorManager::RunPhase(int phase)
 {
     DrainReleasedStates();
+    DrainScriptPlayables();
     if (phase < 0 || phase >= kDirectorPhaseCount)
         return;
     std::vector<PlayerBindingEntry>& threadable = m_ThreadablePhase[phase];

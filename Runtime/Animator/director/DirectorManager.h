@@ -7,7 +7,9 @@
 // Threading: main thread, except the time advance and threadable prepare
 // jobs it schedules and the release queues, which any thread may push onto;
 // they are drained at the start of the next phase.
-// Ownership: released states are freed by the manager when it drains them.
+// Ownership: released states and released script playables are freed by
+// the manager when it drains them; so are the live script playables when
+// all of them are released (the scripting runtime must still be up).
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -107,6 +109,15 @@ public:
     void RemovePlayer(DirectorPlayerClient& player);
     // Any thread.
     void QueueStateRelease(DirectorPlayerState& state);
+    // Script-made playables (kMemDirector): new ones join the live list at
+    // the next phase; a released one is detached from its managed object at
+    // once and freed at the next phase. Any thread.
+    void QueueNewScriptPlayable(Playable& playable);
+    void QueueScriptPlayableRelease(Playable& playable);
+    // Releases every live script playable and drains both queues (at
+    // shutdown, before the scripting runtime goes, and when play stops).
+    void ReleaseAllScriptPlayables();
+    const std::vector<Playable*>& GetScriptPlayables() const { return m_ScriptPlayables; }
 
     // Slot 30 (with the port pool's refill) and slot 31.
     void AdvanceUpdateTime(const DirectorTimeSnapshot& time);
@@ -121,6 +132,7 @@ public:
 
 private:
     void DrainReleasedStates();
+    void DrainScriptPlayables();
     void AdvanceList(std::vector<DirectorPlayerState*>& list, double deltaTime, double unscaledDeltaTime, float timeScale);
 
     std::vector<PlayerBindingEntry> m_ThreadablePhase[kDirectorPhaseCount];
@@ -129,6 +141,9 @@ private:
     std::vector<DirectorPlayerState*> m_UpdateTimeList;
     std::vector<DirectorPlayerState*> m_FixedTimeList;
     AtomicStack m_ReleasedStates;
+    AtomicStack m_NewScriptPlayables;
+    AtomicStack m_ReleasedScriptPlayables;
+    std::vector<Playable*> m_ScriptPlayables;
 };
 
 // Created on first use; never null.

@@ -113,6 +113,11 @@ public:
     virtual void ProcessFrame(int /*portIndex*/, const FrameData& /*frame*/, void* /*player*/, void* /*reserved*/) {}
     // Lets go of the node's managed side; nodes made by the engine have none.
     virtual void ReleaseScriptHandle() {}
+    // A node made by a script: its managed object forgets it (the release
+    // queue frees it later); engine nodes have no managed object.
+    virtual void DetachFromScript() {}
+    // The managed object of a node made by a script, else null.
+    virtual void* GetScriptObject() const { return nullptr; }
     virtual bool SetInputConnection(Playable* source, int inputIndex);
     virtual bool SetOutputConnection(Playable* target, int outputIndex);
     // The node as an animation node, or null (cheaper than a cast on every

@@ -105,6 +105,20 @@ void AnimationPlayable::CollectAnimationEvents(float weight, std::vector<Animati
             source->CollectAnimationEvents(weight * GetInputWeight(i), events);
 }
 
+void AnimationPlayable::CollectControllerPlayables(std::vector<::AnimatorControllerPlayable*>& playables)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->CollectControllerPlayables(playables);
+}
+
+void AnimationPlayable::AddObjectUsers(UserList& users)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* source = GetAnimationInput(i))
+            source->AddObjectUsers(users);
+}
+
 void AnimationPlayable::DestroyGraph(BlobAllocator& allocator)
 {
     // Each node once, however often it is connected, and without recursion.

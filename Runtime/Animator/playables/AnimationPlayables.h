@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
+#include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 #include "Runtime/Animator/playables/AnimatorStateInfo.h"
 
 class AnimationClip;
+class AnimatorControllerPlayable;
+class UserList;
 
 namespace director
 {
@@ -130,6 +133,10 @@ public:
     virtual void CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events);
     virtual void SetEventFlags(SInt32 /*flags*/) {}
     virtual AnimationClip* GetAnimationClip() const { return nullptr; }
+    // Appends the controller playables of the node's graph, in walk order.
+    virtual void CollectControllerPlayables(std::vector<::AnimatorControllerPlayable*>& playables);
+    // Links users to what the node's graph plays (its inputs' by default).
+    virtual void AddObjectUsers(UserList& users);
     // Destroys the inputs, then this node, with the allocator that made them.
     virtual void DestroyGraph(BlobAllocator& allocator);
     virtual void Delete(BlobAllocator& allocator);
@@ -194,6 +201,8 @@ struct AnimationLayerInfo
     bool affectsRootMotion = false;
     bool additive = false;
     const ValueArrayMask* valueMask = nullptr;
+    // Every bit until an owner gives the layer its body mask.
+    HumanPoseMask humanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
 };
 
 class AnimationLayerMixerPlayable : public AnimationPlayable

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/ScriptTestSupport.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -15,9 +16,11 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
-bool ScriptComponentTest::SetUp()
+bool ScriptComponentTest::SetUp(const std::vector<ClassRegistration>& moduleClasses)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    if (!moduleClasses.empty() && MonoTestRuntime::Start())
+        ScriptTest::SetUpObjectModel(moduleClasses);
     const ScriptTest::GameLoad& game = ScriptTest::LoadTestGame();
     EXPECT_NE(game.manager, nullptr);
     if (game.manager == nullptr)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 
 class MonoBehaviour;
@@ -20,8 +21,10 @@ class GameObject;
 
 namespace ScriptComponentTest
 {
-// False (with a test failure) when the game cannot be loaded.
-bool SetUp();
+// False (with a test failure) when the game cannot be loaded. moduleClasses:
+// a feature module's classes, real in place of the table's test objects
+// (taken by the process's first start only).
+bool SetUp(const std::vector<ClassRegistration>& moduleClasses = {});
 MonoClass* Class(const char* name);
 // An active game object with a Transform and one script component of the
 // class (through a run-time script asset), added the way scripts add them.

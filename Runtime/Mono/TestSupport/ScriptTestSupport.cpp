@@ -24,7 +24,7 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-void ScriptTest::SetUpObjectModel()
+void ScriptTest::SetUpObjectModel(const std::vector<ClassRegistration>& moduleClasses)
 {
     static bool s_Done = false;
     if (s_Done)
@@ -32,14 +32,19 @@ void ScriptTest::SetUpObjectModel()
     s_Done = true;
     // The scripting classes, the scene classes scripts live on and their
     // bases first, so that the table's test objects fill only the other IDs.
-    StartScene({[] {
-                    Object::RegisterClass();
-                    MonoManager::RegisterClass();
-                    MonoScript::RegisterClass();
-                    LevelGameManager::RegisterClass();
-                },
-                &RegisterWholeClassTable, &RegisterSceneClasses, &RegisterClass_MonoBehaviour, &RegisterClass_DelayedCallManager,
-                &RegisterClass_TimeManager});
+    std::vector<ClassRegistration> classes{[] {
+                                               Object::RegisterClass();
+                                               MonoManager::RegisterClass();
+                                               MonoScript::RegisterClass();
+                                               LevelGameManager::RegisterClass();
+                                           },
+                                           &RegisterWholeClassTable,
+                                           &RegisterSceneClasses,
+                                           &RegisterClass_MonoBehaviour,
+                                           &RegisterClass_DelayedCallManager,
+                                           &RegisterClass_TimeManager};
+    classes.insert(classes.end(), moduleClasses.begin(), moduleClasses.end());
+    StartScene(classes);
     InitializeManagerContext();
     if (GetFileSystem() == nullptr)
         CreateFileSystem();

@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 
 class MonoManager;
@@ -18,8 +19,10 @@ struct FixtureType;
 
 namespace ScriptTest
 {
-// Idempotent within a process.
-void SetUpObjectModel();
+// Idempotent within a process. A feature module's tests pass the module's
+// class registrations, which then take their IDs' places in the table (only
+// the first start of the process registers them).
+void SetUpObjectModel(const std::vector<ClassRegistration>& moduleClasses = {});
 
 struct GameLoad
 {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
@@ -248,7 +249,7 @@ TEST_F(ScriptAssemblyTest, CreatesObjectsForClassIDsWithoutRunningConstructors)
 TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
 {
     const CommonScriptingClasses& common = manager->GetCommonClasses();
-    EXPECT_EQ(kCommonScriptingEntryCount, 148);
+    EXPECT_EQ(kCommonScriptingEntryCount, 149);
     EXPECT_EQ(common.MonoBehaviour, EngineClass("MonoBehaviour"));
     EXPECT_EQ(common.SystemObject, monoapi::mono_get_object_class());
     EXPECT_EQ(common.engineImage, manager->GetEngineImage());
@@ -276,6 +277,17 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     // The element class of the controllers' clip arrays.
     EXPECT_EQ(common.AnimationClip, EngineClass("AnimationClip"));
     EXPECT_NE(common.AnimationClip, nullptr);
+    // The records and playables the controller playables hand to scripts.
+    for (const auto& [found, name] : {std::pair{common.AnimatorStateInfo, "AnimatorStateInfo"},
+                                      {common.AnimatorClipInfo, "AnimatorClipInfo"},
+                                      {common.AnimatorControllerParameter, "AnimatorControllerParameter"}})
+    {
+        EXPECT_EQ(found, EngineClass(name)) << name;
+        EXPECT_NE(found, nullptr) << name;
+    }
+    EXPECT_NE(common.Playable, nullptr);
+    EXPECT_NE(common.AnimatorControllerPlayable, nullptr);
+    EXPECT_TRUE(scripting_class_is_subclass_of(common.AnimatorControllerPlayable, common.Playable));
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());
 }
 

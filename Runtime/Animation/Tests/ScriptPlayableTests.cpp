@@ -1,0 +1,102 @@
+// Script playables on the real runtime: a managed Playable subclass's
+// callbacks run from the graph walks in walk order, the managed calls edit
+// and read the graph, and released nodes leave the graph at the director's
+// next phase (their targets keep an empty input).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/director/ScriptPlayable.h"
+#include "Runtime/Animator/director/DirectorManager.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+std::string PlayableJournal() { return MonoTestRuntime::CallStaticString("StateJournal", "Take", nullptr); }
+
+std::string CallPlayableProbe(const char* method, MonoObject* playable)
+{
+    void* arguments[] = {playable};
+    return MonoTestRuntime::CallStaticString("PlayableProbe", method, arguments);
+}
+} // namespace
+
+TEST(ScriptPlayables, CallbacksRunInWalkOrderAndReleasedNodesLeaveTheGraph)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ScriptPlayables.CallbacksRunInWalkOrderAndReleasedNodesLeaveTheGraph");
+    ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}));
+    RegisterAnimationModuleInternalCalls();
+    InstallHookRows(AnimationDirectorHookRows());
+    director::DirectorManager& manager = director::GetDirectorManager();
+
+    MonoObject* root = MonoTestRuntime::CallStatic("PlayableProbe", "MakeTree", nullptr);
+    ASSERT_NE(root, nullptr);
+    director::Playable* native = GetCameraHooks().director.playableFromScript(reinterpret_cast<ScriptingObject*>(root));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native, NativePlayableOf(root));
+    EXPECT_EQ(native->GetScriptObject(), root);
+    EXPECT_EQ(GetCameraHooks().director.playableFromScript(nullptr), nullptr);
+    ASSERT_EQ(native->GetInputCount(), 2);
+    // A class with callbacks keeps its graph on the main thread; one without is thread-safe.
+    EXPECT_FALSE(native->IsThreadSafe());
+    EXPECT_TRUE(native->GetInput(1)->IsThreadSafe());
+    EXPECT_EQ(native->GetCallbacksIndex(), native->GetInput(0)->GetCallbacksIndex()) << "one record per class";
+
+    // New nodes join the director's list at its next phase.
+    EXPECT_TRUE(manager.GetScriptPlayables().empty());
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 3u);
+
+    director::FrameData frame;
+    frame.updateId = 3;
+    frame.previousTime.seconds = 1.0;
+    frame.time.seconds = 1.5;
+    director::PrepareGraph(frame, native);
+    director::ProcessGraph(frame, native, nullptr, 0);
+    EXPECT_EQ(PlayableJournal(), "prepare root 3 0.5|prepare child 3 0.5|process root null|process child null");
+
+    EXPECT_EQ(CallPlayableProbe("Query", root), "2 child SilentPlayable null 1 0.5 -1 root 2 1 Playing");
+    CallPlayableProbe("SetTimeAndPause", root);
+    EXPECT_EQ(PlayableJournal(), "time root 2.5|time child 2.5|state root Paused|state child Paused");
+    EXPECT_EQ(native->GetPlayState(), 0);
+
+    // The released child raises from then on; the root keeps an empty input.
+    void* rootArgument[] = {root};
+    MonoObject* child = MonoTestRuntime::CallStatic("PlayableProbe", "Child", rootArgument);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(CallPlayableProbe("Release", child), "GetRef");
+    EXPECT_NE(native->GetInput(0), nullptr) << "freed only at the next phase";
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 2u);
+    EXPECT_EQ(native->GetInput(0), nullptr);
+    EXPECT_EQ(native->GetInputCount(), 2);
+    director::PrepareGraph(frame, native);
+    EXPECT_EQ(PlayableJournal(), "prepare root 3 0.5");
+
+    // A graph released from its own callback: the walk goes on over nodes
+    // that stay until the next phase frees them.
+    MonoObject* releasing = MonoTestRuntime::CallStatic("PlayableProbe", "MakeSelfReleasing", nullptr);
+    director::Playable* releasingNative = NativePlayableOf(releasing);
+    ASSERT_NE(releasingNative, nullptr);
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 4u);
+    director::PrepareGraph(frame, releasingNative);
+    EXPECT_EQ(PlayableJournal(), "releasing with input|prepare under 3 0.5");
+    EXPECT_EQ(NativePlayableOf(releasing), nullptr);
+    manager.RunPhase(2);
+    EXPECT_EQ(manager.GetScriptPlayables().size(), 2u);
+
+    ReleaseAllScriptPlayables();
+    EXPECT_TRUE(manager.GetScriptPlayables().empty());
+    EXPECT_EQ(NativePlayableOf(root), nullptr);
+    EXPECT_EQ(CallPlayableProbe("Release", root), "GetRef");
+    UninstallHookRows(AnimationDirectorHookRows());
+    FinishNewTestProcess();
+}

@@ -1,0 +1,301 @@
+// The internal calls of the scripts' AnimatorControllerPlayable. The managed
+// object keeps the native playable in its first field; a script-made
+// playable holds its managed object until "ReleaseEnginePlayable". Every
+// call but the creation raises the null-reference exception "GetRef" when
+// the native playable is missing. Parameter failures are reported as the
+// animator reports them.
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Animation/controller/AnimatorController.h"
+#include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Runtime/ComputeCRC32.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+
+namespace controllerplayablebindings
+{
+director::Playable*& NativeField(MonoObject* self)
+{
+    return *reinterpret_cast<director::Playable**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+}
+
+// The managed class is the controller playable's, so its node is one.
+AnimatorControllerPlayable& Native(MonoObject* self)
+{
+    director::Playable* playable = self != nullptr ? NativeField(self) : nullptr;
+    if (playable == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *static_cast<AnimatorControllerPlayable*>(playable);
+}
+
+UInt32 NameHash(MonoString* name) { return name != nullptr ? ComputeCRC32(scripting_cpp_string_for(name).c_str()) : 0; }
+
+void InstantiateEnginePlayable(MonoObject* self, MonoObject* controller)
+{
+    if (self == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    AnimatorControllerPlayable* playable = AnimatorControllerPlayable::CreateScriptPlayable(self);
+    NativeField(self) = playable;
+    Object* native = controller != nullptr ? Scripting::GetNativeOrRaise<Object>(controller) : nullptr;
+    auto* runtime = native != nullptr && native->IsDerivedFrom(CLASS_ID(RuntimeAnimatorController))
+                        ? static_cast<RuntimeAnimatorController*>(native)
+                        : nullptr;
+    playable->SetAnimatorController(runtime);
+}
+
+void ReleaseEnginePlayable(MonoObject* self)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    NativeField(self) = nullptr;
+    playable.ReleaseScriptPlayable();
+}
+
+MonoObject* GetAnimatorController(MonoObject* self) { return Scripting::ScriptingWrapperFor(Native(self).GetAnimatorController()); }
+
+int StringToHash(MonoString* name) { return int(NameHash(name)); }
+int GetLayerCount(MonoObject* self) { return Native(self).GetLayerCount(); }
+MonoString* GetLayerName(MonoObject* self, int layer) { return scripting_string_new(Native(self).GetLayerName(layer).c_str()); }
+int GetLayerIndex(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return playable.GetLayerIndex(name != nullptr ? scripting_cpp_string_for(name).c_str() : "");
+}
+float GetLayerWeight(MonoObject* self, int layer) { return Native(self).GetLayerWeight(layer); }
+void SetLayerWeight(MonoObject* self, int layer, float weight) { Native(self).SetLayerWeight(layer, weight); }
+
+void GetCurrentStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorStateInfo();
+    playable.GetAnimatorStateInfo(layer, 0, *info);
+}
+void GetNextStateInfo(MonoObject* self, int layer, AnimatorStateInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorStateInfo();
+    playable.GetAnimatorStateInfo(layer, 1, *info);
+}
+void GetTransitionInfo(MonoObject* self, int layer, AnimatorTransitionInfo* info)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    *info = AnimatorTransitionInfo();
+    playable.GetAnimatorTransitionInfo(layer, *info);
+}
+
+MonoString* ResolveHash(MonoObject* self, int hash)
+{
+    RuntimeAnimatorController* controller = Native(self).GetAnimatorController();
+    return scripting_string_new(controller != nullptr ? controller->StringFromID(UInt32(hash)).c_str() : "");
+}
+bool IsInTransition(MonoObject* self, int layer) { return Native(self).IsInTransition(layer); }
+bool HasState(MonoObject* self, int layer, int stateID) { return Native(self).HasState(layer, UInt32(stateID)); }
+
+void CrossFadeInFixedTime(MonoObject* self, int state, float duration, int layer, float fixedTime)
+{
+    Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, duration, 0);
+}
+void CrossFade(MonoObject* self, int state, float duration, int layer, float normalizedTime)
+{
+    Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, duration, 0);
+}
+void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime)
+{
+    Native(self).GotoStateFixed(layer, UInt32(state), fixedTime, 0, 0);
+}
+void Play(MonoObject* self, int state, int layer, float normalizedTime)
+{
+    Native(self).GotoStateNormalized(layer, UInt32(state), normalizedTime, 0, 0);
+}
+
+// A failed status names the parameter as the script gave it.
+void Report(const AnimatorControllerPlayable& playable, int status, MonoString* name, UInt32 id)
+{
+    if (status == kParameterDone)
+        return;
+    const VelkaStr text = name != nullptr ? scripting_cpp_string_for(name) : AnimatorControllerPlayable::ParameterHashName(id);
+    playable.ReportParameterStatus(status, text.c_str());
+}
+
+template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
+void SetByName(MonoObject* self, MonoString* name, Value value)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, (playable.*Set)(NameHash(name), value), name, 0);
+}
+template<class Value, int (AnimatorControllerPlayable::*Set)(UInt32, Value)>
+void SetByID(MonoObject* self, int id, Value value)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, (playable.*Set)(UInt32(id), value), nullptr, UInt32(id));
+}
+template<class Value, int (AnimatorControllerPlayable::*Get)(UInt32, Value&) const>
+Value GetByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Value value{};
+    Report(playable, (playable.*Get)(NameHash(name), value), name, 0);
+    return value;
+}
+template<class Value, int (AnimatorControllerPlayable::*Get)(UInt32, Value&) const>
+Value GetByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Value value{};
+    Report(playable, (playable.*Get)(UInt32(id), value), nullptr, UInt32(id));
+    return value;
+}
+template<bool kValue>
+void TriggerByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, playable.SetBool(NameHash(name), kValue), name, 0);
+}
+template<bool kValue>
+void TriggerByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    Report(playable, playable.SetBool(UInt32(id), kValue), nullptr, UInt32(id));
+}
+bool CurveStatus(const AnimatorControllerPlayable& playable, int status, MonoString* name, UInt32 id)
+{
+    if (status == kParameterControlledByCurve)
+        return true;
+    Report(playable, status, name, id);
+    return false;
+}
+bool ControlledByCurveByName(MonoObject* self, MonoString* name)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return CurveStatus(playable, playable.IsParameterControlledByCurve(NameHash(name)), name, 0);
+}
+bool ControlledByCurveByID(MonoObject* self, int id)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    return CurveStatus(playable, playable.IsParameterControlledByCurve(UInt32(id)), nullptr, UInt32(id));
+}
+int GetParameterCount(MonoObject* self) { return int(Native(self).GetParameters().size()); }
+
+MonoClassField* FieldOf(MonoClass* klass, const char* name)
+{
+    return klass != nullptr ? scripting_class_get_field_from_name(klass, name) : nullptr;
+}
+
+template<class T>
+void StoreValue(MonoObject* object, MonoClassField* field, const T& value)
+{
+    if (field != nullptr)
+        std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &value, sizeof(T));
+}
+
+MonoArray* GetParameterRecords(MonoObject* self)
+{
+    const std::vector<AnimatorControllerParameter> parameters = Native(self).GetParameters();
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->AnimatorControllerParameter : nullptr;
+    MonoClassField* name = FieldOf(klass, "m_Name");
+    MonoClassField* type = FieldOf(klass, "m_Type");
+    MonoClassField* defaultFloat = FieldOf(klass, "m_DefaultFloat");
+    MonoClassField* defaultInt = FieldOf(klass, "m_DefaultInt");
+    MonoClassField* defaultBool = FieldOf(klass, "m_DefaultBool");
+    if (klass == nullptr || name == nullptr)
+        return nullptr;
+    std::vector<MonoObject*> records;
+    for (const AnimatorControllerParameter& parameter : parameters)
+    {
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            return nullptr;
+        scripting_gc_store_object(reinterpret_cast<char*>(record) + scripting_field_get_offset(name),
+                                  reinterpret_cast<MonoObject*>(scripting_string_new(parameter.name.c_str())));
+        StoreValue(record, type, parameter.type);
+        StoreValue(record, defaultFloat, parameter.defaultFloat);
+        StoreValue(record, defaultInt, parameter.defaultInt);
+        StoreValue(record, defaultBool, parameter.defaultBool);
+        records.push_back(record);
+    }
+    return scripting_array_from_objects(records.data(), int(records.size()), klass);
+}
+
+// The clips of the layer's current or next motion, as AnimatorClipInfo values.
+MonoArray* ClipInfos(MonoObject* self, int layer, bool current)
+{
+    AnimatorControllerPlayable& playable = Native(self);
+    std::vector<std::pair<int, float>> clips;
+    playable.GetAnimatorClipInfo(layer, current, clips);
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->AnimatorClipInfo : nullptr;
+    MonoClassField* clipField = FieldOf(klass, "m_Clip");
+    MonoClassField* weightField = FieldOf(klass, "m_Weight");
+    const int elementSize = klass != nullptr ? scripting_class_array_element_size(klass) : 0;
+    if (clipField == nullptr || weightField == nullptr || elementSize <= 0)
+        return nullptr;
+    // Fields of a value type's array element start after no object header.
+    const int clipOffset = scripting_field_get_offset(clipField) - kMonoObjectHeaderSize;
+    const int weightOffset = scripting_field_get_offset(weightField) - kMonoObjectHeaderSize;
+    MonoArray* array = scripting_array_new(klass, elementSize, int(clips.size()));
+    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
+    {
+        char* element = scripting_array_element_ptr(array, int(i), elementSize);
+        scripting_gc_store_object(element + clipOffset, Scripting::ScriptingWrapperForInstanceID(clips[i].first));
+        std::memcpy(element + weightOffset, &clips[i].second, sizeof(float));
+    }
+    return array;
+}
+MonoArray* GetCurrentClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, true); }
+MonoArray* GetNextClipInfo(MonoObject* self, int layer) { return ClipInfos(self, layer, false); }
+} // namespace controllerplayablebindings
+
+void RegisterAnimatorControllerPlayableInternalCalls()
+{
+    using namespace controllerplayablebindings;
+    using P = AnimatorControllerPlayable;
+#define VELKA_CONTROLLER_PLAYABLE_CALL(name, function) \
+    RegisterInternalCall("VelkaEngine.Experimental.Director.AnimatorControllerPlayable::" name, function)
+    VELKA_CONTROLLER_PLAYABLE_CALL("InstantiateEnginePlayable", &InstantiateEnginePlayable);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ReleaseEnginePlayable", &ReleaseEnginePlayable);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_animatorController", &GetAnimatorController);
+    VELKA_CONTROLLER_PLAYABLE_CALL("StringToHash", &StringToHash);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_layerCount", &GetLayerCount);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerName", &GetLayerName);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerIndex", &GetLayerIndex);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetLayerWeight", &GetLayerWeight);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetLayerWeight", &SetLayerWeight);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetCurrentAnimatorStateInfo", &GetCurrentStateInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetNextAnimatorStateInfo", &GetNextStateInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("INTERNAL_GetAnimatorTransitionInfo", &GetTransitionInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResolveHash", &ResolveHash);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsInTransition", &IsInTransition);
+    VELKA_CONTROLLER_PLAYABLE_CALL("HasState", &HasState);
+    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFadeInFixedTime", &CrossFadeInFixedTime);
+    VELKA_CONTROLLER_PLAYABLE_CALL("CrossFade", &CrossFade);
+    VELKA_CONTROLLER_PLAYABLE_CALL("PlayInFixedTime", &PlayInFixedTime);
+    VELKA_CONTROLLER_PLAYABLE_CALL("Play", &Play);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatString", (&SetByName<float, &P::SetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetFloatID", (&SetByID<float, &P::SetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatString", (&GetByName<float, &P::GetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetFloatID", (&GetByID<float, &P::GetFloat>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolString", (&SetByName<bool, &P::SetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetBoolID", (&SetByID<bool, &P::SetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolString", (&GetByName<bool, &P::GetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetBoolID", (&GetByID<bool, &P::GetBool>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerString", (&SetByName<SInt32, &P::SetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetIntegerID", (&SetByID<SInt32, &P::SetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerString", (&GetByName<SInt32, &P::GetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetIntegerID", (&GetByID<SInt32, &P::GetInteger>));
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerString", &TriggerByName<true>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("SetTriggerID", &TriggerByID<true>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerString", &TriggerByName<false>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("ResetTriggerID", &TriggerByID<false>);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveString", &ControlledByCurveByName);
+    VELKA_CONTROLLER_PLAYABLE_CALL("IsParameterControlledByCurveID", &ControlledByCurveByID);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameterCount", &GetParameterCount);
+    VELKA_CONTROLLER_PLAYABLE_CALL("get_parameters", &GetParameterRecords);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetCurrentAnimatorClipInfo", &GetCurrentClipInfo);
+    VELKA_CONTROLLER_PLAYABLE_CALL("GetNextAnimatorClipInfo", &GetNextClipInfo);
+#undef VELKA_CONTROLLER_PLAYABLE_CALL
+}

@@ -97,7 +97,10 @@ size_t GetFinishedCoroutineRecordCount();
 
 // The internal calls of MonoBehaviour's coroutine and invoke members, the
 // Coroutine finalizer and AsyncOperation.
-void RegisterCoroutineInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kCoroutineSystemInfoBindings;
+extern const InternalCallTable kCoroutineAsyncOperationBindings;
+extern const InternalCallTable kCoroutineMonoBehaviourBindings;
 // The managed AsyncOperation for a native one (null for null): the wrapper
 // retains the operation until it is finalized.
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation);

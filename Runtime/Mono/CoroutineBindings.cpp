@@ -75,20 +75,27 @@ void AsyncOperation_InternalDestroy(void* operation) { static_cast<AsyncOperatio
 bool AsyncOperation_IsDone(void* operation) { return static_cast<AsyncOperation*>(operation)->IsDone(); }
 }
 
-void RegisterCoroutineInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineManaged", &MonoBehaviour_StartCoroutineManaged);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineByName", &MonoBehaviour_StartCoroutineByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByName", &MonoBehaviour_StopCoroutineByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByEnumerator", &MonoBehaviour_StopCoroutineByEnumerator);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByRecord", &MonoBehaviour_StopCoroutineByRecord);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopAllCoroutinesInternal", &MonoBehaviour_StopAllCoroutines);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::InvokeInternal", &MonoBehaviour_Invoke);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeAll", &MonoBehaviour_CancelInvokeAll);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeByName", &MonoBehaviour_CancelInvokeByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingAny", &MonoBehaviour_IsInvokingAny);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingByName", &MonoBehaviour_IsInvokingByName);
-    RegisterInternalCall("VelkaEngine.Coroutine::ReleaseCoroutine", &Coroutine_ReleaseCoroutine);
-    RegisterInternalCall("VelkaEngine.AsyncOperation::InternalDestroy", &AsyncOperation_InternalDestroy);
-    RegisterInternalCall("VelkaEngine.AsyncOperation::IsDoneInternal", &AsyncOperation_IsDone);
-}
+#define VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST(X) X("VelkaEngine.Coroutine::ReleaseCoroutine", Coroutine_ReleaseCoroutine)
+VELKA_INTERNAL_CALL_TABLE(kCoroutineSystemInfoBindings, VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST)
+#undef VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST
+
+#define VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST(X)                             \
+    X("VelkaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy) \
+    X("VelkaEngine.AsyncOperation::IsDoneInternal", AsyncOperation_IsDone)
+VELKA_INTERNAL_CALL_TABLE(kCoroutineAsyncOperationBindings, VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST)
+#undef VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST
+
+#define VELKA_COROUTINE_MONO_BEHAVIOUR_BINDINGS_LIST(X)                                                \
+    X("VelkaEngine.MonoBehaviour::StartCoroutineManaged", MonoBehaviour_StartCoroutineManaged)         \
+    X("VelkaEngine.MonoBehaviour::StartCoroutineByName", MonoBehaviour_StartCoroutineByName)           \
+    X("VelkaEngine.MonoBehaviour::StopCoroutineByName", MonoBehaviour_StopCoroutineByName)             \
+    X("VelkaEngine.MonoBehaviour::StopCoroutineByEnumerator", MonoBehaviour_StopCoroutineByEnumerator) \
+    X("VelkaEngine.MonoBehaviour::StopCoroutineByRecord", MonoBehaviour_StopCoroutineByRecord)         \
+    X("VelkaEngine.MonoBehaviour::StopAllCoroutinesInternal", MonoBehaviour_StopAllCoroutines)         \
+    X("VelkaEngine.MonoBehaviour::InvokeInternal", MonoBehaviour_Invoke)                               \
+    X("VelkaEngine.MonoBehaviour::CancelInvokeAll", MonoBehaviour_CancelInvokeAll)                     \
+    X("VelkaEngine.MonoBehaviour::CancelInvokeByName", MonoBehaviour_CancelInvokeByName)               \
+    X("VelkaEngine.MonoBehaviour::IsInvokingAny", MonoBehaviour_IsInvokingAny)                         \
+    X("VelkaEngine.MonoBehaviour::IsInvokingByName", MonoBehaviour_IsInvokingByName)
+VELKA_INTERNAL_CALL_TABLE(kCoroutineMonoBehaviourBindings, VELKA_COROUTINE_MONO_BEHAVIOUR_BINDINGS_LIST)
+#undef VELKA_COROUTINE_MONO_BEHAVIOUR_BINDINGS_LIST

@@ -236,34 +236,48 @@ void Application_Quit()
 
 }
 
-void RegisterGameplayBindingInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.GameObject::GetComponentFastPath", &GameObject_GetComponentFastPath);
-    RegisterInternalCall("VelkaEngine.GameObject::GetComponentsInternal", &GameObject_GetComponentsInternal);
-    RegisterInternalCall("VelkaEngine.GameObject::GetComponentByName", &GameObject_GetComponentByName);
-    RegisterInternalCall("VelkaEngine.GameObject::GetTransform", &GameObject_GetTransform);
-    RegisterInternalCall("VelkaEngine.GameObject::SendMessageInternal", &GameObject_SendMessageInternal);
-    RegisterInternalCall("VelkaEngine.Component::GetTransform", &Component_GetTransform);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_position", &Transform_GetPosition);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_position", &Transform_SetPosition);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localPosition", &Transform_GetLocalPosition);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localPosition", &Transform_SetLocalPosition);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", &Transform_GetLocalEulerAngles);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", &Transform_SetLocalEulerAngles);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_rotation", &Transform_GetRotation);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_rotation", &Transform_SetRotation);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localRotation", &Transform_GetLocalRotation);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localRotation", &Transform_SetLocalRotation);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localScale", &Transform_GetLocalScale);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localScale", &Transform_SetLocalScale);
-    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_Translate", &Transform_Translate);
-    RegisterInternalCall("VelkaEngine.Transform::GetParent", &Transform_GetParent);
-    RegisterInternalCall("VelkaEngine.Transform::SetParent", &Transform_SetParent);
-    RegisterInternalCall("VelkaEngine.Transform::GetChildCount", &Transform_GetChildCount);
-    RegisterInternalCall("VelkaEngine.Transform::GetChild", &Transform_GetChild);
-    RegisterInternalCall("VelkaEngine.Time::get_deltaTime", &Time_GetDeltaTime);
-    RegisterInternalCall("VelkaEngine.Time::get_time", &Time_GetTime);
-    RegisterInternalCall("VelkaEngine.Time::get_frameCount", &Time_GetFrameCount);
-    RegisterInternalCall("VelkaEngine.Time::get_fixedDeltaTime", &Time_GetFixedDeltaTime);
-    RegisterInternalCall("VelkaEngine.Application::Quit", &Application_Quit);
-}
+#define VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST(X) X("VelkaEngine.Component::GetTransform", Component_GetTransform)
+VELKA_INTERNAL_CALL_TABLE(kGameplayComponentBindings, VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST)
+#undef VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST
+
+#define VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST(X)                                      \
+    X("VelkaEngine.GameObject::GetComponentFastPath", GameObject_GetComponentFastPath)   \
+    X("VelkaEngine.GameObject::GetComponentsInternal", GameObject_GetComponentsInternal) \
+    X("VelkaEngine.GameObject::GetComponentByName", GameObject_GetComponentByName)       \
+    X("VelkaEngine.GameObject::GetTransform", GameObject_GetTransform)                   \
+    X("VelkaEngine.GameObject::SendMessageInternal", GameObject_SendMessageInternal)
+VELKA_INTERNAL_CALL_TABLE(kGameplayGameObjectBindings, VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST)
+#undef VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST
+
+#define VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST(X)                                            \
+    X("VelkaEngine.Transform::INTERNAL_get_position", Transform_GetPosition)                 \
+    X("VelkaEngine.Transform::INTERNAL_set_position", Transform_SetPosition)                 \
+    X("VelkaEngine.Transform::INTERNAL_get_localPosition", Transform_GetLocalPosition)       \
+    X("VelkaEngine.Transform::INTERNAL_set_localPosition", Transform_SetLocalPosition)       \
+    X("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", Transform_GetLocalEulerAngles) \
+    X("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", Transform_SetLocalEulerAngles) \
+    X("VelkaEngine.Transform::INTERNAL_get_rotation", Transform_GetRotation)                 \
+    X("VelkaEngine.Transform::INTERNAL_set_rotation", Transform_SetRotation)                 \
+    X("VelkaEngine.Transform::INTERNAL_get_localRotation", Transform_GetLocalRotation)       \
+    X("VelkaEngine.Transform::INTERNAL_set_localRotation", Transform_SetLocalRotation)       \
+    X("VelkaEngine.Transform::INTERNAL_get_localScale", Transform_GetLocalScale)             \
+    X("VelkaEngine.Transform::INTERNAL_set_localScale", Transform_SetLocalScale)             \
+    X("VelkaEngine.Transform::INTERNAL_Translate", Transform_Translate)                      \
+    X("VelkaEngine.Transform::GetParent", Transform_GetParent)                               \
+    X("VelkaEngine.Transform::SetParent", Transform_SetParent)                               \
+    X("VelkaEngine.Transform::GetChildCount", Transform_GetChildCount)                       \
+    X("VelkaEngine.Transform::GetChild", Transform_GetChild)
+VELKA_INTERNAL_CALL_TABLE(kGameplayTransformBindings, VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST)
+#undef VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST
+
+#define VELKA_GAMEPLAY_TIME_BINDINGS_LIST(X)                  \
+    X("VelkaEngine.Time::get_deltaTime", Time_GetDeltaTime)   \
+    X("VelkaEngine.Time::get_time", Time_GetTime)             \
+    X("VelkaEngine.Time::get_frameCount", Time_GetFrameCount) \
+    X("VelkaEngine.Time::get_fixedDeltaTime", Time_GetFixedDeltaTime)
+VELKA_INTERNAL_CALL_TABLE(kGameplayTimeBindings, VELKA_GAMEPLAY_TIME_BINDINGS_LIST)
+#undef VELKA_GAMEPLAY_TIME_BINDINGS_LIST
+
+#define VELKA_GAMEPLAY_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::Quit", Application_Quit)
+VELKA_INTERNAL_CALL_TABLE(kGameplayApplicationBindings, VELKA_GAMEPLAY_APPLICATION_BINDINGS_LIST)
+#undef VELKA_GAMEPLAY_APPLICATION_BINDINGS_LIST

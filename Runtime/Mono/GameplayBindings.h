@@ -8,4 +8,9 @@
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a dead or null object raises NullReferenceException, a null type
 // ArgumentException, a child index out of range IndexOutOfRangeException.
-void RegisterGameplayBindingInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kGameplayComponentBindings;
+extern const InternalCallTable kGameplayGameObjectBindings;
+extern const InternalCallTable kGameplayTransformBindings;
+extern const InternalCallTable kGameplayTimeBindings;
+extern const InternalCallTable kGameplayApplicationBindings;

@@ -57,20 +57,38 @@ MonoObject* ScriptableObject_CreateFromName(ICallString className) { return Crea
 MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
 }
 
-void RegisterObjectBindingInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Object::GetName", &Object_GetName);
-    RegisterInternalCall("VelkaEngine.Object::SetName", &Object_SetName);
-    RegisterInternalCall("VelkaEngine.Object::Internal_Destroy", &Object_Destroy);
-    RegisterInternalCall("VelkaEngine.Object::Internal_DestroyImmediate", &Object_DestroyImmediate);
-    RegisterInternalCall("VelkaEngine.Object::FindObjectsOfTypeInternal", &Object_FindObjectsOfType);
-    RegisterInternalCall("VelkaEngine.Resources::UnloadAsset", &Resources_UnloadAsset);
-    RegisterInternalCall("VelkaEngine.Component::GetGameObject", &Component_GetGameObject);
-    RegisterInternalCall("VelkaEngine.Behaviour::GetEnabled", &Behaviour_GetEnabled);
-    RegisterInternalCall("VelkaEngine.Behaviour::SetEnabled", &Behaviour_SetEnabled);
-    RegisterInternalCall("VelkaEngine.GameObject::GetActiveSelf", &GameObject_GetActiveSelf);
-    RegisterInternalCall("VelkaEngine.GameObject::SetActiveInternal", &GameObject_SetActive);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", &ScriptableObject_Create);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromName", &ScriptableObject_CreateFromName);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromType", &ScriptableObject_CreateFromType);
-}
+#define VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST(X)                                               \
+    X("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_Create) \
+    X("VelkaEngine.ScriptableObject::CreateInstanceFromName", ScriptableObject_CreateFromName)  \
+    X("VelkaEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CreateFromType)
+VELKA_INTERNAL_CALL_TABLE(kScriptSystemInfoBindings, VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST)
+#undef VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST
+
+#define VELKA_SCRIPT_OBJECT_BINDINGS_LIST(X)                                    \
+    X("VelkaEngine.Object::GetName", Object_GetName)                            \
+    X("VelkaEngine.Object::SetName", Object_SetName)                            \
+    X("VelkaEngine.Object::Internal_Destroy", Object_Destroy)                   \
+    X("VelkaEngine.Object::Internal_DestroyImmediate", Object_DestroyImmediate) \
+    X("VelkaEngine.Object::FindObjectsOfTypeInternal", Object_FindObjectsOfType)
+VELKA_INTERNAL_CALL_TABLE(kScriptObjectBindings, VELKA_SCRIPT_OBJECT_BINDINGS_LIST)
+#undef VELKA_SCRIPT_OBJECT_BINDINGS_LIST
+
+#define VELKA_SCRIPT_COMPONENT_BINDINGS_LIST(X) X("VelkaEngine.Component::GetGameObject", Component_GetGameObject)
+VELKA_INTERNAL_CALL_TABLE(kScriptComponentBindings, VELKA_SCRIPT_COMPONENT_BINDINGS_LIST)
+#undef VELKA_SCRIPT_COMPONENT_BINDINGS_LIST
+
+#define VELKA_SCRIPT_GAME_OBJECT_BINDINGS_LIST(X)                        \
+    X("VelkaEngine.GameObject::GetActiveSelf", GameObject_GetActiveSelf) \
+    X("VelkaEngine.GameObject::SetActiveInternal", GameObject_SetActive)
+VELKA_INTERNAL_CALL_TABLE(kScriptGameObjectBindings, VELKA_SCRIPT_GAME_OBJECT_BINDINGS_LIST)
+#undef VELKA_SCRIPT_GAME_OBJECT_BINDINGS_LIST
+
+#define VELKA_SCRIPT_BEHAVIOUR_BINDINGS_LIST(X)                  \
+    X("VelkaEngine.Behaviour::GetEnabled", Behaviour_GetEnabled) \
+    X("VelkaEngine.Behaviour::SetEnabled", Behaviour_SetEnabled)
+VELKA_INTERNAL_CALL_TABLE(kScriptBehaviourBindings, VELKA_SCRIPT_BEHAVIOUR_BINDINGS_LIST)
+#undef VELKA_SCRIPT_BEHAVIOUR_BINDINGS_LIST
+
+#define VELKA_SCRIPT_RESOURCES_BINDINGS_LIST(X) X("VelkaEngine.Resources::UnloadAsset", Resources_UnloadAsset)
+VELKA_INTERNAL_CALL_TABLE(kScriptResourcesBindings, VELKA_SCRIPT_RESOURCES_BINDINGS_LIST)
+#undef VELKA_SCRIPT_RESOURCES_BINDINGS_LIST

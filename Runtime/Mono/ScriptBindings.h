@@ -6,4 +6,10 @@
 // internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a dead or null object raises NullReferenceException.
-void RegisterObjectBindingInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kScriptSystemInfoBindings;
+extern const InternalCallTable kScriptObjectBindings;
+extern const InternalCallTable kScriptComponentBindings;
+extern const InternalCallTable kScriptGameObjectBindings;
+extern const InternalCallTable kScriptBehaviourBindings;
+extern const InternalCallTable kScriptResourcesBindings;

@@ -117,85 +117,6 @@ void GameObject_SendMessageInternal(MonoObject* self, ICallString methodName, Mo
     SendMessageOfKind(*gameObject, methodName, value, options, kind);
 }
 
-// ---- Transform
-
-void Transform_GetPosition(MonoObject* self, Vector3f* position)
-{
-    *position = Scripting::GetNativeOrRaise<Transform>(self)->GetPosition();
-}
-
-void Transform_SetPosition(MonoObject* self, const Vector3f* position)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetPosition(*position);
-}
-
-void Transform_GetLocalPosition(MonoObject* self, Vector3f* value)
-{
-    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalPosition();
-}
-void Transform_SetLocalPosition(MonoObject* self, const Vector3f* value)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalPosition(*value);
-}
-void Transform_GetLocalEulerAngles(MonoObject* self, Vector3f* value)
-{
-    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalEulerAngles();
-}
-void Transform_SetLocalEulerAngles(MonoObject* self, const Vector3f* value)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalEulerAngles(*value);
-}
-void Transform_GetRotation(MonoObject* self, Quaternionf* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetRotation(); }
-void Transform_SetRotation(MonoObject* self, const Quaternionf* value)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetRotationSafe(*value);
-}
-void Transform_GetLocalRotation(MonoObject* self, Quaternionf* value)
-{
-    *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalRotation();
-}
-void Transform_SetLocalRotation(MonoObject* self, const Quaternionf* value)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalRotationSafe(*value);
-}
-void Transform_GetLocalScale(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalScale(); }
-void Transform_SetLocalScale(MonoObject* self, const Vector3f* value)
-{
-    Scripting::GetNativeOrRaise<Transform>(self)->SetLocalScale(*value);
-}
-
-constexpr int kSpaceWorld = 0;
-
-void Transform_Translate(MonoObject* self, const Vector3f* translation, int relativeTo)
-{
-    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
-    const Vector3f offset = relativeTo == kSpaceWorld ? *translation : transform->TransformDirection(*translation);
-    transform->SetPosition(transform->GetPosition() + offset);
-}
-
-MonoObject* Transform_GetParent(MonoObject* self)
-{
-    Transform* parent = Scripting::GetNativeOrRaise<Transform>(self)->GetParent();
-    return parent != nullptr ? Scripting::ScriptingWrapperFor(parent) : nullptr;
-}
-
-void Transform_SetParent(MonoObject* self, MonoObject* parent)
-{
-    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
-    Transform* newParent = parent != nullptr ? Scripting::GetNativeOrRaise<Transform>(parent) : nullptr;
-    transform->SetParent(newParent, Transform::kWorldPositionStays);
-}
-
-int Transform_GetChildCount(MonoObject* self) { return Scripting::GetNativeOrRaise<Transform>(self)->GetChildrenCount(); }
-
-MonoObject* Transform_GetChild(MonoObject* self, int index)
-{
-    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
-    if (index < 0 || index >= transform->GetChildrenCount())
-        Scripting::RaiseOutOfRangeException("Transform child out of bounds");
-    return Scripting::ScriptingWrapperFor(&transform->GetChild(index));
-}
-
 // ---- Time
 
 float Time_GetDeltaTime()
@@ -249,26 +170,6 @@ VELKA_INTERNAL_CALL_TABLE(kGameplayComponentBindings, VELKA_GAMEPLAY_COMPONENT_B
 VELKA_INTERNAL_CALL_TABLE(kGameplayGameObjectBindings, VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST)
 #undef VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST
 
-#define VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST(X)                                            \
-    X("VelkaEngine.Transform::INTERNAL_get_position", Transform_GetPosition)                 \
-    X("VelkaEngine.Transform::INTERNAL_set_position", Transform_SetPosition)                 \
-    X("VelkaEngine.Transform::INTERNAL_get_localPosition", Transform_GetLocalPosition)       \
-    X("VelkaEngine.Transform::INTERNAL_set_localPosition", Transform_SetLocalPosition)       \
-    X("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", Transform_GetLocalEulerAngles) \
-    X("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", Transform_SetLocalEulerAngles) \
-    X("VelkaEngine.Transform::INTERNAL_get_rotation", Transform_GetRotation)                 \
-    X("VelkaEngine.Transform::INTERNAL_set_rotation", Transform_SetRotation)                 \
-    X("VelkaEngine.Transform::INTERNAL_get_localRotation", Transform_GetLocalRotation)       \
-    X("VelkaEngine.Transform::INTERNAL_set_localRotation", Transform_SetLocalRotation)       \
-    X("VelkaEngine.Transform::INTERNAL_get_localScale", Transform_GetLocalScale)             \
-    X("VelkaEngine.Transform::INTERNAL_set_localScale", Transform_SetLocalScale)             \
-    X("VelkaEngine.Transform::INTERNAL_Translate", Transform_Translate)                      \
-    X("VelkaEngine.Transform::GetParent", Transform_GetParent)                               \
-    X("VelkaEngine.Transform::SetParent", Transform_SetParent)                               \
-    X("VelkaEngine.Transform::GetChildCount", Transform_GetChildCount)                       \
-    X("VelkaEngine.Transform::GetChild", Transform_GetChild)
-VELKA_INTERNAL_CALL_TABLE(kGameplayTransformBindings, VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST)
-#undef VELKA_GAMEPLAY_TRANSFORM_BINDINGS_LIST
 
 #define VELKA_GAMEPLAY_TIME_BINDINGS_LIST(X)                  \
     X("VelkaEngine.Time::get_deltaTime", Time_GetDeltaTime)   \

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/SkyboxBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
+#include "Runtime/Mono/TransformBindings.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ const TableList kComponentSlot = {&kScriptComponentBindings, &kGameplayComponent
 const TableList kComputeSlot = {&kComputeBindings, nullptr};
 const TableList kGameObjectSlot = {&kScriptGameObjectBindings, &kGameplayGameObjectBindings, nullptr};
 const TableList kMonoBehaviourSlot = {&kCoroutineMonoBehaviourBindings, nullptr};
-const TableList kTransformSlot = {&kGameplayTransformBindings, nullptr};
+const TableList kTransformSlot = {&kTransformBindings, nullptr};
 const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
 const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};
 const TableList kTimeSlot = {&kGameplayTimeBindings, &kTimeCaptureTimeBindings, nullptr};

@@ -420,8 +420,8 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         {"child", "parent", "top"},
         {"top", "childCount", "3"},
         {"top", "GetChild 1", "second"},
-        {"top", "GetChild -1", "IndexOutOfRangeException: Transform child out of bounds"},
-        {"top", "GetChild count", "IndexOutOfRangeException: Transform child out of bounds"},
+        {"top", "GetChild -1", "VelkaException: Transform child out of bounds"},
+        {"top", "GetChild count", "VelkaException: Transform child out of bounds"},
         {"top", "children", "child;second;third;"},
         {"child", "children", ""},
         {"second", "unparent", "null"},
@@ -431,6 +431,73 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
     // The child moved with its parent and kept its world place when the parent moved.
     EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
+}
+
+TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)
+{
+    // top > a (> a1), b, c; top sits at (1, 2, 3), the children were made at
+    // the world's origin and keep that place.
+    GameObject* top = Make("top");
+    Transform& topTransform = *top->QueryComponentTransform();
+    topTransform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    GameObject* a = Make("a", top);
+    Make("a1", a);
+    Make("b", top);
+    GameObject* c = Make("c", top);
+    c->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    LogCapture log;
+    const QueryCase cases[] = {
+        {"c", "siblings first", "0"},
+        {"top", "children", "c;a;b;"},
+        {"c", "siblings last", "2"},
+        {"top", "children", "a;b;c;"},
+        {"a", "siblings 1", "1"},
+        {"top", "children", "b;a;c;"},
+        {"a1", "root", "top"},
+        {"top", "root", "top"},
+        {"top", "GetChildCount", "3"},
+        {"top", "find a/a1", "a1"},
+        {"top", "find a1", "null"},
+        {"top", "find c", "c"},
+        {"a1", "IsChildOf self", "True"},
+        {"a1", "IsChildOf parent", "True"},
+        {"top", "IsChildOf child", "False"},
+        {"a", "IsChildOf null", "NullReferenceException: "},
+        // At its own place the rotation stays; along the up vector z turns onto it.
+        {"a", "look at self", "(0, 0, 0, 1000)"},
+        {"a", "look along up", "(-707, 0, 0, 707)"},
+        {"b", "look along x", "(0, 707, 0, 707)"},
+        {"c", "look at target", "(0, 1000, 0, 0)"},
+        {"b", "NaN position", "(0, 0, 0)"},
+        {"b", "NaN localScale", "(1000, 1000, 1000)"},
+        {"a1", "NaN rotation", "(-707, 0, 0, 707)"},
+        {"top", "TransformPoint", "(2000, 2000, 3000)"},
+        {"top", "InverseTransformPoint", "(1000, 2000, 3000)"},
+        {"b", "hasChanged", "False True"},
+        // The world pose stays: c is still 5 along z from top's place.
+        {"c", "SetParent keep world", "(1000, 2000, 8000)"},
+        {"a", "detach", "0"},
+        {"top", "detach", "0"},
+        {"top", "detach", "0"},
+        {"a", "children", ""},
+        {"top", "RotateAround z 90", "(0, 0, 707, 707)"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
+    // Detached children are roots now and kept their world places.
+    for (const char* name : {"a", "a1", "b", "c"})
+        EXPECT_EQ(Find(name)->QueryComponentTransform()->GetParent(), nullptr) << name;
+    EXPECT_TRUE(CompareApproximately(Find("b")->QueryComponentTransform()->GetPosition(), Vector3f(1.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(CompareApproximately(Find("c")->QueryComponentTransform()->GetPosition(), Vector3f(1.0f, 2.0f, 8.0f)));
+    // Each refusing setter said so once, whatever the number of bad values.
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (Strings{"Transform.position given a value that is not a finite number; the Transform keeps its value",
+                       "Transform.localScale given a value that is not a finite number; the Transform keeps its value",
+                       "Transform.rotation given a value that is not a finite number; the Transform keeps its value"}));
+    // Local values kept: c goes to the world root at its local place.
+    GameObject* d = Make("d", top);
+    d->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Drive("TransformCase", d, "SetParent keep local"), "(0, 1000, 0)");
 }
 
 TEST_F(ComponentQueryTests, UpdateMovesTheTransformEveryFrame)

@@ -241,9 +241,22 @@ namespace Queries
 
         static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
+        static Vector3 Offset(Vector3 v, float x, float y, float z)
+        {
+            v.x += x;
+            v.y += y;
+            v.z += z;
+            return v;
+        }
+
         static string RunTransform(GameObject target, string what)
         {
             Transform transform = target.transform;
+            if (what.StartsWith("find "))
+            {
+                Transform found = transform.Find(what.Substring(5));
+                return found == null ? "null" : found.gameObject.name;
+            }
             switch (what)
             {
                 case "position": return Format(transform.position);
@@ -321,6 +334,44 @@ namespace Queries
                         names.Append(child.gameObject.name).Append(';');
                     return names.ToString();
                 }
+                case "siblings first": transform.SetAsFirstSibling(); return transform.GetSiblingIndex().ToString();
+                case "siblings last": transform.SetAsLastSibling(); return transform.GetSiblingIndex().ToString();
+                case "siblings 1": transform.SetSiblingIndex(1); return transform.GetSiblingIndex().ToString();
+                case "root": return transform.root.gameObject.name;
+                case "GetChildCount": return transform.GetChildCount().ToString();
+                case "IsChildOf self": return transform.IsChildOf(transform).ToString();
+                case "IsChildOf parent": return transform.IsChildOf(transform.parent).ToString();
+                case "IsChildOf child": return transform.IsChildOf(transform.GetChild(0)).ToString();
+                case "IsChildOf null": return transform.IsChildOf(null).ToString();
+                case "look at self": transform.LookAt(transform.position); return Format(transform.rotation);
+                case "look along up": transform.LookAt(Offset(transform.position, 0.0f, 2.0f, 0.0f)); return Format(transform.rotation);
+                case "look along x": transform.LookAt(Offset(transform.position, 3.0f, 0.0f, 0.0f)); return Format(transform.rotation);
+                case "look at target": transform.LookAt(transform.parent); return Format(transform.rotation);
+                case "NaN position":
+                    transform.position = Offset(transform.position, float.NaN, 0.0f, 0.0f);
+                    transform.position = Offset(transform.position, 0.0f, float.PositiveInfinity, 0.0f);
+                    return Format(transform.position);
+                case "NaN localScale": transform.localScale = Offset(transform.localScale, float.NaN, 0.0f, 0.0f); return Format(transform.localScale);
+                case "NaN rotation":
+                {
+                    Quaternion bad = transform.rotation;
+                    bad.w = float.NegativeInfinity;
+                    transform.rotation = bad;
+                    return Format(transform.rotation);
+                }
+                case "detach": transform.DetachChildren(); return transform.childCount.ToString();
+                case "SetParent keep local": transform.SetParent(null, false); return Format(transform.position);
+                case "SetParent keep world": transform.SetParent(null, true); return Format(transform.position);
+                case "hasChanged":
+                {
+                    transform.hasChanged = false;
+                    bool before = transform.hasChanged;
+                    transform.position = Offset(transform.position, 1.0f, 0.0f, 0.0f);
+                    return before + " " + transform.hasChanged;
+                }
+                case "TransformPoint": return Format(transform.TransformPoint(Offset(default(Vector3), 1.0f, 0.0f, 0.0f)));
+                case "InverseTransformPoint": return Format(transform.InverseTransformPoint(transform.TransformPoint(Offset(default(Vector3), 1.0f, 2.0f, 3.0f))));
+                case "RotateAround z 90": transform.RotateAround(Offset(default(Vector3), 0.0f, 0.0f, 1.0f), 90.0f); return Format(transform.rotation);
                 case "quit": Application.Quit(); return "";
             }
             return "unknown case " + what;

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
+#include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
@@ -67,7 +68,7 @@ const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
 const TableList kComponentSlot = {&kScriptComponentBindings, &kGameplayComponentBindings, nullptr};
 const TableList kComputeSlot = {&kComputeBindings, nullptr};
 const TableList kGameObjectSlot = {&kScriptGameObjectBindings, &kGameplayGameObjectBindings, nullptr};
-const TableList kMonoBehaviourSlot = {&kCoroutineMonoBehaviourBindings, nullptr};
+const TableList kMonoBehaviourSlot = {&kMonoBehaviourBindings, nullptr};
 const TableList kTransformSlot = {&kTransformBindings, nullptr};
 const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
 const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};

@@ -29,7 +29,10 @@ Transform* TransformOrNull(MonoObject* wrapper)
 
 MonoObject* WrapperOrNull(Transform* transform) { return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr; }
 
-bool IsFiniteQuaternion(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+bool IsFiniteQuaternion(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 // A NaN or infinity would spread through every cached matrix below the
 // Transform: the value is refused, and each setter says so once.
@@ -44,12 +47,12 @@ bool Refuse(std::atomic<bool>& logged, const char* what)
     return true;
 }
 
-#define VELKA_FINITE_OR_RETURN(test, what)                    \
-    do                                                        \
-    {                                                         \
-        static std::atomic<bool> s_Logged{false};             \
+#define VELKA_FINITE_OR_RETURN(test, what)                        \
+    do                                                            \
+    {                                                             \
+        static std::atomic<bool> s_Logged{false};                 \
         if (!(test) && transformbindings::Refuse(s_Logged, what)) \
-            return;                                           \
+            return;                                               \
     } while (false)
 
 void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* value) { *value = TransformOf(self)->GetPosition(); }
@@ -221,48 +224,48 @@ MonoObject* Transform_GetChild(MonoObject* self, int index)
 #undef VELKA_FINITE_OR_RETURN
 } // namespace transformbindings
 
-#define VELKA_TRANSFORM_BINDINGS_LIST(X)                                                                                  \
-    X("VelkaEngine.Transform::INTERNAL_get_position", transformbindings::Transform_INTERNAL_get_position)                 \
-    X("VelkaEngine.Transform::INTERNAL_set_position", transformbindings::Transform_INTERNAL_set_position)                 \
-    X("VelkaEngine.Transform::INTERNAL_get_localPosition", transformbindings::Transform_INTERNAL_get_localPosition)       \
-    X("VelkaEngine.Transform::INTERNAL_set_localPosition", transformbindings::Transform_INTERNAL_set_localPosition)       \
-    X("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", transformbindings::Transform_INTERNAL_get_localEulerAngles) \
-    X("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", transformbindings::Transform_INTERNAL_set_localEulerAngles) \
-    X("VelkaEngine.Transform::INTERNAL_get_rotation", transformbindings::Transform_INTERNAL_get_rotation)                 \
-    X("VelkaEngine.Transform::INTERNAL_set_rotation", transformbindings::Transform_INTERNAL_set_rotation)                 \
-    X("VelkaEngine.Transform::INTERNAL_get_localRotation", transformbindings::Transform_INTERNAL_get_localRotation)       \
-    X("VelkaEngine.Transform::INTERNAL_set_localRotation", transformbindings::Transform_INTERNAL_set_localRotation)       \
-    X("VelkaEngine.Transform::INTERNAL_get_localScale", transformbindings::Transform_INTERNAL_get_localScale)             \
-    X("VelkaEngine.Transform::INTERNAL_set_localScale", transformbindings::Transform_INTERNAL_set_localScale)             \
-    X("VelkaEngine.Transform::get_parentInternal", transformbindings::Transform_get_parentInternal)                       \
-    X("VelkaEngine.Transform::set_parentInternal", transformbindings::Transform_set_parentInternal)                       \
-    X("VelkaEngine.Transform::SetParent", transformbindings::Transform_SetParent)                                         \
-    X("VelkaEngine.Transform::INTERNAL_get_worldToLocalMatrix", transformbindings::Transform_INTERNAL_get_worldToLocalMatrix) \
-    X("VelkaEngine.Transform::INTERNAL_get_localToWorldMatrix", transformbindings::Transform_INTERNAL_get_localToWorldMatrix) \
-    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAroundInternal", transformbindings::Transform_INTERNAL_CALL_RotateAround) \
-    X("VelkaEngine.Transform::INTERNAL_CALL_LookAt", transformbindings::Transform_INTERNAL_CALL_LookAt)                   \
-    X("VelkaEngine.Transform::INTERNAL_CALL_TransformDirection", transformbindings::Transform_INTERNAL_CALL_TransformDirection) \
-    X("VelkaEngine.Transform::INTERNAL_CALL_InverseTransformDirection",                                                   \
-      transformbindings::Transform_INTERNAL_CALL_InverseTransformDirection)                                               \
-    X("VelkaEngine.Transform::INTERNAL_CALL_TransformVector", transformbindings::Transform_INTERNAL_CALL_TransformVector) \
+#define VELKA_TRANSFORM_BINDINGS_LIST(X)                                                                                                \
+    X("VelkaEngine.Transform::INTERNAL_get_position", transformbindings::Transform_INTERNAL_get_position)                               \
+    X("VelkaEngine.Transform::INTERNAL_set_position", transformbindings::Transform_INTERNAL_set_position)                               \
+    X("VelkaEngine.Transform::INTERNAL_get_localPosition", transformbindings::Transform_INTERNAL_get_localPosition)                     \
+    X("VelkaEngine.Transform::INTERNAL_set_localPosition", transformbindings::Transform_INTERNAL_set_localPosition)                     \
+    X("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", transformbindings::Transform_INTERNAL_get_localEulerAngles)               \
+    X("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", transformbindings::Transform_INTERNAL_set_localEulerAngles)               \
+    X("VelkaEngine.Transform::INTERNAL_get_rotation", transformbindings::Transform_INTERNAL_get_rotation)                               \
+    X("VelkaEngine.Transform::INTERNAL_set_rotation", transformbindings::Transform_INTERNAL_set_rotation)                               \
+    X("VelkaEngine.Transform::INTERNAL_get_localRotation", transformbindings::Transform_INTERNAL_get_localRotation)                     \
+    X("VelkaEngine.Transform::INTERNAL_set_localRotation", transformbindings::Transform_INTERNAL_set_localRotation)                     \
+    X("VelkaEngine.Transform::INTERNAL_get_localScale", transformbindings::Transform_INTERNAL_get_localScale)                           \
+    X("VelkaEngine.Transform::INTERNAL_set_localScale", transformbindings::Transform_INTERNAL_set_localScale)                           \
+    X("VelkaEngine.Transform::get_parentInternal", transformbindings::Transform_get_parentInternal)                                     \
+    X("VelkaEngine.Transform::set_parentInternal", transformbindings::Transform_set_parentInternal)                                     \
+    X("VelkaEngine.Transform::SetParent", transformbindings::Transform_SetParent)                                                       \
+    X("VelkaEngine.Transform::INTERNAL_get_worldToLocalMatrix", transformbindings::Transform_INTERNAL_get_worldToLocalMatrix)           \
+    X("VelkaEngine.Transform::INTERNAL_get_localToWorldMatrix", transformbindings::Transform_INTERNAL_get_localToWorldMatrix)           \
+    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAroundInternal", transformbindings::Transform_INTERNAL_CALL_RotateAround)             \
+    X("VelkaEngine.Transform::INTERNAL_CALL_LookAt", transformbindings::Transform_INTERNAL_CALL_LookAt)                                 \
+    X("VelkaEngine.Transform::INTERNAL_CALL_TransformDirection", transformbindings::Transform_INTERNAL_CALL_TransformDirection)         \
+    X("VelkaEngine.Transform::INTERNAL_CALL_InverseTransformDirection",                                                                 \
+      transformbindings::Transform_INTERNAL_CALL_InverseTransformDirection)                                                             \
+    X("VelkaEngine.Transform::INTERNAL_CALL_TransformVector", transformbindings::Transform_INTERNAL_CALL_TransformVector)               \
     X("VelkaEngine.Transform::INTERNAL_CALL_InverseTransformVector", transformbindings::Transform_INTERNAL_CALL_InverseTransformVector) \
-    X("VelkaEngine.Transform::INTERNAL_CALL_TransformPoint", transformbindings::Transform_INTERNAL_CALL_TransformPoint)   \
-    X("VelkaEngine.Transform::INTERNAL_CALL_InverseTransformPoint", transformbindings::Transform_INTERNAL_CALL_InverseTransformPoint) \
-    X("VelkaEngine.Transform::get_root", transformbindings::Transform_get_root)                                           \
-    X("VelkaEngine.Transform::get_childCount", transformbindings::Transform_get_childCount)                               \
-    X("VelkaEngine.Transform::DetachChildren", transformbindings::Transform_DetachChildren)                               \
-    X("VelkaEngine.Transform::SetAsFirstSibling", transformbindings::Transform_SetAsFirstSibling)                         \
-    X("VelkaEngine.Transform::SetAsLastSibling", transformbindings::Transform_SetAsLastSibling)                           \
-    X("VelkaEngine.Transform::SetSiblingIndex", transformbindings::Transform_SetSiblingIndex)                             \
-    X("VelkaEngine.Transform::GetSiblingIndex", transformbindings::Transform_GetSiblingIndex)                             \
-    X("VelkaEngine.Transform::Find", transformbindings::Transform_Find)                                                   \
-    X("VelkaEngine.Transform::INTERNAL_get_lossyScale", transformbindings::Transform_INTERNAL_get_lossyScale)             \
-    X("VelkaEngine.Transform::IsChildOf", transformbindings::Transform_IsChildOf)                                         \
-    X("VelkaEngine.Transform::get_hasChanged", transformbindings::Transform_get_hasChanged)                               \
-    X("VelkaEngine.Transform::set_hasChanged", transformbindings::Transform_set_hasChanged)                               \
-    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAround", transformbindings::Transform_INTERNAL_CALL_RotateAround)       \
-    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAroundLocal", transformbindings::Transform_INTERNAL_CALL_RotateAroundLocal) \
-    X("VelkaEngine.Transform::GetChild", transformbindings::Transform_GetChild)                                           \
+    X("VelkaEngine.Transform::INTERNAL_CALL_TransformPoint", transformbindings::Transform_INTERNAL_CALL_TransformPoint)                 \
+    X("VelkaEngine.Transform::INTERNAL_CALL_InverseTransformPoint", transformbindings::Transform_INTERNAL_CALL_InverseTransformPoint)   \
+    X("VelkaEngine.Transform::get_root", transformbindings::Transform_get_root)                                                         \
+    X("VelkaEngine.Transform::get_childCount", transformbindings::Transform_get_childCount)                                             \
+    X("VelkaEngine.Transform::DetachChildren", transformbindings::Transform_DetachChildren)                                             \
+    X("VelkaEngine.Transform::SetAsFirstSibling", transformbindings::Transform_SetAsFirstSibling)                                       \
+    X("VelkaEngine.Transform::SetAsLastSibling", transformbindings::Transform_SetAsLastSibling)                                         \
+    X("VelkaEngine.Transform::SetSiblingIndex", transformbindings::Transform_SetSiblingIndex)                                           \
+    X("VelkaEngine.Transform::GetSiblingIndex", transformbindings::Transform_GetSiblingIndex)                                           \
+    X("VelkaEngine.Transform::Find", transformbindings::Transform_Find)                                                                 \
+    X("VelkaEngine.Transform::INTERNAL_get_lossyScale", transformbindings::Transform_INTERNAL_get_lossyScale)                           \
+    X("VelkaEngine.Transform::IsChildOf", transformbindings::Transform_IsChildOf)                                                       \
+    X("VelkaEngine.Transform::get_hasChanged", transformbindings::Transform_get_hasChanged)                                             \
+    X("VelkaEngine.Transform::set_hasChanged", transformbindings::Transform_set_hasChanged)                                             \
+    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAround", transformbindings::Transform_INTERNAL_CALL_RotateAround)                     \
+    X("VelkaEngine.Transform::INTERNAL_CALL_RotateAroundLocal", transformbindings::Transform_INTERNAL_CALL_RotateAroundLocal)           \
+    X("VelkaEngine.Transform::GetChild", transformbindings::Transform_GetChild)                                                         \
     X("VelkaEngine.Transform::GetChildCount", transformbindings::Transform_get_childCount)
 VELKA_INTERNAL_CALL_TABLE(kTransformBindings, VELKA_TRANSFORM_BINDINGS_LIST)
 #undef VELKA_TRANSFORM_BINDINGS_LIST

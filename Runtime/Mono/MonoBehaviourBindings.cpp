@@ -81,22 +81,21 @@ bool MonoBehaviour_get_useGUILayout(MonoObject* self) { return Self(self).GetUse
 void MonoBehaviour_set_useGUILayout(MonoObject* self, bool value) { Self(self).SetUseGUILayout(value); }
 } // namespace monobehaviourbindings
 
-#define VELKA_MONO_BEHAVIOUR_BINDINGS_LIST(X)                                                                              \
-    X("VelkaEngine.MonoBehaviour::.ctor", monobehaviourbindings::MonoBehaviour_ctor)                                       \
-    X("VelkaEngine.MonoBehaviour::Internal_CancelInvokeAll", monobehaviourbindings::MonoBehaviour_Internal_CancelInvokeAll) \
-    X("VelkaEngine.MonoBehaviour::Internal_IsInvokingAll", monobehaviourbindings::MonoBehaviour_Internal_IsInvokingAll)   \
-    X("VelkaEngine.MonoBehaviour::Invoke", monobehaviourbindings::MonoBehaviour_Invoke)                                   \
-    X("VelkaEngine.MonoBehaviour::InvokeRepeating", monobehaviourbindings::MonoBehaviour_InvokeRepeating)                 \
-    X("VelkaEngine.MonoBehaviour::CancelInvoke", monobehaviourbindings::MonoBehaviour_CancelInvoke)                       \
-    X("VelkaEngine.MonoBehaviour::IsInvoking", monobehaviourbindings::MonoBehaviour_IsInvoking)                           \
-    X("VelkaEngine.MonoBehaviour::StartCoroutine_Auto", monobehaviourbindings::MonoBehaviour_StartCoroutine_Auto)         \
-    X("VelkaEngine.MonoBehaviour::StartCoroutine", monobehaviourbindings::MonoBehaviour_StartCoroutine)                   \
-    X("VelkaEngine.MonoBehaviour::StopCoroutine", monobehaviourbindings::MonoBehaviour_StopCoroutine)                     \
-    X("VelkaEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",                                                       \
-      monobehaviourbindings::MonoBehaviour_StopCoroutineViaEnumerator_Auto)                                               \
-    X("VelkaEngine.MonoBehaviour::StopCoroutine_Auto", monobehaviourbindings::MonoBehaviour_StopCoroutine_Auto)           \
-    X("VelkaEngine.MonoBehaviour::StopAllCoroutines", monobehaviourbindings::MonoBehaviour_StopAllCoroutines)             \
-    X("VelkaEngine.MonoBehaviour::get_useGUILayout", monobehaviourbindings::MonoBehaviour_get_useGUILayout)               \
+#define VELKA_MONO_BEHAVIOUR_BINDINGS_LIST(X)                                                                                             \
+    X("VelkaEngine.MonoBehaviour::.ctor", monobehaviourbindings::MonoBehaviour_ctor)                                                      \
+    X("VelkaEngine.MonoBehaviour::Internal_CancelInvokeAll", monobehaviourbindings::MonoBehaviour_Internal_CancelInvokeAll)               \
+    X("VelkaEngine.MonoBehaviour::Internal_IsInvokingAll", monobehaviourbindings::MonoBehaviour_Internal_IsInvokingAll)                   \
+    X("VelkaEngine.MonoBehaviour::Invoke", monobehaviourbindings::MonoBehaviour_Invoke)                                                   \
+    X("VelkaEngine.MonoBehaviour::InvokeRepeating", monobehaviourbindings::MonoBehaviour_InvokeRepeating)                                 \
+    X("VelkaEngine.MonoBehaviour::CancelInvoke", monobehaviourbindings::MonoBehaviour_CancelInvoke)                                       \
+    X("VelkaEngine.MonoBehaviour::IsInvoking", monobehaviourbindings::MonoBehaviour_IsInvoking)                                           \
+    X("VelkaEngine.MonoBehaviour::StartCoroutine_Auto", monobehaviourbindings::MonoBehaviour_StartCoroutine_Auto)                         \
+    X("VelkaEngine.MonoBehaviour::StartCoroutine", monobehaviourbindings::MonoBehaviour_StartCoroutine)                                   \
+    X("VelkaEngine.MonoBehaviour::StopCoroutine", monobehaviourbindings::MonoBehaviour_StopCoroutine)                                     \
+    X("VelkaEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto", monobehaviourbindings::MonoBehaviour_StopCoroutineViaEnumerator_Auto) \
+    X("VelkaEngine.MonoBehaviour::StopCoroutine_Auto", monobehaviourbindings::MonoBehaviour_StopCoroutine_Auto)                           \
+    X("VelkaEngine.MonoBehaviour::StopAllCoroutines", monobehaviourbindings::MonoBehaviour_StopAllCoroutines)                             \
+    X("VelkaEngine.MonoBehaviour::get_useGUILayout", monobehaviourbindings::MonoBehaviour_get_useGUILayout)                               \
     X("VelkaEngine.MonoBehaviour::set_useGUILayout", monobehaviourbindings::MonoBehaviour_set_useGUILayout)
 VELKA_INTERNAL_CALL_TABLE(kMonoBehaviourBindings, VELKA_MONO_BEHAVIOUR_BINDINGS_LIST)
 #undef VELKA_MONO_BEHAVIOUR_BINDINGS_LIST

@@ -14,109 +14,6 @@
 namespace
 {
 
-void RaiseIfNullType(MonoObject* type)
-{
-    if (type == nullptr)
-        Scripting::RaiseArgumentException("Type cannot be null.");
-}
-
-// ---- GameObject and Component: queries
-
-MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
-{
-    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
-    RaiseIfNullType(type);
-    return GetComponentFastPath(*gameObject, type);
-}
-
-MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoObject* resultList, bool recursive, bool single,
-                                             bool includeInactive, int direction, bool typedArray)
-{
-    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
-    RaiseIfNullType(type);
-    ComponentQuery query;
-    query.gameObject = gameObject;
-    query.requestedType = type;
-    query.resultList = resultList;
-    query.recursive = recursive;
-    query.single = single;
-    query.includeInactive = includeInactive;
-    query.direction = direction == kQueryAncestors ? kQueryAncestors : kQueryChildren;
-    query.typedArray = typedArray;
-    return GetComponentsImpl(query);
-}
-
-MonoObject* ComponentByName(Velka::GameObject& gameObject, ICallString name)
-{
-    return GetComponentByName(gameObject, name.AsUTF8().c_str());
-}
-
-MonoObject* GameObject_GetComponentByName(MonoObject* self, ICallString name)
-{
-    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
-    return ComponentByName(*gameObject, name);
-}
-
-MonoObject* GameObject_GetTransform(MonoObject* self)
-{
-    Transform* transform = Scripting::GetNativeOrRaise<Velka::GameObject>(self)->QueryComponentTransform();
-    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
-}
-
-MonoObject* Component_GetTransform(MonoObject* self)
-{
-    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::Component>(self)->GetGameObjectPtr();
-    if (gameObject == nullptr)
-        Scripting::RaiseNullException("The component is not attached to a game object.");
-    Transform* transform = gameObject->QueryComponentTransform();
-    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
-}
-
-// ---- messages by name
-
-enum MessageKind : int
-{
-    kSendMessage = 0,
-    kBroadcastMessage = 1,
-    kSendMessageUpwards = 2,
-};
-constexpr int kRequireReceiver = 0;
-
-void SendMessageOfKind(Velka::GameObject& gameObject, ICallString methodName, MonoObject* value, int options, int kind)
-{
-    const VelkaStr name = methodName.AsUTF8();
-    bool received;
-    const char* what;
-    switch (kind)
-    {
-    case kBroadcastMessage:
-        received = BroadcastMessageToGameObject(gameObject, name.c_str(), value);
-        what = "BroadcastMessage";
-        break;
-    case kSendMessageUpwards:
-        received = SendMessageUpwardsFromGameObject(gameObject, name.c_str(), value);
-        what = "SendMessageUpwards";
-        break;
-    default:
-        received = SendMessageToGameObject(gameObject, name.c_str(), value);
-        what = "SendMessage";
-        break;
-    }
-    if (!received && options == kRequireReceiver)
-    {
-        // The receiver may be gone by now: the error names it by ID only.
-        const int instanceID = gameObject.GetInstanceID();
-        const VelkaStr message = VelkaStr(what) + " " + name + " has no receiver!";
-        ErrorStringObject(message.c_str(), instanceID);
-    }
-}
-
-void GameObject_SendMessageInternal(MonoObject* self, ICallString methodName, MonoObject* value, int options, int kind)
-{
-    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
-    SendMessageOfKind(*gameObject, methodName, value, options, kind);
-}
-
 // ---- Time
 
 float Time_GetDeltaTime()
@@ -156,19 +53,6 @@ void Application_Quit()
 }
 
 }
-
-#define VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST(X) X("VelkaEngine.Component::GetTransform", Component_GetTransform)
-VELKA_INTERNAL_CALL_TABLE(kGameplayComponentBindings, VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST)
-#undef VELKA_GAMEPLAY_COMPONENT_BINDINGS_LIST
-
-#define VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST(X)                                      \
-    X("VelkaEngine.GameObject::GetComponentFastPath", GameObject_GetComponentFastPath)   \
-    X("VelkaEngine.GameObject::GetComponentsInternal", GameObject_GetComponentsInternal) \
-    X("VelkaEngine.GameObject::GetComponentByName", GameObject_GetComponentByName)       \
-    X("VelkaEngine.GameObject::GetTransform", GameObject_GetTransform)                   \
-    X("VelkaEngine.GameObject::SendMessageInternal", GameObject_SendMessageInternal)
-VELKA_INTERNAL_CALL_TABLE(kGameplayGameObjectBindings, VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST)
-#undef VELKA_GAMEPLAY_GAME_OBJECT_BINDINGS_LIST
 
 
 #define VELKA_GAMEPLAY_TIME_BINDINGS_LIST(X)                  \

@@ -8,7 +8,5 @@
 // Errors: a dead or null object raises NullReferenceException, a null type
 // ArgumentException.
 struct InternalCallTable;
-extern const InternalCallTable kGameplayComponentBindings;
-extern const InternalCallTable kGameplayGameObjectBindings;
 extern const InternalCallTable kGameplayTimeBindings;
 extern const InternalCallTable kGameplayApplicationBindings;

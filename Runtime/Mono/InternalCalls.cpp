@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
@@ -63,17 +64,17 @@ const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingCom
                                  &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
 const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
 const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
-const TableList kObjectSlot = {&kScriptObjectBindings, nullptr};
+const TableList kObjectSlot = {&kObjectBindings, nullptr};
 const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
-const TableList kComponentSlot = {&kScriptComponentBindings, &kGameplayComponentBindings, nullptr};
+const TableList kComponentSlot = {&kComponentBindings, nullptr};
 const TableList kComputeSlot = {&kComputeBindings, nullptr};
-const TableList kGameObjectSlot = {&kScriptGameObjectBindings, &kGameplayGameObjectBindings, nullptr};
+const TableList kGameObjectSlot = {&kGameObjectBindings, nullptr};
 const TableList kMonoBehaviourSlot = {&kMonoBehaviourBindings, nullptr};
 const TableList kTransformSlot = {&kTransformBindings, nullptr};
 const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
 const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};
 const TableList kTimeSlot = {&kGameplayTimeBindings, &kTimeCaptureTimeBindings, nullptr};
-const TableList kBehaviourSlot = {&kScriptBehaviourBindings, nullptr};
+const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
 const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};

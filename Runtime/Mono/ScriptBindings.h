@@ -8,8 +8,4 @@
 // Errors: a dead or null object raises NullReferenceException.
 struct InternalCallTable;
 extern const InternalCallTable kScriptSystemInfoBindings;
-extern const InternalCallTable kScriptObjectBindings;
-extern const InternalCallTable kScriptComponentBindings;
-extern const InternalCallTable kScriptGameObjectBindings;
-extern const InternalCallTable kScriptBehaviourBindings;
 extern const InternalCallTable kScriptResourcesBindings;

@@ -11,10 +11,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThunks.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -301,9 +304,10 @@ TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
          {},
          {"Failed to call function OnPair of class Receiver\nCalling function OnPair with 1 parameter but the function requires 2.",
           "Failed to call function OnPair of class SecondReceiver\nCalling function OnPair with 1 parameter but the function requires 2."}},
-        {"SendMessage Nobody", {}, {"SendMessage Nobody has no receiver!"}},
+        // The options change nothing: a message nobody takes logs nothing.
+        {"SendMessage Nobody", {}, {}},
         {"SendMessage Nobody dont", {}, {}},
-        {"SendMessage null name", {}, {"SendMessage  has no receiver!"}},
+        {"SendMessage null name", {}, {}},
     };
     for (const MessageCase& test : cases)
     {
@@ -323,7 +327,7 @@ TEST_F(ComponentQueryTests, InactiveReceiverGetsNothing)
     LogCapture log;
     Drive("Send", go, "SendMessage OnPing");
     EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessage OnPing has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     EXPECT_FALSE(SendMessageToGameObject(*go, "OnPing", nullptr));
 }
 
@@ -365,7 +369,7 @@ TEST_F(ComponentQueryTests, BroadcastVisitsTheChildrenRecordedBeforeTheirReceive
     log.Clear();
     Drive("Send", top, "BroadcastMessage Nobody");
     Drive("Send", top, "BroadcastMessage Nobody dont");
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"BroadcastMessage Nobody has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }
 
 TEST_F(ComponentQueryTests, SendMessageUpwardsGoesFromSelfToTheRootSkippingInactiveAncestors)
@@ -391,7 +395,7 @@ TEST_F(ComponentQueryTests, SendMessageUpwardsGoesFromSelfToTheRootSkippingInact
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"mid:OnPing", "top:OnPing"}));
     log.Clear();
     Drive("Send", leaf, "SendMessageUpwards Nobody");
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessageUpwards Nobody has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }
 
 TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
@@ -498,6 +502,83 @@ TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)
     GameObject* d = Make("d", top);
     d->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(Drive("TransformCase", d, "SetParent keep local"), "(0, 1000, 0)");
+}
+
+int TagOfNameForTests(const char* name)
+{
+    const std::string text = name;
+    return text == "Untagged" ? 0 : text == "Player" ? 6 : -1;
+}
+
+TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughTheirBindings)
+{
+    SetTagIndexOfNameForTests(&TagOfNameForTests);
+    GameObject* go = Make("thing");
+    Add(*go, "Receiver");
+    LogCapture log;
+    const QueryCase cases[] = {
+        {"thing", "name", "thing"},
+        {"thing", "ToString", "thing (VelkaEngine.GameObject)"},
+        {"thing", "transform ToString", "thing (VelkaEngine.Transform)"},
+        {"thing", "script ToString", "thing (Receiver)"},
+        {"thing", "ToString destroyed", "null"},
+        {"thing", "CompareTag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "CompareTag null", "NullReferenceException: Tag: tag name is null."},
+        {"thing", "CompareTag Untagged", "True"},
+        {"thing", "CompareTag Player", "False"},
+        {"thing", "set tag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "set tag Player", ""},
+        {"thing", "CompareTag Player", "True"},
+        {"thing", "component CompareTag Player", "True"},
+        // No tag manager: the index has no name.
+        {"thing", "tag", "VelkaException: GameObject has undefined tag!"},
+        {"thing", "FindWithTag Player", "thing"},
+        {"thing", "FindAllWithTag Player", "1"},
+        {"thing", "FindWithTag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "layer", "9"},
+        {"thing", "active", "True True True"},
+        {"thing", "set active false", "False False"},
+        {"thing", "SetActive true", "True True"},
+        {"thing", "isStatic", "False"},
+        {"thing", "new null", "New Game Object True New Game Object (VelkaEngine.Transform)"},
+        {"thing", "new named", "made"},
+        {"thing", "Find", "thing"},
+        {"thing", "Find nobody", "null"},
+        {"thing", "Destroy null", "ok"},
+        {"thing", "enabled", "False False True True"},
+        {"thing", "hideFlags", "52"},
+        {"thing", "set name", "renamed"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("ObjectCase", Find(test.start) != nullptr ? Find(test.start) : go, test.what), test.expected) << test.what;
+    EXPECT_EQ(go->GetTag(), 6u);
+    EXPECT_EQ(go->GetLayer(), 9);
+    EXPECT_EQ(go->GetHideFlags(), 52);
+    EXPECT_STREQ(go->GetName(), "renamed");
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+
+    // The existence check by instance ID: 0 is never an object.
+    const InternalCallTable& objects = kObjectBindings;
+    bool (*exists)(int) = nullptr;
+    for (int i = 0; objects.names[i] != nullptr; ++i)
+        if (std::strcmp(objects.names[i], "VelkaEngine.Object::DoesObjectWithInstanceIDExist") == 0)
+            exists = reinterpret_cast<bool (*)(int)>(objects.functions[i]);
+    ASSERT_NE(exists, nullptr);
+    EXPECT_FALSE(exists(0));
+    EXPECT_TRUE(exists(go->GetInstanceID()));
+    EXPECT_FALSE(exists(go->GetInstanceID() + 1000000));
+    SetTagIndexOfNameForTests(nullptr);
+}
+
+TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference)
+{
+    GameObject* go = Make("doomed");
+    Add(*go, "Receiver");
+    const std::string bare = "NullReferenceException: ";
+    EXPECT_EQ(Drive("DestroyedCase", go, ""), "Object.name=" + bare + ";GameObject.layer=" + bare + ";GameObject.tag=" + bare +
+                                                  ";Component.gameObject=" + bare + ";Transform.position=" + bare +
+                                                  ";Transform.GetChild=" + bare + ";Behaviour.enabled=" + bare +
+                                                  ";MonoBehaviour.IsInvoking=" + bare + ";MonoBehaviour.Invoke=" + bare + ";");
 }
 
 TEST_F(ComponentQueryTests, UpdateMovesTheTransformEveryFrame)

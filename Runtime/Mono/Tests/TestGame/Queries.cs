@@ -223,6 +223,104 @@ namespace Queries
             return "";
         }
 
+        public static string ObjectCase(GameObject target, string what)
+        {
+            return Catching(() => RunObject(target, what));
+        }
+
+        static string RunObject(GameObject target, string what)
+        {
+            switch (what)
+            {
+                case "name": return target.name;
+                case "set name": target.name = "renamed"; return target.name;
+                case "ToString": return target.ToString();
+                case "transform ToString": return target.transform.ToString();
+                case "script ToString": return target.GetComponent("Receiver").ToString();
+                case "ToString destroyed":
+                {
+                    GameObject doomed = new GameObject("doomed");
+                    VelkaEngine.Object.DestroyImmediate(doomed);
+                    return doomed.ToString();
+                }
+                case "CompareTag Nope": return target.CompareTag("Nope").ToString();
+                case "CompareTag null": return target.CompareTag(null).ToString();
+                case "CompareTag Untagged": return target.CompareTag("Untagged").ToString();
+                case "CompareTag Player": return target.CompareTag("Player").ToString();
+                case "component CompareTag Player": return target.transform.CompareTag("Player").ToString();
+                case "set tag Player": target.tag = "Player"; return "";
+                case "set tag Nope": target.tag = "Nope"; return "";
+                case "tag": return target.tag;
+                case "layer": target.layer = 9; return target.layer.ToString();
+                case "active":
+                    return target.activeSelf + " " + target.activeInHierarchy + " " + target.active;
+                case "set active false": target.active = false; return target.activeSelf + " " + target.activeInHierarchy;
+                case "SetActive true": target.SetActive(true); return target.activeSelf + " " + target.activeInHierarchy;
+                case "isStatic": target.isStatic = true; return target.isStatic.ToString();
+                case "new null":
+                {
+                    GameObject made = new GameObject(null);
+                    return made.name + " " + (made.transform != null) + " " + made.transform.ToString();
+                }
+                case "new named": return new GameObject("made").name;
+                case "Find": return GameObject.Find(target.name).name;
+                case "Find nobody": return GameObject.Find("nobody") == null ? "null" : "found";
+                case "FindWithTag Player": return GameObject.FindGameObjectWithTag("Player").name;
+                case "FindAllWithTag Player": return GameObject.FindGameObjectsWithTag("Player").Length.ToString();
+                case "FindWithTag Nope": return GameObject.FindGameObjectsWithTag("Nope").Length.ToString();
+                case "Destroy null":
+                    VelkaEngine.Object.Destroy(null);
+                    VelkaEngine.Object.Destroy(null, 1.0f);
+                    VelkaEngine.Object.DestroyImmediate(null);
+                    VelkaEngine.Object.DestroyImmediate(null, true);
+                    return "ok";
+                case "AddComponent Receiver": return target.AddComponent("Receiver").ToString();
+                case "enabled":
+                {
+                    Behaviour receiver = (Behaviour)target.GetComponent("Receiver");
+                    receiver.enabled = false;
+                    string off = receiver.enabled + " " + receiver.isActiveAndEnabled;
+                    receiver.enabled = true;
+                    return off + " " + receiver.enabled + " " + receiver.isActiveAndEnabled;
+                }
+                case "hideFlags": target.hideFlags = HideFlags.DontSave; return ((int)target.hideFlags).ToString();
+            }
+            return "unknown case " + what;
+        }
+
+        // Every instance class on an object that is gone: the bare
+        // null-reference exception, message empty.
+        public static string DestroyedCase(GameObject target, string what)
+        {
+            Transform transform = target.transform;
+            MonoBehaviour receiver = (MonoBehaviour)target.GetComponent("Receiver");
+            VelkaEngine.Object.DestroyImmediate(target);
+            string[] rows = { "Object.name", "GameObject.layer", "GameObject.tag", "Component.gameObject", "Transform.position",
+                              "Transform.GetChild", "Behaviour.enabled", "MonoBehaviour.IsInvoking", "MonoBehaviour.Invoke" };
+            StringBuilder text = new StringBuilder();
+            foreach (string row in rows)
+            {
+                string answer = Catching(() =>
+                {
+                    switch (row)
+                    {
+                        case "Object.name": return target.name;
+                        case "GameObject.layer": return target.layer.ToString();
+                        case "GameObject.tag": return target.tag;
+                        case "Component.gameObject": return transform.gameObject.name;
+                        case "Transform.position": return transform.position.x.ToString();
+                        case "Transform.GetChild": return transform.GetChild(0).name;
+                        case "Behaviour.enabled": return receiver.enabled.ToString();
+                        case "MonoBehaviour.IsInvoking": return receiver.IsInvoking("OnPing").ToString();
+                        case "MonoBehaviour.Invoke": receiver.Invoke("OnPing", 1.0f); return "";
+                    }
+                    return "unknown";
+                });
+                text.Append(row).Append('=').Append(answer).Append(';');
+            }
+            return text.ToString();
+        }
+
         public static string TransformCase(GameObject target, string what)
         {
             return Catching(() => RunTransform(target, what));

@@ -174,6 +174,13 @@ std::vector<const InternalCallTable*>& AddedTables(int index)
 }
 } // namespace
 
+void SharedInternalCall::DoNothing() {}
+void* SharedInternalCall::ReturnZero() { return nullptr; }
+bool SharedInternalCall::ReturnFalse() { return false; }
+// A body of its own: two of the shared bodies answer false.
+bool SharedInternalCall::ReturnFalseAgain() { return false; }
+float SharedInternalCall::ReturnZeroFloat() { return 0.0f; }
+
 void RegisterInternalCallTable(const InternalCallTable& table)
 {
     for (int i = 0; table.names[i] != nullptr; ++i)

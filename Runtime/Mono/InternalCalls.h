@@ -37,6 +37,18 @@ void RegisterInternalCallTable(const InternalCallTable& table);
     extern const InternalCallTable table;                                                                         \
     const InternalCallTable table = {table##Names, table##Functions};
 
+// The five bodies that managed methods which do nothing in this player share
+// (their arguments are ignored): nothing; 0 (null for a reference or string);
+// false twice; 0.0.
+namespace SharedInternalCall
+{
+void DoNothing();
+void* ReturnZero();
+bool ReturnFalse();
+bool ReturnFalseAgain();
+float ReturnZeroFloat();
+} // namespace SharedInternalCall
+
 // The core registrar list: 52 slots run in order, each holding the tables
 // of its classes (none where the subsystem is not built yet).
 inline constexpr int kCoreRegistrarCount = 52;

@@ -24,8 +24,6 @@ MonoBehaviour& CoroutineOwner(MonoObject* wrapper, const char* refusal)
 constexpr const char* kStartRefusal = "Coroutines can only be started from a MonoBehaviour";
 constexpr const char* kStopRefusal = "Coroutines can only be stopped on a MonoBehaviour";
 
-void MonoBehaviour_ctor(MonoObject*) {}
-
 void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self) { CancelInvoke(Self(self)); }
 bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self) { return IsInvoking(Self(self)); }
 
@@ -82,7 +80,7 @@ void MonoBehaviour_set_useGUILayout(MonoObject* self, bool value) { Self(self).S
 } // namespace monobehaviourbindings
 
 #define VELKA_MONO_BEHAVIOUR_BINDINGS_LIST(X)                                                                                             \
-    X("VelkaEngine.MonoBehaviour::.ctor", monobehaviourbindings::MonoBehaviour_ctor)                                                      \
+    X("VelkaEngine.MonoBehaviour::.ctor", SharedInternalCall::DoNothing)                                                                  \
     X("VelkaEngine.MonoBehaviour::Internal_CancelInvokeAll", monobehaviourbindings::MonoBehaviour_Internal_CancelInvokeAll)               \
     X("VelkaEngine.MonoBehaviour::Internal_IsInvokingAll", monobehaviourbindings::MonoBehaviour_Internal_IsInvokingAll)                   \
     X("VelkaEngine.MonoBehaviour::Invoke", monobehaviourbindings::MonoBehaviour_Invoke)                                                   \

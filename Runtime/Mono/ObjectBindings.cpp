@@ -295,64 +295,64 @@ void Behaviour_set_enabled(MonoObject* self, bool value) { BehaviourOf(self).Set
 bool Behaviour_get_isActiveAndEnabled(MonoObject* self) { return BehaviourOf(self).IsAddedToManager(); }
 } // namespace objectbindings
 
-#define VELKA_OBJECT_BINDINGS_LIST(X) \
-    X("VelkaEngine.Object::get_name", objectbindings::Object_get_name) \
-    X("VelkaEngine.Object::set_name", objectbindings::Object_set_name) \
-    X("VelkaEngine.Object::Destroy", objectbindings::Object_Destroy) \
-    X("VelkaEngine.Object::DestroyImmediate", objectbindings::Object_DestroyImmediate) \
-    X("VelkaEngine.Object::FindObjectsOfType", objectbindings::Object_FindObjectsOfType) \
-    X("VelkaEngine.Object::get_hideFlags", objectbindings::Object_get_hideFlags) \
-    X("VelkaEngine.Object::set_hideFlags", objectbindings::Object_set_hideFlags) \
-    X("VelkaEngine.Object::DestroyObject", objectbindings::Object_Destroy) \
-    X("VelkaEngine.Object::FindSceneObjectsOfType", objectbindings::Object_FindObjectsOfType) \
+#define VELKA_OBJECT_BINDINGS_LIST(X)                                                                                  \
+    X("VelkaEngine.Object::get_name", objectbindings::Object_get_name)                                                 \
+    X("VelkaEngine.Object::set_name", objectbindings::Object_set_name)                                                 \
+    X("VelkaEngine.Object::Destroy", objectbindings::Object_Destroy)                                                   \
+    X("VelkaEngine.Object::DestroyImmediate", objectbindings::Object_DestroyImmediate)                                 \
+    X("VelkaEngine.Object::FindObjectsOfType", objectbindings::Object_FindObjectsOfType)                               \
+    X("VelkaEngine.Object::get_hideFlags", objectbindings::Object_get_hideFlags)                                       \
+    X("VelkaEngine.Object::set_hideFlags", objectbindings::Object_set_hideFlags)                                       \
+    X("VelkaEngine.Object::DestroyObject", objectbindings::Object_Destroy)                                             \
+    X("VelkaEngine.Object::FindSceneObjectsOfType", objectbindings::Object_FindObjectsOfType)                          \
     X("VelkaEngine.Object::FindObjectsOfTypeIncludingAssets", objectbindings::Object_FindObjectsOfTypeIncludingAssets) \
-    X("VelkaEngine.Object::ToString", objectbindings::Object_ToString) \
+    X("VelkaEngine.Object::ToString", objectbindings::Object_ToString)                                                 \
     X("VelkaEngine.Object::DoesObjectWithInstanceIDExist", objectbindings::Object_DoesObjectWithInstanceIDExist)
 VELKA_INTERNAL_CALL_TABLE(kObjectBindings, VELKA_OBJECT_BINDINGS_LIST)
 #undef VELKA_OBJECT_BINDINGS_LIST
 
-#define VELKA_COMPONENT_BINDINGS_LIST(X) \
-    X("VelkaEngine.Component::get_transform", objectbindings::Component_get_transform) \
-    X("VelkaEngine.Component::get_gameObject", objectbindings::Component_get_gameObject) \
-    X("VelkaEngine.Component::GetComponent", objectbindings::Component_GetComponent) \
-    X("VelkaEngine.Component::CompareTag", objectbindings::Component_CompareTag) \
+#define VELKA_COMPONENT_BINDINGS_LIST(X)                                                         \
+    X("VelkaEngine.Component::get_transform", objectbindings::Component_get_transform)           \
+    X("VelkaEngine.Component::get_gameObject", objectbindings::Component_get_gameObject)         \
+    X("VelkaEngine.Component::GetComponent", objectbindings::Component_GetComponent)             \
+    X("VelkaEngine.Component::CompareTag", objectbindings::Component_CompareTag)                 \
     X("VelkaEngine.Component::SendMessageUpwards", objectbindings::Component_SendMessageUpwards) \
-    X("VelkaEngine.Component::SendMessage", objectbindings::Component_SendMessage) \
+    X("VelkaEngine.Component::SendMessage", objectbindings::Component_SendMessage)               \
     X("VelkaEngine.Component::BroadcastMessage", objectbindings::Component_BroadcastMessage)
 VELKA_INTERNAL_CALL_TABLE(kComponentBindings, VELKA_COMPONENT_BINDINGS_LIST)
 #undef VELKA_COMPONENT_BINDINGS_LIST
 
-#define VELKA_GAME_OBJECT_BINDINGS_LIST(X) \
-    X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath) \
-    X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName) \
-    X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal) \
-    X("VelkaEngine.GameObject::AddComponentInternal", objectbindings::GameObject_AddComponentInternal) \
-    X("VelkaEngine.GameObject::get_transform", objectbindings::GameObject_get_transform) \
-    X("VelkaEngine.GameObject::get_layer", objectbindings::GameObject_get_layer) \
-    X("VelkaEngine.GameObject::set_layer", objectbindings::GameObject_set_layer) \
-    X("VelkaEngine.GameObject::get_active", objectbindings::GameObject_get_activeInHierarchy) \
-    X("VelkaEngine.GameObject::set_active", objectbindings::GameObject_SetActive) \
-    X("VelkaEngine.GameObject::SetActive", objectbindings::GameObject_SetActive) \
-    X("VelkaEngine.GameObject::get_activeSelf", objectbindings::GameObject_get_activeSelf) \
-    X("VelkaEngine.GameObject::get_activeInHierarchy", objectbindings::GameObject_get_activeInHierarchy) \
-    X("VelkaEngine.GameObject::SetActiveRecursively", objectbindings::GameObject_SetActiveRecursively) \
-    X("VelkaEngine.GameObject::get_isStatic", objectbindings::GameObject_get_isStatic) \
-    X("VelkaEngine.GameObject::set_isStatic", objectbindings::GameObject_set_isStatic) \
-    X("VelkaEngine.GameObject::get_isStaticBatchable", objectbindings::GameObject_get_isStatic) \
-    X("VelkaEngine.GameObject::get_tag", objectbindings::GameObject_get_tag) \
-    X("VelkaEngine.GameObject::set_tag", objectbindings::GameObject_set_tag) \
-    X("VelkaEngine.GameObject::CompareTag", objectbindings::GameObject_CompareTag) \
-    X("VelkaEngine.GameObject::FindGameObjectWithTag", objectbindings::GameObject_FindGameObjectWithTag) \
-    X("VelkaEngine.GameObject::FindGameObjectsWithTag", objectbindings::GameObject_FindGameObjectsWithTag) \
-    X("VelkaEngine.GameObject::SendMessageUpwards", objectbindings::GameObject_SendMessageUpwards) \
-    X("VelkaEngine.GameObject::SendMessage", objectbindings::GameObject_SendMessage) \
-    X("VelkaEngine.GameObject::BroadcastMessage", objectbindings::GameObject_BroadcastMessage) \
+#define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                       \
+    X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)           \
+    X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)               \
+    X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal)         \
+    X("VelkaEngine.GameObject::AddComponentInternal", objectbindings::GameObject_AddComponentInternal)           \
+    X("VelkaEngine.GameObject::get_transform", objectbindings::GameObject_get_transform)                         \
+    X("VelkaEngine.GameObject::get_layer", objectbindings::GameObject_get_layer)                                 \
+    X("VelkaEngine.GameObject::set_layer", objectbindings::GameObject_set_layer)                                 \
+    X("VelkaEngine.GameObject::get_active", objectbindings::GameObject_get_activeInHierarchy)                    \
+    X("VelkaEngine.GameObject::set_active", objectbindings::GameObject_SetActive)                                \
+    X("VelkaEngine.GameObject::SetActive", objectbindings::GameObject_SetActive)                                 \
+    X("VelkaEngine.GameObject::get_activeSelf", objectbindings::GameObject_get_activeSelf)                       \
+    X("VelkaEngine.GameObject::get_activeInHierarchy", objectbindings::GameObject_get_activeInHierarchy)         \
+    X("VelkaEngine.GameObject::SetActiveRecursively", objectbindings::GameObject_SetActiveRecursively)           \
+    X("VelkaEngine.GameObject::get_isStatic", objectbindings::GameObject_get_isStatic)                           \
+    X("VelkaEngine.GameObject::set_isStatic", objectbindings::GameObject_set_isStatic)                           \
+    X("VelkaEngine.GameObject::get_isStaticBatchable", objectbindings::GameObject_get_isStatic)                  \
+    X("VelkaEngine.GameObject::get_tag", objectbindings::GameObject_get_tag)                                     \
+    X("VelkaEngine.GameObject::set_tag", objectbindings::GameObject_set_tag)                                     \
+    X("VelkaEngine.GameObject::CompareTag", objectbindings::GameObject_CompareTag)                               \
+    X("VelkaEngine.GameObject::FindGameObjectWithTag", objectbindings::GameObject_FindGameObjectWithTag)         \
+    X("VelkaEngine.GameObject::FindGameObjectsWithTag", objectbindings::GameObject_FindGameObjectsWithTag)       \
+    X("VelkaEngine.GameObject::SendMessageUpwards", objectbindings::GameObject_SendMessageUpwards)               \
+    X("VelkaEngine.GameObject::SendMessage", objectbindings::GameObject_SendMessage)                             \
+    X("VelkaEngine.GameObject::BroadcastMessage", objectbindings::GameObject_BroadcastMessage)                   \
     X("VelkaEngine.GameObject::Internal_CreateGameObject", objectbindings::GameObject_Internal_CreateGameObject) \
     X("VelkaEngine.GameObject::Find", objectbindings::GameObject_Find)
 VELKA_INTERNAL_CALL_TABLE(kGameObjectBindings, VELKA_GAME_OBJECT_BINDINGS_LIST)
 #undef VELKA_GAME_OBJECT_BINDINGS_LIST
 
-#define VELKA_BEHAVIOUR_BINDINGS_LIST(X) \
+#define VELKA_BEHAVIOUR_BINDINGS_LIST(X)                                           \
     X("VelkaEngine.Behaviour::get_enabled", objectbindings::Behaviour_get_enabled) \
     X("VelkaEngine.Behaviour::set_enabled", objectbindings::Behaviour_set_enabled) \
     X("VelkaEngine.Behaviour::get_isActiveAndEnabled", objectbindings::Behaviour_get_isActiveAndEnabled)

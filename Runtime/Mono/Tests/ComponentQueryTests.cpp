@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThunks.h"
@@ -579,6 +580,75 @@ TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNul
                                                   ";Component.gameObject=" + bare + ";Transform.position=" + bare +
                                                   ";Transform.GetChild=" + bare + ";Behaviour.enabled=" + bare +
                                                   ";MonoBehaviour.IsInvoking=" + bare + ";MonoBehaviour.Invoke=" + bare + ";");
+}
+
+TEST_F(ComponentQueryTests, ArraysAreFilledFromTheStartIndexAndNulledAfter)
+{
+    GameObject* first = Make("a");
+    GameObject* second = Make("b");
+    GameObject* filler = Make("c");
+    GameObject* gone = Make("gone");
+    const int goneID = gone->GetInstanceID();
+    DestroyObjectHighLevel(gone, false);
+    MonoClass* klass = GetScriptingManager()->ClassIDToScriptingClass(CLASS_ID(GameObject));
+    ASSERT_NE(klass, nullptr);
+    // The wrapper in each element, by name; "-" for null.
+    auto names = [](MonoArray* array) {
+        std::string text;
+        for (int i = 0; i < mono_array_length_safe_wrapper(array); ++i)
+        {
+            Object* object = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(scripting_array_get_object(array, i)));
+            text += object != nullptr ? object->GetName() : "-";
+        }
+        return text;
+    };
+    const struct
+    {
+        int length;
+        std::vector<GameObject*> objects;
+        int start;
+        int count;
+        const char* elements;
+    } cases[] = {
+        {5, {first, second}, 1, 2, "cab--"},
+        {3, {}, 0, 0, "---"},
+        {3, {first, second, filler}, 0, 3, "abc"},
+        // Past the end nothing is written; the count is still the vector's.
+        {2, {first, second, filler}, 1, 3, "ca"},
+        {2, {first}, -1, 1, "cc"},
+    };
+    for (const auto& test : cases)
+    {
+        MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), test.length);
+        for (int i = 0; i < test.length; ++i)
+            scripting_array_set_object(array, i, Scripting::ScriptingWrapperFor(filler));
+        EXPECT_EQ(ObjectStdVectorToScriptingArray(array, test.objects, test.start), test.count) << test.elements;
+        EXPECT_EQ(names(array), test.elements);
+        dynamic_array<GameObject*> engineArray;
+        for (GameObject* object : test.objects)
+            engineArray.push_back(object);
+        for (int i = 0; i < test.length; ++i)
+            scripting_array_set_object(array, i, Scripting::ScriptingWrapperFor(filler));
+        EXPECT_EQ(ObjectVectorToScriptingArray(array, engineArray, test.start), test.count) << test.elements;
+        EXPECT_EQ(names(array), test.elements);
+    }
+    EXPECT_EQ(ObjectStdVectorToScriptingArray(nullptr, std::vector<GameObject*>{first}, 0), 0);
+
+    // References: none and a destroyed object give null.
+    dynamic_array<PPtr<GameObject>> references;
+    references.push_back(PPtr<GameObject>(second));
+    references.push_back(PPtr<GameObject>());
+    references.push_back(PPtr<GameObject>(goneID));
+    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), 4);
+    EXPECT_EQ(PPtrArrayToScriptingArray(array, references, 0), 3);
+    EXPECT_EQ(names(array), "b---");
+
+    // Strings keep every byte, zeros too.
+    MonoArray* strings = StringVectorToScriptingArray({VelkaStr("ab"), VelkaStr("c\0d", 3), VelkaStr()});
+    ASSERT_EQ(mono_array_length_safe_wrapper(strings), 3);
+    const int lengths[] = {2, 3, 0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scripting_string_length(reinterpret_cast<MonoString*>(scripting_array_get_object(strings, i))), lengths[i]) << i;
 }
 
 TEST_F(ComponentQueryTests, UpdateMovesTheTransformEveryFrame)

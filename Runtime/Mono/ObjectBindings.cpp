@@ -232,6 +232,24 @@ MonoObject* GameObject_AddComponentInternal(MonoObject* self, ICallString classN
     return Scripting::ScriptingWrapperFor(added);
 }
 
+MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoObject* type)
+{
+    Velka::GameObject& gameObject = GameObjectOf(self);
+    MonoClass* klass = type != nullptr ? scripting_class_from_systemtype(type) : nullptr;
+    const int classID = klass != nullptr ? Scripting::NativeClassIDForScriptingClass(klass) : -1;
+    if (classID < 0)
+    {
+        ErrorStringObject("AddComponent asking for invalid type", gameObject.GetInstanceID());
+        return nullptr;
+    }
+    VelkaStr error;
+    Velka::Component* added =
+        AddComponentWithRequirements(gameObject, classID, classID == CLASS_ID(MonoBehaviour) ? klass : nullptr, &error);
+    if (added == nullptr && !error.empty())
+        ErrorStringObject(error.c_str(), gameObject.GetInstanceID());
+    return Scripting::ScriptingWrapperFor(added);
+}
+
 // ---- messages by name; the options value has no effect.
 
 enum MessageKind
@@ -322,32 +340,33 @@ VELKA_INTERNAL_CALL_TABLE(kObjectBindings, VELKA_OBJECT_BINDINGS_LIST)
 VELKA_INTERNAL_CALL_TABLE(kComponentBindings, VELKA_COMPONENT_BINDINGS_LIST)
 #undef VELKA_COMPONENT_BINDINGS_LIST
 
-#define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                       \
-    X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)           \
-    X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)               \
-    X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal)         \
-    X("VelkaEngine.GameObject::AddComponentInternal", objectbindings::GameObject_AddComponentInternal)           \
-    X("VelkaEngine.GameObject::get_transform", objectbindings::GameObject_get_transform)                         \
-    X("VelkaEngine.GameObject::get_layer", objectbindings::GameObject_get_layer)                                 \
-    X("VelkaEngine.GameObject::set_layer", objectbindings::GameObject_set_layer)                                 \
-    X("VelkaEngine.GameObject::get_active", objectbindings::GameObject_get_activeInHierarchy)                    \
-    X("VelkaEngine.GameObject::set_active", objectbindings::GameObject_SetActive)                                \
-    X("VelkaEngine.GameObject::SetActive", objectbindings::GameObject_SetActive)                                 \
-    X("VelkaEngine.GameObject::get_activeSelf", objectbindings::GameObject_get_activeSelf)                       \
-    X("VelkaEngine.GameObject::get_activeInHierarchy", objectbindings::GameObject_get_activeInHierarchy)         \
-    X("VelkaEngine.GameObject::SetActiveRecursively", objectbindings::GameObject_SetActiveRecursively)           \
-    X("VelkaEngine.GameObject::get_isStatic", objectbindings::GameObject_get_isStatic)                           \
-    X("VelkaEngine.GameObject::set_isStatic", objectbindings::GameObject_set_isStatic)                           \
-    X("VelkaEngine.GameObject::get_isStaticBatchable", objectbindings::GameObject_get_isStatic)                  \
-    X("VelkaEngine.GameObject::get_tag", objectbindings::GameObject_get_tag)                                     \
-    X("VelkaEngine.GameObject::set_tag", objectbindings::GameObject_set_tag)                                     \
-    X("VelkaEngine.GameObject::CompareTag", objectbindings::GameObject_CompareTag)                               \
-    X("VelkaEngine.GameObject::FindGameObjectWithTag", objectbindings::GameObject_FindGameObjectWithTag)         \
-    X("VelkaEngine.GameObject::FindGameObjectsWithTag", objectbindings::GameObject_FindGameObjectsWithTag)       \
-    X("VelkaEngine.GameObject::SendMessageUpwards", objectbindings::GameObject_SendMessageUpwards)               \
-    X("VelkaEngine.GameObject::SendMessage", objectbindings::GameObject_SendMessage)                             \
-    X("VelkaEngine.GameObject::BroadcastMessage", objectbindings::GameObject_BroadcastMessage)                   \
-    X("VelkaEngine.GameObject::Internal_CreateGameObject", objectbindings::GameObject_Internal_CreateGameObject) \
+#define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                               \
+    X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)                   \
+    X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)                       \
+    X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal)                 \
+    X("VelkaEngine.GameObject::AddComponentInternal", objectbindings::GameObject_AddComponentInternal)                   \
+    X("VelkaEngine.GameObject::get_transform", objectbindings::GameObject_get_transform)                                 \
+    X("VelkaEngine.GameObject::get_layer", objectbindings::GameObject_get_layer)                                         \
+    X("VelkaEngine.GameObject::set_layer", objectbindings::GameObject_set_layer)                                         \
+    X("VelkaEngine.GameObject::get_active", objectbindings::GameObject_get_activeInHierarchy)                            \
+    X("VelkaEngine.GameObject::set_active", objectbindings::GameObject_SetActive)                                        \
+    X("VelkaEngine.GameObject::SetActive", objectbindings::GameObject_SetActive)                                         \
+    X("VelkaEngine.GameObject::get_activeSelf", objectbindings::GameObject_get_activeSelf)                               \
+    X("VelkaEngine.GameObject::get_activeInHierarchy", objectbindings::GameObject_get_activeInHierarchy)                 \
+    X("VelkaEngine.GameObject::SetActiveRecursively", objectbindings::GameObject_SetActiveRecursively)                   \
+    X("VelkaEngine.GameObject::get_isStatic", objectbindings::GameObject_get_isStatic)                                   \
+    X("VelkaEngine.GameObject::set_isStatic", objectbindings::GameObject_set_isStatic)                                   \
+    X("VelkaEngine.GameObject::get_isStaticBatchable", objectbindings::GameObject_get_isStatic)                          \
+    X("VelkaEngine.GameObject::get_tag", objectbindings::GameObject_get_tag)                                             \
+    X("VelkaEngine.GameObject::set_tag", objectbindings::GameObject_set_tag)                                             \
+    X("VelkaEngine.GameObject::CompareTag", objectbindings::GameObject_CompareTag)                                       \
+    X("VelkaEngine.GameObject::FindGameObjectWithTag", objectbindings::GameObject_FindGameObjectWithTag)                 \
+    X("VelkaEngine.GameObject::FindGameObjectsWithTag", objectbindings::GameObject_FindGameObjectsWithTag)               \
+    X("VelkaEngine.GameObject::SendMessageUpwards", objectbindings::GameObject_SendMessageUpwards)                       \
+    X("VelkaEngine.GameObject::SendMessage", objectbindings::GameObject_SendMessage)                                     \
+    X("VelkaEngine.GameObject::BroadcastMessage", objectbindings::GameObject_BroadcastMessage)                           \
+    X("VelkaEngine.GameObject::Internal_AddComponentWithType", objectbindings::GameObject_Internal_AddComponentWithType) \
+    X("VelkaEngine.GameObject::Internal_CreateGameObject", objectbindings::GameObject_Internal_CreateGameObject)         \
     X("VelkaEngine.GameObject::Find", objectbindings::GameObject_Find)
 VELKA_INTERNAL_CALL_TABLE(kGameObjectBindings, VELKA_GAME_OBJECT_BINDINGS_LIST)
 #undef VELKA_GAME_OBJECT_BINDINGS_LIST

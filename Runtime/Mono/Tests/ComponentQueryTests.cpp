@@ -548,6 +548,11 @@ TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughThei
         {"thing", "Destroy null", "ok"},
         {"thing", "enabled", "False False True True"},
         {"thing", "hideFlags", "52"},
+        {"thing", "AddComponent count", "2"},
+        {"thing", "AddComponent Receiver", "thing (Receiver)"},
+        {"thing", "AddComponent type SecondReceiver", "thing (SecondReceiver)"},
+        {"thing", "AddComponent type string", "null"},
+        {"thing", "AddComponent count", "4"},
         {"thing", "set name", "renamed"},
     };
     for (const QueryCase& test : cases)
@@ -556,14 +561,14 @@ TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughThei
     EXPECT_EQ(go->GetLayer(), 9);
     EXPECT_EQ(go->GetHideFlags(), 52);
     EXPECT_STREQ(go->GetName(), "renamed");
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{"AddComponent asking for invalid type"});
 
     // The existence check by instance ID: 0 is never an object.
     const InternalCallTable& objects = kObjectBindings;
     bool (*exists)(int) = nullptr;
     for (int i = 0; objects.names[i] != nullptr; ++i)
         if (std::strcmp(objects.names[i], "VelkaEngine.Object::DoesObjectWithInstanceIDExist") == 0)
-            exists = reinterpret_cast<bool (*)(int)>(objects.functions[i]);
+            exists = reinterpret_cast<bool (*)(int)>(const_cast<void*>(objects.functions[i]));
     ASSERT_NE(exists, nullptr);
     EXPECT_FALSE(exists(0));
     EXPECT_TRUE(exists(go->GetInstanceID()));

@@ -109,6 +109,11 @@ namespace VelkaEngine
         public static extern GameObject Find(string name);
 
         public Component AddComponent(string className) { return AddComponentInternal(className); }
+        // A type that is no component logs "AddComponent asking for invalid type" and gives null.
+        public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }
+        public T AddComponent<T>() where T : Component { return (T)Internal_AddComponentWithType(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Component Internal_AddComponentWithType(Type componentType);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern Component AddComponentInternal(string className);
 

@@ -275,6 +275,13 @@ namespace Queries
                     VelkaEngine.Object.DestroyImmediate(null, true);
                     return "ok";
                 case "AddComponent Receiver": return target.AddComponent("Receiver").ToString();
+                case "AddComponent type SecondReceiver": return target.AddComponent(typeof(SecondReceiver)).ToString();
+                case "AddComponent type string":
+                {
+                    Component added = target.AddComponent(typeof(string));
+                    return added == null ? "null" : added.ToString();
+                }
+                case "AddComponent count": return target.GetComponents(typeof(Component)).Length.ToString();
                 case "enabled":
                 {
                     Behaviour receiver = (Behaviour)target.GetComponent("Receiver");

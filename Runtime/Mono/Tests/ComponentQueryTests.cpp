@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -440,6 +441,8 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
 
 TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)
 {
+    // Each refusing setter logs once in a process.
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ComponentQueryTests.TransformHierarchySiblingsLookAtAndRefusedValues");
     // top > a (> a1), b, c; top sits at (1, 2, 3), the children were made at
     // the world's origin and keep that place.
     GameObject* top = Make("top");
@@ -503,6 +506,7 @@ TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)
     GameObject* d = Make("d", top);
     d->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(Drive("TransformCase", d, "SetParent keep local"), "(0, 1000, 0)");
+    FinishNewTestProcess();
 }
 
 int TagOfNameForTests(const char* name)

@@ -5,18 +5,32 @@
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 
 namespace
 {
+// One row a line, in slot order.
+// clang-format off
 const SceneManagementInternalCallTable kTables[] = {
-    {9, &kLightGraphicsBindings},          {9, &kLightmapGraphicsBindings}, {9, &kReflectionProbeGraphicsBindings},
-    {9, &kRenderersGraphicsBindings},      {10, &kReflectionProbeBindings}, {11, &kSpriteTextureBindings},
-    {18, &kReflectionProbeCameraBindings}, {30, &kLightBindings},           {31, &kDynamicGIBindings},
-    {32, &kGIDebugVisualisationBindings},  {36, &kSpriteBindings},          {40, &kRenderersBillboardBindings},
+    {9, &kLightGraphicsBindings},
+    {9, &kLightmapGraphicsBindings},
+    {9, &kReflectionProbeGraphicsBindings},
+    {9, &kRenderersGraphicsBindings},
+    {10, &kReflectionProbeBindings},
+    {11, &kSpriteTextureBindings},
+    {17, &kObjectSceneBindings},
+    {18, &kReflectionProbeCameraBindings},
+    {30, &kLightBindings},
+    {31, &kDynamicGIBindings},
+    {32, &kGIDebugVisualisationBindings},
+    {35, &kApplicationSceneBindings},
+    {36, &kSpriteBindings},
+    {40, &kRenderersBillboardBindings},
 };
+// clang-format on
 } // namespace
 
 const SceneManagementInternalCallTable* GetSceneManagementInternalCallTables(int& count)

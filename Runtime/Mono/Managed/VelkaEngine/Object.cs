@@ -64,6 +64,10 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
+
+        // Kept through single scene loads; null does nothing.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
     }
 
     [Flags]

@@ -23,5 +23,9 @@ namespace VelkaEngine
         // The player quits after the current frame.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Quit();
+
+        // As Object.DontDestroyOnLoad.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
     }
 }

@@ -223,6 +223,26 @@ namespace Queries
             return "";
         }
 
+        // Benchmark loops: entered once, count calls inside the runtime.
+        public static void PositionLoop(Transform transform, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                Vector3 place = transform.position;
+                place.x += 1.0f;
+                transform.position = place;
+            }
+        }
+
+        public static int GetTransformLoop(GameObject target, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if (target.GetComponent<Transform>() != null)
+                    ++found;
+            return found;
+        }
+
         public static string ObjectCase(GameObject target, string what)
         {
             return Catching(() => RunObject(target, what));

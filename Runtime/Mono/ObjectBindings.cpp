@@ -341,6 +341,7 @@ VELKA_INTERNAL_CALL_TABLE(kComponentBindings, VELKA_COMPONENT_BINDINGS_LIST)
 #undef VELKA_COMPONENT_BINDINGS_LIST
 
 #define VELKA_GAME_OBJECT_BINDINGS_LIST(X)                                                                               \
+    X("VelkaEngine.GameObject::GetComponent", objectbindings::GameObject_GetComponentFastPath)                           \
     X("VelkaEngine.GameObject::GetComponentFastPath", objectbindings::GameObject_GetComponentFastPath)                   \
     X("VelkaEngine.GameObject::GetComponentByName", objectbindings::GameObject_GetComponentByName)                       \
     X("VelkaEngine.GameObject::GetComponentsInternal", objectbindings::GameObject_GetComponentsInternal)                 \

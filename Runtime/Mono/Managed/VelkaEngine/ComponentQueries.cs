@@ -20,7 +20,8 @@ namespace VelkaEngine
 
         public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public Component GetComponent(Type type) { return GetComponentFastPath(this, type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(Type type);
         public T GetComponent<T>() { return (T)(object)GetComponentFastPath(this, typeof(T)); }
         public Component GetComponent(string type) { return GetComponentByName(this, type); }
 

@@ -11,6 +11,10 @@
 //   10; the flat frame is its reference (the cost of moving a hierarchy).
 // - Frames of 1,000, 10,000 and 100,000 objects that all have the Update:
 //   the time per Update should not grow with the count.
+// - Transform bindings: a C# loop, entered once, of 1,000,000
+//   transform.position get+set pairs against the same count of
+//   GetPosition/SetPosition made in C++ on the same Transform; and
+//   1,000,000 GetComponent<Transform>() in C# against QueryComponent.
 // All scenes live in one world; the behaviours of the scenes not measured
 // are disabled, so a frame calls only those of its own scene.
 #include <benchmark/benchmark.h>
@@ -25,6 +29,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingThunks.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -218,6 +223,70 @@ void BM_Frame_AllMoving(benchmark::State& state)
     const int64_t count = state.range(0);
     RunFrames(state, count == 1000 ? kAll1000 : count == 10000 ? kAll10000 : kAll100000);
 }
+
+constexpr int kBindingLoopCount = 1000000;
+
+Velka::GameObject& BindingTarget()
+{
+    LoadedGame();
+    static Velka::GameObject* s_Target = CreateGameObject("binding target", "Transform", nullptr);
+    return *s_Target;
+}
+
+void CallDriverLoop(const char* name, MonoObject* target)
+{
+    const ScriptingMethodMono loop = FindScriptingMethod(LoadedGame().driver, name, 2, kScriptingStaticMethodsOnly);
+    if (loop.IsNull())
+        FailMonoBenchmark("a Driver loop is missing");
+    int count = kBindingLoopCount;
+    void* arguments[2] = {target, &count};
+    MonoObject* exception = nullptr;
+    benchmark::DoNotOptimize(monoapi::mono_runtime_invoke(loop.method, nullptr, arguments, &exception));
+    if (exception != nullptr)
+        FailMonoBenchmark("a Driver loop threw");
+}
+
+void BM_ScriptLoop_1000000PositionGetSet(benchmark::State& state)
+{
+    Transform& transform = *BindingTarget().QueryComponentTransform();
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&transform);
+    for (auto _ : state)
+        CallDriverLoop("PositionLoop", wrapper);
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+// Reference: the same pairs made directly in C++.
+void BM_NativeLoop_1000000PositionGetSet(benchmark::State& state)
+{
+    Transform& transform = *BindingTarget().QueryComponentTransform();
+    for (auto _ : state)
+        for (int i = 0; i < kBindingLoopCount; ++i)
+        {
+            Vector3f place = transform.GetPosition();
+            place.x += 1.0f;
+            transform.SetPosition(place);
+            benchmark::ClobberMemory();
+        }
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+void BM_ScriptLoop_1000000GetComponentTransform(benchmark::State& state)
+{
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&BindingTarget());
+    for (auto _ : state)
+        CallDriverLoop("GetTransformLoop", wrapper);
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+// Reference: the component query made directly in C++.
+void BM_NativeLoop_1000000QueryComponentTransform(benchmark::State& state)
+{
+    Velka::GameObject& target = BindingTarget();
+    for (auto _ : state)
+        for (int i = 0; i < kBindingLoopCount; ++i)
+            benchmark::DoNotOptimize(target.QueryComponentTransform());
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
 }
 
 BENCHMARK(BM_Frame_100000Objects_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
@@ -225,3 +294,7 @@ BENCHMARK(BM_ManagedLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThunkLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame_100000Objects_10000MovingChainsOf10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame_AllMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptLoop_1000000PositionGetSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_1000000PositionGetSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop_1000000GetComponentTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_1000000QueryComponentTransform)->Unit(benchmark::kMillisecond);

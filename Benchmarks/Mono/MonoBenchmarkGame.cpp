@@ -10,6 +10,7 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -38,6 +39,8 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
     std::string error;
     if (!WriteMonoDataFolder(data, {}, &error) || (managedAssemblies && !WriteManagedFolder(data, {}, &error)))
         FailMonoBenchmark(error.c_str());
+    // The core list as the player registers it (without the scene-management tables).
+    AddInternalCallRegistration(&RegisterCoreInternalCalls);
     const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
     if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), int(argv.size()),
                          argv.begin()))

@@ -106,22 +106,27 @@ void SetPCMPosition(AudioClip& clip, int position)
 }
 } // namespace audioclipbindings
 
-void RegisterAudioClipInternalCalls()
+#define VELKA_AUDIO_CLIP_BINDINGS_LIST(X)                                                     \
+    X("VelkaEngine.AudioClip::get_length", audioclipbindings::AudioClip_GetLength)            \
+    X("VelkaEngine.AudioClip::get_samples", audioclipbindings::AudioClip_GetSamples)          \
+    X("VelkaEngine.AudioClip::get_channels", audioclipbindings::AudioClip_GetChannels)        \
+    X("VelkaEngine.AudioClip::get_frequency", audioclipbindings::AudioClip_GetFrequency)      \
+    X("VelkaEngine.AudioClip::get_loadState", audioclipbindings::AudioClip_GetLoadState)      \
+    X("VelkaEngine.AudioClip::LoadAudioData", audioclipbindings::AudioClip_LoadAudioData)     \
+    X("VelkaEngine.AudioClip::UnloadAudioData", audioclipbindings::AudioClip_UnloadAudioData) \
+    X("VelkaEngine.AudioClip::GetData", audioclipbindings::AudioClip_GetData)                 \
+    X("VelkaEngine.AudioClip::SetData", audioclipbindings::AudioClip_SetData)                 \
+    X("VelkaEngine.AudioClip::Internal_Create", audioclipbindings::AudioClip_Internal_Create) \
+    X("VelkaEngine.AudioClip::Init_Internal", audioclipbindings::AudioClip_Init_Internal)
+VELKA_INTERNAL_CALL_TABLE(kAudioClipBindings, VELKA_AUDIO_CLIP_BINDINGS_LIST)
+#undef VELKA_AUDIO_CLIP_BINDINGS_LIST
+
+void InstallAudioClipScriptCallbacks()
 {
-    using namespace audioclipbindings;
-    RegisterInternalCall("VelkaEngine.AudioClip::get_length", &AudioClip_GetLength);
-    RegisterInternalCall("VelkaEngine.AudioClip::get_samples", &AudioClip_GetSamples);
-    RegisterInternalCall("VelkaEngine.AudioClip::get_channels", &AudioClip_GetChannels);
-    RegisterInternalCall("VelkaEngine.AudioClip::get_frequency", &AudioClip_GetFrequency);
-    RegisterInternalCall("VelkaEngine.AudioClip::get_loadState", &AudioClip_GetLoadState);
-    RegisterInternalCall("VelkaEngine.AudioClip::LoadAudioData", &AudioClip_LoadAudioData);
-    RegisterInternalCall("VelkaEngine.AudioClip::UnloadAudioData", &AudioClip_UnloadAudioData);
-    RegisterInternalCall("VelkaEngine.AudioClip::GetData", &AudioClip_GetData);
-    RegisterInternalCall("VelkaEngine.AudioClip::SetData", &AudioClip_SetData);
-    RegisterInternalCall("VelkaEngine.AudioClip::Internal_Create", &AudioClip_Internal_Create);
-    RegisterInternalCall("VelkaEngine.AudioClip::Init_Internal", &AudioClip_Init_Internal);
     AudioClip::ScriptCallbacks callbacks;
-    callbacks.read = &ReadPCM;
-    callbacks.setPosition = &SetPCMPosition;
+    callbacks.read = &audioclipbindings::ReadPCM;
+    callbacks.setPosition = &audioclipbindings::SetPCMPosition;
     AudioClip::SetScriptCallbacks(callbacks);
 }
+
+void UninstallAudioClipScriptCallbacks() { AudioClip::SetScriptCallbacks({}); }

@@ -252,49 +252,42 @@ MonoArray* Camera_GetCommandBuffers(MonoObject* self, int event)
 }
 } // namespace commandbufferbindings
 
-void RegisterCommandBufferInternalCalls()
-{
-    using namespace commandbufferbindings;
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-    const Entry entries[] = {
-        {"VelkaEngine.Rendering.CommandBuffer::InitBuffer", reinterpret_cast<const void*>(&CommandBuffer_InitBuffer)},
-        {"VelkaEngine.Rendering.CommandBuffer::ReleaseBuffer", reinterpret_cast<const void*>(&CommandBuffer_ReleaseBuffer)},
-        {"VelkaEngine.Rendering.CommandBuffer::get_name", reinterpret_cast<const void*>(&CommandBuffer_GetName)},
-        {"VelkaEngine.Rendering.CommandBuffer::set_name", reinterpret_cast<const void*>(&CommandBuffer_SetName)},
-        {"VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", reinterpret_cast<const void*>(&CommandBuffer_GetSizeInBytes)},
-        {"VelkaEngine.Rendering.CommandBuffer::Clear", reinterpret_cast<const void*>(&CommandBuffer_Clear)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&CommandBuffer_DrawMesh)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single",
-         reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetSingle)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple",
-         reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetMultiple)},
-        {"VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", reinterpret_cast<const void*>(&CommandBuffer_Blit)},
-        {"VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_GetTemporaryRT)},
-        {"VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_ReleaseTemporaryRT)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget",
-         reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalFloat)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector",
-         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
-        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix",
-         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalMatrix)},
-        {"VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalTexture)},
-        {"VelkaEngine.Rendering.CommandBuffer::IssuePluginEvent", reinterpret_cast<const void*>(&CommandBuffer_IssuePluginEvent)},
-        {"VelkaEngine.Graphics::ExecuteCommandBuffer", reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer)},
-        {"VelkaEngine.Graphics::Blit", reinterpret_cast<const void*>(&Graphics_Blit)},
-        {"VelkaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_BlitMaterial)},
-        {"VelkaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&Graphics_BlitMultiTap)},
-        {"VelkaEngine.Camera::AddCommandBuffer", reinterpret_cast<const void*>(&Camera_AddCommandBuffer)},
-        {"VelkaEngine.Camera::RemoveCommandBuffer", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffer)},
-        {"VelkaEngine.Camera::RemoveCommandBuffers", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffers)},
-        {"VelkaEngine.Camera::RemoveAllCommandBuffers", reinterpret_cast<const void*>(&Camera_RemoveAllCommandBuffers)},
-        {"VelkaEngine.Camera::GetCommandBuffers", reinterpret_cast<const void*>(&Camera_GetCommandBuffers)},
-        {"VelkaEngine.Camera::get_commandBufferCount", reinterpret_cast<const void*>(&Camera_GetCommandBufferCount)},
-    };
-    for (const Entry& e : entries)
-        RegisterInternalCall(e.name, e.function);
-}
+#define VELKA_COMMAND_BUFFER_GRAPHICS_BINDINGS_LIST(X)                                                    \
+    X("VelkaEngine.Graphics::ExecuteCommandBuffer", commandbufferbindings::Graphics_ExecuteCommandBuffer) \
+    X("VelkaEngine.Graphics::Blit", commandbufferbindings::Graphics_Blit)                                 \
+    X("VelkaEngine.Graphics::Internal_BlitMaterial", commandbufferbindings::Graphics_BlitMaterial)        \
+    X("VelkaEngine.Graphics::Internal_BlitMultiTap", commandbufferbindings::Graphics_BlitMultiTap)
+VELKA_INTERNAL_CALL_TABLE(kCommandBufferGraphicsBindings, VELKA_COMMAND_BUFFER_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_COMMAND_BUFFER_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_COMMAND_BUFFER_CAMERA_BINDINGS_LIST(X)                                                        \
+    X("VelkaEngine.Camera::AddCommandBuffer", commandbufferbindings::Camera_AddCommandBuffer)               \
+    X("VelkaEngine.Camera::RemoveCommandBuffer", commandbufferbindings::Camera_RemoveCommandBuffer)         \
+    X("VelkaEngine.Camera::RemoveCommandBuffers", commandbufferbindings::Camera_RemoveCommandBuffers)       \
+    X("VelkaEngine.Camera::RemoveAllCommandBuffers", commandbufferbindings::Camera_RemoveAllCommandBuffers) \
+    X("VelkaEngine.Camera::GetCommandBuffers", commandbufferbindings::Camera_GetCommandBuffers)             \
+    X("VelkaEngine.Camera::get_commandBufferCount", commandbufferbindings::Camera_GetCommandBufferCount)
+VELKA_INTERNAL_CALL_TABLE(kCommandBufferCameraBindings, VELKA_COMMAND_BUFFER_CAMERA_BINDINGS_LIST)
+#undef VELKA_COMMAND_BUFFER_CAMERA_BINDINGS_LIST
+
+#define VELKA_COMMAND_BUFFER_BINDINGS_LIST(X)                                                                                         \
+    X("VelkaEngine.Rendering.CommandBuffer::InitBuffer", commandbufferbindings::CommandBuffer_InitBuffer)                             \
+    X("VelkaEngine.Rendering.CommandBuffer::ReleaseBuffer", commandbufferbindings::CommandBuffer_ReleaseBuffer)                       \
+    X("VelkaEngine.Rendering.CommandBuffer::get_name", commandbufferbindings::CommandBuffer_GetName)                                  \
+    X("VelkaEngine.Rendering.CommandBuffer::set_name", commandbufferbindings::CommandBuffer_SetName)                                  \
+    X("VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", commandbufferbindings::CommandBuffer_GetSizeInBytes)                    \
+    X("VelkaEngine.Rendering.CommandBuffer::Clear", commandbufferbindings::CommandBuffer_Clear)                                       \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", commandbufferbindings::CommandBuffer_DrawMesh)                   \
+    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single", commandbufferbindings::CommandBuffer_SetRenderTargetSingle)      \
+    X("VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple", commandbufferbindings::CommandBuffer_SetRenderTargetMultiple)  \
+    X("VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", commandbufferbindings::CommandBuffer_Blit)                              \
+    X("VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", commandbufferbindings::CommandBuffer_GetTemporaryRT)                     \
+    X("VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", commandbufferbindings::CommandBuffer_ReleaseTemporaryRT)             \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget", commandbufferbindings::CommandBuffer_ClearRenderTarget) \
+    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", commandbufferbindings::CommandBuffer_SetGlobalFloat)                     \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector", commandbufferbindings::CommandBuffer_SetGlobalVector)     \
+    X("VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix", commandbufferbindings::CommandBuffer_SetGlobalMatrix)     \
+    X("VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", commandbufferbindings::CommandBuffer_SetGlobalTexture)            \
+    X("VelkaEngine.Rendering.CommandBuffer::IssuePluginEvent", commandbufferbindings::CommandBuffer_IssuePluginEvent)
+VELKA_INTERNAL_CALL_TABLE(kCommandBufferBindings, VELKA_COMMAND_BUFFER_BINDINGS_LIST)
+#undef VELKA_COMMAND_BUFFER_BINDINGS_LIST

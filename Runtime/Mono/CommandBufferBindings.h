@@ -14,7 +14,10 @@
 class CommandBufferEventLists;
 class RenderingCommandBuffer;
 
-void RegisterCommandBufferInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kCommandBufferGraphicsBindings;
+extern const InternalCallTable kCommandBufferCameraBindings;
+extern const InternalCallTable kCommandBufferBindings;
 
 // The native buffer of a managed command buffer; a null or released one
 // raises NullReferenceException.

@@ -198,34 +198,37 @@ void ShaderVariant_Internal_CheckVariant(MonoObject*, int, MonoArray*) {}
 void Shader_WarmupAllShaders() { WarmupAllShaders(); }
 } // namespace computebindings
 
-void RegisterComputeInternalCalls()
-{
-    using namespace computebindings;
-    RegisterInternalCall("VelkaEngine.ComputeShader::FindKernel", &ComputeShader_FindKernel);
-    RegisterInternalCall("VelkaEngine.ComputeShader::SetFloat", &ComputeShader_SetFloat);
-    RegisterInternalCall("VelkaEngine.ComputeShader::SetInt", &ComputeShader_SetInt);
-    RegisterInternalCall("VelkaEngine.ComputeShader::INTERNAL_CALL_SetVector", &ComputeShader_SetVector);
-    RegisterInternalCall("VelkaEngine.ComputeShader::Internal_SetFloats", &ComputeShader_SetFloats);
-    RegisterInternalCall("VelkaEngine.ComputeShader::Internal_SetInts", &ComputeShader_SetInts);
-    RegisterInternalCall("VelkaEngine.ComputeShader::SetTexture", &ComputeShader_SetTexture);
-    RegisterInternalCall("VelkaEngine.ComputeShader::SetBuffer", &ComputeShader_SetBuffer);
-    RegisterInternalCall("VelkaEngine.ComputeShader::Dispatch", &ComputeShader_Dispatch);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::InitBuffer", &ComputeBuffer_InitBuffer);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::DestroyBuffer", &ComputeBuffer_DestroyBuffer);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::get_count", &ComputeBuffer_GetCount);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::get_stride", &ComputeBuffer_GetStride);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::InternalSetData", &ComputeBuffer_InternalSetData);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::InternalGetData", &ComputeBuffer_InternalGetData);
-    RegisterInternalCall("VelkaEngine.ComputeBuffer::CopyCount", &ComputeBuffer_CopyCount);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::AddInternal", &ShaderVariantCollection_AddInternal);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::RemoveInternal", &ShaderVariantCollection_RemoveInternal);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::ContainsInternal", &ShaderVariantCollection_ContainsInternal);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::Clear", &ShaderVariantCollection_Clear);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::get_shaderCount", &ShaderVariantCollection_GetShaderCount);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::get_variantCount", &ShaderVariantCollection_GetVariantCount);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::get_isWarmedUp", &ShaderVariantCollection_GetIsWarmedUp);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::WarmUp", &ShaderVariantCollection_WarmUp);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection::Internal_Create", &ShaderVariantCollection_Internal_Create);
-    RegisterInternalCall("VelkaEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant", &ShaderVariant_Internal_CheckVariant);
-    RegisterInternalCall("VelkaEngine.Shader::WarmupAllShaders", &Shader_WarmupAllShaders);
-}
+#define VELKA_COMPUTE_BINDINGS_LIST(X)                                                                \
+    X("VelkaEngine.ComputeShader::FindKernel", computebindings::ComputeShader_FindKernel)             \
+    X("VelkaEngine.ComputeShader::SetFloat", computebindings::ComputeShader_SetFloat)                 \
+    X("VelkaEngine.ComputeShader::SetInt", computebindings::ComputeShader_SetInt)                     \
+    X("VelkaEngine.ComputeShader::INTERNAL_CALL_SetVector", computebindings::ComputeShader_SetVector) \
+    X("VelkaEngine.ComputeShader::Internal_SetFloats", computebindings::ComputeShader_SetFloats)      \
+    X("VelkaEngine.ComputeShader::Internal_SetInts", computebindings::ComputeShader_SetInts)          \
+    X("VelkaEngine.ComputeShader::SetTexture", computebindings::ComputeShader_SetTexture)             \
+    X("VelkaEngine.ComputeShader::SetBuffer", computebindings::ComputeShader_SetBuffer)               \
+    X("VelkaEngine.ComputeShader::Dispatch", computebindings::ComputeShader_Dispatch)                 \
+    X("VelkaEngine.ComputeBuffer::InitBuffer", computebindings::ComputeBuffer_InitBuffer)             \
+    X("VelkaEngine.ComputeBuffer::DestroyBuffer", computebindings::ComputeBuffer_DestroyBuffer)       \
+    X("VelkaEngine.ComputeBuffer::get_count", computebindings::ComputeBuffer_GetCount)                \
+    X("VelkaEngine.ComputeBuffer::get_stride", computebindings::ComputeBuffer_GetStride)              \
+    X("VelkaEngine.ComputeBuffer::InternalSetData", computebindings::ComputeBuffer_InternalSetData)   \
+    X("VelkaEngine.ComputeBuffer::InternalGetData", computebindings::ComputeBuffer_InternalGetData)   \
+    X("VelkaEngine.ComputeBuffer::CopyCount", computebindings::ComputeBuffer_CopyCount)
+VELKA_INTERNAL_CALL_TABLE(kComputeBindings, VELKA_COMPUTE_BINDINGS_LIST)
+#undef VELKA_COMPUTE_BINDINGS_LIST
+
+#define VELKA_COMPUTE_SHADER_BINDINGS_LIST(X)                                                                                           \
+    X("VelkaEngine.ShaderVariantCollection::AddInternal", computebindings::ShaderVariantCollection_AddInternal)                         \
+    X("VelkaEngine.ShaderVariantCollection::RemoveInternal", computebindings::ShaderVariantCollection_RemoveInternal)                   \
+    X("VelkaEngine.ShaderVariantCollection::ContainsInternal", computebindings::ShaderVariantCollection_ContainsInternal)               \
+    X("VelkaEngine.ShaderVariantCollection::Clear", computebindings::ShaderVariantCollection_Clear)                                     \
+    X("VelkaEngine.ShaderVariantCollection::get_shaderCount", computebindings::ShaderVariantCollection_GetShaderCount)                  \
+    X("VelkaEngine.ShaderVariantCollection::get_variantCount", computebindings::ShaderVariantCollection_GetVariantCount)                \
+    X("VelkaEngine.ShaderVariantCollection::get_isWarmedUp", computebindings::ShaderVariantCollection_GetIsWarmedUp)                    \
+    X("VelkaEngine.ShaderVariantCollection::WarmUp", computebindings::ShaderVariantCollection_WarmUp)                                   \
+    X("VelkaEngine.ShaderVariantCollection::Internal_Create", computebindings::ShaderVariantCollection_Internal_Create)                 \
+    X("VelkaEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant", computebindings::ShaderVariant_Internal_CheckVariant) \
+    X("VelkaEngine.Shader::WarmupAllShaders", computebindings::Shader_WarmupAllShaders)
+VELKA_INTERNAL_CALL_TABLE(kComputeShaderBindings, VELKA_COMPUTE_SHADER_BINDINGS_LIST)
+#undef VELKA_COMPUTE_SHADER_BINDINGS_LIST

@@ -7,4 +7,6 @@
 // Errors: a null or destroyed engine object raises the null-reference
 // exception; bad kernel indices, null names, null buffers and released
 // buffers do nothing; refused variants answer false.
-void RegisterComputeInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kComputeBindings;
+extern const InternalCallTable kComputeShaderBindings;

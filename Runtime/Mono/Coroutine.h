@@ -95,9 +95,10 @@ size_t GetLiveCoroutineHandleCount();
 // Coroutine, which the collector may keep for a while.
 size_t GetFinishedCoroutineRecordCount();
 
-// The internal calls of MonoBehaviour's coroutine and invoke members, the
-// Coroutine finalizer and AsyncOperation.
-void RegisterCoroutineInternalCalls();
+// The internal calls of the Coroutine finalizer and AsyncOperation.
+struct InternalCallTable;
+extern const InternalCallTable kCoroutineSystemInfoBindings;
+extern const InternalCallTable kCoroutineAsyncOperationBindings;
 // The managed AsyncOperation for a native one (null for null): the wrapper
 // retains the operation until it is finalized.
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation);

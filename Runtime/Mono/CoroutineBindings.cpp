@@ -1,5 +1,4 @@
-// The internal calls behind MonoBehaviour's coroutine and invoke members,
-// the Coroutine finalizer and the AsyncOperation wrapper.
+// The internal calls behind the Coroutine finalizer and the AsyncOperation wrapper.
 #include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -9,63 +8,6 @@
 
 namespace
 {
-// Raising skips destructors: each call resolves its behaviour before
-// anything with a destructor exists on its frame.
-MonoBehaviour& Self(MonoObject* wrapper) { return *Scripting::GetNativeOrRaise<MonoBehaviour>(wrapper); }
-
-MonoObject* MonoBehaviour_StartCoroutineManaged(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour& behaviour = Self(self);
-    return StartCoroutineManaged(behaviour, routine);
-}
-
-MonoObject* MonoBehaviour_StartCoroutineByName(MonoObject* self, ICallString name, MonoObject* value)
-{
-    MonoBehaviour& behaviour = Self(self);
-    return StartCoroutineByNameManaged(behaviour, name.AsUTF8().c_str(), value);
-}
-
-void MonoBehaviour_StopCoroutineByName(MonoObject* self, ICallString name)
-{
-    MonoBehaviour& behaviour = Self(self);
-    StopCoroutineByName(behaviour, name.AsUTF8().c_str());
-}
-
-void MonoBehaviour_StopCoroutineByEnumerator(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour& behaviour = Self(self);
-    StopCoroutineByEnumerator(behaviour, routine);
-}
-
-void MonoBehaviour_StopCoroutineByRecord(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour& behaviour = Self(self);
-    StopCoroutine(behaviour, GetCoroutineRecord(routine));
-}
-
-void MonoBehaviour_StopAllCoroutines(MonoObject* self) { StopAllCoroutines(Self(self)); }
-
-void MonoBehaviour_Invoke(MonoObject* self, MonoString* name, float time, float repeatRate)
-{
-    InvokeByName(Self(self), name, time, repeatRate);
-}
-
-void MonoBehaviour_CancelInvokeAll(MonoObject* self) { CancelInvoke(Self(self)); }
-
-void MonoBehaviour_CancelInvokeByName(MonoObject* self, ICallString name)
-{
-    MonoBehaviour& behaviour = Self(self);
-    CancelInvoke(behaviour, name.AsUTF8().c_str());
-}
-
-bool MonoBehaviour_IsInvokingAny(MonoObject* self) { return IsInvoking(Self(self)); }
-
-bool MonoBehaviour_IsInvokingByName(MonoObject* self, ICallString name)
-{
-    MonoBehaviour& behaviour = Self(self);
-    return IsInvoking(behaviour, name.AsUTF8().c_str());
-}
-
 // The collector's finalizer thread.
 void Coroutine_ReleaseCoroutine(void* record) { ReleaseCoroutineFromManaged(static_cast<Coroutine*>(record)); }
 
@@ -75,20 +17,12 @@ void AsyncOperation_InternalDestroy(void* operation) { static_cast<AsyncOperatio
 bool AsyncOperation_IsDone(void* operation) { return static_cast<AsyncOperation*>(operation)->IsDone(); }
 }
 
-void RegisterCoroutineInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineManaged", &MonoBehaviour_StartCoroutineManaged);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineByName", &MonoBehaviour_StartCoroutineByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByName", &MonoBehaviour_StopCoroutineByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByEnumerator", &MonoBehaviour_StopCoroutineByEnumerator);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByRecord", &MonoBehaviour_StopCoroutineByRecord);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopAllCoroutinesInternal", &MonoBehaviour_StopAllCoroutines);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::InvokeInternal", &MonoBehaviour_Invoke);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeAll", &MonoBehaviour_CancelInvokeAll);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeByName", &MonoBehaviour_CancelInvokeByName);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingAny", &MonoBehaviour_IsInvokingAny);
-    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingByName", &MonoBehaviour_IsInvokingByName);
-    RegisterInternalCall("VelkaEngine.Coroutine::ReleaseCoroutine", &Coroutine_ReleaseCoroutine);
-    RegisterInternalCall("VelkaEngine.AsyncOperation::InternalDestroy", &AsyncOperation_InternalDestroy);
-    RegisterInternalCall("VelkaEngine.AsyncOperation::IsDoneInternal", &AsyncOperation_IsDone);
-}
+#define VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST(X) X("VelkaEngine.Coroutine::ReleaseCoroutine", Coroutine_ReleaseCoroutine)
+VELKA_INTERNAL_CALL_TABLE(kCoroutineSystemInfoBindings, VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST)
+#undef VELKA_COROUTINE_SYSTEM_INFO_BINDINGS_LIST
+
+#define VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST(X)                             \
+    X("VelkaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy) \
+    X("VelkaEngine.AsyncOperation::IsDoneInternal", AsyncOperation_IsDone)
+VELKA_INTERNAL_CALL_TABLE(kCoroutineAsyncOperationBindings, VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST)
+#undef VELKA_COROUTINE_ASYNC_OPERATION_BINDINGS_LIST

@@ -144,34 +144,22 @@ constexpr HookRow kCullingGroupScriptingHookRows[] = {
 
 std::span<const HookRow> CullingGroupScriptingHookRows() { return HookRows(cullinggroupbindings::kCullingGroupScriptingHookRows); }
 
-void RegisterCullingGroupInternalCalls()
-{
-    using namespace cullinggroupbindings;
-
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-    static const Entry entries[] = {
-        {"VelkaEngine.CullingGroup::Init", reinterpret_cast<const void*>(&CullingGroup_Init)},
-        {"VelkaEngine.CullingGroup::FinalizerFailure", reinterpret_cast<const void*>(&CullingGroup_FinalizerFailure)},
-        {"VelkaEngine.CullingGroup::DisposeInternal", reinterpret_cast<const void*>(&CullingGroup_DisposeInternal)},
-        {"VelkaEngine.CullingGroup::GetEnabled", reinterpret_cast<const void*>(&CullingGroup_GetEnabled)},
-        {"VelkaEngine.CullingGroup::SetEnabled", reinterpret_cast<const void*>(&CullingGroup_SetEnabled)},
-        {"VelkaEngine.CullingGroup::GetTargetCamera", reinterpret_cast<const void*>(&CullingGroup_GetTargetCamera)},
-        {"VelkaEngine.CullingGroup::SetTargetCamera", reinterpret_cast<const void*>(&CullingGroup_SetTargetCamera)},
-        {"VelkaEngine.CullingGroup::SetBoundingSpheresInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingSpheres)},
-        {"VelkaEngine.CullingGroup::SetBoundingSphereCountInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingSphereCount)},
-        {"VelkaEngine.CullingGroup::EraseSwapBackInternal", reinterpret_cast<const void*>(&CullingGroup_EraseSwapBack)},
-        {"VelkaEngine.CullingGroup::QueryIndicesInternal", reinterpret_cast<const void*>(&CullingGroup_QueryIndices)},
-        {"VelkaEngine.CullingGroup::IsVisibleInternal", reinterpret_cast<const void*>(&CullingGroup_IsVisible)},
-        {"VelkaEngine.CullingGroup::GetDistanceInternal", reinterpret_cast<const void*>(&CullingGroup_GetDistance)},
-        {"VelkaEngine.CullingGroup::SetBoundingDistancesInternal", reinterpret_cast<const void*>(&CullingGroup_SetBoundingDistances)},
-        {"VelkaEngine.CullingGroup::SetDistanceReferencePointPosition", reinterpret_cast<const void*>(&CullingGroup_SetReferencePosition)},
-        {"VelkaEngine.CullingGroup::SetDistanceReferencePointTransform",
-         reinterpret_cast<const void*>(&CullingGroup_SetReferenceTransform)},
-    };
-    for (const Entry& e : entries)
-        RegisterInternalCall(e.name, e.function);
-}
+#define VELKA_CULLING_GROUP_BINDINGS_LIST(X)                                                                                  \
+    X("VelkaEngine.CullingGroup::Init", cullinggroupbindings::CullingGroup_Init)                                              \
+    X("VelkaEngine.CullingGroup::FinalizerFailure", cullinggroupbindings::CullingGroup_FinalizerFailure)                      \
+    X("VelkaEngine.CullingGroup::DisposeInternal", cullinggroupbindings::CullingGroup_DisposeInternal)                        \
+    X("VelkaEngine.CullingGroup::GetEnabled", cullinggroupbindings::CullingGroup_GetEnabled)                                  \
+    X("VelkaEngine.CullingGroup::SetEnabled", cullinggroupbindings::CullingGroup_SetEnabled)                                  \
+    X("VelkaEngine.CullingGroup::GetTargetCamera", cullinggroupbindings::CullingGroup_GetTargetCamera)                        \
+    X("VelkaEngine.CullingGroup::SetTargetCamera", cullinggroupbindings::CullingGroup_SetTargetCamera)                        \
+    X("VelkaEngine.CullingGroup::SetBoundingSpheresInternal", cullinggroupbindings::CullingGroup_SetBoundingSpheres)          \
+    X("VelkaEngine.CullingGroup::SetBoundingSphereCountInternal", cullinggroupbindings::CullingGroup_SetBoundingSphereCount)  \
+    X("VelkaEngine.CullingGroup::EraseSwapBackInternal", cullinggroupbindings::CullingGroup_EraseSwapBack)                    \
+    X("VelkaEngine.CullingGroup::QueryIndicesInternal", cullinggroupbindings::CullingGroup_QueryIndices)                      \
+    X("VelkaEngine.CullingGroup::IsVisibleInternal", cullinggroupbindings::CullingGroup_IsVisible)                            \
+    X("VelkaEngine.CullingGroup::GetDistanceInternal", cullinggroupbindings::CullingGroup_GetDistance)                        \
+    X("VelkaEngine.CullingGroup::SetBoundingDistancesInternal", cullinggroupbindings::CullingGroup_SetBoundingDistances)      \
+    X("VelkaEngine.CullingGroup::SetDistanceReferencePointPosition", cullinggroupbindings::CullingGroup_SetReferencePosition) \
+    X("VelkaEngine.CullingGroup::SetDistanceReferencePointTransform", cullinggroupbindings::CullingGroup_SetReferenceTransform)
+VELKA_INTERNAL_CALL_TABLE(kCullingGroupBindings, VELKA_CULLING_GROUP_BINDINGS_LIST)
+#undef VELKA_CULLING_GROUP_BINDINGS_LIST

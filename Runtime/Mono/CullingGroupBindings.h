@@ -14,7 +14,8 @@
 
 #include "Runtime/Core/Utilities/HookTable.h"
 
-void RegisterCullingGroupInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kCullingGroupBindings;
 // The camera table's culling-group entries: events to scripts and the
 // scripts' pinned sphere arrays (installed with the scripting hooks).
 std::span<const HookRow> CullingGroupScriptingHookRows();

@@ -23,4 +23,6 @@ void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, const Vector2f* hotspot
 }
 } // namespace
 
-void RegisterCursorInternalCalls() { RegisterInternalCall("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", &Cursor_INTERNAL_CALL_SetCursor); }
+#define VELKA_CURSOR_BINDINGS_LIST(X) X("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", Cursor_INTERNAL_CALL_SetCursor)
+VELKA_INTERNAL_CALL_TABLE(kCursorBindings, VELKA_CURSOR_BINDINGS_LIST)
+#undef VELKA_CURSOR_BINDINGS_LIST

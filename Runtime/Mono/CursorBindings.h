@@ -5,4 +5,5 @@
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a null or destroyed texture goes back to the default cursor;
 // without the shell's hook the request is dropped.
-void RegisterCursorInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kCursorBindings;

@@ -1,11 +1,12 @@
 #pragma once
 // The internal calls behind the engine assembly's component queries and
-// messages by name (GameObject and Component), Transform (position,
-// Translate, parent, children), Time (from the time manager) and
+// messages by name (GameObject and Component), Time (from the time manager) and
 // Application.Quit (MonoHooks::applicationQuit). Registered with the engine's own internal calls when the
 // domain is set up.
 //
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a dead or null object raises NullReferenceException, a null type
-// ArgumentException, a child index out of range IndexOutOfRangeException.
-void RegisterGameplayBindingInternalCalls();
+// ArgumentException.
+struct InternalCallTable;
+extern const InternalCallTable kGameplayTimeBindings;
+extern const InternalCallTable kGameplayApplicationBindings;

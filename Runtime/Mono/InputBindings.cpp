@@ -227,92 +227,103 @@ bool Event_PopEvent(MonoObject* event) { return GetInputEventQueue().PopEvent(*E
 int Event_GetEventCount() { return int(GetInputEventQueue().GetEventCount()); }
 } // namespace inputbindings
 
-void RegisterInputInternalCalls()
-{
-    using namespace inputbindings;
-    RegisterInternalCall("VelkaEngine.Input::GetKeyInt", &Input_GetKeyInt);
-    RegisterInternalCall("VelkaEngine.Input::GetKeyDownInt", &Input_GetKeyDownInt);
-    RegisterInternalCall("VelkaEngine.Input::GetKeyUpInt", &Input_GetKeyUpInt);
-    RegisterInternalCall("VelkaEngine.Input::GetKeyString", &Input_GetKeyString);
-    RegisterInternalCall("VelkaEngine.Input::GetKeyDownString", &Input_GetKeyDownString);
-    RegisterInternalCall("VelkaEngine.Input::GetKeyUpString", &Input_GetKeyUpString);
-    RegisterInternalCall("VelkaEngine.Input::GetMouseButton", &Input_GetMouseButton);
-    RegisterInternalCall("VelkaEngine.Input::GetMouseButtonDown", &Input_GetMouseButtonDown);
-    RegisterInternalCall("VelkaEngine.Input::GetMouseButtonUp", &Input_GetMouseButtonUp);
-    RegisterInternalCall("VelkaEngine.Input::GetAxis", &Input_GetAxis);
-    RegisterInternalCall("VelkaEngine.Input::GetAxisRaw", &Input_GetAxisRaw);
-    RegisterInternalCall("VelkaEngine.Input::GetButton", &Input_GetButton);
-    RegisterInternalCall("VelkaEngine.Input::GetButtonDown", &Input_GetButtonDown);
-    RegisterInternalCall("VelkaEngine.Input::GetButtonUp", &Input_GetButtonUp);
-    RegisterInternalCall("VelkaEngine.Input::get_anyKey", &Input_get_anyKey);
-    RegisterInternalCall("VelkaEngine.Input::get_anyKeyDown", &Input_get_anyKeyDown);
-    RegisterInternalCall("VelkaEngine.Input::INTERNAL_get_mousePosition", &Input_INTERNAL_get_mousePosition);
-    RegisterInternalCall("VelkaEngine.Input::INTERNAL_get_mouseScrollDelta", &Input_INTERNAL_get_mouseScrollDelta);
-    RegisterInternalCall("VelkaEngine.Input::get_inputString", &Input_get_inputString);
-    RegisterInternalCall("VelkaEngine.Input::get_compositionString", &Input_get_compositionString);
-    RegisterInternalCall("VelkaEngine.Input::get_simulateMouseWithTouches", &Input_get_simulateMouseWithTouches);
-    RegisterInternalCall("VelkaEngine.Input::set_simulateMouseWithTouches", &Input_set_simulateMouseWithTouches);
-    RegisterInternalCall("VelkaEngine.Input::get_eatKeyPressOnTextFieldFocus", &Input_get_eatKeyPressOnTextFieldFocus);
-    RegisterInternalCall("VelkaEngine.Input::set_eatKeyPressOnTextFieldFocus", &Input_set_eatKeyPressOnTextFieldFocus);
-    RegisterInternalCall("VelkaEngine.Input::get_imeCompositionMode", &Input_get_imeCompositionMode);
-    RegisterInternalCall("VelkaEngine.Input::set_imeCompositionMode", &Input_set_imeCompositionMode);
-    RegisterInternalCall("VelkaEngine.Input::get_imeIsSelected", &Input_get_imeIsSelected);
-    RegisterInternalCall("VelkaEngine.Input::INTERNAL_get_compositionCursorPos", &Input_INTERNAL_get_compositionCursorPos);
-    RegisterInternalCall("VelkaEngine.Input::INTERNAL_set_compositionCursorPos", &Input_INTERNAL_set_compositionCursorPos);
-    RegisterInternalCall("VelkaEngine.Input::ResetInputAxes", &Input_ResetInputAxes);
-    RegisterInternalCall("VelkaEngine.Input::get_mousePresent", &Input_get_mousePresent);
-    RegisterInternalCall("VelkaEngine.Input::GetJoystickNames", &Input_GetJoystickNames);
-    RegisterInternalCall("VelkaEngine.Input::get_touchCount", &Input_get_touchCount);
-    RegisterInternalCall("VelkaEngine.Input::GetTouch", &Input_GetTouch);
-    RegisterInternalCall("VelkaEngine.Input::get_multiTouchEnabled", &Input_get_multiTouchEnabled);
-    RegisterInternalCall("VelkaEngine.Input::set_multiTouchEnabled", &Input_set_multiTouchEnabled);
-    RegisterInternalCall("VelkaEngine.Input::mainGyroIndex_Internal", &Input_Zero);
-    RegisterInternalCall("VelkaEngine.Input::get_compensateSensors", &Input_False);
-    RegisterInternalCall("VelkaEngine.Input::set_compensateSensors", &Input_IgnoreBool);
-    RegisterInternalCall("VelkaEngine.Input::get_isGyroAvailable", &Input_False);
-    RegisterInternalCall("VelkaEngine.Input::INTERNAL_get_acceleration", &Input_ZeroVector3);
-    RegisterInternalCall("VelkaEngine.Input::GetAccelerationEvent", &Input_GetAccelerationEvent);
-    RegisterInternalCall("VelkaEngine.Input::get_accelerationEventCount", &Input_Zero);
-    RegisterInternalCall("VelkaEngine.Input::get_touchPressureSupported", &Input_False);
-    RegisterInternalCall("VelkaEngine.Input::get_stylusTouchSupported", &Input_False);
-    RegisterInternalCall("VelkaEngine.Input::get_deviceOrientation", &Input_Zero);
-    for (const char* name : {"VelkaEngine.Gyroscope::rotationRate_Internal", "VelkaEngine.Gyroscope::rotationRateUnbiased_Internal",
-                             "VelkaEngine.Gyroscope::gravity_Internal", "VelkaEngine.Gyroscope::userAcceleration_Internal"})
-        RegisterInternalCall(name, &Gyroscope_ZeroVector);
-    RegisterInternalCall("VelkaEngine.Gyroscope::attitude_Internal", &Gyroscope_Attitude);
-    RegisterInternalCall("VelkaEngine.Gyroscope::getEnabled_Internal", &Gyroscope_GetEnabled);
-    RegisterInternalCall("VelkaEngine.Gyroscope::setEnabled_Internal", &Gyroscope_SetEnabled);
-    RegisterInternalCall("VelkaEngine.Gyroscope::getUpdateInterval_Internal", &Gyroscope_GetUpdateInterval);
-    RegisterInternalCall("VelkaEngine.Gyroscope::setUpdateInterval_Internal", &Gyroscope_SetUpdateInterval);
-    RegisterInternalCall("VelkaEngine.LocationService::get_isEnabledByUser", &LocationService_get_isEnabledByUser);
-    RegisterInternalCall("VelkaEngine.LocationService::get_status", &Input_Zero);
-    RegisterInternalCall("VelkaEngine.LocationService::get_lastData", &LocationService_get_lastData);
-    RegisterInternalCall("VelkaEngine.LocationService::Start", &LocationService_Nothing);
-    RegisterInternalCall("VelkaEngine.LocationService::Stop", &LocationService_Nothing);
-    RegisterInternalCall("VelkaEngine.Compass::get_magneticHeading", &Compass_Zero);
-    RegisterInternalCall("VelkaEngine.Compass::get_trueHeading", &Compass_Zero);
-    RegisterInternalCall("VelkaEngine.Compass::get_headingAccuracy", &Compass_Zero);
-    RegisterInternalCall("VelkaEngine.Compass::INTERNAL_get_rawVector", &Input_ZeroVector3);
-    RegisterInternalCall("VelkaEngine.Compass::get_timestamp", &Compass_Timestamp);
-    RegisterInternalCall("VelkaEngine.Compass::get_enabled", &Input_False);
-    RegisterInternalCall("VelkaEngine.Compass::set_enabled", &Input_IgnoreBool);
-    RegisterInternalCall("VelkaEngine.GUIUtility::get_textFieldInput", &GUIUtility_get_textFieldInput);
-    RegisterInternalCall("VelkaEngine.GUIUtility::set_textFieldInput", &GUIUtility_set_textFieldInput);
-    RegisterInternalCall("VelkaEngine.Application::CancelQuit", &Application_CancelQuit);
-    RegisterInternalCall("VelkaEngine.Event::Init", &Event_Init);
-    RegisterInternalCall("VelkaEngine.Event::Cleanup", &Event_Cleanup);
-    RegisterInternalCall("VelkaEngine.Event::get_type", &Event_get_type);
-    RegisterInternalCall("VelkaEngine.Event::get_rawType", &Event_get_type);
-    RegisterInternalCall("VelkaEngine.Event::set_type", &Event_set_type);
-    RegisterInternalCall("VelkaEngine.Event::get_button", &Event_get_button);
-    RegisterInternalCall("VelkaEngine.Event::get_modifiers", &Event_get_modifiers);
-    RegisterInternalCall("VelkaEngine.Event::get_clickCount", &Event_get_clickCount);
-    RegisterInternalCall("VelkaEngine.Event::get_character", &Event_get_character);
-    RegisterInternalCall("VelkaEngine.Event::get_keyCode", &Event_get_keyCode);
-    RegisterInternalCall("VelkaEngine.Event::get_pressure", &Event_get_pressure);
-    RegisterInternalCall("VelkaEngine.Event::Internal_GetMousePosition", &Event_Internal_GetMousePosition);
-    RegisterInternalCall("VelkaEngine.Event::Internal_GetMouseDelta", &Event_Internal_GetMouseDelta);
-    RegisterInternalCall("VelkaEngine.Event::Use", &Event_Use);
-    RegisterInternalCall("VelkaEngine.Event::PopEvent", &Event_PopEvent);
-    RegisterInternalCall("VelkaEngine.Event::GetEventCount", &Event_GetEventCount);
-}
+#define VELKA_INPUT_BINDINGS_LIST(X)                                                                                  \
+    X("VelkaEngine.Input::GetKeyInt", inputbindings::Input_GetKeyInt)                                                 \
+    X("VelkaEngine.Input::GetKeyDownInt", inputbindings::Input_GetKeyDownInt)                                         \
+    X("VelkaEngine.Input::GetKeyUpInt", inputbindings::Input_GetKeyUpInt)                                             \
+    X("VelkaEngine.Input::GetKeyString", inputbindings::Input_GetKeyString)                                           \
+    X("VelkaEngine.Input::GetKeyDownString", inputbindings::Input_GetKeyDownString)                                   \
+    X("VelkaEngine.Input::GetKeyUpString", inputbindings::Input_GetKeyUpString)                                       \
+    X("VelkaEngine.Input::GetMouseButton", inputbindings::Input_GetMouseButton)                                       \
+    X("VelkaEngine.Input::GetMouseButtonDown", inputbindings::Input_GetMouseButtonDown)                               \
+    X("VelkaEngine.Input::GetMouseButtonUp", inputbindings::Input_GetMouseButtonUp)                                   \
+    X("VelkaEngine.Input::GetAxis", inputbindings::Input_GetAxis)                                                     \
+    X("VelkaEngine.Input::GetAxisRaw", inputbindings::Input_GetAxisRaw)                                               \
+    X("VelkaEngine.Input::GetButton", inputbindings::Input_GetButton)                                                 \
+    X("VelkaEngine.Input::GetButtonDown", inputbindings::Input_GetButtonDown)                                         \
+    X("VelkaEngine.Input::GetButtonUp", inputbindings::Input_GetButtonUp)                                             \
+    X("VelkaEngine.Input::get_anyKey", inputbindings::Input_get_anyKey)                                               \
+    X("VelkaEngine.Input::get_anyKeyDown", inputbindings::Input_get_anyKeyDown)                                       \
+    X("VelkaEngine.Input::INTERNAL_get_mousePosition", inputbindings::Input_INTERNAL_get_mousePosition)               \
+    X("VelkaEngine.Input::INTERNAL_get_mouseScrollDelta", inputbindings::Input_INTERNAL_get_mouseScrollDelta)         \
+    X("VelkaEngine.Input::get_inputString", inputbindings::Input_get_inputString)                                     \
+    X("VelkaEngine.Input::get_compositionString", inputbindings::Input_get_compositionString)                         \
+    X("VelkaEngine.Input::get_simulateMouseWithTouches", inputbindings::Input_get_simulateMouseWithTouches)           \
+    X("VelkaEngine.Input::set_simulateMouseWithTouches", inputbindings::Input_set_simulateMouseWithTouches)           \
+    X("VelkaEngine.Input::get_eatKeyPressOnTextFieldFocus", inputbindings::Input_get_eatKeyPressOnTextFieldFocus)     \
+    X("VelkaEngine.Input::set_eatKeyPressOnTextFieldFocus", inputbindings::Input_set_eatKeyPressOnTextFieldFocus)     \
+    X("VelkaEngine.Input::get_imeCompositionMode", inputbindings::Input_get_imeCompositionMode)                       \
+    X("VelkaEngine.Input::set_imeCompositionMode", inputbindings::Input_set_imeCompositionMode)                       \
+    X("VelkaEngine.Input::get_imeIsSelected", inputbindings::Input_get_imeIsSelected)                                 \
+    X("VelkaEngine.Input::INTERNAL_get_compositionCursorPos", inputbindings::Input_INTERNAL_get_compositionCursorPos) \
+    X("VelkaEngine.Input::INTERNAL_set_compositionCursorPos", inputbindings::Input_INTERNAL_set_compositionCursorPos) \
+    X("VelkaEngine.Input::ResetInputAxes", inputbindings::Input_ResetInputAxes)                                       \
+    X("VelkaEngine.Input::get_mousePresent", inputbindings::Input_get_mousePresent)                                   \
+    X("VelkaEngine.Input::GetJoystickNames", inputbindings::Input_GetJoystickNames)                                   \
+    X("VelkaEngine.Input::get_touchCount", inputbindings::Input_get_touchCount)                                       \
+    X("VelkaEngine.Input::GetTouch", inputbindings::Input_GetTouch)                                                   \
+    X("VelkaEngine.Input::get_multiTouchEnabled", inputbindings::Input_get_multiTouchEnabled)                         \
+    X("VelkaEngine.Input::set_multiTouchEnabled", inputbindings::Input_set_multiTouchEnabled)                         \
+    X("VelkaEngine.Input::mainGyroIndex_Internal", inputbindings::Input_Zero)                                         \
+    X("VelkaEngine.Input::get_compensateSensors", inputbindings::Input_False)                                         \
+    X("VelkaEngine.Input::set_compensateSensors", inputbindings::Input_IgnoreBool)                                    \
+    X("VelkaEngine.Input::get_isGyroAvailable", inputbindings::Input_False)                                           \
+    X("VelkaEngine.Input::INTERNAL_get_acceleration", inputbindings::Input_ZeroVector3)                               \
+    X("VelkaEngine.Input::GetAccelerationEvent", inputbindings::Input_GetAccelerationEvent)                           \
+    X("VelkaEngine.Input::get_accelerationEventCount", inputbindings::Input_Zero)                                     \
+    X("VelkaEngine.Input::get_touchPressureSupported", inputbindings::Input_False)                                    \
+    X("VelkaEngine.Input::get_stylusTouchSupported", inputbindings::Input_False)                                      \
+    X("VelkaEngine.Input::get_deviceOrientation", inputbindings::Input_Zero)                                          \
+    X("VelkaEngine.Gyroscope::attitude_Internal", inputbindings::Gyroscope_Attitude)                                  \
+    X("VelkaEngine.Gyroscope::getEnabled_Internal", inputbindings::Gyroscope_GetEnabled)                              \
+    X("VelkaEngine.Gyroscope::setEnabled_Internal", inputbindings::Gyroscope_SetEnabled)                              \
+    X("VelkaEngine.Gyroscope::getUpdateInterval_Internal", inputbindings::Gyroscope_GetUpdateInterval)                \
+    X("VelkaEngine.Gyroscope::setUpdateInterval_Internal", inputbindings::Gyroscope_SetUpdateInterval)                \
+    X("VelkaEngine.LocationService::get_isEnabledByUser", inputbindings::LocationService_get_isEnabledByUser)         \
+    X("VelkaEngine.LocationService::get_status", inputbindings::Input_Zero)                                           \
+    X("VelkaEngine.LocationService::get_lastData", inputbindings::LocationService_get_lastData)                       \
+    X("VelkaEngine.LocationService::Start", inputbindings::LocationService_Nothing)                                   \
+    X("VelkaEngine.LocationService::Stop", inputbindings::LocationService_Nothing)                                    \
+    X("VelkaEngine.Compass::get_magneticHeading", inputbindings::Compass_Zero)                                        \
+    X("VelkaEngine.Compass::get_trueHeading", inputbindings::Compass_Zero)                                            \
+    X("VelkaEngine.Compass::get_headingAccuracy", inputbindings::Compass_Zero)                                        \
+    X("VelkaEngine.Compass::INTERNAL_get_rawVector", inputbindings::Input_ZeroVector3)                                \
+    X("VelkaEngine.Compass::get_timestamp", inputbindings::Compass_Timestamp)                                         \
+    X("VelkaEngine.Compass::get_enabled", inputbindings::Input_False)                                                 \
+    X("VelkaEngine.Compass::set_enabled", inputbindings::Input_IgnoreBool)                                            \
+    X("VelkaEngine.Gyroscope::rotationRate_Internal", inputbindings::Gyroscope_ZeroVector)                            \
+    X("VelkaEngine.Gyroscope::rotationRateUnbiased_Internal", inputbindings::Gyroscope_ZeroVector)                    \
+    X("VelkaEngine.Gyroscope::gravity_Internal", inputbindings::Gyroscope_ZeroVector)                                 \
+    X("VelkaEngine.Gyroscope::userAcceleration_Internal", inputbindings::Gyroscope_ZeroVector)
+VELKA_INTERNAL_CALL_TABLE(kInputBindings, VELKA_INPUT_BINDINGS_LIST)
+#undef VELKA_INPUT_BINDINGS_LIST
+
+#define VELKA_INPUT_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::CancelQuit", inputbindings::Application_CancelQuit)
+VELKA_INTERNAL_CALL_TABLE(kInputApplicationBindings, VELKA_INPUT_APPLICATION_BINDINGS_LIST)
+#undef VELKA_INPUT_APPLICATION_BINDINGS_LIST
+
+#define VELKA_INPUT_EVENT_BINDINGS_LIST(X)                                                            \
+    X("VelkaEngine.Event::Init", inputbindings::Event_Init)                                           \
+    X("VelkaEngine.Event::Cleanup", inputbindings::Event_Cleanup)                                     \
+    X("VelkaEngine.Event::get_type", inputbindings::Event_get_type)                                   \
+    X("VelkaEngine.Event::get_rawType", inputbindings::Event_get_type)                                \
+    X("VelkaEngine.Event::set_type", inputbindings::Event_set_type)                                   \
+    X("VelkaEngine.Event::get_button", inputbindings::Event_get_button)                               \
+    X("VelkaEngine.Event::get_modifiers", inputbindings::Event_get_modifiers)                         \
+    X("VelkaEngine.Event::get_clickCount", inputbindings::Event_get_clickCount)                       \
+    X("VelkaEngine.Event::get_character", inputbindings::Event_get_character)                         \
+    X("VelkaEngine.Event::get_keyCode", inputbindings::Event_get_keyCode)                             \
+    X("VelkaEngine.Event::get_pressure", inputbindings::Event_get_pressure)                           \
+    X("VelkaEngine.Event::Internal_GetMousePosition", inputbindings::Event_Internal_GetMousePosition) \
+    X("VelkaEngine.Event::Internal_GetMouseDelta", inputbindings::Event_Internal_GetMouseDelta)       \
+    X("VelkaEngine.Event::Use", inputbindings::Event_Use)                                             \
+    X("VelkaEngine.Event::PopEvent", inputbindings::Event_PopEvent)                                   \
+    X("VelkaEngine.Event::GetEventCount", inputbindings::Event_GetEventCount)
+VELKA_INTERNAL_CALL_TABLE(kInputEventBindings, VELKA_INPUT_EVENT_BINDINGS_LIST)
+#undef VELKA_INPUT_EVENT_BINDINGS_LIST
+
+#define VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST(X)                                                  \
+    X("VelkaEngine.GUIUtility::get_textFieldInput", inputbindings::GUIUtility_get_textFieldInput) \
+    X("VelkaEngine.GUIUtility::set_textFieldInput", inputbindings::GUIUtility_set_textFieldInput)
+VELKA_INTERNAL_CALL_TABLE(kInputGUIUtilityBindings, VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST)
+#undef VELKA_INPUT_GUI_UTILITY_BINDINGS_LIST

@@ -8,4 +8,8 @@
 // Errors: bad key codes, key names, mouse buttons and touch indices raise
 // the managed exceptions of the API; without an input manager every query
 // reads as nothing pressed and writes are lost.
-void RegisterInputInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kInputBindings;
+extern const InternalCallTable kInputApplicationBindings;
+extern const InternalCallTable kInputEventBindings;
+extern const InternalCallTable kInputGUIUtilityBindings;

@@ -15,7 +15,9 @@
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
+#include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ObjectBindings.h"
 #include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Mono/SkyboxBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
+#include "Runtime/Mono/TransformBindings.h"
 
 namespace
 {
@@ -41,32 +44,199 @@ void Debug_Log(ICallString message)
     const VelkaStr text = message.IsNull() ? VelkaStr("Null") : message.AsUTF8();
     DebugStringToFile(text.c_str(), 0, "", 0, kLog);
 }
+} // namespace
 
-void RegisterEngineInternalCalls()
+#define VELKA_DEBUG_BINDINGS_LIST(X) X("VelkaEngine.Debug::Log", Debug_Log)
+VELKA_INTERNAL_CALL_TABLE(kDebugBindings, VELKA_DEBUG_BINDINGS_LIST)
+#undef VELKA_DEBUG_BINDINGS_LIST
+
+namespace
 {
-    RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
-    RegisterObjectBindingInternalCalls();
-    RegisterResourcesInternalCalls();
-    RegisterGameplayBindingInternalCalls();
-    RegisterCoroutineInternalCalls();
-    RegisterTimeCaptureInternalCalls();
-    RegisterShaderInternalCalls();
-    RegisterComputeInternalCalls();
-    RegisterMaterialInternalCalls();
-    RegisterTextureInternalCalls();
-    RegisterRenderTextureInternalCalls();
-    RegisterWrapperValueInternalCalls();
-    RegisterMeshInternalCalls();
-    RegisterCommandBufferInternalCalls();
-    RegisterRenderingComponentInternalCalls();
-    RegisterSkyboxInternalCalls();
-    RegisterCullingGroupInternalCalls();
-    RegisterLODGroupInternalCalls();
-    RegisterInputInternalCalls();
-    RegisterCursorInternalCalls();
-    RegisterAudioClipInternalCalls();
+using TableList = const InternalCallTable* const[];
+
+// This library's tables of each slot, in order; a slot of none waits for
+// the subsystem named beside it.
+constexpr const InternalCallTable* kNone[] = {nullptr};
+const TableList kSystemInfoSlot = {&kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, nullptr};
+const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
+const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
+const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
+                                 &kRenderTextureGraphicsBindings, &kCommandBufferGraphicsBindings,      nullptr};
+const TableList kTextureSlot = {&kTextureBindings, &kRenderTextureTextureBindings, nullptr};
+const TableList kAsyncOperationSlot = {&kCoroutineAsyncOperationBindings, nullptr};
+const TableList kObjectSlot = {&kObjectBindings, nullptr};
+const TableList kCameraSlot = {&kCommandBufferCameraBindings, nullptr};
+const TableList kComponentSlot = {&kComponentBindings, nullptr};
+const TableList kComputeSlot = {&kComputeBindings, nullptr};
+const TableList kGameObjectSlot = {&kGameObjectBindings, nullptr};
+const TableList kMonoBehaviourSlot = {&kMonoBehaviourBindings, nullptr};
+const TableList kTransformSlot = {&kTransformBindings, nullptr};
+const TableList kLODGroupSlot = {&kLODGroupBindings, nullptr};
+const TableList kShaderSlot = {&kShaderBindings, &kMaterialShaderBindings, &kComputeShaderBindings, nullptr};
+const TableList kTimeSlot = {&kGameplayTimeBindings, &kTimeCaptureTimeBindings, nullptr};
+const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
+const TableList kDebugSlot = {&kDebugBindings, nullptr};
+const TableList kInputSlot = {&kInputBindings, nullptr};
+const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
+const TableList kCursorSlot = {&kCursorBindings, nullptr};
+const TableList kDirectorPlayerSlot = {&kRenderingComponentDirectorPlayerBindings, nullptr};
+const TableList kCommandBufferSlot = {&kCommandBufferBindings, nullptr};
+const TableList kResourcesSlot = {&kResourcesBindings, &kScriptResourcesBindings, nullptr};
+
+const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
+    kSystemInfoSlot,
+    kNone, // LayerMask: the layer bindings
+    kNone, // SortingLayer: the layer bindings
+    kNone, // CrashReport: the crash-report bindings
+    kNone, // AssetBundleCreateRequest, AssetBundle: the asset-bundle bindings
+    kNone, // AssetBundleManifest: the asset-bundle bindings
+    kGradientSlot,
+    kCullingGroupSlot,
+    kGraphicsSlot, // light probes, lightmaps, line and trail renderers join from above
+    kNone,         // ReflectionProbe: joins from the scene-management library
+    kTextureSlot,
+    kNone, // GUIElement, GUITexture, GUILayer: the legacy GUI element bindings
+    kNone, // Gizmos: the gizmo bindings
+    kNone, // Vector3, Quaternion, Matrix4x4, Bounds, Mathf: the math bindings
+    kNone, // ColorUtility: the math bindings
+    kAsyncOperationSlot,
+    kObjectSlot,
+    kCameraSlot,
+    kComponentSlot,
+    kComputeSlot,
+    kGameObjectSlot,
+    kMonoBehaviourSlot,
+    kTransformSlot,
+    kLODGroupSlot,
+    kShaderSlot,
+    kTimeSlot,
+    kBehaviourSlot,
+    kDebugSlot,
+    kNone, // Display: the debug and display bindings
+    kNone, // Light: joins from the scene-management library
+    kNone, // DynamicGI: joins from the scene-management library
+    kNone, // GIDebugVisualisation: joins from the scene-management library
+    kNone, // Random: the random bindings
+    kInputSlot,
+    kApplicationSlot,
+    kNone, // Sprite, SpriteRenderer, DataUtility: join from the scene-management library
+    kNone, // LightProbeGroup: the light-probe group bindings
+    kCursorSlot,
+    kNone, // PlayerPrefs: the preference bindings
+    kNone, // BillboardAsset, BillboardRenderer: join from the scene-management library
+    kDirectorPlayerSlot,
+    kNone, // Playable: the playable bindings
+    kCommandBufferSlot,
+    kNone, // RectTransform: the rect-transform bindings
+    kNone, // SphericalHarmonicsL2: the spherical-harmonics bindings
+    kNone, // RuntimeUndo: the undo bindings
+    kResourcesSlot,
+    kNone, // networking: the legacy high-level networking
+    kNone, // TextAsset: the text-asset bindings
+    kNone, // Hash128, WWW, Caching, log writer, event queue: the web-download bindings
+    kNone, // ProceduralMaterial, ProceduralTexture: the procedural-material bindings
+    kNone, // WindZone: the wind-zone bindings
+};
+
+// Module classes whose bindings live here until their module has them.
+const InternalCallTable* const kScriptingModuleClassTables[] = {&kAudioClipBindings,
+                                                                &kInputEventBindings,
+                                                                &kInputGUIUtilityBindings,
+                                                                &kScriptWrapperAnimationCurveBindings,
+                                                                &kScriptWrapperGUIStyleBindings,
+                                                                &kScriptWrapperRectOffsetBindings,
+                                                                nullptr};
+
+struct CoreSlot
+{
+    const InternalCallTable* tables[kMaxTablesPerCoreSlot + 1] = {};
+};
+CoreSlot s_CoreSlots[kCoreRegistrarCount];
+
+// Fills a slot's list from its constant tables and the added ones.
+void RefreshCoreSlot(int index, const std::vector<const InternalCallTable*>& added)
+{
+    CoreSlot& slot = s_CoreSlots[index];
+    int count = 0;
+    for (const InternalCallTable* const* table = kCoreRegistrars[index]; *table != nullptr; ++table)
+        slot.tables[count++] = *table;
+    for (const InternalCallTable* table : added)
+        if (count < kMaxTablesPerCoreSlot)
+            slot.tables[count++] = table;
+    for (int i = count; i <= kMaxTablesPerCoreSlot; ++i)
+        slot.tables[i] = nullptr;
 }
+
+std::vector<const InternalCallTable*>& AddedTables(int index)
+{
+    static std::vector<const InternalCallTable*> s_Added[kCoreRegistrarCount];
+    return s_Added[index];
 }
+} // namespace
+
+void SharedInternalCall::DoNothing() {}
+void* SharedInternalCall::ReturnZero() { return nullptr; }
+bool SharedInternalCall::ReturnFalse() { return false; }
+// A body of its own: two of the shared bodies answer false.
+bool SharedInternalCall::ReturnFalseAgain() { return false; }
+float SharedInternalCall::ReturnZeroFloat() { return 0.0f; }
+
+void RegisterInternalCallTable(const InternalCallTable& table)
+{
+    for (int i = 0; table.names[i] != nullptr; ++i)
+        monoapi::mono_add_internal_call(table.names[i], table.functions[i]);
+}
+
+const InternalCallTable* const* GetCoreInternalCallTables(int slot, int& count)
+{
+    count = 0;
+    if (slot < 1 || slot > kCoreRegistrarCount)
+        return nullptr;
+    RefreshCoreSlot(slot - 1, AddedTables(slot - 1));
+    const InternalCallTable* const* tables = s_CoreSlots[slot - 1].tables;
+    while (tables[count] != nullptr)
+        ++count;
+    return tables;
+}
+
+void AddCoreInternalCallTable(int slot, const InternalCallTable* table)
+{
+    AssertMsg(slot >= 1 && slot <= kCoreRegistrarCount && table != nullptr, "a core table goes into a slot of the list");
+    if (slot < 1 || slot > kCoreRegistrarCount || table == nullptr)
+        return;
+    std::vector<const InternalCallTable*>& added = AddedTables(slot - 1);
+    if (std::find(added.begin(), added.end(), table) != added.end())
+        return;
+    int own = 0;
+    while (kCoreRegistrars[slot - 1][own] != nullptr)
+        ++own;
+    AssertMsg(own + int(added.size()) < kMaxTablesPerCoreSlot, "a core slot holds at most twelve tables");
+    if (own + int(added.size()) < kMaxTablesPerCoreSlot)
+        added.push_back(table);
+}
+
+void RemoveCoreInternalCallTable(int slot, const InternalCallTable* table)
+{
+    if (slot < 1 || slot > kCoreRegistrarCount)
+        return;
+    std::vector<const InternalCallTable*>& added = AddedTables(slot - 1);
+    added.erase(std::remove(added.begin(), added.end(), table), added.end());
+}
+
+void RegisterCoreInternalCalls()
+{
+    for (int slot = 1; slot <= kCoreRegistrarCount; ++slot)
+    {
+        int count = 0;
+        const InternalCallTable* const* tables = GetCoreInternalCallTables(slot, count);
+        for (int i = 0; i < count; ++i)
+            RegisterInternalCallTable(*tables[i]);
+    }
+    for (const InternalCallTable* const* table = kScriptingModuleClassTables; *table != nullptr; ++table)
+        RegisterInternalCallTable(**table);
+}
+
+const InternalCallTable* const* GetScriptingModuleClassTables() { return kScriptingModuleClassTables; }
 
 void AddInternalCallRegistration(InternalCallRegistration registration)
 {
@@ -85,7 +255,6 @@ void RegisterInternalCall(const char* name, const void* function) { monoapi::mon
 
 void RegisterScriptingInternalCalls()
 {
-    RegisterEngineInternalCalls();
     for (InternalCallRegistration registration : Registrations())
         registration();
 }

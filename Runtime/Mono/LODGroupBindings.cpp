@@ -133,24 +133,23 @@ void LODGroup_SetCrossFadeAnimationDuration(float seconds)
 }
 } // namespace lodgroupbindings
 
-void RegisterLODGroupInternalCalls()
-{
-    using namespace lodgroupbindings;
-    RegisterInternalCall("VelkaEngine.LODGroup::INTERNAL_get_localReferencePoint", &LODGroup_GetLocalReferencePoint);
-    RegisterInternalCall("VelkaEngine.LODGroup::INTERNAL_set_localReferencePoint", &LODGroup_SetLocalReferencePoint);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_size", &LODGroup_GetSize);
-    RegisterInternalCall("VelkaEngine.LODGroup::set_size", &LODGroup_SetSize);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_lodCount", &LODGroup_GetLodCount);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_fadeMode", &LODGroup_GetFadeMode);
-    RegisterInternalCall("VelkaEngine.LODGroup::set_fadeMode", &LODGroup_SetFadeMode);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_animateCrossFading", &LODGroup_GetAnimateCrossFading);
-    RegisterInternalCall("VelkaEngine.LODGroup::set_animateCrossFading", &LODGroup_SetAnimateCrossFading);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_enabled", &LODGroup_GetEnabled);
-    RegisterInternalCall("VelkaEngine.LODGroup::set_enabled", &LODGroup_SetEnabled);
-    RegisterInternalCall("VelkaEngine.LODGroup::RecalculateBounds", &LODGroup_RecalculateBounds);
-    RegisterInternalCall("VelkaEngine.LODGroup::GetLODs", &LODGroup_GetLODs);
-    RegisterInternalCall("VelkaEngine.LODGroup::SetLODs", &LODGroup_SetLODs);
-    RegisterInternalCall("VelkaEngine.LODGroup::ForceLOD", &LODGroup_ForceLOD);
-    RegisterInternalCall("VelkaEngine.LODGroup::get_crossFadeAnimationDuration", &LODGroup_GetCrossFadeAnimationDuration);
-    RegisterInternalCall("VelkaEngine.LODGroup::set_crossFadeAnimationDuration", &LODGroup_SetCrossFadeAnimationDuration);
-}
+#define VELKA_LOD_GROUP_BINDINGS_LIST(X)                                                                                \
+    X("VelkaEngine.LODGroup::INTERNAL_get_localReferencePoint", lodgroupbindings::LODGroup_GetLocalReferencePoint)      \
+    X("VelkaEngine.LODGroup::INTERNAL_set_localReferencePoint", lodgroupbindings::LODGroup_SetLocalReferencePoint)      \
+    X("VelkaEngine.LODGroup::get_size", lodgroupbindings::LODGroup_GetSize)                                             \
+    X("VelkaEngine.LODGroup::set_size", lodgroupbindings::LODGroup_SetSize)                                             \
+    X("VelkaEngine.LODGroup::get_lodCount", lodgroupbindings::LODGroup_GetLodCount)                                     \
+    X("VelkaEngine.LODGroup::get_fadeMode", lodgroupbindings::LODGroup_GetFadeMode)                                     \
+    X("VelkaEngine.LODGroup::set_fadeMode", lodgroupbindings::LODGroup_SetFadeMode)                                     \
+    X("VelkaEngine.LODGroup::get_animateCrossFading", lodgroupbindings::LODGroup_GetAnimateCrossFading)                 \
+    X("VelkaEngine.LODGroup::set_animateCrossFading", lodgroupbindings::LODGroup_SetAnimateCrossFading)                 \
+    X("VelkaEngine.LODGroup::get_enabled", lodgroupbindings::LODGroup_GetEnabled)                                       \
+    X("VelkaEngine.LODGroup::set_enabled", lodgroupbindings::LODGroup_SetEnabled)                                       \
+    X("VelkaEngine.LODGroup::RecalculateBounds", lodgroupbindings::LODGroup_RecalculateBounds)                          \
+    X("VelkaEngine.LODGroup::GetLODs", lodgroupbindings::LODGroup_GetLODs)                                              \
+    X("VelkaEngine.LODGroup::SetLODs", lodgroupbindings::LODGroup_SetLODs)                                              \
+    X("VelkaEngine.LODGroup::ForceLOD", lodgroupbindings::LODGroup_ForceLOD)                                            \
+    X("VelkaEngine.LODGroup::get_crossFadeAnimationDuration", lodgroupbindings::LODGroup_GetCrossFadeAnimationDuration) \
+    X("VelkaEngine.LODGroup::set_crossFadeAnimationDuration", lodgroupbindings::LODGroup_SetCrossFadeAnimationDuration)
+VELKA_INTERNAL_CALL_TABLE(kLODGroupBindings, VELKA_LOD_GROUP_BINDINGS_LIST)
+#undef VELKA_LOD_GROUP_BINDINGS_LIST

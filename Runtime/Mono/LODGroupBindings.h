@@ -8,4 +8,5 @@
 // Errors: a missing component raises the null-reference exception; a
 // duration <= 0 raises "Duration must be positive."; the camera library logs
 // the rest (too many levels, heights that grow, a forced level out of range).
-void RegisterLODGroupInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kLODGroupBindings;

@@ -23,4 +23,6 @@ bool Material_SetPass(MonoObject* self, int pass)
 }
 } // namespace
 
-void RegisterMaterialInternalCalls() { RegisterInternalCall("VelkaEngine.Material::SetPass", &Material_SetPass); }
+#define VELKA_MATERIAL_SHADER_BINDINGS_LIST(X) X("VelkaEngine.Material::SetPass", Material_SetPass)
+VELKA_INTERNAL_CALL_TABLE(kMaterialShaderBindings, VELKA_MATERIAL_SHADER_BINDINGS_LIST)
+#undef VELKA_MATERIAL_SHADER_BINDINGS_LIST

@@ -7,4 +7,5 @@
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a destroyed material raises the null-reference exception; a pass
 // index outside the active sub-shader sets nothing and answers false.
-void RegisterMaterialInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kMaterialShaderBindings;

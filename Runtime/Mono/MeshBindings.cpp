@@ -294,58 +294,48 @@ void Mesh_UploadMeshData(MonoObject* self, bool markNoLongerReadable)
 }
 } // namespace meshbindings
 
-void RegisterMeshInternalCalls()
-{
-    using namespace meshbindings;
-    struct Entry
-    {
-        const char* name;
-        const void* function;
-    };
-    const Entry entries[] = {
-        {"VelkaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_Internal_Create)},
-        {"VelkaEngine.Mesh::Clear", reinterpret_cast<const void*>(&Mesh_Clear)},
-        {"VelkaEngine.Mesh::get_isReadable", reinterpret_cast<const void*>(&Mesh_GetIsReadable)},
-        {"VelkaEngine.Mesh::get_canAccess", reinterpret_cast<const void*>(&Mesh_GetCanAccess)},
-        {"VelkaEngine.Mesh::get_vertexCount", reinterpret_cast<const void*>(&Mesh_GetVertexCount)},
-        {"VelkaEngine.Mesh::get_subMeshCount", reinterpret_cast<const void*>(&Mesh_GetSubMeshCount)},
-        {"VelkaEngine.Mesh::set_subMeshCount", reinterpret_cast<const void*>(&Mesh_SetSubMeshCount)},
-        {"VelkaEngine.Mesh::get_vertices", reinterpret_cast<const void*>(&Mesh_GetVertices)},
-        {"VelkaEngine.Mesh::set_vertices", reinterpret_cast<const void*>(&Mesh_SetVertices)},
-        {"VelkaEngine.Mesh::get_normals", reinterpret_cast<const void*>(&Mesh_GetNormals)},
-        {"VelkaEngine.Mesh::set_normals", reinterpret_cast<const void*>(&Mesh_SetNormals)},
-        {"VelkaEngine.Mesh::get_tangents", reinterpret_cast<const void*>(&Mesh_GetTangents)},
-        {"VelkaEngine.Mesh::set_tangents", reinterpret_cast<const void*>(&Mesh_SetTangents)},
-        {"VelkaEngine.Mesh::get_uv", reinterpret_cast<const void*>(&Mesh_GetUv)},
-        {"VelkaEngine.Mesh::set_uv", reinterpret_cast<const void*>(&Mesh_SetUv)},
-        {"VelkaEngine.Mesh::get_uv2", reinterpret_cast<const void*>(&Mesh_GetUv2)},
-        {"VelkaEngine.Mesh::set_uv2", reinterpret_cast<const void*>(&Mesh_SetUv2)},
-        {"VelkaEngine.Mesh::get_uv3", reinterpret_cast<const void*>(&Mesh_GetUv3)},
-        {"VelkaEngine.Mesh::set_uv3", reinterpret_cast<const void*>(&Mesh_SetUv3)},
-        {"VelkaEngine.Mesh::get_uv4", reinterpret_cast<const void*>(&Mesh_GetUv4)},
-        {"VelkaEngine.Mesh::set_uv4", reinterpret_cast<const void*>(&Mesh_SetUv4)},
-        {"VelkaEngine.Mesh::get_colors", reinterpret_cast<const void*>(&Mesh_GetColors)},
-        {"VelkaEngine.Mesh::set_colors", reinterpret_cast<const void*>(&Mesh_SetColors)},
-        {"VelkaEngine.Mesh::get_colors32", reinterpret_cast<const void*>(&Mesh_GetColors32)},
-        {"VelkaEngine.Mesh::set_colors32", reinterpret_cast<const void*>(&Mesh_SetColors32)},
-        {"VelkaEngine.Mesh::INTERNAL_get_bounds", reinterpret_cast<const void*>(&Mesh_GetBounds)},
-        {"VelkaEngine.Mesh::INTERNAL_set_bounds", reinterpret_cast<const void*>(&Mesh_SetBounds)},
-        {"VelkaEngine.Mesh::RecalculateBounds", reinterpret_cast<const void*>(&Mesh_RecalculateBounds)},
-        {"VelkaEngine.Mesh::RecalculateNormals", reinterpret_cast<const void*>(&Mesh_RecalculateNormals)},
-        {"VelkaEngine.Mesh::get_triangles", reinterpret_cast<const void*>(&Mesh_GetAllTriangles)},
-        {"VelkaEngine.Mesh::set_triangles", reinterpret_cast<const void*>(&Mesh_SetAllTriangles)},
-        {"VelkaEngine.Mesh::GetTriangles", reinterpret_cast<const void*>(&Mesh_GetTriangles)},
-        {"VelkaEngine.Mesh::SetTriangles", reinterpret_cast<const void*>(&Mesh_SetTriangles)},
-        {"VelkaEngine.Mesh::GetIndices", reinterpret_cast<const void*>(&Mesh_GetIndices)},
-        {"VelkaEngine.Mesh::SetIndices", reinterpret_cast<const void*>(&Mesh_SetIndices)},
-        {"VelkaEngine.Mesh::GetTopology", reinterpret_cast<const void*>(&Mesh_GetTopology)},
-        {"VelkaEngine.Mesh::get_boneWeights", reinterpret_cast<const void*>(&Mesh_GetBoneWeights)},
-        {"VelkaEngine.Mesh::set_boneWeights", reinterpret_cast<const void*>(&Mesh_SetBoneWeights)},
-        {"VelkaEngine.Mesh::get_bindposes", reinterpret_cast<const void*>(&Mesh_GetBindposes)},
-        {"VelkaEngine.Mesh::set_bindposes", reinterpret_cast<const void*>(&Mesh_SetBindposes)},
-        {"VelkaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_MarkDynamic)},
-        {"VelkaEngine.Mesh::UploadMeshData", reinterpret_cast<const void*>(&Mesh_UploadMeshData)},
-    };
-    for (const Entry& e : entries)
-        RegisterInternalCall(e.name, e.function);
-}
+#define VELKA_MESH_GRAPHICS_BINDINGS_LIST(X)                                         \
+    X("VelkaEngine.Mesh::Internal_Create", meshbindings::Mesh_Internal_Create)       \
+    X("VelkaEngine.Mesh::Clear", meshbindings::Mesh_Clear)                           \
+    X("VelkaEngine.Mesh::get_isReadable", meshbindings::Mesh_GetIsReadable)          \
+    X("VelkaEngine.Mesh::get_canAccess", meshbindings::Mesh_GetCanAccess)            \
+    X("VelkaEngine.Mesh::get_vertexCount", meshbindings::Mesh_GetVertexCount)        \
+    X("VelkaEngine.Mesh::get_subMeshCount", meshbindings::Mesh_GetSubMeshCount)      \
+    X("VelkaEngine.Mesh::set_subMeshCount", meshbindings::Mesh_SetSubMeshCount)      \
+    X("VelkaEngine.Mesh::get_vertices", meshbindings::Mesh_GetVertices)              \
+    X("VelkaEngine.Mesh::set_vertices", meshbindings::Mesh_SetVertices)              \
+    X("VelkaEngine.Mesh::get_normals", meshbindings::Mesh_GetNormals)                \
+    X("VelkaEngine.Mesh::set_normals", meshbindings::Mesh_SetNormals)                \
+    X("VelkaEngine.Mesh::get_tangents", meshbindings::Mesh_GetTangents)              \
+    X("VelkaEngine.Mesh::set_tangents", meshbindings::Mesh_SetTangents)              \
+    X("VelkaEngine.Mesh::get_uv", meshbindings::Mesh_GetUv)                          \
+    X("VelkaEngine.Mesh::set_uv", meshbindings::Mesh_SetUv)                          \
+    X("VelkaEngine.Mesh::get_uv2", meshbindings::Mesh_GetUv2)                        \
+    X("VelkaEngine.Mesh::set_uv2", meshbindings::Mesh_SetUv2)                        \
+    X("VelkaEngine.Mesh::get_uv3", meshbindings::Mesh_GetUv3)                        \
+    X("VelkaEngine.Mesh::set_uv3", meshbindings::Mesh_SetUv3)                        \
+    X("VelkaEngine.Mesh::get_uv4", meshbindings::Mesh_GetUv4)                        \
+    X("VelkaEngine.Mesh::set_uv4", meshbindings::Mesh_SetUv4)                        \
+    X("VelkaEngine.Mesh::get_colors", meshbindings::Mesh_GetColors)                  \
+    X("VelkaEngine.Mesh::set_colors", meshbindings::Mesh_SetColors)                  \
+    X("VelkaEngine.Mesh::get_colors32", meshbindings::Mesh_GetColors32)              \
+    X("VelkaEngine.Mesh::set_colors32", meshbindings::Mesh_SetColors32)              \
+    X("VelkaEngine.Mesh::INTERNAL_get_bounds", meshbindings::Mesh_GetBounds)         \
+    X("VelkaEngine.Mesh::INTERNAL_set_bounds", meshbindings::Mesh_SetBounds)         \
+    X("VelkaEngine.Mesh::RecalculateBounds", meshbindings::Mesh_RecalculateBounds)   \
+    X("VelkaEngine.Mesh::RecalculateNormals", meshbindings::Mesh_RecalculateNormals) \
+    X("VelkaEngine.Mesh::get_triangles", meshbindings::Mesh_GetAllTriangles)         \
+    X("VelkaEngine.Mesh::set_triangles", meshbindings::Mesh_SetAllTriangles)         \
+    X("VelkaEngine.Mesh::GetTriangles", meshbindings::Mesh_GetTriangles)             \
+    X("VelkaEngine.Mesh::SetTriangles", meshbindings::Mesh_SetTriangles)             \
+    X("VelkaEngine.Mesh::GetIndices", meshbindings::Mesh_GetIndices)                 \
+    X("VelkaEngine.Mesh::SetIndices", meshbindings::Mesh_SetIndices)                 \
+    X("VelkaEngine.Mesh::GetTopology", meshbindings::Mesh_GetTopology)               \
+    X("VelkaEngine.Mesh::get_boneWeights", meshbindings::Mesh_GetBoneWeights)        \
+    X("VelkaEngine.Mesh::set_boneWeights", meshbindings::Mesh_SetBoneWeights)        \
+    X("VelkaEngine.Mesh::get_bindposes", meshbindings::Mesh_GetBindposes)            \
+    X("VelkaEngine.Mesh::set_bindposes", meshbindings::Mesh_SetBindposes)            \
+    X("VelkaEngine.Mesh::MarkDynamic", meshbindings::Mesh_MarkDynamic)               \
+    X("VelkaEngine.Mesh::UploadMeshData", meshbindings::Mesh_UploadMeshData)
+VELKA_INTERNAL_CALL_TABLE(kMeshGraphicsBindings, VELKA_MESH_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_MESH_GRAPHICS_BINDINGS_LIST

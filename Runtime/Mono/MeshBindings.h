@@ -7,4 +7,5 @@
 // Errors: a destroyed mesh raises the null-reference exception; a mesh that
 // is not readable logs "Not allowed to ..." with its name and changes
 // nothing (getters answer empty arrays); the mesh library logs the rest.
-void RegisterMeshInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kMeshGraphicsBindings;

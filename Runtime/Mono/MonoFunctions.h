@@ -28,4 +28,4 @@ inline constexpr int kMonoFunctionCount = 0
 #include "Runtime/Mono/MonoFunctionList.h"
 #undef VELKA_MONO_FUNCTION
     ;
-static_assert(kMonoFunctionCount == 211, "the runtime table binds 211 entry points");
+static_assert(kMonoFunctionCount == 213, "the runtime table binds 213 entry points");

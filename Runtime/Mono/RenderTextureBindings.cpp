@@ -166,26 +166,30 @@ void Graphics_SetMRTFullSetup(MonoArray* colors, ScriptingRenderBuffer* depth, i
 }
 } // namespace
 
-void RegisterRenderTextureInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.RenderTexture::Internal_CreateRenderTexture", &RenderTexture_Internal_CreateRenderTexture);
-    RegisterInternalCall("VelkaEngine.RenderTexture::GetTemporary", &RenderTexture_GetTemporary);
-    RegisterInternalCall("VelkaEngine.RenderTexture::ReleaseTemporary", &RenderTexture_ReleaseTemporary);
-    RegisterInternalCall("VelkaEngine.RenderTexture::Create", &RenderTexture_Create);
-    RegisterInternalCall("VelkaEngine.RenderTexture::Release", &RenderTexture_Release);
-    RegisterInternalCall("VelkaEngine.RenderTexture::IsCreated", &RenderTexture_IsCreated);
-    RegisterInternalCall("VelkaEngine.RenderTexture::get_depth", &RenderTexture_GetDepth);
-    RegisterInternalCall("VelkaEngine.RenderTexture::get_format", &RenderTexture_GetFormat);
-    RegisterInternalCall("VelkaEngine.RenderTexture::get_antiAliasing", &RenderTexture_GetAntiAliasing);
-    RegisterInternalCall("VelkaEngine.RenderTexture::set_antiAliasing", &RenderTexture_SetAntiAliasing);
-    RegisterInternalCall("VelkaEngine.RenderTexture::Internal_GetColorBuffer", &RenderTexture_GetColorBuffer);
-    RegisterInternalCall("VelkaEngine.RenderTexture::Internal_GetDepthBuffer", &RenderTexture_GetDepthBuffer);
-    RegisterInternalCall("VelkaEngine.RenderTexture::get_active", &RenderTexture_GetActive);
-    RegisterInternalCall("VelkaEngine.RenderTexture::set_active", &RenderTexture_SetActive);
-    RegisterInternalCall("VelkaEngine.RenderBufferHelper::SetLoadAction", &RenderBufferHelper_SetLoadAction);
-    RegisterInternalCall("VelkaEngine.RenderBufferHelper::SetStoreAction", &RenderBufferHelper_SetStoreAction);
-    RegisterInternalCall("VelkaEngine.Graphics::Internal_SetRTSimple", &Graphics_SetRTSimple);
-    RegisterInternalCall("VelkaEngine.Graphics::Internal_SetRTFullSetup", &Graphics_SetRTFullSetup);
-    RegisterInternalCall("VelkaEngine.Graphics::Internal_SetMRTSimple", &Graphics_SetMRTSimple);
-    RegisterInternalCall("VelkaEngine.Graphics::Internal_SetMRTFullSetup", &Graphics_SetMRTFullSetup);
-}
+#define VELKA_RENDER_TEXTURE_GRAPHICS_BINDINGS_LIST(X)                                     \
+    X("VelkaEngine.RenderBufferHelper::SetLoadAction", RenderBufferHelper_SetLoadAction)   \
+    X("VelkaEngine.RenderBufferHelper::SetStoreAction", RenderBufferHelper_SetStoreAction) \
+    X("VelkaEngine.Graphics::Internal_SetRTSimple", Graphics_SetRTSimple)                  \
+    X("VelkaEngine.Graphics::Internal_SetRTFullSetup", Graphics_SetRTFullSetup)            \
+    X("VelkaEngine.Graphics::Internal_SetMRTSimple", Graphics_SetMRTSimple)                \
+    X("VelkaEngine.Graphics::Internal_SetMRTFullSetup", Graphics_SetMRTFullSetup)
+VELKA_INTERNAL_CALL_TABLE(kRenderTextureGraphicsBindings, VELKA_RENDER_TEXTURE_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_RENDER_TEXTURE_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_RENDER_TEXTURE_TEXTURE_BINDINGS_LIST(X)                                                        \
+    X("VelkaEngine.RenderTexture::Internal_CreateRenderTexture", RenderTexture_Internal_CreateRenderTexture) \
+    X("VelkaEngine.RenderTexture::GetTemporary", RenderTexture_GetTemporary)                                 \
+    X("VelkaEngine.RenderTexture::ReleaseTemporary", RenderTexture_ReleaseTemporary)                         \
+    X("VelkaEngine.RenderTexture::Create", RenderTexture_Create)                                             \
+    X("VelkaEngine.RenderTexture::Release", RenderTexture_Release)                                           \
+    X("VelkaEngine.RenderTexture::IsCreated", RenderTexture_IsCreated)                                       \
+    X("VelkaEngine.RenderTexture::get_depth", RenderTexture_GetDepth)                                        \
+    X("VelkaEngine.RenderTexture::get_format", RenderTexture_GetFormat)                                      \
+    X("VelkaEngine.RenderTexture::get_antiAliasing", RenderTexture_GetAntiAliasing)                          \
+    X("VelkaEngine.RenderTexture::set_antiAliasing", RenderTexture_SetAntiAliasing)                          \
+    X("VelkaEngine.RenderTexture::Internal_GetColorBuffer", RenderTexture_GetColorBuffer)                    \
+    X("VelkaEngine.RenderTexture::Internal_GetDepthBuffer", RenderTexture_GetDepthBuffer)                    \
+    X("VelkaEngine.RenderTexture::get_active", RenderTexture_GetActive)                                      \
+    X("VelkaEngine.RenderTexture::set_active", RenderTexture_SetActive)
+VELKA_INTERNAL_CALL_TABLE(kRenderTextureTextureBindings, VELKA_RENDER_TEXTURE_TEXTURE_BINDINGS_LIST)
+#undef VELKA_RENDER_TEXTURE_TEXTURE_BINDINGS_LIST

@@ -10,4 +10,6 @@
 // action setters and binds as a null entry; action arrays shorter than the
 // colour buffers raise an argument exception; the texture library logs the
 // rest (refused settings, failed creation, foreign temporaries).
-void RegisterRenderTextureInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kRenderTextureGraphicsBindings;
+extern const InternalCallTable kRenderTextureTextureBindings;

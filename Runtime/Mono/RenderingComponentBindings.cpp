@@ -73,37 +73,40 @@ void DirectorPlayer_SetTimeUpdateMode(MonoObject* self, int mode) { Director(sel
 int DirectorPlayer_GetTimeUpdateMode(MonoObject* self) { return Director(self)->GetTimeUpdateMode(); }
 } // namespace renderingcomponentbindings
 
-void RegisterRenderingComponentInternalCalls()
-{
-    using namespace renderingcomponentbindings;
-    RegisterInternalCall("VelkaEngine.LensFlare::get_brightness", &LensFlare_GetBrightness);
-    RegisterInternalCall("VelkaEngine.LensFlare::set_brightness", &LensFlare_SetBrightness);
-    RegisterInternalCall("VelkaEngine.LensFlare::get_fadeSpeed", &LensFlare_GetFadeSpeed);
-    RegisterInternalCall("VelkaEngine.LensFlare::set_fadeSpeed", &LensFlare_SetFadeSpeed);
-    RegisterInternalCall("VelkaEngine.LensFlare::INTERNAL_get_color", &LensFlare_GetColor);
-    RegisterInternalCall("VelkaEngine.LensFlare::INTERNAL_set_color", &LensFlare_SetColor);
-    RegisterInternalCall("VelkaEngine.LensFlare::get_flare", &LensFlare_GetFlare);
-    RegisterInternalCall("VelkaEngine.LensFlare::set_flare", &LensFlare_SetFlare);
-    RegisterInternalCall("VelkaEngine.Projector::get_nearClipPlane", &Projector_GetNearClipPlane);
-    RegisterInternalCall("VelkaEngine.Projector::set_nearClipPlane", &Projector_SetNearClipPlane);
-    RegisterInternalCall("VelkaEngine.Projector::get_farClipPlane", &Projector_GetFarClipPlane);
-    RegisterInternalCall("VelkaEngine.Projector::set_farClipPlane", &Projector_SetFarClipPlane);
-    RegisterInternalCall("VelkaEngine.Projector::get_fieldOfView", &Projector_GetFieldOfView);
-    RegisterInternalCall("VelkaEngine.Projector::set_fieldOfView", &Projector_SetFieldOfView);
-    RegisterInternalCall("VelkaEngine.Projector::get_aspectRatio", &Projector_GetAspectRatio);
-    RegisterInternalCall("VelkaEngine.Projector::set_aspectRatio", &Projector_SetAspectRatio);
-    RegisterInternalCall("VelkaEngine.Projector::get_orthographic", &Projector_GetOrthographic);
-    RegisterInternalCall("VelkaEngine.Projector::set_orthographic", &Projector_SetOrthographic);
-    RegisterInternalCall("VelkaEngine.Projector::get_orthographicSize", &Projector_GetOrthographicSize);
-    RegisterInternalCall("VelkaEngine.Projector::set_orthographicSize", &Projector_SetOrthographicSize);
-    RegisterInternalCall("VelkaEngine.Projector::get_ignoreLayers", &Projector_GetIgnoreLayers);
-    RegisterInternalCall("VelkaEngine.Projector::set_ignoreLayers", &Projector_SetIgnoreLayers);
-    RegisterInternalCall("VelkaEngine.Projector::get_material", &Projector_GetMaterial);
-    RegisterInternalCall("VelkaEngine.Projector::set_material", &Projector_SetMaterial);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::PlayInternal", &DirectorPlayer_PlayInternal);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::Stop", &DirectorPlayer_Stop);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::SetTime", &DirectorPlayer_SetTime);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::GetTime", &DirectorPlayer_GetTime);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::SetTimeUpdateMode", &DirectorPlayer_SetTimeUpdateMode);
-    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::GetTimeUpdateMode", &DirectorPlayer_GetTimeUpdateMode);
-}
+#define VELKA_RENDERING_COMPONENT_GRAPHICS_BINDINGS_LIST(X)                                                     \
+    X("VelkaEngine.LensFlare::get_brightness", renderingcomponentbindings::LensFlare_GetBrightness)             \
+    X("VelkaEngine.LensFlare::set_brightness", renderingcomponentbindings::LensFlare_SetBrightness)             \
+    X("VelkaEngine.LensFlare::get_fadeSpeed", renderingcomponentbindings::LensFlare_GetFadeSpeed)               \
+    X("VelkaEngine.LensFlare::set_fadeSpeed", renderingcomponentbindings::LensFlare_SetFadeSpeed)               \
+    X("VelkaEngine.LensFlare::INTERNAL_get_color", renderingcomponentbindings::LensFlare_GetColor)              \
+    X("VelkaEngine.LensFlare::INTERNAL_set_color", renderingcomponentbindings::LensFlare_SetColor)              \
+    X("VelkaEngine.LensFlare::get_flare", renderingcomponentbindings::LensFlare_GetFlare)                       \
+    X("VelkaEngine.LensFlare::set_flare", renderingcomponentbindings::LensFlare_SetFlare)                       \
+    X("VelkaEngine.Projector::get_nearClipPlane", renderingcomponentbindings::Projector_GetNearClipPlane)       \
+    X("VelkaEngine.Projector::set_nearClipPlane", renderingcomponentbindings::Projector_SetNearClipPlane)       \
+    X("VelkaEngine.Projector::get_farClipPlane", renderingcomponentbindings::Projector_GetFarClipPlane)         \
+    X("VelkaEngine.Projector::set_farClipPlane", renderingcomponentbindings::Projector_SetFarClipPlane)         \
+    X("VelkaEngine.Projector::get_fieldOfView", renderingcomponentbindings::Projector_GetFieldOfView)           \
+    X("VelkaEngine.Projector::set_fieldOfView", renderingcomponentbindings::Projector_SetFieldOfView)           \
+    X("VelkaEngine.Projector::get_aspectRatio", renderingcomponentbindings::Projector_GetAspectRatio)           \
+    X("VelkaEngine.Projector::set_aspectRatio", renderingcomponentbindings::Projector_SetAspectRatio)           \
+    X("VelkaEngine.Projector::get_orthographic", renderingcomponentbindings::Projector_GetOrthographic)         \
+    X("VelkaEngine.Projector::set_orthographic", renderingcomponentbindings::Projector_SetOrthographic)         \
+    X("VelkaEngine.Projector::get_orthographicSize", renderingcomponentbindings::Projector_GetOrthographicSize) \
+    X("VelkaEngine.Projector::set_orthographicSize", renderingcomponentbindings::Projector_SetOrthographicSize) \
+    X("VelkaEngine.Projector::get_ignoreLayers", renderingcomponentbindings::Projector_GetIgnoreLayers)         \
+    X("VelkaEngine.Projector::set_ignoreLayers", renderingcomponentbindings::Projector_SetIgnoreLayers)         \
+    X("VelkaEngine.Projector::get_material", renderingcomponentbindings::Projector_GetMaterial)                 \
+    X("VelkaEngine.Projector::set_material", renderingcomponentbindings::Projector_SetMaterial)
+VELKA_INTERNAL_CALL_TABLE(kRenderingComponentGraphicsBindings, VELKA_RENDERING_COMPONENT_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_RENDERING_COMPONENT_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_RENDERING_COMPONENT_DIRECTOR_PLAYER_BINDINGS_LIST(X)                                                                         \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::PlayInternal", renderingcomponentbindings::DirectorPlayer_PlayInternal)           \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::Stop", renderingcomponentbindings::DirectorPlayer_Stop)                           \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::SetTime", renderingcomponentbindings::DirectorPlayer_SetTime)                     \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::GetTime", renderingcomponentbindings::DirectorPlayer_GetTime)                     \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::SetTimeUpdateMode", renderingcomponentbindings::DirectorPlayer_SetTimeUpdateMode) \
+    X("VelkaEngine.Experimental.Director.DirectorPlayer::GetTimeUpdateMode", renderingcomponentbindings::DirectorPlayer_GetTimeUpdateMode)
+VELKA_INTERNAL_CALL_TABLE(kRenderingComponentDirectorPlayerBindings, VELKA_RENDERING_COMPONENT_DIRECTOR_PLAYER_BINDINGS_LIST)
+#undef VELKA_RENDERING_COMPONENT_DIRECTOR_PLAYER_BINDINGS_LIST

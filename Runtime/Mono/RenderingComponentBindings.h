@@ -4,4 +4,6 @@
 // internal calls.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a null or destroyed component raises the null-reference exception.
-void RegisterRenderingComponentInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kRenderingComponentGraphicsBindings;
+extern const InternalCallTable kRenderingComponentDirectorPlayerBindings;

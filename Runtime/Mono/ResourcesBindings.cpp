@@ -90,8 +90,8 @@ MonoArray* Resources::LoadAll(std::string_view path, MonoObject* systemType)
     return array;
 }
 
-void RegisterResourcesInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Resources::Load", &Resources_Load);
-    RegisterInternalCall("VelkaEngine.Resources::LoadAll", &Resources_LoadAll);
-}
+#define VELKA_RESOURCES_BINDINGS_LIST(X)             \
+    X("VelkaEngine.Resources::Load", Resources_Load) \
+    X("VelkaEngine.Resources::LoadAll", Resources_LoadAll)
+VELKA_INTERNAL_CALL_TABLE(kResourcesBindings, VELKA_RESOURCES_BINDINGS_LIST)
+#undef VELKA_RESOURCES_BINDINGS_LIST

@@ -25,4 +25,5 @@ MonoObject* Load(std::string_view path, MonoObject* systemType);
 MonoArray* LoadAll(std::string_view path, MonoObject* systemType);
 }
 
-void RegisterResourcesInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kResourcesBindings;

@@ -10,45 +10,13 @@
 
 namespace
 {
-MonoString* Object_GetName(MonoObject* self)
-{
-    Object* object = Scripting::GetNativeOrRaise<Object>(self);
-    return scripting_string_new(object->GetName());
-}
-
-void Object_SetName(MonoObject* self, ICallString name)
-{
-    Object* object = Scripting::GetNativeOrRaise<Object>(self);
-    object->SetName(name.AsUTF8().c_str());
-}
-
-void Object_Destroy(int instanceID, float delay) { Scripting::DestroyObjectFromScripting(instanceID, delay); }
-
-void Object_DestroyImmediate(MonoObject* self, bool)
-{
-    Object* object = Scripting::GetNativeOrRaise<Object>(self);
-    Scripting::DestroyImmediateFromScripting(object);
-}
-
-MonoArray* Object_FindObjectsOfType(MonoObject* type, int mode) { return FindObjectsOfTypeFromScripting(type, mode); }
+MonoArray* Resources_FindObjectsOfTypeAll(MonoObject* type) { return FindObjectsOfTypeFromScripting(type, 2); }
 
 void Resources_UnloadAsset(MonoObject* asset)
 {
     Object* object = Scripting::GetNativeOrRaise<Object>(asset);
     Scripting::UnloadAssetFromScripting(object);
 }
-
-MonoObject* Component_GetGameObject(MonoObject* self)
-{
-    Velka::Component* component = Scripting::GetNativeOrRaise<Velka::Component>(self);
-    return Scripting::ScriptingWrapperFor(component->GetGameObjectPtr());
-}
-
-bool Behaviour_GetEnabled(MonoObject* self) { return Scripting::GetNativeOrRaise<Behaviour>(self)->GetEnabled(); }
-void Behaviour_SetEnabled(MonoObject* self, bool value) { Scripting::GetNativeOrRaise<Behaviour>(self)->SetEnabled(value); }
-
-bool GameObject_GetActiveSelf(MonoObject* self) { return Scripting::GetNativeOrRaise<Velka::GameObject>(self)->IsSelfActive(); }
-void GameObject_SetActive(MonoObject* self, bool value) { Scripting::GetNativeOrRaise<Velka::GameObject>(self)->SetSelfActive(value); }
 
 void ScriptableObject_Create(MonoObject* self) { CreateScriptableObjectForManagedObject(self); }
 
@@ -57,20 +25,15 @@ MonoObject* ScriptableObject_CreateFromName(ICallString className) { return Crea
 MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
 }
 
-void RegisterObjectBindingInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Object::GetName", &Object_GetName);
-    RegisterInternalCall("VelkaEngine.Object::SetName", &Object_SetName);
-    RegisterInternalCall("VelkaEngine.Object::Internal_Destroy", &Object_Destroy);
-    RegisterInternalCall("VelkaEngine.Object::Internal_DestroyImmediate", &Object_DestroyImmediate);
-    RegisterInternalCall("VelkaEngine.Object::FindObjectsOfTypeInternal", &Object_FindObjectsOfType);
-    RegisterInternalCall("VelkaEngine.Resources::UnloadAsset", &Resources_UnloadAsset);
-    RegisterInternalCall("VelkaEngine.Component::GetGameObject", &Component_GetGameObject);
-    RegisterInternalCall("VelkaEngine.Behaviour::GetEnabled", &Behaviour_GetEnabled);
-    RegisterInternalCall("VelkaEngine.Behaviour::SetEnabled", &Behaviour_SetEnabled);
-    RegisterInternalCall("VelkaEngine.GameObject::GetActiveSelf", &GameObject_GetActiveSelf);
-    RegisterInternalCall("VelkaEngine.GameObject::SetActiveInternal", &GameObject_SetActive);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", &ScriptableObject_Create);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromName", &ScriptableObject_CreateFromName);
-    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromType", &ScriptableObject_CreateFromType);
-}
+#define VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST(X)                                               \
+    X("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_Create) \
+    X("VelkaEngine.ScriptableObject::CreateInstanceFromName", ScriptableObject_CreateFromName)  \
+    X("VelkaEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CreateFromType)
+VELKA_INTERNAL_CALL_TABLE(kScriptSystemInfoBindings, VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST)
+#undef VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST
+
+#define VELKA_SCRIPT_RESOURCES_BINDINGS_LIST(X)                    \
+    X("VelkaEngine.Resources::UnloadAsset", Resources_UnloadAsset) \
+    X("VelkaEngine.Resources::FindObjectsOfTypeAll", Resources_FindObjectsOfTypeAll)
+VELKA_INTERNAL_CALL_TABLE(kScriptResourcesBindings, VELKA_SCRIPT_RESOURCES_BINDINGS_LIST)
+#undef VELKA_SCRIPT_RESOURCES_BINDINGS_LIST

@@ -6,4 +6,6 @@
 // internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a dead or null object raises NullReferenceException.
-void RegisterObjectBindingInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kScriptSystemInfoBindings;
+extern const InternalCallTable kScriptResourcesBindings;

@@ -69,15 +69,27 @@ MonoString* GUIStyle_GetName(MonoObject* self)
 }
 } // namespace
 
-void RegisterWrapperValueInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.RectOffset::Init", &InitDefault<RectOffset>);
-    RegisterInternalCall("VelkaEngine.RectOffset::Cleanup", &Release<RectOffset>);
-    RegisterInternalCall("VelkaEngine.Gradient::Init", &InitDefault<Gradient>);
-    RegisterInternalCall("VelkaEngine.Gradient::Cleanup", &Release<Gradient>);
-    RegisterInternalCall("VelkaEngine.AnimationCurve::Init", &AnimationCurve_Init);
-    RegisterInternalCall("VelkaEngine.AnimationCurve::Cleanup", &Release<AnimationCurve>);
-    RegisterInternalCall("VelkaEngine.GUIStyle::Init", &InitDefault<GUIStyle>);
-    RegisterInternalCall("VelkaEngine.GUIStyle::Cleanup", &Release<GUIStyle>);
-    RegisterInternalCall("VelkaEngine.GUIStyle::Internal_GetName", &GUIStyle_GetName);
-}
+#define VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST(X)     \
+    X("VelkaEngine.Gradient::Init", InitDefault<Gradient>) \
+    X("VelkaEngine.Gradient::Cleanup", Release<Gradient>)
+VELKA_INTERNAL_CALL_TABLE(kScriptWrapperGradientBindings, VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST)
+#undef VELKA_SCRIPT_WRAPPER_GRADIENT_BINDINGS_LIST
+
+#define VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST(X)  \
+    X("VelkaEngine.AnimationCurve::Init", AnimationCurve_Init) \
+    X("VelkaEngine.AnimationCurve::Cleanup", Release<AnimationCurve>)
+VELKA_INTERNAL_CALL_TABLE(kScriptWrapperAnimationCurveBindings, VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST)
+#undef VELKA_SCRIPT_WRAPPER_ANIMATION_CURVE_BINDINGS_LIST
+
+#define VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST(X)    \
+    X("VelkaEngine.GUIStyle::Init", InitDefault<GUIStyle>) \
+    X("VelkaEngine.GUIStyle::Cleanup", Release<GUIStyle>)  \
+    X("VelkaEngine.GUIStyle::Internal_GetName", GUIStyle_GetName)
+VELKA_INTERNAL_CALL_TABLE(kScriptWrapperGUIStyleBindings, VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST)
+#undef VELKA_SCRIPT_WRAPPER_GUI_STYLE_BINDINGS_LIST
+
+#define VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST(X)      \
+    X("VelkaEngine.RectOffset::Init", InitDefault<RectOffset>) \
+    X("VelkaEngine.RectOffset::Cleanup", Release<RectOffset>)
+VELKA_INTERNAL_CALL_TABLE(kScriptWrapperRectOffsetBindings, VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST)
+#undef VELKA_SCRIPT_WRAPPER_RECT_OFFSET_BINDINGS_LIST

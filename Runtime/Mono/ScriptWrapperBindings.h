@@ -8,7 +8,11 @@
 // Errors: a null object gives a null value; nothing is logged.
 #include "Runtime/Mono/MonoTypes.h"
 
-void RegisterWrapperValueInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kScriptWrapperGradientBindings;
+extern const InternalCallTable kScriptWrapperAnimationCurveBindings;
+extern const InternalCallTable kScriptWrapperGUIStyleBindings;
+extern const InternalCallTable kScriptWrapperRectOffsetBindings;
 
 // The native value the wrapper object owns; null for a null object or one
 // whose constructor has not run.

@@ -1,10 +1,19 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <pthread.h>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -578,9 +587,45 @@ void ResolveScriptingCoreLayouts()
 
 const ScriptingListLayout& GetScriptingListLayout() { return s_ListLayout; }
 
+namespace
+{
+const ScriptingValueMirror kValueMirrors[] = {
+    {"Vector2", int(sizeof(Vector2f))},       {"Vector3", int(sizeof(Vector3f))},     {"Vector4", int(sizeof(Vector4f))},
+    {"Quaternion", int(sizeof(Quaternionf))}, {"Matrix4x4", int(sizeof(Matrix4x4f))}, {"Color", int(sizeof(ColorRGBAf))},
+    {"Color32", int(sizeof(ColorRGBA32))},    {"Rect", int(sizeof(Rectf))},           {"Bounds", int(sizeof(AABB))},
+};
+} // namespace
+
+const ScriptingValueMirror* GetScriptingValueMirrors(int& count)
+{
+    count = int(sizeof(kValueMirrors) / sizeof(kValueMirrors[0]));
+    return kValueMirrors;
+}
+
+bool CheckScriptingValueMirrors(MonoImage* image, const ScriptingValueMirror* mirrors, int count)
+{
+    bool same = true;
+    for (int i = 0; i < count; ++i)
+    {
+        MonoClass* klass = image != nullptr ? monoapi::mono_class_from_name(image, "VelkaEngine", mirrors[i].name) : nullptr;
+        uint32_t alignment = 0;
+        const int managedSize = klass != nullptr ? monoapi::mono_class_value_size(klass, &alignment) : -1;
+        if (managedSize == mirrors[i].nativeSize)
+            continue;
+        same = false;
+        char message[256];
+        snprintf(message, sizeof(message), "VelkaEngine.%s is %d bytes in the engine assembly but %d bytes natively", mirrors[i].name,
+                 managedSize, mirrors[i].nativeSize);
+        ErrorString(message);
+    }
+    return same;
+}
+
 void SetScriptingEngineImage(MonoImage* image)
 {
     s_EngineImage = image;
+    if (image != nullptr)
+        CheckScriptingValueMirrors(image, kValueMirrors, int(sizeof(kValueMirrors) / sizeof(kValueMirrors[0])));
     MonoClass* object = image != nullptr ? monoapi::mono_class_from_name(image, "VelkaEngine", "Object") : nullptr;
     s_ObjectLayout.instanceIDOffset = FieldOffsetByName(object, "m_InstanceID");
     s_ObjectLayout.cachedPtrOffset = FieldOffsetByName(object, "m_CachedPtr");

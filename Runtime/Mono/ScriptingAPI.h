@@ -226,6 +226,18 @@ const ScriptingListLayout& GetScriptingListLayout();
 // resolves the wrapper layout of VelkaEngine.Object.
 void SetScriptingEngineImage(MonoImage* image);
 MonoImage* GetScriptingEngineImage();
+// A native struct that mirrors a managed value type of the engine assembly
+// (VelkaEngine.<name>), read and written by layout across the boundary.
+struct ScriptingValueMirror
+{
+    const char* name;
+    int nativeSize;
+};
+// The mirrors of the core value types, checked when the image is set.
+const ScriptingValueMirror* GetScriptingValueMirrors(int& count);
+// Each managed type's mono_class_value_size against its mirror: a
+// difference (or a missing type) is logged as an error and gives false.
+bool CheckScriptingValueMirrors(MonoImage* image, const ScriptingValueMirror* mirrors, int count);
 const ScriptingObjectLayout& GetScriptingObjectLayout();
 
 namespace Scripting

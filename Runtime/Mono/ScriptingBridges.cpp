@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/AudioClipBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -256,9 +257,17 @@ constexpr HookRow kMonoHookRows[] = {
 
 std::span<const HookRow> MonoHookRows() { return HookRows(kMonoHookRows); }
 
-void InstallMonoSteps() { PointLivenessAtScripts(); }
+void InstallMonoSteps()
+{
+    PointLivenessAtScripts();
+    InstallAudioClipScriptCallbacks();
+}
 
-void UninstallMonoSteps() { ForgetLivenessScriptSources(); }
+void UninstallMonoSteps()
+{
+    ForgetLivenessScriptSources();
+    UninstallAudioClipScriptCallbacks();
+}
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }
 

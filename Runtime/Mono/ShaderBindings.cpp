@@ -61,11 +61,11 @@ MonoObject* Shader_Find(ICallString name)
 }
 } // namespace
 
-void RegisterShaderInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Shader::PropertyToID", &Shader_PropertyToID);
-    RegisterInternalCall("VelkaEngine.Shader::EnableKeyword", &Shader_EnableKeyword);
-    RegisterInternalCall("VelkaEngine.Shader::DisableKeyword", &Shader_DisableKeyword);
-    RegisterInternalCall("VelkaEngine.Shader::IsKeywordEnabled", &Shader_IsKeywordEnabled);
-    RegisterInternalCall("VelkaEngine.Shader::Find", &Shader_Find);
-}
+#define VELKA_SHADER_BINDINGS_LIST(X)                                  \
+    X("VelkaEngine.Shader::PropertyToID", Shader_PropertyToID)         \
+    X("VelkaEngine.Shader::EnableKeyword", Shader_EnableKeyword)       \
+    X("VelkaEngine.Shader::DisableKeyword", Shader_DisableKeyword)     \
+    X("VelkaEngine.Shader::IsKeywordEnabled", Shader_IsKeywordEnabled) \
+    X("VelkaEngine.Shader::Find", Shader_Find)
+VELKA_INTERNAL_CALL_TABLE(kShaderBindings, VELKA_SHADER_BINDINGS_LIST)
+#undef VELKA_SHADER_BINDINGS_LIST

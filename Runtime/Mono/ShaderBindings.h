@@ -5,4 +5,5 @@
 // Registered with the engine's own internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: none; a null text answers -1 or false and changes nothing.
-void RegisterShaderInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kShaderBindings;

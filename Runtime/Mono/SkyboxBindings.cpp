@@ -45,10 +45,9 @@ void GL_ClearWithSkybox(bool clearDepth, MonoObject* cameraObject)
 }
 } // namespace skyboxbindings
 
-void RegisterSkyboxInternalCalls()
-{
-    using namespace skyboxbindings;
-    RegisterInternalCall("VelkaEngine.Skybox::get_material", &Skybox_GetMaterial);
-    RegisterInternalCall("VelkaEngine.Skybox::set_material", &Skybox_SetMaterial);
-    RegisterInternalCall("VelkaEngine.GL::ClearWithSkybox", &GL_ClearWithSkybox);
-}
+#define VELKA_SKYBOX_GRAPHICS_BINDINGS_LIST(X)                                \
+    X("VelkaEngine.Skybox::get_material", skyboxbindings::Skybox_GetMaterial) \
+    X("VelkaEngine.Skybox::set_material", skyboxbindings::Skybox_SetMaterial) \
+    X("VelkaEngine.GL::ClearWithSkybox", skyboxbindings::GL_ClearWithSkybox)
+VELKA_INTERNAL_CALL_TABLE(kSkyboxGraphicsBindings, VELKA_SKYBOX_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_SKYBOX_GRAPHICS_BINDINGS_LIST

@@ -5,4 +5,5 @@
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a null or destroyed component raises the null-reference
 // exception; ClearWithSkybox without a camera or a sky does nothing.
-void RegisterSkyboxInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kSkyboxGraphicsBindings;

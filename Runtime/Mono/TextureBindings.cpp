@@ -178,44 +178,47 @@ void Application_CaptureScreenshot(ICallString fileName, int superSize)
 }
 } // namespace
 
-void RegisterTextureInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Texture::get_masterTextureLimit", &Texture_GetMasterTextureLimit);
-    RegisterInternalCall("VelkaEngine.Texture::set_masterTextureLimit", &Texture_SetMasterTextureLimit);
-    RegisterInternalCall("VelkaEngine.Texture::get_anisotropicFiltering", &Texture_GetAnisotropicFiltering);
-    RegisterInternalCall("VelkaEngine.Texture::set_anisotropicFiltering", &Texture_SetAnisotropicFiltering);
-    RegisterInternalCall("VelkaEngine.Texture::SetGlobalAnisotropicFilteringLimits", &Texture_SetGlobalAnisotropicFilteringLimits);
-    RegisterInternalCall("VelkaEngine.Texture::Internal_GetWidth", &Texture_GetWidth);
-    RegisterInternalCall("VelkaEngine.Texture::Internal_GetHeight", &Texture_GetHeight);
-    RegisterInternalCall("VelkaEngine.Texture::get_filterMode", &Texture_GetFilterMode);
-    RegisterInternalCall("VelkaEngine.Texture::set_filterMode", &Texture_SetFilterMode);
-    RegisterInternalCall("VelkaEngine.Texture::get_anisoLevel", &Texture_GetAnisoLevel);
-    RegisterInternalCall("VelkaEngine.Texture::set_anisoLevel", &Texture_SetAnisoLevel);
-    RegisterInternalCall("VelkaEngine.Texture::get_wrapMode", &Texture_GetWrapMode);
-    RegisterInternalCall("VelkaEngine.Texture::set_wrapMode", &Texture_SetWrapMode);
-    RegisterInternalCall("VelkaEngine.Texture::get_mipMapBias", &Texture_GetMipMapBias);
-    RegisterInternalCall("VelkaEngine.Texture::set_mipMapBias", &Texture_SetMipMapBias);
-    RegisterInternalCall("VelkaEngine.Texture::GetNativeTexturePtr", &Texture_GetNativeTexturePtr);
-    RegisterInternalCall("VelkaEngine.Texture2D::Internal_Create", &Texture2D_Internal_Create);
-    RegisterInternalCall("VelkaEngine.Texture2D::get_format", &Texture2D_GetFormat);
-    RegisterInternalCall("VelkaEngine.Texture2D::get_mipmapCount", &Texture2D_GetMipmapCount);
-    RegisterInternalCall("VelkaEngine.Texture2D::Apply", &Texture2D_Apply);
-    RegisterInternalCall("VelkaEngine.Texture2D::LoadImage", &Texture2D_LoadImage);
-    RegisterInternalCall("VelkaEngine.Cubemap::Internal_Create", &Cubemap_Internal_Create);
-    RegisterInternalCall("VelkaEngine.Cubemap::get_format", &Cubemap_GetFormat);
-    RegisterInternalCall("VelkaEngine.Cubemap::Apply", &Cubemap_Apply);
-    RegisterInternalCall("VelkaEngine.Cubemap::SmoothEdges", &Cubemap_SmoothEdges);
-    RegisterInternalCall("VelkaEngine.Cubemap::INTERNAL_CALL_GetPixel", &Cubemap_GetPixel);
-    RegisterInternalCall("VelkaEngine.Texture3D::Internal_Create", &Texture3D_Internal_Create);
-    RegisterInternalCall("VelkaEngine.Texture3D::get_depth", &Texture3D_GetDepth);
-    RegisterInternalCall("VelkaEngine.Texture3D::get_format", &Texture3D_GetFormat);
-    RegisterInternalCall("VelkaEngine.Texture3D::Apply", &Texture3D_Apply);
-    RegisterInternalCall("VelkaEngine.SparseTexture::Internal_Create", &SparseTexture_Internal_Create);
-    RegisterInternalCall("VelkaEngine.SparseTexture::get_tileWidth", &SparseTexture_GetTileWidth);
-    RegisterInternalCall("VelkaEngine.SparseTexture::get_tileHeight", &SparseTexture_GetTileHeight);
-    RegisterInternalCall("VelkaEngine.SparseTexture::get_isCreated", &SparseTexture_GetIsCreated);
-    RegisterInternalCall("VelkaEngine.SparseTexture::UpdateTile", &SparseTexture_UpdateTile);
-    RegisterInternalCall("VelkaEngine.SparseTexture::UpdateTileRaw", &SparseTexture_UpdateTileRaw);
-    RegisterInternalCall("VelkaEngine.SparseTexture::UnloadTile", &SparseTexture_UnloadTile);
-    RegisterInternalCall("VelkaEngine.Application::CaptureScreenshot", &Application_CaptureScreenshot);
-}
+#define VELKA_TEXTURE_BINDINGS_LIST(X)                                                                         \
+    X("VelkaEngine.Texture::get_masterTextureLimit", Texture_GetMasterTextureLimit)                            \
+    X("VelkaEngine.Texture::set_masterTextureLimit", Texture_SetMasterTextureLimit)                            \
+    X("VelkaEngine.Texture::get_anisotropicFiltering", Texture_GetAnisotropicFiltering)                        \
+    X("VelkaEngine.Texture::set_anisotropicFiltering", Texture_SetAnisotropicFiltering)                        \
+    X("VelkaEngine.Texture::SetGlobalAnisotropicFilteringLimits", Texture_SetGlobalAnisotropicFilteringLimits) \
+    X("VelkaEngine.Texture::Internal_GetWidth", Texture_GetWidth)                                              \
+    X("VelkaEngine.Texture::Internal_GetHeight", Texture_GetHeight)                                            \
+    X("VelkaEngine.Texture::get_filterMode", Texture_GetFilterMode)                                            \
+    X("VelkaEngine.Texture::set_filterMode", Texture_SetFilterMode)                                            \
+    X("VelkaEngine.Texture::get_anisoLevel", Texture_GetAnisoLevel)                                            \
+    X("VelkaEngine.Texture::set_anisoLevel", Texture_SetAnisoLevel)                                            \
+    X("VelkaEngine.Texture::get_wrapMode", Texture_GetWrapMode)                                                \
+    X("VelkaEngine.Texture::set_wrapMode", Texture_SetWrapMode)                                                \
+    X("VelkaEngine.Texture::get_mipMapBias", Texture_GetMipMapBias)                                            \
+    X("VelkaEngine.Texture::set_mipMapBias", Texture_SetMipMapBias)                                            \
+    X("VelkaEngine.Texture::GetNativeTexturePtr", Texture_GetNativeTexturePtr)                                 \
+    X("VelkaEngine.Texture2D::Internal_Create", Texture2D_Internal_Create)                                     \
+    X("VelkaEngine.Texture2D::get_format", Texture2D_GetFormat)                                                \
+    X("VelkaEngine.Texture2D::get_mipmapCount", Texture2D_GetMipmapCount)                                      \
+    X("VelkaEngine.Texture2D::Apply", Texture2D_Apply)                                                         \
+    X("VelkaEngine.Texture2D::LoadImage", Texture2D_LoadImage)                                                 \
+    X("VelkaEngine.Cubemap::Internal_Create", Cubemap_Internal_Create)                                         \
+    X("VelkaEngine.Cubemap::get_format", Cubemap_GetFormat)                                                    \
+    X("VelkaEngine.Cubemap::Apply", Cubemap_Apply)                                                             \
+    X("VelkaEngine.Cubemap::SmoothEdges", Cubemap_SmoothEdges)                                                 \
+    X("VelkaEngine.Cubemap::INTERNAL_CALL_GetPixel", Cubemap_GetPixel)                                         \
+    X("VelkaEngine.Texture3D::Internal_Create", Texture3D_Internal_Create)                                     \
+    X("VelkaEngine.Texture3D::get_depth", Texture3D_GetDepth)                                                  \
+    X("VelkaEngine.Texture3D::get_format", Texture3D_GetFormat)                                                \
+    X("VelkaEngine.Texture3D::Apply", Texture3D_Apply)                                                         \
+    X("VelkaEngine.SparseTexture::Internal_Create", SparseTexture_Internal_Create)                             \
+    X("VelkaEngine.SparseTexture::get_tileWidth", SparseTexture_GetTileWidth)                                  \
+    X("VelkaEngine.SparseTexture::get_tileHeight", SparseTexture_GetTileHeight)                                \
+    X("VelkaEngine.SparseTexture::get_isCreated", SparseTexture_GetIsCreated)                                  \
+    X("VelkaEngine.SparseTexture::UpdateTile", SparseTexture_UpdateTile)                                       \
+    X("VelkaEngine.SparseTexture::UpdateTileRaw", SparseTexture_UpdateTileRaw)                                 \
+    X("VelkaEngine.SparseTexture::UnloadTile", SparseTexture_UnloadTile)
+VELKA_INTERNAL_CALL_TABLE(kTextureBindings, VELKA_TEXTURE_BINDINGS_LIST)
+#undef VELKA_TEXTURE_BINDINGS_LIST
+
+#define VELKA_TEXTURE_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::CaptureScreenshot", Application_CaptureScreenshot)
+VELKA_INTERNAL_CALL_TABLE(kTextureApplicationBindings, VELKA_TEXTURE_APPLICATION_BINDINGS_LIST)
+#undef VELKA_TEXTURE_APPLICATION_BINDINGS_LIST

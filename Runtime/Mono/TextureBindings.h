@@ -8,4 +8,6 @@
 // "Failed to create texture because of invalid parameters." (its sparse
 // form for sparse textures); a destroyed texture raises the null-reference
 // exception; the texture library logs the rest.
-void RegisterTextureInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kTextureBindings;
+extern const InternalCallTable kTextureApplicationBindings;

@@ -20,8 +20,8 @@ void Time_SetCaptureFramerate(int rate)
 }
 } // namespace
 
-void RegisterTimeCaptureInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.Time::get_captureFramerate", &Time_GetCaptureFramerate);
-    RegisterInternalCall("VelkaEngine.Time::set_captureFramerate", &Time_SetCaptureFramerate);
-}
+#define VELKA_TIME_CAPTURE_TIME_BINDINGS_LIST(X)                          \
+    X("VelkaEngine.Time::get_captureFramerate", Time_GetCaptureFramerate) \
+    X("VelkaEngine.Time::set_captureFramerate", Time_SetCaptureFramerate)
+VELKA_INTERNAL_CALL_TABLE(kTimeCaptureTimeBindings, VELKA_TIME_CAPTURE_TIME_BINDINGS_LIST)
+#undef VELKA_TIME_CAPTURE_TIME_BINDINGS_LIST

@@ -4,4 +4,5 @@
 // own internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: none; without a time manager the rate reads 0 and a write is lost.
-void RegisterTimeCaptureInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kTimeCaptureTimeBindings;

@@ -4,6 +4,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -107,6 +108,8 @@ bool StartScriptFieldGame(const std::string& folder, std::string* error)
     const std::string data = folder + "/Game_Data";
     if (!WriteMonoDataFolder(data, {}, error) || !WriteManagedFolder(data, {}, error))
         return false;
+    // The core list as the player registers it (without the scene-management tables).
+    AddInternalCallRegistration(&RegisterCoreInternalCalls);
     const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
     const char* argv[] = {"velka-script-fields"};
     if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1, argv))

@@ -122,6 +122,9 @@ bool MonoTestRuntime::Start()
     if (!s_Started)
     {
         const std::string& data = DataFolder();
+        // The player reaches the core list through the scene-management
+        // library's registration; tests of this library start it directly.
+        AddInternalCallRegistration(&RegisterCoreInternalCalls);
         AddInternalCallRegistration(&RegisterTestCalls);
         const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
         const int argc = static_cast<int>(std::size(kArguments));

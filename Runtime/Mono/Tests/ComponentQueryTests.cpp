@@ -11,19 +11,24 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -301,9 +306,10 @@ TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
          {},
          {"Failed to call function OnPair of class Receiver\nCalling function OnPair with 1 parameter but the function requires 2.",
           "Failed to call function OnPair of class SecondReceiver\nCalling function OnPair with 1 parameter but the function requires 2."}},
-        {"SendMessage Nobody", {}, {"SendMessage Nobody has no receiver!"}},
+        // The options change nothing: a message nobody takes logs nothing.
+        {"SendMessage Nobody", {}, {}},
         {"SendMessage Nobody dont", {}, {}},
-        {"SendMessage null name", {}, {"SendMessage  has no receiver!"}},
+        {"SendMessage null name", {}, {}},
     };
     for (const MessageCase& test : cases)
     {
@@ -323,7 +329,7 @@ TEST_F(ComponentQueryTests, InactiveReceiverGetsNothing)
     LogCapture log;
     Drive("Send", go, "SendMessage OnPing");
     EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessage OnPing has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     EXPECT_FALSE(SendMessageToGameObject(*go, "OnPing", nullptr));
 }
 
@@ -365,7 +371,7 @@ TEST_F(ComponentQueryTests, BroadcastVisitsTheChildrenRecordedBeforeTheirReceive
     log.Clear();
     Drive("Send", top, "BroadcastMessage Nobody");
     Drive("Send", top, "BroadcastMessage Nobody dont");
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"BroadcastMessage Nobody has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }
 
 TEST_F(ComponentQueryTests, SendMessageUpwardsGoesFromSelfToTheRootSkippingInactiveAncestors)
@@ -391,7 +397,7 @@ TEST_F(ComponentQueryTests, SendMessageUpwardsGoesFromSelfToTheRootSkippingInact
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"mid:OnPing", "top:OnPing"}));
     log.Clear();
     Drive("Send", leaf, "SendMessageUpwards Nobody");
-    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessageUpwards Nobody has no receiver!"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }
 
 TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
@@ -420,8 +426,8 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         {"child", "parent", "top"},
         {"top", "childCount", "3"},
         {"top", "GetChild 1", "second"},
-        {"top", "GetChild -1", "IndexOutOfRangeException: Transform child out of bounds"},
-        {"top", "GetChild count", "IndexOutOfRangeException: Transform child out of bounds"},
+        {"top", "GetChild -1", "VelkaException: Transform child out of bounds"},
+        {"top", "GetChild count", "VelkaException: Transform child out of bounds"},
         {"top", "children", "child;second;third;"},
         {"child", "children", ""},
         {"second", "unparent", "null"},
@@ -431,6 +437,227 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
     // The child moved with its parent and kept its world place when the parent moved.
     EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
+}
+
+TEST_F(ComponentQueryTests, TransformHierarchySiblingsLookAtAndRefusedValues)
+{
+    // Each refusing setter logs once in a process.
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("ComponentQueryTests.TransformHierarchySiblingsLookAtAndRefusedValues");
+    // top > a (> a1), b, c; top sits at (1, 2, 3), the children were made at
+    // the world's origin and keep that place.
+    GameObject* top = Make("top");
+    Transform& topTransform = *top->QueryComponentTransform();
+    topTransform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    GameObject* a = Make("a", top);
+    Make("a1", a);
+    Make("b", top);
+    GameObject* c = Make("c", top);
+    c->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    LogCapture log;
+    const QueryCase cases[] = {
+        {"c", "siblings first", "0"},
+        {"top", "children", "c;a;b;"},
+        {"c", "siblings last", "2"},
+        {"top", "children", "a;b;c;"},
+        {"a", "siblings 1", "1"},
+        {"top", "children", "b;a;c;"},
+        {"a1", "root", "top"},
+        {"top", "root", "top"},
+        {"top", "GetChildCount", "3"},
+        {"top", "find a/a1", "a1"},
+        {"top", "find a1", "null"},
+        {"top", "find c", "c"},
+        {"a1", "IsChildOf self", "True"},
+        {"a1", "IsChildOf parent", "True"},
+        {"top", "IsChildOf child", "False"},
+        {"a", "IsChildOf null", "NullReferenceException: "},
+        // At its own place the rotation stays; along the up vector z turns onto it.
+        {"a", "look at self", "(0, 0, 0, 1000)"},
+        {"a", "look along up", "(-707, 0, 0, 707)"},
+        {"b", "look along x", "(0, 707, 0, 707)"},
+        {"c", "look at target", "(0, 1000, 0, 0)"},
+        {"b", "NaN position", "(0, 0, 0)"},
+        {"b", "NaN localScale", "(1000, 1000, 1000)"},
+        {"a1", "NaN rotation", "(-707, 0, 0, 707)"},
+        {"top", "TransformPoint", "(2000, 2000, 3000)"},
+        {"top", "InverseTransformPoint", "(1000, 2000, 3000)"},
+        {"b", "hasChanged", "False True"},
+        // The world pose stays: c is still 5 along z from top's place.
+        {"c", "SetParent keep world", "(1000, 2000, 8000)"},
+        {"a", "detach", "0"},
+        {"top", "detach", "0"},
+        {"top", "detach", "0"},
+        {"a", "children", ""},
+        {"top", "RotateAround z 90", "(0, 0, 707, 707)"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
+    // Detached children are roots now and kept their world places.
+    for (const char* name : {"a", "a1", "b", "c"})
+        EXPECT_EQ(Find(name)->QueryComponentTransform()->GetParent(), nullptr) << name;
+    EXPECT_TRUE(CompareApproximately(Find("b")->QueryComponentTransform()->GetPosition(), Vector3f(1.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(CompareApproximately(Find("c")->QueryComponentTransform()->GetPosition(), Vector3f(1.0f, 2.0f, 8.0f)));
+    // Each refusing setter said so once, whatever the number of bad values.
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (Strings{"Transform.position given a value that is not a finite number; the Transform keeps its value",
+                       "Transform.localScale given a value that is not a finite number; the Transform keeps its value",
+                       "Transform.rotation given a value that is not a finite number; the Transform keeps its value"}));
+    // Local values kept: c goes to the world root at its local place.
+    GameObject* d = Make("d", top);
+    d->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Drive("TransformCase", d, "SetParent keep local"), "(0, 1000, 0)");
+    FinishNewTestProcess();
+}
+
+int TagOfNameForTests(const char* name)
+{
+    const std::string text = name;
+    return text == "Untagged" ? 0 : text == "Player" ? 6 : -1;
+}
+
+TEST_F(ComponentQueryTests, ObjectsGameObjectsComponentsAndBehavioursThroughTheirBindings)
+{
+    SetTagIndexOfNameForTests(&TagOfNameForTests);
+    GameObject* go = Make("thing");
+    Add(*go, "Receiver");
+    LogCapture log;
+    const QueryCase cases[] = {
+        {"thing", "name", "thing"},
+        {"thing", "ToString", "thing (VelkaEngine.GameObject)"},
+        {"thing", "transform ToString", "thing (VelkaEngine.Transform)"},
+        {"thing", "script ToString", "thing (Receiver)"},
+        {"thing", "ToString destroyed", "null"},
+        {"thing", "CompareTag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "CompareTag null", "NullReferenceException: Tag: tag name is null."},
+        {"thing", "CompareTag Untagged", "True"},
+        {"thing", "CompareTag Player", "False"},
+        {"thing", "set tag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "set tag Player", ""},
+        {"thing", "CompareTag Player", "True"},
+        {"thing", "component CompareTag Player", "True"},
+        // No tag manager: the index has no name.
+        {"thing", "tag", "VelkaException: GameObject has undefined tag!"},
+        {"thing", "FindWithTag Player", "thing"},
+        {"thing", "FindAllWithTag Player", "1"},
+        {"thing", "FindWithTag Nope", "VelkaException: Tag: Nope is not defined."},
+        {"thing", "layer", "9"},
+        {"thing", "active", "True True True"},
+        {"thing", "set active false", "False False"},
+        {"thing", "SetActive true", "True True"},
+        {"thing", "isStatic", "False"},
+        {"thing", "new null", "New Game Object True New Game Object (VelkaEngine.Transform)"},
+        {"thing", "new named", "made"},
+        {"thing", "Find", "thing"},
+        {"thing", "Find nobody", "null"},
+        {"thing", "Destroy null", "ok"},
+        {"thing", "enabled", "False False True True"},
+        {"thing", "hideFlags", "52"},
+        {"thing", "AddComponent count", "2"},
+        {"thing", "AddComponent Receiver", "thing (Receiver)"},
+        {"thing", "AddComponent type SecondReceiver", "thing (SecondReceiver)"},
+        {"thing", "AddComponent type string", "null"},
+        {"thing", "AddComponent count", "4"},
+        {"thing", "set name", "renamed"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("ObjectCase", Find(test.start) != nullptr ? Find(test.start) : go, test.what), test.expected) << test.what;
+    EXPECT_EQ(go->GetTag(), 6u);
+    EXPECT_EQ(go->GetLayer(), 9);
+    EXPECT_EQ(go->GetHideFlags(), 52);
+    EXPECT_STREQ(go->GetName(), "renamed");
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{"AddComponent asking for invalid type"});
+
+    // The existence check by instance ID: 0 is never an object.
+    const InternalCallTable& objects = kObjectBindings;
+    bool (*exists)(int) = nullptr;
+    for (int i = 0; objects.names[i] != nullptr; ++i)
+        if (std::strcmp(objects.names[i], "VelkaEngine.Object::DoesObjectWithInstanceIDExist") == 0)
+            exists = reinterpret_cast<bool (*)(int)>(const_cast<void*>(objects.functions[i]));
+    ASSERT_NE(exists, nullptr);
+    EXPECT_FALSE(exists(0));
+    EXPECT_TRUE(exists(go->GetInstanceID()));
+    EXPECT_FALSE(exists(go->GetInstanceID() + 1000000));
+    SetTagIndexOfNameForTests(nullptr);
+}
+
+TEST_F(ComponentQueryTests, EveryInstanceClassOnADestroyedObjectRaisesTheBareNullReference)
+{
+    GameObject* go = Make("doomed");
+    Add(*go, "Receiver");
+    const std::string bare = "NullReferenceException: ";
+    EXPECT_EQ(Drive("DestroyedCase", go, ""), "Object.name=" + bare + ";GameObject.layer=" + bare + ";GameObject.tag=" + bare +
+                                                  ";Component.gameObject=" + bare + ";Transform.position=" + bare +
+                                                  ";Transform.GetChild=" + bare + ";Behaviour.enabled=" + bare +
+                                                  ";MonoBehaviour.IsInvoking=" + bare + ";MonoBehaviour.Invoke=" + bare + ";");
+}
+
+TEST_F(ComponentQueryTests, ArraysAreFilledFromTheStartIndexAndNulledAfter)
+{
+    GameObject* first = Make("a");
+    GameObject* second = Make("b");
+    GameObject* filler = Make("c");
+    GameObject* gone = Make("gone");
+    const int goneID = gone->GetInstanceID();
+    DestroyObjectHighLevel(gone, false);
+    MonoClass* klass = GetScriptingManager()->ClassIDToScriptingClass(CLASS_ID(GameObject));
+    ASSERT_NE(klass, nullptr);
+    // The wrapper in each element, by name; "-" for null.
+    auto names = [](MonoArray* array) {
+        std::string text;
+        for (int i = 0; i < mono_array_length_safe_wrapper(array); ++i)
+        {
+            Object* object = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(scripting_array_get_object(array, i)));
+            text += object != nullptr ? object->GetName() : "-";
+        }
+        return text;
+    };
+    const struct
+    {
+        int length;
+        std::vector<GameObject*> objects;
+        int start;
+        int count;
+        const char* elements;
+    } cases[] = {
+        {5, {first, second}, 1, 2, "cab--"},
+        {3, {}, 0, 0, "---"},
+        {3, {first, second, filler}, 0, 3, "abc"},
+        // Past the end nothing is written; the count is still the vector's.
+        {2, {first, second, filler}, 1, 3, "ca"},
+        {2, {first}, -1, 1, "cc"},
+    };
+    for (const auto& test : cases)
+    {
+        MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), test.length);
+        for (int i = 0; i < test.length; ++i)
+            scripting_array_set_object(array, i, Scripting::ScriptingWrapperFor(filler));
+        EXPECT_EQ(ObjectStdVectorToScriptingArray(array, test.objects, test.start), test.count) << test.elements;
+        EXPECT_EQ(names(array), test.elements);
+        dynamic_array<GameObject*> engineArray;
+        for (GameObject* object : test.objects)
+            engineArray.push_back(object);
+        for (int i = 0; i < test.length; ++i)
+            scripting_array_set_object(array, i, Scripting::ScriptingWrapperFor(filler));
+        EXPECT_EQ(ObjectVectorToScriptingArray(array, engineArray, test.start), test.count) << test.elements;
+        EXPECT_EQ(names(array), test.elements);
+    }
+    EXPECT_EQ(ObjectStdVectorToScriptingArray(nullptr, std::vector<GameObject*>{first}, 0), 0);
+
+    // References: none and a destroyed object give null.
+    dynamic_array<PPtr<GameObject>> references;
+    references.push_back(PPtr<GameObject>(second));
+    references.push_back(PPtr<GameObject>());
+    references.push_back(PPtr<GameObject>(goneID));
+    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), 4);
+    EXPECT_EQ(PPtrArrayToScriptingArray(array, references, 0), 3);
+    EXPECT_EQ(names(array), "b---");
+
+    // Strings keep every byte, zeros too.
+    MonoArray* strings = StringVectorToScriptingArray({VelkaStr("ab"), VelkaStr("c\0d", 3), VelkaStr()});
+    ASSERT_EQ(mono_array_length_safe_wrapper(strings), 3);
+    const int lengths[] = {2, 3, 0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scripting_string_length(reinterpret_cast<MonoString*>(scripting_array_get_object(strings, i))), lengths[i]) << i;
 }
 
 TEST_F(ComponentQueryTests, UpdateMovesTheTransformEveryFrame)

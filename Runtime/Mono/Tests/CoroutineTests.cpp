@@ -441,6 +441,37 @@ TEST_F(CoroutineTests, InvokeRepeatRateMustBeAboveTheMinimumOrZero)
     EXPECT_FALSE(IsInvoking(*runner));
 }
 
+TEST_F(CoroutineTests, CoroutineCallsCheckTheRoutineBeforeTheBehaviour)
+{
+    LogCapture log;
+    MonoBehaviour* runner = Runner();
+    MonoBehaviour* doomed = Runner();
+    MonoObject* doomedWrapper = doomed->GetInstance();
+    const uint32_t held = scripting_gchandle_new(doomedWrapper);
+    // On a live behaviour only the null routines raise; the layout flag flips.
+    CallWith(*runner, "CoroutineChecks", runner->GetInstance());
+    EXPECT_EQ(
+        ScriptComponentTest::Journal(log),
+        (Strings{"start null name: NullReferenceException: (null)", "start null routine: NullReferenceException: (null)",
+                 "stop null routine: NullReferenceException: (null)", "stop null Coroutine: NullReferenceException: (null)", "instant ran",
+                 "start name: none", "x:0", "start routine: none", "stop routine: none", "stop name: none", "useGUILayout: none"}));
+    EXPECT_FALSE(runner->GetUseGUILayout());
+    StopAllCoroutines(*runner);
+    log.Clear();
+    // A destroyed one: the routine checks still come first, then the bare
+    // null-reference exception.
+    DestroyObjectHighLevel(doomed, false);
+    CallWith(*runner, "CoroutineChecks", doomedWrapper);
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"start null name: NullReferenceException: (null)", "start null routine: NullReferenceException: (null)",
+                       "stop null routine: NullReferenceException: (null)", "stop null Coroutine: NullReferenceException: (null)",
+                       "start name: NullReferenceException: ", "start routine: NullReferenceException: ",
+                       "stop routine: NullReferenceException: ", "stop name: NullReferenceException: ",
+                       "useGUILayout: NullReferenceException: "}));
+    scripting_gchandle_free(held);
+    ExpectNothingLeft();
+}
+
 TEST_F(CoroutineTests, InvokeOfADestroyedOwnerIsDropped)
 {
     LogCapture log;

@@ -108,7 +108,7 @@ TEST(MonoRootDomain, SetUpLeavesTheDocumentedStateBehind)
     }
 #include "Runtime/Mono/MonoFunctionList.h"
 #undef VELKA_MONO_FUNCTION
-    EXPECT_EQ(fromLibrary, 173);
+    EXPECT_EQ(fromLibrary, 175);
     EXPECT_EQ(fromStandIn, 38);
 }
 

@@ -354,6 +354,21 @@ TEST_F(ScriptingTest, TypeObjectsArraysAndLayouts)
     EXPECT_NE(list.sizeOffset, list.versionOffset);
 }
 
+TEST_F(ScriptingTest, ValueTypeMirrorsMatchTheEngineAssemblysSizes)
+{
+    int count = 0;
+    const ScriptingValueMirror* mirrors = GetScriptingValueMirrors(count);
+    ASSERT_GT(count, 0);
+    LogCapture log;
+    EXPECT_TRUE(CheckScriptingValueMirrors(MonoTestRuntime::EngineImage(), mirrors, count));
+    // A wrong size and a missing type are both reported, the right one not.
+    const ScriptingValueMirror wrong[] = {{"Vector3", 12}, {"Matrix4x4", 48}, {"NoSuchStruct", 4}};
+    EXPECT_FALSE(CheckScriptingValueMirrors(MonoTestRuntime::EngineImage(), wrong, 3));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"VelkaEngine.Matrix4x4 is 64 bytes in the engine assembly but 48 bytes natively",
+                                        "VelkaEngine.NoSuchStruct is -1 bytes in the engine assembly but 4 bytes natively"}));
+}
+
 TEST_F(ScriptingTest, FieldsAttributesAndMessages)
 {
     MonoClass* holder = ScriptClass("EnumHolder");

@@ -138,25 +138,29 @@ void GIDebug_CycleSkipSystems(int count)
 }
 } // namespace
 
-void RegisterDynamicGIInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.DynamicGI::get_indirectScale", &DynamicGI_Get_indirectScale);
-    RegisterInternalCall("VelkaEngine.DynamicGI::set_indirectScale", &DynamicGI_Set_indirectScale);
-    RegisterInternalCall("VelkaEngine.DynamicGI::get_updateThreshold", &DynamicGI_Get_updateThreshold);
-    RegisterInternalCall("VelkaEngine.DynamicGI::set_updateThreshold", &DynamicGI_Set_updateThreshold);
-    RegisterInternalCall("VelkaEngine.DynamicGI::get_synchronousMode", &DynamicGI_Get_synchronousMode);
-    RegisterInternalCall("VelkaEngine.DynamicGI::set_synchronousMode", &DynamicGI_Set_synchronousMode);
-    RegisterInternalCall("VelkaEngine.DynamicGI::UpdateEnvironment", &DynamicGI_UpdateEnvironment);
-    RegisterInternalCall("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", &DynamicGI_SetEmissive);
-    RegisterInternalCall("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", &DynamicGI_UpdateMaterialsForRenderer);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures", &GIDebug_ResetRuntimeInputTextures);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::PlayCycleMode", &GIDebug_PlayCycleMode);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::PauseCycleMode", &GIDebug_PauseCycleMode);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::StopCycleMode", &GIDebug_StopCycleMode);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_cycleMode", &GIDebug_Get_cycleMode);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_pauseCycleMode", &GIDebug_Get_pauseCycleMode);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::get_texType", &GIDebug_Get_texType);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::set_texType", &GIDebug_Set_texType);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::CycleSkipInstances", &GIDebug_CycleSkipInstances);
-    RegisterInternalCall("VelkaEngineInternal.GIDebugVisualisation::CycleSkipSystems", &GIDebug_CycleSkipSystems);
-}
+#define VELKA_DYNAMIC_GI_BINDINGS_LIST(X)                                          \
+    X("VelkaEngine.DynamicGI::get_indirectScale", DynamicGI_Get_indirectScale)     \
+    X("VelkaEngine.DynamicGI::set_indirectScale", DynamicGI_Set_indirectScale)     \
+    X("VelkaEngine.DynamicGI::get_updateThreshold", DynamicGI_Get_updateThreshold) \
+    X("VelkaEngine.DynamicGI::set_updateThreshold", DynamicGI_Set_updateThreshold) \
+    X("VelkaEngine.DynamicGI::get_synchronousMode", DynamicGI_Get_synchronousMode) \
+    X("VelkaEngine.DynamicGI::set_synchronousMode", DynamicGI_Set_synchronousMode) \
+    X("VelkaEngine.DynamicGI::UpdateEnvironment", DynamicGI_UpdateEnvironment)     \
+    X("VelkaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", DynamicGI_SetEmissive)   \
+    X("VelkaEngine.DynamicGI::UpdateMaterialsForRenderer", DynamicGI_UpdateMaterialsForRenderer)
+VELKA_INTERNAL_CALL_TABLE(kDynamicGIBindings, VELKA_DYNAMIC_GI_BINDINGS_LIST)
+#undef VELKA_DYNAMIC_GI_BINDINGS_LIST
+
+#define VELKA_DYNAMIC_GI_DEBUG_VISUALISATION_BINDINGS_LIST(X)                                                   \
+    X("VelkaEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures", GIDebug_ResetRuntimeInputTextures) \
+    X("VelkaEngineInternal.GIDebugVisualisation::PlayCycleMode", GIDebug_PlayCycleMode)                         \
+    X("VelkaEngineInternal.GIDebugVisualisation::PauseCycleMode", GIDebug_PauseCycleMode)                       \
+    X("VelkaEngineInternal.GIDebugVisualisation::StopCycleMode", GIDebug_StopCycleMode)                         \
+    X("VelkaEngineInternal.GIDebugVisualisation::get_cycleMode", GIDebug_Get_cycleMode)                         \
+    X("VelkaEngineInternal.GIDebugVisualisation::get_pauseCycleMode", GIDebug_Get_pauseCycleMode)               \
+    X("VelkaEngineInternal.GIDebugVisualisation::get_texType", GIDebug_Get_texType)                             \
+    X("VelkaEngineInternal.GIDebugVisualisation::set_texType", GIDebug_Set_texType)                             \
+    X("VelkaEngineInternal.GIDebugVisualisation::CycleSkipInstances", GIDebug_CycleSkipInstances)               \
+    X("VelkaEngineInternal.GIDebugVisualisation::CycleSkipSystems", GIDebug_CycleSkipSystems)
+VELKA_INTERNAL_CALL_TABLE(kGIDebugVisualisationBindings, VELKA_DYNAMIC_GI_DEBUG_VISUALISATION_BINDINGS_LIST)
+#undef VELKA_DYNAMIC_GI_DEBUG_VISUALISATION_BINDINGS_LIST

@@ -7,4 +7,6 @@
 // settings the scale and threshold read 0 and writes are dropped; a null
 // renderer for UpdateMaterialsForRenderer raises the null-reference
 // exception, one for SetEmissive finds no renderer and changes nothing.
-void RegisterDynamicGIInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kDynamicGIBindings;
+extern const InternalCallTable kGIDebugVisualisationBindings;

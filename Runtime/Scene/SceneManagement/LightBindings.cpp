@@ -127,34 +127,47 @@ void Graphics_SetupVertexLights(MonoArray* lights)
 }
 } // namespace
 
-void RegisterLightInternalCalls()
-{
-#define VELKA_LIGHT_PROPERTY(name)                                            \
-    RegisterInternalCall("VelkaEngine.Light::get_" #name, &Light_Get_##name); \
-    RegisterInternalCall("VelkaEngine.Light::set_" #name, &Light_Set_##name);
-    VELKA_LIGHT_PROPERTY(type)
-    VELKA_LIGHT_PROPERTY(intensity)
-    VELKA_LIGHT_PROPERTY(bounceIntensity)
-    VELKA_LIGHT_PROPERTY(shadows)
-    VELKA_LIGHT_PROPERTY(shadowStrength)
-    VELKA_LIGHT_PROPERTY(shadowBias)
-    VELKA_LIGHT_PROPERTY(shadowNormalBias)
-    VELKA_LIGHT_PROPERTY(range)
-    VELKA_LIGHT_PROPERTY(spotAngle)
-    VELKA_LIGHT_PROPERTY(cookieSize)
-    VELKA_LIGHT_PROPERTY(cookie)
-    VELKA_LIGHT_PROPERTY(renderMode)
-    VELKA_LIGHT_PROPERTY(alreadyLightmapped)
-    VELKA_LIGHT_PROPERTY(cullingMask)
-#undef VELKA_LIGHT_PROPERTY
-    RegisterInternalCall("VelkaEngine.Light::INTERNAL_get_color", &Light_Get_color);
-    RegisterInternalCall("VelkaEngine.Light::INTERNAL_set_color", &Light_Set_color);
-    RegisterInternalCall("VelkaEngine.Light::AddCommandBuffer", &Light_AddCommandBuffer);
-    RegisterInternalCall("VelkaEngine.Light::RemoveCommandBuffer", &Light_RemoveCommandBuffer);
-    RegisterInternalCall("VelkaEngine.Light::RemoveCommandBuffers", &Light_RemoveCommandBuffers);
-    RegisterInternalCall("VelkaEngine.Light::RemoveAllCommandBuffers", &Light_RemoveAllCommandBuffers);
-    RegisterInternalCall("VelkaEngine.Light::GetCommandBuffers", &Light_GetCommandBuffers);
-    RegisterInternalCall("VelkaEngine.Light::get_commandBufferCount", &Light_GetCommandBufferCount);
-    RegisterInternalCall("VelkaEngine.Light::GetLights", &Light_GetLights);
-    RegisterInternalCall("VelkaEngine.Graphics::SetupVertexLights", &Graphics_SetupVertexLights);
-}
+#define VELKA_LIGHT_GRAPHICS_BINDINGS_LIST(X) X("VelkaEngine.Graphics::SetupVertexLights", Graphics_SetupVertexLights)
+VELKA_INTERNAL_CALL_TABLE(kLightGraphicsBindings, VELKA_LIGHT_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_LIGHT_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_LIGHT_BINDINGS_LIST(X)                                               \
+    X("VelkaEngine.Light::get_type", Light_Get_type)                               \
+    X("VelkaEngine.Light::set_type", Light_Set_type)                               \
+    X("VelkaEngine.Light::get_intensity", Light_Get_intensity)                     \
+    X("VelkaEngine.Light::set_intensity", Light_Set_intensity)                     \
+    X("VelkaEngine.Light::get_bounceIntensity", Light_Get_bounceIntensity)         \
+    X("VelkaEngine.Light::set_bounceIntensity", Light_Set_bounceIntensity)         \
+    X("VelkaEngine.Light::get_shadows", Light_Get_shadows)                         \
+    X("VelkaEngine.Light::set_shadows", Light_Set_shadows)                         \
+    X("VelkaEngine.Light::get_shadowStrength", Light_Get_shadowStrength)           \
+    X("VelkaEngine.Light::set_shadowStrength", Light_Set_shadowStrength)           \
+    X("VelkaEngine.Light::get_shadowBias", Light_Get_shadowBias)                   \
+    X("VelkaEngine.Light::set_shadowBias", Light_Set_shadowBias)                   \
+    X("VelkaEngine.Light::get_shadowNormalBias", Light_Get_shadowNormalBias)       \
+    X("VelkaEngine.Light::set_shadowNormalBias", Light_Set_shadowNormalBias)       \
+    X("VelkaEngine.Light::get_range", Light_Get_range)                             \
+    X("VelkaEngine.Light::set_range", Light_Set_range)                             \
+    X("VelkaEngine.Light::get_spotAngle", Light_Get_spotAngle)                     \
+    X("VelkaEngine.Light::set_spotAngle", Light_Set_spotAngle)                     \
+    X("VelkaEngine.Light::get_cookieSize", Light_Get_cookieSize)                   \
+    X("VelkaEngine.Light::set_cookieSize", Light_Set_cookieSize)                   \
+    X("VelkaEngine.Light::get_cookie", Light_Get_cookie)                           \
+    X("VelkaEngine.Light::set_cookie", Light_Set_cookie)                           \
+    X("VelkaEngine.Light::get_renderMode", Light_Get_renderMode)                   \
+    X("VelkaEngine.Light::set_renderMode", Light_Set_renderMode)                   \
+    X("VelkaEngine.Light::get_alreadyLightmapped", Light_Get_alreadyLightmapped)   \
+    X("VelkaEngine.Light::set_alreadyLightmapped", Light_Set_alreadyLightmapped)   \
+    X("VelkaEngine.Light::get_cullingMask", Light_Get_cullingMask)                 \
+    X("VelkaEngine.Light::set_cullingMask", Light_Set_cullingMask)                 \
+    X("VelkaEngine.Light::INTERNAL_get_color", Light_Get_color)                    \
+    X("VelkaEngine.Light::INTERNAL_set_color", Light_Set_color)                    \
+    X("VelkaEngine.Light::AddCommandBuffer", Light_AddCommandBuffer)               \
+    X("VelkaEngine.Light::RemoveCommandBuffer", Light_RemoveCommandBuffer)         \
+    X("VelkaEngine.Light::RemoveCommandBuffers", Light_RemoveCommandBuffers)       \
+    X("VelkaEngine.Light::RemoveAllCommandBuffers", Light_RemoveAllCommandBuffers) \
+    X("VelkaEngine.Light::GetCommandBuffers", Light_GetCommandBuffers)             \
+    X("VelkaEngine.Light::get_commandBufferCount", Light_GetCommandBufferCount)    \
+    X("VelkaEngine.Light::GetLights", Light_GetLights)
+VELKA_INTERNAL_CALL_TABLE(kLightBindings, VELKA_LIGHT_BINDINGS_LIST)
+#undef VELKA_LIGHT_BINDINGS_LIST

@@ -6,4 +6,6 @@
 // outside 0..3 raises the argument exception "Invalid value for type" and
 // a render mode outside 0..2 "Invalid value for renderMode", both leaving
 // the light unchanged.
-void RegisterLightInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kLightGraphicsBindings;
+extern const InternalCallTable kLightBindings;

@@ -136,20 +136,20 @@ void LightProbes_SetBakedProbes(MonoObject* self, MonoArray* values)
 }
 } // namespace
 
-void RegisterLightmapInternalCalls()
-{
-    RegisterInternalCall("VelkaEngine.LightmapSettings::GetLightmapCount", &LightmapSettings_GetLightmapCount);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::FillLightmapTextures", &LightmapSettings_FillLightmapTextures);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::SetLightmapTextures", &LightmapSettings_SetLightmapTextures);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::get_lightmapsMode", &LightmapSettings_Get_lightmapsMode);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::set_lightmapsMode", &LightmapSettings_Set_lightmapsMode);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::get_lightProbes", &LightmapSettings_Get_lightProbes);
-    RegisterInternalCall("VelkaEngine.LightmapSettings::set_lightProbes", &LightmapSettings_Set_lightProbes);
-    RegisterInternalCall("VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe", &LightProbes_GetInterpolatedProbe);
-    RegisterInternalCall("VelkaEngine.LightProbes::get_count", &LightProbes_Get_count);
-    RegisterInternalCall("VelkaEngine.LightProbes::get_cellCount", &LightProbes_Get_cellCount);
-    RegisterInternalCall("VelkaEngine.LightProbes::GetBakedProbeCount", &LightProbes_GetBakedProbeCount);
-    RegisterInternalCall("VelkaEngine.LightProbes::FillPositions", &LightProbes_FillPositions);
-    RegisterInternalCall("VelkaEngine.LightProbes::FillBakedProbes", &LightProbes_FillBakedProbes);
-    RegisterInternalCall("VelkaEngine.LightProbes::SetBakedProbes", &LightProbes_SetBakedProbes);
-}
+#define VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST(X)                                                       \
+    X("VelkaEngine.LightmapSettings::GetLightmapCount", LightmapSettings_GetLightmapCount)             \
+    X("VelkaEngine.LightmapSettings::FillLightmapTextures", LightmapSettings_FillLightmapTextures)     \
+    X("VelkaEngine.LightmapSettings::SetLightmapTextures", LightmapSettings_SetLightmapTextures)       \
+    X("VelkaEngine.LightmapSettings::get_lightmapsMode", LightmapSettings_Get_lightmapsMode)           \
+    X("VelkaEngine.LightmapSettings::set_lightmapsMode", LightmapSettings_Set_lightmapsMode)           \
+    X("VelkaEngine.LightmapSettings::get_lightProbes", LightmapSettings_Get_lightProbes)               \
+    X("VelkaEngine.LightmapSettings::set_lightProbes", LightmapSettings_Set_lightProbes)               \
+    X("VelkaEngine.LightProbes::INTERNAL_CALL_GetInterpolatedProbe", LightProbes_GetInterpolatedProbe) \
+    X("VelkaEngine.LightProbes::get_count", LightProbes_Get_count)                                     \
+    X("VelkaEngine.LightProbes::get_cellCount", LightProbes_Get_cellCount)                             \
+    X("VelkaEngine.LightProbes::GetBakedProbeCount", LightProbes_GetBakedProbeCount)                   \
+    X("VelkaEngine.LightProbes::FillPositions", LightProbes_FillPositions)                             \
+    X("VelkaEngine.LightProbes::FillBakedProbes", LightProbes_FillBakedProbes)                         \
+    X("VelkaEngine.LightProbes::SetBakedProbes", LightProbes_SetBakedProbes)
+VELKA_INTERNAL_CALL_TABLE(kLightmapGraphicsBindings, VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_LIGHTMAP_GRAPHICS_BINDINGS_LIST

@@ -9,4 +9,5 @@
 // raise the coefficient-count argument exception; a destroyed asset or
 // renderer raises the null-reference exception. Without lightmap settings
 // the reads answer nothing and the writes do nothing.
-void RegisterLightmapInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kLightmapGraphicsBindings;

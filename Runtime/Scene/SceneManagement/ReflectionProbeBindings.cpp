@@ -142,46 +142,66 @@ bool Camera_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMas
 }
 } // namespace
 
-void RegisterReflectionProbeInternalCalls()
-{
-#define VELKA_PROBE_PROPERTY(name)                                                                \
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::get_" #name, &ReflectionProbe_Get_##name); \
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::set_" #name, &ReflectionProbe_Set_##name);
-#define VELKA_PROBE_STRUCT_PROPERTY(name)                                                                  \
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_get_" #name, &ReflectionProbe_Get_##name); \
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_set_" #name, &ReflectionProbe_Set_##name);
-    VELKA_PROBE_PROPERTY(type)
-    VELKA_PROBE_PROPERTY(mode)
-    VELKA_PROBE_PROPERTY(refreshMode)
-    VELKA_PROBE_PROPERTY(timeSlicingMode)
-    VELKA_PROBE_PROPERTY(resolution)
-    VELKA_PROBE_PROPERTY(nearClipPlane)
-    VELKA_PROBE_PROPERTY(farClipPlane)
-    VELKA_PROBE_PROPERTY(shadowDistance)
-    VELKA_PROBE_PROPERTY(clearFlags)
-    VELKA_PROBE_PROPERTY(cullingMask)
-    VELKA_PROBE_PROPERTY(intensity)
-    VELKA_PROBE_PROPERTY(blendDistance)
-    VELKA_PROBE_PROPERTY(hdr)
-    VELKA_PROBE_PROPERTY(boxProjection)
-    VELKA_PROBE_PROPERTY(importance)
-    VELKA_PROBE_PROPERTY(bakedTexture)
-    VELKA_PROBE_PROPERTY(customBakedTexture)
-    VELKA_PROBE_STRUCT_PROPERTY(size)
-    VELKA_PROBE_STRUCT_PROPERTY(center)
-    VELKA_PROBE_STRUCT_PROPERTY(backgroundColor)
-#undef VELKA_PROBE_STRUCT_PROPERTY
-#undef VELKA_PROBE_PROPERTY
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::INTERNAL_get_bounds", &ReflectionProbe_Get_bounds);
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::BlendCubemap", &ReflectionProbe_BlendCubemap);
-    RegisterInternalCall("VelkaEngine.Camera::Render", &Camera_Render);
-    RegisterInternalCall("VelkaEngine.Camera::get_renderingPath", &Camera_GetRenderingPath);
-    RegisterInternalCall("VelkaEngine.Camera::set_renderingPath", &Camera_SetRenderingPath);
-    RegisterInternalCall("VelkaEngine.Camera::get_actualRenderingPath", &Camera_GetActualRenderingPath);
-    RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapTexture", &Camera_RenderToCubemapTexture);
-    RegisterInternalCall("VelkaEngine.Camera::Internal_RenderToCubemapRT", &Camera_RenderToCubemapRT);
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::RenderProbe", &ReflectionProbe_RenderProbe);
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::IsFinishedRendering", &ReflectionProbe_IsFinishedRendering);
-    RegisterInternalCall("VelkaEngine.ReflectionProbe::get_texture", &ReflectionProbe_Get_texture);
-    RegisterInternalCall("VelkaEngine.Renderer::GetClosestReflectionProbesInternal", &Renderer_GetClosestReflectionProbesInternal);
-}
+#define VELKA_REFLECTION_PROBE_GRAPHICS_BINDINGS_LIST(X) \
+    X("VelkaEngine.Renderer::GetClosestReflectionProbesInternal", Renderer_GetClosestReflectionProbesInternal)
+VELKA_INTERNAL_CALL_TABLE(kReflectionProbeGraphicsBindings, VELKA_REFLECTION_PROBE_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_REFLECTION_PROBE_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_REFLECTION_PROBE_BINDINGS_LIST(X)                                                         \
+    X("VelkaEngine.ReflectionProbe::get_type", ReflectionProbe_Get_type)                                \
+    X("VelkaEngine.ReflectionProbe::set_type", ReflectionProbe_Set_type)                                \
+    X("VelkaEngine.ReflectionProbe::get_mode", ReflectionProbe_Get_mode)                                \
+    X("VelkaEngine.ReflectionProbe::set_mode", ReflectionProbe_Set_mode)                                \
+    X("VelkaEngine.ReflectionProbe::get_refreshMode", ReflectionProbe_Get_refreshMode)                  \
+    X("VelkaEngine.ReflectionProbe::set_refreshMode", ReflectionProbe_Set_refreshMode)                  \
+    X("VelkaEngine.ReflectionProbe::get_timeSlicingMode", ReflectionProbe_Get_timeSlicingMode)          \
+    X("VelkaEngine.ReflectionProbe::set_timeSlicingMode", ReflectionProbe_Set_timeSlicingMode)          \
+    X("VelkaEngine.ReflectionProbe::get_resolution", ReflectionProbe_Get_resolution)                    \
+    X("VelkaEngine.ReflectionProbe::set_resolution", ReflectionProbe_Set_resolution)                    \
+    X("VelkaEngine.ReflectionProbe::get_nearClipPlane", ReflectionProbe_Get_nearClipPlane)              \
+    X("VelkaEngine.ReflectionProbe::set_nearClipPlane", ReflectionProbe_Set_nearClipPlane)              \
+    X("VelkaEngine.ReflectionProbe::get_farClipPlane", ReflectionProbe_Get_farClipPlane)                \
+    X("VelkaEngine.ReflectionProbe::set_farClipPlane", ReflectionProbe_Set_farClipPlane)                \
+    X("VelkaEngine.ReflectionProbe::get_shadowDistance", ReflectionProbe_Get_shadowDistance)            \
+    X("VelkaEngine.ReflectionProbe::set_shadowDistance", ReflectionProbe_Set_shadowDistance)            \
+    X("VelkaEngine.ReflectionProbe::get_clearFlags", ReflectionProbe_Get_clearFlags)                    \
+    X("VelkaEngine.ReflectionProbe::set_clearFlags", ReflectionProbe_Set_clearFlags)                    \
+    X("VelkaEngine.ReflectionProbe::get_cullingMask", ReflectionProbe_Get_cullingMask)                  \
+    X("VelkaEngine.ReflectionProbe::set_cullingMask", ReflectionProbe_Set_cullingMask)                  \
+    X("VelkaEngine.ReflectionProbe::get_intensity", ReflectionProbe_Get_intensity)                      \
+    X("VelkaEngine.ReflectionProbe::set_intensity", ReflectionProbe_Set_intensity)                      \
+    X("VelkaEngine.ReflectionProbe::get_blendDistance", ReflectionProbe_Get_blendDistance)              \
+    X("VelkaEngine.ReflectionProbe::set_blendDistance", ReflectionProbe_Set_blendDistance)              \
+    X("VelkaEngine.ReflectionProbe::get_hdr", ReflectionProbe_Get_hdr)                                  \
+    X("VelkaEngine.ReflectionProbe::set_hdr", ReflectionProbe_Set_hdr)                                  \
+    X("VelkaEngine.ReflectionProbe::get_boxProjection", ReflectionProbe_Get_boxProjection)              \
+    X("VelkaEngine.ReflectionProbe::set_boxProjection", ReflectionProbe_Set_boxProjection)              \
+    X("VelkaEngine.ReflectionProbe::get_importance", ReflectionProbe_Get_importance)                    \
+    X("VelkaEngine.ReflectionProbe::set_importance", ReflectionProbe_Set_importance)                    \
+    X("VelkaEngine.ReflectionProbe::get_bakedTexture", ReflectionProbe_Get_bakedTexture)                \
+    X("VelkaEngine.ReflectionProbe::set_bakedTexture", ReflectionProbe_Set_bakedTexture)                \
+    X("VelkaEngine.ReflectionProbe::get_customBakedTexture", ReflectionProbe_Get_customBakedTexture)    \
+    X("VelkaEngine.ReflectionProbe::set_customBakedTexture", ReflectionProbe_Set_customBakedTexture)    \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_get_size", ReflectionProbe_Get_size)                       \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_set_size", ReflectionProbe_Set_size)                       \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_get_center", ReflectionProbe_Get_center)                   \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_set_center", ReflectionProbe_Set_center)                   \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_get_backgroundColor", ReflectionProbe_Get_backgroundColor) \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_set_backgroundColor", ReflectionProbe_Set_backgroundColor) \
+    X("VelkaEngine.ReflectionProbe::INTERNAL_get_bounds", ReflectionProbe_Get_bounds)                   \
+    X("VelkaEngine.ReflectionProbe::BlendCubemap", ReflectionProbe_BlendCubemap)                        \
+    X("VelkaEngine.ReflectionProbe::RenderProbe", ReflectionProbe_RenderProbe)                          \
+    X("VelkaEngine.ReflectionProbe::IsFinishedRendering", ReflectionProbe_IsFinishedRendering)          \
+    X("VelkaEngine.ReflectionProbe::get_texture", ReflectionProbe_Get_texture)
+VELKA_INTERNAL_CALL_TABLE(kReflectionProbeBindings, VELKA_REFLECTION_PROBE_BINDINGS_LIST)
+#undef VELKA_REFLECTION_PROBE_BINDINGS_LIST
+
+#define VELKA_REFLECTION_PROBE_CAMERA_BINDINGS_LIST(X)                                      \
+    X("VelkaEngine.Camera::Render", Camera_Render)                                          \
+    X("VelkaEngine.Camera::get_renderingPath", Camera_GetRenderingPath)                     \
+    X("VelkaEngine.Camera::set_renderingPath", Camera_SetRenderingPath)                     \
+    X("VelkaEngine.Camera::get_actualRenderingPath", Camera_GetActualRenderingPath)         \
+    X("VelkaEngine.Camera::Internal_RenderToCubemapTexture", Camera_RenderToCubemapTexture) \
+    X("VelkaEngine.Camera::Internal_RenderToCubemapRT", Camera_RenderToCubemapRT)
+VELKA_INTERNAL_CALL_TABLE(kReflectionProbeCameraBindings, VELKA_REFLECTION_PROBE_CAMERA_BINDINGS_LIST)
+#undef VELKA_REFLECTION_PROBE_CAMERA_BINDINGS_LIST

@@ -5,4 +5,7 @@
 // Registered with the core internal calls.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a destroyed probe, renderer, camera or texture raises the null-reference exception.
-void RegisterReflectionProbeInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kReflectionProbeGraphicsBindings;
+extern const InternalCallTable kReflectionProbeBindings;
+extern const InternalCallTable kReflectionProbeCameraBindings;

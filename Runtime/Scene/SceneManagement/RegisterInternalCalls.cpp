@@ -5,34 +5,63 @@
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 
 namespace
 {
-// One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 6;
-const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls,    &RegisterReflectionProbeInternalCalls,
-                                                                    &RegisterLightmapInternalCalls, &RegisterDynamicGIInternalCalls,
-                                                                    &RegisterSpriteInternalCalls,   &RegisterRenderersInternalCalls};
+// One row a line, in slot order.
+// clang-format off
+const SceneManagementInternalCallTable kTables[] = {
+    {9, &kLightGraphicsBindings},
+    {9, &kLightmapGraphicsBindings},
+    {9, &kReflectionProbeGraphicsBindings},
+    {9, &kRenderersGraphicsBindings},
+    {10, &kReflectionProbeBindings},
+    {11, &kSpriteTextureBindings},
+    {17, &kObjectSceneBindings},
+    {18, &kReflectionProbeCameraBindings},
+    {30, &kLightBindings},
+    {31, &kDynamicGIBindings},
+    {32, &kGIDebugVisualisationBindings},
+    {35, &kApplicationSceneBindings},
+    {36, &kSpriteBindings},
+    {40, &kRenderersBillboardBindings},
+};
+// clang-format on
 } // namespace
 
-const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)
+const SceneManagementInternalCallTable* GetSceneManagementInternalCallTables(int& count)
 {
-    count = kCoreRegistrarCount;
-    return kCoreRegistrars;
+    count = int(sizeof(kTables) / sizeof(kTables[0]));
+    return kTables;
+}
+
+void AddSceneManagementInternalCallTables()
+{
+    for (const SceneManagementInternalCallTable& entry : kTables)
+        AddCoreInternalCallTable(entry.slot, entry.table);
+}
+
+void RegisterSceneManagementInternalCalls()
+{
+    for (const SceneManagementInternalCallTable& entry : kTables)
+        RegisterInternalCallTable(*entry.table);
 }
 
 void RegisterAllInternalCalls()
 {
-    int count = 0;
-    const InternalCallRegistrar* registrars = GetCoreInternalCallRegistrars(count);
-    for (int i = 0; i < count; ++i)
-        registrars[i]();
+    AddSceneManagementInternalCallTables();
+    RegisterCoreInternalCalls();
     ModuleManager& modules = ModuleManager::Get();
     modules.Load();
     modules.InvokeRegisterICalls();
 }
 
-void AddRegisterAllInternalCallsToScriptingRuntime() { AddInternalCallRegistration(&RegisterAllInternalCalls); }
+void AddRegisterAllInternalCallsToScriptingRuntime()
+{
+    AddSceneManagementInternalCallTables();
+    AddInternalCallRegistration(&RegisterAllInternalCalls);
+}

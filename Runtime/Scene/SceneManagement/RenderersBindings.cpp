@@ -117,36 +117,39 @@ void Billboard_SetBillboard(MonoObject* self, MonoObject* asset)
 }
 } // namespace renderersbindings
 
-void RegisterRenderersInternalCalls()
-{
-    using namespace renderersbindings;
-    RegisterInternalCall("VelkaEngine.LineRenderer::INTERNAL_CALL_SetWidth", &Line_SetWidth);
-    RegisterInternalCall("VelkaEngine.LineRenderer::INTERNAL_CALL_SetColors", &Line_SetColors);
-    RegisterInternalCall("VelkaEngine.LineRenderer::INTERNAL_CALL_SetVertexCount", &Line_SetVertexCount);
-    RegisterInternalCall("VelkaEngine.LineRenderer::INTERNAL_CALL_SetPosition", &Line_SetPosition);
-    RegisterInternalCall("VelkaEngine.LineRenderer::get_useWorldSpace", &Line_GetUseWorldSpace);
-    RegisterInternalCall("VelkaEngine.LineRenderer::set_useWorldSpace", &Line_SetUseWorldSpace);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::get_time", &Trail_GetTime);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::set_time", &Trail_SetTime);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::get_startWidth", &Trail_GetStartWidth);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::set_startWidth", &Trail_SetStartWidth);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::get_endWidth", &Trail_GetEndWidth);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::set_endWidth", &Trail_SetEndWidth);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::get_autodestruct", &Trail_GetAutodestruct);
-    RegisterInternalCall("VelkaEngine.TrailRenderer::set_autodestruct", &Trail_SetAutodestruct);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_width", &Asset_GetWidth);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::set_width", &Asset_SetWidth);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_bottom", &Asset_GetBottom);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::set_bottom", &Asset_SetBottom);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_height", &Asset_GetHeight);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::set_height", &Asset_SetHeight);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_imageCount", &Asset_GetImageCount);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_vertexCount", &Asset_GetVertexCount);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_indexCount", &Asset_GetIndexCount);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::get_material", &Asset_GetMaterial);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::set_material", &Asset_SetMaterial);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::MakeRenderMesh", &Asset_MakeRenderMesh);
-    RegisterInternalCall("VelkaEngine.BillboardAsset::MakePreviewMesh", &Asset_MakePreviewMesh);
-    RegisterInternalCall("VelkaEngine.BillboardRenderer::get_billboard", &Billboard_GetBillboard);
-    RegisterInternalCall("VelkaEngine.BillboardRenderer::set_billboard", &Billboard_SetBillboard);
-}
+#define VELKA_RENDERERS_GRAPHICS_BINDINGS_LIST(X)                                                       \
+    X("VelkaEngine.LineRenderer::INTERNAL_CALL_SetWidth", renderersbindings::Line_SetWidth)             \
+    X("VelkaEngine.LineRenderer::INTERNAL_CALL_SetColors", renderersbindings::Line_SetColors)           \
+    X("VelkaEngine.LineRenderer::INTERNAL_CALL_SetVertexCount", renderersbindings::Line_SetVertexCount) \
+    X("VelkaEngine.LineRenderer::INTERNAL_CALL_SetPosition", renderersbindings::Line_SetPosition)       \
+    X("VelkaEngine.LineRenderer::get_useWorldSpace", renderersbindings::Line_GetUseWorldSpace)          \
+    X("VelkaEngine.LineRenderer::set_useWorldSpace", renderersbindings::Line_SetUseWorldSpace)          \
+    X("VelkaEngine.TrailRenderer::get_time", renderersbindings::Trail_GetTime)                          \
+    X("VelkaEngine.TrailRenderer::set_time", renderersbindings::Trail_SetTime)                          \
+    X("VelkaEngine.TrailRenderer::get_startWidth", renderersbindings::Trail_GetStartWidth)              \
+    X("VelkaEngine.TrailRenderer::set_startWidth", renderersbindings::Trail_SetStartWidth)              \
+    X("VelkaEngine.TrailRenderer::get_endWidth", renderersbindings::Trail_GetEndWidth)                  \
+    X("VelkaEngine.TrailRenderer::set_endWidth", renderersbindings::Trail_SetEndWidth)                  \
+    X("VelkaEngine.TrailRenderer::get_autodestruct", renderersbindings::Trail_GetAutodestruct)          \
+    X("VelkaEngine.TrailRenderer::set_autodestruct", renderersbindings::Trail_SetAutodestruct)
+VELKA_INTERNAL_CALL_TABLE(kRenderersGraphicsBindings, VELKA_RENDERERS_GRAPHICS_BINDINGS_LIST)
+#undef VELKA_RENDERERS_GRAPHICS_BINDINGS_LIST
+
+#define VELKA_RENDERERS_BILLBOARD_BINDINGS_LIST(X)                                               \
+    X("VelkaEngine.BillboardAsset::get_width", renderersbindings::Asset_GetWidth)                \
+    X("VelkaEngine.BillboardAsset::set_width", renderersbindings::Asset_SetWidth)                \
+    X("VelkaEngine.BillboardAsset::get_bottom", renderersbindings::Asset_GetBottom)              \
+    X("VelkaEngine.BillboardAsset::set_bottom", renderersbindings::Asset_SetBottom)              \
+    X("VelkaEngine.BillboardAsset::get_height", renderersbindings::Asset_GetHeight)              \
+    X("VelkaEngine.BillboardAsset::set_height", renderersbindings::Asset_SetHeight)              \
+    X("VelkaEngine.BillboardAsset::get_imageCount", renderersbindings::Asset_GetImageCount)      \
+    X("VelkaEngine.BillboardAsset::get_vertexCount", renderersbindings::Asset_GetVertexCount)    \
+    X("VelkaEngine.BillboardAsset::get_indexCount", renderersbindings::Asset_GetIndexCount)      \
+    X("VelkaEngine.BillboardAsset::get_material", renderersbindings::Asset_GetMaterial)          \
+    X("VelkaEngine.BillboardAsset::set_material", renderersbindings::Asset_SetMaterial)          \
+    X("VelkaEngine.BillboardAsset::MakeRenderMesh", renderersbindings::Asset_MakeRenderMesh)     \
+    X("VelkaEngine.BillboardAsset::MakePreviewMesh", renderersbindings::Asset_MakePreviewMesh)   \
+    X("VelkaEngine.BillboardRenderer::get_billboard", renderersbindings::Billboard_GetBillboard) \
+    X("VelkaEngine.BillboardRenderer::set_billboard", renderersbindings::Billboard_SetBillboard)
+VELKA_INTERNAL_CALL_TABLE(kRenderersBillboardBindings, VELKA_RENDERERS_BILLBOARD_BINDINGS_LIST)
+#undef VELKA_RENDERERS_BILLBOARD_BINDINGS_LIST

@@ -5,4 +5,6 @@
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a destroyed receiver raises the null-reference exception; the line
 // calls log their own errors.
-void RegisterRenderersInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kRenderersGraphicsBindings;
+extern const InternalCallTable kRenderersBillboardBindings;

@@ -206,33 +206,35 @@ MonoArray* Texture_PackTextures(MonoObject* self, MonoArray* textures, int paddi
 }
 } // namespace spritebindings
 
-void RegisterSpriteInternalCalls()
-{
-    using namespace spritebindings;
-    RegisterInternalCall("VelkaEngine.Sprite::INTERNAL_CALL_Create", &Sprite_Create);
-    RegisterInternalCall("VelkaEngine.Sprite::INTERNAL_get_bounds", &Sprite_GetBounds);
-    RegisterInternalCall("VelkaEngine.Sprite::INTERNAL_get_rect", &Sprite_GetRect);
-    RegisterInternalCall("VelkaEngine.Sprite::get_pixelsPerUnit", &Sprite_GetPixelsPerUnit);
-    RegisterInternalCall("VelkaEngine.Sprite::get_texture", &Sprite_GetTexture);
-    RegisterInternalCall("VelkaEngine.Sprite::get_associatedAlphaSplitTexture", &Sprite_GetAlphaTexture);
-    RegisterInternalCall("VelkaEngine.Sprite::INTERNAL_get_textureRect", &Sprite_GetTextureRect);
-    RegisterInternalCall("VelkaEngine.Sprite::get_packed", &Sprite_GetPacked);
-    RegisterInternalCall("VelkaEngine.Sprite::get_packingMode", &Sprite_GetPackingMode);
-    RegisterInternalCall("VelkaEngine.Sprite::get_packingRotation", &Sprite_GetPackingRotation);
-    RegisterInternalCall("VelkaEngine.Sprite::Internal_GetTextureRectOffset", &Sprite_GetTextureRectOffset);
-    RegisterInternalCall("VelkaEngine.Sprite::Internal_GetPivot", &Sprite_GetPivot);
-    RegisterInternalCall("VelkaEngine.Sprite::INTERNAL_get_border", &Sprite_GetBorder);
-    RegisterInternalCall("VelkaEngine.Sprite::get_vertices", &Sprite_GetVertices);
-    RegisterInternalCall("VelkaEngine.Sprite::get_triangles", &Sprite_GetTriangles);
-    RegisterInternalCall("VelkaEngine.Sprite::get_uv", &Sprite_GetUV);
-    RegisterInternalCall("VelkaEngine.Sprite::OverrideGeometry", &Sprite_OverrideGeometry);
-    RegisterInternalCall("VelkaEngine.SpriteRenderer::GetSprite_INTERNAL", &Renderer_GetSprite);
-    RegisterInternalCall("VelkaEngine.SpriteRenderer::SetSprite_INTERNAL", &Renderer_SetSprite);
-    RegisterInternalCall("VelkaEngine.SpriteRenderer::INTERNAL_get_color", &Renderer_GetColor);
-    RegisterInternalCall("VelkaEngine.SpriteRenderer::INTERNAL_set_color", &Renderer_SetColor);
-    RegisterInternalCall("VelkaEngine.Sprites.DataUtility::GetInnerUV", &Data_GetInnerUV);
-    RegisterInternalCall("VelkaEngine.Sprites.DataUtility::GetOuterUV", &Data_GetOuterUV);
-    RegisterInternalCall("VelkaEngine.Sprites.DataUtility::GetPadding", &Data_GetPadding);
-    RegisterInternalCall("VelkaEngine.Sprites.DataUtility::Internal_GetMinSize", &Data_GetMinSize);
-    RegisterInternalCall("VelkaEngine.Texture2D::PackTextures", &Texture_PackTextures);
-}
+#define VELKA_SPRITE_TEXTURE_BINDINGS_LIST(X) X("VelkaEngine.Texture2D::PackTextures", spritebindings::Texture_PackTextures)
+VELKA_INTERNAL_CALL_TABLE(kSpriteTextureBindings, VELKA_SPRITE_TEXTURE_BINDINGS_LIST)
+#undef VELKA_SPRITE_TEXTURE_BINDINGS_LIST
+
+#define VELKA_SPRITE_BINDINGS_LIST(X)                                                                   \
+    X("VelkaEngine.Sprite::INTERNAL_CALL_Create", spritebindings::Sprite_Create)                        \
+    X("VelkaEngine.Sprite::INTERNAL_get_bounds", spritebindings::Sprite_GetBounds)                      \
+    X("VelkaEngine.Sprite::INTERNAL_get_rect", spritebindings::Sprite_GetRect)                          \
+    X("VelkaEngine.Sprite::get_pixelsPerUnit", spritebindings::Sprite_GetPixelsPerUnit)                 \
+    X("VelkaEngine.Sprite::get_texture", spritebindings::Sprite_GetTexture)                             \
+    X("VelkaEngine.Sprite::get_associatedAlphaSplitTexture", spritebindings::Sprite_GetAlphaTexture)    \
+    X("VelkaEngine.Sprite::INTERNAL_get_textureRect", spritebindings::Sprite_GetTextureRect)            \
+    X("VelkaEngine.Sprite::get_packed", spritebindings::Sprite_GetPacked)                               \
+    X("VelkaEngine.Sprite::get_packingMode", spritebindings::Sprite_GetPackingMode)                     \
+    X("VelkaEngine.Sprite::get_packingRotation", spritebindings::Sprite_GetPackingRotation)             \
+    X("VelkaEngine.Sprite::Internal_GetTextureRectOffset", spritebindings::Sprite_GetTextureRectOffset) \
+    X("VelkaEngine.Sprite::Internal_GetPivot", spritebindings::Sprite_GetPivot)                         \
+    X("VelkaEngine.Sprite::INTERNAL_get_border", spritebindings::Sprite_GetBorder)                      \
+    X("VelkaEngine.Sprite::get_vertices", spritebindings::Sprite_GetVertices)                           \
+    X("VelkaEngine.Sprite::get_triangles", spritebindings::Sprite_GetTriangles)                         \
+    X("VelkaEngine.Sprite::get_uv", spritebindings::Sprite_GetUV)                                       \
+    X("VelkaEngine.Sprite::OverrideGeometry", spritebindings::Sprite_OverrideGeometry)                  \
+    X("VelkaEngine.SpriteRenderer::GetSprite_INTERNAL", spritebindings::Renderer_GetSprite)             \
+    X("VelkaEngine.SpriteRenderer::SetSprite_INTERNAL", spritebindings::Renderer_SetSprite)             \
+    X("VelkaEngine.SpriteRenderer::INTERNAL_get_color", spritebindings::Renderer_GetColor)              \
+    X("VelkaEngine.SpriteRenderer::INTERNAL_set_color", spritebindings::Renderer_SetColor)              \
+    X("VelkaEngine.Sprites.DataUtility::GetInnerUV", spritebindings::Data_GetInnerUV)                   \
+    X("VelkaEngine.Sprites.DataUtility::GetOuterUV", spritebindings::Data_GetOuterUV)                   \
+    X("VelkaEngine.Sprites.DataUtility::GetPadding", spritebindings::Data_GetPadding)                   \
+    X("VelkaEngine.Sprites.DataUtility::Internal_GetMinSize", spritebindings::Data_GetMinSize)
+VELKA_INTERNAL_CALL_TABLE(kSpriteBindings, VELKA_SPRITE_BINDINGS_LIST)
+#undef VELKA_SPRITE_BINDINGS_LIST

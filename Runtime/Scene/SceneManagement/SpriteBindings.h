@@ -7,4 +7,6 @@
 // exception; Sprite.Create raises the argument exception for a rectangle
 // past its texture and returns null without a texture; the packing queries
 // of a sprite that is not packed raise the engine's exception.
-void RegisterSpriteInternalCalls();
+struct InternalCallTable;
+extern const InternalCallTable kSpriteTextureBindings;
+extern const InternalCallTable kSpriteBindings;

@@ -112,8 +112,6 @@ TEST_F(CanvasMeshScriptTest, ScriptsSplitAndGatherVertexStreamsAndSetCheckedVert
     using uibindingstests::Call;
     using uibindingstests::WrapperOf;
     AddInternalCallRegistration(&RegisterUIInternalCalls);
-    AddInternalCallRegistration(&RegisterMeshInternalCalls);
-    AddInternalCallRegistration(&RegisterObjectBindingInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     const std::string third = "2,12,22/32,42,52/62,72,82,92/102,112/122,132/142,152,162,172";

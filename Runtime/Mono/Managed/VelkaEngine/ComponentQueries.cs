@@ -4,8 +4,7 @@ using System.Runtime.CompilerServices;
 
 namespace VelkaEngine
 {
-    // Whether a message sent by name must find a method: without one a
-    // RequireReceiver message logs "<kind> <name> has no receiver!".
+    // Accepted by the messages sent by name; it changes nothing in this player.
     public enum SendMessageOptions
     {
         RequireReceiver = 0,
@@ -16,18 +15,13 @@ namespace VelkaEngine
     // itself is native; these members only choose its settings.
     public sealed partial class GameObject
     {
-        private const int kSendMessage = 0;
-        private const int kBroadcastMessage = 1;
-        private const int kSendMessageUpwards = 2;
         private const int kChildren = 0;
         private const int kAncestors = 1;
 
-        public Transform transform
-        {
-            get { return GetTransform(this); }
-        }
+        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        public Component GetComponent(Type type) { return GetComponentFastPath(this, type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(Type type);
         public T GetComponent<T>() { return (T)(object)GetComponentFastPath(this, typeof(T)); }
         public Component GetComponent(string type) { return GetComponentByName(this, type); }
 
@@ -99,47 +93,24 @@ namespace VelkaEngine
             GetComponentsInternal(this, typeof(T), results, true, false, includeInactive, kAncestors, false);
         }
 
-        public void SendMessage(string methodName) { SendMessageInternal(this, methodName, null, 0, kSendMessage); }
-        public void SendMessage(string methodName, object value) { SendMessageInternal(this, methodName, value, 0, kSendMessage); }
-        public void SendMessage(string methodName, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, null, (int)options, kSendMessage);
-        }
-        public void SendMessage(string methodName, object value, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, value, (int)options, kSendMessage);
-        }
-
-        public void BroadcastMessage(string methodName) { SendMessageInternal(this, methodName, null, 0, kBroadcastMessage); }
-        public void BroadcastMessage(string methodName, object parameter)
-        {
-            SendMessageInternal(this, methodName, parameter, 0, kBroadcastMessage);
-        }
-        public void BroadcastMessage(string methodName, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, null, (int)options, kBroadcastMessage);
-        }
-        public void BroadcastMessage(string methodName, object parameter, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, parameter, (int)options, kBroadcastMessage);
-        }
-
-        public void SendMessageUpwards(string methodName) { SendMessageInternal(this, methodName, null, 0, kSendMessageUpwards); }
-        public void SendMessageUpwards(string methodName, object value)
-        {
-            SendMessageInternal(this, methodName, value, 0, kSendMessageUpwards);
-        }
-        public void SendMessageUpwards(string methodName, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, null, (int)options, kSendMessageUpwards);
-        }
-        public void SendMessageUpwards(string methodName, object value, SendMessageOptions options)
-        {
-            SendMessageInternal(this, methodName, value, (int)options, kSendMessageUpwards);
-        }
-
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, SendMessageOptions options) { SendMessage(methodName, null, options); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Transform GetTransform(GameObject self);
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, SendMessageOptions options) { BroadcastMessage(methodName, null, options); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
+
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, SendMessageOptions options) { SendMessageUpwards(methodName, null, options); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern Component GetComponentFastPath(GameObject self, Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -148,32 +119,17 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern object GetComponentsInternal(GameObject self, Type type, object results, bool recursive,
                                                            bool single, bool includeInactive, int direction, bool typedArray);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SendMessageInternal(GameObject self, string methodName, object value, int options, int kind);
     }
 
     public partial class Component
     {
-        // A game object's transform stays its own while it lives, so the
-        // wrapper is kept until its native object goes.
-        private Transform m_Transform;
-
-        public Transform transform
-        {
-            get
-            {
-                Transform cached = m_Transform;
-                if (cached)
-                    return cached;
-                cached = GetTransform(this);
-                m_Transform = cached;
-                return cached;
-            }
-        }
+        // A detached component raises "The component is not attached to any game object!".
+        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public Component GetComponent(Type type) { return gameObject.GetComponent(type); }
         public T GetComponent<T>() { return gameObject.GetComponent<T>(); }
-        public Component GetComponent(string type) { return gameObject.GetComponent(type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(string type);
 
         public Component GetComponentInChildren(Type type) { return gameObject.GetComponentInChildren(type); }
         public Component GetComponentInChildren(Type type, bool includeInactive) { return gameObject.GetComponentInChildren(type, includeInactive); }
@@ -204,19 +160,24 @@ namespace VelkaEngine
         public void SendMessage(string methodName) { gameObject.SendMessage(methodName); }
         public void SendMessage(string methodName, object value) { gameObject.SendMessage(methodName, value); }
         public void SendMessage(string methodName, SendMessageOptions options) { gameObject.SendMessage(methodName, options); }
-        public void SendMessage(string methodName, object value, SendMessageOptions options) { gameObject.SendMessage(methodName, value, options); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
 
         public void BroadcastMessage(string methodName) { gameObject.BroadcastMessage(methodName); }
         public void BroadcastMessage(string methodName, object parameter) { gameObject.BroadcastMessage(methodName, parameter); }
         public void BroadcastMessage(string methodName, SendMessageOptions options) { gameObject.BroadcastMessage(methodName, options); }
-        public void BroadcastMessage(string methodName, object parameter, SendMessageOptions options) { gameObject.BroadcastMessage(methodName, parameter, options); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
 
         public void SendMessageUpwards(string methodName) { gameObject.SendMessageUpwards(methodName); }
         public void SendMessageUpwards(string methodName, object value) { gameObject.SendMessageUpwards(methodName, value); }
         public void SendMessageUpwards(string methodName, SendMessageOptions options) { gameObject.SendMessageUpwards(methodName, options); }
-        public void SendMessageUpwards(string methodName, object value, SendMessageOptions options) { gameObject.SendMessageUpwards(methodName, value, options); }
-
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Transform GetTransform(Component self);
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
+        // A tag that is not defined raises rather than answering false.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool CompareTag(string tag);
+
     }
 }

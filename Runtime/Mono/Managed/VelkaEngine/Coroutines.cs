@@ -8,93 +8,78 @@ namespace VelkaEngine
     // Coroutines and delayed invocation of a script component.
     public partial class MonoBehaviour
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+
         public Coroutine StartCoroutine(IEnumerator routine)
         {
-            return StartCoroutineManaged(this, routine);
+            return StartCoroutine_Auto(routine);
         }
 
         public Coroutine StartCoroutine(string methodName)
         {
-            return StartCoroutineByName(this, methodName, null);
+            object value = null;
+            return StartCoroutine(methodName, value);
         }
 
-        public Coroutine StartCoroutine(string methodName, object value)
-        {
-            return StartCoroutineByName(this, methodName, value);
-        }
+        // A null name raises NullReferenceException "(null)" before any other check.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine(string methodName, object value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
 
-        public void StopCoroutine(string methodName)
-        {
-            StopCoroutineByName(this, methodName);
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopCoroutine(string methodName);
 
         public void StopCoroutine(IEnumerator routine)
         {
-            StopCoroutineByEnumerator(this, routine);
+            StopCoroutineViaEnumerator_Auto(routine);
         }
 
         public void StopCoroutine(Coroutine routine)
         {
-            StopCoroutineByRecord(this, routine);
+            StopCoroutine_Auto(routine);
         }
 
-        public void StopAllCoroutines()
-        {
-            StopAllCoroutinesInternal(this);
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void StopCoroutineViaEnumerator_Auto(IEnumerator routine);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void StopCoroutine_Auto(Coroutine routine);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopAllCoroutines();
 
-        public void Invoke(string methodName, float time)
-        {
-            InvokeInternal(this, methodName, time, 0.0f);
-        }
-
-        public void InvokeRepeating(string methodName, float time, float repeatRate)
-        {
-            InvokeInternal(this, methodName, time, repeatRate);
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Invoke(string methodName, float time);
+        // A repeat rate of 0 schedules one call.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InvokeRepeating(string methodName, float time, float repeatRate);
 
         public void CancelInvoke()
         {
-            CancelInvokeAll(this);
+            Internal_CancelInvokeAll();
         }
 
-        public void CancelInvoke(string methodName)
-        {
-            CancelInvokeByName(this, methodName);
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CancelInvoke(string methodName);
 
         public bool IsInvoking()
         {
-            return IsInvokingAny(this);
+            return Internal_IsInvokingAll();
         }
 
-        public bool IsInvoking(string methodName)
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsInvoking(string methodName);
+
+        public extern bool useGUILayout
         {
-            return IsInvokingByName(this, methodName);
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Coroutine StartCoroutineManaged(MonoBehaviour self, IEnumerator routine);
+        private extern void Internal_CancelInvokeAll();
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Coroutine StartCoroutineByName(MonoBehaviour self, string methodName, object value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void StopCoroutineByName(MonoBehaviour self, string methodName);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void StopCoroutineByEnumerator(MonoBehaviour self, IEnumerator routine);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void StopCoroutineByRecord(MonoBehaviour self, Coroutine routine);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void StopAllCoroutinesInternal(MonoBehaviour self);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void InvokeInternal(MonoBehaviour self, string methodName, float time, float repeatRate);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CancelInvokeAll(MonoBehaviour self);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void CancelInvokeByName(MonoBehaviour self, string methodName);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool IsInvokingAny(MonoBehaviour self);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool IsInvokingByName(MonoBehaviour self, string methodName);
+        private extern bool Internal_IsInvokingAll();
     }
 
     // What StartCoroutine returns; yield it to wait for that coroutine. The

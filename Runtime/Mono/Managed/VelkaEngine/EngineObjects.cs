@@ -8,27 +8,20 @@ namespace VelkaEngine
     // inheritance.
     public partial class Component : Object
     {
-        public GameObject gameObject
-        {
-            get { return GetGameObject(this); }
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern GameObject GetGameObject(Component component);
+        // Null for a detached component.
+        public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     public class Behaviour : Component
     {
-        public bool enabled
+        public extern bool enabled
         {
-            get { return GetEnabled(this); }
-            set { SetEnabled(this, value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool GetEnabled(Behaviour behaviour);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetEnabled(Behaviour behaviour, bool value);
+        // Enabled with its game object active in the hierarchy.
+        public extern bool isActiveAndEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
     public partial class MonoBehaviour : Behaviour {}
@@ -67,20 +60,65 @@ namespace VelkaEngine
 
     public sealed partial class GameObject : Object
     {
-        public bool activeSelf
+        public GameObject() { Internal_CreateGameObject(this, null); }
+        // A null name gives "New Game Object"; the new game object has a Transform.
+        public GameObject(string name) { Internal_CreateGameObject(this, name); }
+
+        public extern bool activeSelf { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool activeInHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Reads activeInHierarchy, sets the game object's own flag.
+        public extern bool active
         {
-            get { return GetActiveSelf(this); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetActive(bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetActiveRecursively(bool state);
+
+        // Always false in this player; setting it changes nothing.
+        public extern bool isStatic
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        internal extern bool isStaticBatchable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern int layer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public void SetActive(bool value)
+        // A tag that is not defined raises "Tag: <name> is not defined.".
+        public extern string tag
         {
-            SetActiveInternal(this, value);
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool CompareTag(string tag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject FindGameObjectWithTag(string tag);
+        public static GameObject FindWithTag(string tag) { return FindGameObjectWithTag(tag); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject[] FindGameObjectsWithTag(string tag);
+        // An active game object by name or path.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject Find(string name);
+
+        public Component AddComponent(string className) { return AddComponentInternal(className); }
+        // A type that is no component logs "AddComponent asking for invalid type" and gives null.
+        public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }
+        public T AddComponent<T>() where T : Component { return (T)Internal_AddComponentWithType(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Component Internal_AddComponentWithType(Type componentType);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern Component AddComponentInternal(string className);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool GetActiveSelf(GameObject gameObject);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetActiveInternal(GameObject gameObject, bool value);
+        private static extern void Internal_CreateGameObject(GameObject self, string name);
     }
 
     public partial class Transform : Component {}

@@ -17,10 +17,16 @@ namespace VelkaEngine
             return m_InstanceID;
         }
 
-        public string name
+        public extern string name
         {
-            get { return GetName(this); }
-            set { SetName(this, value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern HideFlags hideFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         // Whether the native object is still there.
@@ -29,60 +35,59 @@ namespace VelkaEngine
             return !ReferenceEquals(exists, null) && exists.m_CachedPtr != IntPtr.Zero;
         }
 
-        public static void Destroy(Object obj, float t)
-        {
-            if (!ReferenceEquals(obj, null))
-                Internal_Destroy(obj.m_InstanceID, t);
-        }
+        // A null object is accepted and nothing happens.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+        public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0f); }
 
-        public static void Destroy(Object obj)
-        {
-            Destroy(obj, 0.0f);
-        }
+        // allowDestroyingAssets changes nothing in this player.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
 
-        public static void DestroyImmediate(Object obj, bool allowDestroyingAssets)
-        {
-            Internal_DestroyImmediate(obj, allowDestroyingAssets);
-        }
+        // Active scene objects, leaving out hidden ones (hide flag 4).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+        public static T[] FindObjectsOfType<T>() where T : Object { return (T[])FindObjectsOfType(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindSceneObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
 
-        public static void DestroyImmediate(Object obj)
-        {
-            Internal_DestroyImmediate(obj, false);
-        }
-
-        public static Object[] FindObjectsOfType(Type type)
-        {
-            return FindObjectsOfTypeInternal(type, 1);
-        }
-
-        public static T[] FindObjectsOfType<T>() where T : Object
-        {
-            return (T[])FindObjectsOfTypeInternal(typeof(T), 1);
-        }
-
-        public static Object[] FindObjectsOfTypeIncludingAssets(Type type)
-        {
-            return FindObjectsOfTypeInternal(type, 0);
-        }
+        // "null", else "<name> (<type>)".
+        public override string ToString() { return ToString(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern string ToString(Object obj);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern string GetName(Object obj);
+        internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
+
+        // Kept through single scene loads; null does nothing.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetName(Object obj, string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_Destroy(int instanceID, float t);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void Internal_DestroyImmediate(Object obj, bool allowDestroyingAssets);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Object[] FindObjectsOfTypeInternal(Type type, int mode);
+        public static extern void DontDestroyOnLoad(Object target);
+    }
+
+    [Flags]
+    public enum HideFlags
+    {
+        None = 0,
+        HideInHierarchy = 1,
+        HideInInspector = 2,
+        DontSaveInEditor = 4,
+        NotEditable = 8,
+        DontSaveInBuild = 16,
+        DontUnloadUnusedAsset = 32,
+        DontSave = 52,
+        HideAndDontSave = 61
     }
 
     public static partial class Resources
     {
-        public static Object[] FindObjectsOfTypeAll(Type type)
-        {
-            return Object.FindObjectsOfTypeInternal(type, 2);
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeAll(Type type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UnloadAsset(Object assetToUnload);

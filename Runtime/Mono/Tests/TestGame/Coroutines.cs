@@ -252,6 +252,37 @@ namespace Callbacks
             }
         }
 
+        // Each row: what a coroutine call on target raises, in the calls'
+        // check order (routine, then the behaviour).
+        void CoroutineChecks(CoroutineRunner target)
+        {
+            string[] names = { "start null name", "start null routine", "stop null routine", "stop null Coroutine",
+                               "start name", "start routine", "stop routine", "stop name", "useGUILayout" };
+            for (int i = 0; i < names.Length; ++i)
+            {
+                try
+                {
+                    switch (i)
+                    {
+                        case 0: target.StartCoroutine((string)null, null); break;
+                        case 1: target.StartCoroutine((IEnumerator)null); break;
+                        case 2: target.StopCoroutine((IEnumerator)null); break;
+                        case 3: target.StopCoroutine((Coroutine)null); break;
+                        case 4: target.StartCoroutine("Instant"); break;
+                        case 5: target.StartCoroutine(Steps("x", null)); break;
+                        case 6: target.StopCoroutine(Steps("x", null)); break;
+                        case 7: target.StopCoroutine("Instant"); break;
+                        case 8: target.useGUILayout = !target.useGUILayout; break;
+                    }
+                    Note(names[i] + ": none");
+                }
+                catch (Exception e)
+                {
+                    Note(names[i] + ": " + e.GetType().Name + ": " + e.Message);
+                }
+            }
+        }
+
         void WaitOnOperation(AsyncOperation operation)
         {
             StartCoroutine(Steps("first", operation));

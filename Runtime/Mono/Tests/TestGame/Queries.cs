@@ -223,6 +223,131 @@ namespace Queries
             return "";
         }
 
+        // Benchmark loops: entered once, count calls inside the runtime.
+        public static void PositionLoop(Transform transform, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                Vector3 place = transform.position;
+                place.x += 1.0f;
+                transform.position = place;
+            }
+        }
+
+        public static int GetTransformLoop(GameObject target, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if (target.GetComponent<Transform>() != null)
+                    ++found;
+            return found;
+        }
+
+        public static string ObjectCase(GameObject target, string what)
+        {
+            return Catching(() => RunObject(target, what));
+        }
+
+        static string RunObject(GameObject target, string what)
+        {
+            switch (what)
+            {
+                case "name": return target.name;
+                case "set name": target.name = "renamed"; return target.name;
+                case "ToString": return target.ToString();
+                case "transform ToString": return target.transform.ToString();
+                case "script ToString": return target.GetComponent("Receiver").ToString();
+                case "ToString destroyed":
+                {
+                    GameObject doomed = new GameObject("doomed");
+                    VelkaEngine.Object.DestroyImmediate(doomed);
+                    return doomed.ToString();
+                }
+                case "CompareTag Nope": return target.CompareTag("Nope").ToString();
+                case "CompareTag null": return target.CompareTag(null).ToString();
+                case "CompareTag Untagged": return target.CompareTag("Untagged").ToString();
+                case "CompareTag Player": return target.CompareTag("Player").ToString();
+                case "component CompareTag Player": return target.transform.CompareTag("Player").ToString();
+                case "set tag Player": target.tag = "Player"; return "";
+                case "set tag Nope": target.tag = "Nope"; return "";
+                case "tag": return target.tag;
+                case "layer": target.layer = 9; return target.layer.ToString();
+                case "active":
+                    return target.activeSelf + " " + target.activeInHierarchy + " " + target.active;
+                case "set active false": target.active = false; return target.activeSelf + " " + target.activeInHierarchy;
+                case "SetActive true": target.SetActive(true); return target.activeSelf + " " + target.activeInHierarchy;
+                case "isStatic": target.isStatic = true; return target.isStatic.ToString();
+                case "new null":
+                {
+                    GameObject made = new GameObject(null);
+                    return made.name + " " + (made.transform != null) + " " + made.transform.ToString();
+                }
+                case "new named": return new GameObject("made").name;
+                case "Find": return GameObject.Find(target.name).name;
+                case "Find nobody": return GameObject.Find("nobody") == null ? "null" : "found";
+                case "FindWithTag Player": return GameObject.FindGameObjectWithTag("Player").name;
+                case "FindAllWithTag Player": return GameObject.FindGameObjectsWithTag("Player").Length.ToString();
+                case "FindWithTag Nope": return GameObject.FindGameObjectsWithTag("Nope").Length.ToString();
+                case "Destroy null":
+                    VelkaEngine.Object.Destroy(null);
+                    VelkaEngine.Object.Destroy(null, 1.0f);
+                    VelkaEngine.Object.DestroyImmediate(null);
+                    VelkaEngine.Object.DestroyImmediate(null, true);
+                    return "ok";
+                case "AddComponent Receiver": return target.AddComponent("Receiver").ToString();
+                case "AddComponent type SecondReceiver": return target.AddComponent(typeof(SecondReceiver)).ToString();
+                case "AddComponent type string":
+                {
+                    Component added = target.AddComponent(typeof(string));
+                    return added == null ? "null" : added.ToString();
+                }
+                case "AddComponent count": return target.GetComponents(typeof(Component)).Length.ToString();
+                case "enabled":
+                {
+                    Behaviour receiver = (Behaviour)target.GetComponent("Receiver");
+                    receiver.enabled = false;
+                    string off = receiver.enabled + " " + receiver.isActiveAndEnabled;
+                    receiver.enabled = true;
+                    return off + " " + receiver.enabled + " " + receiver.isActiveAndEnabled;
+                }
+                case "hideFlags": target.hideFlags = HideFlags.DontSave; return ((int)target.hideFlags).ToString();
+            }
+            return "unknown case " + what;
+        }
+
+        // Every instance class on an object that is gone: the bare
+        // null-reference exception, message empty.
+        public static string DestroyedCase(GameObject target, string what)
+        {
+            Transform transform = target.transform;
+            MonoBehaviour receiver = (MonoBehaviour)target.GetComponent("Receiver");
+            VelkaEngine.Object.DestroyImmediate(target);
+            string[] rows = { "Object.name", "GameObject.layer", "GameObject.tag", "Component.gameObject", "Transform.position",
+                              "Transform.GetChild", "Behaviour.enabled", "MonoBehaviour.IsInvoking", "MonoBehaviour.Invoke" };
+            StringBuilder text = new StringBuilder();
+            foreach (string row in rows)
+            {
+                string answer = Catching(() =>
+                {
+                    switch (row)
+                    {
+                        case "Object.name": return target.name;
+                        case "GameObject.layer": return target.layer.ToString();
+                        case "GameObject.tag": return target.tag;
+                        case "Component.gameObject": return transform.gameObject.name;
+                        case "Transform.position": return transform.position.x.ToString();
+                        case "Transform.GetChild": return transform.GetChild(0).name;
+                        case "Behaviour.enabled": return receiver.enabled.ToString();
+                        case "MonoBehaviour.IsInvoking": return receiver.IsInvoking("OnPing").ToString();
+                        case "MonoBehaviour.Invoke": receiver.Invoke("OnPing", 1.0f); return "";
+                    }
+                    return "unknown";
+                });
+                text.Append(row).Append('=').Append(answer).Append(';');
+            }
+            return text.ToString();
+        }
+
         public static string TransformCase(GameObject target, string what)
         {
             return Catching(() => RunTransform(target, what));
@@ -241,9 +366,22 @@ namespace Queries
 
         static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
+        static Vector3 Offset(Vector3 v, float x, float y, float z)
+        {
+            v.x += x;
+            v.y += y;
+            v.z += z;
+            return v;
+        }
+
         static string RunTransform(GameObject target, string what)
         {
             Transform transform = target.transform;
+            if (what.StartsWith("find "))
+            {
+                Transform found = transform.Find(what.Substring(5));
+                return found == null ? "null" : found.gameObject.name;
+            }
             switch (what)
             {
                 case "position": return Format(transform.position);
@@ -321,6 +459,44 @@ namespace Queries
                         names.Append(child.gameObject.name).Append(';');
                     return names.ToString();
                 }
+                case "siblings first": transform.SetAsFirstSibling(); return transform.GetSiblingIndex().ToString();
+                case "siblings last": transform.SetAsLastSibling(); return transform.GetSiblingIndex().ToString();
+                case "siblings 1": transform.SetSiblingIndex(1); return transform.GetSiblingIndex().ToString();
+                case "root": return transform.root.gameObject.name;
+                case "GetChildCount": return transform.GetChildCount().ToString();
+                case "IsChildOf self": return transform.IsChildOf(transform).ToString();
+                case "IsChildOf parent": return transform.IsChildOf(transform.parent).ToString();
+                case "IsChildOf child": return transform.IsChildOf(transform.GetChild(0)).ToString();
+                case "IsChildOf null": return transform.IsChildOf(null).ToString();
+                case "look at self": transform.LookAt(transform.position); return Format(transform.rotation);
+                case "look along up": transform.LookAt(Offset(transform.position, 0.0f, 2.0f, 0.0f)); return Format(transform.rotation);
+                case "look along x": transform.LookAt(Offset(transform.position, 3.0f, 0.0f, 0.0f)); return Format(transform.rotation);
+                case "look at target": transform.LookAt(transform.parent); return Format(transform.rotation);
+                case "NaN position":
+                    transform.position = Offset(transform.position, float.NaN, 0.0f, 0.0f);
+                    transform.position = Offset(transform.position, 0.0f, float.PositiveInfinity, 0.0f);
+                    return Format(transform.position);
+                case "NaN localScale": transform.localScale = Offset(transform.localScale, float.NaN, 0.0f, 0.0f); return Format(transform.localScale);
+                case "NaN rotation":
+                {
+                    Quaternion bad = transform.rotation;
+                    bad.w = float.NegativeInfinity;
+                    transform.rotation = bad;
+                    return Format(transform.rotation);
+                }
+                case "detach": transform.DetachChildren(); return transform.childCount.ToString();
+                case "SetParent keep local": transform.SetParent(null, false); return Format(transform.position);
+                case "SetParent keep world": transform.SetParent(null, true); return Format(transform.position);
+                case "hasChanged":
+                {
+                    transform.hasChanged = false;
+                    bool before = transform.hasChanged;
+                    transform.position = Offset(transform.position, 1.0f, 0.0f, 0.0f);
+                    return before + " " + transform.hasChanged;
+                }
+                case "TransformPoint": return Format(transform.TransformPoint(Offset(default(Vector3), 1.0f, 0.0f, 0.0f)));
+                case "InverseTransformPoint": return Format(transform.InverseTransformPoint(transform.TransformPoint(Offset(default(Vector3), 1.0f, 2.0f, 3.0f))));
+                case "RotateAround z 90": transform.RotateAround(Offset(default(Vector3), 0.0f, 0.0f, 1.0f), 90.0f); return Format(transform.rotation);
                 case "quit": Application.Quit(); return "";
             }
             return "unknown case " + what;

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
 namespace
@@ -49,7 +50,7 @@ protected:
 TEST_F(DynamicGIBindingsTest, ScriptsSetAndReadTheGISettingsAndTheManagerIgnoresThemAfterCleanUp)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("DynamicGIBindingsTest.ScriptsSetAndReadTheGISettingsAndTheManagerIgnoresThemAfterCleanUp");
-    AddInternalCallRegistration(&RegisterDynamicGIInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     // Neither lightmap settings nor a manager: nothing to set.

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ protected:
 TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLights)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("LightBindingsTest.ScriptsSetLightsWithinTheirRangesAndHandOverVertexLights");
-    AddInternalCallRegistration(&RegisterLightInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     Light* light = NewLight(kLightPoint, Vector3f(1, 2, 3));
     MonoObject* wrapper = WrapperOf(*light);
@@ -120,7 +121,7 @@ TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLigh
 TEST_F(LightBindingsTest, ScriptsRunCommandBuffersAtTheLightsFourEvents)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("LightBindingsTest.ScriptsRunCommandBuffersAtTheLightsFourEvents");
-    AddInternalCallRegistration(&RegisterLightInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     Light* light = NewLight(kLightSpot, Vector3f(0, 0, 0));
     MonoObject* wrapper = WrapperOf(*light);

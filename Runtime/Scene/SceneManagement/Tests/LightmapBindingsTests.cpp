@@ -25,6 +25,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/LightmapBindings.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -101,7 +102,7 @@ protected:
 TEST_F(LightmapBindingsTest, ScriptsReadAndAssignLightmapsModesProbesAndInterpolatedProbes)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("LightmapBindingsTest.ScriptsReadAndAssignLightmapsModesProbesAndInterpolatedProbes");
-    AddInternalCallRegistration(&RegisterLightmapInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     // Without lightmap settings: nothing to read, the mode's default, no probes.

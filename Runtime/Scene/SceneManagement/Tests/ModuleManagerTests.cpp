@@ -2,6 +2,7 @@
 // then pending initialisers, then init callbacks; the arrays' limit of 32;
 // class registration in the core order followed by the modules'; and the
 // internal-call walk.
+#include <algorithm>
 #include <dlfcn.h>
 
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Scene/SceneManagement/DynamicGIBindings.h"
@@ -199,15 +201,25 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
 
 TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirRegistrations)
 {
-    int count = -1;
-    const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
-    ASSERT_EQ(count, 6);
-    EXPECT_EQ(core[0], &RegisterLightInternalCalls);
-    EXPECT_EQ(core[1], &RegisterReflectionProbeInternalCalls);
-    EXPECT_EQ(core[2], &RegisterLightmapInternalCalls);
-    EXPECT_EQ(core[3], &RegisterDynamicGIInternalCalls);
-    EXPECT_EQ(core[4], &RegisterSpriteInternalCalls);
-    EXPECT_EQ(core[5], &RegisterRenderersInternalCalls);
+    // This library's tables sit in their slots of the core list, after the
+    // scripting library's own.
+    AddSceneManagementInternalCallTables();
+    const struct
+    {
+        int slot;
+        const InternalCallTable* table;
+    } placed[] = {{9, &kLightGraphicsBindings}, {10, &kReflectionProbeBindings},   {18, &kReflectionProbeCameraBindings},
+                  {30, &kLightBindings},        {31, &kDynamicGIBindings},         {32, &kGIDebugVisualisationBindings},
+                  {36, &kSpriteBindings},       {40, &kRenderersBillboardBindings}};
+    for (const auto& row : placed)
+    {
+        SCOPED_TRACE(row.slot);
+        int count = 0;
+        const InternalCallTable* const* tables = GetCoreInternalCallTables(row.slot, count);
+        ASSERT_NE(tables, nullptr);
+        EXPECT_NE(std::find(tables, tables + count, row.table), tables + count);
+        EXPECT_EQ(tables[count], nullptr);
+    }
     // The core calls go to the runtime before any module loads.
     auto* const saved = monoapi::mono_add_internal_call;
     monoapi::mono_add_internal_call = [](const char* name, const void* function) {

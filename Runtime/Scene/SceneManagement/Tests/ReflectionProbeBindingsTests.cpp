@@ -26,6 +26,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -121,7 +122,7 @@ protected:
 TEST_F(ReflectionProbeBindingsTest, ScriptsRenderProbesReadTheirTexturesAndTheProbesOfARenderer)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("ReflectionProbeBindingsTest.ScriptsRenderProbesReadTheirTexturesAndTheProbesOfARenderer");
-    AddInternalCallRegistration(&RegisterReflectionProbeInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     ReflectionProbe* big = NewProbe(Vector3f(0, 0, 0), Vector3f(20, 20, 20), 1);
@@ -183,7 +184,7 @@ TEST_F(ReflectionProbeBindingsTest, ScriptsRenderProbesReadTheirTexturesAndThePr
 TEST_F(ReflectionProbeBindingsTest, ScriptSettersStoreMarkDirtyOrRefreshTheArraysAsEachPropertyDoes)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("ReflectionProbeBindingsTest.ScriptSettersStoreMarkDirtyOrRefreshTheArraysAsEachPropertyDoes");
-    AddInternalCallRegistration(&RegisterReflectionProbeInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     ReflectionProbe* probe = NewProbe(Vector3f(0, 0, 0), Vector3f(10, 10, 10), 1);
     ASSERT_NE(probe, nullptr);
@@ -285,7 +286,7 @@ TEST_F(ReflectionProbeBindingsTest, ScriptSettersStoreMarkDirtyOrRefreshTheArray
 TEST_F(ReflectionProbeBindingsTest, ScriptsReadTheWorldBoxAndBlendCubesByAClampedWeight)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("ReflectionProbeBindingsTest.ScriptsReadTheWorldBoxAndBlendCubesByAClampedWeight");
-    AddInternalCallRegistration(&RegisterReflectionProbeInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     // The box follows the position only: turning and scaling the probe leave it alone.
@@ -344,7 +345,7 @@ TEST_F(ReflectionProbeBindingsTest, ScriptsReadTheWorldBoxAndBlendCubesByAClampe
 TEST_F(ReflectionProbeBindingsTest, ScriptsSetTheCameraRenderingPathAndReadTheOneItDrawsWith)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("ReflectionProbeBindingsTest.ScriptsSetTheCameraRenderingPathAndReadTheOneItDrawsWith");
-    AddInternalCallRegistration(&RegisterReflectionProbeInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
     camera->Reset();

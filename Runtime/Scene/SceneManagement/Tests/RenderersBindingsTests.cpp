@@ -18,6 +18,7 @@
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -70,7 +71,7 @@ protected:
 TEST_F(RenderersBindingsTest, ScriptsDriveLinesTrailsAndBillboards)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("RenderersBindingsTest.ScriptsDriveLinesTrailsAndBillboards");
-    AddInternalCallRegistration(&RegisterRenderersInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     auto* line = Make<LineRenderer>();

@@ -7,8 +7,13 @@
 
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/SceneManagement/ObjectSceneBindings.h"
 #include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -374,6 +379,34 @@ TEST_F(SceneManagerLoadTest, DontDestroyOnLoadCollectsEachObjectOnceAndPrunesThe
     EXPECT_TRUE(scenes.GetDontDestroyOnLoadList().empty());
     EXPECT_EQ(scenes.GetLoadedLevelIndex(), 2);
     EXPECT_EQ(std::string(scenes.GetLoadedLevelName().c_str()), "Cave");
+}
+
+TEST_F(SceneManagerLoadTest, ScriptsKeepObjectsThroughTheDontDestroyOnLoadBinding)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    RuntimeSceneManager& scenes = GetSceneManager();
+    ASSERT_NE(LoadFirstScene(), nullptr);
+    Velka::GameObject* root = FindGameObject("mainData/Root");
+    ASSERT_NE(root, nullptr);
+    // Object's and Application's names are one function.
+    ASSERT_STREQ(kObjectSceneBindings.names[0], "VelkaEngine.Object::DontDestroyOnLoad");
+    ASSERT_STREQ(kApplicationSceneBindings.names[0], "VelkaEngine.Application::DontDestroyOnLoad");
+    EXPECT_EQ(kObjectSceneBindings.functions[0], kApplicationSceneBindings.functions[0]);
+    auto* keep = reinterpret_cast<void (*)(MonoObject*)>(const_cast<void*>(kObjectSceneBindings.functions[0]));
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "GameObject");
+    ASSERT_NE(klass, nullptr);
+    MonoObject* wrapper = root->GetCachedScriptingObject();
+    if (wrapper == nullptr)
+        wrapper = Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), root);
+    // A wrapper bound to nothing, and null: nothing is kept.
+    MonoObject* unbound = scripting_object_new(klass);
+    const size_t before = scenes.GetDontDestroyOnLoadList().size();
+    keep(nullptr);
+    keep(unbound);
+    EXPECT_EQ(scenes.GetDontDestroyOnLoadList().size(), before);
+    keep(wrapper);
+    ASSERT_EQ(scenes.GetDontDestroyOnLoadList().size(), before + 1);
+    EXPECT_EQ(scenes.GetDontDestroyOnLoadList().back(), root->GetInstanceID());
 }
 
 #if VELKA_ASSERTS

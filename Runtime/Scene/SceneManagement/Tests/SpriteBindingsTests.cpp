@@ -15,6 +15,7 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -81,7 +82,7 @@ protected:
 TEST_F(SpriteBindingsTest, ScriptsCreateAndReadSpritesDriveRenderersAndPackAtlases)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("SpriteBindingsTest.ScriptsCreateAndReadSpritesDriveRenderersAndPackAtlases");
-    AddInternalCallRegistration(&RegisterSpriteInternalCalls);
+    AddInternalCallRegistration(&RegisterSceneManagementInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
 
     // Creation: no texture gives null, one texel too far raises, a rectangle

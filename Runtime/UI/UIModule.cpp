@@ -6,7 +6,6 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
-#include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 #include "Runtime/UI/UIBindings.h"
 
 namespace uimodule
@@ -35,7 +34,6 @@ void RegisterUIInternalCalls()
     RegisterCanvasRendererInternalCalls();
     RegisterCanvasInternalCalls();
     RegisterRectTransformUtilityInternalCalls();
-    RegisterGUIElementsInternalCalls();
 }
 
 void RegisterModule_UI()

@@ -9,6 +9,7 @@
 #include "Runtime/Scene/SceneManagement/ReflectionProbeBindings.h"
 #include "Runtime/Scene/SceneManagement/RenderersBindings.h"
 #include "Runtime/Scene/SceneManagement/SpriteBindings.h"
+#include "Runtime/UI/GUIElements/GUIElementsBindings.h"
 
 namespace
 {
@@ -21,6 +22,7 @@ const SceneManagementInternalCallTable kTables[] = {
     {9, &kRenderersGraphicsBindings},
     {10, &kReflectionProbeBindings},
     {11, &kSpriteTextureBindings},
+    {12, &kGUIElementsBindings},
     {17, &kObjectSceneBindings},
     {18, &kReflectionProbeCameraBindings},
     {30, &kLightBindings},

@@ -79,33 +79,23 @@ void Texture_SetBorder(MonoObject* self, MonoObject* offset)
 void Texture_GetPixelInset(MonoObject* self, Rectf* out) { *out = Texture(self)->GetPixelInset(); }
 void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)->SetPixelInset(*value); }
 
-struct Row
-{
-    const char* name;
-    const void* function;
-};
-#define VELKA_GUI_ICALL(name, function)                               \
-    {                                                                 \
-        "VelkaEngine." name, reinterpret_cast<const void*>(&function) \
-    }
-const Row kRows[] = {
-    VELKA_GUI_ICALL("GUIElement::INTERNAL_CALL_HitTest", Element_HitTest),
-    VELKA_GUI_ICALL("GUIElement::INTERNAL_CALL_GetScreenRect", Element_GetScreenRect),
-    VELKA_GUI_ICALL("GUILayer::INTERNAL_CALL_HitTest", Layer_HitTest),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_get_color", Texture_GetColor),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_set_color", Texture_SetColor),
-    VELKA_GUI_ICALL("GUITexture::get_texture", Texture_GetTexture),
-    VELKA_GUI_ICALL("GUITexture::set_texture", Texture_SetTexture),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_get_border", Texture_GetBorder),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_set_border", Texture_SetBorder),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_get_pixelInset", Texture_GetPixelInset),
-    VELKA_GUI_ICALL("GUITexture::INTERNAL_set_pixelInset", Texture_SetPixelInset),
-};
-#undef VELKA_GUI_ICALL
 } // namespace guielementsbindings
 
-void RegisterGUIElementsInternalCalls()
-{
-    for (const guielementsbindings::Row& row : guielementsbindings::kRows)
-        RegisterInternalCall(row.name, row.function);
-}
+// One row a line, each name whole.
+// clang-format off
+#define VELKA_GUI_ELEMENTS_BINDINGS_LIST(X) \
+    X("VelkaEngine.GUIElement::INTERNAL_CALL_HitTest", guielementsbindings::Element_HitTest)             \
+    X("VelkaEngine.GUIElement::INTERNAL_CALL_GetScreenRect", guielementsbindings::Element_GetScreenRect) \
+    X("VelkaEngine.GUILayer::INTERNAL_CALL_HitTest", guielementsbindings::Layer_HitTest)                 \
+    X("VelkaEngine.GUITexture::INTERNAL_get_color", guielementsbindings::Texture_GetColor)               \
+    X("VelkaEngine.GUITexture::INTERNAL_set_color", guielementsbindings::Texture_SetColor)               \
+    X("VelkaEngine.GUITexture::get_texture", guielementsbindings::Texture_GetTexture)                    \
+    X("VelkaEngine.GUITexture::set_texture", guielementsbindings::Texture_SetTexture)                    \
+    X("VelkaEngine.GUITexture::INTERNAL_get_border", guielementsbindings::Texture_GetBorder)             \
+    X("VelkaEngine.GUITexture::INTERNAL_set_border", guielementsbindings::Texture_SetBorder)             \
+    X("VelkaEngine.GUITexture::INTERNAL_get_pixelInset", guielementsbindings::Texture_GetPixelInset)     \
+    X("VelkaEngine.GUITexture::INTERNAL_set_pixelInset", guielementsbindings::Texture_SetPixelInset)
+// clang-format on
+VELKA_INTERNAL_CALL_TABLE(kGUIElementsBindings, VELKA_GUI_ELEMENTS_BINDINGS_LIST)
+
+void RegisterGUIElementsInternalCalls() { RegisterInternalCallTable(kGUIElementsBindings); }

@@ -397,7 +397,6 @@ TEST_F(GUIElementTest, ScriptsSetGUITextureValuesAndHitTestWithoutACamera)
 {
     VELKA_IN_A_PROCESS_OF_ITS_OWN("GUIElementTest.ScriptsSetGUITextureValuesAndHitTestWithoutACamera");
     AddInternalCallRegistration(&RegisterGUIElementsInternalCalls);
-    AddInternalCallRegistration(&RegisterWrapperValueInternalCalls);
     ASSERT_TRUE(MonoTestRuntime::Start());
     GUITexture* element = MakeElement("e", Rectf(0, 0, 1, 1));
     Texture2D* texture = MakeTexture(8, 8);

@@ -28,6 +28,24 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+
+// The glyphs "abc" of the tests' static fonts: each the quad vert with the
+// given advance; their UVs are one 0.1-wide cell a letter along a row of the
+// sheet, or else the same corner cell.
+inline Font::CharacterInfos ABCGlyphs(const Rectf& vert, float advance, bool cellPerLetter)
+{
+    Font::CharacterInfos infos;
+    for (char c : std::string("abc"))
+    {
+        CharacterInfo info;
+        info.index = uint32_t(c);
+        info.vert = vert;
+        info.uv = cellPerLetter ? Rectf(0.1f * float(c - 'a'), 0.5f, 0.1f, 0.25f) : Rectf(0.0f, 0.0f, 0.1f, 0.1f);
+        info.width = advance;
+        infos.push_back(info);
+    }
+    return infos;
+}
 #include "TestSupport/TemporaryHome.h"
 
 inline int CountMessages(const LogCapture& log, const std::string& text)

@@ -34,6 +34,7 @@
 #include "Runtime/Text/Fixtures/GUITextFixtures.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -71,17 +72,7 @@ protected:
         m_Font->Reset();
         m_Font->SetFontSize(10);
         m_Font->SetLineSpacing(12.0f);
-        Font::CharacterInfos infos;
-        for (char c : std::string("abc"))
-        {
-            CharacterInfo info;
-            info.index = uint32_t(c);
-            info.vert = Rectf(0.0f, 0.0f, 5.0f, -7.0f);
-            info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
-            info.width = 5.0f;
-            infos.push_back(info);
-        }
-        m_Font->SetCharacterRects(infos);
+        m_Font->SetCharacterRects(ABCGlyphs(Rectf(0.0f, 0.0f, 5.0f, -7.0f), 5.0f, false));
         m_Material = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
         m_Font->SetMaterial(PPtr<Velka::Material>(m_Material->GetInstanceID()));
     }

@@ -81,16 +81,7 @@ protected:
         font->SetFontSize(kStaticSize);
         font->SetLineSpacing(kLineSpacing);
         font->SetAscent(kAscent);
-        Font::CharacterInfos infos;
-        for (char c : std::string("abc"))
-        {
-            CharacterInfo info;
-            info.index = uint32_t(c);
-            info.vert = kVert;
-            info.uv = Rectf(0.1f * float(c - 'a'), 0.5f, 0.1f, 0.25f);
-            info.width = advance;
-            infos.push_back(info);
-        }
+        Font::CharacterInfos infos = ABCGlyphs(kVert, advance, true);
         CharacterInfo space;
         space.index = ' ';
         space.width = kSpaceAdvance;

@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/Tests/FontTestSupport.h"
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Text/TextHooks.h"
 #include "Runtime/Text/TextMesh.h"
@@ -62,17 +63,7 @@ protected:
         m_Font->Reset();
         m_Font->SetFontSize(10);
         m_Font->SetLineSpacing(12.0f);
-        Font::CharacterInfos infos;
-        for (char c : std::string("abc"))
-        {
-            CharacterInfo info;
-            info.index = uint32_t(c);
-            info.vert = Rectf(0.0f, 0.0f, 5.0f, -7.0f);
-            info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
-            info.width = 6.0f;
-            infos.push_back(info);
-        }
-        m_Font->SetCharacterRects(infos);
+        m_Font->SetCharacterRects(ABCGlyphs(Rectf(0.0f, 0.0f, 5.0f, -7.0f), 6.0f, false));
         m_Material = static_cast<Velka::Material*>(Object::Produce(CLASS_ID(Material), 0, kMemBaseObject, kObjectCreationLocked));
         m_Font->SetMaterial(PPtr<Velka::Material>(m_Material->GetInstanceID()));
     }

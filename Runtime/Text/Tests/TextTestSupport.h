@@ -27,17 +27,7 @@ protected:
         m_Font->SetFontSize(kCacheFontSize);
         m_Font->SetLineSpacing(kCacheLineSpacing);
         m_Font->SetAscent(8.0f);
-        Font::CharacterInfos infos;
-        for (char c : std::string("abc"))
-        {
-            CharacterInfo info;
-            info.index = uint32_t(c);
-            info.vert = Rectf(0.0f, 0.0f, 5.0f, 7.0f);
-            info.uv = Rectf(0.1f * float(c - 'a'), 0.5f, 0.1f, 0.25f);
-            info.width = kCacheAdvance;
-            infos.push_back(info);
-        }
-        m_Font->SetCharacterRects(infos);
+        m_Font->SetCharacterRects(ABCGlyphs(Rectf(0.0f, 0.0f, 5.0f, 7.0f), kCacheAdvance, true));
     }
     void TearDown() override
     {

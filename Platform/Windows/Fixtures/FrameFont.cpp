@@ -1,4 +1,5 @@
 #include "Platform/Windows/Fixtures/FrameFont.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
 #include <algorithm>
 
@@ -37,22 +38,8 @@ std::vector<char> FrameFontData()
 
 void AddFrameFontAssets(SerializedFileDescription& description, int64_t firstLocalID, int fontSize)
 {
-    AddShaderAssets(description, {{firstLocalID + FrameFont::kShaderOffset, UITextShaderText(), {}, false, false}}, 0);
-    AddTexture2DFixture(description, firstLocalID + FrameFont::kTextureOffset, "Frames", 256, 256, kTexFormatAlpha8, false);
-    MaterialAssetFixture material;
-    material.localID = firstLocalID + FrameFont::kMaterialOffset;
-    material.name = "UI Text";
-    material.shaderLocalID = firstLocalID + FrameFont::kShaderOffset;
-    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), firstLocalID + FrameFont::kTextureOffset}};
-    AddMaterialAssets(description, {material});
-    StoredFont font;
-    font.name = "Frames";
-    font.convertCase = -2; // dynamic
-    font.fontSize = float(fontSize);
-    font.lineSpacing = float(fontSize);
-    font.fontData = FrameFontData();
-    font.fontNames = {"Frames"};
-    font.materialPathID = SInt32(firstLocalID + FrameFont::kMaterialOffset);
-    font.texturePathID = SInt32(firstLocalID + FrameFont::kTextureOffset);
-    AddFontToDescription(description, font, firstLocalID + FrameFont::kFontOffset);
+    AddDynamicFontAssets(description,
+                         {firstLocalID + FrameFont::kShaderOffset, firstLocalID + FrameFont::kMaterialOffset,
+                          firstLocalID + FrameFont::kTextureOffset, firstLocalID + FrameFont::kFontOffset},
+                         UITextShaderText(), "Frames", "UI Text", fontSize, FrameFontData());
 }

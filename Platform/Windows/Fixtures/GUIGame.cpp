@@ -1,4 +1,5 @@
 #include "Platform/Windows/Fixtures/GUIGame.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
@@ -86,24 +87,8 @@ std::vector<char> GUIBarFontData()
 void AddLabel(SceneFileFixture& fixture)
 {
     SerializedFileDescription& description = fixture.Description();
-    AddShaderAssets(description, {{kGUIFontShader, GUIFontShaderText(), {}, false, false}}, 0);
-    AddTexture2DFixture(description, kGUIFontTexture, "GUIBars", 256, 256, kTexFormatAlpha8, false);
-    MaterialAssetFixture material;
-    material.localID = kGUIFontMaterial;
-    material.name = "GUI Font Material";
-    material.shaderLocalID = kGUIFontShader;
-    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kGUIFontTexture}};
-    AddMaterialAssets(description, {material});
-    StoredFont font;
-    font.name = "GUIBars";
-    font.convertCase = -2; // dynamic
-    font.fontSize = float(GUIGame::kFontSize);
-    font.lineSpacing = float(GUIGame::kFontSize);
-    font.fontData = GUIBarFontData();
-    font.fontNames = {"GUIBars"};
-    font.materialPathID = SInt32(kGUIFontMaterial);
-    font.texturePathID = SInt32(kGUIFontTexture);
-    AddFontToDescription(description, font, kGUIFont);
+    AddDynamicFontAssets(description, {kGUIFontShader, kGUIFontMaterial, kGUIFontTexture, kGUIFont}, GUIFontShaderText(), "GUIBars",
+                         "GUI Font Material", GUIGame::kFontSize, GUIBarFontData());
 
     constexpr int kGUITextClass = 132;
     StoredGameObject label;

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/PhysicsGame.h"
 
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics/PrimitiveColliders.h"

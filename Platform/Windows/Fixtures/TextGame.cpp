@@ -1,4 +1,5 @@
 #include "Platform/Windows/Fixtures/TextGame.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
 #include <string>
 
@@ -77,24 +78,8 @@ void AddTextGame(SceneFileFixture& fixture)
 {
     using namespace textgame;
     SerializedFileDescription& description = fixture.Description();
-    AddShaderAssets(description, {{kTextGameShader, TextGameShaderText(), {}, false, false}}, 0);
-    AddTexture2DFixture(description, kTextGameFontTexture, "Bars", 256, 256, kTexFormatAlpha8, false);
-    MaterialAssetFixture material;
-    material.localID = kTextGameFontMaterial;
-    material.name = "Font Material";
-    material.shaderLocalID = kTextGameShader;
-    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kTextGameFontTexture}};
-    AddMaterialAssets(description, {material});
-    StoredFont font;
-    font.name = "Bars";
-    font.convertCase = -2; // dynamic
-    font.fontSize = float(TextGame::kFontSize);
-    font.lineSpacing = float(TextGame::kFontSize);
-    font.fontData = TextGameBarFontData();
-    font.fontNames = {"Bars"};
-    font.materialPathID = SInt32(kTextGameFontMaterial);
-    font.texturePathID = SInt32(kTextGameFontTexture);
-    AddFontToDescription(description, font, kTextGameFont);
+    AddDynamicFontAssets(description, {kTextGameShader, kTextGameFontMaterial, kTextGameFontTexture, kTextGameFont}, TextGameShaderText(),
+                         "Bars", "Font Material", TextGame::kFontSize, TextGameBarFontData());
     AddMonoScriptToDescription(description, kTextGameProbeScript, GameAssemblyScript("Demo", "TextProbe"));
 
     AddGameObjectWithTransform(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}},

@@ -97,5 +97,6 @@ void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)
     X("VelkaEngine.GUITexture::INTERNAL_set_pixelInset", guielementsbindings::Texture_SetPixelInset)
 // clang-format on
 VELKA_INTERNAL_CALL_TABLE(kGUIElementsBindings, VELKA_GUI_ELEMENTS_BINDINGS_LIST)
+#undef VELKA_GUI_ELEMENTS_BINDINGS_LIST
 
 void RegisterGUIElementsInternalCalls() { RegisterInternalCallTable(kGUIElementsBindings); }

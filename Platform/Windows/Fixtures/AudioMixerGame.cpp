@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/Fixtures/AudioMixerFixtures.h"
 #include "Runtime/Audio/Fixtures/AudioSourceFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"

@@ -1,6 +1,8 @@
 #include "Platform/Windows/Fixtures/Edge2DGame.h"
 
+#include "Platform/Windows/Fixtures/Box2DGameObjects.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -18,27 +20,6 @@ constexpr SInt64 kEdge = 7400;
 constexpr SInt64 kLander = 7410;
 constexpr SInt64 kGhost = 7420;
 
-void AddBox(SceneFileFixture& fixture, SInt64 id, const char* name, float x, SInt64 father)
-{
-    StoredGameObject go;
-    go.localID = id;
-    go.name = name;
-    go.components = {{4, id + 1}, {CLASS_ID(Rigidbody2D), id + 2}, {CLASS_ID(BoxCollider2D), id + 3}, {114, id + 4}};
-    fixture.Add(go);
-    StoredTransform transform;
-    transform.localID = id + 1;
-    transform.gameObject = id;
-    transform.position = Vector3f(x, Edge2DGame::kDropHeight, 0);
-    transform.father = father;
-    fixture.Add(transform);
-    AddOwnedComponentAndDelete(fixture, id + 2, ProduceResetObjectToWrite<Rigidbody2D>(), id);
-    AddOwnedComponentAndDelete(fixture, id + 3, ProduceResetObjectToWrite<BoxCollider2D>(), id);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = id + 4;
-    behaviour.gameObject = id;
-    behaviour.script = kLanderScript;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
-}
 } // namespace edge2dgame
 
 std::vector<int64_t> Edge2DGameScriptIDs() { return {edge2dgame::kLanderScript}; }
@@ -61,6 +42,6 @@ void AddEdge2DGame(SceneFileFixture& fixture)
     const Vector2f points[] = {Vector2f(-Edge2DGame::kEdgeHalfWidth, 0), Vector2f(Edge2DGame::kEdgeHalfWidth, 0)};
     collider.SetPoints(points, 2);
     AddOwnedComponentAndDelete(fixture, kEdge + 2, collider, kEdge);
-    AddBox(fixture, kLander, "Lander", Edge2DGame::kLanderX, 0);
-    AddBox(fixture, kGhost, "Ghost", Edge2DGame::kGhostX, kEdge + 1);
+    AddScripted2DBox(fixture, kLander, "Lander", Vector3f(Edge2DGame::kLanderX, Edge2DGame::kDropHeight, 0), 0, kLanderScript);
+    AddScripted2DBox(fixture, kGhost, "Ghost", Vector3f(Edge2DGame::kGhostX, Edge2DGame::kDropHeight, 0), kEdge + 1, kLanderScript);
 }

@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/Falling2DGame.h"
 
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"

@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/Hinge2DGame.h"
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"

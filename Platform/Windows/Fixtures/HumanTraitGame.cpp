@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/HumanTraitGame.h"
 
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"

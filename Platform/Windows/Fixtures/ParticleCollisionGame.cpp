@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/ParticleCollisionGame.h"
 
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Particles/Fixtures/ParticleFixtures.h"

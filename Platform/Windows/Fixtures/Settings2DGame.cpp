@@ -1,6 +1,8 @@
 #include "Platform/Windows/Fixtures/Settings2DGame.h"
 
+#include "Platform/Windows/Fixtures/Box2DGameObjects.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -18,26 +20,6 @@ constexpr SInt64 kFloor = 13110;
 constexpr SInt64 kDropped = 13120;
 constexpr SInt64 kBreaker = 13130;
 
-void AddBox(SceneFileFixture& fixture, SInt64 id, const char* name, float x)
-{
-    StoredGameObject box;
-    box.localID = id;
-    box.name = name;
-    box.components = {{4, id + 1}, {CLASS_ID(Rigidbody2D), id + 2}, {CLASS_ID(BoxCollider2D), id + 3}, {114, id + 4}};
-    fixture.Add(box);
-    StoredTransform transform;
-    transform.localID = id + 1;
-    transform.gameObject = id;
-    transform.position = Vector3f(x, Settings2DGame::kDropHeight, 0);
-    fixture.Add(transform);
-    AddOwnedComponentAndDelete(fixture, id + 2, ProduceResetObjectToWrite<Rigidbody2D>(), id);
-    AddOwnedComponentAndDelete(fixture, id + 3, ProduceResetObjectToWrite<BoxCollider2D>(), id);
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = id + 4;
-    behaviour.gameObject = id;
-    behaviour.script = kProbeScript;
-    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
-}
 } // namespace settings2dgame
 
 std::vector<int64_t> Settings2DGameScriptIDs() { return {settings2dgame::kProbeScript}; }
@@ -60,6 +42,6 @@ void AddSettings2DGame(SceneFileFixture& fixture)
     edge.SetPoints(points, 2);
     AddOwnedComponentAndDelete(fixture, kFloor + 2, edge, kFloor);
 
-    AddBox(fixture, kDropped, "Dropped", 0.0f);
-    AddBox(fixture, kBreaker, "Breaker", Settings2DGame::kBreakerX);
+    AddScripted2DBox(fixture, kDropped, "Dropped", Vector3f(0.0f, Settings2DGame::kDropHeight, 0), 0, kProbeScript);
+    AddScripted2DBox(fixture, kBreaker, "Breaker", Vector3f(Settings2DGame::kBreakerX, Settings2DGame::kDropHeight, 0), 0, kProbeScript);
 }

@@ -5,6 +5,7 @@
 // with the animation classes and the director component's graph record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -266,6 +267,28 @@ protected:
         for (int i = 0; i < 16; ++i)
             ids.push_back(NewClip({{0, 1, 2}})->GetInstanceID());
         StoredAnimatorController description = MakeFixtureStoredController(controllerStorage, ids);
+        SerializeByteArray bytes;
+        WriteToBytes(description, bytes);
+        auto* controller =
+            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+        ControllerObjectRoot stored{*controller};
+        ReadFromBytes(stored, bytes);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(controller);
+        return controller;
+    }
+    // One looping state "Move": a 1D blend tree over "Speed", one clip per threshold.
+    AnimatorController* LoadBlendController(const std::vector<AnimationClip*>& treeClips, const std::vector<float>& thresholds)
+    {
+        StoredAnimatorController description;
+        description.name = "Blend";
+        description.constant = MakeFixtureBlendController(thresholds, controllerStorage);
+        description.controllerSize = 4096;
+        for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
+            description.tos.emplace_back(ComputeCRC32(name), name);
+        std::sort(description.tos.begin(), description.tos.end());
+        for (AnimationClip* clip : treeClips)
+            description.clips.emplace_back(clip->GetInstanceID());
         SerializeByteArray bytes;
         WriteToBytes(description, bytes);
         auto* controller =

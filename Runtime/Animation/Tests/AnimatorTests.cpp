@@ -140,6 +140,64 @@ TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
     EXPECT_EQ(animator->GetRootPlayable(), mixer);
 }
 
+// The controller's own clip nodes sample its clips: the blend tree's weights
+// are the test's, linear between the neighbouring thresholds.
+TEST_F(AnimatorTest, TheControllersBlendTreeWritesItsClipsBlendedByTheParameter)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    const std::vector<float> thresholds = {0, 1, 2};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, thresholds);
+    Animator* animator = AddAnimator(*root);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_NE(animator->GetEvaluationContext().clipSampler, nullptr);
+
+    struct Case
+    {
+        float speed;
+        float weights[3];
+    };
+    const Case cases[] = {
+        {0.0f, {1, 0, 0}}, {0.25f, {0.75f, 0.25f, 0}}, {1.0f, {0, 1, 0}}, {1.5f, {0, 0.5f, 0.5f}}, {2.5f, {0, 0, 1}}, {-1.0f, {1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.speed);
+        animator->SetFloatString("Speed", c.speed);
+        animator->Play(ComputeCRC32("Base Layer.Move"), 0, 0.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame(0.2f);
+            AnimatorStateInfo info;
+            ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+            ASSERT_LT(info.normalizedTime, 1.0f);
+            const float t = info.normalizedTime * info.length;
+            Vector3f expected(0, 0, 0);
+            for (size_t i = 0; i < arms.size(); ++i)
+                expected += ExpectedArm(arms[i], t) * c.weights[i];
+            ExpectNear(ArmPositionNow(), expected, "blend tree");
+        }
+    }
+
+    // A rebind and a second controller rebind the clip nodes to the new
+    // bindings (under the address sanitizer a stale binding shows).
+    animator->Rebind();
+    animator->SetFloatString("Speed", 1.0f);
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(arms[1], info.normalizedTime * info.length), "after Rebind");
+    AnimatorController* reversed = LoadBlendController({treeClips[2], treeClips[1], treeClips[0]}, thresholds);
+    animator->SetRuntimeAnimatorController(reversed);
+    animator->SetFloatString("Speed", 0.0f);
+    Frame(0.2f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(arms[2], info.normalizedTime * info.length), "second controller");
+}
+
 TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
 {
     struct Case

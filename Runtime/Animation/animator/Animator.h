@@ -29,6 +29,7 @@
 #include "Runtime/Scene/UserList.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
+class AnimationSetClipSampler;
 class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
@@ -272,6 +273,7 @@ private:
     void BindClips(Transform& root);
     void CopyLayerData();
     void FillContext();
+    void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;
     Transform* GetAvatarRoot() const;
@@ -316,6 +318,9 @@ private:
     ControllerBindingSet* m_BindingSet = nullptr;
     AnimatorValueBinding* m_ValueBinding = nullptr;
     AnimationSetMemory* m_AnimationSetMemory = nullptr;
+    // Samples the binding set's clips for the graph's clip nodes; lives as
+    // long as the set, and the nodes release their bindings before both go.
+    AnimationSetClipSampler* m_ClipSampler = nullptr;
     director::AnimationEvaluationContext m_Context;
     bool m_HasRootMotion = false;
     bool m_IsHuman = false;

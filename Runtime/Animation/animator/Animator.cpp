@@ -77,9 +77,14 @@ void Animator::InitializeClass()
     RegisterAvatarConstantRenames();
     RegisterStateConstantRename();
     InitializeHumanTraitNames();
+    AnimationClip::SetFireAnimationEventFunction(&Animator::FireClipEvent);
 }
 
-void Animator::CleanupClass() { CleanupHumanTraitNames(); }
+void Animator::CleanupClass()
+{
+    AnimationClip::SetFireAnimationEventFunction(nullptr);
+    CleanupHumanTraitNames();
+}
 
 void Animator::OnMessage(Object* receiver, int, MessageData& data)
 {

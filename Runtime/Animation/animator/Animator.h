@@ -30,6 +30,7 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class AnimationSetClipSampler;
+struct AnimationEvent;
 class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
@@ -134,6 +135,9 @@ public:
     using DirectorPlayer::Update;
     void Update(float deltaTime);
     void ApplyBuiltinRootMotion();
+    // Hands a clip event the clip's walk finds to the scripts of target (an
+    // animator) with the state-info and clip-info records.
+    static void FireClipEvent(AnimationEvent& event, Object* target, void* stateInfo, void* clipInfo);
 
     // The avatar's answers; without one: false, false, false, 1, 0, 0.
     bool IsOptimizable() const;
@@ -335,6 +339,8 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     director::AnimationPlayable* m_RootPlayable = nullptr;
     std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // The clip events of the last evaluation, fired and emptied after it.
+    std::vector<director::AnimationClipEventRecord> m_Events;
     // Frame delta of the pass in progress (for the job).
     float m_PassDelta = 0;
     Recorder* m_Recorder = nullptr;

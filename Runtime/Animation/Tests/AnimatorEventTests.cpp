@@ -141,7 +141,10 @@ TEST_F(AnimatorEventTest, MethodsThatDeactivateRebindOrDestroyLeaveTheFrameSafe)
         {"deactivates the game object", [](Animator& an) { an.GetGameObject().Deactivate(kNormalDeactivate); }, {"A1"}, false, nullptr},
         {"rebinds", [](Animator& an) { an.Rebind(); }, {"A1", "B1"}, true, nullptr},
         {"drops the controller", [](Animator& an) { an.SetRuntimeAnimatorController(nullptr); }, {"A1", "B1"}, true, nullptr},
-        {"destroys the game object", [](Animator& an) { DestroyObjectHighLevel(an.GetGameObjectPtr()); }, {"A1", "B1"}, true,
+        {"destroys the game object",
+         [](Animator& an) { DestroyObjectHighLevel(an.GetGameObjectPtr()); },
+         {"A1", "B1"},
+         true,
          "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. "
          "You must use Destroy instead."},
     };

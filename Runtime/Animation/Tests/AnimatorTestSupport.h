@@ -33,6 +33,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -195,7 +196,7 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Motion, &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController,
                     &RegisterClass_AnimatorController, &RegisterClass_Avatar, &RegisterClass_Animator, &RegisterClass_Mesh,
-                    &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                    &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer,
                     [] { RegisterInitializeClassCallback(221, &TestOverrideController::Register, nullptr, nullptr, nullptr); }},
                    {nullptr, [] {
                         Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);

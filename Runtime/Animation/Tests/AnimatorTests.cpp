@@ -3,10 +3,13 @@
 // the test computes from the clips' samples and weights), culling, the
 // controller checks, parameters, statistics, the recorder, and scripts that
 // rebind or deactivate it from inside its callbacks.
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 
 // A named namespace: the unity build joins the test files.
 namespace animatortests
@@ -792,6 +795,122 @@ TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkel
         const Vector3f e = ExpectedArm(clip, 0.25f * float(frame));
         ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
     }
+}
+
+// An optimised skinned renderer takes its matrices from the animator's
+// skeleton: bone "Arm" relative to the root node, times its bind pose.
+TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesAreReported)
+{
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(2, 0, blobs);
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_Node.Get()[1].m_ParentId = 0;
+    skeleton->m_ID.Get()[0] = 0;
+    skeleton->m_ID.Get()[1] = ComputeCRC32("Arm");
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    pose->m_X.Get()[1].t = math::float4(0, 2, 0, 0); // the default pose's arm
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    UInt32 names[2] = {0, ComputeCRC32("Arm")};
+    constant->m_SkeletonNameIDCount = 2;
+    constant->m_SkeletonNameIDArray.Set(names);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, {});
+    avatar->SetName("Armature");
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    InstallAnimationInterface();
+    InstallAnimatorSkinningHooks();
+    ASSERT_EQ(GetMeshRenderersHooks().calculateAnimatorSkinMatrices, &CalculateRendererAnimatorSkinMatrices);
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetTranslate(Vector3f(0, 0, -3));
+    bindposes[1].SetIdentity();
+    mesh->SetBindposes(bindposes, 2);
+    const uint32_t boneHashes[2] = {ComputeCRC32("Arm"), 0};
+    mesh->SetBoneNameHashes(boneHashes, 2);
+    VelkaStr error;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*arm, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    renderer->SetMesh(mesh);
+
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    uint16_t indices[2] = {};
+    EXPECT_FALSE(GetIAnimation()->GetBoneSkeletonIndices(animator, boneHashes, 2, indices)) << "bones are still transforms";
+    EXPECT_EQ(FindSkinAnimator(*renderer), nullptr);
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_EQ(FindSkinAnimator(*renderer), animator);
+
+    struct Case
+    {
+        std::vector<uint32_t> hashes;
+        bool mapped;
+        std::vector<uint16_t> nodes;
+    };
+    const Case cases[] = {{{}, true, {}}, {{ComputeCRC32("Arm"), 0}, true, {1, 0}}, {{0, ComputeCRC32("Leg")}, false, {}}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        uint16_t out[2] = {7, 7};
+        EXPECT_EQ(GetIAnimation()->GetBoneSkeletonIndices(animator, c.hashes.data(), int(c.hashes.size()), out), c.mapped);
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+            EXPECT_EQ(out[i], c.nodes[i]);
+        const std::vector<std::string> expected =
+            c.mapped ? std::vector<std::string>{}
+                     : std::vector<std::string>{
+                           "The input bones do not match the skeleton of the Avatar(Armature).\nPlease check if the Avatar "
+                           "is generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer."};
+        EXPECT_EQ(log.Messages(), expected);
+    }
+
+    auto expectMatrices = [&](const Vector3f& armOffset, const char* what) {
+        SCOPED_TRACE(what);
+        Matrix4x4f out[2];
+        ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        Matrix4x4f arm0;
+        arm0.SetTranslate(armOffset);
+        const Matrix4x4f expected[2] = {arm0 * bindposes[0], Matrix4x4f::identity};
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(out[b].m_Data[k], expected[b].m_Data[k], 1e-4f) << "bone " << b << " element " << k;
+    };
+    // Unbound, it offers no pose; bound but not evaluated, the default
+    // pose placed at the root.
+    {
+        Matrix4x4f out[2];
+        EXPECT_FALSE(animator->IsInitialized());
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+    }
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    animator->Rebind();
+    expectMatrices(Vector3f(0, 2, 0), "default pose");
+
+    const ArmClip clip{{0, 1, 4}};
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        Frame(0.25f);
+        ASSERT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+        expectMatrices(ExpectedArm(clip, 0.25f * float(frame)), "evaluated");
+    }
+
+    // A mesh bone the skeleton lacks: no matrices, the message once more.
+    const uint32_t badHashes[2] = {ComputeCRC32("Leg"), 0};
+    mesh->SetBoneNameHashes(badHashes, 2);
+    {
+        LogCapture log;
+        Matrix4x4f out[2];
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    UninstallAnimatorSkinningHooks();
+    EXPECT_EQ(GetMeshRenderersHooks().calculateAnimatorSkinMatrices, nullptr);
+    UninstallAnimationInterface();
 }
 
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakesTheMove)

@@ -253,6 +253,7 @@ public:
     const director::AnimationEvaluationContext& GetEvaluationContext() const { return m_Context; }
     const ControllerBindingSet* GetBindingSet() const { return m_BindingSet; }
     AnimationSetMemory* GetAnimationSetMemory() const { return m_AnimationSetMemory; }
+    const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     const AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
     const std::vector<Renderer*>& GetTrackedRenderers() const { return m_Renderers; }

@@ -913,6 +913,106 @@ TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesA
     UninstallAnimationInterface();
 }
 
+// Root / Hips / Spine / Hand is the avatar's skeleton; Body (a skinned
+// renderer over the three bones, rooted at Hips) and Spine/Prop (a mesh
+// filter) are not bones.
+TEST_F(AnimatorTest, OptimisingKeepsTheExposedAndComponentTransformsAndDeoptimisingRestoresTheBones)
+{
+    const char* bonePaths[3] = {"Hips", "Hips/Spine", "Hips/Spine/Hand"};
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(4, 0, blobs);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    TOSVector tos;
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_ID.Get()[0] = 0;
+    for (int i = 1; i < 4; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        skeleton->m_ID.Get()[i] = AddToTOS(tos, bonePaths[i - 1]);
+        pose->m_X.Get()[i].t = math::float4(0, float(i), 0, 0);
+    }
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, tos);
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    Transform& top = *root->QueryComponentTransform();
+    auto child = [](const char* name, Transform& parent, Vector3f local) {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        go->QueryComponentTransform()->SetParent(&parent, Transform::kLocalPositionStays);
+        go->QueryComponentTransform()->SetLocalPosition(local);
+        return go->QueryComponentTransform();
+    };
+    Transform* hips = child("Hips", top, Vector3f(0, 1, 0));
+    Transform* spine = child("Spine", *hips, Vector3f(0, 1, 0));
+    Transform* hand = child("Hand", *spine, Vector3f(0.5f, 1, 0));
+    Transform* prop = child("Prop", *spine, Vector3f(0, 0, 1));
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(prop->GetGameObject(), CLASS_ID(MeshFilter), nullptr, &error), nullptr) << error.c_str();
+    Transform* body = child("Body", top, Vector3f(0, 0, 0));
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(
+        AddComponentWithRequirements(body->GetGameObject(), CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    const uint32_t boneHashes[3] = {ComputeCRC32("Hips"), ComputeCRC32("Hips/Spine/Hand"), ComputeCRC32("Hips/Spine")};
+    mesh->SetBoneNameHashes(boneHashes, 3);
+    mesh->SetRootBonePathHash(ComputeCRC32("Hips"));
+    renderer->SetMesh(mesh);
+    dynamic_array<PPtr<Transform>> bones;
+    for (Transform* t : {hips, hand, spine})
+        bones.push_back(PPtr<Transform>(t->GetInstanceID()));
+    renderer->SetBones(bones);
+    renderer->SetRootBone(hips);
+    const int handID = hand->GetInstanceID(), spineID = spine->GetInstanceID(), hipsID = hips->GetInstanceID();
+    const Vector3f handWorld = hand->GetPosition();
+
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    const char* exposed[1] = {"Hips/Spine/Hand"};
+    OptimizeTransformHierarchy(*root, exposed, 1);
+    EXPECT_FALSE(animator->GetHasTransformHierarchy());
+    EXPECT_EQ(Object::IDToPointer(hipsID), nullptr) << "a bare bone goes";
+    ASSERT_EQ(Object::IDToPointer(handID), hand);
+    EXPECT_EQ(hand->GetParent(), &top) << "an exposed bone moves under the root";
+    ExpectNear(hand->GetPosition(), handWorld, "the exposed bone keeps its world pose");
+    ASSERT_EQ(Object::IDToPointer(spineID), spine) << "Spine holds Prop, which has a component";
+    EXPECT_EQ(prop->GetParent(), spine);
+    EXPECT_EQ(renderer->GetBoneCount(), 0);
+    EXPECT_EQ(renderer->GetRootBone(), nullptr);
+    ExpectNear(body->GetPosition(), Vector3f(0, 1, 0), "the renderer moved to its root bone");
+
+    // A second call finds no hierarchy to optimise.
+    const int childCount = top.GetChildrenCount();
+    OptimizeTransformHierarchy(*root, nullptr, 0);
+    EXPECT_EQ(top.GetChildrenCount(), childCount);
+    EXPECT_EQ(Object::IDToPointer(handID), hand);
+
+    DeoptimizeTransformHierarchy(*root);
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
+    Transform* newHips = FindRelativeTransformWithPath(top, "Hips");
+    ASSERT_NE(newHips, nullptr);
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips/Spine"), spine) << "Spine is found by name";
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips/Spine/Hand"), hand) << "Hand is found by name";
+    EXPECT_EQ(prop->GetParent(), spine);
+    for (const auto& [t, y] : {std::pair{newHips, 1.0f}, {spine, 2.0f}, {hand, 3.0f}})
+        ExpectNear(t->GetLocalPosition(), Vector3f(0, y, 0), "default pose");
+    ASSERT_EQ(renderer->GetBoneCount(), 3);
+    EXPECT_EQ(renderer->GetBones()[0].GetInstanceID(), newHips->GetInstanceID());
+    EXPECT_EQ(renderer->GetBones()[1].GetInstanceID(), hand->GetInstanceID());
+    EXPECT_EQ(renderer->GetBones()[2].GetInstanceID(), spine->GetInstanceID());
+    EXPECT_EQ(renderer->GetRootBone(), newHips);
+
+    // A second restore finds the hierarchy there.
+    EXPECT_EQ(top.GetChildrenCount(), 2);
+    DeoptimizeTransformHierarchy(*root);
+    EXPECT_EQ(top.GetChildrenCount(), 2);
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips"), newHips);
+}
+
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakesTheMove)
 {
     struct Case

@@ -1,7 +1,9 @@
 #pragma once
 // The animation module's services for skinning: the skin matrices of an
 // optimised skinned renderer computed from the evaluated avatar skeleton of
-// its animator, without bone transforms.
+// its animator, without bone transforms; and the optimisation of an animated
+// character's hierarchy (its bone transforms removed but for the exposed
+// ones, the skinned renderers left without bones) and its restoration.
 // Threading: CalculateAnimatorSkinMatrices reads only the animator's pose
 // blobs (a skinning job may run it once the animator's jobs are done); the
 // rest is main thread.
@@ -11,6 +13,10 @@
 class Animator;
 class Matrix4x4f;
 class SkinnedMeshRenderer;
+namespace Velka
+{
+class GameObject;
+}
 
 struct CalculateSkinMatricesTask
 {
@@ -32,6 +38,14 @@ Animator* FindSkinAnimator(SkinnedMeshRenderer& renderer);
 // The renderer's hook: its mesh's bones mapped onto the animator's skeleton
 // (through the module interface), then the matrices.
 bool CalculateRendererAnimatorSkinMatrices(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count);
+
+// Both need an Animator on gameObject with a valid avatar; optimising one
+// without its hierarchy, or restoring one with it, does nothing.
+// exposedTransformPaths: bones kept as transforms, moved under gameObject.
+void OptimizeTransformHierarchy(Velka::GameObject& gameObject, const char* const* exposedTransformPaths, int count);
+// Every skeleton node again a transform in the default pose (existing ones
+// reused by name), and the skinned renderers' bones and root bones restored.
+void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject);
 
 void InstallAnimatorSkinningHooks();
 void UninstallAnimatorSkinningHooks();

@@ -1013,6 +1013,52 @@ TEST_F(AnimatorTest, OptimisingKeepsTheExposedAndComponentTransformsAndDeoptimis
     EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips"), newHips);
 }
 
+// "Arm" moves linearly from (0, 0, 0) to (2, 4, 0) over one second and
+// holds an unnormalised rotation; "Missing" names no transform.
+TEST_F(AnimatorTest, SamplingAClipPosesTheHierarchyAtTheWrappedTime)
+{
+    auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.push_back(clip);
+    clip->SetLegacy(true);
+    const Vector3f slope(2, 4, 0);
+    for (const char* path : {"Arm", "Missing"})
+    {
+        Vector3Curve position;
+        position.path = path;
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), slope, slope));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, slope, slope, slope));
+        clip->GetPositionCurves().push_back(position);
+    }
+    QuaternionCurve rotation;
+    rotation.path = "Arm";
+    const Quaternionf stored(0, 0, 1.2f, 1.6f); // length 2
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, stored));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, stored));
+    clip->GetRotationCurves().push_back(rotation);
+    clip->ClipWasModified();
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    struct Case
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    };
+    const Case cases[] = {
+        {0.5f, kWrapDefault, 0.5f}, {1.25f, kWrapLoop, 0.25f}, {1.25f, kWrapClampForever, 1.0f}, {-0.5f, kWrapLoop, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        arm->QueryComponentTransform()->SetLocalPosition(Vector3f(9, 9, 9));
+        arm->QueryComponentTransform()->SetLocalRotation(Quaternionf::identity());
+        SampleAnimationClip(*root, *clip, c.time, c.wrapMode);
+        ExpectNear(ArmPositionNow(), slope * c.expectedT, "position");
+        const Quaternionf q = arm->QueryComponentTransform()->GetLocalRotation();
+        EXPECT_NEAR(q.z, 0.6f, 1e-4f);
+        EXPECT_NEAR(q.w, 0.8f, 1e-4f);
+    }
+}
+
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakesTheMove)
 {
     struct Case

@@ -10,6 +10,7 @@
 // Errors: a missing skeleton, pose or bone gives false and writes nothing.
 #include <cstdint>
 
+class AnimationClip;
 class Animator;
 class Matrix4x4f;
 class SkinnedMeshRenderer;
@@ -46,6 +47,11 @@ void OptimizeTransformHierarchy(Velka::GameObject& gameObject, const char* const
 // Every skeleton node again a transform in the default pose (existing ones
 // reused by name), and the skinned renderers' bones and root bones restored.
 void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject);
+
+// Poses gameObject's hierarchy from clip at time (wrapped by wrapMode): each
+// curve with keys bound anew below the object and written; curves that bind
+// to nothing are skipped.
+void SampleAnimationClip(Velka::GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);
 
 void InstallAnimatorSkinningHooks();
 void UninstallAnimatorSkinningHooks();

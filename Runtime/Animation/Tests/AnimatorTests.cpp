@@ -884,9 +884,11 @@ TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesA
         Matrix4x4f out[2];
         EXPECT_FALSE(animator->IsInitialized());
         EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, nullptr, 0)) << "no skeleton drives it";
     }
     root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
     animator->Rebind();
+    EXPECT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, nullptr, 0)) << "the animator's skeleton drives it";
     expectMatrices(Vector3f(0, 2, 0), "default pose");
 
     const ArmClip clip{{0, 1, 4}};

@@ -224,7 +224,8 @@ void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject)
 
 bool CalculateAnimatorSkinMatrices(const CalculateSkinMatricesTask& task)
 {
-    if (task.animatorSource == nullptr || task.output == nullptr || task.boneIndices == nullptr || task.boneCount < 0)
+    if (task.animatorSource == nullptr || task.boneCount < 0 ||
+        (task.boneCount > 0 && (task.output == nullptr || task.boneIndices == nullptr)))
         return false;
     const Animator& animator = *task.animatorSource;
     const AvatarConstant* constant = animator.GetAvatarConstant();

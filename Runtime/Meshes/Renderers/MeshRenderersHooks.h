@@ -44,8 +44,10 @@ struct MeshRenderersHooks
 
     // An optimised renderer (no bone transforms) has its count skin matrices
     // (relative to its root bone, times the bind poses) written from the
-    // animator skeleton that drives it. False: no skeleton drives it and the
-    // frame's skin is skipped. Empty: optimised renderers are not skinned.
+    // animator skeleton that drives it; count 0 asks whether one does. False:
+    // none does (count 0: the renderer draws its bind pose) or its bones do
+    // not match (the frame's skin is skipped). Empty: optimised renderers
+    // draw their bind pose.
     bool (*calculateAnimatorSkinMatrices)(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count) = nullptr;
 };
 

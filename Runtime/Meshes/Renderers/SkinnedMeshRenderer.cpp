@@ -314,8 +314,10 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
         {
             VELKA_ERROR_OBJECT_RETURN("Bone influences do not match bones.", GetInstanceID(), nullptr);
         }
-        // An optimized renderer skins only through the animator skeleton that drives it.
-        skin = !mesh->GetSkin().empty() && (!IsOptimized() || GetMeshRenderersHooks().calculateAnimatorSkinMatrices != nullptr);
+        // An optimized renderer skins only through the animator skeleton that
+        // drives it (asked with no bones); without one it draws its bind pose.
+        const auto animatorSkin = GetMeshRenderersHooks().calculateAnimatorSkinMatrices;
+        skin = !mesh->GetSkin().empty() && (!IsOptimized() || (animatorSkin != nullptr && animatorSkin(*this, nullptr, 0)));
     }
     if (skin)
         device = blendCount == 0 && (flags & kSkinAllowGPU) != 0 && DoesQualifyForGPUSkinning();

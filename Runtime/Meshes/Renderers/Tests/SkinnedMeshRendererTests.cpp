@@ -309,18 +309,20 @@ std::vector<float> Positions(VertexBuffer* buffer)
 } // namespace
 
 // An optimised renderer (bind poses, no bone transforms) skins with the
-// matrices the animator's skeleton gives; without that hook it stays unskinned,
-// and a hook that finds no skeleton skips the skin.
+// matrices the animator's skeleton gives; without that hook, or when no
+// skeleton drives it, it keeps its bind pose; bones that do not match skip
+// the skin.
 namespace animatorskin
 {
 int g_AnimatorSkinCalls = 0;
-bool g_AnimatorSkinAnswer = true;
+// g_AnimatorSkinAnswer: 0 no skeleton, 1 one that fits, 2 one whose bones do not match.
+int g_AnimatorSkinAnswer = 1;
 bool AnimatorSkinMatrices(SkinnedMeshRenderer&, Matrix4x4f* out, int count)
 {
     ++g_AnimatorSkinCalls;
     for (int i = 0; i < count; ++i)
         out[i].SetTranslate(i == 0 ? Vector3f(1, 0, 0) : Vector3f(0, 2, 0));
-    return g_AnimatorSkinAnswer;
+    return g_AnimatorSkinAnswer == 1 || (g_AnimatorSkinAnswer == 2 && count == 0);
 }
 } // namespace animatorskin
 
@@ -347,14 +349,16 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedRendererSkinsWithTheAnimatorSkeletons
     {
         const char* name;
         bool hooked;
-        bool answer;
+        int answer;
+        int calls;
         bool baked;
         Vector3f expected[3];
     };
     const Case cases[] = {
-        {"unhooked", false, true, true, {positions[0], positions[1], positions[2]}},
-        {"hooked", true, true, true, {{2, 1, 1}, {-1, 2, 2}, {0.5f, 4, 0}}},
-        {"no skeleton", true, false, false, {}},
+        {"unhooked", false, 1, 0, true, {positions[0], positions[1], positions[2]}},
+        {"driven", true, 1, 2, true, {{2, 1, 1}, {-1, 2, 2}, {0.5f, 4, 0}}},
+        {"no skeleton", true, 0, 1, true, {positions[0], positions[1], positions[2]}},
+        {"bones do not match", true, 2, 2, false, {}},
     };
     for (const Case& c : cases)
     {
@@ -366,7 +370,7 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedRendererSkinsWithTheAnimatorSkeletons
         g_AnimatorSkinAnswer = c.answer;
         Mesh* target = MakeMesh("Baked");
         renderer->BakeMesh(*target);
-        EXPECT_EQ(g_AnimatorSkinCalls, c.hooked ? 1 : 0);
+        EXPECT_EQ(g_AnimatorSkinCalls, c.calls);
         ASSERT_EQ(target->GetVertexCount(), c.baked ? 3u : 0u);
         for (int v = 0; v < int(target->GetVertexCount()); ++v)
         {

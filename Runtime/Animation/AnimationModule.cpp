@@ -16,7 +16,6 @@
 #include "Runtime/Animation/controller/AnimatorOverrideController.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Animation/legacy/AnimationState.h"
-#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
@@ -94,8 +93,6 @@ void RegisterModule_Animation()
     modules.AddSetupCallback(&SetupAnimationBindings);
     modules.AddSetupCallback(&WriteDirectorPlayerLoopSlots);
     modules.AddSetupCallback(&InstallAnimationInterface);
-    modules.AddSetupCallback(&InstallAnimatorSkinningHooks);
     modules.AddCleanupAllModulesCallback(&UninstallAnimationInterface);
-    modules.AddCleanupAllModulesCallback(&UninstallAnimatorSkinningHooks);
     modules.AddCleanupAllModulesCallback(&CleanupAnimationBindings);
 }

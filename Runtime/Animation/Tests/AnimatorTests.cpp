@@ -9,7 +9,6 @@
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
-#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 
 // A named namespace: the unity build joins the test files.
 namespace animatortests
@@ -822,8 +821,6 @@ TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesA
     DestroySkeleton(skeleton, blobs);
 
     InstallAnimationInterface();
-    InstallAnimatorSkinningHooks();
-    ASSERT_EQ(GetMeshRenderersHooks().calculateAnimatorSkinMatrices, &CalculateRendererAnimatorSkinMatrices);
     auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
     clips.insert(clips.begin(), mesh);
     Matrix4x4f bindposes[2];
@@ -910,8 +907,6 @@ TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesA
         EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
         EXPECT_EQ(log.Messages().size(), 1u);
     }
-    UninstallAnimatorSkinningHooks();
-    EXPECT_EQ(GetMeshRenderersHooks().calculateAnimatorSkinMatrices, nullptr);
     UninstallAnimationInterface();
 }
 

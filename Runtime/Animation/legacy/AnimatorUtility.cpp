@@ -15,7 +15,6 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -243,7 +242,7 @@ bool CalculateAnimatorSkinMatrices(const CalculateSkinMatricesTask& task)
 
     // This frame's pose when the write-pose job left one, else the default
     // pose placed at the root.
-    RuntimeAllocator temp(MemLabelId(MemLabelIdentifier::kMemTempAlloc));
+    RuntimeAllocator temp{MemLabelId(MemLabelIdentifier::kMemTempAlloc)};
     SkeletonPose* made = nullptr;
     const SkeletonPose* pose = nullptr;
     if (memory->m_SkeletonPoseOutputReady && output != nullptr && output->m_SkeletonPose != nullptr)
@@ -312,18 +311,4 @@ bool CalculateRendererAnimatorSkinMatrices(SkinnedMeshRenderer& renderer, Matrix
     task.bindposes = mesh->GetBindposes();
     task.output = out;
     return CalculateAnimatorSkinMatrices(task);
-}
-
-void InstallAnimatorSkinningHooks()
-{
-    MeshRenderersHooks hooks = GetMeshRenderersHooks();
-    hooks.calculateAnimatorSkinMatrices = &CalculateRendererAnimatorSkinMatrices;
-    SetMeshRenderersHooks(hooks);
-}
-
-void UninstallAnimatorSkinningHooks()
-{
-    MeshRenderersHooks hooks = GetMeshRenderersHooks();
-    hooks.calculateAnimatorSkinMatrices = nullptr;
-    SetMeshRenderersHooks(hooks);
 }

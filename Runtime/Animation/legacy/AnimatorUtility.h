@@ -36,8 +36,9 @@ bool CalculateAnimatorSkinMatrices(const CalculateSkinMatricesTask& task);
 // The nearest animator at or above the renderer that has given up its
 // transform hierarchy, or null.
 Animator* FindSkinAnimator(SkinnedMeshRenderer& renderer);
-// The renderer's hook: its mesh's bones mapped onto the animator's skeleton
-// (through the module interface), then the matrices.
+// The renderers' hook (the player's wiring fills it): its mesh's bones mapped
+// onto the animator's skeleton through the module interface, then the
+// matrices; count 0 asks whether a skeleton drives the renderer.
 bool CalculateRendererAnimatorSkinMatrices(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count);
 
 // Both need an Animator on gameObject with a valid avatar; optimising one
@@ -52,6 +53,3 @@ void DeoptimizeTransformHierarchy(Velka::GameObject& gameObject);
 // curve with keys bound anew below the object and written; curves that bind
 // to nothing are skipped.
 void SampleAnimationClip(Velka::GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);
-
-void InstallAnimatorSkinningHooks();
-void UninstallAnimatorSkinningHooks();

@@ -24,6 +24,7 @@
 #include "Runtime/Animation/AnimationHooks.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/director/ScriptPlayable.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Audio/AudioEffectHost.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -412,6 +413,8 @@ constexpr HookRow kPlayerTextHookRows[] = {
 
 constexpr HookRow kPlayerAnimationHookRows[] = {
     VELKA_HOOK_ROW(AnimationHooks, setPlayerLoopSlot, &SetPlayerLoopSlot),
+    // Optimised skinned renderers take their bones from the animator's skeleton.
+    VELKA_HOOK_ROW(MeshRenderersHooks, calculateAnimatorSkinMatrices, &CalculateRendererAnimatorSkinMatrices),
 };
 
 constexpr HookRow kPlayerUIHookRows[] = {

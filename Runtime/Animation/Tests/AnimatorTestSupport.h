@@ -5,6 +5,7 @@
 // with the animation classes and the director component's graph record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -194,7 +196,7 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Motion, &RegisterClass_AnimationClip, &RegisterClass_RuntimeAnimatorController,
                     &RegisterClass_AnimatorController, &RegisterClass_Avatar, &RegisterClass_Animator, &RegisterClass_Mesh,
-                    &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                    &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer,
                     [] { RegisterInitializeClassCallback(221, &TestOverrideController::Register, nullptr, nullptr, nullptr); }},
                    {nullptr, [] {
                         Velka::GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kAnimatorMove, &OnMove, 0);
@@ -266,6 +268,28 @@ protected:
         for (int i = 0; i < 16; ++i)
             ids.push_back(NewClip({{0, 1, 2}})->GetInstanceID());
         StoredAnimatorController description = MakeFixtureStoredController(controllerStorage, ids);
+        SerializeByteArray bytes;
+        WriteToBytes(description, bytes);
+        auto* controller =
+            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+        ControllerObjectRoot stored{*controller};
+        ReadFromBytes(stored, bytes);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(controller);
+        return controller;
+    }
+    // One looping state "Move": a 1D blend tree over "Speed", one clip per threshold.
+    AnimatorController* LoadBlendController(const std::vector<AnimationClip*>& treeClips, const std::vector<float>& thresholds)
+    {
+        StoredAnimatorController description;
+        description.name = "Blend";
+        description.constant = MakeFixtureBlendController(thresholds, controllerStorage);
+        description.controllerSize = 4096;
+        for (const char* name : {"Base Layer", "Move", "Base Layer.Move", "Speed"})
+            description.tos.emplace_back(ComputeCRC32(name), name);
+        std::sort(description.tos.begin(), description.tos.end());
+        for (AnimationClip* clip : treeClips)
+            description.clips.emplace_back(clip->GetInstanceID());
         SerializeByteArray bytes;
         WriteToBytes(description, bytes);
         auto* controller =

@@ -3,7 +3,9 @@
 // the test computes from the clips' samples and weights), culling, the
 // controller checks, parameters, statistics, the recorder, and scripts that
 // rebind or deactivate it from inside its callbacks.
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
@@ -138,6 +140,64 @@ TEST_F(AnimatorTest, TheWrittenPoseIsTheWeightedBlendOfTheClipsSamples)
     ExpectNear(ArmPositionNow(), ExpectedArm(b, 7 * dt), "b alone");
     EXPECT_EQ(animator->GetRuntimeAnimatorController(), nullptr);
     EXPECT_EQ(animator->GetRootPlayable(), mixer);
+}
+
+// The controller's own clip nodes sample its clips: the blend tree's weights
+// are the test's, linear between the neighbouring thresholds.
+TEST_F(AnimatorTest, TheControllersBlendTreeWritesItsClipsBlendedByTheParameter)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    const std::vector<float> thresholds = {0, 1, 2};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, thresholds);
+    Animator* animator = AddAnimator(*root);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_NE(animator->GetEvaluationContext().clipSampler, nullptr);
+
+    struct Case
+    {
+        float speed;
+        float weights[3];
+    };
+    const Case cases[] = {
+        {0.0f, {1, 0, 0}}, {0.25f, {0.75f, 0.25f, 0}}, {1.0f, {0, 1, 0}}, {1.5f, {0, 0.5f, 0.5f}}, {2.5f, {0, 0, 1}}, {-1.0f, {1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.speed);
+        animator->SetFloatString("Speed", c.speed);
+        animator->Play(ComputeCRC32("Base Layer.Move"), 0, 0.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame(0.2f);
+            AnimatorStateInfo info;
+            ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+            ASSERT_LT(info.normalizedTime, 1.0f);
+            const float t = info.normalizedTime * info.length;
+            Vector3f expected(0, 0, 0);
+            for (size_t i = 0; i < arms.size(); ++i)
+                expected += ExpectedArm(arms[i], t) * c.weights[i];
+            ExpectNear(ArmPositionNow(), expected, "blend tree");
+        }
+    }
+
+    // A rebind and a second controller rebind the clip nodes to the new
+    // bindings (under the address sanitizer a stale binding shows).
+    animator->Rebind();
+    animator->SetFloatString("Speed", 1.0f);
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(arms[1], info.normalizedTime * info.length), "after Rebind");
+    AnimatorController* reversed = LoadBlendController({treeClips[2], treeClips[1], treeClips[0]}, thresholds);
+    animator->SetRuntimeAnimatorController(reversed);
+    animator->SetFloatString("Speed", 0.0f);
+    Frame(0.2f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(arms[2], info.normalizedTime * info.length), "second controller");
 }
 
 TEST_F(AnimatorTest, CullingDecidesWhetherAnimatorsEvaluateAndWriteBack)
@@ -733,6 +793,266 @@ TEST_F(AnimatorTest, AnOptimisedHierarchyMovesItsExposedTransformsThroughTheSkel
         EXPECT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
         const Vector3f e = ExpectedArm(clip, 0.25f * float(frame));
         ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "exposed arm");
+    }
+}
+
+// An optimised skinned renderer takes its matrices from the animator's
+// skeleton: bone "Arm" relative to the root node, times its bind pose.
+TEST_F(AnimatorTest, AnOptimisedRendererSkinsFromTheAnimatorSkeletonAndBadBonesAreReported)
+{
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(2, 0, blobs);
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_Node.Get()[1].m_ParentId = 0;
+    skeleton->m_ID.Get()[0] = 0;
+    skeleton->m_ID.Get()[1] = ComputeCRC32("Arm");
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    pose->m_X.Get()[1].t = math::float4(0, 2, 0, 0); // the default pose's arm
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    UInt32 names[2] = {0, ComputeCRC32("Arm")};
+    constant->m_SkeletonNameIDCount = 2;
+    constant->m_SkeletonNameIDArray.Set(names);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, {});
+    avatar->SetName("Armature");
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    InstallAnimationInterface();
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetTranslate(Vector3f(0, 0, -3));
+    bindposes[1].SetIdentity();
+    mesh->SetBindposes(bindposes, 2);
+    const uint32_t boneHashes[2] = {ComputeCRC32("Arm"), 0};
+    mesh->SetBoneNameHashes(boneHashes, 2);
+    VelkaStr error;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*arm, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    renderer->SetMesh(mesh);
+
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    uint16_t indices[2] = {};
+    EXPECT_FALSE(GetIAnimation()->GetBoneSkeletonIndices(animator, boneHashes, 2, indices)) << "bones are still transforms";
+    EXPECT_EQ(FindSkinAnimator(*renderer), nullptr);
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_EQ(FindSkinAnimator(*renderer), animator);
+
+    struct Case
+    {
+        std::vector<uint32_t> hashes;
+        bool mapped;
+        std::vector<uint16_t> nodes;
+    };
+    const Case cases[] = {{{}, true, {}}, {{ComputeCRC32("Arm"), 0}, true, {1, 0}}, {{0, ComputeCRC32("Leg")}, false, {}}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        uint16_t out[2] = {7, 7};
+        EXPECT_EQ(GetIAnimation()->GetBoneSkeletonIndices(animator, c.hashes.data(), int(c.hashes.size()), out), c.mapped);
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+            EXPECT_EQ(out[i], c.nodes[i]);
+        const std::vector<std::string> expected =
+            c.mapped ? std::vector<std::string>{}
+                     : std::vector<std::string>{
+                           "The input bones do not match the skeleton of the Avatar(Armature).\nPlease check if the Avatar "
+                           "is generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer."};
+        EXPECT_EQ(log.Messages(), expected);
+    }
+
+    auto expectMatrices = [&](const Vector3f& armOffset, const char* what) {
+        SCOPED_TRACE(what);
+        Matrix4x4f out[2];
+        ASSERT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        Matrix4x4f arm0;
+        arm0.SetTranslate(armOffset);
+        const Matrix4x4f expected[2] = {arm0 * bindposes[0], Matrix4x4f::identity};
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(out[b].m_Data[k], expected[b].m_Data[k], 1e-4f) << "bone " << b << " element " << k;
+    };
+    // Unbound, it offers no pose; bound but not evaluated, the default
+    // pose placed at the root.
+    {
+        Matrix4x4f out[2];
+        EXPECT_FALSE(animator->IsInitialized());
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, nullptr, 0)) << "no skeleton drives it";
+    }
+    root->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    animator->Rebind();
+    EXPECT_TRUE(CalculateRendererAnimatorSkinMatrices(*renderer, nullptr, 0)) << "the animator's skeleton drives it";
+    expectMatrices(Vector3f(0, 2, 0), "default pose");
+
+    const ArmClip clip{{0, 1, 4}};
+    SampledClipPlayable* playable = NewClipPlayable(*NewClip(clip), *animator);
+    animator->Play(playable, nullptr);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        Frame(0.25f);
+        ASSERT_TRUE(animator->GetAvatarMemory()->m_SkeletonPoseOutputReady);
+        expectMatrices(ExpectedArm(clip, 0.25f * float(frame)), "evaluated");
+    }
+
+    // A mesh bone the skeleton lacks: no matrices, the message once more.
+    const uint32_t badHashes[2] = {ComputeCRC32("Leg"), 0};
+    mesh->SetBoneNameHashes(badHashes, 2);
+    {
+        LogCapture log;
+        Matrix4x4f out[2];
+        EXPECT_FALSE(CalculateRendererAnimatorSkinMatrices(*renderer, out, 2));
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    UninstallAnimationInterface();
+}
+
+// Root / Hips / Spine / Hand is the avatar's skeleton; Body (a skinned
+// renderer over the three bones, rooted at Hips) and Spine/Prop (a mesh
+// filter) are not bones.
+TEST_F(AnimatorTest, OptimisingKeepsTheExposedAndComponentTransformsAndDeoptimisingRestoresTheBones)
+{
+    const char* bonePaths[3] = {"Hips", "Hips/Spine", "Hips/Spine/Hand"};
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(4, 0, blobs);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    TOSVector tos;
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_ID.Get()[0] = 0;
+    for (int i = 1; i < 4; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        skeleton->m_ID.Get()[i] = AddToTOS(tos, bonePaths[i - 1]);
+        pose->m_X.Get()[i].t = math::float4(0, float(i), 0, 0);
+    }
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(constant, tos);
+    clips.insert(clips.begin(), avatar);
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    DestroySkeleton(skeleton, blobs);
+
+    Transform& top = *root->QueryComponentTransform();
+    auto child = [](const char* name, Transform& parent, Vector3f local) {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        go->QueryComponentTransform()->SetParent(&parent, Transform::kLocalPositionStays);
+        go->QueryComponentTransform()->SetLocalPosition(local);
+        return go->QueryComponentTransform();
+    };
+    Transform* hips = child("Hips", top, Vector3f(0, 1, 0));
+    Transform* spine = child("Spine", *hips, Vector3f(0, 1, 0));
+    Transform* hand = child("Hand", *spine, Vector3f(0.5f, 1, 0));
+    Transform* prop = child("Prop", *spine, Vector3f(0, 0, 1));
+    VelkaStr error;
+    ASSERT_NE(AddComponentWithRequirements(prop->GetGameObject(), CLASS_ID(MeshFilter), nullptr, &error), nullptr) << error.c_str();
+    Transform* body = child("Body", top, Vector3f(0, 0, 0));
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(
+        AddComponentWithRequirements(body->GetGameObject(), CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error.c_str();
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), mesh);
+    const uint32_t boneHashes[3] = {ComputeCRC32("Hips"), ComputeCRC32("Hips/Spine/Hand"), ComputeCRC32("Hips/Spine")};
+    mesh->SetBoneNameHashes(boneHashes, 3);
+    mesh->SetRootBonePathHash(ComputeCRC32("Hips"));
+    renderer->SetMesh(mesh);
+    dynamic_array<PPtr<Transform>> bones;
+    for (Transform* t : {hips, hand, spine})
+        bones.push_back(PPtr<Transform>(t->GetInstanceID()));
+    renderer->SetBones(bones);
+    renderer->SetRootBone(hips);
+    const int handID = hand->GetInstanceID(), spineID = spine->GetInstanceID(), hipsID = hips->GetInstanceID();
+    const Vector3f handWorld = hand->GetPosition();
+
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    const char* exposed[1] = {"Hips/Spine/Hand"};
+    OptimizeTransformHierarchy(*root, exposed, 1);
+    EXPECT_FALSE(animator->GetHasTransformHierarchy());
+    EXPECT_EQ(Object::IDToPointer(hipsID), nullptr) << "a bare bone goes";
+    ASSERT_EQ(Object::IDToPointer(handID), hand);
+    EXPECT_EQ(hand->GetParent(), &top) << "an exposed bone moves under the root";
+    ExpectNear(hand->GetPosition(), handWorld, "the exposed bone keeps its world pose");
+    ASSERT_EQ(Object::IDToPointer(spineID), spine) << "Spine holds Prop, which has a component";
+    EXPECT_EQ(prop->GetParent(), spine);
+    EXPECT_EQ(renderer->GetBoneCount(), 0);
+    EXPECT_EQ(renderer->GetRootBone(), nullptr);
+    ExpectNear(body->GetPosition(), Vector3f(0, 1, 0), "the renderer moved to its root bone");
+
+    // A second call finds no hierarchy to optimise.
+    const int childCount = top.GetChildrenCount();
+    OptimizeTransformHierarchy(*root, nullptr, 0);
+    EXPECT_EQ(top.GetChildrenCount(), childCount);
+    EXPECT_EQ(Object::IDToPointer(handID), hand);
+
+    DeoptimizeTransformHierarchy(*root);
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
+    Transform* newHips = FindRelativeTransformWithPath(top, "Hips");
+    ASSERT_NE(newHips, nullptr);
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips/Spine"), spine) << "Spine is found by name";
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips/Spine/Hand"), hand) << "Hand is found by name";
+    EXPECT_EQ(prop->GetParent(), spine);
+    for (const auto& [t, y] : {std::pair{newHips, 1.0f}, {spine, 2.0f}, {hand, 3.0f}})
+        ExpectNear(t->GetLocalPosition(), Vector3f(0, y, 0), "default pose");
+    ASSERT_EQ(renderer->GetBoneCount(), 3);
+    EXPECT_EQ(renderer->GetBones()[0].GetInstanceID(), newHips->GetInstanceID());
+    EXPECT_EQ(renderer->GetBones()[1].GetInstanceID(), hand->GetInstanceID());
+    EXPECT_EQ(renderer->GetBones()[2].GetInstanceID(), spine->GetInstanceID());
+    EXPECT_EQ(renderer->GetRootBone(), newHips);
+
+    // A second restore finds the hierarchy there.
+    EXPECT_EQ(top.GetChildrenCount(), 2);
+    DeoptimizeTransformHierarchy(*root);
+    EXPECT_EQ(top.GetChildrenCount(), 2);
+    EXPECT_EQ(FindRelativeTransformWithPath(top, "Hips"), newHips);
+}
+
+// "Arm" moves linearly from (0, 0, 0) to (2, 4, 0) over one second and
+// holds an unnormalised rotation; "Missing" names no transform.
+TEST_F(AnimatorTest, SamplingAClipPosesTheHierarchyAtTheWrappedTime)
+{
+    auto* clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.push_back(clip);
+    clip->SetLegacy(true);
+    const Vector3f slope(2, 4, 0);
+    for (const char* path : {"Arm", "Missing"})
+    {
+        Vector3Curve position;
+        position.path = path;
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), slope, slope));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, slope, slope, slope));
+        clip->GetPositionCurves().push_back(position);
+    }
+    QuaternionCurve rotation;
+    rotation.path = "Arm";
+    const Quaternionf stored(0, 0, 1.2f, 1.6f); // length 2
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, stored));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, stored));
+    clip->GetRotationCurves().push_back(rotation);
+    clip->ClipWasModified();
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    struct Case
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    };
+    const Case cases[] = {
+        {0.5f, kWrapDefault, 0.5f}, {1.25f, kWrapLoop, 0.25f}, {1.25f, kWrapClampForever, 1.0f}, {-0.5f, kWrapLoop, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        arm->QueryComponentTransform()->SetLocalPosition(Vector3f(9, 9, 9));
+        arm->QueryComponentTransform()->SetLocalRotation(Quaternionf::identity());
+        SampleAnimationClip(*root, *clip, c.time, c.wrapMode);
+        ExpectNear(ArmPositionNow(), slope * c.expectedT, "position");
+        const Quaternionf q = arm->QueryComponentTransform()->GetLocalRotation();
+        EXPECT_NEAR(q.z, 0.6f, 1e-4f);
+        EXPECT_NEAR(q.w, 0.8f, 1e-4f);
     }
 }
 

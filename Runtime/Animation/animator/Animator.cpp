@@ -1,8 +1,10 @@
 #include "Runtime/Animation/animator/Animator.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Runtime/Animation/binding/AnimationSet.h"
+#include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
 #include "Runtime/Animation/binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
@@ -75,9 +77,14 @@ void Animator::InitializeClass()
     RegisterAvatarConstantRenames();
     RegisterStateConstantRename();
     InitializeHumanTraitNames();
+    AnimationClip::SetFireAnimationEventFunction(&Animator::FireClipEvent);
 }
 
-void Animator::CleanupClass() { CleanupHumanTraitNames(); }
+void Animator::CleanupClass()
+{
+    AnimationClip::SetFireAnimationEventFunction(nullptr);
+    CleanupHumanTraitNames();
+}
 
 void Animator::OnMessage(Object* receiver, int, MessageData& data)
 {
@@ -397,13 +404,9 @@ void Animator::ClearObject()
 {
     InvokeEvent(animatorcomponent::kClearedEventCode);
     SyncFence(m_Fence);
-    DestroyAnimatorValueBinding(m_ValueBinding, m_Allocator);
-    m_ValueBinding = nullptr;
-    DestroyAnimationSetMemory(m_AnimationSetMemory, m_Allocator);
-    m_AnimationSetMemory = nullptr;
-    // A set the animator made for a script's playable; a controller's is the animator's too.
-    DestroyControllerBindingSet(m_BindingSet, m_Allocator);
-    m_BindingSet = nullptr;
+    // The clip nodes release their bindings through the sampler, before the set goes.
+    ReleaseRootPlayable();
+    DestroyBindings();
     DestroySkeletonBinding(m_SkeletonBinding, m_Allocator);
     m_SkeletonBinding = nullptr;
     DestroySkeletonPose(m_LocalSkeletonPose, m_Allocator);
@@ -426,7 +429,6 @@ void Animator::ClearObject()
     m_AvatarConstant = nullptr;
     m_Context = director::AnimationEvaluationContext();
     m_ControllerPlayables.clear();
-    ReleaseRootPlayable();
     if (!IsActiveAndEnabled())
         Stop();
     m_UserList.Clear();
@@ -484,14 +486,30 @@ void Animator::CreateAvatarData(Transform& root)
     m_AvatarMemory->m_AvatarX = animatorcomponent::TransformX(*GetGameObject().QueryComponentTransform());
 }
 
-void Animator::BindClips(Transform& root)
+void Animator::DestroyBindings()
 {
     DestroyAnimatorValueBinding(m_ValueBinding, m_Allocator);
     m_ValueBinding = nullptr;
     DestroyAnimationSetMemory(m_AnimationSetMemory, m_Allocator);
     m_AnimationSetMemory = nullptr;
+    if (m_ClipSampler != nullptr)
+    {
+        m_ClipSampler->~AnimationSetClipSampler();
+        m_Allocator.Deallocate(m_ClipSampler);
+        m_ClipSampler = nullptr;
+    }
+    // A set the animator made for a script's playable; a controller's is the animator's too.
     DestroyControllerBindingSet(m_BindingSet, m_Allocator);
     m_BindingSet = nullptr;
+}
+
+void Animator::BindClips(Transform& root)
+{
+    // Bindings made from the old set go with it; the caller hands the graph
+    // the new context.
+    if (m_RootPlayable != nullptr)
+        m_RootPlayable->ReleaseEvaluation();
+    DestroyBindings();
     if (m_AvatarOutput == nullptr)
         return;
     const ControllerConstant* controllerConstant = nullptr;
@@ -527,6 +545,8 @@ void Animator::BindClips(Transform& root)
                          : CreateExposedAnimatorValueBinding(*m_BindingSet, root, *m_AvatarConstant, controllerConstant, *m_SkeletonBinding,
                                                              m_AllowConstantClipSamplingOptimization, m_Allocator);
     m_AnimationSetMemory = CreateAnimationSetMemory(*m_BindingSet->m_AnimationSet, true, m_Allocator);
+    m_ClipSampler = new (m_Allocator.Allocate(sizeof(AnimationSetClipSampler), alignof(AnimationSetClipSampler)))
+        AnimationSetClipSampler(*m_BindingSet->m_AnimationSet, true);
     const ValueArrayConstant& layout = *m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     if (m_AvatarOutput->m_Values != nullptr)
         DestroyValueArray(m_AvatarOutput->m_Values, m_Allocator);
@@ -582,6 +602,7 @@ void Animator::FillContext()
         return;
     m_Context.valueConstant = m_ValueBinding->m_Defaults->m_ValueArrayConstant;
     m_Context.defaultValues = m_ValueBinding->m_Defaults->m_Values;
+    m_Context.clipSampler = m_ClipSampler;
 }
 
 void Animator::OnTransformChanged(int mask)

@@ -29,6 +29,8 @@
 #include "Runtime/Scene/UserList.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
+class AnimationSetClipSampler;
+struct AnimationEvent;
 class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
@@ -133,6 +135,9 @@ public:
     using DirectorPlayer::Update;
     void Update(float deltaTime);
     void ApplyBuiltinRootMotion();
+    // Hands a clip event the clip's walk finds to the scripts of target (an
+    // animator) with the state-info and clip-info records.
+    static void FireClipEvent(AnimationEvent& event, Object* target, void* stateInfo, void* clipInfo);
 
     // The avatar's answers; without one: false, false, false, 1, 0, 0.
     bool IsOptimizable() const;
@@ -248,6 +253,7 @@ public:
     const director::AnimationEvaluationContext& GetEvaluationContext() const { return m_Context; }
     const ControllerBindingSet* GetBindingSet() const { return m_BindingSet; }
     AnimationSetMemory* GetAnimationSetMemory() const { return m_AnimationSetMemory; }
+    const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     const AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
     const std::vector<Renderer*>& GetTrackedRenderers() const { return m_Renderers; }
@@ -272,6 +278,7 @@ private:
     void BindClips(Transform& root);
     void CopyLayerData();
     void FillContext();
+    void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;
     Transform* GetAvatarRoot() const;
@@ -316,6 +323,9 @@ private:
     ControllerBindingSet* m_BindingSet = nullptr;
     AnimatorValueBinding* m_ValueBinding = nullptr;
     AnimationSetMemory* m_AnimationSetMemory = nullptr;
+    // Samples the binding set's clips for the graph's clip nodes; lives as
+    // long as the set, and the nodes release their bindings before both go.
+    AnimationSetClipSampler* m_ClipSampler = nullptr;
     director::AnimationEvaluationContext m_Context;
     bool m_HasRootMotion = false;
     bool m_IsHuman = false;
@@ -330,6 +340,8 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     director::AnimationPlayable* m_RootPlayable = nullptr;
     std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // The clip events of the last evaluation, fired and emptied after it.
+    std::vector<director::AnimationClipEventRecord> m_Events;
     // Frame delta of the pass in progress (for the job).
     float m_PassDelta = 0;
     Recorder* m_Recorder = nullptr;

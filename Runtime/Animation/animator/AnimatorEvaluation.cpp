@@ -4,12 +4,15 @@
 // passes, writes the pose in jobs and the remaining values on the main thread.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/animator/Animator.h"
 #include "Runtime/Animation/binding/AnimatorBindings.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/legacy/AnimationEvents.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
@@ -109,6 +112,7 @@ struct AnimatorEvaluation
     static void IKJob(void* userData);
     static void WritePoseJob(void* userData);
     static void ApplyRootMotion(Animator& animator);
+    static void FireAnimationEvents(Animator& animator);
     static void CollectControllerPlayables(Animator& animator);
     static void ResetRootMotion(Animator& animator);
 };
@@ -184,6 +188,9 @@ void AnimatorEvaluation::EvaluateJob(void* userData)
         a.m_AngularVelocity = animatorevaluation::Rotate(root.q, animatorevaluation::ToVector3(motion->m_AngularVelocity));
         AvatarApplyRootMotion(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
     }
+    a.m_Events.clear();
+    if (a.m_RootPlayable != nullptr)
+        a.m_RootPlayable->CollectAnimationEvents(1.0f, a.m_Events);
     CollectControllerPlayables(a);
 }
 
@@ -230,6 +237,38 @@ void AnimatorEvaluation::WritePoseJob(void* userData)
     if (a.m_IsHuman && a.m_AvatarOutput->m_SkeletonPose != nullptr)
         WriteSkeletonPose(*a.m_SkeletonBinding, *a.m_AvatarOutput->m_SkeletonPose, true);
     WriteTransformValues(*a.m_ValueBinding, *a.m_AvatarOutput->m_Values, root);
+}
+
+void AnimatorEvaluation::FireAnimationEvents(Animator& a)
+{
+    // Taken out first: a method may rebind the animator, which collects anew.
+    std::vector<director::AnimationClipEventRecord> records;
+    records.swap(a.m_Events);
+    if (!a.m_FireEvents || a.m_RootPlayable == nullptr)
+        return;
+    for (const director::AnimationClipEventRecord& record : records)
+    {
+        if (!a.IsInitialized())
+            return;
+        // The clip may have gone with an earlier event's method.
+        if (record.clip == nullptr || Object::IDToPointer(record.clipInstanceID) != record.clip)
+            continue;
+        AnimatorStateInfoRecord stateInfo;
+        static_assert(sizeof(stateInfo.words) == sizeof(record.stateInfo));
+        std::memcpy(stateInfo.words, &record.stateInfo, sizeof(stateInfo.words));
+        AnimatorClipInfoRecord clipInfo;
+        clipInfo.clipInstanceID = record.clipInstanceID;
+        clipInfo.weight = record.weight;
+        record.clip->FireAnimationEvents(record.previousTime, record.time, &a, &stateInfo, &clipInfo, std::signbit(record.speed));
+    }
+}
+
+void Animator::FireClipEvent(AnimationEvent& event, Object* target, void* stateInfo, void* clipInfo)
+{
+    if (target == nullptr || !target->IsDerivedFrom(CLASS_ID(Component)))
+        return;
+    ::FireAnimationEvent(event, *static_cast<Velka::Component*>(target), nullptr, static_cast<const AnimatorStateInfoRecord*>(stateInfo),
+                         static_cast<const AnimatorClipInfoRecord*>(clipInfo));
 }
 
 void AnimatorEvaluation::ApplyRootMotion(Animator& a)
@@ -358,6 +397,12 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &a});
     }
     animatorevaluation::RunJobs(jobs);
+    {
+        animatorevaluation::DeferDestruction defer;
+        for (Animator* a : active)
+            if (a->IsInitialized())
+                FireAnimationEvents(*a);
+    }
     // Main thread: root motion, which may call scripts; each animator is checked again after them.
     for (Animator* a : active)
         if (a->IsInitialized())

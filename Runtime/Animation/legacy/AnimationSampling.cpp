@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/legacy/Animation.h"
+#include "Runtime/Animation/legacy/AnimatorUtility.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/Transform.h"
@@ -451,4 +452,51 @@ void SampleAnimation(Animation& animation)
         SampleMasked(animation);
     SampleAdditive(animation);
     NotifyAffectedRoots(animation);
+}
+
+void SampleAnimationClip(Velka::GameObject& gameObject, AnimationClip& clip, float time, int wrapMode)
+{
+    const std::pair<float, float> range = clip.GetRange();
+    const float t = WrapTime(time, range.first, range.second, wrapMode);
+    Transform* root = gameObject.QueryComponentTransform();
+    if (root == nullptr)
+        return;
+    // Each curve binds on its own and nothing is kept: a sample is a one-off.
+    auto bind = [root](const char* path, int classID, const char* attribute, MonoScript* script, CurveTarget& target) {
+        CurveKey key(path, classID, attribute, script);
+        key.ComputeHash();
+        return BindCurveKey(key, *root, target) && target.targetObject != nullptr;
+    };
+    for (QuaternionCurve& c : clip.GetRotationCurves())
+    {
+        CurveTarget target;
+        if (c.curve.GetKeyCount() == 0 || !bind(c.path.c_str(), CLASS_ID(Transform), "m_LocalRotation", nullptr, target))
+            continue;
+        const Quaternionf q = c.curve.EvaluateClamp(t);
+        static_cast<Transform*>(target.targetObject)->SetLocalRotation(legacysampling::NormalizeOrIdentity(q.x, q.y, q.z, q.w));
+        target.targetObject->AwakeFromLoad(AwakeFromLoadMode(0));
+    }
+    for (bool scale : {false, true})
+        for (Vector3Curve& c : scale ? clip.GetScaleCurves() : clip.GetPositionCurves())
+        {
+            CurveTarget target;
+            if (c.curve.GetKeyCount() == 0 ||
+                !bind(c.path.c_str(), CLASS_ID(Transform), scale ? "m_LocalScale" : "m_LocalPosition", nullptr, target))
+                continue;
+            auto* transform = static_cast<Transform*>(target.targetObject);
+            if (scale)
+                transform->SetLocalScale(c.curve.EvaluateClamp(t));
+            else
+                transform->SetLocalPosition(c.curve.EvaluateClamp(t));
+            target.targetObject->AwakeFromLoad(AwakeFromLoadMode(0));
+        }
+    for (FloatCurve& c : clip.GetFloatCurves())
+    {
+        CurveTarget target;
+        auto* script = static_cast<MonoScript*>(PPtr<MonoScript>(c.script.GetInstanceID()));
+        if (c.curve.GetKeyCount() == 0 || !bind(c.path.c_str(), c.classID, c.attribute.c_str(), script, target))
+            continue;
+        SetCurveTargetFloat(target, c.curve.EvaluateClamp(t));
+        NotifyCurveTargetWritten(target);
+    }
 }

@@ -3,15 +3,18 @@
 // a cloth-driving renderer's skinned vertices to its cloth and the cloth's
 // simulated bounds (3D physics), and
 // a mesh filter's mesh to the mesh particle emitter on its object
-// (particle systems).
+// (particle systems), and the bone matrices of an optimised skinned
+// renderer from the skeleton of the animator above it (animation).
 // Threading: main thread; the table changes at start-up and shutdown only.
 // Errors: none; an empty entry means the call is skipped, as said per entry.
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class AABB;
+class Matrix4x4f;
 class Mesh;
 class Object;
+class SkinnedMeshRenderer;
 namespace Velka
 {
 class Component;
@@ -38,6 +41,14 @@ struct MeshRenderersHooks
         PPtr<Mesh> (*getMesh)(Velka::Component& emitter) = nullptr;
         void (*setMesh)(Velka::Component& emitter, PPtr<Mesh> mesh) = nullptr;
     } meshEmitter;
+
+    // An optimised renderer (no bone transforms) has its count skin matrices
+    // (relative to its root bone, times the bind poses) written from the
+    // animator skeleton that drives it; count 0 asks whether one does. False:
+    // none does (count 0: the renderer draws its bind pose) or its bones do
+    // not match (the frame's skin is skipped). Empty: optimised renderers
+    // draw their bind pose.
+    bool (*calculateAnimatorSkinMatrices)(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count) = nullptr;
 };
 
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
@@ -45,6 +56,7 @@ inline constexpr HookEntry kMeshRenderersHookEntries[] = {
     VELKA_RESERVED_HOOK(MeshRenderersHooks, getClothWorldBounds, Physics3D),
     VELKA_HOOK(MeshRenderersHooks, meshEmitter.getMesh),
     VELKA_HOOK(MeshRenderersHooks, meshEmitter.setMesh),
+    VELKA_HOOK(MeshRenderersHooks, calculateAnimatorSkinMatrices),
 };
 static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));
 

@@ -240,7 +240,7 @@ Transform& SkinnedMeshRenderer::GetActualRootBone() const
 
 bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* out, int count) const
 {
-    // The animator skeleton path is not here yet: m_Bones decides.
+    // The bone transforms; an optimised renderer's poses are the animator's (PrepareSkinCommon).
     if (int(m_Bones.size()) < count)
         return false;
     bool any = false;
@@ -314,8 +314,10 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
         {
             VELKA_ERROR_OBJECT_RETURN("Bone influences do not match bones.", GetInstanceID(), nullptr);
         }
-        // An optimized renderer skins only through an animator binding, which nothing makes yet.
-        skin = !mesh->GetSkin().empty() && !IsOptimized();
+        // An optimized renderer skins only through the animator skeleton that
+        // drives it (asked with no bones); without one it draws its bind pose.
+        const auto animatorSkin = GetMeshRenderersHooks().calculateAnimatorSkinMatrices;
+        skin = !mesh->GetSkin().empty() && (!IsOptimized() || (animatorSkin != nullptr && animatorSkin(*this, nullptr, 0)));
     }
     if (skin)
         device = blendCount == 0 && (flags & kSkinAllowGPU) != 0 && DoesQualifyForGPUSkinning();
@@ -341,7 +343,9 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
         info->bonesPerVertex = wanted <= 1 ? 1 : (wanted == 2 ? 2 : 4);
         info->compactSkin = mesh->GetSkinInfluence(info->bonesPerVertex);
         const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
-        if (!CalculateSkinningMatrices(root, info->cachedPose, boneCount))
+        const bool posed = IsOptimized() ? GetMeshRenderersHooks().calculateAnimatorSkinMatrices(*this, info->cachedPose, boneCount)
+                                         : CalculateSkinningMatrices(root, info->cachedPose, boneCount);
+        if (!posed)
         {
             DeleteSkinMeshInfo(info);
             return nullptr;

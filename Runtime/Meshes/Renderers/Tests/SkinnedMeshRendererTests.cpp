@@ -308,6 +308,88 @@ std::vector<float> Positions(VertexBuffer* buffer)
 }
 } // namespace
 
+// An optimised renderer (bind poses, no bone transforms) skins with the
+// matrices the animator's skeleton gives; without that hook, or when no
+// skeleton drives it, it keeps its bind pose; bones that do not match skip
+// the skin.
+namespace animatorskin
+{
+int g_AnimatorSkinCalls = 0;
+// g_AnimatorSkinAnswer: 0 no skeleton, 1 one that fits, 2 one whose bones do not match.
+int g_AnimatorSkinAnswer = 1;
+bool AnimatorSkinMatrices(SkinnedMeshRenderer&, Matrix4x4f* out, int count)
+{
+    ++g_AnimatorSkinCalls;
+    for (int i = 0; i < count; ++i)
+        out[i].SetTranslate(i == 0 ? Vector3f(1, 0, 0) : Vector3f(0, 2, 0));
+    return g_AnimatorSkinAnswer == 1 || (g_AnimatorSkinAnswer == 2 && count == 0);
+}
+} // namespace animatorskin
+
+TEST_F(SkinnedMeshRendererTest, AnOptimisedRendererSkinsWithTheAnimatorSkeletonsMatrices)
+{
+    using namespace animatorskin;
+    Mesh* source = MakeMesh("Skin");
+    const Vector3f positions[3] = {{1, 1, 1}, {-1, 0, 2}, {0, 3, 0}};
+    source->SetVertices(positions, 3);
+    source->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    ASSERT_TRUE(source->SetBoneWeights(skin, 3));
+    Matrix4x4f bind[2];
+    bind[0].SetIdentity();
+    bind[1].SetIdentity();
+    source->SetBindposes(bind, 2);
+    Velka::GameObject* go = NewObject("Skinned");
+    auto* renderer = Add<SkinnedMeshRenderer>(*go, CLASS_ID(SkinnedMeshRenderer));
+    renderer->SetQuality(2);
+    renderer->SetMesh(source);
+    ASSERT_TRUE(renderer->IsOptimized());
+
+    struct Case
+    {
+        const char* name;
+        bool hooked;
+        int answer;
+        int calls;
+        bool baked;
+        Vector3f expected[3];
+    };
+    const Case cases[] = {
+        {"unhooked", false, 1, 0, true, {positions[0], positions[1], positions[2]}},
+        {"driven", true, 1, 2, true, {{2, 1, 1}, {-1, 2, 2}, {0.5f, 4, 0}}},
+        {"no skeleton", true, 0, 1, true, {positions[0], positions[1], positions[2]}},
+        {"bones do not match", true, 2, 2, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeshRenderersHooks hooks = GetMeshRenderersHooks();
+        hooks.calculateAnimatorSkinMatrices = c.hooked ? &AnimatorSkinMatrices : nullptr;
+        SetMeshRenderersHooks(hooks);
+        g_AnimatorSkinCalls = 0;
+        g_AnimatorSkinAnswer = c.answer;
+        Mesh* target = MakeMesh("Baked");
+        renderer->BakeMesh(*target);
+        EXPECT_EQ(g_AnimatorSkinCalls, c.calls);
+        ASSERT_EQ(target->GetVertexCount(), c.baked ? 3u : 0u);
+        for (int v = 0; v < int(target->GetVertexCount()); ++v)
+        {
+            SCOPED_TRACE(v);
+            Vector3f p;
+            std::memcpy(&p, target->GetChannelPointer(kShaderChannelVertex, uint32_t(v)), 12);
+            EXPECT_NEAR(p.x, c.expected[v].x, 1e-5f);
+            EXPECT_NEAR(p.y, c.expected[v].y, 1e-5f);
+            EXPECT_NEAR(p.z, c.expected[v].z, 1e-5f);
+        }
+        DestroySingleObject(target);
+    }
+    MeshRenderersHooks hooks = GetMeshRenderersHooks();
+    hooks.calculateAnimatorSkinMatrices = nullptr;
+    SetMeshRenderersHooks(hooks);
+    DestroyObjectHighLevel(go);
+    DestroySingleObject(source);
+}
+
 TEST_F(SkinnedMeshRendererTest, TheFramePassSkinsVisibleRenderersOldestFirstIntoTheirBuffers)
 {
     // An empty queue touches no device.

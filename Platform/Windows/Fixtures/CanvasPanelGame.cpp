@@ -1,7 +1,7 @@
 #include "Platform/Windows/Fixtures/CanvasPanelGame.h"
 
+#include "Platform/Windows/Fixtures/CheckerTexture.h"
 #include "Platform/Windows/Fixtures/FrameFont.h"
-
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -38,19 +38,7 @@ constexpr SInt32 kPanelShowType = SInt32(4900 - kPanelShowScript - 1);
 
 void AddChecker(SerializedFileDescription& description)
 {
-    using namespace CanvasPanelGame;
-    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
-    texture->SetName("Checker");
-    texture->InitTexture(kCheckerSize, kCheckerSize, kTexFormatRGBA32, 0);
-    uint8_t* pixels = texture->GetWritableImageData();
-    for (int j = 0; j < kCheckerSize; ++j)
-        for (int i = 0; i < kCheckerSize; ++i)
-            for (int c = 0; c < 4; ++c)
-                pixels[(j * kCheckerSize + i) * 4 + c] = kChecker[(i + j) % 2][c];
-    texture->SetFilterMode(0); // point: the test probes flat texels
-    texture->SetWrapMode(1);   // clamp
-    AddObjectToDescription(description, *texture, kCheckerTexture);
-    DeleteObjectUnlocked(texture);
+    AddCheckerTexture(description, kCheckerTexture, "Checker", CanvasPanelGame::kCheckerSize, CanvasPanelGame::kChecker);
 }
 
 StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)

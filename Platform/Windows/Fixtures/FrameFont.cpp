@@ -1,8 +1,8 @@
 #include "Platform/Windows/Fixtures/FrameFont.h"
-#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
 #include <algorithm>
 
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"

@@ -1,6 +1,7 @@
 #include "Platform/Windows/Fixtures/GUIGame.h"
-#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
+#include "Platform/Windows/Fixtures/CheckerTexture.h"
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
@@ -38,19 +39,7 @@ constexpr SInt32 kGUIShowType = SInt32(4900 - kGUIShowScript - 1);
 
 void AddChecker(SerializedFileDescription& description)
 {
-    using namespace GUIGame;
-    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
-    texture->SetName("GUIChecker");
-    texture->InitTexture(kCheckerSize, kCheckerSize, kTexFormatRGBA32, 0);
-    uint8_t* pixels = texture->GetWritableImageData();
-    for (int j = 0; j < kCheckerSize; ++j)
-        for (int i = 0; i < kCheckerSize; ++i)
-            for (int c = 0; c < 4; ++c)
-                pixels[(j * kCheckerSize + i) * 4 + c] = kChecker[(i + j) % 2][c];
-    texture->SetFilterMode(0); // point: the test computes flat texels
-    texture->SetWrapMode(1);   // clamp
-    AddObjectToDescription(description, *texture, kGUIChecker);
-    DeleteObjectUnlocked(texture);
+    AddCheckerTexture(description, kGUIChecker, "GUIChecker", GUIGame::kCheckerSize, GUIGame::kChecker);
 }
 // The vertex colour, its alpha scaled by the glyph coverage.
 std::string GUIFontShaderText()

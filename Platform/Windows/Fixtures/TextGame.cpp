@@ -1,8 +1,8 @@
 #include "Platform/Windows/Fixtures/TextGame.h"
-#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 
 #include <string>
 
+#include "Platform/Windows/Fixtures/DynamicFontAssets.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"

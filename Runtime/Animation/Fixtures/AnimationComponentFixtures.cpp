@@ -5,21 +5,6 @@
 
 namespace animationcomponentfixtures
 {
-// A reference to another object of the same file, written by local ID.
-template<const char* const* TypeName>
-struct LocalReferenceOf
-{
-    SInt64 localID;
-    static const char* GetTypeString() { return *TypeName; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        int fileID = 0;
-        SInt64 pathID = localID;
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
 const char* const kClipReference = "PPtr<AnimationClip>";
 const char* const kGameObjectReference = "PPtr<GameObject>";
 using LocalReference = LocalReferenceOf<&kClipReference>;

@@ -5,20 +5,6 @@
 
 namespace animatorfixtures
 {
-template<const char* const* TypeName>
-struct LocalReferenceOf
-{
-    SInt64 localID;
-    static const char* GetTypeString() { return *TypeName; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        int fileID = 0;
-        SInt64 pathID = localID;
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
 const char* const kGameObjectReference = "PPtr<GameObject>";
 const char* const kAvatarReference = "PPtr<Avatar>";
 const char* const kControllerReference = "PPtr<RuntimeAnimatorController>";

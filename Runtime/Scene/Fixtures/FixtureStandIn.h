@@ -25,3 +25,20 @@ T* MakeStandIn(int classID)
     Object::CalculateCachedClassID(object);
     return object;
 }
+
+// A reference to another object of the same file, written by local ID as a
+// reference of the type *TypeName ("PPtr<GameObject>", ...).
+template<const char* const* TypeName>
+struct LocalReferenceOf
+{
+    SInt64 localID;
+    static const char* GetTypeString() { return *TypeName; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        int fileID = 0;
+        SInt64 pathID = localID;
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};

@@ -56,22 +56,7 @@ namespace Demo
                 vertex.position.y += -150;
                 vertices[i] = vertex;
             }
-            for (int q = 0; q + 3 < vertices.Count; q += 4)
-            {
-                float xMin = vertices[q].position.x, xMax = xMin, yMin = vertices[q].position.y, yMax = yMin;
-                for (int k = 1; k < 4; ++k)
-                {
-                    Vector3 p = vertices[q + k].position;
-                    xMin = System.Math.Min(xMin, p.x); xMax = System.Math.Max(xMax, p.x);
-                    yMin = System.Math.Min(yMin, p.y); yMax = System.Math.Max(yMax, p.y);
-                }
-                if (xMax > xMin && yMax > yMin)
-                    Debug.Log("PanelShow: glyph " + xMin.ToString("R") + " " + yMin.ToString("R") + " " + xMax.ToString("R") + " " + yMax.ToString("R"));
-            }
-            label.SetVertices(vertices);
-            label.materialCount = 1;
-            label.SetMaterial(text, 0);
-            label.SetTexture(fontTexture);
+            GlyphQuads.Show("PanelShow:", label, vertices, text, fontTexture);
             Debug.Log("PanelShow: text vertices " + vertices.Count);
         }
 

@@ -1,0 +1,32 @@
+using System.Collections.Generic;
+using VelkaEngine;
+
+namespace Demo
+{
+    // What the canvas text scripts share: a laid-out line handed to its
+    // canvas renderer with the font's material and texture, each visible
+    // glyph's quad logged ("<prefix> glyph xMin yMin xMax yMax", round-trip
+    // floats) so that a test can find the glyphs in the picture.
+    public static class GlyphQuads
+    {
+        public static void Show(string prefix, CanvasRenderer label, List<UIVertex> vertices, Material material, Texture fontTexture)
+        {
+            for (int q = 0; q + 3 < vertices.Count; q += 4)
+            {
+                float xMin = vertices[q].position.x, xMax = xMin, yMin = vertices[q].position.y, yMax = yMin;
+                for (int k = 1; k < 4; ++k)
+                {
+                    Vector3 p = vertices[q + k].position;
+                    xMin = System.Math.Min(xMin, p.x); xMax = System.Math.Max(xMax, p.x);
+                    yMin = System.Math.Min(yMin, p.y); yMax = System.Math.Max(yMax, p.y);
+                }
+                if (xMax > xMin && yMax > yMin)
+                    Debug.Log(prefix + " glyph " + xMin.ToString("R") + " " + yMin.ToString("R") + " " + xMax.ToString("R") + " " + yMax.ToString("R"));
+            }
+            label.SetVertices(vertices);
+            label.materialCount = 1;
+            label.SetMaterial(material, 0);
+            label.SetTexture(fontTexture);
+        }
+    }
+}

@@ -17,3 +17,12 @@ struct DynamicFontAssetIDs
 
 void AddDynamicFontAssets(SerializedFileDescription& description, const DynamicFontAssetIDs& ids, const std::string& shaderText,
                           const char* name, const char* materialName, int fontSize, std::vector<char> fontData);
+
+// The shader `name` that draws a font's quads in their vertex colour, its
+// alpha scaled by the glyph coverage (no depth test, alpha blended);
+// passTags ("" or "Tags { ... } ") go at the start of its pass.
+std::string FontShaderText(const char* name, const char* passTags);
+// Outline font data of the family: the printable letters as bars of eight
+// heights (so that words differ letter by letter), each advance wide, and a
+// space spaceAdvance wide unless that is 0.
+std::vector<char> BarFontData(const char* family, int unitsPerEm, int advance, int spaceAdvance);

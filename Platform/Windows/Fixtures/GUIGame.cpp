@@ -41,43 +41,14 @@ void AddChecker(SerializedFileDescription& description)
 {
     AddCheckerTexture(description, kGUIChecker, "GUIChecker", GUIGame::kCheckerSize, GUIGame::kChecker);
 }
-// The vertex colour, its alpha scaled by the glyph coverage.
-std::string GUIFontShaderText()
-{
-    const std::string glsl =
-        "\"!!GL3x\n"
-        "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
-        "in vec4 in_TEXCOORD0;\nout vec2 v_UV;\nout vec4 v_Color;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_UV = in_TEXCOORD0.xy; v_Color = in_COLOR0; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
-        "layout(location = 0) out vec4 SV_Target0;\n"
-        "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
-    return "Shader \"Test/GUIText\" { Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} } "
-           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Cull Off ZWrite Off ZTest Always Blend SrcAlpha OneMinusSrcAlpha "
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 "
-           "Matrix 0 [glstate_matrix_mvp] " +
-           glsl + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + glsl + " } } } } Fallback Off }";
-}
 
-// Printable letters as bars of eight heights.
-std::vector<char> GUIBarFontData()
-{
-    OutlineFont outline;
-    outline.family = "GUIBars";
-    outline.unitsPerEm = GUIGame::kUnitsPerEm;
-    outline.ascender = 900;
-    outline.descender = -124;
-    for (uint16_t c = 0x21; c < 0x7F; ++c)
-        outline.glyphs.push_back(OutlineSquareGlyph(c, 128, 0, 512, 200 + (c % 8) * 100, GUIGame::kBarAdvance));
-    return WriteOutlineFont(outline);
-}
 
 void AddLabel(SceneFileFixture& fixture)
 {
     SerializedFileDescription& description = fixture.Description();
-    AddDynamicFontAssets(description, {kGUIFontShader, kGUIFontMaterial, kGUIFontTexture, kGUIFont}, GUIFontShaderText(), "GUIBars",
-                         "GUI Font Material", GUIGame::kFontSize, GUIBarFontData());
+    AddDynamicFontAssets(description, {kGUIFontShader, kGUIFontMaterial, kGUIFontTexture, kGUIFont}, FontShaderText("Test/GUIText", ""),
+                         "GUIBars", "GUI Font Material", GUIGame::kFontSize,
+                         BarFontData("GUIBars", GUIGame::kUnitsPerEm, GUIGame::kBarAdvance, 0));
 
     constexpr int kGUITextClass = 132;
     StoredGameObject label;

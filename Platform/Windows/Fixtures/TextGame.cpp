@@ -32,43 +32,6 @@ constexpr SInt64 kTextGameCameraObject = 9310;
 constexpr SInt64 kTextGameLabelObject = 9320;
 constexpr UInt16 kTextGameMainCameraTag = 5;
 
-// The vertex colour, its alpha scaled by the glyph coverage.
-std::string TextGameShaderText()
-{
-    const std::string glsl =
-        "\"!!GL3x\n"
-        "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
-        "in vec4 in_TEXCOORD0;\nout vec2 v_UV;\nout vec4 v_Color;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_UV = in_TEXCOORD0.xy; v_Color = in_COLOR0; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nin vec4 v_Color;\n"
-        "layout(location = 0) out vec4 SV_Target0;\n"
-        "void main() { SV_Target0 = vec4(v_Color.rgb, v_Color.a * texture(_MainTex, v_UV).a); }\n#endif\n\"";
-    return "Shader \"Test/Text\" { Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} } "
-           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off ZWrite Off ZTest Always "
-           "Blend SrcAlpha OneMinusSrcAlpha "
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 "
-           "Matrix 0 [glstate_matrix_mvp] " +
-           glsl + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + glsl + " } } } } Fallback Off }";
-}
-
-// Printable letters as bars of eight heights, so "Hello" and "World" differ
-// letter by letter.
-std::vector<char> TextGameBarFontData()
-{
-    OutlineFont outline;
-    outline.family = "Bars";
-    outline.unitsPerEm = TextGame::kUnitsPerEm;
-    outline.ascender = 900;
-    outline.descender = -124;
-    OutlineGlyph space;
-    space.character = ' ';
-    space.advance = 320;
-    outline.glyphs.push_back(space);
-    for (uint16_t c = 0x21; c < 0x7F; ++c)
-        outline.glyphs.push_back(OutlineSquareGlyph(c, 128, 0, 512, 200 + (c % 8) * 100, 640));
-    return WriteOutlineFont(outline);
-}
 
 } // namespace textgame
 
@@ -78,8 +41,9 @@ void AddTextGame(SceneFileFixture& fixture)
 {
     using namespace textgame;
     SerializedFileDescription& description = fixture.Description();
-    AddDynamicFontAssets(description, {kTextGameShader, kTextGameFontMaterial, kTextGameFontTexture, kTextGameFont}, TextGameShaderText(),
-                         "Bars", "Font Material", TextGame::kFontSize, TextGameBarFontData());
+    AddDynamicFontAssets(description, {kTextGameShader, kTextGameFontMaterial, kTextGameFontTexture, kTextGameFont},
+                         FontShaderText("Test/Text", "Tags { \"LightMode\"=\"ForwardBase\" } "), "Bars", "Font Material",
+                         TextGame::kFontSize, BarFontData("Bars", TextGame::kUnitsPerEm, 640, 320));
     AddMonoScriptToDescription(description, kTextGameProbeScript, GameAssemblyScript("Demo", "TextProbe"));
 
     AddGameObjectWithTransform(fixture, kTextGameCameraObject, "Main Camera", {{CLASS_ID(Camera), kTextGameCameraObject + 2}},

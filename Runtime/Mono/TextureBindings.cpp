@@ -10,6 +10,7 @@
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/SplashScreen.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 
@@ -161,6 +162,8 @@ void SparseTexture_UnloadTile(MonoObject* self, int tileX, int tileY, int mip)
 }
 
 // VelkaEngine.Application
+bool Application_GetIsShowingSplashScreen() { return !IsSplashScreenFinished(); }
+
 void Application_CaptureScreenshot(ICallString fileName, int superSize)
 {
     // The engine's conversion ends a text at its first NUL, which would name
@@ -218,4 +221,5 @@ void RegisterTextureInternalCalls()
     RegisterInternalCall("VelkaEngine.SparseTexture::UpdateTileRaw", &SparseTexture_UpdateTileRaw);
     RegisterInternalCall("VelkaEngine.SparseTexture::UnloadTile", &SparseTexture_UnloadTile);
     RegisterInternalCall("VelkaEngine.Application::CaptureScreenshot", &Application_CaptureScreenshot);
+    RegisterInternalCall("VelkaEngine.Application::get_isShowingSplashScreen", &Application_GetIsShowingSplashScreen);
 }

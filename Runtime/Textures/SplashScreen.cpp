@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -165,8 +166,8 @@ void DrawSplashScreen(bool fullScreen)
         {
             const SplashLayout layout = GetSplashLayout(w, h);
             const uint8_t alpha = SplashAlphaByte(SplashLogoFade(elapsed));
-            const Rectf rect(cx - float(layout.textWidth / 2), cy + float(layout.textOffsetY + layout.textHeight / 2), float(layout.textWidth),
-                             float(-layout.textHeight));
+            const Rectf rect(cx - float(layout.textWidth / 2), cy + float(layout.textOffsetY + layout.textHeight / 2),
+                             float(layout.textWidth), float(-layout.textHeight));
             DrawQuad(rect, text, ColorRGBA32(255, 255, 255, alpha));
         }
     }
@@ -208,7 +209,8 @@ std::vector<int> SortSplashTriangles(const std::vector<float>& keys)
     std::vector<int> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int x, int y) { return keys[size_t(x)] != keys[size_t(y)] ? keys[size_t(x)] > keys[size_t(y)] : x > y; });
+    std::sort(order.begin(), order.end(),
+              [&](int x, int y) { return keys[size_t(x)] != keys[size_t(y)] ? keys[size_t(x)] > keys[size_t(y)] : x > y; });
     return order;
 }
 
@@ -259,4 +261,18 @@ std::vector<float> SplashCasterStrengths(const std::vector<SplashShadowPlane>& p
     for (size_t i = 0; i < planes.size(); ++i)
         strengths[i] = 1.0f - SplashClamp01((cut - planes[i].key) * inv);
     return strengths;
+}
+
+void SetupSplashLogoCamera(float t)
+{
+    GfxDevice& device = GetGfxDevice();
+    const float z = 220.0f * std::pow(0.275f, std::min(t, 2.3f)) - 800.0f;
+    const float angle = std::max(0.0f, 0.37f * std::pow(0.26f, t) - 0.1f);
+    const Quaternionf rotation(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+    Matrix4x4f world;
+    world.SetTRS(RotateVectorByQuat(rotation, Vector3f(-25.0f, -80.0f, z)), rotation, Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f projection;
+    projection.SetPerspective(45.0f, 1.0f, 100.0f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(world);
 }

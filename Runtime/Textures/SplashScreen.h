@@ -66,6 +66,9 @@ struct SplashFrameTime
     float phi;
 };
 SplashFrameTime GetSplashFrameTime(float elapsed);
+// The device's projection and world matrices for the logo at animation
+// time t: it flies in from depth, turning about z, and settles at 2.3.
+void SetupSplashLogoCamera(float t);
 // How far the triangles have turned white: clamp(0.69 t, 0, 1).
 float SplashWhiteFraction(float t);
 

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/Rand.h"
@@ -151,7 +152,7 @@ TEST(SplashLayout, TheBaseSizeFollowsTheSmallerSideAndTheRestFollowsIt)
         SplashLayout expected;
     };
     const Case cases[] = {
-        {1920, 1080, {256, 28, 307, 65, -85}}, {2560, 1440, {512, 56, 614, 130, -170}}, {1920, 1177, {256, 28, 307, 65, -85}},
+        {1920, 1080, {256, 28, 307, 65, -85}},   {2560, 1440, {512, 56, 614, 130, -170}}, {1920, 1177, {256, 28, 307, 65, -85}},
         {1920, 1178, {512, 56, 614, 130, -170}}, {1178, 1920, {512, 56, 614, 130, -170}}, {640, 480, {256, 28, 307, 65, -85}},
         {0, 0, {256, 28, 307, 65, -85}},
     };
@@ -244,11 +245,11 @@ TEST(SplashLogo, KeyframesFollowTheTimeLine)
         int k, k1;
         float phi;
     } cases[] = {
-        {0.5f, 0, 1, 0.0f},          // the first keyframe as the logo starts
-        {0.2f, 0, 1, -6.96f},        // before the start: clamped, never drawn
-        {1.0f, 11, 12, 0.6f},        // f = 29 * 0.4 = 11.6
-        {1.92f, 32, 33, 0.944f},     // just before the flat logo
-        {1.9225f, 33, 33, 0.002f},   // from about 1.922 s: the flat keyframe
+        {0.5f, 0, 1, 0.0f},        // the first keyframe as the logo starts
+        {0.2f, 0, 1, -6.96f},      // before the start: clamped, never drawn
+        {1.0f, 11, 12, 0.6f},      // f = 29 * 0.4 = 11.6
+        {1.92f, 32, 33, 0.944f},   // just before the flat logo
+        {1.9225f, 33, 33, 0.002f}, // from about 1.922 s: the flat keyframe
         {4.4f, 33, 33, 57.48f},
     };
     for (const auto& c : cases)
@@ -267,15 +268,14 @@ TEST(SplashLogo, KeyframesFollowTheTimeLine)
 TEST(SplashLogo, SortKeysAndShadowPlanes)
 {
     EXPECT_NEAR(SplashTriangleKey(Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 4, 0)), 0.8f * std::sqrt(6.0f), 1e-5f);
-    EXPECT_NEAR(SplashTriangleKey(Vector3f(0, 0, -5), Vector3f(3, 0, -4), Vector3f(0, 4, -3)), 0.8f * std::sqrt(7.0f) - 1.0f,
-                1e-4f);
+    EXPECT_NEAR(SplashTriangleKey(Vector3f(0, 0, -5), Vector3f(3, 0, -4), Vector3f(0, 4, -3)), 0.8f * std::sqrt(7.0f) - 1.0f, 1e-4f);
     EXPECT_EQ(SortSplashTriangles({1.0f, 3.0f, 3.0f, 2.0f}), (std::vector<int>{2, 1, 3, 0}));
 
     // 0: in z = 0; 1: within 0.5 of that plane; 2: in z = 5; 3: degenerate;
     // 4: in z = 10, past the plane limit of 2.
     const std::vector<Vector3f> corners = {
-        Vector3f(0, 0, 0),   Vector3f(10, 0, 0),   Vector3f(0, 10, 0),   Vector3f(1, 1, 0.3f), Vector3f(4, 1, 0.3f),
-        Vector3f(1, 4, 0.3f), Vector3f(0, 0, 5),   Vector3f(5, 0, 5),    Vector3f(0, 5, 5),    Vector3f(0, 0, 20),
+        Vector3f(0, 0, 0),     Vector3f(10, 0, 0),    Vector3f(0, 10, 0), Vector3f(1, 1, 0.3f), Vector3f(4, 1, 0.3f),
+        Vector3f(1, 4, 0.3f),  Vector3f(0, 0, 5),     Vector3f(5, 0, 5),  Vector3f(0, 5, 5),    Vector3f(0, 0, 20),
         Vector3f(0.5f, 0, 20), Vector3f(0, 0.5f, 20), Vector3f(0, 0, 10), Vector3f(5, 0, 10),   Vector3f(0, 5, 10),
     };
     const std::vector<float> keys = {9.0f, 8.0f, 7.0f, 6.0f, 5.0f};
@@ -292,6 +292,39 @@ TEST(SplashLogo, SortKeysAndShadowPlanes)
     EXPECT_NEAR(strengths[1], 0.0f, 1e-5f);
     // With room for more, the far triangle makes a plane; the degenerate one still does not.
     EXPECT_EQ(BuildSplashShadowPlanes(corners, keys, SortSplashTriangles(keys), 13).size(), 3u);
+}
+
+TEST_F(SplashScreenTest, TheLogoCameraFliesInTurningAndSettles)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(45.0f, 1.0f, 100.0f, 1000.0f);
+    const struct
+    {
+        float t;
+        float z;     // the logo's depth
+        float angle; // its turn about z
+    } cases[] = {
+        {0.0f, 220.0f - 800.0f, 0.27f},
+        {1.0f, 220.0f * 0.275f - 800.0f, 0.0f}, // 0.37 * 0.26 < 0.1: no turn left
+        {5.0f, 220.0f * std::pow(0.275f, 2.3f) - 800.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SetupSplashLogoCamera(c.t);
+        const Matrix4x4f world = m_Device.GetWorldMatrix();
+        const Vector3f origin = world.MultiplyPoint3(Vector3f(0, 0, 0));
+        const Vector3f expectedOrigin(-25.0f * std::cos(c.angle) + 80.0f * std::sin(c.angle),
+                                      -25.0f * std::sin(c.angle) - 80.0f * std::cos(c.angle), c.z);
+        EXPECT_NEAR(origin.x, expectedOrigin.x, 1e-3f) << c.t;
+        EXPECT_NEAR(origin.y, expectedOrigin.y, 1e-3f) << c.t;
+        EXPECT_NEAR(origin.z, expectedOrigin.z, 1e-3f) << c.t;
+        const Vector3f xAxis = world.MultiplyVector3(Vector3f(1, 0, 0));
+        EXPECT_NEAR(xAxis.x, std::cos(c.angle), 1e-5f) << c.t;
+        EXPECT_NEAR(xAxis.y, std::sin(c.angle), 1e-5f) << c.t;
+        const Matrix4x4f projection = m_Device.GetProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(projection.m_Data[i], perspective.m_Data[i]) << c.t << " element " << i;
+    }
 }
 
 TEST_F(SplashScreenTest, TheTimerFinishesAfterFourAndAHalfSeconds)

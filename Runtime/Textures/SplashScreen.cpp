@@ -276,3 +276,20 @@ void SetupSplashLogoCamera(float t)
     device.SetProjectionMatrix(projection);
     device.SetWorldMatrix(world);
 }
+
+std::vector<uint32_t> SplashTriangleColors()
+{
+    // (0, 204, 204), (255, 246, 0), (255, 0, 102), (25, 227, 177), (255, 127, 51), (184, 60, 130), opaque.
+    static constexpr uint32_t kPalette[6] = {0xFFCCCC00u, 0xFF00F6FFu, 0xFF6600FFu, 0xFFB1E319u, 0xFF337FFFu, 0xFF823CB8u};
+    Rand generator(12345678);
+    std::vector<uint32_t> colors(kSplashLogoTriangles);
+    for (uint32_t& color : colors)
+    {
+        const int i1 = RangedRandom(generator, 0, 6);
+        const int i2 = RangedRandom(generator, 0, 6);
+        const int n = RangedRandom(generator, 0, 255);
+        const int m = RangedRandom(generator, 230, 255);
+        color = SplashColorMix(SplashColorMix(kPalette[i1], kPalette[i2], uint32_t(n)), 0xFFFFFFFFu, uint32_t(m));
+    }
+    return colors;
+}

@@ -72,6 +72,11 @@ void SetupSplashLogoCamera(float t);
 // How far the triangles have turned white: clamp(0.69 t, 0, 1).
 float SplashWhiteFraction(float t);
 
+// The 28 triangles' colours, red in the lowest byte: two palette colours
+// mixed, then 230 ... 254 / 256 of the way to white, from a generator seeded
+// 12345678 on every call, so each triangle keeps its colour.
+inline constexpr int kSplashLogoTriangles = 28;
+std::vector<uint32_t> SplashTriangleColors();
 // A triangle's sort key: 0.8 sqrt(area) + 0.2 of its lowest z.
 float SplashTriangleKey(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2);
 // Triangle indices by key descending, equal keys by index descending.

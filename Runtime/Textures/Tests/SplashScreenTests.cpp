@@ -265,6 +265,25 @@ TEST(SplashLogo, KeyframesFollowTheTimeLine)
     EXPECT_EQ(SplashWhiteFraction(GetSplashFrameTime(0.2f).t), 0.0f);
 }
 
+TEST(SplashLogo, TriangleColoursAreStableAndCloseToWhite)
+{
+    const std::vector<uint32_t> colors = SplashTriangleColors();
+    ASSERT_EQ(colors.size(), 28u);
+    EXPECT_EQ(SplashTriangleColors(), colors);
+    int distinct = 0;
+    for (size_t i = 0; i < colors.size(); ++i)
+    {
+        const ColorRGBA32 c(colors[i]);
+        // At least 230/256 of the way to white from any mix, and opaque.
+        EXPECT_GE(c.r, 229) << i;
+        EXPECT_GE(c.g, 229) << i;
+        EXPECT_GE(c.b, 229) << i;
+        EXPECT_EQ(c.a, 255) << i;
+        distinct += i > 0 && colors[i] != colors[i - 1] ? 1 : 0;
+    }
+    EXPECT_GT(distinct, 20) << "the generator gives neighbouring triangles their own colours";
+}
+
 TEST(SplashLogo, SortKeysAndShadowPlanes)
 {
     EXPECT_NEAR(SplashTriangleKey(Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 4, 0)), 0.8f * std::sqrt(6.0f), 1e-5f);

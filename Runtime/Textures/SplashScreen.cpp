@@ -131,7 +131,12 @@ void DrawSplashScreen(bool fullScreen)
     Texture* text = static_cast<Texture*>(resources.GetResource(kTexture2DClassID, "VelkaSplash-text.png"));
     Texture* back = static_cast<Texture*>(resources.GetResource(kTexture2DClassID, "VelkaSplashBack.png"));
     if (text == nullptr || back == nullptr)
+    {
+        // Nothing to show: the splash and its overlay end at once rather
+        // than hold the first scene back behind an empty window.
+        gSplashScreenStartTime = now - double(kSplashShowTime + kSplashOverlayTime) - 1.0;
         return;
+    }
 
     GfxDevice& device = GetGfxDevice();
     int w = 0, h = 0;

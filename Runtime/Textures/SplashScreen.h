@@ -7,7 +7,8 @@
 // after the GUI of every frame.
 // Threading: main thread only.
 // Errors: a missing splash texture draws and presents nothing (the resource
-// lookup logs it); a lost device ends the frame after HandleInvalidState.
+// lookup logs it) and ends the splash and its overlay at once; a lost device
+// ends the frame after HandleInvalidState.
 #include <cstdint>
 #include <vector>
 

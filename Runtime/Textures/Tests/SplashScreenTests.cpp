@@ -422,17 +422,24 @@ TEST_F(SplashScreenTest, TheOverlayFadesTheBackgroundOverTheFrameForHalfASecond)
     }
 }
 
-TEST_F(SplashScreenTest, AMissingSplashTextureDrawsAndPresentsNothing)
+TEST_F(SplashScreenTest, AMissingSplashTextureDrawsNothingAndEndsTheSplashAtOnce)
 {
     LogCapture log;
     LoadBuiltins(false);
     DrawAt(1.0, true);
     EXPECT_TRUE(Frame().empty());
     EXPECT_TRUE(s_Drawn.empty());
-    bool reported = false;
+    int reported = 0;
     for (const std::string& m : log.Messages())
-        reported = reported || m.find("VelkaSplash-text.png could not be loaded from the resource file!") != std::string::npos;
-    EXPECT_TRUE(reported);
+        reported += m.find("VelkaSplash-text.png could not be loaded from the resource file!") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reported, 1);
+    // The first scene need not wait, and the overlay is over as well.
+    EXPECT_TRUE(IsSplashScreenFinished());
+    DrawSplashScreen(false);
+    reported = 0;
+    for (const std::string& m : log.Messages())
+        reported += m.find("could not be loaded from the resource file!") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reported, 2) << "one lookup of each texture, none for the overlay";
 }
 
 TEST_F(SplashScreenTest, AHeadsetWithItsOwnSplashEndsTheSplashAtOnce)

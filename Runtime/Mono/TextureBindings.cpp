@@ -10,6 +10,7 @@
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/SplashScreen.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 
@@ -161,6 +162,8 @@ void SparseTexture_UnloadTile(MonoObject* self, int tileX, int tileY, int mip)
 }
 
 // VelkaEngine.Application
+bool Application_GetIsShowingSplashScreen() { return !IsSplashScreenFinished(); }
+
 void Application_CaptureScreenshot(ICallString fileName, int superSize)
 {
     // The engine's conversion ends a text at its first NUL, which would name
@@ -219,6 +222,8 @@ void Application_CaptureScreenshot(ICallString fileName, int superSize)
 VELKA_INTERNAL_CALL_TABLE(kTextureBindings, VELKA_TEXTURE_BINDINGS_LIST)
 #undef VELKA_TEXTURE_BINDINGS_LIST
 
-#define VELKA_TEXTURE_APPLICATION_BINDINGS_LIST(X) X("VelkaEngine.Application::CaptureScreenshot", Application_CaptureScreenshot)
+#define VELKA_TEXTURE_APPLICATION_BINDINGS_LIST(X)                                 \
+    X("VelkaEngine.Application::CaptureScreenshot", Application_CaptureScreenshot) \
+    X("VelkaEngine.Application::get_isShowingSplashScreen", Application_GetIsShowingSplashScreen)
 VELKA_INTERNAL_CALL_TABLE(kTextureApplicationBindings, VELKA_TEXTURE_APPLICATION_BINDINGS_LIST)
 #undef VELKA_TEXTURE_APPLICATION_BINDINGS_LIST

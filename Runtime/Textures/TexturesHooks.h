@@ -10,6 +10,14 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Rect.h"
 
+class GfxDevice;
+class Texture;
+struct ColorRGBA32;
+namespace Velka
+{
+class Material;
+}
+
 struct TexturesHooks
 {
     // The current camera's pixel viewport (Camera::GetScreenViewportRectInt);
@@ -18,11 +26,19 @@ struct TexturesHooks
     // A render texture's surface is about to be destroyed: every off-screen
     // camera rendering into it logs and loses its target texture. Null: no check.
     void (*renderSurfaceReleased)(RenderSurfaceHandle surface) = nullptr;
+    // The splash's screen, pixel space and textured quads (the screen
+    // manager's size, SetupPixelCorrectCoordinates, DrawGUITexture with the
+    // default material when material is null). Null: a 0 x 0 screen, no
+    // pixel space, nothing drawn.
+    void (*getScreenSize)(int* width, int* height) = nullptr;
+    void (*setupPixelCorrectCoordinates)(GfxDevice& device) = nullptr;
+    void (*drawGUITexture)(const Rectf& rect, Texture* texture, ColorRGBA32 color, Velka::Material* material) = nullptr;
 };
 
 inline constexpr HookEntry kTexturesHookEntries[] = {
-    VELKA_HOOK(TexturesHooks, currentCameraPixelRect),
-    VELKA_HOOK(TexturesHooks, renderSurfaceReleased),
+    VELKA_HOOK(TexturesHooks, currentCameraPixelRect), VELKA_HOOK(TexturesHooks, renderSurfaceReleased),
+    VELKA_HOOK(TexturesHooks, getScreenSize),          VELKA_HOOK(TexturesHooks, setupPixelCorrectCoordinates),
+    VELKA_HOOK(TexturesHooks, drawGUITexture),
 };
 static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks)));
 

@@ -79,6 +79,7 @@ const DataFolderGame kGames[] = {
     {"settings-2d", &Settings2DGameScriptIDs, &AddSettings2DGame, nullptr},
     {"canvas-spaces", &CanvasSpacesGameScriptIDs, &AddCanvasSpacesGame, nullptr},
     {"gui", &GUIGameScriptIDs, &AddGUIGame, nullptr},
+    {"splash", &SplashProbeScriptIDs, &AddSplashProbe, nullptr, false, true},
 };
 } // namespace
 

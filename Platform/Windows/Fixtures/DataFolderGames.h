@@ -24,6 +24,9 @@ struct DataFolderGame
     // The player settings' "virtualRealitySupported": only a VR game asks
     // for a VR device.
     bool virtualReality = false;
+    // The player settings' "m_ShowVelkaSplashScreen", with the splash's
+    // built-in textures (written by a process with the real texture class).
+    bool splashScreen = false;
 };
 
 std::span<const DataFolderGame> DataFolderGames();

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Text/Fixtures/FontFixtures.h"
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 
 namespace
 {
@@ -92,6 +93,9 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     const DataFolderGame* game = nullptr;
     if (!options.game.empty() && (game = FindDataFolderGame(options.game)) == nullptr)
         return Fail(error, "no game is named " + options.game);
+    // The splash stays off, so the first scene loads at once, unless the
+    // game asks for it (its textures need the real texture class).
+    const bool splashScreen = game != nullptr && game->splashScreen;
     const bool demoAssembly = game != nullptr || options.deepChainIdleScript;
     if (options.callbackScene && demoAssembly)
         return Fail(error, "the callback scene and the demo assembly's games each bring their own Assembly-CSharp.dll");
@@ -125,6 +129,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         // Forward, as the demo's camera draws: the fixture's pre-pass value
         // names a path this player has no loop for.
         player.Set("m_RenderingPath", 1);
+        player.Set("m_ShowVelkaSplashScreen", splashScreen ? 1 : 0);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
         if (options.displayResolutionDialog >= 0)
@@ -286,7 +291,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
         return Fail(error, "cannot write sharedassets0.assets");
 
-    if (options.shaderAssets || options.builtinShaders)
+    if (options.shaderAssets || options.builtinShaders || splashScreen)
     {
         SerializedFileDescription resourceFile;
         resourceFile.typeTrees = true;
@@ -295,6 +300,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         AddLightVolumeMeshes(resourceFile);
         // The built-in font that dynamic fonts fall back to last.
         AddBuiltinFontResources(resourceFile);
+        if (splashScreen)
+            AddSplashScreenTextureFixtures(resourceFile);
         SerializeByteArray resources;
         WriteSerializedFile(resourceFile, resources);
         std::filesystem::create_directories(folder / "Resources", ec);

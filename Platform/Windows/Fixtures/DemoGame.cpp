@@ -25,6 +25,7 @@ constexpr SInt64 kIdleScript = 4980;
 constexpr SInt64 kScreenshotScript = 4970;
 constexpr SInt64 kInputLoggerScript = 4960;
 constexpr SInt64 kAudioClipMakerScript = 4945;
+constexpr SInt64 kSplashProbeScript = 4955;
 
 struct DemoScript
 {
@@ -287,6 +288,10 @@ void AddOneScriptGame(SceneFileFixture& fixture, SInt64 script, const char* clas
 } // namespace
 
 void AddQuitAtFirstFrame(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kQuitScript, "QuitAtFirstFrame", "Quitter"); }
+
+std::vector<int64_t> SplashProbeScriptIDs() { return {kSplashProbeScript}; }
+
+void AddSplashProbe(SceneFileFixture& fixture) { AddOneScriptGame(fixture, kSplashProbeScript, "SplashProbe", "SplashProbe"); }
 
 std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; }
 

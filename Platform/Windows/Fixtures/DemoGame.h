@@ -21,6 +21,9 @@ void AddDemoGame(SceneFileFixture& fixture);
 // assembly, quits in its first Update (for start-up measurements).
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
+// A script that logs Application.isShowingSplashScreen in its first frame and quits.
+std::vector<int64_t> SplashProbeScriptIDs();
+void AddSplashProbe(SceneFileFixture& fixture);
 // The same with game object "Photographer", whose script asks for a
 // screenshot named "screenshot.png" in its third frame and quits.
 std::vector<int64_t> ScreenshotAndQuitScriptIDs();

@@ -8,6 +8,7 @@
 #include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerIme.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/RawInput.h"
+#include "Runtime/Textures/SplashScreen.h"
 
 namespace
 {
@@ -127,6 +129,16 @@ int RunMessageLoop()
             }
             s_State.running = true;
         }
+        if (s_State.showingSplash)
+        {
+            if (!IsSplashScreenFinished())
+            {
+                DrawSplashScreen(true);
+                continue;
+            }
+            s_State.showingSplash = false;
+            StartFirstScene();
+        }
         if (GetPlayerPause() == kPlayerPaused)
             continue;
         if (GetPlayerPause() == kPlayerPausing)
@@ -198,7 +210,9 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
-        // No device presents to the window: a paint only validates it.
+        // The loop draws no splash frames while paused.
+        if (s_State.showingSplash && GetPlayerPause() == kPlayerPaused)
+            DrawSplashScreen(true);
         ValidateRect(window, nullptr);
         return 0;
     case WM_CLOSE:

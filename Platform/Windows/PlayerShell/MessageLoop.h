@@ -20,6 +20,8 @@ struct PlayerState
     bool runInBackground = false;
     // Read and changed through GetPlayerPause / SetPlayerPause.
     int pause = kPlayerRunning;
+    // The start-up splash shows; the first scene loads once it is finished.
+    bool showingSplash = false;
     HWND mainWindow = nullptr;
     // Frames run by the loop, for the shutdown line of the log.
     long frames = 0;

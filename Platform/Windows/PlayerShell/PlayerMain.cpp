@@ -55,6 +55,7 @@
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Textures/SplashScreen.h"
 
 namespace
 {
@@ -498,7 +499,12 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     SetInputWindow(window, windowedScreen != nullptr && windowedScreen->IsFullscreen());
     InitializeTouchInput(window);
     // Without a display the first scene starts as in batch mode.
-    StartFirstScene();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    state.showingSplash = windowedScreen != nullptr && settings != nullptr && settings->m_ShowVelkaSplashScreen;
+    if (state.showingSplash)
+        BeginSplashScreenTimer();
+    else
+        StartFirstScene();
     SendInitialPauseAndFocus();
     printf_console("Player: first scene started\n");
     if (windowedScreen != nullptr)

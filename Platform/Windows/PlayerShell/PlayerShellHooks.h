@@ -49,6 +49,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, GlobalIllumination),
     VELKA_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor),
+    VELKA_HOOK(PlayerShellHooks, subsystems.drawSplashOverlay),
     VELKA_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures),
     VELKA_HOOK(PlayerShellHooks, subsystems.camerasWindowSizeChanged),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),

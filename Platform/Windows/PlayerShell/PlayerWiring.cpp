@@ -33,6 +33,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"
@@ -92,9 +93,11 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Screenshot.h"
+#include "Runtime/Textures/SplashScreen.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
 #include "Runtime/UI/GUIElements/GUIElementsWiring.h"
+#include "Runtime/UI/GUIElements/GUITexture.h"
 #include "Runtime/UI/UIHooks.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/VR/VRHooks.h"
@@ -340,6 +343,10 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(CameraHooks, getDisplayCount, &GetDisplayCount),
     VELKA_HOOK_ROW(CameraHooks, getDisplaySize, &DisplayRenderingSize),
     VELKA_HOOK_ROW(InputHooks, getScreenSize, &CameraScreenSize),
+    VELKA_HOOK_ROW(TexturesHooks, getScreenSize, &CameraScreenSize),
+    VELKA_HOOK_ROW(TexturesHooks, setupPixelCorrectCoordinates, &SetupPixelCorrectCoordinates),
+    VELKA_HOOK_ROW(TexturesHooks, drawGUITexture,
+                   static_cast<void (*)(const Rectf&, Texture*, ColorRGBA32, Velka::Material*)>(&DrawGUITexture)),
     VELKA_HOOK_ROW(InputHooks, getScreenDPI, &ScreenDPI),
     VELKA_HOOK_ROW(InputHooks, getScreenWindow, &ScreenWindow),
     VELKA_HOOK_ROW(InputHooks, getWindowMapping, &ScreenWindowMapping),
@@ -350,6 +357,7 @@ constexpr HookRow kPlayerShellHookRows[] = {
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSoftwareCursor, &DrawSoftwareCursor),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSplashOverlay, &DrawSplashOverlay),
     VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
 };
 

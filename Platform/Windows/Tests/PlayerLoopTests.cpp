@@ -47,6 +47,7 @@ void RecordAllSubsystemSteps(PlayerShellHooks& hooks)
     RECORD(clearIntermediateRenderers);
     RECORD(updateCaptureScreenshot);
     RECORD(applyMaterialUpdates);
+    RECORD(drawSplashOverlay);
     RECORD(drawSoftwareCursor);
     RECORD(updateWebStreams);
     RECORD(substanceUpdate);
@@ -145,7 +146,7 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
         if (f.batch && !f.offscreen)
             add({"clearOneFrameRenderersOfCameras"});
         else if (f.device)
-            add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSoftwareCursor"});
+            add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSplashOverlay", "drawSoftwareCursor"});
         add({"delayed32", "slot41", "updateCaptureScreenshot"});
         if (f.offscreen)
             add({"gfx.EndFrame"});

@@ -298,7 +298,7 @@ TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
     XSetErrorHandler(&IgnorePlayerX11Errors);
     ::Window window = 0;
     XWindowAttributes attributes{};
-    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    const std::string logPath = copy.data + "/output_log.txt";
     const bool sized = WaitUntil(
         [&] {
             window = FindMappedWindow(peer, "Velka Screen Test");
@@ -469,7 +469,7 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     XSetErrorHandler(&IgnorePlayerX11Errors);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool xtest = XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor) != 0;
-    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    const std::string logPath = copy.data + "/output_log.txt";
     auto logSays = [&](const char* text) {
         return WaitUntil([&] { return ReadFileOrMissing(logPath).find(text) != std::string::npos; }, 60);
     };
@@ -556,5 +556,67 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     EXPECT_NE(log.find(at), std::string::npos) << at << "\n" << log;
     EXPECT_NE(log.find("InputLogger: mouse event button 0 clicks 1"), std::string::npos) << log;
     EXPECT_NE(log.find("InputLogger: typed dhi"), std::string::npos) << log;
+}
+
+// The window's pixel at (x, y), 8 bits a channel; false when it cannot be read.
+bool WindowPixel(Display* display, ::Window window, int x, int y, uint8_t rgb[3])
+{
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    rgb[0] = uint8_t(pixel >> 16);
+    rgb[1] = uint8_t(pixel >> 8);
+    rgb[2] = uint8_t(pixel);
+    return true;
+}
+
+// With the splash on, the window shows the splash background before the
+// first scene loads; the game's script runs after it and quits.
+TEST(PlayerX11, TheSplashShowsItsBackgroundBeforeTheFirstScene)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-splash");
+    ASSERT_TRUE(folder.IsValid());
+    const playertest::PlayerCopy copy = playertest::CopyBuiltGame(folder.Path().string(), "VelkaSplash", VELKA_SPLASH_DATA_FOLDER);
+    ASSERT_EQ(copy.error, "");
+
+    const std::string console = folder.PathOf("console.txt");
+    const std::string logPath = copy.data + "/output_log.txt";
+    const pid_t pid =
+        StartProgram({copy.executable, {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ::Window window = 0;
+    const bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Demo")) != 0; }, 30);
+    // The log is read before the pixel, so a background seen while the log
+    // had no first scene was drawn before the scene loaded.
+    bool sawSplash = false, sceneFirst = false;
+    uint8_t last[3] = {0, 0, 0};
+    if (mapped)
+        WaitUntil(
+            [&] {
+                sceneFirst = ReadFileOrMissing(logPath).find("Player: first scene loaded") != std::string::npos;
+                if (sceneFirst || !WindowPixel(peer, window, 20, 20, last))
+                    return sceneFirst;
+                sawSplash = std::abs(last[0] - 34) <= 8 && std::abs(last[1] - 44) <= 8 && std::abs(last[2] - 55) <= 8;
+                return sawSplash;
+            },
+            30);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(mapped) << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(sawSplash) << (sceneFirst ? "the first scene loaded before the splash showed" : "no splash background") << "; last pixel "
+                           << int(last[0]) << "," << int(last[1]) << "," << int(last[2]) << "\n"
+                           << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find("Player: first scene loaded"), std::string::npos) << log;
+    EXPECT_NE(log.find("Player: first frame done"), std::string::npos) << log;
+    EXPECT_NE(log.find("SplashProbe: showing splash False"), std::string::npos) << log;
 }
 } // namespace

@@ -137,3 +137,31 @@ void AddRenderTextureFixture(SerializedFileDescription& description, SInt64 loca
     texture->SetDepthFormat(DepthBufferFormat(depthFormat));
     AddAndDelete(description, *texture, localID);
 }
+
+void AddSplashScreenTextureFixtures(SerializedFileDescription& description)
+{
+    Texture2D* back = ProduceFixtureTexture<Texture2D>(CLASS_ID(Texture2D), "VelkaSplashBack.png");
+    back->InitTexture(64, 64, kTexFormatRGBA32, 0);
+    uint8_t* pixels = back->GetWritableImageData();
+    for (int i = 0; i < 64 * 64; ++i)
+    {
+        pixels[i * 4 + 0] = 34;
+        pixels[i * 4 + 1] = 44;
+        pixels[i * 4 + 2] = 55;
+        pixels[i * 4 + 3] = 255;
+    }
+    AddAndDelete(description, *back, 10406);
+
+    Texture2D* text = ProduceFixtureTexture<Texture2D>(CLASS_ID(Texture2D), "VelkaSplash-text.png");
+    text->InitTexture(128, 32, kTexFormatRGBA32, 0);
+    pixels = text->GetWritableImageData();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const uint8_t on = (y >= 8 && y < 24 && (x / 8) % 2 == 0) ? 255 : 0;
+            uint8_t* p = pixels + (y * 128 + x) * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = on;
+        }
+    AddAndDelete(description, *text, 10404);
+}

@@ -28,3 +28,8 @@ void AddRenderTextureFixture(SerializedFileDescription& description, SInt64 loca
                              int antiAliasing, int colorFormat, int depthFormat);
 void AddTexture3DFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height, int depth,
                          TextureFormat format);
+
+// The splash's two built-in textures at their resource local IDs, drawn by
+// code: "VelkaSplashBack.png" (64 x 64 of the splash background colour) and
+// "VelkaSplash-text.png" (128 x 32, white bars on clear).
+void AddSplashScreenTextureFixtures(SerializedFileDescription& description);

@@ -81,6 +81,7 @@ void GuiRepaintPass(GfxDevice& device, const PlayerSubsystemSteps& steps)
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     Slot(42);
+    Step(steps.drawSplashOverlay);
     Step(steps.drawSoftwareCursor);
     device.SetSRGBWrite(sRGB);
 }

@@ -47,6 +47,8 @@ struct PlayerSubsystemSteps
     void (*updateCaptureScreenshot)() = nullptr;
     void (*applyMaterialUpdates)() = nullptr;
     void (*drawSoftwareCursor)() = nullptr;
+    // The splash's fading background over the game, after the GUI.
+    void (*drawSplashOverlay)() = nullptr;
     // A screen switch: every render texture's surfaces go, and every camera
     // hears of the new window size.
     void (*releaseAllRenderTextures)() = nullptr;

@@ -313,5 +313,8 @@ namespace VelkaEngine
         {
             CaptureScreenshot(filename, 0);
         }
+
+        // True while the start-up splash shows, before the first scene loads.
+        public static extern bool isShowingSplashScreen { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }

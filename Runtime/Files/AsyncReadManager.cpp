@@ -1,5 +1,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <vector>
 
@@ -192,6 +194,21 @@ private:
 
 std::mutex s_ManagerMutex;
 std::atomic<AsyncReadManager*> s_Manager{nullptr};
+// A forked child has no read thread: the parent's manager would take its
+// commands and never answer. The child sets it aside (kept reachable, since
+// its thread cannot be joined there) and makes a new one on first use.
+AsyncReadManager* s_ManagerOfTheParent = nullptr;
+
+void LockBeforeFork() { s_ManagerMutex.lock(); }
+void UnlockInTheParent() { s_ManagerMutex.unlock(); }
+void ForgetTheParentsThread()
+{
+    AsyncReadManager* parents = s_Manager.exchange(nullptr, std::memory_order_acq_rel);
+    if (parents != nullptr)
+        s_ManagerOfTheParent = parents;
+    s_ManagerMutex.unlock();
+}
+const bool s_ForkHandlersInstalled = pthread_atfork(&LockBeforeFork, &UnlockInTheParent, &ForgetTheParentsThread) == 0;
 
 AsyncReadManager& GetManager()
 {

@@ -21,6 +21,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Serialize/Transfer/FileCacheReader.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
@@ -175,6 +176,22 @@ TEST_F(AsyncReadTest, FailedAndShortReadsAndWaitsOnFinishedCommands)
     ASSERT_EQ(command.GetStatus(), AsyncReadCommand::kDone);
     AsyncReadWaitDone(command);
     EXPECT_EQ(std::string(buffer, 3), "012");
+}
+
+// The read thread of this process does not exist in a forked child; the
+// child's reads must get a thread of their own instead of waiting for ever.
+TEST_F(AsyncReadTest, AForkedChildReadsThroughAThreadOfItsOwn)
+{
+    const std::string path = Put("forked", "parent data");
+    ASSERT_EQ(Read(path, 0, 6), "parent");
+    ChildProcess child([&] {
+        alarm(20); // a child left waiting ends instead of holding the test
+        return Read(path, 7, 4) == "data" && Read(path, 0, 6) == "parent";
+    });
+    const ChildProcessResult& result = child.Wait();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.Succeeded()) << result.output;
+    EXPECT_EQ(Read(path, 7, 4), "data");
 }
 
 TEST_F(AsyncReadTest, RangesBeyondFourGiBAreRefusedNotWrapped)

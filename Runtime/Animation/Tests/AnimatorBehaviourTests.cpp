@@ -13,6 +13,8 @@
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
+#include "Runtime/Animator/Fixtures/AvatarFixtures.h"
+#include "Runtime/Animator/avatar/Avatar.h"
 #include "Runtime/Animator/director/DirectorManager.h"
 #include "Runtime/Animator/director/Player/DirectorPlayerGraph.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -157,7 +159,6 @@ TEST(AnimatorBehaviours, FramesSendEntryUpdateMoveAndExitInOrder)
     // The move counts as handled while a behaviour has OnStateMove.
     EXPECT_TRUE(SendAnimatorBehaviourMessages(*animator, kOnStateMove));
     EXPECT_EQ(Journal(), "OnStateMove Walk 0");
-    EXPECT_FALSE(SendAnimatorBehaviourMessages(*animator, kOnStateIK)) << "no behaviour has OnStateIK";
 
     // Deactivating destroys the copies; the next activation makes new ones.
     go->Deactivate(kNormalDeactivate);
@@ -221,6 +222,34 @@ TEST(AnimatorBehaviours, AnEntryThatDestroysOrDeactivatesTheGameObjectLeavesTheF
         EXPECT_EQ(Journal(), "");
     }
     DestroySingleObject(controller);
+    FinishNewTestProcess();
+}
+TEST(AnimatorBehaviours, AHumanoidsBehavioursHearOnStateIKInEachIKPass)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("AnimatorBehaviours.AHumanoidsBehavioursHearOnStateIKInEachIKPass");
+    ASSERT_TRUE(StartScripts());
+    ChainedBlobAllocator storage;
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    AnimatorController* controller = LoadController(storage, {MakeBehaviour("StateLogger")});
+    Velka::GameObject* go = ScriptComponentTest::NewGameObject("Human");
+    Animator* animator = AddAnimator(*go, nullptr);
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    Frame(0.1f);
+    Journal();
+    Frame(0.1f);
+    // Layers 0 and 1 have IK passes; each pass sends the whole controller's IK words.
+    EXPECT_EQ(Journal(), "OnStateUpdate Idle 0|OnStateMove Idle 0|OnStateIK Idle 0|OnStateIK Idle 0");
+    DestroyObjectHighLevel(go, true);
+    Frame(0);
+    DestroySingleObject(controller);
+    DestroySingleObject(avatar);
+    DestroyFixtureAvatar(fixture, blobs);
     FinishNewTestProcess();
 }
 } // namespace animatortests::behaviours

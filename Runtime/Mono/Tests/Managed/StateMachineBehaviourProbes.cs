@@ -174,6 +174,7 @@ namespace VelkaTests
         void OnStateUpdate(object animator, AnimatorStateInfo info, int layer) { Log("OnStateUpdate", info, layer); }
         void OnStateExit(object animator, AnimatorStateInfo info, int layer) { Log("OnStateExit", info, layer); }
         void OnStateMove(object animator, AnimatorStateInfo info, int layer) { Log("OnStateMove", info, layer); }
+        void OnStateIK(object animator, AnimatorStateInfo info, int layer) { Log("OnStateIK", info, layer); }
     }
 
     // Acts on the animator's game object from its first entry.

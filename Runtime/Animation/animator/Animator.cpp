@@ -406,6 +406,11 @@ void Animator::ClearObject()
     SyncFence(m_Fence);
     // The clip nodes release their bindings through the sampler, before the set goes.
     ReleaseRootPlayable();
+    // Found afresh: the cached list may predate a script's graph change.
+    m_ControllerPlayables.clear();
+    if (m_RootPlayable != nullptr)
+        for (AnimatorControllerPlayable* playable : ControllerPlayables())
+            playable->DestroyStateMachineBehaviours();
     DestroyBindings();
     DestroySkeletonBinding(m_SkeletonBinding, m_Allocator);
     m_SkeletonBinding = nullptr;
@@ -465,7 +470,11 @@ void Animator::Initialize()
     }
     FillContext();
     if (m_RootPlayable != nullptr)
+    {
+        for (AnimatorControllerPlayable* playable : ControllerPlayables())
+            playable->CreateStateMachineBehaviours(this);
         director::SetEvaluationContextRecursive(m_RootPlayable, m_Context);
+    }
 }
 
 void Animator::CreateAvatarData(Transform& root)

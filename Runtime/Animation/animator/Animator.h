@@ -356,6 +356,13 @@ private:
     size_t m_AvatarMemoryBlockSize = 0;
 };
 
+// The state machine behaviours' messages of the animator's controller
+// playables, masked (enter, exit and update after the events; move in the
+// root motion; IK in each IK pass). True when some behaviour's method ran to
+// its end. Stops once the animator is no longer initialized. Main thread;
+// immediate destruction stays disabled while it runs.
+bool SendAnimatorBehaviourMessages(Animator& animator, int mask);
+
 void RegisterClass_Animator();
 
 template<class TransferFunction>

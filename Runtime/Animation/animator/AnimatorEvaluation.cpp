@@ -12,6 +12,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/controller/AnimatorController.h"
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/controller/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/legacy/AnimationEvents.h"
 #include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/Runtime/Skeleton.h"
@@ -114,6 +115,7 @@ struct AnimatorEvaluation
     static void ApplyRootMotion(Animator& animator);
     static void FireAnimationEvents(Animator& animator);
     static void CollectControllerPlayables(Animator& animator);
+    static bool SendBehaviourMessages(Animator& animator, int mask);
     static void ResetRootMotion(Animator& animator);
 };
 
@@ -153,6 +155,23 @@ void AnimatorEvaluation::CollectControllerPlayables(Animator& a)
             if (director::AnimationPlayable* input = node->GetAnimationInput(i))
                 pending.push_back(input);
     }
+}
+
+bool AnimatorEvaluation::SendBehaviourMessages(Animator& a, int mask)
+{
+    if (a.m_RootPlayable == nullptr)
+        return false;
+    // A copy: a behaviour may change the graph, which rebuilds the cached list.
+    const std::vector<AnimatorControllerPlayable*> playables = a.m_ControllerPlayables;
+    bool result = false;
+    for (AnimatorControllerPlayable* playable : playables)
+    {
+        if (!a.IsInitialized())
+            break;
+        result |= SendControllerBehaviourMessages(
+            *playable, mask, [](const void* owner) { return static_cast<const Animator*>(owner)->IsInitialized(); }, &a);
+    }
+    return result;
 }
 
 void AnimatorEvaluation::EvaluateJob(void* userData)
@@ -300,6 +319,9 @@ void AnimatorEvaluation::ApplyRootMotion(Animator& a)
             go.SendMessageAny(kAnimatorMove, data);
             handled = true;
         }
+        // A behaviour's OnStateMove moves the root as a script's OnAnimatorMove would.
+        if (a.IsInitialized() && SendBehaviourMessages(a, kOnStateMove))
+            handled = true;
     }
     // The script may have rebound or deactivated the animator.
     if (a.IsInitialized() && !handled)
@@ -400,8 +422,12 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
     {
         animatorevaluation::DeferDestruction defer;
         for (Animator* a : active)
+        {
             if (a->IsInitialized())
                 FireAnimationEvents(*a);
+            if (a->IsInitialized())
+                SendBehaviourMessages(*a, kOnStateEnter | kOnStateExit | kOnStateUpdate);
+        }
     }
     // Main thread: root motion, which may call scripts; each animator is checked again after them.
     for (Animator* a : active)
@@ -458,14 +484,19 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
             bool hasPass = false;
             for (AnimatorControllerPlayable* playable : a->m_ControllerPlayables)
                 hasPass |= animatorevaluation::LayerHasIKPass(*playable, layer);
-            if (hasPass && a->GetGameObject().WillHandleMessage(kAnimatorIK))
+            if (hasPass)
             {
                 a->m_Flags |= Animator::kInIKPass;
                 {
                     animatorevaluation::DeferDestruction defer;
-                    MessageData data;
-                    data.SetInt(layer);
-                    a->GetGameObject().SendMessageAny(kAnimatorIK, data);
+                    if (a->GetGameObject().WillHandleMessage(kAnimatorIK))
+                    {
+                        MessageData data;
+                        data.SetInt(layer);
+                        a->GetGameObject().SendMessageAny(kAnimatorIK, data);
+                    }
+                    if (a->IsInitialized())
+                        SendBehaviourMessages(*a, kOnStateIK);
                 }
                 a->m_Flags &= ~Animator::kInIKPass;
             }
@@ -532,6 +563,12 @@ std::vector<AnimatorControllerPlayable*> Animator::ControllerPlayables()
     if (m_ControllerPlayables.empty())
         AnimatorEvaluation::CollectControllerPlayables(*this);
     return m_ControllerPlayables;
+}
+
+bool SendAnimatorBehaviourMessages(Animator& animator, int mask)
+{
+    animatorevaluation::DeferDestruction defer;
+    return AnimatorEvaluation::SendBehaviourMessages(animator, mask);
 }
 
 void Animator::FirstPassBatch(const std::vector<director::PlayerBindingEntry>& entries)

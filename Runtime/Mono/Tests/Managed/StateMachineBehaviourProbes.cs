@@ -158,4 +158,38 @@ namespace VelkaTests
             }
         }
     }
+
+    // An animator's behaviours: each message with its state and layer.
+    public class StateLogger : StateMachineBehaviour
+    {
+        static string Named(AnimatorStateInfo info)
+        {
+            foreach (string state in new string[] { "Idle", "Walk", "Run", "Jump" })
+                if (info.IsName("Base Layer." + state))
+                    return state;
+            return info.fullPathHash.ToString();
+        }
+        void Log(string message, AnimatorStateInfo info, int layer) { StateJournal.Add(message + " " + Named(info) + " " + layer); }
+        void OnStateEnter(object animator, AnimatorStateInfo info, int layer) { Log("OnStateEnter", info, layer); }
+        void OnStateUpdate(object animator, AnimatorStateInfo info, int layer) { Log("OnStateUpdate", info, layer); }
+        void OnStateExit(object animator, AnimatorStateInfo info, int layer) { Log("OnStateExit", info, layer); }
+        void OnStateMove(object animator, AnimatorStateInfo info, int layer) { Log("OnStateMove", info, layer); }
+        void OnStateIK(object animator, AnimatorStateInfo info, int layer) { Log("OnStateIK", info, layer); }
+    }
+
+    // Acts on the animator's game object from its first entry.
+    public class GameObjectActionEnter : StateMachineBehaviour
+    {
+        public static GameObject Target;
+        public static string Action = "";
+        void OnStateEnter(object animator, AnimatorStateInfo info, int layer)
+        {
+            StateJournal.Add("action " + Action);
+            if (Action == "destroy")
+                DestroyImmediate(Target);
+            else if (Action == "deactivate")
+                Target.SetActive(false);
+        }
+        public static void Set(GameObject target, string action) { Target = target; Action = action; }
+    }
 }

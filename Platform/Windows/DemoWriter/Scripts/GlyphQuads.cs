@@ -9,6 +9,29 @@ namespace Demo
     // floats) so that a test can find the glyphs in the picture.
     public static class GlyphQuads
     {
+        // One line of text at size 48 in the colour (r, g, b), from its upper
+        // left corner, in a box width wide, overflowing it rather than wrapping.
+        public static List<UIVertex> LayOut(Font font, string text, float r, float g, float b, float width)
+        {
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = font;
+            settings.color.r = r; settings.color.g = g; settings.color.b = b; settings.color.a = 1;
+            settings.fontSize = 48;
+            settings.lineSpacing = 1;
+            settings.scaleFactor = 1;
+            settings.textAnchor = TextAnchor.UpperLeft;
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.generationExtents.x = width; settings.generationExtents.y = 60;
+            settings.pivot.x = 0; settings.pivot.y = 1;
+            TextGenerator generator = new TextGenerator();
+            generator.Populate(text, settings);
+            var vertices = new List<UIVertex>();
+            generator.GetVertices(vertices);
+            generator.Dispose();
+            return vertices;
+        }
+
         public static void Show(string prefix, CanvasRenderer label, List<UIVertex> vertices, Material material, Texture fontTexture)
         {
             for (int q = 0; q + 3 < vertices.Count; q += 4)

@@ -33,22 +33,7 @@ namespace Demo
         // The line's upper left at (-200, -150) in canvas units.
         void BuildLabel()
         {
-            TextGenerationSettings settings = new TextGenerationSettings();
-            settings.font = font;
-            settings.color.r = 0.25f; settings.color.g = 1; settings.color.b = 0.5f; settings.color.a = 1;
-            settings.fontSize = 48;
-            settings.lineSpacing = 1;
-            settings.scaleFactor = 1;
-            settings.textAnchor = TextAnchor.UpperLeft;
-            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
-            settings.verticalOverflow = VerticalWrapMode.Overflow;
-            settings.generationExtents.x = 400; settings.generationExtents.y = 60;
-            settings.pivot.x = 0; settings.pivot.y = 1;
-            TextGenerator generator = new TextGenerator();
-            generator.Populate("Velka UI", settings);
-            var vertices = new List<UIVertex>();
-            generator.GetVertices(vertices);
-            generator.Dispose();
+            List<UIVertex> vertices = GlyphQuads.LayOut(font, "Velka UI", 0.25f, 1, 0.5f, 400);
             for (int i = 0; i < vertices.Count; ++i)
             {
                 UIVertex vertex = vertices[i];

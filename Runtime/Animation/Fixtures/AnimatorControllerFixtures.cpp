@@ -118,3 +118,29 @@ void AddAnimatorOverrideControllerToDescription(SerializedFileDescription& descr
     AddObjectToDescription(description, *object, localID);
     DeleteObjectUnlocked(object);
 }
+
+namespace
+{
+// The controller's own transfer, as the root of a stored object.
+struct StoredControllerObject
+{
+    AnimatorController& controller;
+    static const char* GetTypeString() { return "AnimatorController"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        controller.VirtualRedirectTransfer(transfer);
+    }
+};
+} // namespace
+
+AnimatorController* ReadFixtureController(StoredAnimatorController& stored)
+{
+    SerializeByteArray bytes;
+    WriteToBytes(stored, bytes);
+    auto* controller =
+        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
+    StoredControllerObject root{*controller};
+    ReadFromBytes(root, bytes);
+    return controller;
+}

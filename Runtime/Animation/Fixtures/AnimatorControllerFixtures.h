@@ -75,6 +75,10 @@ struct AnimatorControllerStream
 std::vector<AnimatorControllerStream> MakeAnimatorControllerStreams(BlobAllocator& allocator);
 
 // The stored controller as object localID (class 91) of a serialized file.
+// A controller made and read from the stored form, as a file load reads it;
+// not yet awoken (the caller names it or sets it up first, then calls
+// AwakeFromLoad).
+AnimatorController* ReadFixtureController(StoredAnimatorController& stored);
 void AddAnimatorControllerToDescription(SerializedFileDescription& description, StoredAnimatorController& stored, SInt64 localID);
 
 // The stored form of an AnimatorOverrideController (class 221, no version).

@@ -32,17 +32,6 @@
 // A named namespace: the unity build joins the test files.
 namespace animatortests::behaviours
 {
-struct ControllerRoot
-{
-    AnimatorController& controller;
-    static const char* GetTypeString() { return "AnimatorController"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        controller.VirtualRedirectTransfer(transfer);
-    }
-};
-
 bool StartScripts()
 {
     if (!ScriptComponentTest::SetUp({&RegisterAnimationModuleClasses}))
@@ -71,12 +60,7 @@ AnimatorController* LoadController(BlobAllocator& storage, const std::vector<Mon
     for (MonoBehaviour* behaviour : behaviours)
         ids.push_back(behaviour->GetInstanceID());
     StoredAnimatorController stored = MakeFixtureStoredController(storage, {}, ids);
-    SerializeByteArray bytes;
-    WriteToBytes(stored, bytes);
-    auto* controller =
-        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-    ControllerRoot root{*controller};
-    ReadFromBytes(root, bytes);
+    AnimatorController* controller = ReadFixtureController(stored);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
     return controller;
 }

@@ -16,17 +16,6 @@
 
 namespace overridescripttests
 {
-struct ControllerRoot
-{
-    AnimatorController& controller;
-    static const char* GetTypeString() { return "AnimatorController"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        controller.VirtualRedirectTransfer(transfer);
-    }
-};
-
 // The script test game with the clip and controller classes' real records
 // (the game fills the classes it does not use with stand-ins).
 bool StartControllerScripts()
@@ -73,12 +62,7 @@ TEST(AnimatorOverrideScript, AScriptOverridesAClipByNameAndByClipAndADestroyedCo
     ChainedBlobAllocator storage;
     StoredAnimatorController stored =
         MakeFixtureStoredController(storage, {idle->GetInstanceID(), walk->GetInstanceID(), run->GetInstanceID()});
-    SerializeByteArray bytes;
-    WriteToBytes(stored, bytes);
-    auto* controller =
-        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-    overridescripttests::ControllerRoot root{*controller};
-    ReadFromBytes(root, bytes);
+    AnimatorController* controller = ReadFixtureController(stored);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
 
     void* arguments[] = {Scripting::ScriptingWrapperFor(controller), Scripting::ScriptingWrapperFor(sprint)};

@@ -175,18 +175,6 @@ protected:
     ~TestOverrideController() override = default;
 };
 
-// The controller's object transfer as a root of the fixture helpers.
-struct ControllerObjectRoot
-{
-    AnimatorController& controller;
-    static const char* GetTypeString() { return "AnimatorController"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        controller.VirtualRedirectTransfer(transfer);
-    }
-};
-
 class AnimatorTest : public ::testing::Test
 {
 protected:
@@ -268,12 +256,7 @@ protected:
         for (int i = 0; i < 16; ++i)
             ids.push_back(NewClip({{0, 1, 2}})->GetInstanceID());
         StoredAnimatorController description = MakeFixtureStoredController(controllerStorage, ids);
-        SerializeByteArray bytes;
-        WriteToBytes(description, bytes);
-        auto* controller =
-            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-        ControllerObjectRoot stored{*controller};
-        ReadFromBytes(stored, bytes);
+        AnimatorController* controller = ReadFixtureController(description);
         controller->AwakeFromLoad(kDefaultAwakeFromLoad);
         clips.push_back(controller);
         return controller;
@@ -290,12 +273,7 @@ protected:
         std::sort(description.tos.begin(), description.tos.end());
         for (AnimationClip* clip : treeClips)
             description.clips.emplace_back(clip->GetInstanceID());
-        SerializeByteArray bytes;
-        WriteToBytes(description, bytes);
-        auto* controller =
-            static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-        ControllerObjectRoot stored{*controller};
-        ReadFromBytes(stored, bytes);
+        AnimatorController* controller = ReadFixtureController(description);
         controller->AwakeFromLoad(kDefaultAwakeFromLoad);
         clips.push_back(controller);
         return controller;

@@ -45,17 +45,6 @@ protected:
     }
 };
 
-struct ControllerRoot
-{
-    AnimatorController& controller;
-    static const char* GetTypeString() { return "AnimatorController"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        controller.VirtualRedirectTransfer(transfer);
-    }
-};
-
 TEST_F(ClipPlayableSamplingTest, ClipNodesWriteTheirSampledCurvesOverDefaultsOrKeptValues)
 {
     AnimationClip* plain = LoadClip(SampledClip(false), false, true);
@@ -179,12 +168,7 @@ TEST_F(ClipPlayableSamplingTest, AControllerPlayableBlendsTheClipsOfItsBlendTree
     stored.constant = MakeFixtureBlendController({0, 0.5f, 1}, storage);
     for (AnimationClip* clip : clips)
         stored.clips.emplace_back(clip);
-    SerializeByteArray bytes;
-    WriteToBytes(stored, bytes);
-    auto* controller =
-        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-    ControllerRoot root{*controller};
-    ReadFromBytes(root, bytes);
+    AnimatorController* controller = ReadFixtureController(stored);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
     ASSERT_NE(controller->GetControllerConstant(), nullptr);
 

@@ -33,17 +33,6 @@
 
 namespace
 {
-struct StoredControllerRoot
-{
-    AnimatorController& controller;
-    static const char* GetTypeString() { return "AnimatorController"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        controller.VirtualRedirectTransfer(transfer);
-    }
-};
-
 // The script test game with the animation module's classes and calls.
 bool StartBehaviourScripts()
 {
@@ -75,12 +64,7 @@ AnimatorController* LoadController(BlobAllocator& storage, const std::vector<Mon
     for (MonoBehaviour* behaviour : behaviours)
         ids.push_back(behaviour != nullptr ? behaviour->GetInstanceID() : 0);
     StoredAnimatorController stored = MakeFixtureStoredController(storage, clipIDs, ids);
-    SerializeByteArray bytes;
-    WriteToBytes(stored, bytes);
-    auto* controller =
-        static_cast<AnimatorController*>(Object::Produce(CLASS_ID(AnimatorController), 0, kMemBaseObject, kObjectCreationLocked));
-    StoredControllerRoot root{*controller};
-    ReadFromBytes(root, bytes);
+    AnimatorController* controller = ReadFixtureController(stored);
     controller->SetName("Locomotion");
     return controller;
 }

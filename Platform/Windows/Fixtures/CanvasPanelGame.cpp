@@ -41,16 +41,6 @@ void AddChecker(SerializedFileDescription& description)
     AddCheckerTexture(description, kCheckerTexture, "Checker", CanvasPanelGame::kCheckerSize, CanvasPanelGame::kChecker);
 }
 
-StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
-{
-    StoredTransform transform;
-    transform.localID = id + 1;
-    transform.gameObject = id;
-    transform.rect = true;
-    transform.father = father;
-    transform.children = std::move(children);
-    return transform;
-}
 } // namespace canvaspanelgame
 
 std::vector<int64_t> CanvasPanelGameScriptIDs() { return {canvaspanelgame::kPanelShowScript}; }

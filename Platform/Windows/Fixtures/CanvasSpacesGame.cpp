@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/CanvasSpacesGame.h"
 
+#include "Platform/Windows/Fixtures/CheckerTexture.h"
 #include "Platform/Windows/Fixtures/DemoFrame.h"
 #include "Platform/Windows/Fixtures/GameWriting.h"
 #include "Runtime/Camera/Camera.h"
@@ -43,30 +44,6 @@ constexpr SInt32 kShowType = SInt32(4900 - kShowScript - 1);
 constexpr int kCanvasClass = 223;
 constexpr int kRendererClass = 222;
 
-void AddWhite(SerializedFileDescription& description)
-{
-    Texture2D* texture = ProduceObjectToWrite<Texture2D>(CLASS_ID(Texture2D));
-    texture->SetName("White");
-    texture->InitTexture(1, 1, kTexFormatRGBA32, 0);
-    uint8_t* pixels = texture->GetWritableImageData();
-    for (int c = 0; c < 4; ++c)
-        pixels[c] = 255;
-    texture->SetFilterMode(0);
-    texture->SetWrapMode(1);
-    AddObjectToDescription(description, *texture, kWhiteTexture);
-    DeleteObjectUnlocked(texture);
-}
-
-StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
-{
-    StoredTransform transform;
-    transform.localID = id + 1;
-    transform.gameObject = id;
-    transform.rect = true;
-    transform.father = father;
-    transform.children = std::move(children);
-    return transform;
-}
 
 // A root canvas at id with one renderer child at panel.
 void AddCanvasWithPanel(SceneFileFixture& fixture, SInt64 id, const char* name, const StoredCanvas& canvas, StoredTransform root,
@@ -99,7 +76,8 @@ void AddCanvasSpacesGame(SceneFileFixture& fixture)
     AddMonoScriptToDescription(description, kShowScript, GameAssemblyScript("Demo", "CanvasSpacesShow"));
     AddShaderAssets(description,
                     {{kUIShader, UIDepthShaderText(), {}, false, false}, {kLitShader, LitTexturedShaderText(), {}, false, false}}, 0);
-    AddWhite(description);
+    constexpr uint8_t kWhite[2][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}};
+    AddCheckerTexture(description, kWhiteTexture, "White", 1, kWhite);
     MaterialAssetFixture ui;
     ui.localID = kUIMaterial;
     ui.name = "UI Depth";

@@ -57,3 +57,16 @@ inline void AddGameObjectWithTransform(SceneFileFixture& fixture, SInt64 localID
     transform.rotation = rotation;
     fixture.Add(transform);
 }
+
+// The RectTransform (at id + 1) of the UI game object id, under father (the
+// father's transform ID, 0 for none), with the children's transform IDs.
+inline StoredTransform RectTransformOf(SInt64 id, SInt64 father, std::vector<SInt64> children)
+{
+    StoredTransform transform;
+    transform.localID = id + 1;
+    transform.gameObject = id;
+    transform.rect = true;
+    transform.father = father;
+    transform.children = std::move(children);
+    return transform;
+}

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -8,11 +10,66 @@
 namespace director
 {
 
+namespace
+{
+template<class T>
+T* NewRecord(RuntimeAllocator& allocator)
+{
+    return new (allocator.Allocate(sizeof(T), alignof(T))) T();
+}
+
+void FreeRecord(RuntimeAllocator& allocator, void* p)
+{
+    if (p != nullptr)
+        allocator.Deallocate(p);
+}
+
+} // namespace
+
+void ResetNodeMotionAndPoses(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
+{
+    if (context.HasMotion() && output.motion != nullptr)
+        MotionOutputReset(*output.motion);
+    if (!context.isHuman)
+        return;
+    if (output.humanPose != nullptr)
+        HumanPoseInitialize(*output.humanPose);
+    if (output.humanPoseSecond != nullptr)
+        HumanPoseInitialize(*output.humanPoseSecond);
+}
+
+namespace
+{
+bool OutputMatches(const AnimationNodeOutput* output, const AnimationEvaluationContext& context)
+{
+    return output != nullptr && (output->motion != nullptr) == context.HasMotion() && (output->humanPose != nullptr) == context.isHuman &&
+           (output->humanPoseSecond != nullptr) == (context.isHuman && !context.layersAffectMassCenter);
+}
+} // namespace
+
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
-    AnimationNodeOutput* output = new (allocator.Allocate(sizeof(AnimationNodeOutput), alignof(AnimationNodeOutput))) AnimationNodeOutput();
+    AnimationNodeOutput* output = NewRecord<AnimationNodeOutput>(allocator);
     output->values = CreateValueArray(constant, allocator);
     output->mask = CreateValueArrayMask(constant, allocator);
+    return output;
+}
+
+AnimationNodeOutput* CreateAnimationNodeOutput(const AnimationEvaluationContext& context, RuntimeAllocator& allocator)
+{
+    AnimationNodeOutput* output = CreateAnimationNodeOutput(*context.valueConstant, allocator);
+    if (context.HasMotion())
+        output->motion = NewRecord<MotionOutput>(allocator);
+    if (context.isHuman)
+    {
+        output->humanPose = NewRecord<HumanPose>(allocator);
+        HumanPoseInitialize(*output->humanPose);
+        if (!context.layersAffectMassCenter)
+        {
+            output->humanPoseSecond = NewRecord<HumanPose>(allocator);
+            HumanPoseInitialize(*output->humanPoseSecond);
+        }
+    }
     return output;
 }
 
@@ -22,6 +79,9 @@ void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& a
         return;
     DestroyValueArray(output->values, allocator);
     DestroyValueArrayMask(output->mask, allocator);
+    FreeRecord(allocator, output->motion);
+    FreeRecord(allocator, output->humanPose);
+    FreeRecord(allocator, output->humanPoseSecond);
     allocator.Deallocate(output);
 }
 
@@ -29,6 +89,20 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
 {
     ValueArrayCopy(*src.values, *dst.values);
     ValueArrayMaskCopy(*dst.mask, *src.mask);
+}
+
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst, bool copyMotion, bool isHuman,
+                             const HumanPoseMask& mask)
+{
+    CopyAnimationNodeOutput(src, dst);
+    if (src.motion != nullptr && dst.motion != nullptr)
+        MotionOutputCopy(*dst.motion, *src.motion, copyMotion, isHuman, mask);
+    if (!isHuman)
+        return;
+    if (src.humanPose != nullptr && dst.humanPose != nullptr)
+        HumanPoseMaskedCopy(*dst.humanPose, *src.humanPose, mask);
+    if (src.humanPoseSecond != nullptr && dst.humanPoseSecond != nullptr)
+        HumanPoseMaskedCopy(*dst.humanPoseSecond, *src.humanPoseSecond, mask);
 }
 
 RuntimeAllocator& AnimationPlayable::Allocator()
@@ -169,6 +243,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
     if (playing == 0)
     {
         ValueArrayMaskFill(*output.mask, false);
+        ResetNodeMotionAndPoses(context, output);
         return;
     }
     if (playing == 1 && GetInputWeight(first) == 1.0f)
@@ -177,14 +252,28 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
         return;
     }
     ValueArrayMaskFill(*output.mask, false);
-    if (m_ScratchLayout != context.valueConstant)
+    const bool motion = context.HasMotion() && output.motion != nullptr;
+    const bool human = context.isHuman && output.humanPose != nullptr;
+    const bool second = human && output.humanPoseSecond != nullptr;
+    if (motion)
+        MotionOutputClear(*output.motion);
+    if (human)
+        HumanPoseZero(*output.humanPose);
+    if (second)
+        HumanPoseZero(*output.humanPoseSecond);
+    if (m_ScratchLayout != context.valueConstant || m_ScratchMotion != context.HasMotion() || m_ScratchHuman != context.isHuman ||
+        m_ScratchSinglePose != context.layersAffectMassCenter)
     {
         FreeScratch();
         m_ScratchWeights = CreateValueArrayWeight(*context.valueConstant, Allocator());
-        m_Scratch = CreateAnimationNodeOutput(*context.valueConstant, Allocator());
+        m_Scratch = CreateAnimationNodeOutput(context, Allocator());
         m_ScratchLayout = context.valueConstant;
+        m_ScratchMotion = context.HasMotion();
+        m_ScratchHuman = context.isHuman;
+        m_ScratchSinglePose = context.layersAffectMassCenter;
     }
     ValueArrayWeightFill(*m_ScratchWeights, 0.0f);
+    float weightSum = 0;
     for (int i = first; i < GetInputCount(); ++i)
     {
         AnimationPlayable* source = GetAnimationInput(i);
@@ -192,10 +281,27 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
         if (source == nullptr || !(weight > 0))
             continue;
         ValueArrayMaskFill(*m_Scratch->mask, false);
+        // The scratch is shared by the inputs: one that writes no motion or
+        // pose must not add the previous input's again.
+        ResetNodeMotionAndPoses(context, *m_Scratch);
         source->Evaluate(context, input, *m_Scratch);
         ValueArrayWeightedAdd(*output.values, *m_ScratchWeights, *output.mask, *m_Scratch->values, *m_Scratch->mask, weight);
+        if (motion)
+            MotionOutputAdd(*output.motion, *m_Scratch->motion, weight, context.hasRootMotion, context.isHuman, input.humanPoseMask);
+        if (human)
+            HumanPoseWeightedAdd(*output.humanPose, *m_Scratch->humanPose, weight);
+        if (second)
+            HumanPoseWeightedAdd(*output.humanPoseSecond,
+                                 m_Scratch->humanPoseSecond != nullptr ? *m_Scratch->humanPoseSecond : *m_Scratch->humanPose, weight);
+        weightSum += weight;
     }
     ValueArrayWeightedAddFinish(*output.values, *output.mask, *m_ScratchWeights, context.defaultValues);
+    if (motion)
+        MotionOutputBlendEnd(*output.motion, context.hasRootMotion, context.isHuman, input.humanPoseMask, weightSum);
+    if (human)
+        HumanPoseFillRotationWeight(*output.humanPose, weightSum);
+    if (second)
+        HumanPoseFillRotationWeight(*output.humanPoseSecond, weightSum);
 }
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { FreeKeptOutputs(); }
@@ -218,11 +324,13 @@ void AnimationLayerMixerPlayable::AllocateEvaluation(const AnimationEvaluationCo
 {
     if (m_Allocated)
         return;
-    if (size_t(GetInputCount()) != m_PerInputOutputs.size())
+    const bool matches = std::all_of(m_PerInputOutputs.begin(), m_PerInputOutputs.end(),
+                                     [&context](const AnimationNodeOutput* kept) { return OutputMatches(kept, context); });
+    if (size_t(GetInputCount()) != m_PerInputOutputs.size() || !matches)
     {
         FreeKeptOutputs();
         for (int i = 0; i < GetInputCount(); ++i)
-            m_PerInputOutputs.push_back(CreateAnimationNodeOutput(*context.valueConstant, Allocator()));
+            m_PerInputOutputs.push_back(CreateAnimationNodeOutput(context, Allocator()));
     }
     for (AnimationNodeOutput* output : m_PerInputOutputs)
         if (context.defaultValues != nullptr)
@@ -240,31 +348,53 @@ AnimationNodeOutput* AnimationLayerMixerPlayable::GetKeptOutput(int index) const
     return index >= 0 && size_t(index) < m_PerInputOutputs.size() ? m_PerInputOutputs[size_t(index)] : nullptr;
 }
 
-// Each layer gets its own additive flag; the caller's input carries nothing else yet.
-void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& /*input*/,
+namespace
+{
+// The layer's body mask within what the caller's input allows.
+HumanPoseMask LayerHumanPoseMask(const AnimationLayerInfo& info, const AnimationEvaluationInput& input)
+{
+    return HumanPoseMask{info.humanPoseMask.word0 & input.humanPoseMask.word0, info.humanPoseMask.word1 & input.humanPoseMask.word1,
+                         info.humanPoseMask.word2 & input.humanPoseMask.word2};
+}
+} // namespace
+
+void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                            AnimationNodeOutput& output)
 {
     // Not allocated for this input count: nothing can be kept, nothing is written.
     if (!m_Allocated || m_PerInputOutputs.size() != size_t(GetInputCount()))
     {
         ValueArrayMaskFill(*output.mask, false);
+        ResetNodeMotionAndPoses(context, output);
         return;
     }
     const ValueArray* keep = m_PerInputOutputs.empty() ? nullptr : m_PerInputOutputs[0]->values;
+    const bool human = context.isHuman && output.humanPose != nullptr;
     if (GetInputCount() == 1)
     {
         // A single layer plays whatever its weight.
-        AnimationEvaluationInput layerInput{m_LayerInfos[0].additive, keep};
+        AnimationEvaluationInput layerInput = input;
+        layerInput.additive = m_LayerInfos[0].additive;
+        layerInput.keepValues = keep;
+        layerInput.humanPoseMask = LayerHumanPoseMask(m_LayerInfos[0], input);
         if (AnimationPlayable* source = GetAnimationInput(0))
             source->Evaluate(context, layerInput, output);
         else
+        {
             ValueArrayMaskFill(*output.mask, false);
+            ResetNodeMotionAndPoses(context, output);
+        }
         if (m_LayerInfos[0].valueMask != nullptr)
             ValueArrayMaskAnd(*output.mask, *m_LayerInfos[0].valueMask);
-        CopyAnimationNodeOutput(output, *m_PerInputOutputs[0]);
+        if (human)
+            HumanPoseApplyMask(*output.humanPose, layerInput.humanPoseMask);
+        if (human && output.humanPoseSecond != nullptr)
+            HumanPoseApplyMask(*output.humanPoseSecond, layerInput.humanPoseMask);
+        CopyAnimationNodeOutput(output, *m_PerInputOutputs[0], context.hasRootMotion, context.isHuman, layerInput.humanPoseMask);
         return;
     }
     ValueArrayMaskFill(*output.mask, true);
+    ResetNodeMotionAndPoses(context, output);
     for (int i = 0; i < GetInputCount(); ++i)
     {
         AnimationPlayable* source = GetAnimationInput(i);
@@ -273,11 +403,30 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationContext& con
             continue;
         AnimationNodeOutput& kept = *m_PerInputOutputs[size_t(i)];
         const AnimationLayerInfo& info = m_LayerInfos[size_t(i)];
+        AnimationEvaluationInput layerInput = input;
+        layerInput.additive = info.additive;
+        layerInput.keepValues = keep;
+        layerInput.humanPoseMask = LayerHumanPoseMask(info, input);
         ValueArrayMaskFill(*kept.mask, false);
-        source->Evaluate(context, AnimationEvaluationInput{info.additive, keep}, kept);
+        source->Evaluate(context, layerInput, kept);
         if (info.valueMask != nullptr)
             ValueArrayMaskAnd(*kept.mask, *info.valueMask);
         ValueArrayBlend(*context.defaultValues, *kept.values, *kept.mask, weight, info.additive, *output.values, *output.mask);
+        // Additive layers add no root motion.
+        if (!info.additive && context.HasMotion() && output.motion != nullptr && kept.motion != nullptr)
+            MotionOutputBlend(*output.motion, *kept.motion, weight, context.hasRootMotion && info.affectsRootMotion, context.isHuman,
+                              layerInput.humanPoseMask);
+        if (!human || kept.humanPose == nullptr)
+            continue;
+        HumanPoseMask handMask = layerInput.humanPoseMask;
+        if (!context.hasLeftHand)
+            handMask.set(human::kMaskLeftHand, false);
+        if (!context.hasRightHand)
+            handMask.set(human::kMaskRightHand, false);
+        const auto layer = info.additive ? HumanPoseAdditiveBlend : HumanPoseBlend;
+        layer(*output.humanPose, *kept.humanPose, weight, handMask);
+        if (output.humanPoseSecond != nullptr && kept.humanPoseSecond != nullptr && handMask.test(human::kMaskRootIndex))
+            layer(*output.humanPoseSecond, *kept.humanPoseSecond, weight, handMask);
     }
     // From "not yet written" to "written by some layer".
     ValueArrayMaskInvert(*output.mask);
@@ -295,8 +444,13 @@ AnimationPoseSnapshotPlayable::~AnimationPoseSnapshotPlayable() { DestroyAnimati
 
 void AnimationPoseSnapshotPlayable::AllocateEvaluation(const AnimationEvaluationContext& context)
 {
+    if (m_Output != nullptr && !OutputMatches(m_Output, context))
+    {
+        DestroyAnimationNodeOutput(m_Output, Allocator());
+        m_Output = nullptr;
+    }
     if (m_Output == nullptr)
-        m_Output = CreateAnimationNodeOutput(*context.valueConstant, Allocator());
+        m_Output = CreateAnimationNodeOutput(context, Allocator());
     m_Allocated = true;
 }
 
@@ -304,19 +458,22 @@ void AnimationPoseSnapshotPlayable::PrepareEvaluation(const AnimationEvaluationC
 {
     if (m_CapturePending && m_Output != nullptr)
     {
-        CopyAnimationNodeOutput(output, *m_Output);
+        CopyAnimationNodeOutput(output, *m_Output, context.hasRootMotion, context.isHuman, HumanPoseMask{~0u, ~0u, 3u});
         m_CapturePending = false;
     }
     AnimationPlayable::PrepareEvaluation(context, output);
 }
 
-void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput&,
+void AnimationPoseSnapshotPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
                                              AnimationNodeOutput& output)
 {
     if (m_Output != nullptr)
-        CopyAnimationNodeOutput(*m_Output, output);
+        CopyAnimationNodeOutput(*m_Output, output, context.hasRootMotion, context.isHuman, input.humanPoseMask);
     else
+    {
         ValueArrayMaskFill(*output.mask, false);
+        ResetNodeMotionAndPoses(context, output);
+    }
 }
 
 void AnimationPoseSnapshotPlayable::FreeEvaluationMemory()
@@ -387,10 +544,30 @@ void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvalu
 
 void ClearNodeOutput(AnimationNodeOutput& output) { ValueArrayMaskFill(*output.mask, false); }
 
+void ClearNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
+{
+    ClearNodeOutput(output);
+    ResetNodeMotionAndPoses(context, output);
+}
+
 void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output)
 {
     ValueArrayMaskInvert(*output.mask);
     if (context.defaultValues != nullptr)
         ValueArrayCopyMasked(*context.defaultValues, *output.values, *output.mask);
+}
+
+void FinishNodeOutput(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output)
+{
+    FinishNodeOutput(context, output);
+    if (!context.HasMotion() || output.motion == nullptr)
+        return;
+    MotionOutput& motion = *output.motion;
+    motion.m_DeltaTime = input.deltaTime;
+    if (input.linearVelocityBlending)
+        return;
+    const float inverse = input.deltaTime != 0 && std::isfinite(input.deltaTime) ? 1.0f / input.deltaTime : 0.0f;
+    motion.m_Velocity = motion.m_Velocity * inverse;
+    motion.m_AngularVelocity = motion.m_AngularVelocity * inverse;
 }
 } // namespace director

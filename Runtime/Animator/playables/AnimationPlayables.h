@@ -1,6 +1,7 @@
 #pragma once
 // The animation nodes of a playable graph: each evaluates into a node output
-// (values and the mask of the values it wrote). The mixer blends its
+// (values, the mask of the values it wrote and, for an avatar with root
+// motion or a human, the motion output and human poses). The mixer blends its
 // weighted inputs, the layer mixer layers its inputs (override or additive,
 // under a layer's value mask) and keeps each layer's last result, and the
 // pose snapshot replays a pose it captured.
@@ -14,6 +15,7 @@
 
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
+#include "Runtime/Animator/Runtime/MotionOutput.h"
 #include "Runtime/Animator/Runtime/ValueArray.h"
 #include "Runtime/Animator/director/Playable.h"
 #include "Runtime/Animator/playables/AnimatorStateInfo.h"
@@ -33,6 +35,18 @@ struct AnimationEvaluationContext
     // Reads the clips of the evaluated set for clip nodes (null: clip nodes
     // evaluate to nothing).
     const AnimationClipSampler* clipSampler = nullptr;
+    // Motion outputs flow through the graph with either flag, human poses
+    // with isHuman; node outputs made for the context carry them.
+    bool hasRootMotion = false;
+    bool isHuman = false;
+    // Node outputs get one human pose instead of two.
+    bool layersAffectMassCenter = false;
+    // The avatar's human has hands: layers keep the hand bits of their mask
+    // only for a hand that exists.
+    bool hasLeftHand = false;
+    bool hasRightHand = false;
+
+    bool HasMotion() const { return hasRootMotion || isHuman; }
 };
 
 struct AnimationEvaluationInput
@@ -40,12 +54,24 @@ struct AnimationEvaluationInput
     bool additive = false;
     // Values to keep where a node writes nothing (or null).
     const ValueArray* keepValues = nullptr;
+    // The parts of the human pose that nodes under this input may write.
+    HumanPoseMask humanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
+    // The avatar input's seconds of this evaluation, and whether motion is
+    // blended as velocities (else as deltas over deltaTime).
+    float deltaTime = 0;
+    bool linearVelocityBlending = false;
 };
 
+// The parts beyond values and mask are null where the context has no use
+// for them; a caller may point them at its own records (an animator at its
+// avatar output's motion output and evaluated human pose).
 struct AnimationNodeOutput
 {
     ValueArray* values = nullptr;
     ValueArrayMask* mask = nullptr;
+    MotionOutput* motion = nullptr;
+    HumanPose* humanPose = nullptr;
+    HumanPose* humanPoseSecond = nullptr;
 };
 
 // What a clip node collects for the animator to fire its clip's events.
@@ -96,10 +122,20 @@ protected:
     ~AnimationClipSampler() = default;
 };
 
+// Values and mask only.
 AnimationNodeOutput* CreateAnimationNodeOutput(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+// Values and mask of the context's layout, a motion output with root motion
+// or a human, and for a human one human pose (two unless layers affect the
+// mass centre).
+AnimationNodeOutput* CreateAnimationNodeOutput(const AnimationEvaluationContext& context, RuntimeAllocator& allocator);
 // Null does nothing.
 void DestroyAnimationNodeOutput(AnimationNodeOutput* output, RuntimeAllocator& allocator);
+// Values and mask.
 void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst);
+// Values and mask; the motion output (the root motion only with copyMotion)
+// and, with isHuman, the human poses under mask, where both sides have them.
+void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput& dst, bool copyMotion, bool isHuman,
+                             const HumanPoseMask& mask);
 
 class AnimationPlayable : public Playable
 {
@@ -192,6 +228,9 @@ private:
     // a node at a time), remade when the value layout changes.
     void FreeScratch();
     const ValueArrayConstant* m_ScratchLayout = nullptr;
+    bool m_ScratchMotion = false;
+    bool m_ScratchHuman = false;
+    bool m_ScratchSinglePose = false;
     ValueArrayWeight* m_ScratchWeights = nullptr;
     AnimationNodeOutput* m_Scratch = nullptr;
 };
@@ -201,7 +240,8 @@ struct AnimationLayerInfo
     bool affectsRootMotion = false;
     bool additive = false;
     const ValueArrayMask* valueMask = nullptr;
-    // Every bit until an owner gives the layer its body mask.
+    // Every bit until an owner gives the layer its body mask; layers under
+    // an input that narrows the mask keep only the bits both allow.
     HumanPoseMask humanPoseMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
 };
 
@@ -264,8 +304,18 @@ void DisconnectAnimationInput(AnimationPlayable* playable, int index);
 void ReleaseGraphRecursive(AnimationPlayable* node);
 // AllocateEvaluation on the node and everything under it.
 void SetEvaluationContextRecursive(AnimationPlayable* node, const AnimationEvaluationContext& context);
+// With motion the motion output reset, with a human the human poses set to
+// the default pose (what a node that plays nothing gives).
+void ResetNodeMotionAndPoses(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
 // The animator's pre-step: nothing written yet.
 void ClearNodeOutput(AnimationNodeOutput& output);
+// The same, and with motion the motion output reset, with a human the
+// human poses set to the default pose.
+void ClearNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
 // The post-step: values nobody wrote take the context's defaults.
 void FinishNodeOutput(const AnimationEvaluationContext& context, AnimationNodeOutput& output);
+// The same, and with motion the motion output spans input.deltaTime and,
+// unless motion blends as velocities, its summed deltas become velocities
+// (zero for a zero span).
+void FinishNodeOutput(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);
 } // namespace director

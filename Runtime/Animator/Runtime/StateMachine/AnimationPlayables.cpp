@@ -92,6 +92,7 @@ void AnimationClipPlayable::Evaluate(const director::AnimationEvaluationContext&
             ValueArrayMaskFill(*output.mask, true);
             ValueArrayCopy(*input.keepValues, *output.values);
         }
+        director::ResetNodeMotionAndPoses(context, output);
         return;
     }
     const float length = m_Clip->length;

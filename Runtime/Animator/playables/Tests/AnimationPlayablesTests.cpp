@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -78,6 +79,91 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expe
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "value " << i;
 }
+
+// A source that writes a known human pose and motion: muscle k is
+// scale * (k + 1), the root moves by rootT and turns about y by angle, the
+// left hand's first value is scale, and the motion's summed delta is velocity.
+class HumanSource : public AnimationPlayable
+{
+public:
+    HumanSource(float scale, float angle, math::float4 rootT, math::float4 velocity)
+        : m_Scale(scale), m_Angle(angle), m_RootT(rootT), m_Velocity(velocity)
+    {
+    }
+    math::float4 Rotation() const { return math::float4(0, std::sin(m_Angle / 2), 0, std::cos(m_Angle / 2)); }
+    float Muscle(int k) const { return m_Scale * float(k + 1); }
+    void Write(HumanPose& pose) const
+    {
+        HumanPoseInitialize(pose);
+        for (int k = 0; k < human::kBodyDoFCount; ++k)
+            pose.m_DoFArray[k] = Muscle(k);
+        pose.m_LeftHandPose.m_DoFArray[0] = m_Scale;
+        pose.m_RootX.t = m_RootT;
+        pose.m_RootX.q = Rotation();
+    }
+    void Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput& input, AnimationNodeOutput& output) override
+    {
+        ValueArrayMaskFill(*output.mask, true);
+        for (UInt32 i = 0; i < kValues; ++i)
+            output.values->m_FloatValues[i] = m_Scale;
+        lastMask = input.humanPoseMask;
+        if (output.humanPose != nullptr)
+            Write(*output.humanPose);
+        if (output.humanPoseSecond != nullptr)
+            Write(*output.humanPoseSecond);
+        if (output.motion != nullptr)
+        {
+            MotionOutputReset(*output.motion);
+            output.motion->m_Velocity = m_Velocity;
+            output.motion->m_MotionX.t = m_RootT;
+        }
+    }
+    HumanPoseMask lastMask;
+
+private:
+    float m_Scale, m_Angle;
+    math::float4 m_RootT, m_Velocity;
+};
+
+math::float4 Normalized(const math::float4& q)
+{
+    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return math::float4(q.x / n, q.y / n, q.z / n, q.w / n);
+}
+
+void ExpectNear4(const math::float4& actual, const math::float4& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+    EXPECT_NEAR(actual.w, expected.w, 1e-4f) << what;
+}
+
+// A context whose node outputs carry motion and two human poses.
+class HumanPlayablesTest : public AnimationPlayablesTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationPlayablesTest::SetUp();
+        context.isHuman = true;
+        context.hasRootMotion = true;
+        human = CreateAnimationNodeOutput(context, allocator);
+    }
+    void TearDown() override
+    {
+        DestroyAnimationNodeOutput(human, allocator);
+        AnimationPlayablesTest::TearDown();
+    }
+    void EvaluateHuman(AnimationPlayable& root, const AnimationEvaluationInput& input)
+    {
+        root.PrepareEvaluation(context, *human);
+        ClearNodeOutput(context, *human);
+        root.Evaluate(context, input, *human);
+        FinishNodeOutput(context, input, *human);
+    }
+    AnimationNodeOutput* human = nullptr;
+};
 } // namespace
 
 TEST_F(AnimationPlayablesTest, MixerOverThreeSourcesGivesTheWeightedBlend)
@@ -236,5 +322,188 @@ TEST_F(AnimationPlayablesTest, DestroyGraphFreesEveryNodeOnce)
     EXPECT_TRUE(snapshot->IsAllocated());
     // Under the sanitizers a node freed twice or a kept output leaked fails here.
     root->DestroyGraph(blobs);
+}
+TEST_F(HumanPlayablesTest, MixersBlendHumanPosesAndRootMotionByWeight)
+{
+    ASSERT_NE(human->motion, nullptr);
+    ASSERT_NE(human->humanPoseSecond, nullptr);
+    HumanSource a(1.0f, 0.4f, math::float4(1, 0, 0, 0), math::float4(2, 0, 0, 0));
+    HumanSource b(-2.0f, -0.8f, math::float4(0, 3, 0, 0), math::float4(0, 4, 0, 0));
+    HumanSource c(0.5f, 1.2f, math::float4(0, 0, -1, 0), math::float4(0, 0, 6, 0));
+    // Two sources under an inner mixer, the third beside it.
+    AnimationMixerPlayable inner, outer;
+    ASSERT_TRUE(ConnectAnimationPlayables(&a, &inner, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&b, &inner, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&inner, &outer, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&c, &outer, -1, -1));
+    struct Case
+    {
+        float innerA, innerB, outerInner, outerC;
+        float deltaTime;
+        bool velocities;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, 0.6f, 0.4f, 0.5f, false},
+        {0.25f, 0.75f, 1.0f, 0.0f, 0.25f, false},
+        {0.3f, 0.2f, 0.5f, 0.3f, 0.5f, true},
+        {1.0f, 0.0f, 0.0f, 0.5f, 0.0f, false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.innerA << " " << k.innerB << " " << k.outerInner << " " << k.outerC);
+        inner.SetInputWeight(0, k.innerA);
+        inner.SetInputWeight(1, k.innerB);
+        outer.SetInputWeight(0, k.outerInner);
+        outer.SetInputWeight(1, k.outerC);
+        AnimationEvaluationInput input;
+        input.deltaTime = k.deltaTime;
+        input.linearVelocityBlending = k.velocities;
+        EvaluateHuman(outer, input);
+
+        // Each source's share of the whole, and what a blend of the rotations
+        // below a summed weight of 1 gives: the rest from the identity.
+        const float shares[] = {k.outerInner * k.innerA, k.outerInner * k.innerB, k.outerC};
+        const HumanSource* sources[] = {&a, &b, &c};
+        math::float4 velocity(0, 0, 0, 0);
+        std::vector<float> muscles(human::kBodyDoFCount, 0.0f);
+        for (int s = 0; s < 3; ++s)
+        {
+            for (int m = 0; m < human::kBodyDoFCount; ++m)
+                muscles[size_t(m)] += sources[s]->Muscle(m) * shares[s];
+        }
+        // The inner mixer finishes its own blend before the outer one weighs it.
+        const float innerSum = k.innerA + k.innerB;
+        math::float4 innerQ =
+            Normalized(a.Rotation() * k.innerA + b.Rotation() * k.innerB + math::float4(0, 0, 0, std::max(0.0f, 1.0f - innerSum)));
+        const bool innerDirect = k.innerA == 1.0f && k.innerB == 0.0f;
+        if (innerDirect)
+            innerQ = a.Rotation();
+        const float outerSum = k.outerInner + k.outerC;
+        const bool outerDirect = k.outerInner == 1.0f && k.outerC == 0.0f;
+        math::float4 expectedQ =
+            outerDirect
+                ? innerQ
+                : Normalized(innerQ * k.outerInner + c.Rotation() * k.outerC + math::float4(0, 0, 0, std::max(0.0f, 1.0f - outerSum)));
+        ExpectNear4(human->humanPose->m_RootX.q, expectedQ, "root rotation");
+        ExpectNear4(human->humanPoseSecond->m_RootX.q, expectedQ, "second pose's root rotation");
+        for (int m = 0; m < human::kBodyDoFCount; m += 17)
+            EXPECT_NEAR(human->humanPose->m_DoFArray[m], muscles[size_t(m)], 1e-4f) << "muscle " << m;
+        const math::float4 rootT =
+            math::float4(1, 0, 0, 0) * shares[0] + math::float4(0, 3, 0, 0) * shares[1] + math::float4(0, 0, -1, 0) * shares[2];
+        ExpectNear4(human->humanPose->m_RootX.t, rootT, "root position");
+        ExpectNear4(human->motion->m_MotionX.t, rootT, "root motion");
+        // Summed deltas become velocities over the evaluated span.
+        velocity = math::float4(2, 0, 0, 0) * shares[0] + math::float4(0, 4, 0, 0) * shares[1] + math::float4(0, 0, 6, 0) * shares[2];
+        if (!k.velocities)
+            velocity = velocity * (k.deltaTime != 0 ? 1.0f / k.deltaTime : 0.0f);
+        ExpectNear4(human->motion->m_Velocity, velocity, "velocity");
+        EXPECT_EQ(human->motion->m_DeltaTime, k.deltaTime);
+    }
+    // Nothing playing: the default pose and no motion.
+    outer.SetInputWeight(0, 0.0f);
+    outer.SetInputWeight(1, 0.0f);
+    AnimationEvaluationInput input;
+    input.deltaTime = 0.5f;
+    EvaluateHuman(outer, input);
+    EXPECT_EQ(human->humanPose->m_DoFArray[3], 0.0f);
+    ExpectNear4(human->humanPose->m_RootX.q, math::float4(0, 0, 0, 1), "rest rotation");
+    ExpectNear4(human->motion->m_Velocity, math::float4(0, 0, 0, 0), "rest velocity");
+}
+
+TEST_F(HumanPlayablesTest, LayersApplyTheirBodyMasksHandsAndRootMotionFlags)
+{
+    HumanSource base(1.0f, 0.0f, math::float4(1, 0, 0, 0), math::float4(2, 0, 0, 0));
+    HumanSource over(3.0f, 0.0f, math::float4(0, 5, 0, 0), math::float4(0, 8, 0, 0));
+    HumanSource add(0.5f, 0.0f, math::float4(0, 0, 2, 0), math::float4(0, 0, 4, 0));
+    AnimationLayerMixerPlayable layers;
+    for (HumanSource* source : {&base, &over, &add})
+        ASSERT_TRUE(ConnectAnimationPlayables(source, &layers, -1, -1));
+    // Layer 1 overrides the root, muscles 0-9 and the left hand; layer 2 adds to muscles 5-14.
+    HumanPoseMask overMask, addMask;
+    overMask.set(human::kMaskRootIndex);
+    overMask.set(human::kMaskLeftHand);
+    for (int m = 0; m < 10; ++m)
+        overMask.set(human::kMaskDoFStartIndex + m);
+    for (int m = 5; m < 15; ++m)
+        addMask.set(human::kMaskDoFStartIndex + m);
+    layers.GetLayerInfo(1)->humanPoseMask = overMask;
+    layers.GetLayerInfo(2)->humanPoseMask = addMask;
+    layers.GetLayerInfo(2)->additive = true;
+    layers.SetInputWeight(1, 0.5f);
+    layers.SetInputWeight(2, 0.5f);
+    struct Case
+    {
+        bool affectsRootMotion, hasLeftHand;
+    };
+    for (const Case k : {Case{false, false}, Case{true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << k.affectsRootMotion << " " << k.hasLeftHand);
+        layers.GetLayerInfo(0)->affectsRootMotion = true;
+        layers.GetLayerInfo(1)->affectsRootMotion = k.affectsRootMotion;
+        context.hasLeftHand = k.hasLeftHand;
+        layers.ReleaseEvaluation();
+        SetEvaluationContextRecursive(&layers, context);
+        AnimationEvaluationInput input;
+        input.deltaTime = 1.0f;
+        EvaluateHuman(layers, input);
+        for (int m = 0; m < 20; ++m)
+        {
+            float expected = base.Muscle(m);
+            if (m < 10)
+                expected += (over.Muscle(m) - expected) * 0.5f;
+            if (m >= 5 && m < 15)
+                expected += add.Muscle(m) * 0.5f;
+            EXPECT_NEAR(human->humanPose->m_DoFArray[m], expected, 1e-5f) << "muscle " << m;
+        }
+        // Hand values are layered only when the avatar has that hand.
+        EXPECT_NEAR(human->humanPose->m_LeftHandPose.m_DoFArray[0], k.hasLeftHand ? 2.0f : 0.0f, 1e-5f);
+        ExpectNear4(human->humanPose->m_RootX.t, math::float4(0.5f, 2.5f, 0, 0), "root: override half way, additive left out");
+        // A human's root velocity follows the root bit; the root motion
+        // transform follows the layer's flag. Additive layers add no motion.
+        ExpectNear4(human->motion->m_Velocity, math::float4(1, 4, 0, 0), "velocity");
+        ExpectNear4(human->motion->m_MotionX.t, k.affectsRootMotion ? math::float4(0.5f, 2.5f, 0, 0) : math::float4(1, 0, 0, 0),
+                    "root motion");
+        // Each layer saw its own mask.
+        EXPECT_EQ(over.lastMask.word0, overMask.word0);
+        EXPECT_EQ(add.lastMask.word1, addMask.word1);
+        // The kept result of layer 1 is what it wrote.
+        EXPECT_EQ(layers.GetKeptOutput(1)->humanPose->m_DoFArray[0], over.Muscle(0));
+    }
+}
+
+TEST_F(HumanPlayablesTest, ASingleLayerMasksItsPoseAndASnapshotReplaysACapturedPose)
+{
+    HumanSource only(2.0f, 0.6f, math::float4(1, 1, 0, 0), math::float4(1, 0, 0, 0));
+    AnimationLayerMixerPlayable layers;
+    ASSERT_TRUE(ConnectAnimationPlayables(&only, &layers, -1, -1));
+    HumanPoseMask legs;
+    for (int m = 20; m < 30; ++m)
+        legs.set(human::kMaskDoFStartIndex + m);
+    layers.GetLayerInfo(0)->humanPoseMask = legs;
+    SetEvaluationContextRecursive(&layers, context);
+    EvaluateHuman(layers, AnimationEvaluationInput{});
+    EXPECT_EQ(human->humanPose->m_DoFArray[3], 0.0f) << "outside the layer's mask";
+    EXPECT_EQ(human->humanPose->m_DoFArray[25], only.Muscle(25));
+    ExpectNear4(human->humanPose->m_RootX.q, math::float4(0, 0, 0, 1), "masked root");
+    EXPECT_EQ(layers.GetKeptOutput(0)->humanPose->m_DoFArray[25], only.Muscle(25));
+
+    // The snapshot keeps the pose it is prepared with and replays it under
+    // the caller's mask.
+    AnimationPoseSnapshotPlayable snapshot;
+    snapshot.AllocateEvaluation(context);
+    only.Evaluate(context, AnimationEvaluationInput{}, *human);
+    snapshot.SetCapturePending();
+    snapshot.PrepareEvaluation(context, *human);
+    HumanPoseInitialize(*human->humanPose);
+    AnimationEvaluationInput input;
+    input.humanPoseMask = HumanPoseMask{};
+    input.humanPoseMask.set(human::kMaskRootIndex);
+    input.humanPoseMask.set(human::kMaskDoFStartIndex + 7);
+    ClearNodeOutput(context, *human);
+    snapshot.Evaluate(context, input, *human);
+    EXPECT_EQ(human->humanPose->m_DoFArray[7], only.Muscle(7));
+    EXPECT_EQ(human->humanPose->m_DoFArray[8], 0.0f);
+    ExpectNear4(human->humanPose->m_RootX.q, only.Rotation(), "captured root");
+    ExpectNear4(human->motion->m_Velocity, math::float4(1, 0, 0, 0), "captured motion");
 }
 } // namespace director

@@ -63,6 +63,7 @@ TEST(ScriptPlayables, CallbacksRunInWalkOrderAndReleasedNodesLeaveTheGraph)
     EXPECT_EQ(PlayableJournal(), "prepare root 3 0.5|prepare child 3 0.5|process root null|process child null");
 
     EXPECT_EQ(CallPlayableProbe("Query", root), "2 child SilentPlayable null 1 0.5 -1 root 2 1 Playing");
+    EXPECT_EQ(CallPlayableProbe("Lists", root), "2 child SilentPlayable 1 root The results list cannot be null");
     CallPlayableProbe("SetTimeAndPause", root);
     EXPECT_EQ(PlayableJournal(), "time root 2.5|time child 2.5|state root Paused|state child Paused");
     EXPECT_EQ(native->GetPlayState(), 0);

@@ -94,6 +94,32 @@ MonoArray* GetOutputs(MonoObject* self)
     return ManagedArray(outputs);
 }
 
+// Fills results with the managed objects, replacing what it held.
+void FillManagedList(MonoObject* results, const std::vector<MonoObject*>& objects)
+{
+    if (results == nullptr)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (MonoClass* klass = common != nullptr ? common->Playable : nullptr)
+        scripting_list_fill(results, klass, objects.data(), int(objects.size()));
+}
+void GetInputsInternal(MonoObject* self, MonoObject* results)
+{
+    director::Playable& playable = Native(self);
+    std::vector<MonoObject*> inputs;
+    for (int i = 0; i < playable.GetInputCount(); ++i)
+        inputs.push_back(ManagedOf(playable.GetInput(i)));
+    FillManagedList(results, inputs);
+}
+void GetOutputsInternal(MonoObject* self, MonoObject* results)
+{
+    director::Playable& playable = Native(self);
+    std::vector<MonoObject*> outputs;
+    for (int i = 0; i < playable.GetOutputCount(); ++i)
+        outputs.push_back(ManagedOf(playable.GetOutputTarget(i)));
+    FillManagedList(results, outputs);
+}
+
 Playable* PlayableFromScript(ScriptingObject* playable) { return NativePlayableOf(reinterpret_cast<MonoObject*>(playable)); }
 
 constexpr HookRow kAnimationDirectorHookRows[] = {
@@ -124,6 +150,8 @@ void RegisterPlayableInternalCalls()
     VELKA_PLAYABLE_CALL("GetOutput", &GetOutput);
     VELKA_PLAYABLE_CALL("GetInputs", &GetInputs);
     VELKA_PLAYABLE_CALL("GetOutputs", &GetOutputs);
+    VELKA_PLAYABLE_CALL("GetInputsInternal", &GetInputsInternal);
+    VELKA_PLAYABLE_CALL("GetOutputsInternal", &GetOutputsInternal);
     VELKA_PLAYABLE_CALL("get_inputCount", &GetInputCount);
     VELKA_PLAYABLE_CALL("get_outputCount", &GetOutputCount);
 #undef VELKA_PLAYABLE_CALL

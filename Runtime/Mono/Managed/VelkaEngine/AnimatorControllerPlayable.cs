@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -162,6 +163,10 @@ namespace VelkaEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable GetOutput(int outputPort);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable[] GetInputs();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern Playable[] GetOutputs();
+        public void GetInputs(List<Playable> inputList) { GetInputsInternal(inputList); }
+        public void GetOutputs(List<Playable> outputList) { GetOutputsInternal(outputList); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetInputsInternal(object inputList);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetOutputsInternal(object outputList);
         public extern int inputCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int outputCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }

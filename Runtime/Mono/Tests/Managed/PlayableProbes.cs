@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using VelkaEngine;
 using VelkaEngine.Experimental.Director;
 
@@ -73,6 +74,28 @@ namespace VelkaTests
             return root.inputCount + " " + LabelOf(child) + " " + LabelOf(root.GetInput(1)) + " " + LabelOf(root.GetInput(7)) + " " +
                    root.GetInputWeight(0) + " " + root.GetInputWeight(1) + " " + root.GetInputWeight(2) + " " +
                    (child == null ? "-" : LabelOf(child.GetOutput(0))) + " " + inputs.Length + " " + root.outputCount + " " + root.state;
+        }
+
+        // The list forms over a list that already holds more than they give.
+        public static string Lists(Playable root)
+        {
+            List<Playable> list = new List<Playable>();
+            for (int i = 0; i < 5; ++i)
+                list.Add(root);
+            root.GetInputs(list);
+            string text = list.Count + " " + LabelOf(list[0]) + " " + LabelOf(list[1]);
+            root.GetInput(0).GetOutputs(list);
+            text += " " + list.Count + " " + LabelOf(list[0]);
+            try
+            {
+                root.GetInputs(null);
+                text += " no exception";
+            }
+            catch (ArgumentException e)
+            {
+                text += " " + e.Message;
+            }
+            return text;
         }
 
         public static void SetTimeAndPause(Playable root)

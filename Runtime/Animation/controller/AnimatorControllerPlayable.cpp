@@ -334,7 +334,9 @@ director::AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer
 {
     if (m_ControllerConstant == nullptr)
         return nullptr;
-    return dynamic_cast<director::AnimationLayerMixerPlayable*>(GetAnimationInput(0));
+    director::AnimationPlayable* input = GetAnimationInput(0);
+    return input != nullptr && input->GetKind() == kLayerMixerPlayable ? static_cast<director::AnimationLayerMixerPlayable*>(input)
+                                                                       : nullptr;
 }
 
 director::AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(int layer) const

@@ -1,7 +1,9 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Animator/Runtime/ComputeCRC32.h"
 
@@ -221,21 +223,26 @@ void ForEachNonBoolPart(ValueArrayMask& mask, Op op)
     op(mask.m_ScaleValues);
 }
 
+// The hot loops read through raw pointers taken once: a bool store may alias
+// a blob array's offset, which would make every indexed access reload it.
 template<class T>
 void CopyMaskedPart(const BlobArray<T>& src, BlobArray<T>& dst, const BlobArray<bool>& mask)
 {
     const UInt32 count = MinCount(src, dst, mask);
+    const T* s = src.begin();
+    T* d = dst.begin();
+    const bool* m = mask.begin();
     for (UInt32 i = 0; i < count; ++i)
-        if (mask[i])
-            dst[i] = src[i];
+        if (m[i])
+            d[i] = s[i];
 }
 
 template<class T>
 void CopyPart(const BlobArray<T>& src, BlobArray<T>& dst)
 {
     const UInt32 count = MinCount(src, dst);
-    for (UInt32 i = 0; i < count; ++i)
-        dst[i] = src[i];
+    if (count != 0)
+        std::memmove(dst.begin(), src.begin(), sizeof(T) * count);
 }
 
 // Copies the value src entry describes into the slot dst entry describes,
@@ -378,12 +385,14 @@ void ValueArrayMaskCopy(ValueArrayMask& dst, const ValueArrayMask& src)
 
 void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
 {
-    auto andPart = [](BlobArray<bool>& d, const BlobArray<bool>& s) {
-        const UInt32 count = MinCount(d, s);
+    auto andPart = [](BlobArray<bool>& dPart, const BlobArray<bool>& sPart) {
+        const UInt32 count = MinCount(dPart, sPart);
+        bool* d = dPart.begin();
+        const bool* s = sPart.begin();
         for (UInt32 i = 0; i < count; ++i)
             d[i] = d[i] && s[i];
         // Entries src does not have are not set in it.
-        for (UInt32 i = count; i < d.size(); ++i)
+        for (UInt32 i = count, size = dPart.size(); i < size; ++i)
             d[i] = false;
     };
     andPart(dst.m_IntValues, src.m_IntValues);
@@ -396,8 +405,9 @@ void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForEachNonBoolPart(mask, [](BlobArray<bool>& part) {
-        for (bool& entry : part)
-            entry = !entry;
+        bool* entry = part.begin();
+        for (UInt32 i = 0, count = part.size(); i < count; ++i)
+            entry[i] = !entry[i];
     });
 }
 
@@ -540,19 +550,26 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
             srcMask.m_QuaternionValues, true);
     vectors(acc.m_ScaleValues, weights.m_ScaleValues, started.m_ScaleValues, src.m_ScaleValues, srcMask.m_ScaleValues, false);
 
-    ForMasked(
-        srcMask.m_FloatValues,
-        [&](UInt32 i) {
-            if (!started.m_FloatValues[i])
-            {
-                acc.m_FloatValues[i] = 0;
-                weights.m_FloatValues[i] = 0;
-                started.m_FloatValues[i] = true;
-            }
-            acc.m_FloatValues[i] += w * src.m_FloatValues[i];
-            weights.m_FloatValues[i] += w;
-        },
-        acc.m_FloatValues, weights.m_FloatValues, started.m_FloatValues, src.m_FloatValues);
+    {
+        const UInt32 count =
+            MinCount(srcMask.m_FloatValues, acc.m_FloatValues, weights.m_FloatValues, started.m_FloatValues, src.m_FloatValues);
+        const bool* m = srcMask.m_FloatValues.begin();
+        bool* st = started.m_FloatValues.begin();
+        float* a = acc.m_FloatValues.begin();
+        float* wt = weights.m_FloatValues.begin();
+        const float* v = src.m_FloatValues.begin();
+        // Branch-free, so that it vectorises: unmasked entries keep what they hold.
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            const bool on = m[i];
+            const bool was = st[i];
+            const float base = was ? a[i] : 0.0f;
+            const float baseWeight = was ? wt[i] : 0.0f;
+            a[i] = on ? base + w * v[i] : a[i];
+            wt[i] = on ? baseWeight + w : wt[i];
+            st[i] = was || on;
+        }
+    }
 
     ForMasked(
         srcMask.m_IntValues,
@@ -570,6 +587,29 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
             }
         },
         acc.m_IntValues, weights.m_IntValues, started.m_IntValues, src.m_IntValues);
+}
+
+void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const ValueArrayMask& mask, float w)
+{
+    using math::float4;
+    auto scale = [w](auto& accPart, BlobArray<float>& weightPart, const BlobArray<bool>& maskPart) {
+        const UInt32 count = MinCount(accPart, weightPart, maskPart);
+        auto* a = accPart.begin();
+        float* wt = weightPart.begin();
+        const bool* m = maskPart.begin();
+        for (UInt32 i = 0; i < count; ++i)
+        {
+            wt[i] = m[i] ? w : 0.0f;
+            // The heaviest input's integer wins: the first one is kept as it is.
+            if constexpr (!std::is_same_v<std::remove_reference_t<decltype(a[i])>, SInt32>)
+                a[i] = m[i] ? a[i] * w : a[i];
+        }
+    };
+    scale(acc.m_PositionValues, weights.m_PositionValues, mask.m_PositionValues);
+    scale(acc.m_QuaternionValues, weights.m_QuaternionValues, mask.m_QuaternionValues);
+    scale(acc.m_ScaleValues, weights.m_ScaleValues, mask.m_ScaleValues);
+    scale(acc.m_FloatValues, weights.m_FloatValues, mask.m_FloatValues);
+    scale(acc.m_IntValues, weights.m_IntValues, mask.m_IntValues);
 }
 
 void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
@@ -593,13 +633,13 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
         vectors(acc.m_PositionValues, weights.m_PositionValues, mask.m_PositionValues, defaults->m_PositionValues, false);
         vectors(acc.m_QuaternionValues, weights.m_QuaternionValues, mask.m_QuaternionValues, defaults->m_QuaternionValues, true);
         vectors(acc.m_ScaleValues, weights.m_ScaleValues, mask.m_ScaleValues, defaults->m_ScaleValues, false);
-        ForMasked(
-            mask.m_FloatValues,
-            [&](UInt32 i) {
-                if (weights.m_FloatValues[i] < 1.0f)
-                    acc.m_FloatValues[i] += (1.0f - weights.m_FloatValues[i]) * defaults->m_FloatValues[i];
-            },
-            acc.m_FloatValues, weights.m_FloatValues, defaults->m_FloatValues);
+        const UInt32 count = MinCount(mask.m_FloatValues, acc.m_FloatValues, weights.m_FloatValues, defaults->m_FloatValues);
+        const bool* m = mask.m_FloatValues.begin();
+        float* a = acc.m_FloatValues.begin();
+        const float* wt = weights.m_FloatValues.begin();
+        const float* d = defaults->m_FloatValues.begin();
+        for (UInt32 i = 0; i < count; ++i)
+            a[i] = m[i] && wt[i] < 1.0f ? a[i] + (1.0f - wt[i]) * d[i] : a[i];
     }
     ForMasked(
         mask.m_QuaternionValues, [&](UInt32 i) { acc.m_QuaternionValues[i] = math::QuatNormalize(acc.m_QuaternionValues[i]); },

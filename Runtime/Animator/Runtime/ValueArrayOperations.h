@@ -59,6 +59,11 @@ void ValueArrayBlend(const ValueArray& defaults, const ValueArray& src, const Va
 // Accumulates src with weight w; started entries are reset on first use.
 void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArrayMask& started, const ValueArray& src,
                            const ValueArrayMask& srcMask, float w);
+// What ValueArrayWeightedAdd of values under mask with weight w gives on
+// nothing started, done in place: acc holds the values and becomes the
+// accumulation, weights become w under mask and 0 elsewhere (mask then
+// marks what has started). w must be above 0.
+void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const ValueArrayMask& mask, float w);
 // Tops accumulated weights below 1 up with defaults (when given), then
 // normalises the quaternions.
 void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults);

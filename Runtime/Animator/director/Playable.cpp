@@ -11,9 +11,6 @@ namespace director
 {
 namespace
 {
-// Any address that no node can have.
-alignas(16) char s_PlayerOutputMarker;
-
 constexpr uint64_t kTopologyHashFactor = 0x106689D45497FDB5ull;
 
 int CapacityOf(int sizeClass) { return 4 << sizeClass; }
@@ -30,7 +27,8 @@ bool SourceFeeds(const Playable& source, const Playable* node)
 }
 } // namespace
 
-Playable* PlayerOutput() { return reinterpret_cast<Playable*>(&s_PlayerOutputMarker); }
+// Any address that no node can have.
+alignas(16) char g_PlayerOutputMarker;
 
 PortRecordPool::PortRecordPool()
 {
@@ -133,25 +131,9 @@ void Playable::SetPlayState(int state)
             input.source->SetPlayState(state);
 }
 
-Playable* Playable::GetInput(int index) const
-{
-    return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].source : nullptr;
-}
-
 Playable* Playable::GetOutputTarget(int index) const
 {
     return index >= 0 && index < GetOutputCount() ? m_Ports->outputs[size_t(index)] : nullptr;
-}
-
-float Playable::GetInputWeight(int index) const
-{
-    return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].weight : -1.0f;
-}
-
-void Playable::SetInputWeight(int index, float weight)
-{
-    if (index >= 0 && index < GetInputCount() && weight >= 0)
-        m_Ports->inputs[size_t(index)].weight = weight;
 }
 
 void Playable::GrowPorts()

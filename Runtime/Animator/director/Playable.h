@@ -45,7 +45,8 @@ struct FrameData
 };
 
 // An output target that feeds a player rather than a node.
-Playable* PlayerOutput();
+extern char g_PlayerOutputMarker;
+inline Playable* PlayerOutput() { return reinterpret_cast<Playable*>(&g_PlayerOutputMarker); }
 
 struct PlayableInput
 {
@@ -122,18 +123,24 @@ public:
     virtual bool SetOutputConnection(Playable* target, int outputIndex);
     // The node as an animation node, or null (cheaper than a cast on every
     // input of every evaluation).
-    virtual AnimationPlayable* AsAnimationPlayable() { return nullptr; }
+    virtual AnimationPlayable* AsAnimationPlayable() { return m_AnimationNode; }
+    // The same without a virtual call, for the walks of every evaluation.
+    AnimationPlayable* GetAnimationNode() const { return m_AnimationNode; }
 
     int GetInputCount() const { return int(m_Ports->inputs.size()); }
     int GetOutputCount() const { return int(m_Ports->outputs.size()); }
-    // Null for a bad index.
-    Playable* GetInput(int index) const;
+    // Null for a bad index. Inline: graph walks call these per input per frame.
+    Playable* GetInput(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].source : nullptr; }
     // Null for a bad index; PlayerOutput() for a port that feeds a player.
     Playable* GetOutputTarget(int index) const;
     // -1 past the end.
-    float GetInputWeight(int index) const;
+    float GetInputWeight(int index) const { return index >= 0 && index < GetInputCount() ? m_Ports->inputs[size_t(index)].weight : -1.0f; }
     // Ignores a bad index and a negative weight.
-    void SetInputWeight(int index, float weight);
+    void SetInputWeight(int index, float weight)
+    {
+        if (index >= 0 && index < GetInputCount() && weight >= 0)
+            m_Ports->inputs[size_t(index)].weight = weight;
+    }
     int GetPortCapacity() const { return int(m_Ports->inputs.capacity()); }
     int GetPortSizeClass() const { return m_Ports->sizeClass; }
 
@@ -143,6 +150,10 @@ public:
     static bool Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort);
     static void Disconnect(Playable* playable, int inputIndex);
     static void ClearInputs(Playable* playable);
+
+protected:
+    // Set by the animation node base to itself.
+    AnimationPlayable* m_AnimationNode = nullptr;
 
 private:
     void GrowPorts();

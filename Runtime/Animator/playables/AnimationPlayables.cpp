@@ -105,24 +105,13 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
         HumanPoseMaskedCopy(*dst.humanPoseSecond, *src.humanPoseSecond, mask);
 }
 
-RuntimeAllocator& AnimationPlayable::Allocator()
-{
-    if (auto* runtime = dynamic_cast<RuntimeAllocator*>(m_Allocator))
-        return *runtime;
-    return m_OwnAllocator;
-}
+RuntimeAllocator& AnimationPlayable::Allocator() { return m_RuntimeAllocator != nullptr ? *m_RuntimeAllocator : m_OwnAllocator; }
 
 bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
     // Marked whatever the answer: a failed connect may still have changed ports.
     m_GraphChanged = true;
     return Playable::SetInputConnection(source, inputIndex);
-}
-
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
-{
-    Playable* input = GetInput(index);
-    return input != nullptr && input != PlayerOutput() ? input->AsAnimationPlayable() : nullptr;
 }
 
 void AnimationPlayable::Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input,
@@ -272,9 +261,20 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
         m_ScratchHuman = context.isHuman;
         m_ScratchSinglePose = context.layersAffectMassCenter;
     }
-    ValueArrayWeightFill(*m_ScratchWeights, 0.0f);
     float weightSum = 0;
-    for (int i = first; i < GetInputCount(); ++i)
+    int next = first;
+    if (!motion && !human)
+    {
+        // Values only: the first input evaluates straight into the output and
+        // is weighed there, instead of being added from the scratch.
+        GetAnimationInput(first)->Evaluate(context, input, output);
+        weightSum = GetInputWeight(first);
+        ValueArrayWeightedStart(*output.values, *m_ScratchWeights, *output.mask, weightSum);
+        ++next;
+    }
+    else
+        ValueArrayWeightFill(*m_ScratchWeights, 0.0f);
+    for (int i = next; i < GetInputCount(); ++i)
     {
         AnimationPlayable* source = GetAnimationInput(i);
         const float weight = GetInputWeight(i);

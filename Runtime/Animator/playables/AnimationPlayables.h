@@ -149,12 +149,11 @@ public:
         kClipPlayable
     };
 
-    AnimationPlayable() = default;
+    AnimationPlayable() { m_AnimationNode = this; }
 
     virtual Kind GetKind() const { return kAnimationPlayable; }
     bool IsThreadSafe() const override { return false; }
     bool SetInputConnection(Playable* source, int inputIndex) override;
-    AnimationPlayable* AsAnimationPlayable() override { return this; }
 
     virtual void AllocateEvaluation(const AnimationEvaluationContext& /*context*/) { m_Allocated = true; }
     virtual void Evaluate(const AnimationEvaluationContext& context, const AnimationEvaluationInput& input, AnimationNodeOutput& output);
@@ -180,7 +179,11 @@ public:
     bool IsAllocated() const { return m_Allocated; }
     void ClearGraphChanged() { m_GraphChanged = false; }
     // Null for an input that is not an animation node.
-    AnimationPlayable* GetAnimationInput(int index) const;
+    AnimationPlayable* GetAnimationInput(int index) const
+    {
+        Playable* input = GetInput(index);
+        return input != nullptr && input != PlayerOutput() ? input->GetAnimationNode() : nullptr;
+    }
 
     template<class T>
     static T* Create(BlobAllocator& allocator)
@@ -189,7 +192,11 @@ public:
     }
 
 protected:
-    explicit AnimationPlayable(BlobAllocator& allocator) : m_Allocator(&allocator) {}
+    explicit AnimationPlayable(BlobAllocator& allocator)
+        : m_Allocator(&allocator), m_RuntimeAllocator(dynamic_cast<RuntimeAllocator*>(&allocator))
+    {
+        m_AnimationNode = this;
+    }
     // The evaluation scratch's store: the creating allocator when it frees
     // one by one, else the node's own.
     RuntimeAllocator& Allocator();
@@ -203,6 +210,8 @@ protected:
 private:
     bool m_GraphChanged = false;
     BlobAllocator* m_Allocator = nullptr;
+    // m_Allocator when it frees one by one (found once, not per evaluation).
+    RuntimeAllocator* m_RuntimeAllocator = nullptr;
     RuntimeAllocator m_OwnAllocator;
 };
 

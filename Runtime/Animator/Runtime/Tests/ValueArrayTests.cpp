@@ -373,6 +373,63 @@ TEST(ValueArray, WeightedAddAndFinish)
     DestroyValueArrayMask(srcMask, allocator);
 }
 
+TEST(ValueArray, WeightedStartInPlaceMatchesAWeightedAddFromNothing)
+{
+    AllKinds all;
+    RuntimeAllocator& allocator = all.allocator;
+    auto fill = [](ValueArray& v, float base) {
+        v.m_IntValues[0] = SInt32(base);
+        v.m_FloatValues[0] = base;
+        v.m_PositionValues[0] = float4(base, 1, 0, 0);
+        v.m_QuaternionValues[0] = math::QuatNormalize(float4(0, base, 0, 1));
+        v.m_ScaleValues[0] = float4(base, base, 1, 0);
+    };
+    ValueArray* first = CreateValueArray(*all.constant, allocator);
+    ValueArray* second = CreateValueArray(*all.constant, allocator);
+    fill(*first, 3);
+    fill(*second, -2);
+    ValueArrayMask* allSet = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*allSet, true);
+    // The first source wrote all but its float; the second writes everything.
+    ValueArrayMask* firstMask = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskFill(*firstMask, true);
+    firstMask->m_FloatValues[0] = false;
+
+    ValueArray* viaAdd = CreateValueArray(*all.constant, allocator);
+    ValueArrayWeight* addWeights = CreateValueArrayWeight(*all.constant, allocator);
+    ValueArrayMask* addStarted = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayWeightedAdd(*viaAdd, *addWeights, *addStarted, *first, *firstMask, 0.25f);
+    ValueArrayWeightedAdd(*viaAdd, *addWeights, *addStarted, *second, *allSet, 0.5f);
+
+    // In place: the first source's values are the accumulator.
+    ValueArray* inPlace = CreateValueArray(*all.constant, allocator);
+    ValueArrayCopy(*first, *inPlace);
+    inPlace->m_FloatValues[0] = 1000; // not written: must not count
+    ValueArrayWeight* placeWeights = CreateValueArrayWeight(*all.constant, allocator);
+    ValueArrayWeightFill(*placeWeights, 7.0f);
+    ValueArrayMask* placeStarted = CreateValueArrayMask(*all.constant, allocator);
+    ValueArrayMaskCopy(*placeStarted, *firstMask);
+    ValueArrayWeightedStart(*inPlace, *placeWeights, *placeStarted, 0.25f);
+    EXPECT_EQ(placeWeights->m_FloatValues[0], 0.0f) << "unwritten entries carry no weight";
+    ValueArrayWeightedAdd(*inPlace, *placeWeights, *placeStarted, *second, *allSet, 0.5f);
+
+    EXPECT_EQ(inPlace->m_IntValues[0], viaAdd->m_IntValues[0]);
+    EXPECT_NEAR(inPlace->m_FloatValues[0], viaAdd->m_FloatValues[0], 1e-6f);
+    ExpectFloat4Near(inPlace->m_PositionValues[0], viaAdd->m_PositionValues[0]);
+    ExpectFloat4Near(inPlace->m_QuaternionValues[0], viaAdd->m_QuaternionValues[0]);
+    ExpectFloat4Near(inPlace->m_ScaleValues[0], viaAdd->m_ScaleValues[0]);
+    EXPECT_NEAR(placeWeights->m_PositionValues[0], addWeights->m_PositionValues[0], 1e-6f);
+    EXPECT_NEAR(placeWeights->m_FloatValues[0], addWeights->m_FloatValues[0], 1e-6f);
+    EXPECT_NEAR(placeWeights->m_IntValues[0], addWeights->m_IntValues[0], 1e-6f);
+
+    for (ValueArray* v : {first, second, viaAdd, inPlace})
+        DestroyValueArray(v, allocator);
+    for (ValueArrayMask* m : {allSet, firstMask, addStarted, placeStarted})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayMask(addWeights, allocator);
+    DestroyValueArrayMask(placeWeights, allocator);
+}
+
 TEST(ValueArray, SubThenAddDeltaRestoresTheDifference)
 {
     AllKinds all;

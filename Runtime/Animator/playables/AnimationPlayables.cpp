@@ -1,6 +1,7 @@
 #include "Runtime/Animator/playables/AnimationPlayables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -107,10 +108,18 @@ void CopyAnimationNodeOutput(const AnimationNodeOutput& src, AnimationNodeOutput
 
 RuntimeAllocator& AnimationPlayable::Allocator() { return m_RuntimeAllocator != nullptr ? *m_RuntimeAllocator : m_OwnAllocator; }
 
+namespace
+{
+// Bumped whenever any node is marked changed. Disconnects only take nodes
+// away, so they cannot turn an unchanged graph into a changed one.
+std::atomic<uint64_t> s_GraphChangeCount{1};
+} // namespace
+
 bool AnimationPlayable::SetInputConnection(Playable* source, int inputIndex)
 {
     // Marked whatever the answer: a failed connect may still have changed ports.
     m_GraphChanged = true;
+    s_GraphChangeCount.fetch_add(1, std::memory_order_relaxed);
     return Playable::SetInputConnection(source, inputIndex);
 }
 
@@ -132,10 +141,15 @@ void AnimationPlayable::PrepareEvaluation(const AnimationEvaluationContext& cont
 
 bool AnimationPlayable::HasGraphChanged() const
 {
+    const uint64_t count = s_GraphChangeCount.load(std::memory_order_relaxed);
+    if (m_UnchangedAt == count)
+        return false;
     bool changed = m_GraphChanged;
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* source = GetAnimationInput(i))
             changed = source->HasGraphChanged() || changed;
+    if (!changed)
+        m_UnchangedAt = count;
     return changed;
 }
 

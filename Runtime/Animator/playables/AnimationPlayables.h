@@ -209,6 +209,10 @@ protected:
 
 private:
     bool m_GraphChanged = false;
+    // The change count at which this node's graph last answered unchanged
+    // (0: never): until any node is marked changed, the answer stands and
+    // the walk is skipped.
+    mutable uint64_t m_UnchangedAt = 0;
     BlobAllocator* m_Allocator = nullptr;
     // m_Allocator when it frees one by one (found once, not per evaluation).
     RuntimeAllocator* m_RuntimeAllocator = nullptr;

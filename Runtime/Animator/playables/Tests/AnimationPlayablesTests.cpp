@@ -308,6 +308,33 @@ TEST_F(AnimationPlayablesTest, GraphChangedFlagsAndSnapshots)
     ExpectNear(Evaluate(snapshot), {3, 2, 1});
 }
 
+TEST_F(AnimationPlayablesTest, AChangeDeepInAGraphIsSeenAfterTheRootAnsweredUnchanged)
+{
+    AnimationMixerPlayable root, middle, leaf, extra, other;
+    ASSERT_TRUE(ConnectAnimationPlayables(&middle, &root, -1, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(&leaf, &middle, -1, -1));
+    EXPECT_FALSE(root.HasGraphChanged());
+    EXPECT_FALSE(root.HasGraphChanged()) << "asked again, nothing new";
+    // A script connect two levels down, and one in an unrelated graph.
+    leaf.SetInputConnection(&extra, 0);
+    EXPECT_TRUE(root.HasGraphChanged());
+    root.PrepareEvaluation(context, *output);
+    EXPECT_FALSE(root.HasGraphChanged());
+    other.SetInputConnection(nullptr, 3);
+    EXPECT_FALSE(root.HasGraphChanged()) << "another graph's change is not this one's";
+    EXPECT_TRUE(other.HasGraphChanged());
+    // Disconnecting only takes nodes away.
+    DisconnectAnimationInput(&middle, 0);
+    EXPECT_FALSE(root.HasGraphChanged());
+    // Connecting a subtree that was marked before it joined.
+    other.ClearGraphChanged();
+    leaf.SetInputConnection(nullptr, 5);
+    EXPECT_TRUE(leaf.HasGraphChanged());
+    Playable::Connect(&leaf, &root, -1, -1);
+    root.ClearGraphChanged();
+    EXPECT_TRUE(root.HasGraphChanged()) << "the joined leaf is still marked";
+}
+
 TEST_F(AnimationPlayablesTest, DestroyGraphFreesEveryNodeOnce)
 {
     RuntimeAllocator blobs;

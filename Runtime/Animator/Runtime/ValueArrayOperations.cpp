@@ -1,5 +1,7 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -244,6 +246,29 @@ void CopyPart(const BlobArray<T>& src, BlobArray<T>& dst)
     if (count != 0)
         std::memmove(dst.begin(), src.begin(), sizeof(T) * count);
 }
+
+// Four mask flags (each 0 or 1) as lane masks, and back.
+static_assert(sizeof(bool) == 1);
+inline __m128 LoadMask4(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, sizeof(bytes));
+    __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
+    lanes = _mm_unpacklo_epi16(lanes, _mm_setzero_si128());
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_setzero_si128()));
+}
+
+inline void StoreMask4(bool* flags, __m128 lanes)
+{
+    __m128i ones = _mm_and_si128(_mm_castps_si128(lanes), _mm_set1_epi32(1));
+    ones = _mm_packs_epi32(ones, ones);
+    ones = _mm_packus_epi16(ones, ones);
+    const int32_t bytes = _mm_cvtsi128_si32(ones);
+    std::memcpy(flags, &bytes, sizeof(bytes));
+}
+
+// a where lanes are set, else b.
+inline __m128 SelectLanes(__m128 lanes, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(lanes, a), _mm_andnot_ps(lanes, b)); }
 
 // Copies the value src entry describes into the slot dst entry describes,
 // when both have the same kind and both slots exist.
@@ -558,8 +583,21 @@ void ValueArrayWeightedAdd(ValueArray& acc, ValueArrayWeight& weights, ValueArra
         float* a = acc.m_FloatValues.begin();
         float* wt = weights.m_FloatValues.begin();
         const float* v = src.m_FloatValues.begin();
-        // Branch-free, so that it vectorises: unmasked entries keep what they hold.
-        for (UInt32 i = 0; i < count; ++i)
+        // Four at a time, then the rest; unmasked entries keep what they hold.
+        const __m128 weight = _mm_set1_ps(w);
+        UInt32 i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 on = LoadMask4(m + i);
+            const __m128 was = LoadMask4(st + i);
+            const __m128 values = _mm_loadu_ps(a + i);
+            const __m128 summed = _mm_loadu_ps(wt + i);
+            const __m128 added = _mm_add_ps(_mm_and_ps(was, values), _mm_mul_ps(weight, _mm_loadu_ps(v + i)));
+            _mm_storeu_ps(a + i, SelectLanes(on, added, values));
+            _mm_storeu_ps(wt + i, SelectLanes(on, _mm_add_ps(_mm_and_ps(was, summed), weight), summed));
+            StoreMask4(st + i, _mm_or_ps(was, on));
+        }
+        for (; i < count; ++i)
         {
             const bool on = m[i];
             const bool was = st[i];
@@ -638,7 +676,17 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
         float* a = acc.m_FloatValues.begin();
         const float* wt = weights.m_FloatValues.begin();
         const float* d = defaults->m_FloatValues.begin();
-        for (UInt32 i = 0; i < count; ++i)
+        const __m128 one = _mm_set1_ps(1.0f);
+        UInt32 i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 values = _mm_loadu_ps(a + i);
+            const __m128 summed = _mm_loadu_ps(wt + i);
+            const __m128 topUp = _mm_and_ps(LoadMask4(m + i), _mm_cmplt_ps(summed, one));
+            const __m128 filled = _mm_add_ps(values, _mm_mul_ps(_mm_sub_ps(one, summed), _mm_loadu_ps(d + i)));
+            _mm_storeu_ps(a + i, SelectLanes(topUp, filled, values));
+        }
+        for (; i < count; ++i)
             a[i] = m[i] && wt[i] < 1.0f ? a[i] + (1.0f - wt[i]) * d[i] : a[i];
     }
     ForMasked(

@@ -373,6 +373,56 @@ TEST(ValueArray, WeightedAddAndFinish)
     DestroyValueArrayMask(srcMask, allocator);
 }
 
+TEST(ValueArray, WeightedFloatsFourAtATimeAndTheRestAgreeEntryByEntry)
+{
+    // 11 floats: two groups of four and a remainder of three, each with
+    // entries written by neither, one or both sources.
+    constexpr UInt32 kCount = 11;
+    RuntimeAllocator allocator;
+    ValueArrayConstant* constant = CreateValueArrayConstant(kFloatType, kCount, allocator);
+    ValueArray* acc = CreateValueArray(*constant, allocator);
+    ValueArray* a = CreateValueArray(*constant, allocator);
+    ValueArray* b = CreateValueArray(*constant, allocator);
+    ValueArray* defaults = CreateValueArray(*constant, allocator);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant, allocator);
+    ValueArrayMask* started = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* maskA = CreateValueArrayMask(*constant, allocator);
+    ValueArrayMask* maskB = CreateValueArrayMask(*constant, allocator);
+    for (UInt32 i = 0; i < kCount; ++i)
+    {
+        acc->m_FloatValues[i] = 1000.0f + float(i); // stale: replaced on first use
+        a->m_FloatValues[i] = float(i);
+        b->m_FloatValues[i] = -2.0f * float(i);
+        defaults->m_FloatValues[i] = 100.0f;
+        maskA->m_FloatValues[i] = i % 3 != 0;
+        maskB->m_FloatValues[i] = i % 2 == 0;
+    }
+    ValueArrayWeightedAdd(*acc, *weights, *started, *a, *maskA, 0.25f);
+    ValueArrayWeightedAdd(*acc, *weights, *started, *b, *maskB, 0.5f);
+    ValueArrayWeightedAddFinish(*acc, *started, *weights, defaults);
+    for (UInt32 i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const bool inA = i % 3 != 0, inB = i % 2 == 0;
+        EXPECT_EQ(started->m_FloatValues[i], inA || inB);
+        if (!inA && !inB)
+        {
+            EXPECT_EQ(acc->m_FloatValues[i], 1000.0f + float(i)) << "untouched";
+            continue;
+        }
+        const float weight = (inA ? 0.25f : 0.0f) + (inB ? 0.5f : 0.0f);
+        const float sum = (inA ? 0.25f * float(i) : 0.0f) + (inB ? 0.5f * -2.0f * float(i) : 0.0f);
+        EXPECT_NEAR(weights->m_FloatValues[i], weight, 1e-6f);
+        EXPECT_NEAR(acc->m_FloatValues[i], sum + (1.0f - weight) * 100.0f, 1e-4f);
+    }
+    for (ValueArray* v : {acc, a, b, defaults})
+        DestroyValueArray(v, allocator);
+    for (ValueArrayMask* m : {started, maskA, maskB})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayMask(weights, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
 TEST(ValueArray, WeightedStartInPlaceMatchesAWeightedAddFromNothing)
 {
     AllKinds all;

@@ -124,9 +124,14 @@ TEST(SystemInfoBindings, AnswersComeFromTheCapsAndTheMachine)
         const char* format;
         const char* expected;
     } formats[] = {
-        {"TextureFormat", "0", kTextureFormat}, {"TextureFormat", "62", kTextureFormat}, {"TextureFormat", "-1", kTextureFormat},
-        {"TextureFormat", "61", "True"},        {"TextureFormat", "1", "False"},         {"RenderTextureFormat", "21", "True"},
-        {"RenderTextureFormat", "22", kRenderFormat}, {"RenderTextureFormat", "-1", kRenderFormat},
+        {"TextureFormat", "0", kTextureFormat},
+        {"TextureFormat", "62", kTextureFormat},
+        {"TextureFormat", "-1", kTextureFormat},
+        {"TextureFormat", "61", "True"},
+        {"TextureFormat", "1", "False"},
+        {"RenderTextureFormat", "21", "True"},
+        {"RenderTextureFormat", "22", kRenderFormat},
+        {"RenderTextureFormat", "-1", kRenderFormat},
     };
     for (const auto& row : formats)
         EXPECT_EQ(Probe(row.probe, {row.format}), row.expected) << row.probe << " " << row.format;
@@ -140,7 +145,8 @@ TEST(SystemInfoBindings, ProfilerCrashReportsAndCursor)
     ASSERT_TRUE(MonoTestRuntime::Start());
     {
         LogCapture log;
-        EXPECT_EQ(Fields(Probe("ProfilerAndReports")), (std::vector<std::string>{"True", "False", "null", "False", "0", "True", "0", "null"}));
+        EXPECT_EQ(Fields(Probe("ProfilerAndReports")),
+                  (std::vector<std::string>{"True", "False", "null", "False", "0", "True", "0", "null"}));
         EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>(3, "Profiler is not supported in this build")));
     }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
+#include "Runtime/Mono/LightProbeGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
@@ -82,6 +83,7 @@ const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
 const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
+const TableList kLightProbeGroupSlot = {&kLightProbeGroupBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};
 const TableList kDirectorPlayerSlot = {&kRenderingComponentDirectorPlayerBindings, nullptr};
 const TableList kCommandBufferSlot = {&kCommandBufferBindings, nullptr};
@@ -127,7 +129,7 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kInputSlot,
     kApplicationSlot,
     kNone, // Sprite, SpriteRenderer, DataUtility: join from the scene-management library
-    kNone, // LightProbeGroup: the light-probe group bindings
+    kLightProbeGroupSlot,
     kCursorSlot,
     kNone, // PlayerPrefs: the preference bindings
     kNone, // BillboardAsset, BillboardRenderer: join from the scene-management library

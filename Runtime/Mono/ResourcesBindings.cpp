@@ -107,7 +107,9 @@ MonoArray* TextAsset_get_bytes(MonoObject* self)
 {
     const VelkaStr& text = TextOf(self).GetScriptText();
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoArray* bytes = scripting_array_new(common != nullptr ? common->Byte : nullptr, 1, int(text.size()));
+    if (common == nullptr || common->Byte == nullptr)
+        return nullptr;
+    MonoArray* bytes = scripting_array_new(common->Byte, 1, int(text.size()));
     if (bytes != nullptr && !text.empty())
         std::memcpy(scripting_array_element_ptr(bytes, 0, 1), text.data(), text.size());
     return bytes;

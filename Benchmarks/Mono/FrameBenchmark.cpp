@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "Benchmarks/Mono/MonoBenchmarkGame.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -34,6 +37,8 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -233,7 +238,7 @@ Velka::GameObject& BindingTarget()
     return *s_Target;
 }
 
-void CallDriverLoop(const char* name, MonoObject* target)
+void CallDriverLoop(const char* name, void* target)
 {
     const ScriptingMethodMono loop = FindScriptingMethod(LoadedGame().driver, name, 2, kScriptingStaticMethodsOnly);
     if (loop.IsNull())
@@ -287,6 +292,122 @@ void BM_NativeLoop_1000000QueryComponentTransform(benchmark::State& state)
             benchmark::DoNotOptimize(target.QueryComponentTransform());
     state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
 }
+
+constexpr int kSphereCount = 10000;
+
+// A script's group of 10,000 spheres, every third marked visible.
+CullingGroup& BenchmarkGroup(MonoObject** wrapper = nullptr)
+{
+    static MonoObject* s_Wrapper = nullptr;
+    static CullingGroup* s_Group = [] {
+        LoadedGame();
+        CreateCullingGroupManager();
+        const ScriptingMethodMono make = FindScriptingMethod(LoadedGame().driver, "MakeGroup", 1, kScriptingStaticMethodsOnly);
+        int spheres = kSphereCount;
+        void* arguments[] = {&spheres};
+        MonoObject* exception = nullptr;
+        s_Wrapper = make.IsNull() ? nullptr : monoapi::mono_runtime_invoke(make.method, nullptr, arguments, &exception);
+        if (s_Wrapper == nullptr || exception != nullptr || GetCullingGroupManagerPtr()->GetGroupCount() != 1)
+            FailMonoBenchmark("the script's culling group was not made");
+        // Held for the process: the benchmark reads it until exit.
+        scripting_gchandle_new(s_Wrapper);
+        CullingGroup* group = GetCullingGroupManagerPtr()->GetGroup(0);
+        group->PrepareSpheresForCulling();
+        for (int i = 0; i < kSphereCount; i += 3)
+            group->GetStates()[i] = kCullingGroupVisibleBit;
+        return group;
+    }();
+    if (wrapper != nullptr)
+        *wrapper = s_Wrapper;
+    return *s_Group;
+}
+
+void BM_ScriptLoop_1000000CullingGroupIsVisible(benchmark::State& state)
+{
+    MonoObject* wrapper = nullptr;
+    BenchmarkGroup(&wrapper);
+    for (auto _ : state)
+        CallDriverLoop("IsVisibleLoop", wrapper);
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+// Reference: the same bit reads on the group's state, in C++.
+void BM_NativeLoop_1000000CullingGroupIsVisible(benchmark::State& state)
+{
+    CullingGroup& group = BenchmarkGroup();
+    for (auto _ : state)
+    {
+        int visible = 0;
+        for (int i = 0; i < kBindingLoopCount; ++i)
+            visible += group.IsVisible(i % kSphereCount) ? 1 : 0;
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+void BM_ScriptLoop_1000000ProcessorCount(benchmark::State& state)
+{
+    LoadedGame();
+    for (auto _ : state)
+        CallDriverLoop("ProcessorCountLoop", nullptr);
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+void BM_NativeLoop_1000000ProcessorCount(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kBindingLoopCount; ++i)
+            benchmark::DoNotOptimize(systeminfo::GetProcessorCount());
+    state.SetItemsProcessed(state.iterations() * kBindingLoopCount);
+}
+
+constexpr int kLoadLoopCount = 100000;
+
+// The binding target listed in a resource catalogue of its own.
+void ListBindingTarget()
+{
+    static bool s_Listed = [] {
+        Velka::GameObject& target = BindingTarget();
+        auto* resources = static_cast<ResourceManager*>(
+            Object::AllocateAndAssignInstanceID(ObjectProducer<ResourceManager>::Produce(kMemBaseObject, kObjectCreationLocked)));
+        resources->AddResource("prefabs/target", target.GetInstanceID());
+        SetManagerPtrInContext(ManagerContext::kResourceManager, resources);
+        return true;
+    }();
+    benchmark::DoNotOptimize(s_Listed);
+}
+
+void BM_ScriptLoop_100000ResourcesLoad(benchmark::State& state)
+{
+    ListBindingTarget();
+    const ScriptingMethodMono loop = FindScriptingMethod(LoadedGame().driver, "LoadLoop", 2, kScriptingStaticMethodsOnly);
+    if (loop.IsNull())
+        FailMonoBenchmark("the load loop is missing");
+    int count = kLoadLoopCount;
+    void* arguments[2] = {scripting_string_new("Prefabs/Target"), &count};
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* found = monoapi::mono_runtime_invoke(loop.method, nullptr, arguments, &exception);
+        if (exception != nullptr || found == nullptr || *static_cast<int*>(monoapi::mono_object_unbox(found)) != kLoadLoopCount)
+            FailMonoBenchmark("the load loop did not find the target");
+    }
+    state.SetItemsProcessed(state.iterations() * kLoadLoopCount);
+}
+
+// Reference: the catalogue lookup and the object it names, in C++.
+void BM_NativeLoop_100000ResourcesLookUp(benchmark::State& state)
+{
+    ListBindingTarget();
+    const ResourceManager& resources = *GetResourceManagerPtr();
+    for (auto _ : state)
+        for (int i = 0; i < kLoadLoopCount; ++i)
+        {
+            const ResourceManager::range range = resources.GetPathRange("prefabs/target");
+            benchmark::DoNotOptimize(range.first != range.second ? Object::IDToPointer(range.first->second.GetInstanceID()) : nullptr);
+        }
+    state.SetItemsProcessed(state.iterations() * kLoadLoopCount);
+}
 }
 
 BENCHMARK(BM_Frame_100000Objects_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
@@ -298,3 +419,9 @@ BENCHMARK(BM_ScriptLoop_1000000PositionGetSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeLoop_1000000PositionGetSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLoop_1000000GetComponentTransform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeLoop_1000000QueryComponentTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop_1000000CullingGroupIsVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_1000000CullingGroupIsVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop_1000000ProcessorCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_1000000ProcessorCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop_100000ResourcesLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeLoop_100000ResourcesLookUp)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
 #include "Runtime/Math/Geometry/Sphere.h"
 #include "Runtime/Scene/Transform.h"
@@ -115,8 +117,36 @@ void CreateCullingGroupManager()
         s_GroupManager = VELKA_NEW(CullingGroupManager, kMemCulling)();
 }
 
+namespace
+{
+Mutex s_ReleaseMutex;
+std::vector<CullingGroup*> s_QueuedReleases;
+} // namespace
+
+void QueueCullingGroupRelease(CullingGroup* group)
+{
+    if (group == nullptr)
+        return;
+    Mutex::AutoLock lock(s_ReleaseMutex);
+    s_QueuedReleases.push_back(group);
+}
+
+void ReleaseQueuedCullingGroups()
+{
+    std::vector<CullingGroup*> queued;
+    {
+        Mutex::AutoLock lock(s_ReleaseMutex);
+        if (s_QueuedReleases.empty())
+            return;
+        queued.swap(s_QueuedReleases);
+    }
+    for (CullingGroup* group : queued)
+        delete group;
+}
+
 void DestroyCullingGroupManager()
 {
+    ReleaseQueuedCullingGroups();
     VELKA_DELETE(s_GroupManager, kMemCulling);
     s_GroupManager = nullptr;
 }
@@ -314,11 +344,25 @@ int CullingGroup::PrepareSpheresForCulling()
     return m_BoundingSphereArrayLength;
 }
 
+void CullingGroup::Dispose()
+{
+    if (!m_SendingEvents)
+    {
+        delete this;
+        return;
+    }
+    SetEnabled(false);
+    m_DisposeRequested = true;
+}
+
 void CullingGroup::SendEvents()
 {
     dynamic_array<CullingGroupEvent> events(kMemTempAlloc);
+    m_SendingEvents = true;
     for (int pass = 0; pass < 2; ++pass)
     {
+        if (m_DisposeRequested)
+            break;
         for (int i = 0; i < m_BoundingSphereCount; ++i)
         {
             const uint8_t now = m_States[size_t(i)];
@@ -330,6 +374,9 @@ void CullingGroup::SendEvents()
         }
         SendEventBuffer(m_ScriptHandle, events);
     }
+    m_SendingEvents = false;
+    if (m_DisposeRequested)
+        delete this;
 }
 
 void CullingGroupManager::AddCullingGroup(CullingGroup& group)
@@ -353,6 +400,7 @@ void CullingGroupManager::RemoveCullingGroup(CullingGroup& group)
 void CullingGroupManager::CullAndSendEvents(const CullingParameters& parameters, int cameraInstanceID, const SceneCullingOutput& output,
                                             JobGroupID occlusionFence)
 {
+    ReleaseQueuedCullingGroups();
     if (m_Groups.empty())
         return;
     JobQueue* queue = GetJobQueue();

@@ -89,8 +89,12 @@ public:
     const uint8_t* GetStates() const { return m_States.data(); }
     const CullingGroupDistance* GetDistances() const { return m_BoundingDistances.data(); }
     bool GetLastDistanceIsInfinity() const { return m_LastDistanceIsInfinity; }
-    // The two event passes: became visible, then every other change.
+    // The two event passes: became visible, then every other change. A
+    // group disposed from its own events is deleted once its pass ends.
     void SendEvents();
+    // Deletes the group, or, while it sends its events, takes it out of
+    // culling and leaves the deletion to SendEvents.
+    void Dispose();
 
 private:
     uint32_t m_ScriptHandle = 0;
@@ -106,6 +110,8 @@ private:
     bool m_LastDistanceIsInfinity = false;
     uint32_t m_SphereArrayHandle = 0;
     bool m_ReportedShortArray = false;
+    bool m_SendingEvents = false;
+    bool m_DisposeRequested = false;
 };
 
 class CullingGroupManager
@@ -123,6 +129,14 @@ public:
 private:
     dynamic_array<CullingGroup*> m_Groups{kMemCulling};
 };
+
+// A group whose script never disposed it, handed over from the collector's
+// finalizer thread: it is deleted on the main thread, before the next cull
+// (whose jobs may be reading it until then), the next group made or the
+// manager's end. Any thread.
+void QueueCullingGroupRelease(CullingGroup* group);
+// The queued groups deleted. Main thread.
+void ReleaseQueuedCullingGroups();
 
 // Made at start-up, freed at shutdown; null outside.
 CullingGroupManager* GetCullingGroupManagerPtr();

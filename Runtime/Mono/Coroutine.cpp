@@ -744,12 +744,18 @@ size_t GetLiveCoroutineRecordCount() { return s_LiveRecords; }
 size_t GetLiveCoroutineHandleCount() { return s_LiveCoroutineHandles; }
 size_t GetFinishedCoroutineRecordCount() { return s_AwaitingManaged; }
 
-MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation)
+MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation) { return CreateScriptingAsyncOperation(operation, nullptr); }
+
+MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation, MonoClass* klass)
 {
     const YieldClasses& classes = Classes();
     if (operation == nullptr || classes.asyncOperation == nullptr || classes.operationPtrOffset < 0)
         return nullptr;
-    MonoObject* wrapper = scripting_object_new(classes.asyncOperation);
+    if (klass == nullptr)
+        klass = classes.asyncOperation;
+    else if (!IsA(klass, classes.asyncOperation))
+        return nullptr;
+    MonoObject* wrapper = scripting_object_new(klass);
     if (wrapper == nullptr)
         return nullptr;
     operation->Retain();

@@ -102,3 +102,6 @@ extern const InternalCallTable kCoroutineAsyncOperationBindings;
 // The managed AsyncOperation for a native one (null for null): the wrapper
 // retains the operation until it is finalized.
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation);
+// The same as an object of a subclass of AsyncOperation (null when the class
+// is none).
+MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation, MonoClass* klass);

@@ -14,12 +14,19 @@
 // A named namespace: the unity build joins this file with the other bindings.
 namespace cullinggroupbindings
 {
-// Raising skips destructors: every call resolves its group first.
-CullingGroup* Self(void* group)
+// The native group in the managed object's first field.
+CullingGroup*& GroupField(MonoObject* self)
 {
+    return *reinterpret_cast<CullingGroup**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+}
+
+// Raising skips destructors: every call resolves its group first.
+CullingGroup* Self(MonoObject* self)
+{
+    CullingGroup* group = self != nullptr ? GroupField(self) : nullptr;
     if (group == nullptr)
-        Scripting::RaiseNullException("The culling group has been disposed.");
-    return static_cast<CullingGroup*>(group);
+        Scripting::RaiseNullException("GetRef");
+    return group;
 }
 
 // The scripting side of the groups' hooks.
@@ -55,79 +62,121 @@ bool ReadPinnedSpheres(uint32_t pinHandle, const Vector4f*& data, int& length)
 
 void FreeHandle(uint32_t handle) { scripting_gchandle_free(handle); }
 
-void* CullingGroup_Init(MonoObject* self)
+void CullingGroup_Init(MonoObject* self)
 {
+    if (self == nullptr)
+        return;
+    // Groups a finalizer handed over go first, on this thread.
+    ReleaseQueuedCullingGroups();
     CullingGroup* group = new CullingGroup();
+    GroupField(self) = group;
     // Weak: the managed object stays collectable, so a group never disposed
     // still reaches its finalizer.
     group->SetScriptHandle(scripting_gchandle_weak_new(self));
-    return group;
 }
 
-void CullingGroup_FinalizerFailure()
+void CullingGroup_Dispose(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    CullingGroup* group = GroupField(self);
+    GroupField(self) = nullptr;
+    if (group != nullptr)
+        group->Dispose();
+}
+
+// On the collector's finalizer thread: the culling jobs may be reading the
+// group, so it is deleted on the main thread.
+void CullingGroup_FinalizerFailure(MonoObject* self)
 {
     ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will "
                 "likely result in a crash.");
+    if (self == nullptr)
+        return;
+    CullingGroup* group = GroupField(self);
+    GroupField(self) = nullptr;
+    QueueCullingGroupRelease(group);
 }
 
-void CullingGroup_DisposeInternal(void* group) { delete static_cast<CullingGroup*>(group); }
+bool CullingGroup_get_enabled(MonoObject* self) { return Self(self)->IsEnabled(); }
+void CullingGroup_set_enabled(MonoObject* self, bool enabled) { Self(self)->SetEnabled(enabled); }
 
-bool CullingGroup_GetEnabled(void* group) { return Self(group)->IsEnabled(); }
-void CullingGroup_SetEnabled(void* group, bool enabled) { Self(group)->SetEnabled(enabled); }
-
-MonoObject* CullingGroup_GetTargetCamera(void* group)
+MonoObject* CullingGroup_get_targetCamera(MonoObject* self)
 {
-    return Scripting::ScriptingWrapperForInstanceID(Self(group)->m_TargetCamera.GetInstanceID());
+    return Scripting::ScriptingWrapperForInstanceID(Self(self)->m_TargetCamera.GetInstanceID());
 }
 
-void CullingGroup_SetTargetCamera(void* group, MonoObject* camera)
+void CullingGroup_set_targetCamera(MonoObject* self, MonoObject* camera)
 {
-    Self(group)->m_TargetCamera = PPtr<Camera>(camera != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(camera) : 0);
+    Self(self)->m_TargetCamera = PPtr<Camera>(camera != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(camera) : 0);
 }
 
-void CullingGroup_SetBoundingSpheres(void* group, MonoArray* array)
+// The count follows the new array's length, so a count set for a longer
+// array never outlives the switch.
+void CullingGroup_SetBoundingSpheres(MonoObject* self, MonoArray* array)
 {
-    CullingGroup* self = Self(group);
+    CullingGroup* group = Self(self);
     if (array == nullptr)
     {
-        self->SetBoundingSpheres(nullptr, 0, 0);
+        group->SetBoundingSpheres(nullptr, 0, 0);
         return;
     }
     const uint32_t pin = monoapi::mono_gchandle_new(reinterpret_cast<MonoObject*>(array), 1);
     const Vector4f* data = nullptr;
     int length = 0;
     ReadPinnedSpheres(pin, data, length);
-    self->SetBoundingSpheres(data, length, pin);
+    group->SetBoundingSpheres(data, length, pin);
 }
 
-void CullingGroup_SetBoundingSphereCount(void* group, int count) { Self(group)->SetBoundingSphereCount(count); }
-void CullingGroup_EraseSwapBack(void* group, int index) { Self(group)->EraseSwapBack(index); }
+void CullingGroup_SetBoundingSphereCount(MonoObject* self, int count) { Self(self)->SetBoundingSphereCount(count); }
+void CullingGroup_EraseSwapBack(MonoObject* self, int index) { Self(self)->EraseSwapBack(index); }
 
-int CullingGroup_QueryIndices(void* group, bool visible, int distanceIndex, int options, MonoArray* result, int firstIndex)
+// The window is the result array's length from the first index; matches
+// are written only into that array.
+int CullingGroup_QueryIndices(MonoObject* self, bool visible, int distanceIndex, int options, MonoArray* result, int firstIndex)
 {
-    CullingGroup* self = Self(group);
+    if (firstIndex < 0)
+        Scripting::RaiseOutOfRangeException("firstIndex must not be negative.");
+    CullingGroup* group = Self(self);
     const int capacity = scripting_array_length_safe(result);
-    int* indices = capacity > 0 ? reinterpret_cast<int*>(scripting_array_element_ptr(result, 0, int(sizeof(int)))) : nullptr;
-    return self->QueryIndices(visible, distanceIndex, options, indices, firstIndex, capacity);
+    int* indices =
+        result != nullptr && capacity > 0 ? reinterpret_cast<int*>(scripting_array_element_ptr(result, 0, int(sizeof(int)))) : nullptr;
+    if (result != nullptr && capacity == 0)
+        return 0;
+    return group->QueryIndices(visible, distanceIndex, options, indices, firstIndex, capacity);
 }
 
-bool CullingGroup_IsVisible(void* group, int index) { return Self(group)->IsVisible(index); }
-int CullingGroup_GetDistance(void* group, int index) { return Self(group)->GetDistance(index); }
-
-void CullingGroup_SetBoundingDistances(void* group, MonoArray* distances)
+// A negative index raises before the group is looked at.
+CullingGroup* SphereOwner(MonoObject* self, int index)
 {
-    CullingGroup* self = Self(group);
+    if (index < 0)
+        Scripting::RaiseOutOfRangeException("Sphere index is out of range.");
+    CullingGroup* group = Self(self);
+    if (index >= group->GetBoundingSphereCount())
+        Scripting::RaiseOutOfRangeException("Sphere index is out of range.");
+    return group;
+}
+
+bool CullingGroup_IsVisible(MonoObject* self, int index) { return SphereOwner(self, index)->IsVisible(index); }
+int CullingGroup_GetDistance(MonoObject* self, int index) { return SphereOwner(self, index)->GetDistance(index); }
+
+void CullingGroup_SetBoundingDistances(MonoObject* self, MonoArray* distances)
+{
+    CullingGroup* group = Self(self);
     const int count = scripting_array_length_safe(distances);
     const float* values =
         count > 0 ? reinterpret_cast<const float*>(scripting_array_element_ptr(distances, 0, int(sizeof(float)))) : nullptr;
-    self->SetBoundingDistances(values, count);
+    group->SetBoundingDistances(values, count);
 }
 
-void CullingGroup_SetReferencePosition(void* group, const Vector3f* point) { Self(group)->SetDistanceReferencePoint(*point); }
-
-void CullingGroup_SetReferenceTransform(void* group, MonoObject* transform)
+void CullingGroup_INTERNAL_CALL_SetDistanceReferencePoint(MonoObject* self, const Vector3f* point)
 {
-    Self(group)->SetDistanceReferencePoint(
+    Self(self)->SetDistanceReferencePoint(*point);
+}
+
+void CullingGroup_SetDistanceReferencePoint(MonoObject* self, MonoObject* transform)
+{
+    Self(self)->SetDistanceReferencePoint(
         PPtr<Transform>(transform != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(transform) : 0));
 }
 } // namespace cullinggroupbindings
@@ -144,22 +193,24 @@ constexpr HookRow kCullingGroupScriptingHookRows[] = {
 
 std::span<const HookRow> CullingGroupScriptingHookRows() { return HookRows(cullinggroupbindings::kCullingGroupScriptingHookRows); }
 
-#define VELKA_CULLING_GROUP_BINDINGS_LIST(X)                                                                                  \
-    X("VelkaEngine.CullingGroup::Init", cullinggroupbindings::CullingGroup_Init)                                              \
-    X("VelkaEngine.CullingGroup::FinalizerFailure", cullinggroupbindings::CullingGroup_FinalizerFailure)                      \
-    X("VelkaEngine.CullingGroup::DisposeInternal", cullinggroupbindings::CullingGroup_DisposeInternal)                        \
-    X("VelkaEngine.CullingGroup::GetEnabled", cullinggroupbindings::CullingGroup_GetEnabled)                                  \
-    X("VelkaEngine.CullingGroup::SetEnabled", cullinggroupbindings::CullingGroup_SetEnabled)                                  \
-    X("VelkaEngine.CullingGroup::GetTargetCamera", cullinggroupbindings::CullingGroup_GetTargetCamera)                        \
-    X("VelkaEngine.CullingGroup::SetTargetCamera", cullinggroupbindings::CullingGroup_SetTargetCamera)                        \
-    X("VelkaEngine.CullingGroup::SetBoundingSpheresInternal", cullinggroupbindings::CullingGroup_SetBoundingSpheres)          \
-    X("VelkaEngine.CullingGroup::SetBoundingSphereCountInternal", cullinggroupbindings::CullingGroup_SetBoundingSphereCount)  \
-    X("VelkaEngine.CullingGroup::EraseSwapBackInternal", cullinggroupbindings::CullingGroup_EraseSwapBack)                    \
-    X("VelkaEngine.CullingGroup::QueryIndicesInternal", cullinggroupbindings::CullingGroup_QueryIndices)                      \
-    X("VelkaEngine.CullingGroup::IsVisibleInternal", cullinggroupbindings::CullingGroup_IsVisible)                            \
-    X("VelkaEngine.CullingGroup::GetDistanceInternal", cullinggroupbindings::CullingGroup_GetDistance)                        \
-    X("VelkaEngine.CullingGroup::SetBoundingDistancesInternal", cullinggroupbindings::CullingGroup_SetBoundingDistances)      \
-    X("VelkaEngine.CullingGroup::SetDistanceReferencePointPosition", cullinggroupbindings::CullingGroup_SetReferencePosition) \
-    X("VelkaEngine.CullingGroup::SetDistanceReferencePointTransform", cullinggroupbindings::CullingGroup_SetReferenceTransform)
+// clang-format off
+#define VELKA_CULLING_GROUP_BINDINGS_LIST(X) \
+    X("VelkaEngine.CullingGroup::Dispose", cullinggroupbindings::CullingGroup_Dispose) \
+    X("VelkaEngine.CullingGroup::get_enabled", cullinggroupbindings::CullingGroup_get_enabled) \
+    X("VelkaEngine.CullingGroup::set_enabled", cullinggroupbindings::CullingGroup_set_enabled) \
+    X("VelkaEngine.CullingGroup::get_targetCamera", cullinggroupbindings::CullingGroup_get_targetCamera) \
+    X("VelkaEngine.CullingGroup::set_targetCamera", cullinggroupbindings::CullingGroup_set_targetCamera) \
+    X("VelkaEngine.CullingGroup::SetBoundingSpheres", cullinggroupbindings::CullingGroup_SetBoundingSpheres) \
+    X("VelkaEngine.CullingGroup::SetBoundingSphereCount", cullinggroupbindings::CullingGroup_SetBoundingSphereCount) \
+    X("VelkaEngine.CullingGroup::EraseSwapBack", cullinggroupbindings::CullingGroup_EraseSwapBack) \
+    X("VelkaEngine.CullingGroup::QueryIndices", cullinggroupbindings::CullingGroup_QueryIndices) \
+    X("VelkaEngine.CullingGroup::IsVisible", cullinggroupbindings::CullingGroup_IsVisible) \
+    X("VelkaEngine.CullingGroup::GetDistance", cullinggroupbindings::CullingGroup_GetDistance) \
+    X("VelkaEngine.CullingGroup::SetBoundingDistances", cullinggroupbindings::CullingGroup_SetBoundingDistances) \
+    X("VelkaEngine.CullingGroup::INTERNAL_CALL_SetDistanceReferencePoint", cullinggroupbindings::CullingGroup_INTERNAL_CALL_SetDistanceReferencePoint) \
+    X("VelkaEngine.CullingGroup::SetDistanceReferencePoint", cullinggroupbindings::CullingGroup_SetDistanceReferencePoint) \
+    X("VelkaEngine.CullingGroup::Init", cullinggroupbindings::CullingGroup_Init) \
+    X("VelkaEngine.CullingGroup::FinalizerFailure", cullinggroupbindings::CullingGroup_FinalizerFailure)
 VELKA_INTERNAL_CALL_TABLE(kCullingGroupBindings, VELKA_CULLING_GROUP_BINDINGS_LIST)
 #undef VELKA_CULLING_GROUP_BINDINGS_LIST
+// clang-format on

@@ -21,8 +21,37 @@ void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, const Vector2f* hotspot
     if (void (*setCursor)(Texture2D*, float, float, int) = GetMonoHooks().setCursor)
         setCursor(native, hotspot != nullptr ? hotspot->x : 0.0f, hotspot != nullptr ? hotspot->y : 0.0f, mode);
 }
+
+bool Cursor_get_visible()
+{
+    bool (*get)() = GetMonoHooks().getCursorVisible;
+    return get != nullptr ? get() : true;
+}
+
+void Cursor_set_visible(bool visible)
+{
+    if (void (*set)(bool) = GetMonoHooks().setCursorVisible)
+        set(visible);
+}
+
+int Cursor_get_lockState()
+{
+    int (*get)() = GetMonoHooks().getCursorLockState;
+    return get != nullptr ? get() : 0;
+}
+
+void Cursor_set_lockState(int mode)
+{
+    if (void (*set)(int) = GetMonoHooks().setCursorLockState)
+        set(mode);
+}
 } // namespace
 
-#define VELKA_CURSOR_BINDINGS_LIST(X) X("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", Cursor_INTERNAL_CALL_SetCursor)
+#define VELKA_CURSOR_BINDINGS_LIST(X)                                                \
+    X("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", Cursor_INTERNAL_CALL_SetCursor) \
+    X("VelkaEngine.Cursor::get_visible", Cursor_get_visible)                         \
+    X("VelkaEngine.Cursor::set_visible", Cursor_set_visible)                         \
+    X("VelkaEngine.Cursor::get_lockState", Cursor_get_lockState)                     \
+    X("VelkaEngine.Cursor::set_lockState", Cursor_set_lockState)
 VELKA_INTERNAL_CALL_TABLE(kCursorBindings, VELKA_CURSOR_BINDINGS_LIST)
 #undef VELKA_CURSOR_BINDINGS_LIST

@@ -13,11 +13,13 @@
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
+#include "Runtime/Mono/LightProbeGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/RectTransformBindings.h"
 #include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ShaderBindings.h"
 #include "Runtime/Mono/SkyboxBindings.h"
+#include "Runtime/Mono/SystemInfoBindings.h"
 #include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
@@ -57,7 +60,9 @@ using TableList = const InternalCallTable* const[];
 // This library's tables of each slot, in order; a slot of none waits for
 // the subsystem named beside it.
 constexpr const InternalCallTable* kNone[] = {nullptr};
-const TableList kSystemInfoSlot = {&kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, nullptr};
+const TableList kSystemInfoSlot = {&kSystemInfoBindings, &kCoroutineSystemInfoBindings, &kScriptSystemInfoBindings, &kProfilerBindings,
+                                   nullptr};
+const TableList kCrashReportSlot = {&kCrashReportBindings, nullptr};
 const TableList kGradientSlot = {&kScriptWrapperGradientBindings, nullptr};
 const TableList kCullingGroupSlot = {&kCullingGroupBindings, nullptr};
 const TableList kGraphicsSlot = {&kMeshGraphicsBindings,          &kRenderingComponentGraphicsBindings, &kSkyboxGraphicsBindings,
@@ -78,16 +83,20 @@ const TableList kBehaviourSlot = {&kBehaviourBindings, nullptr};
 const TableList kDebugSlot = {&kDebugBindings, nullptr};
 const TableList kInputSlot = {&kInputBindings, nullptr};
 const TableList kApplicationSlot = {&kGameplayApplicationBindings, &kInputApplicationBindings, &kTextureApplicationBindings, nullptr};
+const TableList kLightProbeGroupSlot = {&kLightProbeGroupBindings, nullptr};
 const TableList kCursorSlot = {&kCursorBindings, nullptr};
 const TableList kDirectorPlayerSlot = {&kRenderingComponentDirectorPlayerBindings, nullptr};
 const TableList kCommandBufferSlot = {&kCommandBufferBindings, nullptr};
-const TableList kResourcesSlot = {&kResourcesBindings, &kScriptResourcesBindings, nullptr};
+const TableList kRectTransformSlot = {&kRectTransformBindings, nullptr};
+const TableList kRuntimeUndoSlot = {&kRuntimeUndoBindings, nullptr};
+const TableList kResourcesSlot = {&kResourcesBindings, nullptr};
+const TableList kTextAssetSlot = {&kTextAssetBindings, nullptr};
 
 const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kSystemInfoSlot,
     kNone, // LayerMask: the layer bindings
     kNone, // SortingLayer: the layer bindings
-    kNone, // CrashReport: the crash-report bindings
+    kCrashReportSlot,
     kNone, // AssetBundleCreateRequest, AssetBundle: the asset-bundle bindings
     kNone, // AssetBundleManifest: the asset-bundle bindings
     kGradientSlot,
@@ -120,19 +129,19 @@ const InternalCallTable* const* const kCoreRegistrars[kCoreRegistrarCount] = {
     kInputSlot,
     kApplicationSlot,
     kNone, // Sprite, SpriteRenderer, DataUtility: join from the scene-management library
-    kNone, // LightProbeGroup: the light-probe group bindings
+    kLightProbeGroupSlot,
     kCursorSlot,
     kNone, // PlayerPrefs: the preference bindings
     kNone, // BillboardAsset, BillboardRenderer: join from the scene-management library
     kDirectorPlayerSlot,
     kNone, // Playable: the playable bindings
     kCommandBufferSlot,
-    kNone, // RectTransform: the rect-transform bindings
+    kRectTransformSlot,
     kNone, // SphericalHarmonicsL2: the spherical-harmonics bindings
-    kNone, // RuntimeUndo: the undo bindings
+    kRuntimeUndoSlot,
     kResourcesSlot,
     kNone, // networking: the legacy high-level networking
-    kNone, // TextAsset: the text-asset bindings
+    kTextAssetSlot,
     kNone, // Hash128, WWW, Caching, log writer, event queue: the web-download bindings
     kNone, // ProceduralMaterial, ProceduralTexture: the procedural-material bindings
     kNone, // WindZone: the wind-zone bindings

@@ -33,11 +33,19 @@ struct MonoHooks
     // (message data type 100007), made by the 2D physics module. Null:
     // scripts get null.
     MonoObject* (*collision2DToManaged)(void* queuedContact) = nullptr;
+    // Cursor.visible and Cursor.lockState (0 none, 1 locked, 2 confined),
+    // the screen manager's. Null: visible and not locked; sets are dropped.
+    bool (*getCursorVisible)() = nullptr;
+    void (*setCursorVisible)(bool visible) = nullptr;
+    int (*getCursorLockState)() = nullptr;
+    void (*setCursorLockState)(int mode) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
-    VELKA_HOOK(MonoHooks, applicationQuit),  VELKA_HOOK(MonoHooks, crashSignals),       VELKA_HOOK(MonoHooks, setCursor),
-    VELKA_HOOK(MonoHooks, nativePluginPath), VELKA_HOOK(MonoHooks, collisionToManaged), VELKA_HOOK(MonoHooks, collision2DToManaged),
+    VELKA_HOOK(MonoHooks, applicationQuit),    VELKA_HOOK(MonoHooks, crashSignals),       VELKA_HOOK(MonoHooks, setCursor),
+    VELKA_HOOK(MonoHooks, nativePluginPath),   VELKA_HOOK(MonoHooks, collisionToManaged), VELKA_HOOK(MonoHooks, collision2DToManaged),
+    VELKA_HOOK(MonoHooks, getCursorVisible),   VELKA_HOOK(MonoHooks, setCursorVisible),   VELKA_HOOK(MonoHooks, getCursorLockState),
+    VELKA_HOOK(MonoHooks, setCursorLockState),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

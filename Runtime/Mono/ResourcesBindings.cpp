@@ -2,15 +2,20 @@
 
 #include <vector>
 
+#include "Runtime/Files/Loading/LoadOperations.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/ComponentQueries.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/BaseClasses/TextAsset.h"
 
 namespace
 {
@@ -47,6 +52,67 @@ MonoArray* Resources_LoadAll(ICallString path, MonoObject* systemType)
         Scripting::RaiseArgumentException("Input path is null.");
     Scripting::RaiseIfNull(systemType);
     return Resources::LoadAll(std::string_view(path.AsUTF8()), systemType);
+}
+
+MonoArray* Resources_FindObjectsOfTypeAll(MonoObject* type) { return FindObjectsOfTypeFromScripting(type, 2); }
+
+// A ResourceRequest holding the operation, the path string itself and the
+// type; its asset is looked up by them once the load is done.
+MonoObject* Resources_LoadAsync(MonoString* path, MonoObject* systemType)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* requestClass = common != nullptr ? common->ResourceRequest : nullptr;
+    MonoClassField* pathField = requestClass != nullptr ? scripting_class_get_field_from_name(requestClass, "m_Path") : nullptr;
+    MonoClassField* typeField = requestClass != nullptr ? scripting_class_get_field_from_name(requestClass, "m_Type") : nullptr;
+    if (pathField == nullptr || typeField == nullptr)
+        return nullptr;
+    LoadObjectsOperation* operation = LoadResourceAsync(path != nullptr ? scripting_cpp_string_for(path) : VelkaStr());
+    MonoObject* request = CreateScriptingAsyncOperation(operation, requestClass);
+    operation->Release();
+    if (request == nullptr)
+        return nullptr;
+    char* base = reinterpret_cast<char*>(request);
+    scripting_gc_store_object(base + scripting_field_get_offset(pathField), reinterpret_cast<MonoObject*>(path));
+    scripting_gc_store_object(base + scripting_field_get_offset(typeField), systemType);
+    return request;
+}
+
+MonoObject* Resources_GetBuiltinResource(MonoObject* systemType, ICallString path)
+{
+    Scripting::RaiseIfNull(systemType);
+    return GetBuiltinResourceForScript(systemType, path.AsUTF8());
+}
+
+void Resources_UnloadAsset(MonoObject* asset)
+{
+    Object* object = Scripting::GetNativeOrRaise<Object>(asset);
+    Scripting::UnloadAssetFromScripting(object);
+}
+
+MonoObject* Resources_UnloadUnusedAssets()
+{
+    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(true);
+    GetPreloadManager().AddToQueue(operation);
+    MonoObject* wrapper = CreateScriptingAsyncOperation(operation);
+    operation->Release();
+    return wrapper;
+}
+
+TextAsset& TextOf(MonoObject* self) { return *Scripting::GetNativeOrRaise<TextAsset>(self); }
+
+// A script's text ends at the first zero byte; the bytes are all of it.
+MonoString* TextAsset_get_text(MonoObject* self) { return scripting_string_new(TextOf(self).GetScriptText().c_str()); }
+
+MonoArray* TextAsset_get_bytes(MonoObject* self)
+{
+    const VelkaStr& text = TextOf(self).GetScriptText();
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common == nullptr || common->Byte == nullptr)
+        return nullptr;
+    MonoArray* bytes = scripting_array_new(common->Byte, 1, int(text.size()));
+    if (bytes != nullptr && !text.empty())
+        std::memcpy(scripting_array_element_ptr(bytes, 0, 1), text.data(), text.size());
+    return bytes;
 }
 } // namespace
 
@@ -90,8 +156,64 @@ MonoArray* Resources::LoadAll(std::string_view path, MonoObject* systemType)
     return array;
 }
 
-#define VELKA_RESOURCES_BINDINGS_LIST(X)             \
+LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path)
+{
+    LoadObjectsOperation* operation = new LoadObjectsOperation();
+    ResourceManager* resources = GetResourceManagerPtr();
+    ResourceManager::range entries;
+    if (resources != nullptr)
+        entries = path.empty() ? resources->GetAll() : resources->GetPathRange(std::string_view(path.c_str(), path.size()));
+    if (resources == nullptr || entries.first == entries.second)
+    {
+        operation->CompleteWithoutLoading();
+        return operation;
+    }
+    std::vector<int> instanceIDs;
+    for (auto it = entries.first; it != entries.second; ++it)
+    {
+        instanceIDs.clear();
+        resources->GetDependencies(it->second.GetInstanceID(), instanceIDs);
+        for (int instanceID : instanceIDs)
+            operation->AddInstanceID(instanceID);
+    }
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path)
+{
+    if (path.empty())
+    {
+        Scripting::RaiseArgumentException("Invalid path");
+        return nullptr;
+    }
+    MonoClass* klass = systemType != nullptr ? scripting_class_from_systemtype(systemType) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    Object* resource = GetBuiltinResourceManager().GetResource(Scripting::NativeClassIDForScriptingClass(klass), path);
+    if (resource == nullptr)
+        return nullptr;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(resource);
+    if (wrapper == nullptr || !scripting_class_is_subclass_of(scripting_object_get_class(wrapper), klass))
+        return nullptr;
+    return wrapper;
+}
+
+// clang-format off
+#define VELKA_RESOURCES_BINDINGS_LIST(X) \
+    X("VelkaEngine.Resources::FindObjectsOfTypeAll", Resources_FindObjectsOfTypeAll) \
     X("VelkaEngine.Resources::Load", Resources_Load) \
-    X("VelkaEngine.Resources::LoadAll", Resources_LoadAll)
+    X("VelkaEngine.Resources::LoadAsync", Resources_LoadAsync) \
+    X("VelkaEngine.Resources::LoadAll", Resources_LoadAll) \
+    X("VelkaEngine.Resources::GetBuiltinResource", Resources_GetBuiltinResource) \
+    X("VelkaEngine.Resources::UnloadAsset", Resources_UnloadAsset) \
+    X("VelkaEngine.Resources::UnloadUnusedAssets", Resources_UnloadUnusedAssets)
 VELKA_INTERNAL_CALL_TABLE(kResourcesBindings, VELKA_RESOURCES_BINDINGS_LIST)
 #undef VELKA_RESOURCES_BINDINGS_LIST
+
+#define VELKA_TEXT_ASSET_BINDINGS_LIST(X) \
+    X("VelkaEngine.TextAsset::get_text", TextAsset_get_text) \
+    X("VelkaEngine.TextAsset::get_bytes", TextAsset_get_bytes)
+VELKA_INTERNAL_CALL_TABLE(kTextAssetBindings, VELKA_TEXT_ASSET_BINDINGS_LIST)
+#undef VELKA_TEXT_ASSET_BINDINGS_LIST
+// clang-format on

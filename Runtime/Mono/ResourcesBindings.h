@@ -13,7 +13,10 @@
 // array. Without a resource manager nothing is found.
 #include <string_view>
 
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Mono/MonoTypes.h"
+
+class LoadObjectsOperation;
 
 namespace Resources
 {
@@ -25,5 +28,19 @@ MonoObject* Load(std::string_view path, MonoObject* systemType);
 MonoArray* LoadAll(std::string_view path, MonoObject* systemType);
 }
 
+// The resource manager's entries for the path (all of them when empty),
+// with their dependencies, loaded on the preload thread. Without entries
+// the operation is complete at once and nothing is queued. The caller
+// holds one reference.
+LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path);
+// The built-in resource of that path whose class is the managed type's
+// native class, as its managed wrapper, when the wrapper's class is the
+// type (a System.Type object) or a subclass of it; null otherwise. An empty
+// path raises ArgumentException "Invalid path" (called from managed code).
+MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path);
+
+// VelkaEngine.Resources and VelkaEngine.TextAsset (whose text ends at its
+// first zero byte, while its bytes are all of it).
 struct InternalCallTable;
 extern const InternalCallTable kResourcesBindings;
+extern const InternalCallTable kTextAssetBindings;

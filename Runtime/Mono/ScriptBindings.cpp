@@ -10,30 +10,20 @@
 
 namespace
 {
-MonoArray* Resources_FindObjectsOfTypeAll(MonoObject* type) { return FindObjectsOfTypeFromScripting(type, 2); }
-
-void Resources_UnloadAsset(MonoObject* asset)
-{
-    Object* object = Scripting::GetNativeOrRaise<Object>(asset);
-    Scripting::UnloadAssetFromScripting(object);
-}
-
 void ScriptableObject_Create(MonoObject* self) { CreateScriptableObjectForManagedObject(self); }
 
-MonoObject* ScriptableObject_CreateFromName(ICallString className) { return CreateScriptableObjectByName(className.AsUTF8().c_str()); }
+// Nothing to mark in a player; only the argument is checked.
+void ScriptableObject_INTERNAL_CALL_SetDirty(MonoObject* self) { Scripting::GetNativeOrRaise<Object>(self); }
+
+MonoObject* ScriptableObject_CreateInstance(ICallString className) { return CreateScriptableObjectByName(className.AsUTF8().c_str()); }
 
 MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
 }
 
-#define VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST(X)                                               \
-    X("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_Create) \
-    X("VelkaEngine.ScriptableObject::CreateInstanceFromName", ScriptableObject_CreateFromName)  \
+#define VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST(X)                                                      \
+    X("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_Create)        \
+    X("VelkaEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_INTERNAL_CALL_SetDirty) \
+    X("VelkaEngine.ScriptableObject::CreateInstance", ScriptableObject_CreateInstance)                 \
     X("VelkaEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CreateFromType)
 VELKA_INTERNAL_CALL_TABLE(kScriptSystemInfoBindings, VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST)
 #undef VELKA_SCRIPT_SYSTEM_INFO_BINDINGS_LIST
-
-#define VELKA_SCRIPT_RESOURCES_BINDINGS_LIST(X)                    \
-    X("VelkaEngine.Resources::UnloadAsset", Resources_UnloadAsset) \
-    X("VelkaEngine.Resources::FindObjectsOfTypeAll", Resources_FindObjectsOfTypeAll)
-VELKA_INTERNAL_CALL_TABLE(kScriptResourcesBindings, VELKA_SCRIPT_RESOURCES_BINDINGS_LIST)
-#undef VELKA_SCRIPT_RESOURCES_BINDINGS_LIST

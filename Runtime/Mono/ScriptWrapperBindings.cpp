@@ -6,6 +6,7 @@
 #include "Runtime/Math/Curves/AnimationCurve.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 namespace
 {
@@ -43,6 +44,23 @@ void InitDefault(MonoObject* self)
         Adopt(self, VELKA_NEW(T, kMemMono)());
 }
 
+} // namespace
+
+MonoObject* NewScriptingRectOffset(const RectOffset& value)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoClass* klass = common != nullptr ? common->RectOffset : nullptr;
+    // Before the scripting manager's table is filled, from the engine assembly.
+    if (klass == nullptr && GetScriptingEngineImage() != nullptr)
+        klass = scripting_class_from_name(GetScriptingEngineImage(), "VelkaEngine", "RectOffset");
+    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
+    if (wrapper != nullptr)
+        Adopt(wrapper, VELKA_NEW(RectOffset, kMemMono)(value));
+    return wrapper;
+}
+
+namespace
+{
 // Keys as the managed Keyframe lays them out: time, value, in and out
 // tangents first, then whatever else the struct carries.
 void AnimationCurve_Init(MonoObject* self, MonoArray* keys)

@@ -8,6 +8,12 @@
 // Errors: a null object gives a null value; nothing is logged.
 #include "Runtime/Mono/MonoTypes.h"
 
+struct RectOffset;
+
+// A new managed RectOffset owning a copy of the value; null while the engine
+// assembly is not loaded.
+MonoObject* NewScriptingRectOffset(const RectOffset& value);
+
 struct InternalCallTable;
 extern const InternalCallTable kScriptWrapperGradientBindings;
 extern const InternalCallTable kScriptWrapperAnimationCurveBindings;

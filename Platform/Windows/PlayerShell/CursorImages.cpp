@@ -252,6 +252,32 @@ void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int
     GetCursorManager().SetCursor(texture, Vector2f(hotspotX, hotspotY), mode);
 }
 
+// Before the screen manager exists (or after it is gone) the cursor reads as
+// visible and free, and sets are dropped.
+bool GetCursorVisibleFromScript()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen == nullptr || screen->GetCursorVisible();
+}
+
+void SetCursorVisibleFromScript(bool visible)
+{
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetCursorVisible(visible);
+}
+
+int GetCursorLockStateFromScript()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetCursorLockState() : kCursorLockNone;
+}
+
+void SetCursorLockStateFromScript(int mode)
+{
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetCursorLockState(mode);
+}
+
 void DrawSoftwareCursor()
 {
     if (!s_Manager)

@@ -103,6 +103,11 @@ void SetCursorManagerBackEnd(const CursorBackEnd& backEnd);
 void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot);
 // The scripting runtime's hook behind Cursor.SetCursor.
 void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode);
+// Cursor.visible and Cursor.lockState through the screen manager.
+bool GetCursorVisibleFromScript();
+void SetCursorVisibleFromScript(bool visible);
+int GetCursorLockStateFromScript();
+void SetCursorLockStateFromScript(int mode);
 // End of the frame: the current cursor's texture when it is a software
 // cursor and the cursor is visible, drawn at the input manager's mouse
 // position moved by the hot spot, upright, with the copy material. Nothing

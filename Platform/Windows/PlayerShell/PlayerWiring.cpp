@@ -320,6 +320,10 @@ constexpr HookRow kPlayerShellHookRows[] = {
     // in after them so native faults still reach it.
     VELKA_HOOK_ROW(MonoHooks, crashSignals, &velka::InstallCrashSignals),
     VELKA_HOOK_ROW(MonoHooks, setCursor, &SetCursorFromScript),
+    VELKA_HOOK_ROW(MonoHooks, getCursorVisible, &GetCursorVisibleFromScript),
+    VELKA_HOOK_ROW(MonoHooks, setCursorVisible, &SetCursorVisibleFromScript),
+    VELKA_HOOK_ROW(MonoHooks, getCursorLockState, &GetCursorLockStateFromScript),
+    VELKA_HOOK_ROW(MonoHooks, setCursorLockState, &SetCursorLockStateFromScript),
     VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
     VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),
     VELKA_HOOK_ROW(EngineDataHooks, enumerateDisplayDevices, &EnumerateDisplays),

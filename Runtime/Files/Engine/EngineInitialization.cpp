@@ -9,15 +9,9 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/Engine/EngineHooksInternal.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"
-#include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
-#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
-#include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -252,49 +246,6 @@ void CleanupEngine()
     CleanupComponentRequirementTables();
     CleanupMessageIdentifierRegistry();
     CleanupLogCallbacks();
-}
-
-LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path)
-{
-    LoadObjectsOperation* operation = new LoadObjectsOperation();
-    ResourceManager* resources = GetResourceManagerPtr();
-    ResourceManager::range entries;
-    if (resources != nullptr)
-        entries = path.empty() ? resources->GetAll() : resources->GetPathRange(std::string_view(path.c_str(), path.size()));
-    if (resources == nullptr || entries.first == entries.second)
-    {
-        operation->CompleteWithoutLoading();
-        return operation;
-    }
-    std::vector<int> instanceIDs;
-    for (auto it = entries.first; it != entries.second; ++it)
-    {
-        instanceIDs.clear();
-        resources->GetDependencies(it->second.GetInstanceID(), instanceIDs);
-        for (int instanceID : instanceIDs)
-            operation->AddInstanceID(instanceID);
-    }
-    GetPreloadManager().AddToQueue(operation);
-    return operation;
-}
-
-MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path)
-{
-    if (path.empty())
-    {
-        Scripting::RaiseArgumentException("Invalid path");
-        return nullptr;
-    }
-    MonoClass* klass = systemType != nullptr ? scripting_class_from_systemtype(systemType) : nullptr;
-    if (klass == nullptr)
-        return nullptr;
-    Object* resource = GetBuiltinResourceManager().GetResource(Scripting::NativeClassIDForScriptingClass(klass), path);
-    if (resource == nullptr)
-        return nullptr;
-    MonoObject* wrapper = Scripting::ScriptingWrapperFor(resource);
-    if (wrapper == nullptr || !scripting_class_is_subclass_of(scripting_object_get_class(wrapper), klass))
-        return nullptr;
-    return wrapper;
 }
 
 namespace

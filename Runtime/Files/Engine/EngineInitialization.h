@@ -19,7 +19,6 @@
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 
-class LoadObjectsOperation;
 class Object;
 struct MonoObject;
 
@@ -114,16 +113,6 @@ void CleanupEngine();
 // is alive afterwards and every manager slot is empty.
 void CleanupAllObjects();
 
-// The resource manager's entries for the path (all of them when empty),
-// with their dependencies, loaded on the preload thread. Without entries
-// the operation is complete at once and nothing is queued. The caller
-// holds one reference.
-LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path);
-// The built-in resource of that path whose class is the managed type's
-// native class, as its managed wrapper, when the wrapper's class is the
-// type (a System.Type object) or a subclass of it; null otherwise. An empty
-// path raises ArgumentException "Invalid path" (called from managed code).
-MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path);
 // Deletes the loaded objects of a serialized file at once and forgets the
 // file's other instance IDs (an asset bundle unloaded with its objects).
 void UnloadAllObjectsOfFile(const VelkaStr& path);

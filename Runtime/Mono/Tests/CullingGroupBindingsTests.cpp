@@ -59,9 +59,11 @@ TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
     group.SendEvents();
     {
         LogCapture log;
-        EXPECT_EQ(GroupFields(GroupProbe("Read")), (std::vector<std::string>{"0:in:0>1;1:same:0>2", "0", "0", "1", "False,2", "False,0"}));
-        EXPECT_EQ(log.Messages(LogType_Error),
-                  (std::vector<std::string>{"CullingGroup index is out of bounds", "CullingGroup index is out of bounds"}));
+        EXPECT_EQ(GroupFields(GroupProbe("Read")),
+                  (std::vector<std::string>{
+                      "0:in:0>1;1:same:0>2", "0", "0", "1", "False,2",
+                      "IndexOutOfRangeException: Sphere index is out of range.,IndexOutOfRangeException: Sphere index is out of range."}));
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
     }
     {
         LogCapture log;
@@ -70,7 +72,56 @@ TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
                   std::vector<std::string>{"CullingGroup bounding distances must be sorted in ascending order."});
     }
 
-    EXPECT_EQ(GroupProbe("Dispose"), "raised");
+    // Only spheres 3 and 4 are looked at; an empty result array finds nothing.
+    group.GetStates()[0] = 0;
+    EXPECT_EQ(GroupFields(GroupProbe("Window")),
+              (std::vector<std::string>{
+                  "2:3,4", "0",
+                  "IndexOutOfRangeException: firstIndex must not be negative.,IndexOutOfRangeException: Sphere index is out of range."}));
+
+    EXPECT_EQ(GroupFields(GroupProbe("Dispose")),
+              (std::vector<std::string>{"NullReferenceException: GetRef", "IndexOutOfRangeException: Sphere index is out of range.",
+                                        "IndexOutOfRangeException: firstIndex must not be negative.", "NullReferenceException: GetRef"}));
     EXPECT_EQ(manager.GetGroupCount(), 0);
+    FinishNewTestProcess();
+}
+
+TEST(CullingGroupBindings, AGroupDisposedByItsOwnEventOrNeverDisposedIsReleasedSafely)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CullingGroupBindings.AGroupDisposedByItsOwnEventOrNeverDisposedIsReleasedSafely");
+    StartObjectModel({});
+    CreateCullingGroupManager();
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    CullingGroupManager& manager = *GetCullingGroupManagerPtr();
+
+    // Both spheres come into view: the first event disposes the group, the
+    // second pass and the second sphere's event never run (under ASan: no
+    // read of the freed group).
+    ASSERT_EQ(GroupProbe("SelfDisposing"), "made");
+    ASSERT_EQ(manager.GetGroupCount(), 1);
+    CullingGroup& group = *manager.GetGroup(0);
+    ASSERT_EQ(group.PrepareSpheresForCulling(), 2);
+    group.GetStates()[0] = kCullingGroupVisibleBit;
+    group.GetStates()[1] = kCullingGroupVisibleBit | 1;
+    group.SendEvents();
+    EXPECT_EQ(GroupProbe("Events"), "0;1");
+    EXPECT_EQ(manager.GetGroupCount(), 0);
+
+    // A group the collector finalizes is reported and released on this thread.
+    ASSERT_EQ(GroupProbe("Abandon"), "dropped");
+    ASSERT_EQ(manager.GetGroupCount(), 1);
+    {
+        LogCapture log;
+        MonoTestRuntime::WaitForTheFinalizerThread();
+        GroupProbe("Collect");
+        EXPECT_EQ(
+            log.Messages(LogType_Error),
+            std::vector<std::string>{
+                "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash."});
+    }
+    EXPECT_EQ(manager.GetGroupCount(), 1) << "released on the main thread only";
+    ReleaseQueuedCullingGroups();
+    EXPECT_EQ(manager.GetGroupCount(), 0);
+    DestroyCullingGroupManager();
     FinishNewTestProcess();
 }

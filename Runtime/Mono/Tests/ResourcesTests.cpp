@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -47,7 +48,7 @@ protected:
             {kWall, "wall"},   {kWallDependency, "wallDependency"}, {kShared, "shared"}, {kDeep, "deep"}, {kOther, "other"},
             {kUpper, "upper"}, {kDeepDependency, "deepDependency"}};
         for (const auto& [localID, name] : named)
-            texts.AddTextAsset(localID, StoredTextAsset{name, "text", ""});
+            texts.AddTextAsset(localID, StoredTextAsset{name, localID == kOther ? VelkaStr("ab\0cd", 5) : VelkaStr("text"), ""});
         StoredMonoScript script;
         script.name = "Preloaded";
         script.className = "Preloaded";
@@ -229,4 +230,38 @@ TEST_F(ResourcesTest, WithoutACatalogueNothingIsFound)
     EXPECT_EQ(Run("Load", "texts/wall", "TextAsset"), "null");
     EXPECT_EQ(Run("LoadAll", "", "Object"), "[]");
     EXPECT_EQ(Run("LoadAll", "null", "Object"), "ArgumentException: Input path is null.");
+}
+
+TEST_F(ResourcesTest, TextAssetTextEndsAtItsFirstZeroByteAndItsBytesKeepEverything)
+{
+    LogCapture log;
+    EXPECT_EQ(Run("Text", "textsextra/other", ""), "ab|5|100"); // 'd'
+    EXPECT_EQ(Run("Text", "texts/wall", ""), "text|4|116");
+}
+
+TEST_F(ResourcesTest, LoadAsyncAnswersARequestWhoseAssetIsTheLoadOfItsPathAndType)
+{
+    LogCapture log;
+    EXPECT_EQ(Run("LoadAsync", "Texts/Wall", "TextAsset"), "ResourceRequest");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(Run("RequestAsset", "", ""), "TextAsset:wall True");
+    // Nothing under the path: complete at once, no asset.
+    EXPECT_EQ(Run("LoadAsync", "texts/missing", ""), "ResourceRequest");
+    EXPECT_EQ(Run("RequestAsset", "", ""), "null True");
+    EXPECT_EQ(Run("LoadAsync", "prefabs/crate", "Transform"), "ResourceRequest");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(Run("RequestAsset", "", ""), "Transform:crate True");
+
+    EXPECT_EQ(Run("UnloadUnusedAssets", "", ""), "AsyncOperation");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    // The loading thread leaves the scripting runtime, which waits for it at shutdown.
+    StopPreloadManager();
+}
+
+TEST_F(ResourcesTest, GetBuiltinResourceChecksTheTypeFirst)
+{
+    LogCapture log;
+    EXPECT_EQ(Run("GetBuiltinResource", "", "null"), "NullReferenceException: (null)");
+    EXPECT_EQ(Run("GetBuiltinResource", "", "TextAsset"), "ArgumentException: Invalid path");
+    EXPECT_EQ(Run("GetBuiltinResource", "nothing.txt", "TextAsset"), "null");
 }

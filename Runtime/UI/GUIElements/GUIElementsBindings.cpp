@@ -28,10 +28,10 @@ bool Element_HitTest(MonoObject* self, const Vector3f* position, MonoObject* cam
     return element->HitTest(Vector2f(position->x, position->y), GUIElementCameraRect(OptionalCamera(camera)));
 }
 
-void Element_GetScreenRect(MonoObject* self, MonoObject* camera, Rectf* out)
+Rectf Element_GetScreenRect(MonoObject* self, MonoObject* camera)
 {
     GUIElement* element = Scripting::GetNativeOrRaise<GUIElement>(self);
-    *out = element->GetScreenRect(GUIElementCameraRect(OptionalCamera(camera)));
+    return element->GetScreenRect(GUIElementCameraRect(OptionalCamera(camera)));
 }
 
 MonoObject* Layer_HitTest(MonoObject* self, const Vector3f* position)
@@ -51,30 +51,28 @@ void Texture_SetTexture(MonoObject* self, MonoObject* texture)
         texture != nullptr ? dynamic_cast<::Texture*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(texture))) : nullptr;
     element->SetTexture(t);
 }
-// The managed RectOffset owns its native value; a null one raises.
-RectOffset& Offset(MonoObject* offset)
-{
-    RectOffset* value = WrapperNativeValue<RectOffset>(offset);
-    if (value == nullptr)
-        Scripting::RaiseNullException("RectOffset");
-    return *value;
-}
-void Texture_GetBorder(MonoObject* self, MonoObject* offset)
+// A new RectOffset each call: changing it leaves the texture as it is.
+MonoObject* Texture_GetBorder(MonoObject* self)
 {
     GUITexture* element = Texture(self);
-    RectOffset& out = Offset(offset);
     int border[4];
     element->GetBorder(border);
-    out.left = border[0];
-    out.right = border[1];
-    out.top = border[2];
-    out.bottom = border[3];
+    RectOffset value;
+    value.left = border[0];
+    value.right = border[1];
+    value.top = border[2];
+    value.bottom = border[3];
+    return NewScriptingRectOffset(value);
 }
+// The managed RectOffset owns its native value; a null one (or one whose
+// constructor has not run) raises and the border stays.
 void Texture_SetBorder(MonoObject* self, MonoObject* offset)
 {
     GUITexture* element = Texture(self);
-    const RectOffset& value = Offset(offset);
-    element->SetBorder(value.left, value.right, value.top, value.bottom);
+    const RectOffset* value = WrapperNativeValue<RectOffset>(offset);
+    if (value == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    element->SetBorder(value->left, value->right, value->top, value->bottom);
 }
 void Texture_GetPixelInset(MonoObject* self, Rectf* out) { *out = Texture(self)->GetPixelInset(); }
 void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)->SetPixelInset(*value); }
@@ -85,16 +83,16 @@ void Texture_SetPixelInset(MonoObject* self, const Rectf* value) { Texture(self)
 // clang-format off
 #define VELKA_GUI_ELEMENTS_BINDINGS_LIST(X) \
     X("VelkaEngine.GUIElement::INTERNAL_CALL_HitTest", guielementsbindings::Element_HitTest)             \
-    X("VelkaEngine.GUIElement::INTERNAL_CALL_GetScreenRect", guielementsbindings::Element_GetScreenRect) \
+    X("VelkaEngine.GUIElement::GetScreenRect", guielementsbindings::Element_GetScreenRect) \
     X("VelkaEngine.GUILayer::INTERNAL_CALL_HitTest", guielementsbindings::Layer_HitTest)                 \
     X("VelkaEngine.GUITexture::INTERNAL_get_color", guielementsbindings::Texture_GetColor)               \
     X("VelkaEngine.GUITexture::INTERNAL_set_color", guielementsbindings::Texture_SetColor)               \
     X("VelkaEngine.GUITexture::get_texture", guielementsbindings::Texture_GetTexture)                    \
     X("VelkaEngine.GUITexture::set_texture", guielementsbindings::Texture_SetTexture)                    \
-    X("VelkaEngine.GUITexture::INTERNAL_get_border", guielementsbindings::Texture_GetBorder)             \
-    X("VelkaEngine.GUITexture::INTERNAL_set_border", guielementsbindings::Texture_SetBorder)             \
     X("VelkaEngine.GUITexture::INTERNAL_get_pixelInset", guielementsbindings::Texture_GetPixelInset)     \
-    X("VelkaEngine.GUITexture::INTERNAL_set_pixelInset", guielementsbindings::Texture_SetPixelInset)
+    X("VelkaEngine.GUITexture::INTERNAL_set_pixelInset", guielementsbindings::Texture_SetPixelInset)     \
+    X("VelkaEngine.GUITexture::get_border", guielementsbindings::Texture_GetBorder)                      \
+    X("VelkaEngine.GUITexture::set_border", guielementsbindings::Texture_SetBorder)
 // clang-format on
 VELKA_INTERNAL_CALL_TABLE(kGUIElementsBindings, VELKA_GUI_ELEMENTS_BINDINGS_LIST)
 #undef VELKA_GUI_ELEMENTS_BINDINGS_LIST

@@ -9,6 +9,7 @@
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"

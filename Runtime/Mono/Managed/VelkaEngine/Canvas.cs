@@ -6,7 +6,7 @@ namespace VelkaEngine
 {
     public enum RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 }
 
-    public sealed class RectTransform : Transform {}
+    public sealed partial class RectTransform : Transform {}
 
     // The root of a piece of user interface. Once a frame, before the
     // canvases update, the engine raises willRenderCanvases so scripts can

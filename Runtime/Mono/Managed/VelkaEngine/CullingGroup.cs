@@ -41,6 +41,10 @@ namespace VelkaEngine
 
     // Visibility and distance bands of the script's own spheres, culled
     // with the target camera. Owns a native group until Dispose.
+    internal enum CullingQueryOptions { Normal = 0, IgnoreVisibility = 1, IgnoreDistance = 2 }
+
+    // The native group is the first field: the layout is kept as declared.
+    [StructLayout(LayoutKind.Sequential)]
     public sealed class CullingGroup : IDisposable
     {
         internal IntPtr m_Ptr;
@@ -50,20 +54,14 @@ namespace VelkaEngine
 
         public CullingGroup()
         {
-            m_Ptr = Init(this);
+            Init(this);
         }
 
+        // A group never disposed is handed to the main thread for release.
         ~CullingGroup()
         {
             if (m_Ptr != IntPtr.Zero)
                 FinalizerFailure();
-        }
-
-        public void Dispose()
-        {
-            if (m_Ptr != IntPtr.Zero)
-                DisposeInternal(m_Ptr);
-            m_Ptr = IntPtr.Zero;
         }
 
         public StateChanged onStateChanged
@@ -72,40 +70,52 @@ namespace VelkaEngine
             set { m_OnStateChanged = value; }
         }
 
-        public bool enabled
-        {
-            get { return GetEnabled(m_Ptr); }
-            set { SetEnabled(m_Ptr, value); }
-        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Dispose();
 
-        public Camera targetCamera
-        {
-            get { return GetTargetCamera(m_Ptr); }
-            set { SetTargetCamera(m_Ptr, value); }
-        }
+        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern Camera targetCamera { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public void SetBoundingSpheres(BoundingSphere[] array) { SetBoundingSpheresInternal(m_Ptr, array); }
-        public void SetBoundingSphereCount(int count) { SetBoundingSphereCountInternal(m_Ptr, count); }
-        public void EraseSwapBack(int index) { EraseSwapBackInternal(m_Ptr, index); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetBoundingSpheres(BoundingSphere[] array);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetBoundingSphereCount(int count);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void EraseSwapBack(int index);
 
         public int QueryIndices(bool visible, int[] result, int firstIndex)
         {
-            return QueryIndicesInternal(m_Ptr, visible, 0, 2, result, firstIndex);
-        }
-        public int QueryIndices(int distanceIndex, int[] result, int firstIndex)
-        {
-            return QueryIndicesInternal(m_Ptr, false, distanceIndex, 1, result, firstIndex);
-        }
-        public int QueryIndices(bool visible, int distanceIndex, int[] result, int firstIndex)
-        {
-            return QueryIndicesInternal(m_Ptr, visible, distanceIndex, 0, result, firstIndex);
+            return QueryIndices(visible, 0, CullingQueryOptions.IgnoreDistance, result, firstIndex);
         }
 
-        public bool IsVisible(int index) { return IsVisibleInternal(m_Ptr, index); }
-        public int GetDistance(int index) { return GetDistanceInternal(m_Ptr, index); }
-        public void SetBoundingDistances(float[] distances) { SetBoundingDistancesInternal(m_Ptr, distances); }
-        public void SetDistanceReferencePoint(Vector3 point) { SetDistanceReferencePointPosition(m_Ptr, ref point); }
-        public void SetDistanceReferencePoint(Transform transform) { SetDistanceReferencePointTransform(m_Ptr, transform); }
+        public int QueryIndices(int distanceIndex, int[] result, int firstIndex)
+        {
+            return QueryIndices(false, distanceIndex, CullingQueryOptions.IgnoreVisibility, result, firstIndex);
+        }
+
+        public int QueryIndices(bool visible, int distanceIndex, int[] result, int firstIndex)
+        {
+            return QueryIndices(visible, distanceIndex, CullingQueryOptions.Normal, result, firstIndex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int QueryIndices(bool visible, int distanceIndex, CullingQueryOptions options, int[] result, int firstIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsVisible(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetDistance(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetBoundingDistances(float[] distances);
+
+        public void SetDistanceReferencePoint(Vector3 point)
+        {
+            INTERNAL_CALL_SetDistanceReferencePoint(this, ref point);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetDistanceReferencePoint(CullingGroup self, ref Vector3 point);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetDistanceReferencePoint(Transform transform);
 
         // Called by the engine with its event records.
         private static void SendEvents(CullingGroup group, IntPtr eventsPointer, int count)
@@ -119,36 +129,8 @@ namespace VelkaEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern IntPtr Init(CullingGroup self);
+        private static extern void Init(CullingGroup self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void FinalizerFailure();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void DisposeInternal(IntPtr group);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool GetEnabled(IntPtr group);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetEnabled(IntPtr group, bool enabled);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern Camera GetTargetCamera(IntPtr group);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetTargetCamera(IntPtr group, Camera camera);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetBoundingSpheresInternal(IntPtr group, BoundingSphere[] array);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetBoundingSphereCountInternal(IntPtr group, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void EraseSwapBackInternal(IntPtr group, int index);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern int QueryIndicesInternal(IntPtr group, bool visible, int distanceIndex, int options, int[] result, int firstIndex);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern bool IsVisibleInternal(IntPtr group, int index);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern int GetDistanceInternal(IntPtr group, int index);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetBoundingDistancesInternal(IntPtr group, float[] distances);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetDistanceReferencePointPosition(IntPtr group, ref Vector3 point);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void SetDistanceReferencePointTransform(IntPtr group, Transform transform);
+        private extern void FinalizerFailure();
     }
 }

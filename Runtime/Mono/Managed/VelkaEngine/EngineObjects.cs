@@ -28,14 +28,15 @@ namespace VelkaEngine
 
     public class ScriptableObject : Object
     {
+        // Marks nothing in a player; a null or destroyed object raises.
+        public void SetDirty()
+        {
+            INTERNAL_CALL_SetDirty(this);
+        }
+
         public ScriptableObject()
         {
             Internal_CreateScriptableObject(this);
-        }
-
-        public static ScriptableObject CreateInstance(string className)
-        {
-            return CreateInstanceFromName(className);
         }
 
         public static ScriptableObject CreateInstance(Type type)
@@ -51,7 +52,9 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_CreateScriptableObject(ScriptableObject self);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern ScriptableObject CreateInstanceFromName(string className);
+        public static extern ScriptableObject CreateInstance(string className);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetDirty(ScriptableObject self);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern ScriptableObject CreateInstanceFromType(Type type);
     }
@@ -122,7 +125,7 @@ namespace VelkaEngine
     }
 
     public partial class Transform : Component {}
-    public class TextAsset : Object {}
+    public partial class TextAsset : Object {}
     public partial class Texture : Object {}
 
     public sealed partial class Camera : Behaviour

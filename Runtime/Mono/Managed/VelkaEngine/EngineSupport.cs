@@ -13,7 +13,7 @@ namespace VelkaEngine
     public sealed class WaitForEndOfFrame : YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}
     public sealed class AssetBundleRequest : AsyncOperation {}
-    public sealed class ResourceRequest : AsyncOperation {}
+    public sealed partial class ResourceRequest : AsyncOperation {}
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
 
     public sealed partial class AnimationCurve {}

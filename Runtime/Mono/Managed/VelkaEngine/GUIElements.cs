@@ -8,13 +8,12 @@ namespace VelkaEngine
     {
         public bool HitTest(Vector3 screenPosition) { return INTERNAL_CALL_HitTest(this, ref screenPosition, null); }
         public bool HitTest(Vector3 screenPosition, Camera camera) { return INTERNAL_CALL_HitTest(this, ref screenPosition, camera); }
-        public Rect GetScreenRect() { Rect r; INTERNAL_CALL_GetScreenRect(this, null, out r); return r; }
-        public Rect GetScreenRect(Camera camera) { Rect r; INTERNAL_CALL_GetScreenRect(this, camera, out r); return r; }
+        public Rect GetScreenRect() { return GetScreenRect(null); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool INTERNAL_CALL_HitTest(GUIElement self, ref Vector3 screenPosition, Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_CALL_GetScreenRect(GUIElement self, Camera camera, out Rect value);
+        public extern Rect GetScreenRect(Camera camera);
     }
 
     public sealed class GUILayer : Behaviour
@@ -42,14 +41,8 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_color(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_color(ref Color value);
         // A new RectOffset holding left, right, top and bottom; setting copies them in.
-        public RectOffset border
-        {
-            get { RectOffset r = new RectOffset(); INTERNAL_get_border(r); return r; }
-            set { INTERNAL_set_border(value); }
-        }
+        public extern RectOffset border { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_border(RectOffset value);
-        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_border(RectOffset value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pixelInset(out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_pixelInset(ref Rect value);
     }

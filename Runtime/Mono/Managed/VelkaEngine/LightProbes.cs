@@ -135,10 +135,6 @@ namespace VelkaEngine
     public sealed class LightProbeGroup : Behaviour
     {
         // Reads as empty; an assignment has no effect.
-        public Vector3[] probePositions
-        {
-            get { return new Vector3[0]; }
-            set {}
-        }
+        public extern Vector3[] probePositions { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

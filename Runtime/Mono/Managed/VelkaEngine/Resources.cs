@@ -32,9 +32,54 @@ namespace VelkaEngine
             return typed;
         }
 
+        public static ResourceRequest LoadAsync(string path)
+        {
+            return LoadAsync(path, typeof(Object));
+        }
+
+        public static ResourceRequest LoadAsync<T>(string path) where T : Object
+        {
+            return LoadAsync(path, typeof(T));
+        }
+
+        public static T GetBuiltinResource<T>(string path) where T : Object
+        {
+            return (T)GetBuiltinResource(typeof(T), path);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object Load(string path, Type systemTypeInstance);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ResourceRequest LoadAsync(string path, Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object GetBuiltinResource(Type type, string path);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation UnloadUnusedAssets();
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object[] LoadAll(string path, Type systemTypeInstance);
+    }
+
+    // A load by path on the loading thread; the asset is looked up by the
+    // request's path and type once it is done.
+    public sealed partial class ResourceRequest : AsyncOperation
+    {
+        internal string m_Path;
+        internal Type m_Type;
+
+        public Object asset
+        {
+            get { return Resources.Load(m_Path, m_Type); }
+        }
+    }
+
+    public partial class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public override string ToString()
+        {
+            return text;
+        }
     }
 }

@@ -61,7 +61,31 @@ namespace VelkaTests
             int both = s_Group.QueryIndices(false, 2, result, 0);
             string bothText = Ints(result, both);
             return s_Events + "|" + visibleText + "|" + bandText + "|" + bothText + "|" + s_Group.IsVisible(1) + "," + s_Group.GetDistance(1) +
-                   "|" + s_Group.IsVisible(3) + "," + s_Group.GetDistance(-1);
+                   "|" + Try(() => s_Group.IsVisible(3).ToString()) + "," + Try(() => s_Group.GetDistance(-1).ToString());
+        }
+
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        // Six spheres; the window of a two-element result from index 3 is
+        // spheres 3 and 4, whatever else matches.
+        public static string Window()
+        {
+            s_Group.SetBoundingSpheres(new BoundingSphere[] { S(0, 1), S(1, 1), S(2, 1), S(3, 1), S(4, 1), S(5, 1) });
+            int[] two = new int[2];
+            int found = s_Group.QueryIndices(false, two, 3);
+            int none = s_Group.QueryIndices(false, new int[0], 0);
+            string errors = Try(() => s_Group.QueryIndices(false, two, -1).ToString()) + "," + Try(() => s_Group.IsVisible(6).ToString());
+            return found + ":" + Ints(two, found) + "|" + none + "|" + errors;
         }
 
         public static string RefusedDistances()
@@ -70,20 +94,50 @@ namespace VelkaTests
             return "done";
         }
 
-        // The calls after Dispose raise rather than reach a freed group.
+        // The calls after Dispose raise rather than reach a freed group; a
+        // negative index is refused before the group is looked at.
         public static string Dispose()
         {
             s_Group.Dispose();
             s_Group.Dispose();
-            try
+            return Try(() => { s_Group.SetBoundingSphereCount(1); return "returned"; }) + "|" + Try(() => s_Group.IsVisible(-1).ToString()) + "|" +
+                   Try(() => s_Group.QueryIndices(true, null, -1).ToString()) + "|" + Try(() => s_Group.IsVisible(0).ToString());
+        }
+
+        // A group whose handler disposes it on its first event.
+        public static string SelfDisposing()
+        {
+            s_Group = new CullingGroup();
+            s_Events = "";
+            CullingGroup own = s_Group;
+            s_Group.onStateChanged = delegate(CullingGroupEvent e)
             {
-                s_Group.SetBoundingSphereCount(1);
-                return "returned";
-            }
-            catch (NullReferenceException)
-            {
-                return "raised";
-            }
+                s_Events += (s_Events.Length == 0 ? "" : ";") + e.index;
+                own.Dispose();
+            };
+            s_Spheres = new BoundingSphere[] { S(1, 0.5f), S(2, 0.5f) };
+            s_Group.SetBoundingSpheres(s_Spheres);
+            return "made";
+        }
+
+        public static string Events()
+        {
+            return s_Events;
+        }
+
+        // A group the script drops without disposing it.
+        public static string Abandon()
+        {
+            new CullingGroup().SetBoundingSpheres(new BoundingSphere[] { S(1, 1) });
+            s_Group = null;
+            return "dropped";
+        }
+
+        public static string Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            return "collected";
         }
     }
 }

@@ -42,14 +42,16 @@ namespace VelkaTests
                 element.HitTest(outside) + "|" + r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height;
         }
 
-        // The border read and written back, then cleared with a new RectOffset.
+        // The border read and written back, then cleared with a new RectOffset;
+        // each read is a new RectOffset.
         public static string BorderRoundTrip(GUITexture element)
         {
             RectOffset border = element.border;
+            string fresh = ReferenceEquals(border, element.border) ? "same" : "new";
             element.border = new RectOffset();
             element.border = border;
-            try { element.border = null; return "set null"; }
-            catch (NullReferenceException) { return "NullReferenceException"; }
+            try { element.border = null; return fresh + "|set null"; }
+            catch (NullReferenceException e) { return fresh + "|NullReferenceException: " + e.Message; }
         }
 
         public static string ClearBorder(GUITexture element)

@@ -234,6 +234,40 @@ namespace Queries
             }
         }
 
+        // A group of that many spheres, every third one visible once culled.
+        public static CullingGroup MakeGroup(int spheres)
+        {
+            CullingGroup group = new CullingGroup();
+            group.SetBoundingSpheres(new BoundingSphere[spheres]);
+            return group;
+        }
+
+        public static int IsVisibleLoop(CullingGroup group, int count)
+        {
+            int visible = 0;
+            for (int i = 0; i < count; ++i)
+                if (group.IsVisible(i % 10000))
+                    ++visible;
+            return visible;
+        }
+
+        public static int ProcessorCountLoop(object unused, int count)
+        {
+            int total = 0;
+            for (int i = 0; i < count; ++i)
+                total += SystemInfo.processorCount;
+            return total;
+        }
+
+        public static int LoadLoop(string path, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if (Resources.Load(path) != null)
+                    ++found;
+            return found;
+        }
+
         public static int GetTransformLoop(GameObject target, int count)
         {
             int found = 0;

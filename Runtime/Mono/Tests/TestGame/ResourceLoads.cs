@@ -9,6 +9,8 @@ namespace ResourceLoads
 {
     public static class Driver
     {
+        static ResourceRequest s_Request;
+
         static Type TypeNamed(string name)
         {
             switch (name)
@@ -56,6 +58,20 @@ namespace ResourceLoads
                         return Describe(type == "" ? Resources.LoadAll(given) : Resources.LoadAll(given, TypeNamed(type)));
                     case "Load<TextAsset>":
                         return Describe(Resources.Load<TextAsset>(given));
+                    case "Text":
+                        TextAsset text = Resources.Load<TextAsset>(given);
+                        byte[] bytes = text.bytes;
+                        return text.text + "|" + bytes.Length + "|" + bytes[bytes.Length - 1];
+                    case "LoadAsync":
+                        s_Request = type == "" ? Resources.LoadAsync(given) : Resources.LoadAsync(given, TypeNamed(type));
+                        return s_Request.GetType().Name;
+                    case "RequestAsset":
+                        return Describe(s_Request.asset) + " " + s_Request.isDone;
+                    case "GetBuiltinResource":
+                        return Describe(Resources.GetBuiltinResource(TypeNamed(type), given));
+                    case "UnloadUnusedAssets":
+                        AsyncOperation unload = Resources.UnloadUnusedAssets();
+                        return unload.GetType().Name;
                     case "LoadAll<Transform>":
                         Transform[] transforms = Resources.LoadAll<Transform>(given);
                         return Describe(transforms) + " " + transforms.GetType().Name;

@@ -417,7 +417,7 @@ TEST_F(GUIElementTest, ScriptsSetGUITextureValuesAndHitTestWithoutACamera)
     // The border goes out and comes back through a RectOffset.
     element->SetBorder(1, 2, 3, 4);
     void* only[] = {wrapper};
-    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "BorderRoundTrip", only), "NullReferenceException");
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("GUIProbe", "BorderRoundTrip", only), "new|NullReferenceException: GetRef");
     int border[4];
     element->GetBorder(border);
     EXPECT_EQ(std::vector<int>(border, border + 4), (std::vector<int>{1, 2, 3, 4}));

@@ -1,0 +1,202 @@
+// SystemInfo, Profiler, CrashReport, Cursor, ScriptableObject and
+// RectTransform calls on the real runtime: the answers come from the device
+// caps and the machine, the two format queries refuse formats outside their
+// enumerations before reading the caps, a player without a profiler logs its
+// setters, and the cursor state goes through the shell's hooks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Utilities/SystemInfo.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> Fields(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, '|');)
+        parts.push_back(part);
+    return parts;
+}
+
+std::string Probe(const char* method, std::vector<std::string> arguments = {})
+{
+    std::vector<void*> values;
+    for (const std::string& argument : arguments)
+        values.push_back(scripting_string_new(argument.c_str()));
+    return MonoTestRuntime::CallStaticString("SystemInfoProbe", method, values.empty() ? nullptr : values.data());
+}
+
+bool g_CursorVisible = true;
+int g_CursorLockState = 0;
+} // namespace
+
+TEST(SystemInfoBindings, AnswersComeFromTheCapsAndTheMachine)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("SystemInfoBindings.AnswersComeFromTheCapsAndTheMachine");
+    StartObjectModel({});
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    gGraphicsCaps.videoMemoryMB = 1234.9f;
+    gGraphicsCaps.rendererString = "Test Renderer";
+    gGraphicsCaps.vendorString = "Test Vendor";
+    gGraphicsCaps.fixedVersionString = "OpenGL 4.5";
+    gGraphicsCaps.rendererID = 77;
+    gGraphicsCaps.vendorID = 88;
+    gGraphicsCaps.shaderCaps = 45;
+    gGraphicsCaps.maxTextureSize = 8192;
+    gGraphicsCaps.npotTextures = 2;
+    gGraphicsCaps.hasStencil = true;
+    gGraphicsCaps.has3DTexture = true;
+    gGraphicsCaps.hasComputeShader = false;
+    gGraphicsCaps.hasInstancing = true;
+    gGraphicsCaps.hasSparseTextures = 2;
+
+    const std::vector<std::string> facts = Fields(Probe("Facts"));
+    const std::vector<std::string> expected = {
+        std::to_string(systeminfo::GetProcessorCount()),
+        std::to_string(systeminfo::GetPhysicalMemoryMB()),
+        "1234", // megabytes truncated
+        "Test Renderer",
+        "Test Vendor",
+        "OpenGL 4.5",
+        "77",
+        "88",
+        "45",
+        "8192",
+        "Full",
+        "Desktop",
+        systeminfo::GetDeviceModel().c_str(),
+        systeminfo::GetDeviceName().c_str(),
+        systeminfo::GetOperatingSystem().c_str(),
+        systeminfo::GetProcessorType().c_str(),
+        "False",
+        "False",
+        "False",
+        "False",
+        "False", // no render thread
+        "True",
+        "True",
+        "False",
+        "True",
+        "True",
+    };
+    EXPECT_EQ(facts, expected);
+
+    // The render-texture answers need render textures enabled, then each its caps.
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasRenderToCubemap = true;
+    gGraphicsCaps.npotRenderTextures = 1;
+    gGraphicsCaps.hasNativeShadowMap = true;
+    gGraphicsCaps.maxMRTs = 4;
+    gGraphicsCaps.supportsRenderTextureFormat[0] = true;
+    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "True", "True", "True", "True"}));
+    gGraphicsCaps.hasNativeShadowMap = false;
+    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"True", "4", "False", "True", "True", "True"}));
+    gGraphicsCaps.hasRenderToTexture = false; // render textures off
+    EXPECT_EQ(Fields(Probe("RenderTextureFacts")), (std::vector<std::string>{"False", "0", "False", "False", "False", "False"}));
+
+    // Formats outside the enumerations raise without reading the table.
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.supportsTextureFormat[1] = false;
+    gGraphicsCaps.supportsTextureFormat[61] = true;
+    gGraphicsCaps.supportsRenderTextureFormat[21] = true;
+    const char* const kTextureFormat = "ArgumentException: Failed SupportsTextureFormat; format is not a valid TextureFormat";
+    const char* const kRenderFormat = "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat";
+    const struct
+    {
+        const char* probe;
+        const char* format;
+        const char* expected;
+    } formats[] = {
+        {"TextureFormat", "0", kTextureFormat},
+        {"TextureFormat", "62", kTextureFormat},
+        {"TextureFormat", "-1", kTextureFormat},
+        {"TextureFormat", "61", "True"},
+        {"TextureFormat", "1", "False"},
+        {"RenderTextureFormat", "21", "True"},
+        {"RenderTextureFormat", "22", kRenderFormat},
+        {"RenderTextureFormat", "-1", kRenderFormat},
+    };
+    for (const auto& row : formats)
+        EXPECT_EQ(Probe(row.probe, {row.format}), row.expected) << row.probe << " " << row.format;
+    FinishNewTestProcess();
+}
+
+TEST(SystemInfoBindings, ProfilerCrashReportsAndCursor)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("SystemInfoBindings.ProfilerCrashReportsAndCursor");
+    StartObjectModel({});
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    {
+        LogCapture log;
+        EXPECT_EQ(Fields(Probe("ProfilerAndReports")),
+                  (std::vector<std::string>{"True", "False", "null", "False", "0", "True", "0", "null"}));
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>(3, "Profiler is not supported in this build")));
+    }
+
+    // Without the shell's hooks: visible and free, sets dropped.
+    EXPECT_EQ(Probe("CursorState"), "True,None|True,None");
+    MonoHooks hooks = GetMonoHooks();
+    hooks.getCursorVisible = [] { return g_CursorVisible; };
+    hooks.setCursorVisible = [](bool visible) { g_CursorVisible = visible; };
+    hooks.getCursorLockState = [] { return g_CursorLockState; };
+    hooks.setCursorLockState = [](int mode) { g_CursorLockState = mode; };
+    SetMonoHooks(hooks);
+    EXPECT_EQ(Probe("CursorState"), "True,None|False,Confined");
+    EXPECT_FALSE(g_CursorVisible);
+    EXPECT_EQ(g_CursorLockState, 2);
+    FinishNewTestProcess();
+}
+
+class ScriptObjectBindings : public ScriptComponentFixture
+{
+};
+
+TEST_F(ScriptObjectBindings, SetDirtyChecksItsObjectOnly)
+{
+    LogCapture log;
+    EXPECT_EQ(Fields(Probe("ScriptableObjects")), (std::vector<std::string>{"dirty", "NullReferenceException: ", "null"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              std::vector<std::string>{"Instance of NoSuchScript couldn't be created because there is no script with that name."});
+}
+
+// In a process of its own: the object model of the other script tests has a
+// stand-in under the rect transform's class.
+TEST(RectTransformBindings, ASetterWithinTheToleranceStoresNothing)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("RectTransformBindings.ASetterWithinTheToleranceStoresNothing");
+    ASSERT_TRUE(ScriptComponentTest::SetUp({&RegisterClass_RectTransform}));
+    Velka::GameObject* panel = CreateGameObject("panel", "RectTransform", nullptr);
+    ASSERT_NE(panel, nullptr);
+    RectTransform* rect = panel->QueryComponent<RectTransform>();
+    ASSERT_NE(rect, nullptr);
+    rect->SetSizeDelta(Vector2f(40, 20));
+    ASSERT_EQ(Probe("FindRect", {std::to_string(rect->GetInstanceID())}), "found");
+
+    EXPECT_EQ(Probe("SetAnchorMin", {"0.25", "0.5"}), "0.25,0.5|40|True|None");
+    EXPECT_EQ(rect->GetAnchorMin(), Vector2f(0.25f, 0.5f));
+    // Both components within 0.00008 of the stored ones: not stored.
+    EXPECT_EQ(Probe("SetAnchorMin", {"0.25007", "0.50007"}), "0.25,0.5|40|True|None");
+    // One component beyond it: both are stored.
+    EXPECT_EQ(Probe("SetAnchorMin", {"0.25007", "0.6"}), "0.25007,0.6|40|True|None");
+
+    DestroyObjectHighLevel(panel, true);
+    EXPECT_EQ(Probe("SetAnchorMin", {"0", "0"}), "NullReferenceException: ");
+    FinishNewTestProcess();
+}

@@ -126,8 +126,7 @@ void GUIClip::End(GUIClipState& state, InputEvent& event)
                            state.absoluteMousePosition.y - state.previousAbsoluteMousePosition.y);
 }
 
-void GUIClip::Push(GUIClipState& state, InputEvent& event, const Rectf& givenRect, Vector2f scroll, Vector2f renderOffset,
-                   bool resetOffset)
+void GUIClip::Push(GUIClipState& state, InputEvent& event, const Rectf& givenRect, Vector2f scroll, Vector2f renderOffset, bool resetOffset)
 {
     if (state.stack.empty())
     {
@@ -206,7 +205,8 @@ void GUIClip::SetMatrix(GUIClipState& state, InputEvent& event, const Matrix4x4f
     for (int i = 0; i < 16; ++i)
         if (!std::isfinite(matrix[i]) || !std::isfinite(inverse[i]))
         {
-            ErrorString("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
+            ErrorString(
+                "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
             return;
         }
     state.matrix = matrix;

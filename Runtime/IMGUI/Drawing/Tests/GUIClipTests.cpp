@@ -18,14 +18,6 @@ const char* const kPoppingMore = "GUI Error: You are popping more GUIClips than 
 const char* const kBadMatrix =
     "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?";
 
-void ExpectRect(const Rectf& actual, float x, float y, float w, float h, const std::string& what)
-{
-    EXPECT_FLOAT_EQ(actual.x, x) << what;
-    EXPECT_FLOAT_EQ(actual.y, y) << what;
-    EXPECT_FLOAT_EQ(actual.width, w) << what;
-    EXPECT_FLOAT_EQ(actual.height, h) << what;
-}
-
 Matrix4x4f Scaled(float x, float y, float z)
 {
     Matrix4x4f m;
@@ -134,9 +126,9 @@ TEST(GUIClipTest, MisuseIsLoggedAndSkipped)
     struct Case
     {
         const char* name;
-        int pushes;     // after Begin
-        bool clear;     // empty the stack before the misuse
-        int eventType;  // of the End
+        int pushes;    // after Begin
+        bool clear;    // empty the stack before the misuse
+        int eventType; // of the End
         std::vector<std::string> errors;
         size_t entriesAfterEnd;
     };

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -56,8 +57,8 @@ protected:
         Corvex::InitializePropertyNames();
         m_Device.SetOpenGLLevel(13);
         SetGfxDevice(&m_Device);
-        AddObjectModelClasses(
-            {&RegisterClass_Texture2D, &RegisterClass_RenderTexture, &Velka::RegisterClass_Material, &RegisterClass_Shader});
+        AddObjectModelClasses({&RegisterClass_Texture2D, &RegisterClass_RenderTexture, &Velka::RegisterClass_Material,
+                               &RegisterClass_Shader, &RegisterClass_Font});
         InitializeMessageIdentifierRegistry();
         InitializeManagerContext();
         m_SavedCameraHooks = GetCameraHooks();
@@ -101,6 +102,22 @@ protected:
         return rt;
     }
 
+    static Texture2D* MakeTexture(int w, int h)
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        EXPECT_TRUE(t->InitTexture(w, h, kTexFormatRGBA32, 0, 1, -1));
+        return t;
+    }
+
+    static Font* MakeFont(int size, float lineSpacing)
+    {
+        auto* font = static_cast<Font*>(Object::Produce(CLASS_ID(Font), 0, kMemBaseObject, kObjectCreationLocked));
+        font->Reset();
+        font->SetFontSize(size);
+        font->SetLineSpacing(lineSpacing);
+        return font;
+    }
+
     Matrix4x4f ClipTextureMatrix() const
     {
         int index = -1;
@@ -122,4 +139,12 @@ inline InputEvent MakeGUIEvent(int type, Vector2f mouse, Vector2f delta = Vector
     e.mousePosition = mouse;
     e.delta = delta;
     return e;
+}
+
+inline void ExpectRect(const Rectf& actual, float x, float y, float w, float h, const std::string& what)
+{
+    EXPECT_FLOAT_EQ(actual.x, x) << what;
+    EXPECT_FLOAT_EQ(actual.y, y) << what;
+    EXPECT_FLOAT_EQ(actual.width, w) << what;
+    EXPECT_FLOAT_EQ(actual.height, h) << what;
 }

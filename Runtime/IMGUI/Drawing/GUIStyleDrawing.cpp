@@ -115,8 +115,8 @@ void DrawContent(const GUIStyle& style, GUIStyleContext& context, const GUIStyle
     bool clipped = false;
     if (style.textClipping == 1 && (placed.size.x > padded.width || placed.size.y > padded.height))
     {
-        const Rectf clip = Intersect(Rectf(padded.x + offset.x + Finite(style.clipOffset.x), padded.y + offset.y + Finite(style.clipOffset.y),
-                                           padded.width, padded.height),
+        const Rectf clip = Intersect(Rectf(padded.x + offset.x + Finite(style.clipOffset.x),
+                                           padded.y + offset.y + Finite(style.clipOffset.y), padded.width, padded.height),
                                      visible);
         if (!(clip.width > 0.0f) || !(clip.height > 0.0f))
             return;
@@ -153,7 +153,8 @@ Rectf LoadTextClip(const GUIStyle& style, const GUIStyleContext& context, const 
 Vector2f Minus(Vector2f a, const imgui_detail::Offset2& b) { return Vector2f(a.x - Finite(b.x), a.y - Finite(b.y)); }
 } // namespace
 
-GUIContentPlacement PlaceGUIContent(const Rectf& p, Vector2f imageSize, Vector2f textSize, int imagePosition, int alignment, Vector2f offset)
+GUIContentPlacement PlaceGUIContent(const Rectf& p, Vector2f imageSize, Vector2f textSize, int imagePosition, int alignment,
+                                    Vector2f offset)
 {
     GUIContentPlacement out;
     float iw = imageSize.x, ih = imageSize.y;
@@ -364,8 +365,8 @@ void GUIStyle::DrawCursor(GUIStyleContext& context, const Rectf& rect, const GUI
     DrawQuad(Rectf(p.x, p.y, 1.0f, GetLineHeight()), Multiply(cursorColor, context.color));
 }
 
-void GUIStyle::DrawWithTextSelection(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
-                                     bool keyboardFocus, bool drawSelectionAsComposition, int first, int last,
+void GUIStyle::DrawWithTextSelection(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, bool hover, bool active,
+                                     bool on, bool keyboardFocus, bool drawSelectionAsComposition, int first, int last,
                                      const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const
 {
     const float width = Finite(fixedWidth) != 0.0f ? Finite(fixedWidth) : rect.width;
@@ -467,7 +468,8 @@ float GUIStyle::CalcHeight(const GUIStyleContext& context, const GUIContent& con
         return std::max(Finite(fixedHeight), 0.0f);
     float th = 0.0f, ih = 0.0f;
     if (content.text.length > 0)
-        th = MeshSize(GetGUIStyleTextMesh(*this, context, Rectf(0.0f, 0.0f, Finite(width), 1000.0f), content, MeasureColor(*this, context))).y;
+        th = MeshSize(GetGUIStyleTextMesh(*this, context, Rectf(0.0f, 0.0f, Finite(width), 1000.0f), content, MeasureColor(*this, context)))
+                 .y;
     if (const Texture* texture = ResolveTexture(content.image))
         ih = TextureSize(texture).y;
     float h = 0.0f;
@@ -556,7 +558,8 @@ int GUIStyle::GetCursorStringIndex(const GUIStyleContext& context, const Rectf& 
     const CachedTextMesh* mesh = GetGUIStyleTextMesh(*this, context, rect, content, MeasureColor(*this, context));
     if (text == nullptr || mesh == nullptr)
         return 0;
-    const Vector2f p(position.x - Finite(contentOffset.x) - Finite(clipOffset.x), position.y - Finite(contentOffset.y) - Finite(clipOffset.y));
+    const Vector2f p(position.x - Finite(contentOffset.x) - Finite(clipOffset.x),
+                     position.y - Finite(contentOffset.y) - Finite(clipOffset.y));
     return text->GetCursorIndex(*mesh, Shrink(rect, padding), p);
 }
 

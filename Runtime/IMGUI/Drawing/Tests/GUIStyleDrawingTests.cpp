@@ -34,8 +34,8 @@ public:
         int fontSize, fontStyle;
         float scale;
     };
-    CachedTextMesh* GetGenerator(const UTF16String& text, Font* font, int anchor, int, float wrapWidth, float, float, bool, bool pixelCorrect,
-                                 ColorRGBA32 color, float scale, int fontSize, int fontStyle) override
+    CachedTextMesh* GetGenerator(const UTF16String& text, Font* font, int anchor, int, float wrapWidth, float, float, bool,
+                                 bool pixelCorrect, ColorRGBA32 color, float scale, int fontSize, int fontStyle) override
     {
         requests.push_back({text.length, font, anchor, wrapWidth, color.GetUInt32(), fontSize, fontStyle, scale});
         CachedTextMesh& e = entries.emplace_back();
@@ -278,7 +278,8 @@ TEST_F(GUIStyleDrawingTest, RectsOutsideTheVisibleRowsOrNotNumbersDrawNothing)
         Rectf rect;
         size_t draws;
     };
-    const Case cases[] = {{{0, -30, 50, 20}, 0}, {{0, 101, 50, 20}, 0}, {{-500, 10, 50, 20}, 1}, {{nan, 10, 50, 20}, 0}, {{0, 10, 50, nan}, 0}};
+    const Case cases[] = {
+        {{0, -30, 50, 20}, 0}, {{0, 101, 50, 20}, 0}, {{-500, 10, 50, 20}, 1}, {{nan, 10, 50, 20}, 0}, {{0, 10, 50, nan}, 0}};
     for (const Case& c : cases)
     {
         m_Device.ClearLog();
@@ -392,14 +393,10 @@ TEST_F(GUIStyleDrawingTest, SizesAddPaddingAndFixedSizesWin)
         Vector2f size;
     };
     const Case cases[] = {
-        {"text", "abcd", false, 0, 0, 0, {28 + 6, 16 + 4}},
-        {"image left", "abcd", true, 0, 0, 0, {48 + 6, 30 + 4}},
-        {"image above", "abcd", true, 1, 0, 0, {28 + 6, 46 + 4}},
-        {"image only", "abcd", true, 2, 0, 0, {20 + 6, 30 + 4}},
-        {"text only", "abcd", true, 3, 0, 0, {28 + 6, 16 + 4}},
-        {"nothing: a line high", "", false, 0, 0, 0, {6, 18 + 4}},
-        {"fixed width", "abcd", false, 0, 100, 0, {100, 20}},
-        {"both fixed", "abcd", false, 0, 100, 50, {100, 50}},
+        {"text", "abcd", false, 0, 0, 0, {28 + 6, 16 + 4}},       {"image left", "abcd", true, 0, 0, 0, {48 + 6, 30 + 4}},
+        {"image above", "abcd", true, 1, 0, 0, {28 + 6, 46 + 4}}, {"image only", "abcd", true, 2, 0, 0, {20 + 6, 30 + 4}},
+        {"text only", "abcd", true, 3, 0, 0, {28 + 6, 16 + 4}},   {"nothing: a line high", "", false, 0, 0, 0, {6, 18 + 4}},
+        {"fixed width", "abcd", false, 0, 100, 0, {100, 20}},     {"both fixed", "abcd", false, 0, 100, 50, {100, 50}},
     };
     m_Style.padding = RectOffset{2, 4, 1, 3};
     for (const Case& c : cases)

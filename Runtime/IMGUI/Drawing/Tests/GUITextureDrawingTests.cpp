@@ -6,6 +6,7 @@
 
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
 #include "Runtime/IMGUI/Drawing/Tests/IMGUIDrawingTestSupport.h"
+#include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -141,4 +142,38 @@ TEST_F(GUITextureDrawingDeviceTest, MaterialsComeFromTheBuiltinShadersAndBringTh
         EXPECT_STREQ(material->GetShader()->GetName(), c.shader);
         EXPECT_EQ(material->GetHideFlags(), 61);
     }
+}
+
+TEST_F(GUITextureDrawingDeviceTest, TextMeshesDrawAtTheirOffsetAndPutTheMatricesBack)
+{
+    auto* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    const Vector3f positions[] = {{0, 0, 0}, {7, 0, 0}, {7, 16, 0}, {0, 16, 0}};
+    const ColorRGBA32 colors[] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255),
+                                  ColorRGBA32(255, 0, 0, 255)};
+    const Vector2f uvs[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->SetVertices(positions, 4);
+    mesh->SetColors(colors, 4);
+    mesh->SetUv(0, uvs, 4);
+    mesh->SetSubMeshes({{0, 1, 2, 0, 2, 3}}, {kPrimitiveTriangles});
+    CachedTextMesh entry;
+    entry.mesh = mesh;
+    entry.rect = Rectf(0, 0, 7, 16);
+    entry.anchor = 4; // middle centre
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    world.SetScale(Vector3f(2, 2, 2));
+    m_Device.SetViewMatrix(view);
+    m_Device.SetWorldMatrix(world);
+    m_Device.ClearLog();
+    GUITextureDrawing::DrawTextMesh(nullptr, Rectf(10, 20, 100, 40), entry);
+    EXPECT_TRUE(CompareApproximately(m_Device.GetViewMatrix(), view));
+    EXPECT_TRUE(CompareApproximately(m_Device.GetWorldMatrix(), world));
+    // Set for the text, then back; one draw per pass of the clip-text material.
+    EXPECT_EQ(m_Device.LinesContaining("SetViewMatrix").size(), 2u);
+    EXPECT_EQ(m_Device.LinesContaining("DrawBuffers").size(), size_t(GUITextureDrawing::GetClipTextMaterial()->GetPassCount()));
+    // Nothing to draw without a mesh.
+    m_Device.ClearLog();
+    entry.mesh = nullptr;
+    GUITextureDrawing::DrawTextMesh(nullptr, Rectf(10, 20, 100, 40), entry);
+    EXPECT_TRUE(m_Device.LinesContaining("DrawBuffers").empty());
 }

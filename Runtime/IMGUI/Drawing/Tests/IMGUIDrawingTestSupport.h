@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -58,7 +59,7 @@ protected:
         m_Device.SetOpenGLLevel(13);
         SetGfxDevice(&m_Device);
         AddObjectModelClasses({&RegisterClass_Texture2D, &RegisterClass_RenderTexture, &Velka::RegisterClass_Material,
-                               &RegisterClass_Shader, &RegisterClass_Font});
+                               &RegisterClass_Shader, &RegisterClass_Font, &RegisterClass_Mesh});
         InitializeMessageIdentifierRegistry();
         InitializeManagerContext();
         m_SavedCameraHooks = GetCameraHooks();

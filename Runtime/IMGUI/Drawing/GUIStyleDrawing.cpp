@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextMeshCache.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -150,6 +152,20 @@ Rectf LoadTextClip(const GUIStyle& style, const GUIStyleContext& context, const 
     return padded;
 }
 
+// Layout keeps no more characters than a mesh holds, as the other text
+// users cut their strings: a huge label costs no more than that.
+const UTF16String& LayoutText(const UTF16String& text, UTF16String& storage)
+{
+    constexpr int kKeptUnits = kMaxTextMeshCharacters + 1;
+    if (text.length <= kKeptUnits)
+        return text;
+    storage.text = static_cast<char16_t*>(VELKA_MALLOC_ALIGNED(kMemUTF16String, sizeof(char16_t) * size_t(kKeptUnits), 16));
+    std::copy_n(text.text, kKeptUnits, storage.text);
+    storage.length = kKeptUnits;
+    storage.owns = true;
+    return storage;
+}
+
 Vector2f Minus(Vector2f a, const imgui_detail::Offset2& b) { return Vector2f(a.x - Finite(b.x), a.y - Finite(b.y)); }
 } // namespace
 
@@ -286,8 +302,9 @@ CachedTextMesh* GetGUIStyleTextMesh(const GUIStyle& style, const GUIStyleContext
         wrapWidth = Finite(wrapWidth);
     }
     const float scale = context.pixelsPerPoint > 0.0f && std::isfinite(context.pixelsPerPoint) ? context.pixelsPerPoint : 1.0f;
-    return text->GetGenerator(content.text, GUIStyleFonts::GetFontUsed(style), style.alignment, 3, wrapWidth, kTabSize, 1.0f,
-                              style.richText, true, color, scale, ClampFontSize(style.fontSize), style.fontStyle);
+    UTF16String storage;
+    return text->GetGenerator(LayoutText(content.text, storage), GUIStyleFonts::GetFontUsed(style), style.alignment, 3, wrapWidth, kTabSize,
+                              1.0f, style.richText, true, color, scale, ClampFontSize(style.fontSize), style.fontStyle);
 }
 
 // ---------------------------------------------------------------- GUIStyle
@@ -498,9 +515,10 @@ void GUIStyle::CalcMinMaxWidth(const GUIStyleContext& context, const GUIContent&
         {
             const bool ownFont = ResolveFont(font.instanceID) != nullptr;
             const float scale = context.pixelsPerPoint > 0.0f && std::isfinite(context.pixelsPerPoint) ? context.pixelsPerPoint : 1.0f;
-            const CachedTextMesh* mesh =
-                text->GetGenerator(content.text, GUIStyleFonts::GetFontUsed(*this), alignment, 3, 0.0f, kTabSize, 1.0f, richText, true,
-                                   ColorRGBA32(0xFFFFFFFFu), scale, ownFont ? ClampFontSize(fontSize) : 0, ownFont ? fontStyle : 0);
+            UTF16String storage;
+            const CachedTextMesh* mesh = text->GetGenerator(LayoutText(content.text, storage), GUIStyleFonts::GetFontUsed(*this), alignment,
+                                                            3, 0.0f, kTabSize, 1.0f, richText, true, ColorRGBA32(0xFFFFFFFFu), scale,
+                                                            ownFont ? ClampFontSize(fontSize) : 0, ownFont ? fontStyle : 0);
             tw = MeshSize(mesh).x;
         }
         hi = tw;

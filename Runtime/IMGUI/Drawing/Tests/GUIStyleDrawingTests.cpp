@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextMeshCache.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/UI/GUIElements/GUITexture.h"
 #include "TestSupport/LogCapture.h"
@@ -602,4 +604,80 @@ TEST_F(GUIStyleDrawingTest, StylesWithUnusableNumbersMeasureAsZeroOrMore)
     m_Device.ClearLog();
     m_Style.Draw(m_Context, Rectf(0, 0, 30, 30), Text("ab"), false, false, false, false);
     EXPECT_EQ(DrawCount(), 1u);
+}
+
+// Through the text module itself, with a font of three 5-pixel glyphs.
+class GUIStyleTextModuleTest : public IMGUIDrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIDrawingTest::SetUp();
+        m_Time = static_cast<TimeManager*>(Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_SavedText = GetITextRendering();
+        SetupTextRenderingModule();
+        m_Font = MakeFont(10, 12.0f);
+        Font::CharacterInfos glyphs;
+        for (char c : std::string("abc"))
+        {
+            CharacterInfo info;
+            info.index = uint32_t(c);
+            info.vert = Rectf(0.0f, 0.0f, 5.0f, -7.0f);
+            info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
+            info.width = 5.0f;
+            glyphs.push_back(info);
+        }
+        m_Font->SetCharacterRects(glyphs);
+        m_Style.font.instanceID = m_Font->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        CleanupTextRenderingModule();
+        SetITextRendering(m_SavedText);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        IMGUIDrawingTest::TearDown();
+    }
+
+    TimeManager* m_Time = nullptr;
+    ITextRendering* m_SavedText = nullptr;
+    Font* m_Font = nullptr;
+    GUIStyle m_Style;
+    GUIStyleContext m_Context;
+};
+
+TEST_F(GUIStyleTextModuleTest, HugeTextsAndFontSizesAreMeasuredWithinBounds)
+{
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        int fontSize;
+        float maxWidth; // the laid-out characters never exceed the mesh's limit
+    };
+    const Case cases[] = {
+        {"short", 3, 0, 15.0f},
+        {"ten megabytes", 10u << 20, 0, 5.0f * float(kMaxTextMeshCharacters)},
+        {"font size 100000", 3, 100000, 15.0f * 500.0f / 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        m_Style.fontSize = c.fontSize;
+        GUIContent content;
+        content.text = UTF16String(std::string(c.length, 'a').c_str());
+        const Vector2f size = m_Style.CalcSize(m_Context, content);
+        EXPECT_GT(size.x, 0.0f) << c.name;
+        EXPECT_LE(size.x, c.maxWidth + 0.01f) << c.name;
+        EXPECT_TRUE(std::isfinite(size.y)) << c.name;
+        // Laid out no further than a mesh holds, whatever the label's length.
+        const CachedTextMesh* mesh = GetGUIStyleTextMesh(m_Style, m_Context, Rectf(0, 0, 200, 20), content, ColorRGBA32(0xFFFFFFFFu));
+        ASSERT_NE(mesh, nullptr) << c.name;
+        EXPECT_LE(mesh->text.length, kMaxTextMeshCharacters + 1) << c.name;
+        // Four corners a character and the end's: 16-bit indices reach them all.
+        ASSERT_NE(mesh->mesh, nullptr) << c.name;
+        EXPECT_LE(mesh->mesh->GetVertexCount(), 65536u) << c.name;
+        m_Device.ClearLog();
+        m_Style.Draw(m_Context, Rectf(0, 0, 200, 20), content, false, false, false, false);
+        EXPECT_LE(m_Device.LinesContaining("DrawBuffers").size(), 1u) << c.name;
+    }
 }

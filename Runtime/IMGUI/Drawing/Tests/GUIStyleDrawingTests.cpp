@@ -681,3 +681,44 @@ TEST_F(GUIStyleTextModuleTest, HugeTextsAndFontSizesAreMeasuredWithinBounds)
         EXPECT_LE(m_Device.LinesContaining("DrawBuffers").size(), 1u) << c.name;
     }
 }
+
+TEST_F(GUIStyleTextModuleTest, AClippedLabelDrawsItsBackgroundThenItsTextInPlace)
+{
+    BuiltinTextures::Create();
+    Texture2D* background = MakeTexture(8, 8);
+    m_Style.states[0].background.instanceID = background->GetInstanceID();
+    m_Style.textClipping = 1;
+    GUIClipState clip;
+    InputEvent event = MakeGUIEvent(InputEvent::kRepaint, Vector2f(0.0f, 0.0f));
+    GUIClip::Begin(clip, event);
+    GUIClip::Push(clip, event, Rectf(0, 0, 100, 100), Vector2f(0, 0), Vector2f(0, 0), false);
+    m_Context.clip = &clip;
+    struct Case
+    {
+        const char* name;
+        float clipOffset;
+        std::vector<std::string> lines;
+    };
+    // The background quad, drawn from its whole chunk.
+    const std::vector<std::string> quad = {"DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"};
+    // 40 characters of 5 pixels do not fit 20: the text is clipped, and
+    // when its clip rect is moved out of sight only the background shows.
+    const Case cases[] = {
+        {"clipped", 0.0f, {quad[0], "SetViewMatrix", "DrawBuffers", "SetViewMatrix"}},
+        {"clip rect out of sight", -500.0f, quad},
+    };
+    GUIContent content;
+    content.text = UTF16String(std::string(40, 'b').c_str());
+    for (const Case& c : cases)
+    {
+        m_Style.clipOffset.x = c.clipOffset;
+        m_Device.ClearLog();
+        m_Style.Draw(m_Context, Rectf(10, 10, 20, 20), content, false, false, false, false);
+        std::vector<std::string> drawn;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind("DrawChunk", 0) == 0 || line == "SetViewMatrix" || line.rfind("DrawBuffers", 0) == 0)
+                drawn.push_back(line.rfind("DrawBuffers", 0) == 0 ? "DrawBuffers" : line);
+        EXPECT_EQ(drawn, c.lines) << c.name;
+        EXPECT_TRUE(CompareApproximately(ClipTextureMatrix(), GUITextureDrawing::ComputeClipMatrix(clip.visibleRect))) << c.name;
+    }
+}

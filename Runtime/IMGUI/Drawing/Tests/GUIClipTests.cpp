@@ -299,3 +299,22 @@ TEST_F(GUIClipRepaintTest, OtherEventsLeaveTheDeviceAlone)
     EXPECT_TRUE(m_Device.LinesContaining("SetViewport").empty());
     EXPECT_TRUE(m_Device.LinesContaining("SetProjectionMatrix").empty());
 }
+
+TEST_F(GUIClipRepaintTest, DevicesThatNeedItGetTheHalfPixelShift)
+{
+    Matrix4x4f plain, shifted;
+    for (const bool needed : {false, true})
+    {
+        gGraphicsCaps.needsHalfTexelOffset = needed;
+        GUIClipState state;
+        InputEvent event = MakeGUIEvent(InputEvent::kRepaint, Vector2f(0.0f, 0.0f));
+        GUIClip::Begin(state, event);
+        GUIClip::Push(state, event, Rectf(10, 20, 30, 40), Vector2f(0, 0), Vector2f(0, 0), false);
+        (needed ? shifted : plain) = m_Device.GetProjectionMatrix();
+    }
+    // Half a pixel left in x, and in y the flipped direction of the device.
+    const float sy = m_Device.GetInvertProjectionMatrix() ? 0.5f : -0.5f;
+    EXPECT_FLOAT_EQ(shifted.Get(0, 3), plain.Get(0, 3) - plain.Get(0, 0) * 0.5f);
+    EXPECT_FLOAT_EQ(shifted.Get(1, 3), plain.Get(1, 3) + plain.Get(1, 1) * sy);
+    EXPECT_FLOAT_EQ(shifted.Get(0, 0), plain.Get(0, 0));
+}

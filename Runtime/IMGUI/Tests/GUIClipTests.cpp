@@ -7,7 +7,7 @@
 
 #include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
-#include "Runtime/IMGUI/Drawing/Tests/IMGUIDrawingTestSupport.h"
+#include "Runtime/IMGUI/Tests/IMGUIDrawingTestSupport.h"
 #include "Runtime/Input/InputEvent.h"
 #include "TestSupport/LogCapture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Runtime/IMGUI/Drawing/GUITextureDrawing.h"
-#include "Runtime/IMGUI/Drawing/Tests/IMGUIDrawingTestSupport.h"
+#include "Runtime/IMGUI/Tests/IMGUIDrawingTestSupport.h"
 #include "Runtime/Text/TextMeshCache.h"
 #include "Runtime/Textures/TextureFormat.h"
 

@@ -9,7 +9,7 @@
 
 #include "Runtime/IMGUI/Drawing/GUIClip.h"
 #include "Runtime/IMGUI/Drawing/GUIStyleDrawing.h"
-#include "Runtime/IMGUI/Drawing/Tests/IMGUIDrawingTestSupport.h"
+#include "Runtime/IMGUI/Tests/IMGUIDrawingTestSupport.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextMeshCache.h"

@@ -110,6 +110,7 @@ struct GUIStyleState
     }
 };
 
+class Font;
 struct GUIContent;
 struct GUIStyleContext;
 class UTF16String;
@@ -163,6 +164,8 @@ struct GUIStyle
     Vector2f GetCursorPixelPosition(const GUIStyleContext& context, const Rectf& rect, const GUIContent& content, int index) const;
     int GetCursorStringIndex(const GUIStyleContext& context, const Rectf& rect, const GUIContent& content, Vector2f position) const;
     int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+    // The font styles without their own use (null: the built-in one).
+    static void SetDefaultFont(Font* font);
 };
 
 template<class TransferFunction>

@@ -128,7 +128,7 @@ void DrawContent(const GUIStyle& style, GUIStyleContext& context, const GUIStyle
     else
         GUITextureDrawing::SetClipRect(visible);
     if (placed.textRect.width > 0.0f && mesh != nullptr)
-        GUITextureDrawing::DrawTextMesh(GUIStyleFonts::GetFontUsed(style), placed.textRect, *mesh);
+        GUITextureDrawing::DrawTextMesh(GetGUIStyleFont(style), placed.textRect, *mesh);
     if (placed.imageRect.width > 0.0f && image != nullptr)
         GUITextureDrawing::DrawTexture(placed.imageRect, image, 0, 0, 0, 0, imageColor.r, imageColor.g, imageColor.b, imageColor.a);
     if (clipped)
@@ -241,9 +241,9 @@ GUIContentPlacement PlaceGUIContent(const Rectf& p, Vector2f imageSize, Vector2f
 
 // ---------------------------------------------------------------- fonts and skins
 
-void GUIStyleFonts::SetDefaultFont(Font* font) { s_DefaultFontID = font != nullptr ? font->GetInstanceID() : 0; }
+void GUIStyle::SetDefaultFont(Font* font) { s_DefaultFontID = font != nullptr ? font->GetInstanceID() : 0; }
 
-Font* GUIStyleFonts::GetDefaultFont()
+Font* GetDefaultFont()
 {
     if (Font* font = ResolveFont(s_BuiltinFontID))
         return font;
@@ -254,7 +254,7 @@ Font* GUIStyleFonts::GetDefaultFont()
     return font;
 }
 
-Font* GUIStyleFonts::GetFontUsed(const GUIStyle& style)
+Font* GetGUIStyleFont(const GUIStyle& style)
 {
     if (Font* font = ResolveFont(style.font.instanceID))
         return font;
@@ -263,7 +263,7 @@ Font* GUIStyleFonts::GetFontUsed(const GUIStyle& style)
     return GetDefaultFont();
 }
 
-Object* GUIStyleFonts::GetBuiltinSkin(int index)
+Object* GetBuiltinSkin(int index)
 {
     if (Object::IDToPointer(s_BuiltinSkinIDs[0]) == nullptr)
     {
@@ -275,7 +275,7 @@ Object* GUIStyleFonts::GetBuiltinSkin(int index)
     return Object::IDToPointer(s_BuiltinSkinIDs[index]);
 }
 
-Object* GUIStyleFonts::GetDefaultSkin() { return GetBuiltinSkin(0); }
+Object* GetDefaultSkin() { return GetBuiltinSkin(0); }
 
 // ---------------------------------------------------------------- text
 
@@ -303,8 +303,8 @@ CachedTextMesh* GetGUIStyleTextMesh(const GUIStyle& style, const GUIStyleContext
     }
     const float scale = context.pixelsPerPoint > 0.0f && std::isfinite(context.pixelsPerPoint) ? context.pixelsPerPoint : 1.0f;
     UTF16String storage;
-    return text->GetGenerator(LayoutText(content.text, storage), GUIStyleFonts::GetFontUsed(style), style.alignment, 3, wrapWidth, kTabSize,
-                              1.0f, style.richText, true, color, scale, ClampFontSize(style.fontSize), style.fontStyle);
+    return text->GetGenerator(LayoutText(content.text, storage), GetGUIStyleFont(style), style.alignment, 3, wrapWidth, kTabSize, 1.0f,
+                              style.richText, true, color, scale, ClampFontSize(style.fontSize), style.fontStyle);
 }
 
 // ---------------------------------------------------------------- GUIStyle
@@ -516,9 +516,9 @@ void GUIStyle::CalcMinMaxWidth(const GUIStyleContext& context, const GUIContent&
             const bool ownFont = ResolveFont(font.instanceID) != nullptr;
             const float scale = context.pixelsPerPoint > 0.0f && std::isfinite(context.pixelsPerPoint) ? context.pixelsPerPoint : 1.0f;
             UTF16String storage;
-            const CachedTextMesh* mesh = text->GetGenerator(LayoutText(content.text, storage), GUIStyleFonts::GetFontUsed(*this), alignment,
-                                                            3, 0.0f, kTabSize, 1.0f, richText, true, ColorRGBA32(0xFFFFFFFFu), scale,
-                                                            ownFont ? ClampFontSize(fontSize) : 0, ownFont ? fontStyle : 0);
+            const CachedTextMesh* mesh =
+                text->GetGenerator(LayoutText(content.text, storage), GetGUIStyleFont(*this), alignment, 3, 0.0f, kTabSize, 1.0f, richText,
+                                   true, ColorRGBA32(0xFFFFFFFFu), scale, ownFont ? ClampFontSize(fontSize) : 0, ownFont ? fontStyle : 0);
             tw = MeshSize(mesh).x;
         }
         hi = tw;
@@ -549,7 +549,7 @@ void GUIStyle::CalcMinMaxWidth(const GUIStyleContext& context, const GUIContent&
 
 float GUIStyle::GetLineHeight() const
 {
-    const Font* used = GUIStyleFonts::GetFontUsed(*this);
+    const Font* used = GetGUIStyleFont(*this);
     if (used == nullptr)
         return 0.0f;
     const int size = ClampFontSize(fontSize);
@@ -584,7 +584,7 @@ int GUIStyle::GetCursorStringIndex(const GUIStyleContext& context, const Rectf& 
 int GUIStyle::GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const
 {
     ITextRendering* rendering = GetITextRendering();
-    Font* used = GUIStyleFonts::GetFontUsed(*this);
+    Font* used = GetGUIStyleFont(*this);
     if (rendering == nullptr || used == nullptr)
         return 0;
     return rendering->GetCharacterCountInWidth(*used, reinterpret_cast<const uint16_t*>(text.text), text.length,

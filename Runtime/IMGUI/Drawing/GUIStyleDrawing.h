@@ -62,18 +62,14 @@ struct GUIContentPlacement
 GUIContentPlacement PlaceGUIContent(const Rectf& padded, Vector2f imageSize, Vector2f textSize, int imagePosition, int alignment,
                                     Vector2f offset);
 
-namespace GUIStyleFonts
-{
-// The default-font override (0: none).
-void SetDefaultFont(Font* font);
 // The built-in "Arial.ttf", loaded once; null (and logged) while there is none.
 Font* GetDefaultFont();
-// A style's font, else the override, else the built-in font.
-Font* GetFontUsed(const GUIStyle& style);
+// A style's font, else the override GUIStyle::SetDefaultFont set, else the
+// built-in font.
+Font* GetGUIStyleFont(const GUIStyle& style);
 // Slot 0 is the built-in game skin, loaded on first use; 1 and 2 stay empty.
 Object* GetBuiltinSkin(int index);
 Object* GetDefaultSkin();
-} // namespace GUIStyleFonts
 
 // The cached mesh a style draws and measures text with; null without text
 // rendering, with the image-only position or word wrap that leaves no width.

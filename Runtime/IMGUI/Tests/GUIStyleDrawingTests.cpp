@@ -136,7 +136,7 @@ protected:
     }
     void TearDown() override
     {
-        GUIStyleFonts::SetDefaultFont(nullptr);
+        GUIStyle::SetDefaultFont(nullptr);
         SetITextRendering(m_SavedText);
         IMGUIDrawingTest::TearDown();
     }
@@ -441,7 +441,7 @@ TEST_F(GUIStyleDrawingTest, MinMaxWidthsUseTheStylesFontSizeOnlyWithItsOwnFont)
         {"default font", false, false, 70 + 5, 70 + 5, 0},
     };
     Font* other = MakeFont(12, 14.0f);
-    GUIStyleFonts::SetDefaultFont(other);
+    GUIStyle::SetDefaultFont(other);
     for (const Case& c : cases)
     {
         m_Style.font.instanceID = c.ownFont ? m_Font->GetInstanceID() : 0;
@@ -572,17 +572,17 @@ TEST_F(GUIStyleDrawingTest, TheDefaultFontIsLoggedEachTimeItIsMissing)
     GUIStyle style;
     {
         LogCapture log;
-        EXPECT_EQ(GUIStyleFonts::GetFontUsed(style), nullptr);
+        EXPECT_EQ(GetGUIStyleFont(style), nullptr);
         EXPECT_FLOAT_EQ(style.GetLineHeight(), 0.0f);
         const std::vector<std::string> expected(2, "Couldn't load default font or font material!");
         EXPECT_EQ(log.Messages(LogType_Log), expected);
     }
-    GUIStyleFonts::SetDefaultFont(m_Font);
+    GUIStyle::SetDefaultFont(m_Font);
     LogCapture log;
-    EXPECT_EQ(GUIStyleFonts::GetFontUsed(style), m_Font);
+    EXPECT_EQ(GetGUIStyleFont(style), m_Font);
     EXPECT_TRUE(log.Messages().empty());
-    EXPECT_EQ(GUIStyleFonts::GetBuiltinSkin(3), nullptr);
-    EXPECT_EQ(GUIStyleFonts::GetDefaultSkin(), nullptr);
+    EXPECT_EQ(GetBuiltinSkin(3), nullptr);
+    EXPECT_EQ(GetDefaultSkin(), nullptr);
 }
 
 TEST_F(GUIStyleDrawingTest, StylesWithUnusableNumbersMeasureAsZeroOrMore)

@@ -10,6 +10,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -58,7 +59,10 @@ Texture2D* GUITextureDrawing::InitializeClipTexture()
     texture->AwakeFromLoad(AwakeFromLoadMode(4));
     texture->SetHideFlags(kHiddenFlags);
     if (!texture->InitTexture(kClipTextureSize, kClipTextureSize, kTexFormatAlpha8, 0, 1, -1))
+    {
+        DestroySingleObject(texture);
         return nullptr;
+    }
     texture->SetName("VelkaGUIClip");
     uint8_t* texels = texture->GetWritableImageData();
     for (int y = 0; y < kClipTextureSize; ++y)

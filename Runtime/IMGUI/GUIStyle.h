@@ -10,6 +10,8 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 
@@ -108,6 +110,11 @@ struct GUIStyleState
     }
 };
 
+class Font;
+struct GUIContent;
+struct GUIStyleContext;
+class UTF16String;
+
 struct GUIStyle
 {
     enum
@@ -132,10 +139,33 @@ struct GUIStyle
     float fixedHeight = 0.0f;
     bool stretchWidth = true;
     bool stretchHeight = false;
+    // Set by scripts while they draw scrolled text; never stored.
+    imgui_detail::Offset2 clipOffset;
 
     static constexpr const char* GetTypeString() { return "GUIStyle"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // Drawing and measuring, in the immediate-mode GUI's drawing library
+    // (Runtime/IMGUI/Drawing/GUIStyleDrawing.h): only code linking it calls
+    // these.
+    const GUIStyleState& GetStyleState(const GUIStyleContext& context, bool hover, bool active, bool on, bool keyboardFocus) const;
+    void Draw(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+              bool keyboardFocus) const;
+    void DrawWithControlID(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, int controlID, bool on) const;
+    void DrawCursor(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, int index, const ColorRGBAf& cursorColor) const;
+    void DrawWithTextSelection(GUIStyleContext& context, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+                               bool keyboardFocus, bool drawSelectionAsComposition, int first, int last, const ColorRGBAf& cursorColor,
+                               const ColorRGBAf& selectionColor) const;
+    Vector2f CalcSize(const GUIStyleContext& context, const GUIContent& content) const;
+    float CalcHeight(const GUIStyleContext& context, const GUIContent& content, float width) const;
+    void CalcMinMaxWidth(const GUIStyleContext& context, const GUIContent& content, float* minWidth, float* maxWidth) const;
+    float GetLineHeight() const;
+    Vector2f GetCursorPixelPosition(const GUIStyleContext& context, const Rectf& rect, const GUIContent& content, int index) const;
+    int GetCursorStringIndex(const GUIStyleContext& context, const Rectf& rect, const GUIContent& content, Vector2f position) const;
+    int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float width) const;
+    // The font styles without their own use (null: the built-in one).
+    static void SetDefaultFont(Font* font);
 };
 
 template<class TransferFunction>

@@ -428,6 +428,52 @@ std::string GUITextureShaderText()
 
 namespace
 {
+// The GUI shaders' common form: fragment is the body computing SV_Target0
+// from uv, tint and clipUV; clipped adds the clip texture's sampler.
+std::string GUIShaderTextWith(const char* name, const char* fragment, bool clipped)
+{
+    const std::string glsl = std::string("!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\n") +
+                             "uniform mat4 glstate_matrix_modelview0;\nuniform mat4 _GUIClipTextureMatrix;\nin vec4 in_POSITION0;\n"
+                             "in vec4 in_COLOR0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\nout vec4 tint;\nout vec2 clipUV;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; tint = in_COLOR0; "
+                             "clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }\n"
+                             "#endif\n#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\n"
+                             "uniform vec4 _Color;\nin vec2 uv;\nin vec4 tint;\nin vec2 clipUV;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { " +
+                             fragment + " }\n#endif\n";
+    const std::string textures = clipped ? "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [_GUIClipTexture] 2D 1"
+                                         : "Vector 0 [_Color] SetTexture 0 [_MainTex] 2D 0";
+    return std::string("Shader \"") + name + "\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n" +
+           "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }\n"
+           "Pass { Blend SrcAlpha OneMinusSrcAlpha ZTest Always ZWrite Off Cull Off\n" +
+           GlcoreProgramBlock("vp", glsl,
+                              "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0 Matrix 0 [glstate_matrix_mvp] "
+                              "Matrix 4 [glstate_matrix_modelview0] Matrix 8 [_GUIClipTextureMatrix]") +
+           GlcoreProgramBlock("fp", glsl, textures) + "}\n}\nFallback Off\n}\n";
+}
+} // namespace
+
+std::string GUITextureClipShaderText()
+{
+    return GUIShaderTextWith("Hidden/Internal-GUITextureClip",
+                             "vec4 c = texture(_MainTex, uv) * tint; c.a *= texture(_GUIClipTexture, clipUV).a; SV_Target0 = c;", true);
+}
+
+std::string GUITextureClipTextShaderText()
+{
+    return GUIShaderTextWith("Hidden/Internal-GUITextureClipText",
+                             "vec4 c = tint * _Color; c.a *= texture(_MainTex, uv).a * texture(_GUIClipTexture, clipUV).a; SV_Target0 = c;",
+                             true);
+}
+
+std::string GUITextureBlitShaderText()
+{
+    return GUIShaderTextWith("Hidden/Internal-GUITextureBlit", "SV_Target0 = texture(_MainTex, uv) * tint;", false);
+}
+
+namespace
+{
 std::string UIShaderTextWith(const char* name, const char* zTest)
 {
     const std::string glsl = "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -763,6 +809,9 @@ void AddBuiltinShaderResources(SerializedFileDescription& description, bool link
     shaders.push_back({kHaloShaderLocalID, HaloShaderText(), {}, false, true});
     shaders.push_back({kSpritesDefaultShaderLocalID, SpritesDefaultShaderText(), {}, false, false});
     shaders.push_back({kGUITextureShaderLocalID, GUITextureShaderText(), {}, false, false});
+    shaders.push_back({kGUITextureClipShaderLocalID, GUITextureClipShaderText(), {}, false, false});
+    shaders.push_back({kGUITextureClipTextShaderLocalID, GUITextureClipTextShaderText(), {}, false, false});
+    shaders.push_back({kGUITextureBlitShaderLocalID, GUITextureBlitShaderText(), {}, false, false});
     if (linkedShaders)
         for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
             shaders.push_back(s);

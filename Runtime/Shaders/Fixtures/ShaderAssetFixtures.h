@@ -143,6 +143,22 @@ inline constexpr SInt64 kSpritesDefaultMaterialLocalID = 10754;
 std::string GUITextureShaderText();
 inline constexpr SInt64 kGUITextureShaderLocalID = 9002;
 
+// The immediate-mode GUI's three shaders, none with depth test, writes or
+// culling; glcore programs. "Hidden/Internal-GUITextureClip": "_MainTex"
+// times the vertex colour, its alpha times "_GUIClipTexture" sampled at
+// "_GUIClipTextureMatrix" times the GUI-space position (model-view times
+// the vertex), alpha blended. "Hidden/Internal-GUITextureClipText": the
+// vertex colour times "_Color", its alpha times the font texture's alpha
+// and the clip texture's. "Hidden/Internal-GUITextureBlit": "_MainTex"
+// times the vertex colour, alpha blended, not clipped. At the built-in
+// resources' local IDs.
+std::string GUITextureClipShaderText();
+std::string GUITextureClipTextShaderText();
+std::string GUITextureBlitShaderText();
+inline constexpr SInt64 kGUITextureClipShaderLocalID = 9000;
+inline constexpr SInt64 kGUITextureClipTextShaderLocalID = 9001;
+inline constexpr SInt64 kGUITextureBlitShaderLocalID = 9003;
+
 // "Fixtures/UI", the canvas UI's shader: ("_MainTex" + "_TextureSampleAdd")
 // times the vertex colour, alpha blended, without depth test, writes or
 // culling; with "_UseClipRect" on, fragments whose canvas position lies

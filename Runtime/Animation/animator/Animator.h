@@ -17,6 +17,7 @@
 // less to bind or nothing to evaluate. Script callbacks run with immediate
 // destruction disabled and the animator checks that it is still initialized
 // after each of them.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/controller/AnimatorControllerPlayable.h"
@@ -194,6 +195,8 @@ public:
     SInt32 GetIntegerString(const char* name);
     bool GetBoolString(const char* name);
     bool IsParameterControlledByCurveString(const char* name);
+    // name null: reported by "Hash <id>".
+    bool IsParameterControlledByCurve(UInt32 id, const char* name);
     std::vector<AnimatorControllerParameter> GetParameters();
 
     // Layers and states of the first controller playable (defaults without one).
@@ -229,6 +232,29 @@ public:
     void SetIKRotationWeight(int goal, float weight);
     void SetLookAtPosition(const Vector3f& position);
     void SetLookAtWeight(float weight, float body, float head, float eyes);
+    // Hints 0-3 (knees, elbows) of the same goals, under the same rule.
+    Vector3f GetIKHintPosition(int hint) const;
+    void SetIKHintPosition(int hint, const Vector3f& position);
+    float GetIKHintPositionWeight(int hint) const;
+    void SetIKHintPositionWeight(int hint, float weight);
+    // The human pose's body; zero or identity (or ignored) unless an
+    // initialized humanoid.
+    Vector3f GetBodyPosition() const;
+    Quaternionf GetBodyRotation() const;
+    void SetBodyPosition(const Vector3f& position);
+    void SetBodyRotation(const Quaternionf& rotation);
+    // The local rotation of a human bone's skeleton node in the workspace's
+    // human pose; a bone without a node, or a generic avatar, is ignored.
+    void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
+
+    // The first controller playable's transition and the clips its layer
+    // plays now or next (instance ID, weight); false or empty without one.
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info);
+    void GetAnimatorClipInfo(int layer, bool current, std::vector<std::pair<int, float>>& clips);
+    // The state machine behaviours whose managed class is type or derives
+    // from it, over all controller playables in order.
+    MonoBehaviour* GetBehaviour(MonoClass* type);
+    std::vector<int> GetBehaviours(MonoClass* type);
 
     // Recorder: recorderMode 0 offline, 1 playback, 2 record.
     static constexpr int kMaxRecordedFrames = 10000;
@@ -256,6 +282,7 @@ public:
     const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     const AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    const AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
     const std::vector<Renderer*>& GetTrackedRenderers() const { return m_Renderers; }
 
 private:
@@ -364,6 +391,8 @@ private:
 bool SendAnimatorBehaviourMessages(Animator& animator, int mask);
 
 void RegisterClass_Animator();
+// The scripts' Animator, AnimatorUtility and AnimationClip.SampleAnimation.
+void RegisterAnimatorInternalCalls();
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)

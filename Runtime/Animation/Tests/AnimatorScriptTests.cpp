@@ -64,7 +64,8 @@ AnimationClip* NewClip(const char* name)
 }
 
 // The locomotion controller over sixteen empty clips and the behaviours.
-AnimatorController* LoadController(BlobAllocator& storage, const std::vector<AnimationClip*>& clips, const std::vector<MonoBehaviour*>& behaviours)
+AnimatorController* LoadController(BlobAllocator& storage, const std::vector<AnimationClip*>& clips,
+                                   const std::vector<MonoBehaviour*>& behaviours)
 {
     std::vector<int> clipIDs, behaviourIDs;
     for (AnimationClip* clip : clips)
@@ -128,9 +129,8 @@ TEST(AnimatorScript, ParametersStatesClipsTransitionsAndBehavioursAnswerThroughT
     {
         LogCapture log;
         EXPECT_EQ(Probe("Parameters", animator), "0.5 0.75 1.25 False False True Speed 3 Synced 2");
-        const std::vector<std::string> expected = {
-            "Parameter 'Nope' does not exist.",
-            "Parameter 'Hash " + std::to_string(int(ComputeCRC32("Nope"))) + "' does not exist."};
+        const std::vector<std::string> expected = {"Parameter 'Nope' does not exist.",
+                                                   "Parameter 'Hash " + std::to_string(int(ComputeCRC32("Nope"))) + "' does not exist."};
         EXPECT_EQ(log.Messages(LogType_Warning), expected);
     }
 

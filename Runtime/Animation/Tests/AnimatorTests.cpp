@@ -1113,3 +1113,131 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesTheRootUnlessAScriptOrAComponentTakes
     }
 }
 } // namespace animatortests
+
+namespace animatortests
+{
+// The clips carry only their compiled curves, so the one-off binding of
+// the clip sampler finds nothing: what reaches "Arm" came through the animator.
+TEST_F(AnimatorTest, AnAnimatorWithAControllerSamplesAClipThroughItsOwnBindingsAndLeavesItsEvaluationAlone)
+{
+    const ArmClip first{{0, 1, 4}}, second{{10, 6, 2}};
+    AnimationClip* a = NewClip(first);
+    AnimationClip* b = NewClip(second);
+    Transform& armTransform = *arm->QueryComponentTransform();
+    const Vector3f away(9, 9, 9);
+
+    // No animator, and an animator without a controller: the plain binding.
+    armTransform.SetLocalPosition(away);
+    SampleAnimationClip(*root, *b, 0.25f, kWrapDefault);
+    ExpectNear(ArmPositionNow(), away, "without an animator");
+    Animator* animator = AddAnimator(*root);
+    EXPECT_FALSE(animator->SampleClipPose(*b, 0.25f)) << "no controller";
+
+    AnimatorController* controller = LoadBlendController({a, b, a}, {0, 1, 2});
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    const ControllerBindingSet* set = animator->GetBindingSet();
+    Frame(0.2f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    const float evaluatedAt = info.normalizedTime * info.length;
+    ExpectNear(ArmPositionNow(), ExpectedArm(first, evaluatedAt), "evaluated");
+
+    struct Case
+    {
+        float time;
+        int wrapMode;
+        float expectedT;
+    };
+    const Case cases[] = {
+        {0.25f, kWrapDefault, 0.25f}, {0.8f, kWrapDefault, 0.8f}, {1.25f, kWrapLoop, 0.25f}, {1.75f, kWrapClampForever, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << " wrap " << c.wrapMode);
+        armTransform.SetLocalPosition(away);
+        SampleAnimationClip(*root, *b, c.time, c.wrapMode);
+        ExpectNear(ArmPositionNow(), ExpectedArm(second, c.expectedT), "sampled");
+    }
+    EXPECT_EQ(animator->GetBindingSet(), set) << "the evaluation keeps its bindings";
+    ASSERT_TRUE(animator->IsInitialized());
+    Frame(0.2f);
+    ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+    ExpectNear(ArmPositionNow(), ExpectedArm(first, info.normalizedTime * info.length), "the next frame evaluates as before");
+
+    // A legacy clip is the plain binding's, even with a controller.
+    b->SetLegacy(true);
+    EXPECT_FALSE(animator->SampleClipPose(*b, 0.25f));
+    armTransform.SetLocalPosition(away);
+    SampleAnimationClip(*root, *b, 0.25f, kWrapDefault);
+    ExpectNear(ArmPositionNow(), away, "legacy");
+}
+
+// Skeleton nodes "Hips" and "Hips/Spine" (paths and names) below a root node.
+TEST_F(AnimatorTest, TheAvatarRootIsTheTransformTheSkeletonFitsBest)
+{
+    RuntimeAllocator blobs;
+    Skeleton* skeleton = CreateSkeleton(3, 0, blobs);
+    const char* paths[2] = {"Hips", "Hips/Spine"};
+    skeleton->m_Node.Get()[0].m_ParentId = -1;
+    skeleton->m_ID.Get()[0] = 0;
+    for (int i = 1; i < 3; ++i)
+    {
+        skeleton->m_Node.Get()[i].m_ParentId = i - 1;
+        skeleton->m_ID.Get()[i] = ComputeCRC32(paths[i - 1]);
+    }
+    const UInt32 names[3] = {ComputeCRC32("Root"), ComputeCRC32("Hips"), ComputeCRC32("Spine")};
+
+    auto child = [](const char* name, Transform& parent) {
+        Velka::GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        go->QueryComponentTransform()->SetParent(&parent, Transform::kLocalPositionStays);
+        return go->QueryComponentTransform();
+    };
+    Transform& top = *root->QueryComponentTransform();
+    // Root/Arm (no match); Root/Model/Hips/Spine (both paths below Model);
+    // Root/Flat/{Hips, Spine} (both names among Flat's children);
+    // Root/Half/Hips (one path, one name).
+    Transform* model = child("Model", top);
+    child("Spine", *child("Hips", *model));
+    Transform* flat = child("Flat", top);
+    child("Hips", *flat);
+    child("Spine", *flat);
+    Transform* half = child("Half", top);
+    child("Hips", *half);
+
+    struct Case
+    {
+        const char* what;
+        bool hierarchical;
+        Transform* start;
+        Transform* expected;
+    };
+    const Case cases[] = {
+        {"paths", true, &top, model},
+        {"names", false, &top, flat},
+        {"paths below the one that fits", true, &model->GetChild(0), nullptr},
+        {"names with no better branch", false, half, half},
+        {"nothing matches", true, arm->QueryComponentTransform(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindAvatarRootByNames(*skeleton, names, *c.start, c.hierarchical), c.expected);
+    }
+
+    // The animator binds below the root its avatar fits.
+    Animator* animator = AddAnimator(*root);
+    EXPECT_EQ(animator->GetAvatarRoot(), &top) << "without an avatar";
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, blobs);
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    clips.insert(clips.begin(), avatar);
+    avatar->SetAsset(constant, {});
+    DestroyAvatarConstant(constant, blobs);
+    DestroySkeletonPose(pose, blobs);
+    animator->SetAvatar(avatar);
+    EXPECT_EQ(animator->GetAvatarRoot(), model);
+    animator->SetHasTransformHierarchy(false);
+    EXPECT_EQ(animator->GetAvatarRoot(), &top) << "an optimised hierarchy matches by names; the avatar stored none";
+    DestroySkeleton(skeleton, blobs);
+}
+} // namespace animatortests

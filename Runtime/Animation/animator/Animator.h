@@ -30,6 +30,7 @@
 #include "Runtime/Scene/UserList.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
+class AnimationClip;
 class AnimationSetClipSampler;
 struct AnimationEvent;
 class Avatar;
@@ -146,6 +147,15 @@ public:
     bool HasRootMotion() const;
     float GetHumanScale() const;
     float GetFeetBottomHeight(bool left) const;
+    // The transform the avatar's skeleton fits best at or below the
+    // animator's; the animator's own without a skeleton or a match.
+    Transform* GetAvatarRoot() const;
+    // Poses the hierarchy from clip at time (seconds of the clip) outside the
+    // director, through bindings made for this call alone. False, with
+    // nothing written, for a legacy clip, without a controller, and for what
+    // this sampling leaves to the evaluation (a clip without a muscle clip,
+    // a humanoid, an optimised hierarchy).
+    bool SampleClipPose(AnimationClip& clip, float time);
 
     // The root (m_AvatarX) and the avatar input's switches; each ignored, or
     // zero or identity, when not initialized.
@@ -308,7 +318,6 @@ private:
     void DestroyBindings();
     void ReleaseRootPlayable();
     bool IsActiveAndEnabled() const;
-    Transform* GetAvatarRoot() const;
     void DropOwnController();
 
     // Culling.

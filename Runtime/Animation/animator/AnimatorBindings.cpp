@@ -36,7 +36,10 @@ void ResetTriggerString(MonoObject* self, MonoString* name) { Self(self).ResetTr
 float GetFloatString(MonoObject* self, MonoString* name) { return Self(self).GetFloatString(Str(name).c_str()); }
 int GetIntegerString(MonoObject* self, MonoString* name) { return Self(self).GetIntegerString(Str(name).c_str()); }
 bool GetBoolString(MonoObject* self, MonoString* name) { return Self(self).GetBoolString(Str(name).c_str()); }
-bool ControlledByCurveString(MonoObject* self, MonoString* name) { return Self(self).IsParameterControlledByCurveString(Str(name).c_str()); }
+bool ControlledByCurveString(MonoObject* self, MonoString* name)
+{
+    return Self(self).IsParameterControlledByCurveString(Str(name).c_str());
+}
 void SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
 {
     Self(self).SetFloatStringDamp(Str(name).c_str(), value, dampTime, deltaTime);
@@ -175,7 +178,10 @@ bool IsInTransition(MonoObject* self, int layer) { return Self(self).IsInTransit
 bool HasState(MonoObject* self, int layer, int state) { return Self(self).HasState(layer, UInt32(state)); }
 MonoString* ResolveHash(MonoObject* self, int hash) { return scripting_string_new(Self(self).ResolveHash(UInt32(hash)).c_str()); }
 void Play(MonoObject* self, int state, int layer, float normalizedTime) { Self(self).Play(UInt32(state), layer, normalizedTime); }
-void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime) { Self(self).PlayInFixedTime(UInt32(state), layer, fixedTime); }
+void PlayInFixedTime(MonoObject* self, int state, int layer, float fixedTime)
+{
+    Self(self).PlayInFixedTime(UInt32(state), layer, fixedTime);
+}
 void CrossFade(MonoObject* self, int state, float duration, int layer, float normalizedTime)
 {
     Self(self).CrossFade(UInt32(state), duration, layer, normalizedTime);
@@ -329,7 +335,9 @@ void SampleAnimation(MonoObject* self, MonoObject* go, float time)
 void RegisterAnimatorInternalCalls()
 {
     using namespace animatorbindings;
-    auto reg = [](const char* name, auto function) { RegisterInternalCall((std::string("VelkaEngine.Animator::") + name).c_str(), function); };
+    auto reg = [](const char* name, auto function) {
+        RegisterInternalCall((std::string("VelkaEngine.Animator::") + name).c_str(), function);
+    };
     reg("SetFloatString", &SetFloatString);
     reg("SetFloatID", &SetFloatID);
     reg("GetFloatString", &GetFloatString);

@@ -214,6 +214,11 @@ TEST(AnimatorScript, AHumanoidTakesItsBodyBoneRotationsAndHintsOnlyWhereTheyBelo
     for (UInt32 i = 0; i < workspace->m_HumanLocalPose->m_Count; ++i)
         EXPECT_EQ(workspace->m_HumanLocalPose->m_X.Get()[i].q.z, before[i]) << i;
 
+    // A match request from a script reaches the avatar input and is dropped again.
+    EXPECT_EQ(Probe("Match", animator), "True False");
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, 4);
+    EXPECT_NEAR(animator->GetAvatarInput()->m_TargetNormalizedTime, 0.75f, 1e-5f);
+
     // Hints are written and read inside each IK pass, and not outside it.
     ASSERT_NE(ScriptComponentTest::AddScript(*go, "IKHintSetter"), nullptr);
     {

@@ -1241,3 +1241,101 @@ TEST_F(AnimatorTest, TheAvatarRootIsTheTransformTheSkeletonFitsBest)
     DestroySkeleton(skeleton, blobs);
 }
 } // namespace animatortests
+
+namespace animatortests
+{
+// Idle and Walk loop, Jump does not; the states play for one second.
+TEST_F(AnimatorTest, MatchRequestsTakeTheirWindowFromTheCurrentLoopAndEndOnInterruptOrTransition)
+{
+    RuntimeAllocator blobs;
+    AvatarFixture fixture = MakeFixtureHumanAvatar(true, blobs);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(CLASS_ID(Avatar), 0, kMemBaseObject, kObjectCreationLocked));
+    avatar->SetAsset(fixture.constant, {});
+    clips.insert(clips.begin(), avatar);
+    Animator* animator = AddAnimator(*root);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(LoadController());
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->IsHuman());
+    const Vector3f position(1, 0, 2);
+    const Quaternionf rotation = Quaternionf::identity();
+    const Vector3f all(1, 1, 1);
+    auto playAt = [&](const char* state, float normalizedTime) {
+        animator->InterruptMatchTarget(false);
+        animator->Play(ComputeCRC32(state), 0, normalizedTime);
+        Frame(0);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator->GetCurrentAnimatorStateInfo(0, info));
+        ASSERT_NEAR(info.normalizedTime, normalizedTime, 1e-5f) << state;
+    };
+
+    struct Case
+    {
+        const char* state;
+        float at;
+        int target;
+        float start, end;
+        // -1: ignored.
+        float expectedStart, expectedEnd;
+    };
+    const Case cases[] = {
+        {"Base Layer.Idle", 2.4f, 2, 0.5f, 0.9f, 2.5f, 2.9f},
+        {"Base Layer.Idle", 2.4f, 3, 0.2f, 0.9f, 2.4f, 2.9f},
+        {"Base Layer.Idle", 2.4f, 4, 0.1f, 0.3f, 3.1f, 3.3f},
+        // Ends before it starts: the end is in the next loop.
+        {"Base Layer.Idle", 2.4f, 5, 0.8f, 0.3f, 2.8f, 3.3f},
+        {"Base Layer.Idle", 2.4f, 6, 0.5f, 0.9f, -1, 0},
+        {"Base Layer.Jump", 0.4f, 1, 0.5f, 0.9f, 0.5f, 0.9f},
+        // A state that does not loop has no next loop to match in.
+        {"Base Layer.Jump", 0.4f, 1, 0.2f, 0.3f, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.state << " target " << c.target << " " << c.start << "-" << c.end);
+        playAt(c.state, c.at);
+        animator->MatchTarget(position, rotation, c.target, all, 1, c.start, c.end);
+        if (c.expectedStart < 0)
+        {
+            EXPECT_FALSE(animator->IsMatchingTarget());
+            continue;
+        }
+        ASSERT_TRUE(animator->IsMatchingTarget());
+        EXPECT_NEAR(animator->GetMatchStartTime(), c.expectedStart, 1e-5f);
+        EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, c.target);
+        EXPECT_NEAR(animator->GetAvatarInput()->m_TargetNormalizedTime, c.expectedEnd, 1e-5f);
+    }
+
+    // One request at a time; a frame before its start leaves it waiting.
+    playAt("Base Layer.Idle", 0.1f);
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    animator->MatchTarget(position, rotation, 3, all, 1, 0.2f, 0.3f);
+    EXPECT_NEAR(animator->GetMatchStartTime(), 0.5f, 1e-5f);
+    Frame(0.1f);
+    EXPECT_TRUE(animator->IsMatchingTarget());
+    // Completing ends it at the next evaluation.
+    animator->InterruptMatchTarget(true);
+    EXPECT_TRUE(animator->IsMatchingTarget());
+    Frame(0);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+
+    // Entering a transition completes it; in a transition no request is taken.
+    playAt("Base Layer.Idle", 0.1f);
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    animator->SetFloatString("Speed", 1.0f);
+    Frame(0.05f);
+    ASSERT_TRUE(animator->IsInTransition(0));
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    animator->MatchTarget(position, rotation, 2, all, 1, 0.5f, 0.9f);
+    EXPECT_FALSE(animator->IsMatchingTarget());
+
+    // SetTarget names the evaluated target, within the six there are.
+    animator->SetTarget(4, 0.75f);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, 4);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetNormalizedTime, 0.75f);
+    animator->SetTarget(6, 0.25f);
+    EXPECT_EQ(animator->GetAvatarInput()->m_TargetIndex, 4);
+    root->Deactivate(kNormalDeactivate);
+    DestroyFixtureAvatar(fixture, blobs);
+}
+} // namespace animatortests

@@ -232,6 +232,8 @@ public:
     // (flags bit 2): elsewhere the setters are ignored and the getters answer
     // zero or identity. Rotations are kept relative to the goal's reference.
     bool CheckIfInIKPass() const { return (m_Flags & kInIKPass) != 0; }
+    // The rest orientation of IK goal 0-3.
+    static Quaternionf GetGoalReferenceRotation(int goal);
     Vector3f GetIKPosition(int goal) const;
     void SetIKPosition(int goal, const Vector3f& position);
     Quaternionf GetIKRotation(int goal) const;
@@ -266,6 +268,21 @@ public:
     MonoBehaviour* GetBehaviour(MonoClass* type);
     std::vector<int> GetBehaviours(MonoClass* type);
 
+    // Target matching (humanoids): moves the root motion so that target
+    // 0-5 (root, body, feet, hands) reaches position and rotation, by the
+    // weights, between the two normalized times of layer 0's current state.
+    // Ignored while a match is active, not initialized, or in transition.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                     float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
+    // complete: the next evaluation ends the match at its target; else it is dropped now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    void SetTarget(int target, float normalizedTime);
+    // The evaluated target of the last frame (humanoids).
+    Vector3f GetTargetPosition() const { return m_TargetPosition; }
+    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
+
     // Recorder: recorderMode 0 offline, 1 playback, 2 record.
     static constexpr int kMaxRecordedFrames = 10000;
     void StartRecording(int frameCount);
@@ -293,6 +310,7 @@ public:
     const AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
     const AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
     const AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
+    const AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
     const std::vector<Renderer*>& GetTrackedRenderers() const { return m_Renderers; }
 
 private:
@@ -388,6 +406,17 @@ private:
     // node's value slots (position, rotation, scale).
     SkeletonPose* m_LocalSkeletonPose = nullptr;
     std::vector<SkeletonNodeValueSlots> m_NodeSlots;
+    // The active match request (start time -1: none).
+    float m_MatchStartTime = -1;
+    SInt32 m_MatchState = -1;
+    int m_MatchTarget = 0;
+    Vector3f m_MatchPosition = Vector3f(0, 0, 0);
+    Quaternionf m_MatchRotation = Quaternionf::identity();
+    Vector3f m_MatchPositionWeight = Vector3f(1, 1, 1);
+    float m_MatchRotationWeight = 0;
+    bool m_MatchCompleted = false;
+    Vector3f m_TargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
     // m_AvatarMemory is one block of this size (a recorder's private copy).
     size_t m_AvatarMemoryBlockSize = 0;
 };

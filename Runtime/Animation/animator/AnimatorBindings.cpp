@@ -295,6 +295,22 @@ void SetLookAtWeight(MonoObject* self, float weight, float body, float head, flo
 void SetBoneLocalRotation(MonoObject* self, int bone, const Quaternionf* value) { Self(self).SetBoneLocalRotation(bone, *value); }
 bool CheckIfInIKPass(MonoObject* self) { return Self(self).CheckIfInIKPass(); }
 
+// ---- target matching
+struct MatchTargetWeightMask
+{
+    Vector3f position;
+    float rotation;
+};
+static_assert(sizeof(MatchTargetWeightMask) == 16);
+void MatchTarget(MonoObject* self, const Vector3f* position, const Quaternionf* rotation, int target, const MatchTargetWeightMask* mask,
+                 float start, float end)
+{
+    Self(self).MatchTarget(*position, *rotation, target, mask->position, mask->rotation, start, end);
+}
+void InterruptMatchTarget(MonoObject* self, bool complete) { Self(self).InterruptMatchTarget(complete); }
+bool IsMatchingTarget(MonoObject* self) { return Self(self).IsMatchingTarget(); }
+void SetTarget(MonoObject* self, int target, float normalizedTime) { Self(self).SetTarget(target, normalizedTime); }
+
 // ---- recorder and frames
 void StartRecording(MonoObject* self, int frameCount) { Self(self).StartRecording(frameCount); }
 void StopRecording(MonoObject* self) { Self(self).StopRecording(); }
@@ -440,6 +456,12 @@ void RegisterAnimatorInternalCalls()
     reg("SetLookAtWeightInternal", &SetLookAtWeight);
     reg("INTERNAL_CALL_SetBoneLocalRotationInternal", &SetBoneLocalRotation);
     reg("CheckIfInIKPassInternal", &CheckIfInIKPass);
+    reg("INTERNAL_CALL_MatchTarget", &MatchTarget);
+    reg("InterruptMatchTarget", &InterruptMatchTarget);
+    reg("get_isMatchingTarget", &IsMatchingTarget);
+    reg("SetTarget", &SetTarget);
+    reg("INTERNAL_get_targetPosition", &GetOut<Vector3f, &Animator::GetTargetPosition>);
+    reg("INTERNAL_get_targetRotation", &GetOut<Quaternionf, &Animator::GetTargetRotation>);
     reg("StartRecording", &StartRecording);
     reg("StopRecording", &StopRecording);
     reg("StartPlayback", &StartPlayback);

@@ -413,6 +413,8 @@ Quaternionf GoalReferenceRotation(int goal)
 bool ValidGoal(int goal) { return goal >= 0 && goal < human::kLastGoal; }
 } // namespace animatorparameters
 
+Quaternionf Animator::GetGoalReferenceRotation(int goal) { return animatorparameters::GoalReferenceRotation(goal); }
+
 HumanPose* Animator::IKPose() const
 {
     if (!IsInitialized() || !m_IsHuman || (m_Flags & kInIKPass) == 0)
@@ -570,6 +572,73 @@ void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
     if (node < 0 || UInt32(node) >= pose.m_Count)
         return;
     pose.m_X.Get()[node].q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+}
+
+// ------------------------------------------------------------ target matching
+
+void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                           float rotationWeight, float startNormalizedTime, float targetNormalizedTime)
+{
+    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized())
+        return;
+    AnimatorControllerPlayable* playable = FirstControllerPlayable();
+    AnimatorStateInfo info;
+    if (playable == nullptr || playable->IsInTransition(0) || !playable->GetAnimatorStateInfo(0, 0, info))
+        return;
+    // Times that are not numbers would never start nor end the match.
+    if (!std::isfinite(startNormalizedTime) || !std::isfinite(targetNormalizedTime) || !std::isfinite(info.normalizedTime))
+        return;
+    const float whole = std::floor(info.normalizedTime);
+    const float fraction = info.normalizedTime - whole;
+    float start, end;
+    if (startNormalizedTime >= fraction)
+    {
+        start = whole + startNormalizedTime;
+        end = whole + targetNormalizedTime;
+    }
+    else if (targetNormalizedTime > fraction)
+    {
+        start = whole + fraction;
+        end = whole + targetNormalizedTime;
+    }
+    else
+    {
+        // The window has passed in this loop: the next one.
+        start = whole + startNormalizedTime + 1;
+        end = whole + targetNormalizedTime + 1;
+    }
+    if (info.loop == 0 && targetNormalizedTime < start)
+        return;
+    m_MatchState = info.fullPathHash;
+    m_MatchStartTime = start;
+    m_MatchTarget = target;
+    m_MatchPosition = position;
+    m_MatchRotation = SqrMagnitude(rotation) > 0 ? Normalize(rotation) : Quaternionf::identity();
+    m_MatchPositionWeight = positionWeight;
+    m_MatchRotationWeight = rotationWeight;
+    m_MatchCompleted = false;
+    m_AvatarInput->m_TargetIndex = target;
+    m_AvatarInput->m_TargetNormalizedTime = start > end ? end + 1 : end;
+}
+
+void Animator::InterruptMatchTarget(bool complete)
+{
+    if (complete)
+    {
+        m_MatchCompleted = true;
+        return;
+    }
+    m_MatchStartTime = -1;
+    m_MatchState = -1;
+    m_MatchCompleted = false;
+}
+
+void Animator::SetTarget(int target, float normalizedTime)
+{
+    if (!IsInitialized() || target < 0 || target > 5)
+        return;
+    m_AvatarInput->m_TargetIndex = target;
+    m_AvatarInput->m_TargetNormalizedTime = normalizedTime;
 }
 
 // ------------------------------------------------------------ speed

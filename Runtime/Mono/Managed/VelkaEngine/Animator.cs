@@ -18,6 +18,20 @@ namespace VelkaEngine
         LeftToes, RightToes, LeftEye, RightEye, Jaw, LastBone = 54,
     }
 
+    // How much of the position (per axis) and rotation a target match moves.
+    public struct MatchTargetWeightMask
+    {
+        public MatchTargetWeightMask(Vector3 positionXYZWeight, float rotationWeight)
+        {
+            m_PositionXYZWeight = positionXYZWeight;
+            m_RotationWeight = rotationWeight;
+        }
+        public Vector3 positionXYZWeight { get { return m_PositionXYZWeight; } set { m_PositionXYZWeight = value; } }
+        public float rotationWeight { get { return m_RotationWeight; } set { m_RotationWeight = value; } }
+        private Vector3 m_PositionXYZWeight;
+        private float m_RotationWeight;
+    }
+
     // Animates its game object's hierarchy from a controller or a script's graph.
     public sealed class Animator : VelkaEngine.Experimental.Director.DirectorPlayer
     {
@@ -201,6 +215,27 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetLookAtWeightInternal(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetBoneLocalRotationInternal(Animator self, int humanBoneId, ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern bool CheckIfInIKPassInternal();
+
+        public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart, MatchTargetWeightMask weightMask, float startNormalizedTime)
+        {
+            MatchTarget(matchPosition, matchRotation, targetBodyPart, weightMask, startNormalizedTime, 1.0f);
+        }
+        public void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart, MatchTargetWeightMask weightMask,
+                                float startNormalizedTime, float targetNormalizedTime)
+        {
+            INTERNAL_CALL_MatchTarget(this, ref matchPosition, ref matchRotation, targetBodyPart, ref weightMask, startNormalizedTime, targetNormalizedTime);
+        }
+        public void InterruptMatchTarget() { InterruptMatchTarget(true); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void InterruptMatchTarget(bool completeMatch);
+        public extern bool isMatchingTarget { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTarget(AvatarTarget targetIndex, float targetNormalizedTime);
+        public Vector3 targetPosition { get { Vector3 v; INTERNAL_get_targetPosition(out v); return v; } }
+        public Quaternion targetRotation { get { Quaternion q; INTERNAL_get_targetRotation(out q); return q; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_MatchTarget(Animator self, ref Vector3 matchPosition, ref Quaternion matchRotation,
+                                                                                                      AvatarTarget targetBodyPart, ref MatchTargetWeightMask weightMask,
+                                                                                                      float startNormalizedTime, float targetNormalizedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_targetPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_targetRotation(out Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void StartRecording(int frameCount);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopRecording();

@@ -89,6 +89,17 @@ namespace VelkaTests
             a.SetBoneLocalRotation((HumanBodyBones)bone, new Quaternion { x = 0, y = 0, z = z, w = w });
         }
 
+        public static string Match(Animator a)
+        {
+            a.Play("Base Layer.Idle", 0, 0.25f);
+            a.Update(0);
+            a.MatchTarget(new Vector3 { x = 1, y = 0, z = 2 }, new Quaternion { w = 1 }, AvatarTarget.LeftHand,
+                          new MatchTargetWeightMask(new Vector3 { x = 1, y = 0, z = 1 }, 0.5f), 0.5f, 0.75f);
+            string s = a.isMatchingTarget + " ";
+            a.InterruptMatchTarget(false);
+            return s + a.isMatchingTarget;
+        }
+
         public static void Optimize(GameObject go, string exposed) { AnimatorUtility.OptimizeTransformHierarchy(go, exposed == null ? new string[0] : new string[] { exposed }); }
         public static void Deoptimize(GameObject go) { AnimatorUtility.DeoptimizeTransformHierarchy(go); }
         public static void Sample(AnimationClip clip, GameObject go, float time) { clip.SampleAnimation(go, time); }

@@ -277,6 +277,9 @@ TEST(AnimatorScript, ScriptsOptimiseAndRestoreTheHierarchyAndSampleAClipAtItsOwn
     ASSERT_NE(animator, nullptr);
     animator->SetAvatar(avatar);
 
+    // With the skeleton's paths right below it, the animator is its own avatar root.
+    EXPECT_EQ(Probe("Settings", animator), "False True True");
+
     void* optimize[] = {Scripting::ScriptingWrapperFor(root), scripting_string_new("Hips/Hand")};
     MonoTestRuntime::CallStatic("AnimatorProbe", "Optimize", optimize);
     EXPECT_FALSE(animator->GetHasTransformHierarchy());

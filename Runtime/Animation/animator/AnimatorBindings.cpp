@@ -268,6 +268,10 @@ void SetAvatar(MonoObject* self, MonoObject* avatar)
     animator.SetAvatar(native != nullptr && native->IsDerivedFrom(CLASS_ID(Avatar)) ? static_cast<Avatar*>(native) : nullptr);
 }
 bool GetHasTransformHierarchy(MonoObject* self) { return Self(self).GetHasTransformHierarchy(); }
+bool GetAllowConstantSampling(MonoObject* self) { return Self(self).GetAllowConstantClipSamplingOptimization(); }
+void SetAllowConstantSampling(MonoObject* self, bool value) { Self(self).SetAllowConstantClipSamplingOptimization(value); }
+MonoObject* GetAvatarRoot(MonoObject* self) { return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot()); }
+void ApplyBuiltinRootMotion(MonoObject* self) { Self(self).ApplyBuiltinRootMotion(); }
 bool GetLogWarnings(MonoObject* self) { return Self(self).GetLogWarnings(); }
 void SetLogWarnings(MonoObject* self, bool value) { Self(self).SetLogWarnings(value); }
 bool GetFireEvents(MonoObject* self) { return Self(self).GetFireEvents(); }
@@ -436,6 +440,10 @@ void RegisterAnimatorInternalCalls()
     reg("get_avatar", &GetAvatar);
     reg("set_avatar", &SetAvatar);
     reg("get_hasTransformHierarchy", &GetHasTransformHierarchy);
+    reg("get_allowConstantClipSamplingOptimization", &GetAllowConstantSampling);
+    reg("set_allowConstantClipSamplingOptimization", &SetAllowConstantSampling);
+    reg("get_avatarRoot", &GetAvatarRoot);
+    reg("ApplyBuiltinRootMotion", &ApplyBuiltinRootMotion);
     reg("get_logWarnings", &GetLogWarnings);
     reg("set_logWarnings", &SetLogWarnings);
     reg("get_fireEvents", &GetFireEvents);

@@ -100,6 +100,16 @@ namespace VelkaTests
             return s + a.isMatchingTarget;
         }
 
+        public static string Settings(Animator a)
+        {
+            a.allowConstantClipSamplingOptimization = false;
+            string s = a.allowConstantClipSamplingOptimization + " " + (a.avatarRoot == a.transform) + " ";
+            a.allowConstantClipSamplingOptimization = true;
+            // Outside the root-motion pass the built-in motion does nothing.
+            a.ApplyBuiltinRootMotion();
+            return s + a.allowConstantClipSamplingOptimization;
+        }
+
         public static void Optimize(GameObject go, string exposed) { AnimatorUtility.OptimizeTransformHierarchy(go, exposed == null ? new string[0] : new string[] { exposed }); }
         public static void Deoptimize(GameObject go) { AnimatorUtility.DeoptimizeTransformHierarchy(go); }
         public static void Sample(AnimationClip clip, GameObject go, float time) { clip.SampleAnimation(go, time); }

@@ -181,7 +181,10 @@ void BM_AnimatorsInJobs(benchmark::State& state)
     for (auto _ : state)
         Frame(kStep);
     DestroyJobQueue();
-    benchmark::DoNotOptimize(world.animated[0].bones[kBones - 1]->GetLocalPosition());
+    // A figure of animators that wrote nothing would measure nothing.
+    const Vector3f last = world.animated[1].bones[kBones - 1]->GetLocalPosition();
+    if (!(last.y == float(kBones - 1) && last.x > 0))
+        state.SkipWithError("the animators wrote no pose");
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_AnimatorsInJobs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
